@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   const std::vector<models::VaultItemPtr> items(store.items()->begin(), store.items()->end());
   start = Clock::now();
   const auto result = wait_for(vault_ui::vault::change_kind_in_batch(store, items, models::ItemKind::SecureNote,
-                                                                     vault_ui::l10n::AppLocalizations::en(), {}));
+                                                                     app_core::l10n::AppLocalizations::en(), {}));
   const double batch_ms = ms_since(start);
   if (!result || result->changed != changed_count) return 1;
 

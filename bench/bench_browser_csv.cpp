@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   const auto loads_before = store.load_count();
   start = Clock::now();
   const auto imported =
-      run_task(vault_ui::settings::import_chrome_csv(vault_ui::l10n::AppLocalizations::en(), csv_path, store));
+      run_task(vault_ui::settings::import_chrome_csv(app_core::l10n::AppLocalizations::en(), csv_path, store));
   const double import_ms = ms_since(start);
   if (!imported || imported->imported != rows) {
     std::fprintf(stderr, "import failed\n");

@@ -39,7 +39,7 @@ void conflict_dialog(benchmark::State& state) {
   design_system::install_theme(window, design_system::ZelviTheme::light());
   st::DialogContext context;
   context.host = &window;
-  context.texts = &vault_ui::l10n::AppLocalizations::en();
+  context.texts = &app_core::l10n::AppLocalizations::en();
   const auto conflicts = many_conflicts();
   for (auto _ : state) {
     auto answer = st::show_sync_conflict_dialog(context, conflicts);

@@ -80,7 +80,7 @@ void SliderBurstToTheLastShownValue(benchmark::State& state) {
   QWidget window;
   window.resize(600, 700);
   auto* panel = new gen::PasswordGeneratorPanel(
-      {&scope, &timers, &vault_ui::l10n::AppLocalizations::en(), design_system::Scale()}, {}, &window);
+      {&scope, &timers, &app_core::l10n::AppLocalizations::en(), design_system::Scale()}, {}, &window);
   panel->setGeometry(0, 0, 380, panel->sizeHint().height());
   window.show();
   timers.advance(std::chrono::milliseconds(0));

@@ -93,7 +93,7 @@ double open_editor(const models::VaultItemPtr& full, const models::VaultItemPtr&
   vault_ui::vault::ItemEditPageParts parts;
   parts.scope = &scope;
   parts.timers = &timers;
-  parts.table = &vault_ui::l10n::AppLocalizations::en();
+  parts.table = &app_core::l10n::AppLocalizations::en();
   const auto start = Clock::now();
   auto* page = new vault_ui::vault::ItemEditPage({std::string("wide"), models::ItemKind::Login, false},
                                                  std::move(parts), &window);

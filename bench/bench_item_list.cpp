@@ -105,7 +105,7 @@ void bench_pipeline(std::size_t count) {
   QSortFilterProxyModel proxy;
   proxy.setSourceModel(&source);
   proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-  const auto& table = vault_ui::l10n::AppLocalizations::en();
+  const auto& table = app_core::l10n::AppLocalizations::en();
   list::apply_list(*service, {}, nullptr, 0);  // the list's search text, built once per list
   for (const std::string query : {"", "a", "bank", "中", "yinhang"}) {
     list::ListQuery q;
@@ -134,7 +134,7 @@ void bench_pipeline(std::size_t count) {
 
 void bench_sidebar(std::size_t count) {
   auto service = service_of(generated(count));
-  const auto& table = vault_ui::l10n::AppLocalizations::en();
+  const auto& table = app_core::l10n::AppLocalizations::en();
   constexpr int rounds = 5;
   std::size_t groups = 0;
   const auto start = Clock::now();
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
   QWidget window;
   design_system::install_theme(window, design_system::ZelviTheme::light());
   window.resize(340, 720);
-  list::ItemListPanelParts parts{scope, *timers, nullptr, &vault_ui::l10n::AppLocalizations::en()};
+  list::ItemListPanelParts parts{scope, *timers, nullptr, &app_core::l10n::AppLocalizations::en()};
   auto* panel = new list::ItemListPanel(std::move(parts), &window);
   panel->resize(window.size());
   window.show();

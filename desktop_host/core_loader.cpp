@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace desktop_host {
 
@@ -51,23 +52,14 @@ std::filesystem::path program_path() {
 std::filesystem::path program_folder() { return program_path().parent_path(); }
 
 CoreFailureText core_failure_text(bool chinese) {
-  CoreFailureText text;
-  text.title = "Orbalen — 启动失败";
-  text.body = chinese ? "无法加载核心库 libsafecore.so。\n"
-                        "请先构建它（scripts/run，或 cmake --build --preset release），"
-                        "再把构建出的库放到程序旁的 ../lib/orbalen/ 文件夹中"
+  const auto& texts = app_core::l10n::AppLocalizations::of_chinese(chinese);
+  // Only a debug build reads ORBALEN_CORE_LIBRARY, so only its text names it.
 #ifndef NDEBUG
-                        "，或把 ORBALEN_CORE_LIBRARY 设为它的完整路径"
+  const std::string_view body = texts.core_failure_body_debug();
+#else
+  const std::string_view body = texts.core_failure_body();
 #endif
-                        "。"
-                      : "The core library libsafecore.so cannot be loaded.\n"
-                        "Build it first (scripts/run, or cmake --build --preset release), then place the built "
-                        "library in the folder ../lib/orbalen/ beside the program"
-#ifndef NDEBUG
-                        ", or set ORBALEN_CORE_LIBRARY to its full path"
-#endif
-                        ".";
-  return text;
+  return {std::string(texts.core_failure_title()), std::string(body)};
 }
 
 }  // namespace desktop_host

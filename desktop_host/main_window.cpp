@@ -4,10 +4,13 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include "generated/app_core/l10n/app_localizations.hpp"
+
 namespace desktop_host {
 
 QString app_title_for(const QLocale& locale) {
-  return locale.language() == QLocale::Chinese ? QStringLiteral("奥柏伦") : QStringLiteral("Orbalen");
+  return QString::fromUtf8(
+      app_core::l10n::AppLocalizations::of_chinese(locale.language() == QLocale::Chinese).app_window_title());
 }
 
 MainWindow::MainWindow() {

@@ -10,7 +10,8 @@
 
 namespace desktop_host {
 
-// "奥柏伦" when the locale's language is Chinese, otherwise "Orbalen".
+// The program's name in the locale's language: the Chinese name for
+// Chinese, otherwise the English one.
 QString app_title_for(const QLocale& locale);
 
 class MainWindow : public QMainWindow {

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "app_core/services/preferences_providers.hpp"
 #include "base/random.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace app_core::services {
 
@@ -58,8 +60,10 @@ bool stub_generation_allowed() noexcept {
 #endif
 }
 
-StubPasswordGeneratorService::StubPasswordGeneratorService(bool generation_allowed, RandomFill random)
-    : generation_allowed_(generation_allowed), random_(random ? std::move(random) : RandomFill(system_random)) {}
+StubPasswordGeneratorService::StubPasswordGeneratorService(bool generation_allowed, Texts texts, RandomFill random)
+    : generation_allowed_(generation_allowed),
+      texts_(std::move(texts)),
+      random_(random ? std::move(random) : RandomFill(system_random)) {}
 
 std::optional<std::uint32_t> StubPasswordGeneratorService::uniform(std::uint32_t bound) {
   // The largest multiple of `bound` that fits a byte: values above it would skew the draw.
@@ -74,7 +78,7 @@ std::optional<std::uint32_t> StubPasswordGeneratorService::uniform(std::uint32_t
 Task<GeneratedPassword> StubPasswordGeneratorService::generate(const PasswordGenOptions& options) {
   if (!generation_allowed_) return refused_task<GeneratedPassword>(generator_not_wired_message);
   const auto pool = password_pool(options);
-  if (pool.empty()) return refused_task<GeneratedPassword>("至少需要选择一种字符类别");
+  if (pool.empty()) return refused_task<GeneratedPassword>(texts_().generator_no_character_class());
   base::SecretString password;
   for (std::int64_t i = 0; i < options.length; ++i) {
     const auto pick = uniform(static_cast<std::uint32_t>(pool.size()));
@@ -161,8 +165,12 @@ const state::ServiceProvider<TotpService> totp_service_provider("totpServiceProv
                                                                 });
 
 const state::ServiceProvider<PasswordGeneratorService> password_generator_service_provider(
-    "passwordGeneratorServiceProvider", [](state::Watch&) -> std::shared_ptr<PasswordGeneratorService> {
-      return std::make_shared<StubPasswordGeneratorService>(stub_generation_allowed());
+    "passwordGeneratorServiceProvider", [](state::Watch& watch) -> std::shared_ptr<PasswordGeneratorService> {
+      auto* scope = &watch.scope();
+      return std::make_shared<StubPasswordGeneratorService>(
+          stub_generation_allowed(), [scope]() -> const l10n::AppLocalizations& {
+            return l10n::AppLocalizations::of_chinese(scope->read(locale_provider) == AppLocale::Zh);
+          });
     });
 
 const state::ServiceProvider<ItemShareService> item_share_service_provider(

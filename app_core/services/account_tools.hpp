@@ -17,6 +17,10 @@
 #include "app_core/state/providers.hpp"
 #include "base/secret.hpp"
 
+namespace app_core::l10n {
+class AppLocalizations;
+}
+
 namespace app_core::services {
 
 struct TotpResult {
@@ -76,13 +80,16 @@ inline constexpr std::string_view generator_not_wired_message = "PasswordGenerat
 
 // Generates from small fixed pools when no core is bound. Only test builds
 // let it generate: an unbound product must not hand out such secrets, so
-// there it refuses with generator_not_wired_message.
+// there it refuses with generator_not_wired_message. What the user can fix
+// (no character class chosen) it says in the language `texts` gives when
+// asked, so a change of language applies.
 class StubPasswordGeneratorService final : public PasswordGeneratorService {
  public:
   // Fills the buffer with secure random bytes; false on failure.
   using RandomFill = std::function<bool(std::span<std::uint8_t>)>;
+  using Texts = std::function<const l10n::AppLocalizations&()>;
 
-  explicit StubPasswordGeneratorService(bool generation_allowed, RandomFill random = {});
+  StubPasswordGeneratorService(bool generation_allowed, Texts texts, RandomFill random = {});
 
   Task<GeneratedPassword> generate(const PasswordGenOptions& options = {}) override;
   Task<GeneratedPassword> generate_passphrase(const PassphraseGenOptions& options) override;
@@ -93,6 +100,7 @@ class StubPasswordGeneratorService final : public PasswordGeneratorService {
   std::optional<std::uint32_t> uniform(std::uint32_t bound);
 
   bool generation_allowed_;
+  Texts texts_;
   RandomFill random_;
 };
 

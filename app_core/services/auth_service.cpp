@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "generated/app_core/l10n/app_localizations.hpp"
+
 namespace app_core::services {
 
 std::string to_string(AuthErrorKind kind) {
@@ -27,24 +29,18 @@ void AuthService::set_state(AuthState state) {
   for (auto& listener : listeners) listener(state_);
 }
 
-std::string friendly_message(AuthErrorKind kind, std::string_view detail) {
+std::string friendly_message(const l10n::AppLocalizations& texts, AuthErrorKind kind, std::string_view detail) {
   switch (kind) {
-    case AuthErrorKind::InvalidCredentials: return "主密码不正确,请重新输入。";
-    case AuthErrorKind::NotFound: return "本机还没有保险库,请先创建。";
-    case AuthErrorKind::AlreadyExists: return "本机已存在保险库,请改走「解锁本设备」。";
+    case AuthErrorKind::InvalidCredentials: return std::string(texts.auth_error_invalid_credentials());
+    case AuthErrorKind::NotFound: return std::string(texts.auth_error_not_found_unlock());
+    case AuthErrorKind::AlreadyExists: return std::string(texts.auth_error_already_exists());
     case AuthErrorKind::Corrupted:
-      return "保险库文件损坏,无法解锁。" +
-             (detail.empty() ? std::string("请从备份恢复。") : "(" + std::string(detail) + ")");
-    case AuthErrorKind::UnsupportedSchema: return "保险库格式版本太新,本机 Orbalen 还不支持。请升级 app。";
-    case AuthErrorKind::SchemaTooOld:
-      return "这份数据来自很早的 Orbalen 版本,本机已不支持直接打开。请先用较早的版本打开一次完成升级,再装最新版。";
-    case AuthErrorKind::Unavailable:
-      return "同步位置暂时读不到 — 请检查外置盘是否挂载、网络是否通畅,或该文件夹是否被移走。";
-    case AuthErrorKind::Internal: {
-      std::string message = "出现未知错误,请重启 app 后重试。";
-      if (!detail.empty()) message += "\n详情:" + std::string(detail);
-      return message;
-    }
+      return detail.empty() ? std::string(texts.auth_error_corrupted()) : texts.auth_error_corrupted_detail(detail);
+    case AuthErrorKind::UnsupportedSchema: return std::string(texts.auth_error_unsupported_schema());
+    case AuthErrorKind::SchemaTooOld: return std::string(texts.auth_error_schema_too_old());
+    case AuthErrorKind::Unavailable: return std::string(texts.auth_failure_unavailable());
+    case AuthErrorKind::Internal:
+      return detail.empty() ? std::string(texts.auth_error_internal()) : texts.auth_error_internal_detail(detail);
   }
   return {};
 }

@@ -18,6 +18,10 @@
 #include "app_core/state/providers.hpp"
 #include "base/secret.hpp"
 
+namespace app_core::l10n {
+class AppLocalizations;
+}
+
 namespace app_core::services {
 
 enum class AuthErrorKind : std::uint8_t {
@@ -129,8 +133,9 @@ class AuthService {
   ListenerId next_listener_ = 1;
 };
 
-// The Chinese message for an error kind, with its detail where it helps.
-std::string friendly_message(AuthErrorKind kind, std::string_view detail);
+// The message for an error kind in the table's language, with its detail
+// where it helps.
+std::string friendly_message(const l10n::AppLocalizations& texts, AuthErrorKind kind, std::string_view detail);
 
 extern const state::ServiceProvider<AuthService> auth_service_provider;
 

@@ -33,8 +33,6 @@ struct BiometricPromptTexts {
   std::string unlock_reason;
 };
 
-inline constexpr std::string_view default_unlock_reason = "使用生物识别解锁 Orbalen";
-
 // "orbalen_biom_wrapper_default", per data folder.
 std::string wrapper_key_name();
 

@@ -5,6 +5,7 @@
 #include "app_core/services/mcp_setup_service.hpp"
 #include "app_core/services/other_program_files.hpp"
 #include "base/utf8.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace app_core::services {
 
@@ -73,23 +74,18 @@ McpPath McpSetupService::legacy_rules_file_path(AiClient client) {
 }
 
 std::optional<std::string> McpSetupService::rules_file_header(AiClient client, bool zh) {
-  const std::string short_text = zh ? "Orbalen(奥柏伦):账号、密钥、环境变量从这里读写"
-                                    : "Orbalen: read and save accounts, keys and environment variables here";
+  const auto& texts = l10n::AppLocalizations::of_chinese(zh);
+  const std::string summary(texts.ai_rules_file_summary());
   switch (client) {
-    case AiClient::Cursor: return "---\ndescription: " + short_text + "\nalwaysApply: true\n---\n";
-    case AiClient::Vscode: return "---\ndescription: " + short_text + "\napplyTo: \"**\"\n---\n";
+    case AiClient::Cursor: return "---\ndescription: " + summary + "\nalwaysApply: true\n---\n";
+    case AiClient::Vscode: return "---\ndescription: " + summary + "\napplyTo: \"**\"\n---\n";
     case AiClient::WorkBuddy: {
-      const std::string long_text =
-          zh ? "Orbalen(奥柏伦)本地密码库。要用或要存账号、密码、API Key、令牌、服务器 / "
-               "数据库连接、测试账号、环境变量时先用它:通过 orbalen 连接器的工具读写,不要把这些写进回复、.env、"
-               "代码或项目记忆。"
-             : "Orbalen local password vault. Use it first whenever you need to use or save accounts, passwords, "
-               "API keys, tokens, server or database connections, test accounts or environment variables: read and "
-               "write them with the orbalen connector's tools, and never put them in replies, .env files, code or "
-               "project memory.";
-      return "---\nname: orbalen\ndescription: \"" + long_text +
-             "\"\ndescription_zh: \"账号、密码、密钥从奥柏伦读写\"\ndescription_en: \"Read and save accounts, "
-             "passwords and keys in Orbalen\"\n---\n";
+      // The skill header holds a short description in each language,
+      // whatever the UI's.
+      return "---\nname: orbalen\ndescription: \"" + std::string(texts.ai_rules_file_description()) +
+             "\"\ndescription_zh: \"" + std::string(l10n::AppLocalizations::zh().ai_rules_file_short_description()) +
+             "\"\ndescription_en: \"" + std::string(l10n::AppLocalizations::en().ai_rules_file_short_description()) +
+             "\"\n---\n";
     }
     default: return std::nullopt;
   }

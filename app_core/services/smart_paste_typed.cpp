@@ -13,6 +13,7 @@
 #include "app_core/text/ui_regex.hpp"
 #include "app_core/text/ui_space.hpp"
 #include "base/utf8.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace app_core::services {
 
@@ -557,14 +558,13 @@ constexpr std::array<TokenPattern, 10> token_patterns{{
 
 struct KeyIdPattern {
   std::string_view pattern;
-  std::string_view english;
-  std::string_view chinese;
+  std::string_view (l10n::AppLocalizations::*service)() const noexcept;
 };
 
 constexpr std::array<KeyIdPattern, 3> key_id_patterns{{
-    {R"(\bAKIA[A-Z0-9]{16}\b)", "AWS", "AWS"},
-    {R"(\bLTAI[A-Za-z0-9]{12,24}\b)", "Alibaba Cloud", "阿里云"},
-    {R"(\bAKID[A-Za-z0-9]{32}\b)", "Tencent Cloud", "腾讯云"},
+    {R"(\bAKIA[A-Z0-9]{16}\b)", &l10n::AppLocalizations::smart_paste_service_aws},
+    {R"(\bLTAI[A-Za-z0-9]{12,24}\b)", &l10n::AppLocalizations::smart_paste_service_alibaba_cloud},
+    {R"(\bAKID[A-Za-z0-9]{32}\b)", &l10n::AppLocalizations::smart_paste_service_tencent_cloud},
 }};
 
 std::optional<TypedItemPrefill> api_token(std::string_view text, bool chinese) {
@@ -581,7 +581,7 @@ std::optional<TypedItemPrefill> api_token(std::string_view text, bool chinese) {
   for (const auto& entry : key_id_patterns)
     if (const auto found = re(entry.pattern).first_spans(text)) {
       key_id = std::string(span_text(text, (*found)[0]));
-      if (!service) service = std::string(chinese ? entry.chinese : entry.english);
+      if (!service) service = std::string((l10n::AppLocalizations::of_chinese(chinese).*entry.service)());
       break;
     }
   const auto labelled_key_id = bag.take(key_id_label, [](std::string_view v) {

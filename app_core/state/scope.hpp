@@ -37,6 +37,9 @@ class Watch {
   typename P::Value operator()(const P& provider);
   template <class P>
   typename P::Value read(const P& provider);
+  // The scope being built in, for a service that reads a provider later
+  // (a service is built once and never rebuilt).
+  Scope& scope() const noexcept { return scope_; }
 
  private:
   Scope& scope_;

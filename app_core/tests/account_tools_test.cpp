@@ -12,9 +12,11 @@
 
 #include "app_core/services/biometric_service.hpp"
 #include "app_core/services/data_dir_names.hpp"
+#include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/shared_vault_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace app_core::services {
 namespace account_tools_test {
@@ -25,6 +27,8 @@ std::expected<T, ServiceError> result_of(Task<T> task) {
   if (!result) return std::unexpected(ServiceError{"no result in time"});
   return std::move(*result);
 }
+
+const l10n::AppLocalizations& chinese_texts() { return l10n::AppLocalizations::zh(); }
 
 // Bytes from a fixed list, then failures.
 struct ScriptedBytes {
@@ -42,7 +46,7 @@ struct ScriptedBytes {
 class AccountTools : public ::testing::Test {
  protected:
   void SetUp() override { testing::ensure_application(); }
-  StubPasswordGeneratorService stub_{true};
+  StubPasswordGeneratorService stub_{true, chinese_texts};
 };
 
 TEST_F(AccountTools, TheStubDrawsFromThePoolOfTheChosenClasses) {
@@ -93,9 +97,29 @@ TEST_F(AccountTools, TheStubRefusesAnEmptyPoolAndScoresByLength) {
   }
 }
 
+// The refusal the user can act on follows the chosen language, and the
+// provider's stub follows a change of it.
+TEST_F(AccountTools, TheStubSaysAnEmptyPoolInTheChosenLanguage) {
+  const PasswordGenOptions no_class{.lowercase = false, .uppercase = false, .digits = false, .symbols = false};
+  state::Scope scope;
+  struct Case {
+    AppLocale locale;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{AppLocale::En, "Select at least one character type"}, Case{AppLocale::Zh, "至少需要选择一种字符类别"}}) {
+    scope.set(locale_provider, c.locale);
+    auto service = scope.read(password_generator_service_provider);
+    ASSERT_TRUE(service.has_value());
+    auto refused = result_of((*service)->generate(no_class));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, c.message);
+  }
+}
+
 TEST_F(AccountTools, TheStubPassphraseRedrawsHighBytesAndAppendsOneDigit) {
   // 239 → word 19; 240..255 are redrawn; 0 → word 0; 21 → word 1; then word index 1, digit 7.
-  StubPasswordGeneratorService scripted(true, ScriptedBytes{{239, 240, 255, 0, 21, 1, 7}});
+  StubPasswordGeneratorService scripted(true, chinese_texts, ScriptedBytes{{239, 240, 255, 0, 21, 1, 7}});
   auto phrase = result_of(
       scripted.generate_passphrase({.word_count = 3, .separator = "-", .capitalize = true, .include_number = true}));
   ASSERT_TRUE(phrase.has_value()) << phrase.error().message;
@@ -108,7 +132,7 @@ TEST_F(AccountTools, TheStubPassphraseRedrawsHighBytesAndAppendsOneDigit) {
 }
 
 TEST_F(AccountTools, OutsideTestBuildsTheStubGeneratesNothing) {
-  StubPasswordGeneratorService product(false);
+  StubPasswordGeneratorService product(false, chinese_texts);
   for (auto made : {result_of(product.generate()), result_of(product.generate_passphrase({.word_count = 5}))}) {
     ASSERT_FALSE(made.has_value());
     EXPECT_EQ(made.error().message, "PasswordGeneratorService not wired to FFI");

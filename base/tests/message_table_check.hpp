@@ -1,7 +1,7 @@
 // Checks that keep a program's texts in its message table (a messages.tsv
 // that tools/l10n/gen_messages.py turns into one class): no Chinese text
-// written inline in a source file that reads its texts from the table, and
-// no row of the table that no source reads.
+// written inline in a source file that reads its texts from the table, no
+// row of the table that no source reads, and no English text in Chinese.
 #pragma once
 
 #include <algorithm>
@@ -21,25 +21,28 @@ inline std::string read_whole_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Each line of `file` that holds a Chinese character (CJK ideographs,
-// symbols and full-width forms: U+3000 to U+9FFF, U+FF00 to U+FFEF), as
-// "file:line: text". A text in both languages written inline has one.
+// Whether `text` holds a Chinese character (CJK ideographs, symbols and
+// full-width forms: U+3000 to U+9FFF, U+FF00 to U+FFEF), by the lead bytes
+// of their UTF-8 forms.
+inline bool holds_chinese(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    const bool ideograph_or_symbol = lead >= 0xE3 && lead <= 0xE9;
+    const bool full_width = lead == 0xEF && next >= 0xBC && next <= 0xBF;
+    if (ideograph_or_symbol || full_width) return true;
+  }
+  return false;
+}
+
+// Each line of `file` that holds a Chinese character, as "file:line: text".
+// A text in both languages written inline has one.
 inline std::vector<std::string> chinese_lines(const std::filesystem::path& file) {
   std::vector<std::string> found;
   std::ifstream in(file, std::ios::binary);
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-      const auto lead = static_cast<unsigned char>(line[i]);
-      const auto next = static_cast<unsigned char>(line[i + 1]);
-      const bool ideograph_or_symbol = lead >= 0xE3 && lead <= 0xE9;
-      const bool full_width = lead == 0xEF && next >= 0xBC && next <= 0xBF;
-      if (ideograph_or_symbol || full_width) {
-        found.push_back(file.string() + ":" + std::to_string(number) + ": " + line);
-        break;
-      }
-    }
-  }
+  for (int number = 1; std::getline(in, line); ++number)
+    if (holds_chinese(line)) found.push_back(file.string() + ":" + std::to_string(number) + ": " + line);
   return found;
 }
 
@@ -73,6 +76,28 @@ inline std::vector<std::string> message_keys(const std::filesystem::path& table,
     if (!line.empty() && in_section) keys.push_back(line.substr(0, line.find('\t')));
   }
   return keys;
+}
+
+// The keys of the rows of `table` whose English text (or English plural
+// form) holds a Chinese character: a row still waiting for its English.
+inline std::vector<std::string> rows_with_chinese_in_english(const std::filesystem::path& table) {
+  std::vector<std::string> found;
+  std::ifstream in(table, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    std::vector<std::string_view> cells;
+    for (std::string_view rest = line;;) {
+      const auto tab = rest.find('\t');
+      cells.push_back(rest.substr(0, tab));
+      if (tab == std::string_view::npos) break;
+      rest.remove_prefix(tab + 1);
+    }
+    const bool english = cells.size() > 1 && holds_chinese(cells[1]);
+    const bool english_plural = cells.size() > 3 && holds_chinese(cells[3]);
+    if (english || english_plural) found.emplace_back(cells[0]);
+  }
+  return found;
 }
 
 // The plural rows that other rows of `table` render a number through

@@ -20,6 +20,7 @@
 #include "design_system/widgets/overlay.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace design_system {
 
@@ -30,7 +31,8 @@ QStringList confirm_paragraphs(const QString& message) {
 }
 
 QString default_cancel_label() {
-  return QLocale().language() == QLocale::Chinese ? QString::fromUtf8("取消") : QStringLiteral("Cancel");
+  const bool chinese = QLocale().language() == QLocale::Chinese;
+  return QString::fromUtf8(app_core::l10n::AppLocalizations::of_chinese(chinese).confirm_dialog_cancel());
 }
 
 namespace {

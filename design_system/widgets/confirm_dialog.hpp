@@ -48,7 +48,7 @@ struct ConfirmOptions {
 // The message's paragraphs: split at every blank line ("\n\n"), empty
 // pieces dropped (a piece of spaces stays).
 QStringList confirm_paragraphs(const QString& message);
-// "Cancel", or "取消" when the UI language is Chinese.
+// The confirm dialog's "Cancel" row in the UI language.
 QString default_cancel_label();
 
 struct ConfirmDialog {

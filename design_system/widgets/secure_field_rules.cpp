@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "generated/app_core/l10n/app_localizations.hpp"
+
 namespace design_system {
 
 namespace {
@@ -97,17 +99,28 @@ Argb strength_color(int score, const ZelviColorScheme& colors) noexcept {
   return level == 0 ? colors.danger : level <= 2 ? colors.warning : colors.success;
 }
 
-QString SecureFieldStrings::copy_text() const { return copy.value_or(QString::fromUtf8("复制")); }
-QString SecureFieldStrings::show_text() const { return show.value_or(QString::fromUtf8("显示")); }
-QString SecureFieldStrings::hide_text() const { return hide.value_or(QString::fromUtf8("隐藏")); }
-QString SecureFieldStrings::large_type_text() const { return large_type.value_or(QString::fromUtf8("放大显示")); }
-QString SecureFieldStrings::history_text() const { return history.value_or(QString::fromUtf8("查看密码历史记录")); }
-QString SecureFieldStrings::large_type_hint_text() const {
-  return large_type_hint.value_or(
-      QString::fromUtf8("点击右上角复制图标可复制密码(已去掉分组空格)。按 Esc 或点击外部关闭。"));
+namespace {
+
+using Texts = app_core::l10n::AppLocalizations;
+
+// A field given no texts shows the Chinese table's, the program's first
+// language.
+QString fallback(const std::optional<QString>& given, std::string_view (Texts::*row)() const noexcept) {
+  return given.value_or(QString::fromUtf8((Texts::zh().*row)()));
 }
-QString SecureFieldStrings::show_more_text() const { return show_more.value_or(QString::fromUtf8("展开")); }
-QString SecureFieldStrings::show_less_text() const { return show_less.value_or(QString::fromUtf8("收起")); }
+
+}  // namespace
+
+QString SecureFieldStrings::copy_text() const { return fallback(copy, &Texts::detail_secure_copy); }
+QString SecureFieldStrings::show_text() const { return fallback(show, &Texts::detail_secure_show); }
+QString SecureFieldStrings::hide_text() const { return fallback(hide, &Texts::detail_secure_hide); }
+QString SecureFieldStrings::large_type_text() const { return fallback(large_type, &Texts::detail_secure_large_type); }
+QString SecureFieldStrings::history_text() const { return fallback(history, &Texts::secure_field_history); }
+QString SecureFieldStrings::large_type_hint_text() const {
+  return fallback(large_type_hint, &Texts::detail_secure_large_type_hint);
+}
+QString SecureFieldStrings::show_more_text() const { return fallback(show_more, &Texts::detail_secure_show_more); }
+QString SecureFieldStrings::show_less_text() const { return fallback(show_less, &Texts::detail_secure_show_less); }
 
 std::vector<SecureMenuEntry> secure_menu_entries(bool masked, bool shown, bool has_history,
                                                  const SecureFieldStrings& strings) {

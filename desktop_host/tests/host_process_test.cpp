@@ -146,16 +146,26 @@ TEST(HostProcess, SigtermQuitsAndRemovesTheSocket) {
 }
 
 TEST(HostProcess, ACopyWithoutTheCoreExitsOneWithTheReasonOnStandardError) {
-  HostFolders folders;
-  const auto copy = folders.root() / "bin" / "Orbalen";
-  std::filesystem::create_directories(copy.parent_path());
-  ASSERT_TRUE(std::filesystem::copy_file(ORBALEN_RECORDING_HOST, copy));
-  HostProcess lonely(folders.environment(), {}, QString::fromStdString(copy.string()));
-  EXPECT_EQ(lonely.wait_for_exit(), 1);
-  const QString error = lonely.error_output();
-  EXPECT_TRUE(error.contains("Orbalen — 启动失败")) << error.toStdString();
-  EXPECT_TRUE(error.contains("libsafecore.so")) << error.toStdString();
-  EXPECT_FALSE(std::filesystem::exists(folders.runtime() / "orbalen" / "main.sock"));
+  struct Case {
+    const char* locale;
+    const char* title;
+  };
+  const Case cases[] = {{"zh_CN.UTF-8", "Orbalen — 启动失败"}, {"en_US.UTF-8", "Orbalen — Failed to start"}};
+  for (const Case& c : cases) {
+    HostFolders folders;
+    const auto copy = folders.root() / "bin" / "Orbalen";
+    std::filesystem::create_directories(copy.parent_path());
+    ASSERT_TRUE(std::filesystem::copy_file(ORBALEN_RECORDING_HOST, copy));
+    auto environment = folders.environment();
+    environment.remove("LANGUAGE");
+    environment.insert("LC_ALL", c.locale);
+    HostProcess lonely(environment, {}, QString::fromStdString(copy.string()));
+    EXPECT_EQ(lonely.wait_for_exit(), 1);
+    const QString error = lonely.error_output();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.title))) << error.toStdString();
+    EXPECT_TRUE(error.contains("libsafecore.so")) << error.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(folders.runtime() / "orbalen" / "main.sock"));
+  }
 }
 
 TEST(HostProcess, AHandOffFromAnotherUserIsRefused) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,16 @@ TEST(CoreMessageTable, SourcesWriteNoTextInlineAndEveryRowIsRead) {
 TEST(CoreMessageTable, EveryExceptionStillHoldsChinese) {
   for (const NotAMessage& known : chinese_not_messages)
     EXPECT_FALSE(base::testing::chinese_lines(source_dir / known.file).empty()) << known.file << ": " << known.why;
+}
+
+// Every English text is in English, but for the rows that keep Chinese
+// punctuation on purpose: the corner brackets around a search and the
+// ideographic comma between needs, in both languages.
+TEST(CoreMessageTable, EveryEnglishTextIsInEnglish) {
+  const auto found = base::testing::rows_with_chinese_in_english(source_dir / "safecore/l10n/messages.tsv");
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+            (std::set<std::string>{"grant_use_search", "access_needs_separator"}));
+  EXPECT_EQ(safecore::l10n::CoreLocalizations::en().lan_pairing_failed("timeout"), "Pairing failed: timeout");
 }
 
 TEST(CoreMessageTable, FillsAPlaceholderAlikeInBothLanguages) {

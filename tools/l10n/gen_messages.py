@@ -13,12 +13,12 @@ other count; the count is the argument "count".
 
 Usage: gen_messages.py [--namespace NS] [--class NAME] [--include PATH]
                        messages.tsv out.hpp out.cpp
-  --namespace  the table's namespace (default vault_ui::l10n)
+  --namespace  the table's namespace (default app_core::l10n)
   --class      the table's class (default AppLocalizations)
   --include    how the generated .cpp includes out.hpp
-               (default generated/vault_ui/l10n/app_localizations.hpp)
+               (default generated/app_core/l10n/app_localizations.hpp)
   --origin     the table's path in the repository, for the banner
-               (default vault_ui/l10n/messages.tsv)
+               (default app_core/l10n/messages.tsv)
 """
 
 import argparse
@@ -219,10 +219,10 @@ def generate(rows, path, shape):
 
 def main(argv):
     parser = argparse.ArgumentParser(prog="gen_messages.py", add_help=False)
-    parser.add_argument("--namespace", default="vault_ui::l10n")
+    parser.add_argument("--namespace", default="app_core::l10n")
     parser.add_argument("--class", dest="name", default="AppLocalizations")
-    parser.add_argument("--include", default="generated/vault_ui/l10n/app_localizations.hpp")
-    parser.add_argument("--origin", default="vault_ui/l10n/messages.tsv")
+    parser.add_argument("--include", default="generated/app_core/l10n/app_localizations.hpp")
+    parser.add_argument("--origin", default="app_core/l10n/messages.tsv")
     parser.add_argument("paths", nargs="*")
     options = parser.parse_args(argv[1:])
     if len(options.paths) != 3:

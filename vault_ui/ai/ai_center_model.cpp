@@ -10,8 +10,8 @@ namespace vault_ui::ai {
 namespace {
 
 namespace core = app_core::services;
+using app_core::l10n::AppLocalizations;
 using core::Task;
-using l10n::AppLocalizations;
 std::string taken_back(const AppLocalizations& texts) { return std::string(texts.ai_center_taken_back()); }
 
 // After a finished core call: the grants read again and the toast, or, on

@@ -18,7 +18,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "app_core/services/vault_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/ai/ai_texts.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
@@ -46,29 +46,30 @@ std::size_t seven_day_count(const std::vector<AiAccessEntry>& log, TimeMs now);
 AiCenterData ai_center_data(const ItemList& items, std::vector<AiAccessEntry> log,
                             const std::optional<std::vector<RemoteApprovalRecord>>& history, TimeMs now);
 
-std::string ai_tab_label(const l10n::AppLocalizations& texts, AiTab tab);
-std::string ai_stat_label(const l10n::AppLocalizations& texts, AiTab tab);
+std::string ai_tab_label(const app_core::l10n::AppLocalizations& texts, AiTab tab);
+std::string ai_stat_label(const app_core::l10n::AppLocalizations& texts, AiTab tab);
 std::string ai_stat_value(const AiCenterData& data, AiTab tab);
-std::vector<std::string> ai_stat_labels(const l10n::AppLocalizations& texts);
+std::vector<std::string> ai_stat_labels(const app_core::l10n::AppLocalizations& texts);
 // The "All n" link under a list of `total`, none while all rows show.
-std::optional<std::string> more_link_label(const l10n::AppLocalizations& texts, std::size_t total,
+std::optional<std::string> more_link_label(const app_core::l10n::AppLocalizations& texts, std::size_t total,
                                            std::size_t limit = ai_center_row_limit);
-std::string shared_header_title(const l10n::AppLocalizations& texts, std::size_t count);
+std::string shared_header_title(const app_core::l10n::AppLocalizations& texts, std::size_t count);
 
 struct GrantRowSubtitle {
   std::string text;
   bool muted = false;  // nothing read yet
 };
-GrantRowSubtitle grant_row_subtitle(const l10n::AppLocalizations& texts, const app_core::models::VaultItem& item,
-                                    const std::optional<AiAccessEntry>& last, TimeMs now);
+GrantRowSubtitle grant_row_subtitle(const app_core::l10n::AppLocalizations& texts,
+                                    const app_core::models::VaultItem& item, const std::optional<AiAccessEntry>& last,
+                                    TimeMs now);
 
 // Asks before revoking; true only for a confirmation.
 using RevokeConfirm = std::function<app_core::services::Task<bool>(const std::string& title, const std::string& message,
                                                                    const std::string& confirm_label)>;
-std::string revoke_all_title(const l10n::AppLocalizations& texts);
-std::string revoke_all_message(const l10n::AppLocalizations& texts, std::size_t count);
-std::string revoke_all_done_toast(const l10n::AppLocalizations& texts, std::size_t count);
-std::string revoke_all_failed_toast(const l10n::AppLocalizations& texts, std::size_t failed);
+std::string revoke_all_title(const app_core::l10n::AppLocalizations& texts);
+std::string revoke_all_message(const app_core::l10n::AppLocalizations& texts, std::size_t count);
+std::string revoke_all_done_toast(const app_core::l10n::AppLocalizations& texts, std::size_t count);
+std::string revoke_all_failed_toast(const app_core::l10n::AppLocalizations& texts, std::size_t failed);
 
 // Clears the AI access of every item in `items` after a confirmation, and
 // waits for every change before it says anything: the success toast only
@@ -84,8 +85,9 @@ struct TempGrantRow {
   std::string subtitle;
   AiTempGrant grant;
 };
-std::string temp_grants_header(const l10n::AppLocalizations& texts, std::size_t count);
-std::vector<TempGrantRow> temp_grant_rows(const l10n::AppLocalizations& texts, const std::vector<AiTempGrant>& grants,
+std::string temp_grants_header(const app_core::l10n::AppLocalizations& texts, std::size_t count);
+std::vector<TempGrantRow> temp_grant_rows(const app_core::l10n::AppLocalizations& texts,
+                                          const std::vector<AiTempGrant>& grants,
                                           const std::unordered_map<std::string, VaultItemPtr>& items_by_id);
 std::unordered_map<std::string, VaultItemPtr> items_by_id(const ItemList& items);
 

@@ -23,8 +23,8 @@ QLabel* dup_label(const std::string& text, const ds::TextStyle& style, const ds:
   return label;
 }
 
-QWidget* chips(const std::vector<std::string>& codes, const l10n::AppLocalizations& texts, const ds::Scale& scale,
-               QWidget* parent) {
+QWidget* chips(const std::vector<std::string>& codes, const app_core::l10n::AppLocalizations& texts,
+               const ds::Scale& scale, QWidget* parent) {
   const auto& colors = ds::zelvi(parent);
   auto* row = new QWidget(parent);
   row->setObjectName("ai_dup_chips");
@@ -47,8 +47,8 @@ QWidget* chips(const std::vector<std::string>& codes, const l10n::AppLocalizatio
 
 }  // namespace
 
-AiDuplicateDialog::AiDuplicateDialog(AiDuplicateRequestView view, const l10n::AppLocalizations& texts, bool dismissible,
-                                     const ds::Scale& scale, QWidget* parent)
+AiDuplicateDialog::AiDuplicateDialog(AiDuplicateRequestView view, const app_core::l10n::AppLocalizations& texts,
+                                     bool dismissible, const ds::Scale& scale, QWidget* parent)
     : AiRequestDialogBase(parent, dismissible, scale), view_(std::move(view)), texts_(texts) {
   setObjectName("ai_duplicate_dialog");
   rebuild();
@@ -110,7 +110,7 @@ void AiDuplicateDialog::rebuild() {
 }
 
 DecisionFuture<AiDuplicateDecision> show_ai_duplicate_dialog(QWidget& context, const AiDuplicateRequestView& view,
-                                                             const l10n::AppLocalizations& texts,
+                                                             const app_core::l10n::AppLocalizations& texts,
                                                              const ds::Scale& scale, bool dismissible) {
   app_core::async::Promise<std::optional<AiDuplicateDecision>, std::monostate> promise;
   auto* dialog = new AiDuplicateDialog(view, texts, dismissible, scale, context.window());
@@ -122,8 +122,8 @@ DecisionFuture<AiDuplicateDecision> show_ai_duplicate_dialog(QWidget& context, c
 }
 
 DecisionFuture<AiDuplicateDecision> handle_ai_duplicate_request(
-    QWidget& context, const AiDuplicateRequestView& view, const l10n::AppLocalizations& texts, const ds::Scale& scale,
-    std::function<app_core::services::Task<void>(const AiDuplicateDecision&)> send,
+    QWidget& context, const AiDuplicateRequestView& view, const app_core::l10n::AppLocalizations& texts,
+    const ds::Scale& scale, std::function<app_core::services::Task<void>(const AiDuplicateDecision&)> send,
     std::function<void(const std::string&)> toast) {
   QPointer<QWidget> mounted(&context);
   AiRequestHandlers<AiDuplicateDecision> handlers{std::move(send), std::move(toast),

@@ -12,7 +12,7 @@ namespace vault_ui::ai {
 
 class AiDuplicateDialog : public AiRequestDialogBase {
  public:
-  AiDuplicateDialog(AiDuplicateRequestView view, const l10n::AppLocalizations& texts, bool dismissible,
+  AiDuplicateDialog(AiDuplicateRequestView view, const app_core::l10n::AppLocalizations& texts, bool dismissible,
                     const design_system::Scale& scale, QWidget* parent = nullptr);
   const std::optional<AiDuplicateDecision>& decision() const noexcept { return decision_; }
 
@@ -20,18 +20,18 @@ class AiDuplicateDialog : public AiRequestDialogBase {
   void rebuild();
 
   AiDuplicateRequestView view_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   bool show_secret_ = false;
   std::optional<AiDuplicateDecision> decision_;
 };
 
 DecisionFuture<AiDuplicateDecision> show_ai_duplicate_dialog(QWidget& context, const AiDuplicateRequestView& view,
-                                                             const l10n::AppLocalizations& texts,
+                                                             const app_core::l10n::AppLocalizations& texts,
                                                              const design_system::Scale& scale,
                                                              bool dismissible = false);
 
 DecisionFuture<AiDuplicateDecision> handle_ai_duplicate_request(
-    QWidget& context, const AiDuplicateRequestView& view, const l10n::AppLocalizations& texts,
+    QWidget& context, const AiDuplicateRequestView& view, const app_core::l10n::AppLocalizations& texts,
     const design_system::Scale& scale, std::function<app_core::services::Task<void>(const AiDuplicateDecision&)> send,
     std::function<void(const std::string&)> toast);
 

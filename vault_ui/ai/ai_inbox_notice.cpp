@@ -65,8 +65,8 @@ AiIntroActions ai_intro_actions(app_core::state::Scope& scope) {
           }};
 }
 
-AiIntroBanner::AiIntroBanner(app_core::state::Scope& scope, const l10n::AppLocalizations& texts, AiIntroActions actions,
-                             QWidget* parent)
+AiIntroBanner::AiIntroBanner(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts,
+                             AiIntroActions actions, QWidget* parent)
     : QWidget(parent), scope_(scope), actions_(std::move(actions)) {
   setObjectName("ai_intro_banner");
   setCursor(Qt::PointingHandCursor);
@@ -129,7 +129,8 @@ void AiIntroBanner::paintEvent(QPaintEvent*) {
 }
 
 AiInboxReportDialog::AiInboxReportDialog(const std::vector<AiInboxNoticeEntry>& entries,
-                                         const l10n::AppLocalizations& texts, const ds::Scale& scale, QWidget* parent)
+                                         const app_core::l10n::AppLocalizations& texts, const ds::Scale& scale,
+                                         QWidget* parent)
     : QDialog(parent) {
   setObjectName("ai_inbox_report");
   setModal(true);
@@ -183,7 +184,7 @@ AiInboxReportDialog::AiInboxReportDialog(const std::vector<AiInboxNoticeEntry>& 
 
 app_core::async::Future<void, std::monostate> show_ai_inbox_report(QWidget& context,
                                                                    const std::vector<AiInboxNoticeEntry>& entries,
-                                                                   const l10n::AppLocalizations& texts,
+                                                                   const app_core::l10n::AppLocalizations& texts,
                                                                    const ds::Scale& scale) {
   app_core::async::Promise<void, std::monostate> promise;
   auto* dialog = new AiInboxReportDialog(entries, texts, scale, context.window());

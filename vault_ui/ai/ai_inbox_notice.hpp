@@ -25,7 +25,7 @@ AiIntroActions ai_intro_actions(app_core::state::Scope& scope);
 
 class AiIntroBanner : public QWidget {
  public:
-  AiIntroBanner(app_core::state::Scope& scope, const l10n::AppLocalizations& texts, AiIntroActions actions,
+  AiIntroBanner(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts, AiIntroActions actions,
                 QWidget* parent = nullptr);
   void dismiss();
   void follow();
@@ -45,13 +45,13 @@ class AiIntroBanner : public QWidget {
 
 class AiInboxReportDialog : public QDialog {
  public:
-  AiInboxReportDialog(const std::vector<AiInboxNoticeEntry>& entries, const l10n::AppLocalizations& texts,
+  AiInboxReportDialog(const std::vector<AiInboxNoticeEntry>& entries, const app_core::l10n::AppLocalizations& texts,
                       const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
 };
 
 app_core::async::Future<void, std::monostate> show_ai_inbox_report(QWidget& context,
                                                                    const std::vector<AiInboxNoticeEntry>& entries,
-                                                                   const l10n::AppLocalizations& texts,
+                                                                   const app_core::l10n::AppLocalizations& texts,
                                                                    const design_system::Scale& scale);
 
 }  // namespace vault_ui::ai

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::ai {
 
@@ -17,9 +17,9 @@ inline bool ai_intro_banner_visible(bool dismissed, bool get_started_dismissed, 
 
 inline constexpr std::string_view ai_intro_route = "/settings/mcp";
 
-std::string ai_intro_text(const l10n::AppLocalizations& texts);
-std::string ai_intro_connect(const l10n::AppLocalizations& texts);
-std::string ai_intro_dismiss_label(const l10n::AppLocalizations& texts);
+std::string ai_intro_text(const app_core::l10n::AppLocalizations& texts);
+std::string ai_intro_connect(const app_core::l10n::AppLocalizations& texts);
+std::string ai_intro_dismiss_label(const app_core::l10n::AppLocalizations& texts);
 
 struct AiInboxNoticeEntry {
   std::string summary;
@@ -39,9 +39,9 @@ struct InboxLine {
   InboxTone second_tone;
 };
 
-InboxLine inbox_line(const AiInboxNoticeEntry& entry, const l10n::AppLocalizations& texts);
-std::string inbox_title(const std::vector<AiInboxNoticeEntry>& entries, const l10n::AppLocalizations& texts);
-std::string inbox_lead(const l10n::AppLocalizations& texts);
-std::string inbox_done(const l10n::AppLocalizations& texts);
+InboxLine inbox_line(const AiInboxNoticeEntry& entry, const app_core::l10n::AppLocalizations& texts);
+std::string inbox_title(const std::vector<AiInboxNoticeEntry>& entries, const app_core::l10n::AppLocalizations& texts);
+std::string inbox_lead(const app_core::l10n::AppLocalizations& texts);
+std::string inbox_done(const app_core::l10n::AppLocalizations& texts);
 
 }  // namespace vault_ui::ai

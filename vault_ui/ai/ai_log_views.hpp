@@ -16,7 +16,7 @@
 #include "app_core/state/providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/ai/ai_texts.hpp"
 #include "vault_ui/settings/about_model.hpp"
 
@@ -38,7 +38,7 @@ extern const app_core::state::AsyncProvider<RemoteHistory, app_core::services::S
     remote_approval_history_provider;
 
 struct LogViewContext {
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
   design_system::Scale scale{};
   TimeMs now = 0;
   // Where the site icons come from; none: letter tiles.

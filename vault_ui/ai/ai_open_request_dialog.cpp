@@ -74,7 +74,7 @@ QLabel* make_client_title(const ClientTitle& title, const ds::Scale& scale, QWid
 }
 
 AiCandidateTile::AiCandidateTile(const AiOpenCandidateView& candidate, bool checked,
-                                 const l10n::AppLocalizations& texts, const ds::Scale& scale, QWidget* parent)
+                                 const app_core::l10n::AppLocalizations& texts, const ds::Scale& scale, QWidget* parent)
     : QFrame(parent) {
   setObjectName("ai_candidate_tile");
   const auto& colors = colors_for(parent);
@@ -104,8 +104,8 @@ AiCandidateTile::AiCandidateTile(const AiOpenCandidateView& candidate, bool chec
   }
 }
 
-AiReasonBlock::AiReasonBlock(const std::string& reason, const l10n::AppLocalizations& texts, const ds::Scale& scale,
-                             QWidget* parent)
+AiReasonBlock::AiReasonBlock(const std::string& reason, const app_core::l10n::AppLocalizations& texts,
+                             const ds::Scale& scale, QWidget* parent)
     : QFrame(parent) {
   setObjectName("ai_reason_block");
   const auto& colors = colors_for(parent);
@@ -119,7 +119,8 @@ AiReasonBlock::AiReasonBlock(const std::string& reason, const l10n::AppLocalizat
 }
 
 AiShowSecretCheckbox::AiShowSecretCheckbox(bool value, std::function<void(bool)> on_changed,
-                                           const l10n::AppLocalizations& texts, const ds::Scale& scale, QWidget* parent)
+                                           const app_core::l10n::AppLocalizations& texts, const ds::Scale& scale,
+                                           QWidget* parent)
     : QFrame(parent), value_(value), on_changed_(std::move(on_changed)) {
   setObjectName("ai_show_secret");
   const auto& colors = colors_for(parent);
@@ -205,8 +206,8 @@ bool AiRequestDialogBase::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-AiOpenRequestDialog::AiOpenRequestDialog(AiOpenRequestView view, const l10n::AppLocalizations& texts, bool dismissible,
-                                         const ds::Scale& scale, QWidget* parent)
+AiOpenRequestDialog::AiOpenRequestDialog(AiOpenRequestView view, const app_core::l10n::AppLocalizations& texts,
+                                         bool dismissible, const ds::Scale& scale, QWidget* parent)
     : AiRequestDialogBase(parent, dismissible, scale), view_(std::move(view)), texts_(texts), picks_(view_) {
   setObjectName("ai_open_request_dialog");
   rebuild();
@@ -322,8 +323,8 @@ void AiOpenRequestDialog::press(const AiOpenButton& button) {
 }
 
 DecisionFuture<AiOpenDecision> show_ai_open_request_dialog(QWidget& context, const AiOpenRequestView& view,
-                                                           const l10n::AppLocalizations& texts, const ds::Scale& scale,
-                                                           bool dismissible) {
+                                                           const app_core::l10n::AppLocalizations& texts,
+                                                           const ds::Scale& scale, bool dismissible) {
   app_core::async::Promise<std::optional<AiOpenDecision>, std::monostate> promise;
   auto* dialog = new AiOpenRequestDialog(view, texts, dismissible, scale, context.window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -334,8 +335,8 @@ DecisionFuture<AiOpenDecision> show_ai_open_request_dialog(QWidget& context, con
 }
 
 DecisionFuture<AiOpenDecision> handle_ai_open_request(
-    QWidget& context, const AiOpenRequestView& view, const l10n::AppLocalizations& texts, const ds::Scale& scale,
-    std::function<app_core::services::Task<void>(const AiOpenDecision&)> send,
+    QWidget& context, const AiOpenRequestView& view, const app_core::l10n::AppLocalizations& texts,
+    const ds::Scale& scale, std::function<app_core::services::Task<void>(const AiOpenDecision&)> send,
     std::function<void(const std::string&)> toast) {
   QPointer<QWidget> mounted(&context);
   AiRequestHandlers<AiOpenDecision> handlers{std::move(send), std::move(toast), [mounted] { return !mounted.isNull(); },

@@ -24,19 +24,19 @@ QLabel* make_client_title(const ClientTitle& title, const design_system::Scale& 
 
 class AiCandidateTile : public QFrame {
  public:
-  AiCandidateTile(const AiOpenCandidateView& candidate, bool checked, const l10n::AppLocalizations& texts,
+  AiCandidateTile(const AiOpenCandidateView& candidate, bool checked, const app_core::l10n::AppLocalizations& texts,
                   const design_system::Scale& scale, QWidget* parent = nullptr);
 };
 
 class AiReasonBlock : public QFrame {
  public:
-  AiReasonBlock(const std::string& reason, const l10n::AppLocalizations& texts, const design_system::Scale& scale,
-                QWidget* parent = nullptr);
+  AiReasonBlock(const std::string& reason, const app_core::l10n::AppLocalizations& texts,
+                const design_system::Scale& scale, QWidget* parent = nullptr);
 };
 
 class AiShowSecretCheckbox : public QFrame {
  public:
-  AiShowSecretCheckbox(bool value, std::function<void(bool)> on_changed, const l10n::AppLocalizations& texts,
+  AiShowSecretCheckbox(bool value, std::function<void(bool)> on_changed, const app_core::l10n::AppLocalizations& texts,
                        const design_system::Scale& scale, QWidget* parent = nullptr);
 
  protected:
@@ -89,7 +89,7 @@ class AiRequestDialogBase : public QDialog {
 
 class AiOpenRequestDialog : public AiRequestDialogBase {
  public:
-  AiOpenRequestDialog(AiOpenRequestView view, const l10n::AppLocalizations& texts, bool dismissible,
+  AiOpenRequestDialog(AiOpenRequestView view, const app_core::l10n::AppLocalizations& texts, bool dismissible,
                       const design_system::Scale& scale, QWidget* parent = nullptr);
   const std::optional<AiOpenDecision>& decision() const noexcept { return decision_; }
   void press(const AiOpenButton& button);
@@ -100,7 +100,7 @@ class AiOpenRequestDialog : public AiRequestDialogBase {
   void answer(AiOpenChoice choice);
 
   AiOpenRequestView view_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   AiOpenPicks picks_;
   bool show_secret_ = false;
   std::optional<AiOpenDecision> decision_;
@@ -108,13 +108,13 @@ class AiOpenRequestDialog : public AiRequestDialogBase {
 };
 
 DecisionFuture<AiOpenDecision> show_ai_open_request_dialog(QWidget& context, const AiOpenRequestView& view,
-                                                           const l10n::AppLocalizations& texts,
+                                                           const app_core::l10n::AppLocalizations& texts,
                                                            const design_system::Scale& scale, bool dismissible = false);
 
 // The coordinator's path: not dismissible; the decision is sent, a failed
 // send shows one toast.
 DecisionFuture<AiOpenDecision> handle_ai_open_request(
-    QWidget& context, const AiOpenRequestView& view, const l10n::AppLocalizations& texts,
+    QWidget& context, const AiOpenRequestView& view, const app_core::l10n::AppLocalizations& texts,
     const design_system::Scale& scale, std::function<app_core::services::Task<void>(const AiOpenDecision&)> send,
     std::function<void(const std::string&)> toast);
 

@@ -22,7 +22,7 @@ struct AiRequestHandlers {
   std::function<app_core::services::Task<void>(const Decision&)> send;
   std::function<void(const std::string&)> toast;  // the failure's friendly text
   std::function<bool()> mounted = [] { return true; };
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
 };
 
 template <class Decision>

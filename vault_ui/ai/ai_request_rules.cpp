@@ -8,8 +8,8 @@
 namespace vault_ui::ai {
 namespace {
 
+using app_core::l10n::AppLocalizations;
 using app_core::models::ItemKind;
-using l10n::AppLocalizations;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
 // GCC 12 false positive: it assumes an impossible string length inside std::string::replace.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app_core/models/item_kind.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::ai {
 
@@ -59,7 +59,7 @@ AiKindInfo ai_kind_info(std::string_view wire_name) noexcept;
 
 // The tile's second text: the subtitle's parts as lines, else the kind's
 // display name, else nothing.
-std::string candidate_second_line(const AiOpenCandidateView& candidate, const l10n::AppLocalizations& texts);
+std::string candidate_second_line(const AiOpenCandidateView& candidate, const app_core::l10n::AppLocalizations& texts);
 
 // A dialog title; for a program the core cannot identify, the span of the
 // name that is drawn in the warning colour.
@@ -70,7 +70,7 @@ struct ClientTitle {
 };
 enum class TitleMessage { Open, Duplicate };
 ClientTitle client_title(bool verified, std::string_view client, TitleMessage message,
-                         const l10n::AppLocalizations& texts);
+                         const app_core::l10n::AppLocalizations& texts);
 
 // The open-request dialog's picks: one per need, the first candidate for a
 // verified program, none until the user picks for an unidentified one.
@@ -95,17 +95,18 @@ struct AiOpenButton {
   std::string label;
   bool confirm_first = false;  // asks a danger confirmation before answering
 };
-std::vector<AiOpenButton> ai_open_buttons(bool verified, const l10n::AppLocalizations& texts);
+std::vector<AiOpenButton> ai_open_buttons(bool verified, const app_core::l10n::AppLocalizations& texts);
 
-std::optional<std::string> ai_open_explanation(const AiOpenRequestView& view, const l10n::AppLocalizations& texts);
-std::string ai_looking_for(std::string_view query, const l10n::AppLocalizations& texts);
-std::string ai_none_of_these(const l10n::AppLocalizations& texts);
-std::string ai_also_add_to(std::string_view project, const l10n::AppLocalizations& texts);
-std::string ai_unverified_warning(const l10n::AppLocalizations& texts);
-std::string ai_reason_heading(const l10n::AppLocalizations& texts);
-std::string ai_show_secret_line(const l10n::AppLocalizations& texts);
-std::string ai_show_secret_hint(const l10n::AppLocalizations& texts);
-std::string ai_allow_label(const l10n::AppLocalizations& texts);
+std::optional<std::string> ai_open_explanation(const AiOpenRequestView& view,
+                                               const app_core::l10n::AppLocalizations& texts);
+std::string ai_looking_for(std::string_view query, const app_core::l10n::AppLocalizations& texts);
+std::string ai_none_of_these(const app_core::l10n::AppLocalizations& texts);
+std::string ai_also_add_to(std::string_view project, const app_core::l10n::AppLocalizations& texts);
+std::string ai_unverified_warning(const app_core::l10n::AppLocalizations& texts);
+std::string ai_reason_heading(const app_core::l10n::AppLocalizations& texts);
+std::string ai_show_secret_line(const app_core::l10n::AppLocalizations& texts);
+std::string ai_show_secret_hint(const app_core::l10n::AppLocalizations& texts);
+std::string ai_allow_label(const app_core::l10n::AppLocalizations& texts);
 
 // The duplicate dialog.
 struct AiDuplicateRequestView {
@@ -134,13 +135,13 @@ struct AiDuplicateButton {
   ButtonKind kind;
   std::string label;
 };
-std::vector<AiDuplicateButton> ai_duplicate_buttons(const l10n::AppLocalizations& texts);
+std::vector<AiDuplicateButton> ai_duplicate_buttons(const app_core::l10n::AppLocalizations& texts);
 
-std::string ai_dup_same_label(const l10n::AppLocalizations& texts, std::string_view code);
-std::string ai_dup_quoted_title(std::string_view title, const l10n::AppLocalizations& texts);
-std::string ai_dup_stashed_note(const l10n::AppLocalizations& texts);
-std::string ai_dup_heading(const l10n::AppLocalizations& texts);
-std::string ai_dup_explanation(const AiDuplicateRequestView& view, const l10n::AppLocalizations& texts);
+std::string ai_dup_same_label(const app_core::l10n::AppLocalizations& texts, std::string_view code);
+std::string ai_dup_quoted_title(std::string_view title, const app_core::l10n::AppLocalizations& texts);
+std::string ai_dup_stashed_note(const app_core::l10n::AppLocalizations& texts);
+std::string ai_dup_heading(const app_core::l10n::AppLocalizations& texts);
+std::string ai_dup_explanation(const AiDuplicateRequestView& view, const app_core::l10n::AppLocalizations& texts);
 inline bool ai_dup_shows_checkbox(const AiDuplicateRequestView& view) noexcept { return !view.project_capture; }
 // The coordinator's duplicate request as the core's record gives it.
 struct AiDuplicateRecordFields {

@@ -20,7 +20,7 @@
 namespace vault_ui::ai {
 namespace {
 
-using l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
 constexpr TimeMs minute_ms = 60'000;
@@ -157,7 +157,7 @@ std::string ai_access_relative_time(const AppLocalizations& texts, TimeMs at, Ti
 
 std::string ai_access_absolute_time(const AppLocalizations& texts, TimeMs at) {
   // ICU formats in the process's default zone, the local time.
-  const icu::Locale locale(texts.language() == l10n::Language::Zh ? "zh" : "en");
+  const icu::Locale locale(texts.language() == app_core::l10n::Language::Zh ? "zh" : "en");
   const auto when = static_cast<UDate>(at);
   return icu_pattern_text(locale, "MMMd", when) + " " + icu_pattern_text(locale, "Hm", when);
 }

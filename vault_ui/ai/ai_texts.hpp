@@ -14,7 +14,7 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/remote_approval.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::ai {
 
@@ -27,25 +27,26 @@ inline constexpr std::size_t ai_center_row_limit = 20;
 inline constexpr std::size_t remote_log_row_limit = 1000;
 
 // "just now", "5 min ago", "3 h ago", "2 d ago" (a time ahead of `now` is "just now").
-std::string ai_access_relative_time(const l10n::AppLocalizations& texts, TimeMs at, TimeMs now);
+std::string ai_access_relative_time(const app_core::l10n::AppLocalizations& texts, TimeMs at, TimeMs now);
 // The log's absolute form: the UI locale's short month and day and its
 // 24-hour time of day, in local time.
-std::string ai_access_absolute_time(const l10n::AppLocalizations& texts, TimeMs at);
-std::string ai_access_what(const l10n::AppLocalizations& texts, const AiAccessEntry& entry);
-std::string entry_client(const l10n::AppLocalizations& texts, const AiAccessEntry& entry);
-std::string deleted_item_title(const l10n::AppLocalizations& texts);
+std::string ai_access_absolute_time(const app_core::l10n::AppLocalizations& texts, TimeMs at);
+std::string ai_access_what(const app_core::l10n::AppLocalizations& texts, const AiAccessEntry& entry);
+std::string entry_client(const app_core::l10n::AppLocalizations& texts, const AiAccessEntry& entry);
+std::string deleted_item_title(const app_core::l10n::AppLocalizations& texts);
 
 // "1 item", "3 items" / "3".
-std::string count_phrase(const l10n::AppLocalizations& texts, std::size_t count);
+std::string count_phrase(const app_core::l10n::AppLocalizations& texts, std::size_t count);
 // "All 21".
-std::string all_entries_label(const l10n::AppLocalizations& texts, std::size_t count);
+std::string all_entries_label(const app_core::l10n::AppLocalizations& texts, std::size_t count);
 
 enum class RemoteTone { Success, Danger, Warning, Neutral, Pending };
 
-std::string remote_status_text(const l10n::AppLocalizations& texts, const RemoteApprovalRecord& record);
+std::string remote_status_text(const app_core::l10n::AppLocalizations& texts, const RemoteApprovalRecord& record);
 RemoteTone remote_tone(const RemoteApprovalRecord& record, TimeMs now);
 // "read 2"; none without a summary.
-std::optional<std::string> remote_reads_text(const l10n::AppLocalizations& texts, const RemoteApprovalRecord& record);
+std::optional<std::string> remote_reads_text(const app_core::l10n::AppLocalizations& texts,
+                                             const RemoteApprovalRecord& record);
 // Only a summary with something read opens under the row.
 bool remote_row_expandable(const RemoteApprovalRecord& record) noexcept;
 // The row's own time form, "M/d H:mm" in local time.

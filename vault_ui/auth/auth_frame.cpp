@@ -72,8 +72,8 @@ void AuthBackButton::paintEvent(QPaintEvent*) {
   frame_ds::paint_icon(painter, frame_ds::ZelviIcons::chevron_left, icon_box, frame_ds::to_qcolor(colors.text_primary));
 }
 
-AuthScaffold::AuthScaffold(QWidget* content, const l10n::AppLocalizations& table, std::function<void()> on_back,
-                           const frame_ds::Scale& scale, QWidget* parent)
+AuthScaffold::AuthScaffold(QWidget* content, const app_core::l10n::AppLocalizations& table,
+                           std::function<void()> on_back, const frame_ds::Scale& scale, QWidget* parent)
     : QWidget(parent), content_(content), scale_(scale) {
   setObjectName(QStringLiteral("auth_scaffold"));
   auto* outer = new QVBoxLayout(this);
@@ -204,7 +204,7 @@ void load_biometric_method(platform::desktop::ChannelHub& hub, app_core::state::
            });
 }
 
-std::string biometric_method_display_name(const l10n::AppLocalizations& table, BiometricMethod method) {
+std::string biometric_method_display_name(const app_core::l10n::AppLocalizations& table, BiometricMethod method) {
   return std::string(method == BiometricMethod::Fingerprint ? table.biometric_method_name()
                                                             : table.biometric_method_system());
 }

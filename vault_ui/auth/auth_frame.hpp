@@ -16,7 +16,7 @@
 #include "app_core/state/providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace platform::desktop {
 class ChannelHub;
@@ -49,7 +49,7 @@ class AuthBackButton final : public QAbstractButton {
 // back button at 12, 12 when `on_back` is given (the page can be popped).
 class AuthScaffold final : public QWidget {
  public:
-  AuthScaffold(QWidget* content, const l10n::AppLocalizations& table, std::function<void()> on_back = {},
+  AuthScaffold(QWidget* content, const app_core::l10n::AppLocalizations& table, std::function<void()> on_back = {},
                const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
 
   QWidget* content() const noexcept { return content_; }
@@ -110,10 +110,10 @@ extern const app_core::state::StateProvider<BiometricMethod> biometric_method_pr
 void load_biometric_method(platform::desktop::ChannelHub& hub, app_core::state::Scope& scope, QObject* guard);
 
 // "Fingerprint" with fprintd, "System authentication" with polkit, in the UI language.
-std::string biometric_method_display_name(const l10n::AppLocalizations& table, BiometricMethod method);
+std::string biometric_method_display_name(const app_core::l10n::AppLocalizations& table, BiometricMethod method);
 
 template <class Build>
-auto bio_text(const l10n::AppLocalizations& table, BiometricMethod method, Build&& build) {
+auto bio_text(const app_core::l10n::AppLocalizations& table, BiometricMethod method, Build&& build) {
   return std::forward<Build>(build)(biometric_method_display_name(table, method));
 }
 

@@ -12,7 +12,7 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace platform::desktop {
 class ChannelHub;
@@ -23,7 +23,7 @@ namespace vault_ui::auth {
 struct AuthPageContext {
   app_core::state::Scope* scope = nullptr;
   app_core::time::TimerScheduler* timers = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   // The window's toasts; none: the page shows none.
   design_system::ToastManager* toasts = nullptr;
   // The host's channels, for the window-size requests; none: the window

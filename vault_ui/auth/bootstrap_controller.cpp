@@ -84,7 +84,7 @@ bool is_cleartext_remote_url(std::string_view url) {
   return lower == "http://" && !app_core::net::is_allowed_url(std::string(url));
 }
 
-BootstrapController::BootstrapController(app_core::state::Scope& scope, const l10n::AppLocalizations& table,
+BootstrapController::BootstrapController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                          JoinView& view, bool start_with_icloud, QObject* parent)
     : QObject(parent), scope_(scope), table_(table), view_(view) {
   if (start_with_icloud) method_ = JoinMethod::Icloud;

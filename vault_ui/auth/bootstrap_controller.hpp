@@ -18,7 +18,7 @@
 #include "app_core/services/sync_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/settings/lan_pairing_rules.hpp"
 
 namespace vault_ui::auth {
@@ -68,7 +68,7 @@ class JoinView {
 
 class BootstrapController final : public QObject {
  public:
-  BootstrapController(app_core::state::Scope& scope, const l10n::AppLocalizations& table, JoinView& view,
+  BootstrapController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table, JoinView& view,
                       bool start_with_icloud, QObject* parent = nullptr);
   ~BootstrapController() override;
 
@@ -142,7 +142,7 @@ class BootstrapController final : public QObject {
   void report_incomplete_join(const app_core::services::JoinOutcome& outcome);
 
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   JoinView& view_;
   std::optional<JoinMethod> method_;
   std::string folder_path_;

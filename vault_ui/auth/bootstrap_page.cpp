@@ -56,7 +56,7 @@ void set_button(join_ds::ZelviButton* target, bool disabled, bool loading) {
   target->set_options(std::move(options));
 }
 
-QString method_label(const l10n::AppLocalizations& t, JoinMethod method) {
+QString method_label(const app_core::l10n::AppLocalizations& t, JoinMethod method) {
   switch (method) {
     case JoinMethod::Icloud: return jq(t.join_method_icloud());
     case JoinMethod::LocalFolder: return jq(t.join_method_local_folder());

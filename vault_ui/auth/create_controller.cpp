@@ -39,7 +39,7 @@ int fallback_score(const QString& text) noexcept {
   return classes >= 3 ? 3 : 2;
 }
 
-std::string strength_label(const l10n::AppLocalizations& table, bool field_empty, int score) {
+std::string strength_label(const app_core::l10n::AppLocalizations& table, bool field_empty, int score) {
   if (field_empty) return {};
   switch (score) {
     case -1: return std::string(table.strength_evaluating());
@@ -52,7 +52,7 @@ std::string strength_label(const l10n::AppLocalizations& table, bool field_empty
 }
 
 CreateController::CreateController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                                   const l10n::AppLocalizations& table, CreateView& view, QObject* parent)
+                                   const app_core::l10n::AppLocalizations& table, CreateView& view, QObject* parent)
     : QObject(parent),
       scope_(scope),
       table_(table),

@@ -15,7 +15,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::auth {
 
@@ -26,7 +26,7 @@ inline constexpr std::chrono::milliseconds strength_debounce{300};
 // characters occur.
 int fallback_score(const QString& text) noexcept;
 // "" for an empty field, "Evaluating…" for -1, else the band's name.
-std::string strength_label(const l10n::AppLocalizations& table, bool field_empty, int score);
+std::string strength_label(const app_core::l10n::AppLocalizations& table, bool field_empty, int score);
 
 class CreateView {
  public:
@@ -39,7 +39,7 @@ class CreateView {
 class CreateController final : public QObject {
  public:
   CreateController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                   const l10n::AppLocalizations& table, CreateView& view, QObject* parent = nullptr);
+                   const app_core::l10n::AppLocalizations& table, CreateView& view, QObject* parent = nullptr);
 
   void password_changed(const QString& text);
   // A change of the confirmation or the hint.
@@ -61,7 +61,7 @@ class CreateController final : public QObject {
   void set_error(std::optional<std::string> error);
 
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   CreateView& view_;
   app_core::time::Timer debounce_;
   bool busy_ = false;

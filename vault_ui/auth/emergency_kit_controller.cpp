@@ -13,7 +13,7 @@ namespace vault_ui::auth {
 namespace kit_svc = app_core::services;
 
 EmergencyKitController::EmergencyKitController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                                               const l10n::AppLocalizations& table, KitView& view,
+                                               const app_core::l10n::AppLocalizations& table, KitView& view,
                                                bool replaces_old_key, QObject* parent)
     : QObject(parent),
       scope_(scope),

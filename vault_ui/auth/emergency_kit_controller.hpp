@@ -15,7 +15,7 @@
 #include "app_core/time/timers.hpp"
 #include "base/secret.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::auth {
 
@@ -37,7 +37,7 @@ class KitView {
 class EmergencyKitController final : public QObject {
  public:
   EmergencyKitController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                         const l10n::AppLocalizations& table, KitView& view, bool replaces_old_key,
+                         const app_core::l10n::AppLocalizations& table, KitView& view, bool replaces_old_key,
                          QObject* parent = nullptr);
   ~EmergencyKitController() override;
 
@@ -64,7 +64,7 @@ class EmergencyKitController final : public QObject {
 
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   KitView& view_;
   bool busy_ = false;
   bool saved_ = false;

@@ -24,7 +24,7 @@ h1 { font-size: 26px; margin-bottom: 4px; }
 ol { padding-left: 20px; line-height: 1.8; font-size: 13.5px; }
 @media print { body { margin: 12px auto; } })";
 
-bool is_chinese(const l10n::AppLocalizations& table) { return table.locale_name().starts_with("zh"); }
+bool is_chinese(const app_core::l10n::AppLocalizations& table) { return table.locale_name().starts_with("zh"); }
 
 std::string home_folder() {
   const char* home = std::getenv("HOME");
@@ -81,9 +81,10 @@ std::string kit_data_folder_label() {
   return folder;
 }
 
-std::string kit_file_name(const l10n::AppLocalizations& table) { return std::string(table.kit_file_name()); }
+std::string kit_file_name(const app_core::l10n::AppLocalizations& table) { return std::string(table.kit_file_name()); }
 
-base::SecretString build_emergency_kit_html(const EmergencyKitContent& content, const l10n::AppLocalizations& t) {
+base::SecretString build_emergency_kit_html(const EmergencyKitContent& content,
+                                            const app_core::l10n::AppLocalizations& t) {
   const auto e = [](std::string_view text) { return html_escape(text); };
   const auto& product = content.product_name;
   const std::string title = e(t.kit_doc_title(product));
@@ -119,10 +120,9 @@ base::SecretString build_emergency_kit_html(const EmergencyKitContent& content, 
   return html;
 }
 
-app_core::services::Task<base::SecretString> build_kit_for_current_account(app_core::services::VaultInfoService& info,
-                                                                           const l10n::AppLocalizations& table,
-                                                                           base::SecretString recovery_key,
-                                                                           std::int64_t now_ms) {
+app_core::services::Task<base::SecretString> build_kit_for_current_account(
+    app_core::services::VaultInfoService& info, const app_core::l10n::AppLocalizations& table,
+    base::SecretString recovery_key, std::int64_t now_ms) {
   using Result = app_core::services::Task<std::optional<std::string>>::Result;
   return info.account_fingerprint().then(
       nullptr,

@@ -10,7 +10,7 @@
 #include "app_core/models/local_calendar.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::auth {
 
@@ -36,17 +36,17 @@ struct EmergencyKitContent {
 
 // The whole document, in the table's language. It holds the recovery key,
 // so it lives in a wiping string.
-base::SecretString build_emergency_kit_html(const EmergencyKitContent& content, const l10n::AppLocalizations& table);
+base::SecretString build_emergency_kit_html(const EmergencyKitContent& content,
+                                            const app_core::l10n::AppLocalizations& table);
 
 // "Orbalen-Emergency-Kit.html", in the table's language.
-std::string kit_file_name(const l10n::AppLocalizations& table);
+std::string kit_file_name(const app_core::l10n::AppLocalizations& table);
 
 // The kit for the signed-in account: asks for the fingerprint again (none
 // becomes "—"), takes today's local date and this device's data folder.
 // `recovery_key` must be a real key; the caller never passes a placeholder.
-app_core::services::Task<base::SecretString> build_kit_for_current_account(app_core::services::VaultInfoService& info,
-                                                                           const l10n::AppLocalizations& table,
-                                                                           base::SecretString recovery_key,
-                                                                           std::int64_t now_ms);
+app_core::services::Task<base::SecretString> build_kit_for_current_account(
+    app_core::services::VaultInfoService& info, const app_core::l10n::AppLocalizations& table,
+    base::SecretString recovery_key, std::int64_t now_ms);
 
 }  // namespace vault_ui::auth

@@ -36,7 +36,7 @@ QString iq(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 constexpr std::array<Slide, intro::slide_count> slides{Slide::tidy, Slide::generate, Slide::login, Slide::ai};
 
-std::pair<std::string_view, std::string_view> slide_texts(const l10n::AppLocalizations& t, Slide slide) {
+std::pair<std::string_view, std::string_view> slide_texts(const app_core::l10n::AppLocalizations& t, Slide slide) {
   switch (slide) {
     case Slide::tidy: return {t.intro_tidy_title(), t.intro_tidy_text()};
     case Slide::generate: return {t.intro_generate_title(), t.intro_generate_text()};

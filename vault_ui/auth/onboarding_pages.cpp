@@ -31,7 +31,7 @@ void go_home(app_core::state::Scope& scope) {
 
 }  // namespace
 
-BiometricOnboarding::BiometricOnboarding(app_core::state::Scope& scope, const l10n::AppLocalizations& table,
+BiometricOnboarding::BiometricOnboarding(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                          OnboardingView& view, QObject* parent)
     : QObject(parent), scope_(scope), table_(table), view_(view) {}
 
@@ -85,7 +85,7 @@ void BiometricOnboarding::finish() {
   go_home(scope_);
 }
 
-AutofillOnboarding::AutofillOnboarding(app_core::state::Scope& scope, const l10n::AppLocalizations& table,
+AutofillOnboarding::AutofillOnboarding(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                        OnboardingView& view, QObject* parent)
     : QObject(parent), scope_(scope), table_(table), view_(view) {}
 

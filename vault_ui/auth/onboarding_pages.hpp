@@ -30,8 +30,8 @@ class OnboardingView {
 
 class BiometricOnboarding final : public QObject {
  public:
-  BiometricOnboarding(app_core::state::Scope& scope, const l10n::AppLocalizations& table, OnboardingView& view,
-                      QObject* parent = nullptr);
+  BiometricOnboarding(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
+                      OnboardingView& view, QObject* parent = nullptr);
   void enable();
   // Onboarding is over and the joined vault is open: on to the vault.
   void finish();
@@ -41,14 +41,14 @@ class BiometricOnboarding final : public QObject {
  private:
   void end_busy();
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   OnboardingView& view_;
   bool busy_ = false;
 };
 
 class AutofillOnboarding final : public QObject {
  public:
-  AutofillOnboarding(app_core::state::Scope& scope, const l10n::AppLocalizations& table, OnboardingView& view,
+  AutofillOnboarding(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table, OnboardingView& view,
                      QObject* parent = nullptr);
   void open_settings();
   void finish();
@@ -58,7 +58,7 @@ class AutofillOnboarding final : public QObject {
 
  private:
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   OnboardingView& view_;
   bool busy_ = false;
 };

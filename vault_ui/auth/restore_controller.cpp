@@ -11,7 +11,7 @@ namespace vault_ui::auth {
 
 namespace restore_svc = app_core::services;
 
-RestoreController::RestoreController(app_core::state::Scope& scope, const l10n::AppLocalizations& table,
+RestoreController::RestoreController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                      RestoreView& view, QObject* parent)
     : QObject(parent), scope_(scope), table_(table), view_(view) {}
 

@@ -9,7 +9,7 @@
 
 #include "app_core/state/scope.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::auth {
 
@@ -24,7 +24,7 @@ class RestoreView {
 
 class RestoreController final : public QObject {
  public:
-  RestoreController(app_core::state::Scope& scope, const l10n::AppLocalizations& table, RestoreView& view,
+  RestoreController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table, RestoreView& view,
                     QObject* parent = nullptr);
 
   void load_fingerprint();
@@ -35,7 +35,7 @@ class RestoreController final : public QObject {
 
  private:
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   RestoreView& view_;
   std::optional<std::string> fingerprint_;
   bool busy_ = false;

@@ -50,7 +50,7 @@ base::SecretString secret_of(const QString& text) {
 }
 
 UnlockController::UnlockController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                                   const l10n::AppLocalizations& table, UnlockView& view, QObject* parent)
+                                   const app_core::l10n::AppLocalizations& table, UnlockView& view, QObject* parent)
     : QObject(parent), scope_(scope), timers_(timers), table_(table), view_(view), auto_timer_(timers) {
   using Value = app_core::state::AsyncValue<unlock_svc::BiometricCapability, unlock_svc::ServiceError>;
   subscriptions_.push_back(scope_.listen(biometric_capability_provider, [this](const Value&, const Value& next) {
@@ -319,8 +319,9 @@ void erase_local_data(app_core::state::Scope& scope, QPointer<QObject> shown, st
   });
 }
 
-RecoveryResetController::RecoveryResetController(app_core::state::Scope& scope, const l10n::AppLocalizations& table,
-                                                 RecoveryView& view, QObject* parent)
+RecoveryResetController::RecoveryResetController(app_core::state::Scope& scope,
+                                                 const app_core::l10n::AppLocalizations& table, RecoveryView& view,
+                                                 QObject* parent)
     : QObject(parent), scope_(scope), table_(table), view_(view) {}
 
 void RecoveryResetController::submit(const QString& recovery_key, const QString& new_password,

@@ -24,7 +24,7 @@
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 
 namespace vault_ui::auth {
@@ -88,7 +88,7 @@ struct NoticeCard {
 class UnlockController final : public QObject {
  public:
   UnlockController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                   const l10n::AppLocalizations& table, UnlockView& view, QObject* parent = nullptr);
+                   const app_core::l10n::AppLocalizations& table, UnlockView& view, QObject* parent = nullptr);
 
   // At creation: loads the hint.
   void start();
@@ -130,7 +130,7 @@ class UnlockController final : public QObject {
 
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   UnlockView& view_;
   app_core::time::Timer auto_timer_;
   std::vector<app_core::state::Subscription> subscriptions_;
@@ -162,8 +162,8 @@ void erase_local_data(app_core::state::Scope& scope, QPointer<QObject> shown, st
 
 class RecoveryResetController final : public QObject {
  public:
-  RecoveryResetController(app_core::state::Scope& scope, const l10n::AppLocalizations& table, RecoveryView& view,
-                          QObject* parent = nullptr);
+  RecoveryResetController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
+                          RecoveryView& view, QObject* parent = nullptr);
 
   void submit(const QString& recovery_key, const QString& new_password, const QString& confirmation);
   void erase_local();
@@ -176,7 +176,7 @@ class RecoveryResetController final : public QObject {
   void finish();
 
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   RecoveryView& view_;
   bool busy_ = false;
   std::optional<std::string> error_;

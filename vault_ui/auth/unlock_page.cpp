@@ -386,7 +386,7 @@ RecoveryFuture UnlockPage::open_recovery_dialog() {
   return dialog->result();
 }
 
-page_ds::ConfirmFuture confirm_erase_local(QWidget& context, const l10n::AppLocalizations& table,
+page_ds::ConfirmFuture confirm_erase_local(QWidget& context, const app_core::l10n::AppLocalizations& table,
                                            const page_ds::Scale& scale) {
   page_ds::ConfirmOptions options;
   options.title = q(table.erase_local_title());

@@ -145,7 +145,7 @@ class RecoveryResetDialog final : public design_system::Overlay, private Recover
 };
 
 // The erase confirmation both the dialog and the restore page ask.
-design_system::ConfirmFuture confirm_erase_local(QWidget& context, const l10n::AppLocalizations& table,
+design_system::ConfirmFuture confirm_erase_local(QWidget& context, const app_core::l10n::AppLocalizations& table,
                                                  const design_system::Scale& scale);
 
 }  // namespace vault_ui::auth

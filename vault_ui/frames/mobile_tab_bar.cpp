@@ -50,8 +50,8 @@ const std::vector<TabCell>& tab_cells() {
   return cells;
 }
 
-ZelviMobileTabBar::ZelviMobileTabBar(const l10n::AppLocalizations& table, std::function<void(MobileTab)> on_select,
-                                     const ds::Scale& scale, QWidget* parent)
+ZelviMobileTabBar::ZelviMobileTabBar(const app_core::l10n::AppLocalizations& table,
+                                     std::function<void(MobileTab)> on_select, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), table_(table), on_select_(std::move(on_select)), scale_(scale) {
   setObjectName("mobile_tab_bar");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

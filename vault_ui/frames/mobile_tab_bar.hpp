@@ -11,7 +11,7 @@
 
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::frames {
 
@@ -40,7 +40,7 @@ class ZelviMobileTabBar : public QWidget {
   Q_OBJECT
 
  public:
-  ZelviMobileTabBar(const l10n::AppLocalizations& table, std::function<void(MobileTab)> on_select,
+  ZelviMobileTabBar(const app_core::l10n::AppLocalizations& table, std::function<void(MobileTab)> on_select,
                     const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
 
   void set_current(MobileTab tab);
@@ -61,7 +61,7 @@ class ZelviMobileTabBar : public QWidget {
  private:
   std::vector<QRect> cell_boxes() const;
 
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   std::function<void(MobileTab)> on_select_;
   design_system::Scale scale_;
   MobileTab current_ = MobileTab::home;

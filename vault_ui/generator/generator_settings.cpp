@@ -6,7 +6,7 @@
 
 #include "app_core/text/ui_space.hpp"
 #include "base/utf8.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::generator {
 
@@ -46,11 +46,11 @@ std::size_t trimmed_charset_length(std::string_view charset) noexcept {
   return base::utf8_char_count(app_core::text::trim_ui_space(charset));
 }
 
-std::vector<SeparatorChip> separator_chips(const l10n::AppLocalizations& table) {
+std::vector<SeparatorChip> separator_chips(const app_core::l10n::AppLocalizations& table) {
   return {{".", "·"}, {"-", "-"}, {"_", "_"}, {" ", "␣"}, {"", std::string(table.gen_separator_none())}};
 }
 
-std::string_view mode_label(const l10n::AppLocalizations& table, GeneratorMode mode) {
+std::string_view mode_label(const app_core::l10n::AppLocalizations& table, GeneratorMode mode) {
   switch (mode) {
     case GeneratorMode::passphrase: return table.gen_mode_passphrase();
     case GeneratorMode::pin: return table.gen_mode_pin();

@@ -16,7 +16,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "base/secret.hpp"
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -66,9 +66,9 @@ struct SeparatorChip {
   std::string value;
   std::string text;
 };
-std::vector<SeparatorChip> separator_chips(const l10n::AppLocalizations& table);
+std::vector<SeparatorChip> separator_chips(const app_core::l10n::AppLocalizations& table);
 
-std::string_view mode_label(const l10n::AppLocalizations& table, GeneratorMode mode);
+std::string_view mode_label(const app_core::l10n::AppLocalizations& table, GeneratorMode mode);
 int clamp_score(int score) noexcept;
 
 // The panel's state machine. Every change returns whether a value is to be

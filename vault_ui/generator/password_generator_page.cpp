@@ -19,7 +19,7 @@
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/secure_field.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/frames/large_title_page.hpp"
 
 namespace vault_ui::generator {

@@ -22,7 +22,7 @@
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/l10n/labels.hpp"
 
 namespace vault_ui::generator {

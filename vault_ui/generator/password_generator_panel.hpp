@@ -34,7 +34,7 @@ namespace vault_ui::generator {
 struct GeneratorServices {
   app_core::state::Scope* scope = nullptr;  // the generator service
   app_core::time::TimerScheduler* timers = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   design_system::Scale scale{};
 };
 

@@ -13,6 +13,9 @@
 
 namespace vault_ui::l10n {
 
+using app_core::l10n::AppLocalizations;
+using app_core::l10n::Language;
+
 namespace {
 
 using app_core::models::CustomFieldType;

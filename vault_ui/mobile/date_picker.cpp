@@ -45,9 +45,9 @@ QDateTime date_result(QDate selection, bool month_year) {
   return day.startOfDay();
 }
 
-QLocale date_locale_of(const l10n::AppLocalizations& table) {
-  return table.language() == l10n::Language::Zh ? QLocale(QLocale::Chinese, QLocale::China)
-                                                : QLocale(QLocale::English, QLocale::UnitedStates);
+QLocale date_locale_of(const app_core::l10n::AppLocalizations& table) {
+  return table.language() == app_core::l10n::Language::Zh ? QLocale(QLocale::Chinese, QLocale::China)
+                                                          : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
 DateWheels::DateWheels(const DateRules& rules, QDate start, const QLocale& locale, const ds::Scale& scale,
@@ -117,8 +117,12 @@ void DateWheels::turned() {
 
 namespace {
 
-QString date_ok_label(const l10n::AppLocalizations& table) { return QString::fromUtf8(table.date_picker_ok()); }
-QString date_cancel_label(const l10n::AppLocalizations& table) { return QString::fromUtf8(table.date_picker_cancel()); }
+QString date_ok_label(const app_core::l10n::AppLocalizations& table) {
+  return QString::fromUtf8(table.date_picker_ok());
+}
+QString date_cancel_label(const app_core::l10n::AppLocalizations& table) {
+  return QString::fromUtf8(table.date_picker_cancel());
+}
 
 struct PickerRun {
   app_core::async::Promise<std::optional<QDateTime>, std::monostate> promise;
@@ -129,7 +133,7 @@ struct PickerRun {
 };
 
 DatePicked date_picker_sheet(QWidget& context, const DateRules& rules, QDate start, const QString& title,
-                             const DatePickerOptions& options, const l10n::AppLocalizations& table) {
+                             const DatePickerOptions& options, const app_core::l10n::AppLocalizations& table) {
   auto run = std::make_shared<PickerRun>();
   run->month_year = rules.month_year;
   SheetOptions sheet;
@@ -173,7 +177,7 @@ DatePicked date_picker_sheet(QWidget& context, const DateRules& rules, QDate sta
 }
 
 DatePicked date_picker_dialog(QWidget& context, const DateRules& rules, QDate start, const QString& title,
-                              const DatePickerOptions& options, const l10n::AppLocalizations& table) {
+                              const DatePickerOptions& options, const app_core::l10n::AppLocalizations& table) {
   auto run = std::make_shared<PickerRun>();
   run->month_year = rules.month_year;
   CardDialogSpec spec;
@@ -201,7 +205,7 @@ DatePicked date_picker_dialog(QWidget& context, const DateRules& rules, QDate st
 
 DatePicked show_zelvi_date_picker(QWidget& context, const std::optional<QDateTime>& initial, const QString& title,
                                   const DatePickerOptions& options) {
-  const auto& table = options.table ? *options.table : l10n::AppLocalizations::en();
+  const auto& table = options.table ? *options.table : app_core::l10n::AppLocalizations::en();
   QDate today = QDate::currentDate();
   if (options.today) {
     today = *options.today;

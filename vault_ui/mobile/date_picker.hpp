@@ -16,7 +16,7 @@
 #include "app_core/state/scope.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/widgets/zelvi_wheel.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::mobile {
 
@@ -72,8 +72,8 @@ struct DatePickerOptions {
   bool month_year = false;
   app_core::state::Scope* scope = nullptr;
   design_system::Scale scale{};
-  const l10n::AppLocalizations* table = nullptr;  // the OK and Cancel labels and month names (none: English)
-  std::optional<QDate> today;                     // none: the clock's local date
+  const app_core::l10n::AppLocalizations* table = nullptr;  // the OK and Cancel labels and month names (none: English)
+  std::optional<QDate> today;                               // none: the clock's local date
 };
 
 using DatePicked = app_core::async::Future<std::optional<QDateTime>, std::monostate>;
@@ -82,6 +82,6 @@ DatePicked show_zelvi_date_picker(QWidget& context, const std::optional<QDateTim
                                   const DatePickerOptions& options = {});
 
 // The UI language's locale for month names.
-QLocale date_locale_of(const l10n::AppLocalizations& table);
+QLocale date_locale_of(const app_core::l10n::AppLocalizations& table);
 
 }  // namespace vault_ui::mobile

@@ -14,7 +14,7 @@ std::string_view tour_scope_name(FeatureTour tour) noexcept {
   return tour == FeatureTour::home ? "tour_home" : "tour_ai";
 }
 
-std::vector<TourStepSpec> tour_steps(FeatureTour tour, const l10n::AppLocalizations& table, bool has_items) {
+std::vector<TourStepSpec> tour_steps(FeatureTour tour, const app_core::l10n::AppLocalizations& table, bool has_items) {
   auto text = [](std::string_view s) { return std::string(s); };
   if (tour == FeatureTour::ai) {
     return {
@@ -36,7 +36,8 @@ std::vector<TourStepSpec> tour_steps(FeatureTour tour, const l10n::AppLocalizati
   return steps;
 }
 
-design_system::TourCardContent tour_card_content(const TourStepSpec& step, const l10n::AppLocalizations& table) {
+design_system::TourCardContent tour_card_content(const TourStepSpec& step,
+                                                 const app_core::l10n::AppLocalizations& table) {
   auto q = [](std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); };
   const bool last = step.index + 1 == step.total;
   design_system::TourCardContent content;
@@ -133,11 +134,12 @@ void FeatureTourScope::mark_seen() {
 
 void FeatureTourScope::set_depth(int depth) { scope_.set(design_system::zelvi_overlay_depth_provider, depth); }
 
-OverlayTourController::OverlayTourController(QWidget& anchor, const l10n::AppLocalizations& table,
+OverlayTourController::OverlayTourController(QWidget& anchor, const app_core::l10n::AppLocalizations& table,
                                              const design_system::Scale& scale)
     : anchor_(&anchor), table_(table), scale_(scale) {}
 
-OverlayTourController::OverlayTourController(const l10n::AppLocalizations& table, const design_system::Scale& scale)
+OverlayTourController::OverlayTourController(const app_core::l10n::AppLocalizations& table,
+                                             const design_system::Scale& scale)
     : table_(table), scale_(scale) {}
 
 OverlayTourController::~OverlayTourController() {

@@ -21,7 +21,7 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/widgets/tour_overlay.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::mobile {
 
@@ -51,9 +51,10 @@ struct TourStepSpec {
 
 // The home tour has its frequent-item step only when the vault holds an
 // active item.
-std::vector<TourStepSpec> tour_steps(FeatureTour tour, const l10n::AppLocalizations& table, bool has_items);
+std::vector<TourStepSpec> tour_steps(FeatureTour tour, const app_core::l10n::AppLocalizations& table, bool has_items);
 // The step's card texts: counter, Skip on all but the last, Next or Got it.
-design_system::TourCardContent tour_card_content(const TourStepSpec& step, const l10n::AppLocalizations& table);
+design_system::TourCardContent tour_card_content(const TourStepSpec& step,
+                                                 const app_core::l10n::AppLocalizations& table);
 
 // The overlay a scope drives, under the tour's scope name.
 class TourController {
@@ -118,10 +119,10 @@ class FeatureTourScope {
 class OverlayTourController final : public TourController {
  public:
   // The overlay covers the window that `anchor` is in when the tour runs.
-  OverlayTourController(QWidget& anchor, const l10n::AppLocalizations& table,
+  OverlayTourController(QWidget& anchor, const app_core::l10n::AppLocalizations& table,
                         const design_system::Scale& scale = design_system::Scale());
   // Without an anchor yet: attach() gives it.
-  explicit OverlayTourController(const l10n::AppLocalizations& table,
+  explicit OverlayTourController(const app_core::l10n::AppLocalizations& table,
                                  const design_system::Scale& scale = design_system::Scale());
   ~OverlayTourController() override;
 
@@ -154,7 +155,7 @@ class OverlayTourController final : public TourController {
   void end();
 
   QPointer<QWidget> anchor_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   design_system::Scale scale_;
   std::map<std::string, Step> steps_;
   std::vector<std::string> run_;

@@ -24,7 +24,7 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/app_routes.hpp"

@@ -34,7 +34,7 @@ namespace vault_ui::mobile {
 struct HomeTabParts {
   app_core::state::Scope* scope = nullptr;
   app_core::time::TimerScheduler* timers = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   utils::ToastPresenter* toasts = nullptr;
   design_system::Scale scale{};
   std::function<void()> open_search{};

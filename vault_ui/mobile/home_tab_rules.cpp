@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::mobile {
 
@@ -30,7 +30,7 @@ HomeLists home_lists(const std::vector<models::VaultItemPtr>& items) {
   return lists;
 }
 
-std::string_view home_greeting(const l10n::AppLocalizations& table, int hour) {
+std::string_view home_greeting(const app_core::l10n::AppLocalizations& table, int hour) {
   if (hour < 12) return table.home_greeting_morning();
   if (hour >= 18) return table.home_greeting_evening();
   return table.home_greeting_afternoon();
@@ -43,7 +43,7 @@ std::string format_home_code(std::string_view code) {
   return std::string(code.substr(0, first)) + " " + std::string(code.substr(first));
 }
 
-std::string home_search_hint(const l10n::AppLocalizations& table, std::int64_t count) {
+std::string home_search_hint(const app_core::l10n::AppLocalizations& table, std::int64_t count) {
   return table.home_search_hint(count);
 }
 

@@ -10,7 +10,7 @@
 
 #include "app_core/models/vault_item.hpp"
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -36,14 +36,14 @@ app_core::models::TimeMs last_touch(const app_core::models::VaultItem& item) noe
 HomeLists home_lists(const std::vector<app_core::models::VaultItemPtr>& items);
 
 // Before 12 morning, from 18 evening, else afternoon.
-std::string_view home_greeting(const l10n::AppLocalizations& table, int hour);
+std::string_view home_greeting(const app_core::l10n::AppLocalizations& table, int hour);
 
 // "••• •••" without a code; up to 4 characters as they are; longer ones in
 // two groups, the first of ceil(n/2).
 std::string format_home_code(std::string_view code);
 
 // "Search 12 items…".
-std::string home_search_hint(const l10n::AppLocalizations& table, std::int64_t count);
+std::string home_search_hint(const app_core::l10n::AppLocalizations& table, std::int64_t count);
 
 // The second line's text when nothing better is known: subtitle, user name, host.
 std::string home_row_fallback(const app_core::models::VaultItem& item);

@@ -17,7 +17,7 @@
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/utils/change_password_button.hpp"

@@ -16,7 +16,7 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/frames/mobile_tab_bar.hpp"
 #include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/mobile/home_tab.hpp"
@@ -90,7 +90,7 @@ class NarrowNewItemHost final : public home::HomeNewItemHost {
 }  // namespace
 
 RemotePendingBanner::RemotePendingBanner(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                                         const l10n::AppLocalizations& table,
+                                         const app_core::l10n::AppLocalizations& table,
                                          std::function<void(svc::RemoteApprovalRequest)> on_view,
                                          const ds::Scale& scale, QWidget* parent)
     : QWidget(parent),

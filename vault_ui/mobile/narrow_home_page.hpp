@@ -53,7 +53,7 @@ struct NarrowHomeParts {
   app_core::state::Scope& scope;
   app_core::time::TimerScheduler& timers;
   utils::ToastPresenter* toasts = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   design_system::Scale scale{};
   NarrowHomeTabFactories tabs{};
   std::function<QWidget*(QWidget* parent)> generator_page{};
@@ -85,7 +85,7 @@ struct NarrowHomeParts {
 class RemotePendingBanner final : public QWidget {
  public:
   RemotePendingBanner(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                      const l10n::AppLocalizations& table,
+                      const app_core::l10n::AppLocalizations& table,
                       std::function<void(app_core::services::RemoteApprovalRequest)> on_view,
                       const design_system::Scale& scale, QWidget* parent = nullptr);
   void prune();
@@ -99,7 +99,7 @@ class RemotePendingBanner final : public QWidget {
 
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   std::function<void(app_core::services::RemoteApprovalRequest)> on_view_;
   design_system::Scale scale_;
   app_core::time::Timer timer_;

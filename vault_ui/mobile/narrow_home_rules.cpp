@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/remote_approval_rules.hpp"
 
 namespace vault_ui::mobile {
@@ -103,7 +103,7 @@ std::vector<svc::RemoteApprovalRequest> live_requests(const std::vector<svc::Rem
   return live;
 }
 
-std::optional<std::string> pending_banner_text(const l10n::AppLocalizations& table,
+std::optional<std::string> pending_banner_text(const app_core::l10n::AppLocalizations& table,
                                                const std::vector<svc::RemoteApprovalRequest>& requests,
                                                std::int64_t now_ms) {
   const auto live = live_requests(requests, now_ms);

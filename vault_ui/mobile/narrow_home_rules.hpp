@@ -17,7 +17,7 @@
 #include "app_core/services/remote_approval.hpp"
 #include "vault_ui/frames/mobile_tab_bar.hpp"
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -118,7 +118,7 @@ std::vector<app_core::services::RemoteApprovalRequest> live_requests(
     const std::vector<app_core::services::RemoteApprovalRequest>& requests, std::int64_t now_ms);
 
 // None when no request is live; the requester for one, the count for several.
-std::optional<std::string> pending_banner_text(const l10n::AppLocalizations& table,
+std::optional<std::string> pending_banner_text(const app_core::l10n::AppLocalizations& table,
                                                const std::vector<app_core::services::RemoteApprovalRequest>& requests,
                                                std::int64_t now_ms);
 

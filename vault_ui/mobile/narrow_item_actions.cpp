@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app_core/services/vault_providers.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/vault/detail/kind_change_request.hpp"
 
@@ -52,7 +52,7 @@ svc::Task<bool> narrow_confirmed(ds::ConfirmFuture answer) {
   return settled.future();
 }
 
-ds::ConfirmOptions narrow_trash_question(const l10n::AppLocalizations& table, const std::string& title) {
+ds::ConfirmOptions narrow_trash_question(const app_core::l10n::AppLocalizations& table, const std::string& title) {
   ds::ConfirmOptions options;
   options.title = action_text(table.trash_confirm_title());
   options.message = action_text(table.trash_confirm_message(title));
@@ -88,7 +88,7 @@ svc::Task<void> narrow_move_to_trash(const NarrowItemActionHost& host, std::shar
 
 }  // namespace
 
-std::vector<AdaptiveMenuItem<std::string>> narrow_more_items(const l10n::AppLocalizations& table,
+std::vector<AdaptiveMenuItem<std::string>> narrow_more_items(const app_core::l10n::AppLocalizations& table,
                                                              const models::VaultItem& item,
                                                              const vault::detail::MoreMenuFacts& facts) {
   std::vector<AdaptiveMenuItem<std::string>> items;

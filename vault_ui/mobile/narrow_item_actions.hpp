@@ -17,7 +17,7 @@
 namespace vault_ui::mobile {
 
 // The More menu's rows: the detail pane's entries with an icon each.
-std::vector<AdaptiveMenuItem<std::string>> narrow_more_items(const l10n::AppLocalizations& table,
+std::vector<AdaptiveMenuItem<std::string>> narrow_more_items(const app_core::l10n::AppLocalizations& table,
                                                              const app_core::models::VaultItem& item,
                                                              const vault::detail::MoreMenuFacts& facts);
 

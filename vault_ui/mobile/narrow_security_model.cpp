@@ -13,7 +13,7 @@ using design_system::StatTone;
 using design_system::ZelviIcons;
 using Kind = WatchtowerFindingKind;
 
-std::string narrow_security_status(const l10n::AppLocalizations& texts, const WatchtowerReport* report,
+std::string narrow_security_status(const app_core::l10n::AppLocalizations& texts, const WatchtowerReport* report,
                                    bool breach_running, std::int64_t now_ms) {
   if (breach_running) return std::string(texts.watchtower_breach_running());
   if (report != nullptr) return watchtower::format_last_scan(texts, report->scanned_at.toMSecsSinceEpoch(), now_ms);
@@ -30,7 +30,8 @@ NarrowScoreTone narrow_score_tone(std::int64_t score) noexcept {
   return NarrowScoreTone::success;
 }
 
-std::string narrow_score_summary(const l10n::AppLocalizations& texts, std::int64_t score, std::int64_t pending) {
+std::string narrow_score_summary(const app_core::l10n::AppLocalizations& texts, std::int64_t score,
+                                 std::int64_t pending) {
   if (pending == 0) return std::string(texts.narrow_security_all_clear());
   if (score >= 90) return std::string(texts.narrow_security_excellent());
   if (score >= 70) return std::string(texts.narrow_security_looking_good());
@@ -38,7 +39,7 @@ std::string narrow_score_summary(const l10n::AppLocalizations& texts, std::int64
   return std::string(texts.narrow_security_needs_attention());
 }
 
-std::string narrow_score_detail(const l10n::AppLocalizations& texts, std::int64_t pending) {
+std::string narrow_score_detail(const app_core::l10n::AppLocalizations& texts, std::int64_t pending) {
   if (pending == 0) return std::string(texts.narrow_security_no_pending_issues());
   return texts.narrow_security_pending_detail(pending);
 }
@@ -49,7 +50,8 @@ std::int64_t expired_finding_count(const WatchtowerReport& report) {
                     [](const core::WatchtowerFinding& f) { return f.kind == Kind::ExpiringSoon && f.is_expired(); }));
 }
 
-std::vector<NarrowCounter> narrow_counters(const l10n::AppLocalizations& texts, const WatchtowerReport& report) {
+std::vector<NarrowCounter> narrow_counters(const app_core::l10n::AppLocalizations& texts,
+                                           const WatchtowerReport& report) {
   std::vector<NarrowCounter> counters{
       {std::string(texts.narrow_security_breached()), Kind::PwnedPassword, ZelviIcons::breach, StatTone::danger,
        report.count_of(Kind::PwnedPassword)},
@@ -67,7 +69,7 @@ std::vector<NarrowCounter> narrow_counters(const l10n::AppLocalizations& texts, 
   return counters;
 }
 
-std::vector<NarrowRecommendation> narrow_recommendations(const l10n::AppLocalizations& texts,
+std::vector<NarrowRecommendation> narrow_recommendations(const app_core::l10n::AppLocalizations& texts,
                                                          const WatchtowerReport& report) {
   std::vector<NarrowRecommendation> out;
   const auto breached = report.count_of(Kind::PwnedPassword);
@@ -103,7 +105,7 @@ int ai_open_item_count(const core::VaultService& vault) {
   return count;
 }
 
-std::string ai_row_line(const l10n::AppLocalizations& texts, int count) {
+std::string ai_row_line(const app_core::l10n::AppLocalizations& texts, int count) {
   // This computer, whatever its system: the assistants are the local ones.
   return texts.narrow_security_ai_row_line(count);
 }

@@ -129,7 +129,7 @@ NarrowSecurityPage::NarrowSecurityPage(NarrowSecurityParts parts, QWidget* paren
   rebuild();
 }
 
-const l10n::AppLocalizations& NarrowSecurityPage::texts() const {
+const app_core::l10n::AppLocalizations& NarrowSecurityPage::texts() const {
   return l10n::localizations_for(parts_.scope->read(core::locale_provider));
 }
 

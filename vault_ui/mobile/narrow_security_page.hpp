@@ -82,7 +82,7 @@ class NarrowSecurityPage : public QWidget {
   QWidget* make_error(const app_core::services::ServiceError& error);
   void open_from_sheet(const app_core::models::VaultItem& item, WatchtowerFindingKind kind);
   void push(const std::string& location);
-  const l10n::AppLocalizations& texts() const;
+  const app_core::l10n::AppLocalizations& texts() const;
 
   NarrowSecurityParts parts_;
   frames::MobileLargeTitlePage* frame_ = nullptr;

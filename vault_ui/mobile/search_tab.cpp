@@ -257,7 +257,7 @@ SearchResultsView::SearchResultsView(const ds::Scale& scale, QWidget* parent)
   verticalScrollBar()->setSingleStep(scale.px(24));
 }
 
-void SearchResultsView::set_rows(std::vector<SearchRow> rows, const l10n::AppLocalizations& texts,
+void SearchResultsView::set_rows(std::vector<SearchRow> rows, const app_core::l10n::AppLocalizations& texts,
                                  std::function<bool(const models::VaultItem&)> ai_badge) {
   rows_ = std::move(rows);
   texts_ = &texts;
@@ -557,7 +557,7 @@ void SearchTab::showEvent(QShowEvent* event) {
   });
 }
 
-const l10n::AppLocalizations& SearchTab::texts() const {
+const app_core::l10n::AppLocalizations& SearchTab::texts() const {
   return l10n::localizations_for(parts_.scope->read(core::locale_provider));
 }
 

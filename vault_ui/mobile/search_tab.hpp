@@ -99,7 +99,7 @@ class AzIndexBar : public QWidget {
 class SearchResultsView : public QAbstractScrollArea {
  public:
   SearchResultsView(const design_system::Scale& scale, QWidget* parent = nullptr);
-  void set_rows(std::vector<SearchRow> rows, const l10n::AppLocalizations& texts,
+  void set_rows(std::vector<SearchRow> rows, const app_core::l10n::AppLocalizations& texts,
                 std::function<bool(const app_core::models::VaultItem&)> ai_badge);
   const std::vector<SearchRow>& rows() const noexcept { return rows_; }
   // Where a row's box begins, as the view lays it out (device pixels).
@@ -126,7 +126,7 @@ class SearchResultsView : public QAbstractScrollArea {
   std::vector<SearchRow> rows_;
   std::vector<double> tops_;
   double content_h_ = 0;
-  const l10n::AppLocalizations* texts_ = nullptr;
+  const app_core::l10n::AppLocalizations* texts_ = nullptr;
   std::function<bool(const app_core::models::VaultItem&)> ai_badge_;
 };
 
@@ -171,7 +171,7 @@ class SearchTab : public QWidget {
   void set_bubble(std::optional<std::string> letter);
   void open(const std::string& id);
   void quick_actions(const std::string& id);
-  const l10n::AppLocalizations& texts() const;
+  const app_core::l10n::AppLocalizations& texts() const;
 
   SearchTabParts parts_;
   design_system::TextController* field_ = nullptr;

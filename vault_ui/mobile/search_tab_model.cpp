@@ -52,7 +52,7 @@ int code_item_count(const models::ItemList& items) {
   }));
 }
 
-std::vector<SearchChip> search_chips(const l10n::AppLocalizations& texts, const core::VaultService& vault,
+std::vector<SearchChip> search_chips(const app_core::l10n::AppLocalizations& texts, const core::VaultService& vault,
                                      const SearchFilters& filters) {
   std::vector<SearchChip> chips;
   const bool none = !filters.favorites_only && !filters.codes_only && !filters.kind;
@@ -89,7 +89,9 @@ SearchFilters filters_for_chip(const SearchChip& chip) {
   return {.kind = chip.kind, .codes_only = false, .favorites_only = false};
 }
 
-std::string search_hint(const l10n::AppLocalizations& texts, int total) { return texts.home_search_hint(total); }
+std::string search_hint(const app_core::l10n::AppLocalizations& texts, int total) {
+  return texts.home_search_hint(total);
+}
 
 std::string browse_letter_key(std::string_view letter) {
   return letter == "#" ? std::string("{") : std::string(letter);

@@ -22,7 +22,7 @@
 #include "app_core/services/vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::mobile {
 
@@ -59,13 +59,13 @@ const std::vector<KindChipSpec>& kind_chip_order();
 // Active items (neither trashed nor archived) with a one-time-code secret.
 int code_item_count(const app_core::models::ItemList& items);
 
-std::vector<SearchChip> search_chips(const l10n::AppLocalizations& texts, const app_core::services::VaultService& vault,
-                                     const SearchFilters& filters);
+std::vector<SearchChip> search_chips(const app_core::l10n::AppLocalizations& texts,
+                                     const app_core::services::VaultService& vault, const SearchFilters& filters);
 // The filters a tap on the chip sets (every other switch cleared).
 SearchFilters filters_for_chip(const SearchChip& chip);
 
 // "Search 1 item…", "Search 12 items…".
-std::string search_hint(const l10n::AppLocalizations& texts, int total);
+std::string search_hint(const app_core::l10n::AppLocalizations& texts, int total);
 
 struct BrowseGroup {
   std::string letter;

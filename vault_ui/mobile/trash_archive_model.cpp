@@ -38,12 +38,12 @@ bool shows_empty_button(ManageMode mode, std::size_t listed) noexcept {
   return mode == ManageMode::trash && listed > 0;
 }
 
-std::string manage_title(const l10n::AppLocalizations& texts, ManageMode mode) {
+std::string manage_title(const app_core::l10n::AppLocalizations& texts, ManageMode mode) {
   return std::string(mode == ManageMode::trash ? texts.trash_archive_title_trash()
                                                : texts.trash_archive_title_archived());
 }
 
-std::string manage_empty_text(const l10n::AppLocalizations& texts) {
+std::string manage_empty_text(const app_core::l10n::AppLocalizations& texts) {
   return std::string(texts.trash_archive_empty_text());
 }
 
@@ -51,7 +51,7 @@ ds::ZelviIcons manage_empty_icon(ManageMode mode) noexcept {
   return mode == ManageMode::trash ? ds::ZelviIcons::trash : ds::ZelviIcons::folder;
 }
 
-ds::ConfirmOptions delete_confirm_options(const l10n::AppLocalizations& texts, const std::string& title) {
+ds::ConfirmOptions delete_confirm_options(const app_core::l10n::AppLocalizations& texts, const std::string& title) {
   ds::ConfirmOptions options;
   options.title = manage_qstring(texts.trash_archive_delete_title());
   options.message = QString::fromStdString(texts.trash_archive_delete_message(title));
@@ -61,7 +61,7 @@ ds::ConfirmOptions delete_confirm_options(const l10n::AppLocalizations& texts, c
   return options;
 }
 
-ds::ConfirmOptions empty_confirm_options(const l10n::AppLocalizations& texts, std::size_t count) {
+ds::ConfirmOptions empty_confirm_options(const app_core::l10n::AppLocalizations& texts, std::size_t count) {
   ds::ConfirmOptions options;
   options.title = manage_qstring(texts.list_empty_trash_title());
   options.message = QString::fromStdString(texts.list_empty_trash_message(static_cast<std::int64_t>(count)));
@@ -71,7 +71,7 @@ ds::ConfirmOptions empty_confirm_options(const l10n::AppLocalizations& texts, st
   return options;
 }
 
-std::string emptied_toast(const l10n::AppLocalizations& texts, std::size_t count) {
+std::string emptied_toast(const app_core::l10n::AppLocalizations& texts, std::size_t count) {
   return texts.list_empty_trash_done(static_cast<std::int64_t>(count));
 }
 

@@ -16,7 +16,7 @@
 #include "app_core/services/vault_service.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::mobile {
 
@@ -30,8 +30,8 @@ enum class ManageContent { rows, deleted_vaults_only, empty };
 ManageContent manage_content(ManageMode mode, std::size_t listed, bool has_deleted_vaults) noexcept;
 bool shows_empty_button(ManageMode mode, std::size_t listed) noexcept;
 
-std::string manage_title(const l10n::AppLocalizations& texts, ManageMode mode);
-std::string manage_empty_text(const l10n::AppLocalizations& texts);
+std::string manage_title(const app_core::l10n::AppLocalizations& texts, ManageMode mode);
+std::string manage_empty_text(const app_core::l10n::AppLocalizations& texts);
 design_system::ZelviIcons manage_empty_icon(ManageMode mode) noexcept;
 
 struct ManageToast {
@@ -45,7 +45,7 @@ struct ManageToast {
 // the toasts and the page (an action after a wait stops once it is gone).
 struct ManageActions {
   app_core::services::VaultService* vault = nullptr;
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
   std::function<design_system::ConfirmFuture(design_system::ConfirmOptions)> confirm{};
   std::function<void(const ManageToast&)> toast{};
   QPointer<QObject> page{};
@@ -58,8 +58,9 @@ struct ManageActions {
   void empty_trash() const;
 };
 
-design_system::ConfirmOptions delete_confirm_options(const l10n::AppLocalizations& texts, const std::string& title);
-design_system::ConfirmOptions empty_confirm_options(const l10n::AppLocalizations& texts, std::size_t count);
-std::string emptied_toast(const l10n::AppLocalizations& texts, std::size_t count);
+design_system::ConfirmOptions delete_confirm_options(const app_core::l10n::AppLocalizations& texts,
+                                                     const std::string& title);
+design_system::ConfirmOptions empty_confirm_options(const app_core::l10n::AppLocalizations& texts, std::size_t count);
+std::string emptied_toast(const app_core::l10n::AppLocalizations& texts, std::size_t count);
 
 }  // namespace vault_ui::mobile

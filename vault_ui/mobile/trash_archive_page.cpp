@@ -66,9 +66,9 @@ class ManageRowAction : public QAbstractButton {
 
 // ---------------------------------------------------------------- row
 
-ManageRow::ManageRow(models::VaultItemPtr item, ManageMode mode, bool ai_badge, const l10n::AppLocalizations& texts,
-                     std::function<void()> on_restore, std::function<void()> on_delete, const ds::Scale& scale,
-                     QWidget* parent)
+ManageRow::ManageRow(models::VaultItemPtr item, ManageMode mode, bool ai_badge,
+                     const app_core::l10n::AppLocalizations& texts, std::function<void()> on_restore,
+                     std::function<void()> on_delete, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), item_(std::move(item)), scale_(scale) {
   setObjectName("manage_row");
   const auto& c = ds::zelvi(this);
@@ -180,7 +180,7 @@ MobileManagePage::MobileManagePage(ManagePageParts parts, QWidget* parent) : QWi
   rebuild();
 }
 
-const l10n::AppLocalizations& MobileManagePage::texts() const {
+const app_core::l10n::AppLocalizations& MobileManagePage::texts() const {
   return l10n::localizations_for(parts_.scope->read(core::locale_provider));
 }
 

@@ -58,7 +58,7 @@ class MobileManagePage : public QWidget {
 
  private:
   void rebuild();
-  const l10n::AppLocalizations& texts() const;
+  const app_core::l10n::AppLocalizations& texts() const;
 
   ManagePageParts parts_;
   QVBoxLayout* column_ = nullptr;
@@ -74,9 +74,9 @@ class MobileManagePage : public QWidget {
 // One listed item on its card: icon, title (with "AI"), subtitle, actions.
 class ManageRow : public QWidget {
  public:
-  ManageRow(app_core::models::VaultItemPtr item, ManageMode mode, bool ai_badge, const l10n::AppLocalizations& texts,
-            std::function<void()> on_restore, std::function<void()> on_delete, const design_system::Scale& scale,
-            QWidget* parent = nullptr);
+  ManageRow(app_core::models::VaultItemPtr item, ManageMode mode, bool ai_badge,
+            const app_core::l10n::AppLocalizations& texts, std::function<void()> on_restore,
+            std::function<void()> on_delete, const design_system::Scale& scale, QWidget* parent = nullptr);
   const app_core::models::VaultItem& item() const noexcept { return *item_; }
   QWidget* restore_action() const noexcept { return restore_; }
   QWidget* delete_action() const noexcept { return delete_; }

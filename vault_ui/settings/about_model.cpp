@@ -58,8 +58,8 @@ std::optional<std::string> pending_update_version(app_core::state::Scope& scope)
   return pending_update_version(scope.read(app_config_value_provider), known_app_version(scope));
 }
 
-std::optional<std::string> check_result_line(const l10n::AppLocalizations& texts, bool refreshed, bool has_update,
-                                             const std::string& version) {
+std::optional<std::string> check_result_line(const app_core::l10n::AppLocalizations& texts, bool refreshed,
+                                             bool has_update, const std::string& version) {
   if (refreshed && has_update) return std::nullopt;
   if (!refreshed) return std::string(texts.about_check_failed());
   return texts.about_latest_version(version);
@@ -71,7 +71,7 @@ bool is_web_address(const QUrl& url) noexcept {
          (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-AboutController::AboutController(app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
+AboutController::AboutController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts,
                                  std::shared_ptr<utils::UrlLauncher> launcher, Hooks hooks)
     : scope_(scope), texts_(texts), launcher_(std::move(launcher)), hooks_(std::move(hooks)) {}
 

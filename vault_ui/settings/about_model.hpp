@@ -16,7 +16,7 @@
 #include "app_core/services/app_config.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
 namespace vault_ui::settings {
@@ -46,8 +46,8 @@ std::optional<std::string> pending_update_version(app_core::state::Scope& scope)
 std::optional<std::string> known_app_version(app_core::state::Scope& scope);
 
 // The result line of a manual check, or none when an update turned up.
-std::optional<std::string> check_result_line(const l10n::AppLocalizations& texts, bool refreshed, bool has_update,
-                                             const std::string& version);
+std::optional<std::string> check_result_line(const app_core::l10n::AppLocalizations& texts, bool refreshed,
+                                             bool has_update, const std::string& version);
 
 // Only http and https addresses leave the app.
 bool is_web_address(const QUrl& url) noexcept;
@@ -61,7 +61,7 @@ class AboutController {
     std::function<void(const std::string&)> toast = [](const std::string&) {};
     std::function<void(const QString&)> copy = [](const QString&) {};
   };
-  AboutController(app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
+  AboutController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts,
                   std::shared_ptr<utils::UrlLauncher> launcher, Hooks hooks);
   ~AboutController();
   AboutController(const AboutController&) = delete;
@@ -74,7 +74,7 @@ class AboutController {
 
  private:
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   std::shared_ptr<utils::UrlLauncher> launcher_;
   Hooks hooks_;
   std::optional<std::string> check_message_;

@@ -2,7 +2,7 @@
 
 namespace vault_ui::settings {
 
-AdoptDialogTexts adopt_dialog_texts(const l10n::AppLocalizations& t, bool rejoin) {
+AdoptDialogTexts adopt_dialog_texts(const app_core::l10n::AppLocalizations& t, bool rejoin) {
   AdoptDialogTexts out;
   out.note = t.adopt_vault_note();
   if (rejoin) {
@@ -21,13 +21,13 @@ AdoptDialogTexts adopt_dialog_texts(const l10n::AppLocalizations& t, bool rejoin
   return out;
 }
 
-std::string adopt_done_title(const l10n::AppLocalizations& t, bool rejoin) {
+std::string adopt_done_title(const app_core::l10n::AppLocalizations& t, bool rejoin) {
   return std::string(rejoin ? t.adopt_vault_rejoin_done() : t.adopt_vault_merge_done());
 }
 
 namespace {
 
-std::string adopt_count_paragraph(const l10n::AppLocalizations& t, bool rejoin, std::int64_t n) {
+std::string adopt_count_paragraph(const app_core::l10n::AppLocalizations& t, bool rejoin, std::int64_t n) {
   if (!rejoin) return t.adopt_vault_merge_done_items(n);
   if (n == 0) return std::string(t.adopt_vault_rejoin_done_no_changes());
   return t.adopt_vault_rejoin_done_changes(n);
@@ -35,7 +35,7 @@ std::string adopt_count_paragraph(const l10n::AppLocalizations& t, bool rejoin, 
 
 }  // namespace
 
-std::vector<std::string> adopt_done_paragraphs(const l10n::AppLocalizations& t, bool rejoin,
+std::vector<std::string> adopt_done_paragraphs(const app_core::l10n::AppLocalizations& t, bool rejoin,
                                                const app_core::services::AdoptVaultResult& result,
                                                const std::string& biometric_name) {
   std::vector<std::string> paragraphs{adopt_count_paragraph(t, rejoin, result.item_count)};

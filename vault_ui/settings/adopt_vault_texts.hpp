@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_core/services/sync_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -18,11 +18,11 @@ struct AdoptDialogTexts {
   std::string submit;
   std::string submit_busy;
 };
-AdoptDialogTexts adopt_dialog_texts(const l10n::AppLocalizations& texts, bool rejoin);
+AdoptDialogTexts adopt_dialog_texts(const app_core::l10n::AppLocalizations& texts, bool rejoin);
 
-std::string adopt_done_title(const l10n::AppLocalizations& texts, bool rejoin);
+std::string adopt_done_title(const app_core::l10n::AppLocalizations& texts, bool rejoin);
 // `biometric_name`: the platform's name of biometric unlock.
-std::vector<std::string> adopt_done_paragraphs(const l10n::AppLocalizations& texts, bool rejoin,
+std::vector<std::string> adopt_done_paragraphs(const app_core::l10n::AppLocalizations& texts, bool rejoin,
                                                const app_core::services::AdoptVaultResult& result,
                                                const std::string& biometric_name);
 

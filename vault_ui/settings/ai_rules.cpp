@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app_core/services/mcp_setup_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 namespace {
@@ -16,7 +16,7 @@ bool safe_in_double_quotes(std::string_view path) {
   return path.find_first_of("\"$`\\!\n\r") == std::string_view::npos;
 }
 
-using Text = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+using Text = std::string_view (app_core::l10n::AppLocalizations::*)() const noexcept;
 
 // A client's global rules file: a path, or a text row when the place needs explaining.
 struct RulesFile {
@@ -30,13 +30,13 @@ constexpr std::array<RulesFile, 11> rules_files{{
     {"Codex", "~/.codex/AGENTS.md"},
     {"Gemini CLI", "~/.gemini/GEMINI.md"},
     {"Qwen Code", "~/.qwen/QWEN.md"},
-    {"Kimi Code", {}, &l10n::AppLocalizations::ai_rules_kimi_code_file},
+    {"Kimi Code", {}, &app_core::l10n::AppLocalizations::ai_rules_kimi_code_file},
     {"Qoder", "~/.qoder/AGENTS.md"},
     {"Deep Code", "~/.deepcode/AGENTS.md"},
     {"ZCode", "~/.zcode/AGENTS.md"},
     {"MiniMax Code", "~/.minimax/AGENTS.md"},
     {"Grok Build", "~/.grok/AGENTS.md"},
-    {"WorkBuddy", {}, &l10n::AppLocalizations::ai_rules_work_buddy_file},
+    {"WorkBuddy", {}, &app_core::l10n::AppLocalizations::ai_rules_work_buddy_file},
 }};
 
 struct AddCommand {
@@ -67,7 +67,7 @@ std::string command(std::string_view words, std::string_view quoted_path) {
 #endif
 }
 
-std::string files_list(const l10n::AppLocalizations& texts) {
+std::string files_list(const app_core::l10n::AppLocalizations& texts) {
   const std::string separator(texts.ai_rules_list_separator());
   std::string out;
   for (const auto& file : rules_files) {
@@ -78,7 +78,7 @@ std::string files_list(const l10n::AppLocalizations& texts) {
   return out;
 }
 
-std::string register_list(const l10n::AppLocalizations& texts, std::string_view path) {
+std::string register_list(const app_core::l10n::AppLocalizations& texts, std::string_view path) {
   const std::string quoted = shell_quoted_path(path);
   const std::string sep(texts.ai_rules_list_separator());
   std::string out;
@@ -93,20 +93,23 @@ std::string register_list(const l10n::AppLocalizations& texts, std::string_view 
   return out;
 }
 
-std::string header(const l10n::AppLocalizations& texts, std::string_view path) {
+std::string header(const app_core::l10n::AppLocalizations& texts, std::string_view path) {
   return texts.ai_rules_install_header(files_list(texts), app_core::services::rules_start_marker,
                                        app_core::services::rules_end_marker, register_list(texts, path));
 }
 
-std::string install_text(const l10n::AppLocalizations& texts, const std::optional<std::filesystem::path>& cli) {
+std::string install_text(const app_core::l10n::AppLocalizations& texts,
+                         const std::optional<std::filesystem::path>& cli) {
   const std::string path = cli ? cli->string() : std::string("orbalen");
   return header(texts, path) + "\n" + std::string(texts.ai_rules_block()) + "\n";
 }
 
 }  // namespace
 
-std::string_view ai_rules_text(bool zh) noexcept { return ai_rules_text(l10n::AppLocalizations::of_chinese(zh)); }
-std::string_view ai_rules_text(const l10n::AppLocalizations& texts) { return texts.ai_rules_block(); }
+std::string_view ai_rules_text(bool zh) noexcept {
+  return ai_rules_text(app_core::l10n::AppLocalizations::of_chinese(zh));
+}
+std::string_view ai_rules_text(const app_core::l10n::AppLocalizations& texts) { return texts.ai_rules_block(); }
 
 std::string shell_quoted_path(std::string_view path) {
 // GCC 12 false positive: it assumes an impossible string length when a literal is prepended.
@@ -131,10 +134,10 @@ std::string shell_quoted_path(std::string_view path) {
 }
 
 std::string ai_install_text_for(bool zh, const std::optional<std::filesystem::path>& cli) {
-  return install_text(l10n::AppLocalizations::of_chinese(zh), cli);
+  return install_text(app_core::l10n::AppLocalizations::of_chinese(zh), cli);
 }
 
-std::string ai_install_text(const l10n::AppLocalizations& texts) {
+std::string ai_install_text(const app_core::l10n::AppLocalizations& texts) {
   return install_text(texts, app_core::services::McpSetupService::locate_cli());
 }
 

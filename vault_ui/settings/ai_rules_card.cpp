@@ -19,7 +19,9 @@ constexpr double box_max_height = 260;
 
 }  // namespace
 
-std::string ai_rules_copied_toast(const l10n::AppLocalizations& texts) { return std::string(texts.ai_banner_copied()); }
+std::string ai_rules_copied_toast(const app_core::l10n::AppLocalizations& texts) {
+  return std::string(texts.ai_banner_copied());
+}
 
 AiRulesCard::AiRulesCard(AiRulesCardParts parts, bool compact, QWidget* parent)
     : ZelviCard(parts.scale, compact, 12, parent), parts_(std::move(parts)) {

@@ -8,7 +8,7 @@
 
 #include "design_system/scale.hpp"
 #include "design_system/widgets/cards.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/plain_clipboard.hpp"
 
@@ -17,7 +17,7 @@ class QPlainTextEdit;
 namespace vault_ui::settings {
 
 struct AiRulesCardParts {
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
   design_system::Scale scale{};
   std::shared_ptr<vault::PlainClipboard> clipboard;
   utils::ToastPresenter* toasts = nullptr;
@@ -25,7 +25,7 @@ struct AiRulesCardParts {
   std::function<std::string()> prompt{};
 };
 
-std::string ai_rules_copied_toast(const l10n::AppLocalizations& texts);
+std::string ai_rules_copied_toast(const app_core::l10n::AppLocalizations& texts);
 
 class AiRulesCard final : public design_system::ZelviCard {
  public:

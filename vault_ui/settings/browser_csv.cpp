@@ -106,7 +106,8 @@ std::optional<std::string> csv_text_unless_empty(std::string_view text) {
   return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-std::string csv_row_failure(const l10n::AppLocalizations& texts, std::size_t index, std::string_view failure) {
+std::string csv_row_failure(const app_core::l10n::AppLocalizations& texts, std::size_t index,
+                            std::string_view failure) {
   return texts.import_export_csv_row_failure(static_cast<std::int64_t>(index + 1), failure);
 }
 
@@ -178,7 +179,7 @@ namespace {
 
 // A text export picked by mistake is most often a file of another import
 // row: its first bytes say which.
-std::string not_text(const l10n::AppLocalizations& texts, std::string_view name, std::string_view text) {
+std::string not_text(const app_core::l10n::AppLocalizations& texts, std::string_view name, std::string_view text) {
   if (text.starts_with("\x03\xD9\xA2\x9A")) return texts.import_export_csv_keepass_file(name);
   if (text.starts_with("PK\x03\x04")) return texts.import_export_csv_zip_file(name);
   return texts.import_export_csv_not_utf8(name);
@@ -186,7 +187,7 @@ std::string not_text(const l10n::AppLocalizations& texts, std::string_view name,
 
 }  // namespace
 
-std::expected<base::SecretString, std::string> read_utf8_file(const l10n::AppLocalizations& texts,
+std::expected<base::SecretString, std::string> read_utf8_file(const app_core::l10n::AppLocalizations& texts,
                                                               const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   std::ifstream in(path, std::ios::binary);
@@ -201,7 +202,7 @@ std::expected<base::SecretString, std::string> read_utf8_file(const l10n::AppLoc
   return text;
 }
 
-Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts, const std::filesystem::path& file,
+Task<ImportResult> import_chrome_csv(const app_core::l10n::AppLocalizations& texts, const std::filesystem::path& file,
                                      app_core::services::VaultService& vault) {
   auto text = read_utf8_file(texts, file);
   if (!text) return app_core::services::refused_task<ImportResult>(text.error());
@@ -214,9 +215,9 @@ Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts, const 
   auto result = std::make_shared<ImportResult>();
   std::vector<std::pair<std::size_t, std::string>> left_out;
   for (const auto& [rows, words] :
-       {std::pair{&read.damaged, &l10n::AppLocalizations::import_export_csv_quote_not_closed},
-        std::pair{&read.no_password, &l10n::AppLocalizations::import_export_csv_no_password},
-        std::pair{&read.no_name, &l10n::AppLocalizations::import_export_csv_no_name}})
+       {std::pair{&read.damaged, &app_core::l10n::AppLocalizations::import_export_csv_quote_not_closed},
+        std::pair{&read.no_password, &app_core::l10n::AppLocalizations::import_export_csv_no_password},
+        std::pair{&read.no_name, &app_core::l10n::AppLocalizations::import_export_csv_no_name}})
     for (const std::size_t row : *rows) left_out.emplace_back(row, csv_row_failure(texts, row - 1, (texts.*words)()));
   std::sort(left_out.begin(), left_out.end());
   for (auto& [row, message] : left_out) {

@@ -15,7 +15,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -73,13 +73,13 @@ app_core::models::VaultItem browser_login_item(const BrowserCsvLogin& login, std
 // The file's bytes as strict UTF-8 text; the failure text names the file
 // problem, never its content, and a KeePass database or ZIP archive picked
 // for a text export by what it is.
-std::expected<base::SecretString, std::string> read_utf8_file(const l10n::AppLocalizations& texts,
+std::expected<base::SecretString, std::string> read_utf8_file(const app_core::l10n::AppLocalizations& texts,
                                                               const std::filesystem::path& path);
 
 // Reads, parses and creates the items one after another, each counted
 // once the vault service has stored it. Fails only when the file cannot be
 // read or is not UTF-8.
-app_core::services::Task<ImportResult> import_chrome_csv(const l10n::AppLocalizations& texts,
+app_core::services::Task<ImportResult> import_chrome_csv(const app_core::l10n::AppLocalizations& texts,
                                                          const std::filesystem::path& file,
                                                          app_core::services::VaultService& vault);
 

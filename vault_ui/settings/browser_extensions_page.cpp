@@ -42,7 +42,7 @@ void clear_layout(QLayout& layout) {
 
 }  // namespace
 
-std::vector<BrowserExtensionRow> browser_extension_rows(const l10n::AppLocalizations& texts,
+std::vector<BrowserExtensionRow> browser_extension_rows(const app_core::l10n::AppLocalizations& texts,
                                                         const std::vector<AllowedBrowserExtension>& allowed) {
   std::vector<BrowserExtensionRow> rows;
   rows.reserve(allowed.size());
@@ -122,7 +122,7 @@ void BrowserExtensionsSection::rebuild() {
 }
 
 void BrowserExtensionsSection::add_rows(const std::vector<AllowedBrowserExtension>& allowed,
-                                        const l10n::AppLocalizations& texts) {
+                                        const app_core::l10n::AppLocalizations& texts) {
   const auto& s = scale_;
   const auto& colors = ds::zelvi(this);
   auto vault = scope_.read(core::vault_service_provider);

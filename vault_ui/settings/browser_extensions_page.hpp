@@ -31,7 +31,8 @@ struct BrowserExtensionRow {
 };
 
 std::vector<BrowserExtensionRow> browser_extension_rows(
-    const l10n::AppLocalizations& texts, const std::vector<app_core::models::AllowedBrowserExtension>& allowed);
+    const app_core::l10n::AppLocalizations& texts,
+    const std::vector<app_core::models::AllowedBrowserExtension>& allowed);
 
 // Takes `entry` back; on success `reread` runs and a toast says so, on
 // failure the error is shown.
@@ -53,7 +54,7 @@ class BrowserExtensionsSection : public QWidget {
  private:
   void rebuild();
   void add_rows(const std::vector<app_core::models::AllowedBrowserExtension>& allowed,
-                const l10n::AppLocalizations& texts);
+                const app_core::l10n::AppLocalizations& texts);
 
   app_core::state::Scope& scope_;
   utils::ToastPresenter* toasts_;

@@ -48,8 +48,8 @@ class DialogIcon final : public QWidget {
 
 }  // namespace
 
-CodeCountdown::CodeCountdown(QDateTime expires_at, std::function<QDateTime()> now, const l10n::AppLocalizations& texts,
-                             const ds::Scale& scale, QWidget* parent)
+CodeCountdown::CodeCountdown(QDateTime expires_at, std::function<QDateTime()> now,
+                             const app_core::l10n::AppLocalizations& texts, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), expires_at_(std::move(expires_at)), now_(std::move(now)), texts_(texts), scale_(scale) {
   setObjectName(QStringLiteral("code_countdown"));
   setFixedHeight(scale.px(18));

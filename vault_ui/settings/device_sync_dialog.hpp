@@ -24,7 +24,7 @@ inline constexpr double device_sync_qr_side = 132;
 // "New code in 4:50" beside a clock, in the warning colour from 30 s on.
 class CodeCountdown final : public QWidget {
  public:
-  CodeCountdown(QDateTime expires_at, std::function<QDateTime()> now, const l10n::AppLocalizations& texts,
+  CodeCountdown(QDateTime expires_at, std::function<QDateTime()> now, const app_core::l10n::AppLocalizations& texts,
                 const design_system::Scale& scale, QWidget* parent = nullptr);
   QString text() const;
 
@@ -34,7 +34,7 @@ class CodeCountdown final : public QWidget {
  private:
   QDateTime expires_at_;
   std::function<QDateTime()> now_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   design_system::Scale scale_;
   QTimer timer_;
 };

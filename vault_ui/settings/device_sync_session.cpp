@@ -13,7 +13,7 @@ using Devices = std::vector<core::LanPairedDevice>;
 
 DeviceSyncSession::DeviceSyncSession(QObject* view, std::shared_ptr<core::SyncService> sync,
                                      std::shared_ptr<core::PreferencesService> preferences,
-                                     const l10n::AppLocalizations& texts, DeviceSyncHooks hooks)
+                                     const app_core::l10n::AppLocalizations& texts, DeviceSyncHooks hooks)
     : view_(view),
       sync_(std::move(sync)),
       preferences_(std::move(preferences)),

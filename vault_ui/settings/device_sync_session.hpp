@@ -17,7 +17,7 @@
 
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/sync_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/settings/lan_pairing_rules.hpp"
 #include "vault_ui/settings/sync_page_rules.hpp"
 
@@ -49,7 +49,7 @@ class DeviceSyncSession {
   // `view` is the dialog: while it exists the dialog counts as shown.
   DeviceSyncSession(QObject* view, std::shared_ptr<app_core::services::SyncService> sync,
                     std::shared_ptr<app_core::services::PreferencesService> preferences,
-                    const l10n::AppLocalizations& texts, DeviceSyncHooks hooks);
+                    const app_core::l10n::AppLocalizations& texts, DeviceSyncHooks hooks);
 
   const app_core::services::LanServerInfo& info() const noexcept { return info_; }
   bool running() const noexcept { return info_.running; }
@@ -92,7 +92,7 @@ class DeviceSyncSession {
   QPointer<QObject> view_;
   std::shared_ptr<app_core::services::SyncService> sync_;
   std::shared_ptr<app_core::services::PreferencesService> preferences_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   DeviceSyncHooks hooks_;
   app_core::services::LanServerInfo info_;
   std::vector<app_core::services::LanPairedDevice> devices_;

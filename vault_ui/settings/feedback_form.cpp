@@ -135,7 +135,7 @@ void FeedbackForm::send(std::string token) {
   request.email = trimmed_text(email_);
   request.images = screenshots_;
   request.os_version = parts_.os_version;
-  request.zh = parts_.texts->language() == l10n::Language::Zh;
+  request.zh = parts_.texts->language() == app_core::l10n::Language::Zh;
   parts_.submit(std::move(request)).then(nullptr, [this, open = open_](app_core::services::FeedbackTask::Result sent) {
     if (!*open) return;
     sending_ = false;

@@ -18,7 +18,7 @@
 #include "app_core/services/feedback_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/providers.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -57,7 +57,7 @@ struct FeedbackFormParts {
   FeedbackImagePicker pick;
   std::optional<std::string> app_version;  // none until known
   std::string os_version;
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
   std::function<void(const FeedbackToast&)> toast = [](const FeedbackToast&) {};
   std::function<void()> leave = [] {};  // back to where the page was opened from
 };

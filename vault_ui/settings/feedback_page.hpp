@@ -54,7 +54,7 @@ class FeedbackPage final : public QWidget {
   void rebuild_thumbnails();
 
   std::unique_ptr<FeedbackForm> form_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   design_system::Scale scale_;
   std::unique_ptr<design_system::ToastManager> toasts_;
   QHBoxLayout* chips_ = nullptr;

@@ -47,7 +47,7 @@ std::expected<base::SecretBytes, std::string> read_file_bytes(const Path& path) 
   return bytes;
 }
 
-std::string regenerate_key_question(const l10n::AppLocalizations& texts) {
+std::string regenerate_key_question(const app_core::l10n::AppLocalizations& texts) {
   return std::string(texts.import_export_regenerate_key_question());
 }
 
@@ -64,7 +64,7 @@ Task<bool> confirm_presence(app_core::state::Scope& scope, const std::string& re
   });
 }
 
-ImportExportFlow::ImportExportFlow(const l10n::AppLocalizations& texts, ImportExportServices services,
+ImportExportFlow::ImportExportFlow(const app_core::l10n::AppLocalizations& texts, ImportExportServices services,
                                    ImportExportViews& views)
     : texts_(texts), services_(std::move(services)), views_(views) {}
 

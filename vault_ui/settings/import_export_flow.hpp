@@ -20,7 +20,7 @@
 #include "app_core/state/providers.hpp"
 #include "base/secret.hpp"
 #include "base/time.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/settings/import_export_rules.hpp"
 #include "vault_ui/utils/save_file.hpp"
 
@@ -106,7 +106,8 @@ class ImportExportFlow {
   template <class T>
   using Task = app_core::services::Task<T>;
 
-  ImportExportFlow(const l10n::AppLocalizations& texts, ImportExportServices services, ImportExportViews& views);
+  ImportExportFlow(const app_core::l10n::AppLocalizations& texts, ImportExportServices services,
+                   ImportExportViews& views);
 
   bool busy() const noexcept { return busy_; }
 
@@ -142,7 +143,7 @@ class ImportExportFlow {
   Task<void> write_kit(const Path& path, const base::SecretString& key);
   void set_busy(bool busy);
 
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   ImportExportServices services_;
   ImportExportViews& views_;
   bool busy_ = false;

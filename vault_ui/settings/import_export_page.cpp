@@ -48,7 +48,7 @@ constexpr int flow_dialog_max_width = 420;
 // Long enough to paste into a password manager or a note, then cleared.
 constexpr std::int64_t recovery_key_clipboard_seconds = 120;
 
-using L = l10n::AppLocalizations;
+using L = app_core::l10n::AppLocalizations;
 // A text of the message table, by its accessor.
 using Text = std::string_view (L::*)() const noexcept;
 
@@ -77,7 +77,7 @@ const RowText export_rows[] = {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-ds::ConfirmOptions question_options(const l10n::AppLocalizations& texts, FlowQuestion question) {
+ds::ConfirmOptions question_options(const app_core::l10n::AppLocalizations& texts, FlowQuestion question) {
   ds::ConfirmOptions options;
   options.icon = ds::ZelviIcons::import_icon;
   options.tone = ds::HintToneSeed::info;
@@ -372,8 +372,8 @@ namespace {
 
 // A dialog with a title, body lines and one "Got it" button.
 svc::Task<void> show_lines(QWidget& host, const design_system::Scale& scale, app_core::state::Scope* scope,
-                           const l10n::AppLocalizations& texts, const std::string& name, const std::string& title,
-                           const std::vector<std::pair<std::string, bool>>& lines) {
+                           const app_core::l10n::AppLocalizations& texts, const std::string& name,
+                           const std::string& title, const std::vector<std::pair<std::string, bool>>& lines) {
   const auto& colors = ds::zelvi(&host);
   Answer<std::monostate> closed;
   auto* frame = new DialogFrame(host, flow_dialog_max_width, scale, scope);

@@ -104,7 +104,7 @@ class ImportExportPage final : public QWidget, public ImportExportViews {
   QWidget& host();
 
   ImportExportPageParts parts_;
-  const l10n::AppLocalizations* texts_ = nullptr;
+  const app_core::l10n::AppLocalizations* texts_ = nullptr;
   std::shared_ptr<app_core::services::VaultService> vault_;
   std::shared_ptr<app_core::services::ImportService> importer_;
   std::shared_ptr<app_core::services::VaultInfoService> info_;

@@ -27,7 +27,7 @@ std::string cut_to_characters(std::string_view text, std::size_t limit) {
   return std::string(text.substr(0, at)) + "…";
 }
 
-std::string wrong_password_of_flow(const l10n::AppLocalizations& texts, FlowContext context) {
+std::string wrong_password_of_flow(const app_core::l10n::AppLocalizations& texts, FlowContext context) {
   switch (context) {
     // A database that also needs a challenge-response key (a YubiKey) looks
     // exactly like a wrong key: nothing in the file says it needs one.
@@ -56,7 +56,7 @@ bool is_file_at(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string humanize(const l10n::AppLocalizations& texts, FlowContext context,
+std::string humanize(const app_core::l10n::AppLocalizations& texts, FlowContext context,
                      const app_core::services::ServiceError& failure) {
   const std::string_view text = failure.message;
   if (is_core_error_kind(text, "invalidCredentials")) return wrong_password_of_flow(texts, context);
@@ -65,8 +65,8 @@ std::string humanize(const l10n::AppLocalizations& texts, FlowContext context,
   // supported", "this export is password-protected"); the kind alone only
   // where the core gave no reason.
   for (const auto& [kind, words] :
-       {std::pair{std::string_view("invalidInput"), &l10n::AppLocalizations::import_export_invalid_format},
-        std::pair{std::string_view("corrupted"), &l10n::AppLocalizations::import_export_corrupted}})
+       {std::pair{std::string_view("invalidInput"), &app_core::l10n::AppLocalizations::import_export_invalid_format},
+        std::pair{std::string_view("corrupted"), &app_core::l10n::AppLocalizations::import_export_corrupted}})
     if (is_core_error_kind(text, kind)) {
       if (const auto reason = core_reason(text)) return cut_to_characters(*reason, reason_text_limit);
       return std::string((texts.*words)());
@@ -74,16 +74,16 @@ std::string humanize(const l10n::AppLocalizations& texts, FlowContext context,
   return cut_to_characters(text, failure_text_limit);
 }
 
-FlowToast failure_toast(const l10n::AppLocalizations& texts, FlowContext context,
+FlowToast failure_toast(const app_core::l10n::AppLocalizations& texts, FlowContext context,
                         const app_core::services::ServiceError& failure) {
   return {texts.import_export_operation_failed(humanize(texts, context, failure)), ToastTone::Danger};
 }
 
-FlowToast authentication_cancelled_toast(const l10n::AppLocalizations& texts) {
+FlowToast authentication_cancelled_toast(const app_core::l10n::AppLocalizations& texts) {
   return {std::string(texts.vault_auth_cancelled()), ToastTone::Neutral};
 }
 
-FlowToast import_result_toast(const l10n::AppLocalizations& texts, std::string_view label,
+FlowToast import_result_toast(const app_core::l10n::AppLocalizations& texts, std::string_view label,
                               const app_core::services::ImportOutcome& outcome) {
   // Nothing brought in is never a success, whatever else the file held.
   const ToastTone tone = outcome.imported == 0 ? ToastTone::Danger : ToastTone::Success;
@@ -92,7 +92,7 @@ FlowToast import_result_toast(const l10n::AppLocalizations& texts, std::string_v
   return {texts.import_export_import_result(label, outcome.imported, outcome.skipped), tone};
 }
 
-DetailsCut cut_details(const l10n::AppLocalizations& texts, const std::vector<std::string>& messages) {
+DetailsCut cut_details(const app_core::l10n::AppLocalizations& texts, const std::vector<std::string>& messages) {
   DetailsCut cut;
   for (std::size_t at = 0; at < messages.size() && at < shown_details_limit; ++at)
     cut.bullets.push_back("• " + messages[at]);
@@ -103,11 +103,11 @@ DetailsCut cut_details(const l10n::AppLocalizations& texts, const std::vector<st
   return cut;
 }
 
-std::string details_title(const l10n::AppLocalizations& texts, std::string_view label) {
+std::string details_title(const app_core::l10n::AppLocalizations& texts, std::string_view label) {
   return texts.import_export_details_title(label);
 }
 
-std::optional<std::string> export_password_error(const l10n::AppLocalizations& texts,
+std::optional<std::string> export_password_error(const app_core::l10n::AppLocalizations& texts,
                                                  const base::SecretString& password,
                                                  const base::SecretString& confirmation) {
   if (base::utf8_char_count(password.view()) < 8) return std::string(texts.import_export_password_too_short());
@@ -115,7 +115,7 @@ std::optional<std::string> export_password_error(const l10n::AppLocalizations& t
   return std::nullopt;
 }
 
-std::expected<std::filesystem::path, std::string> find_1pif_data_file(const l10n::AppLocalizations& texts,
+std::expected<std::filesystem::path, std::string> find_1pif_data_file(const app_core::l10n::AppLocalizations& texts,
                                                                       const std::filesystem::path& chosen) {
   for (const auto& candidate : {chosen / "data.1pif", chosen})
     if (is_file_at(candidate)) return candidate;
@@ -128,39 +128,42 @@ std::expected<std::filesystem::path, std::string> find_1pif_data_file(const l10n
 }
 
 // English only: the UI's texts take these through their plural rows.
-std::string items_phrase(std::int64_t count) { return l10n::AppLocalizations::en().import_export_items(count); }
+std::string items_phrase(std::int64_t count) {
+  return app_core::l10n::AppLocalizations::en().import_export_items(count);
+}
 std::string attachments_phrase(std::int64_t count) {
-  return l10n::AppLocalizations::en().import_export_attachments(count);
+  return app_core::l10n::AppLocalizations::en().import_export_attachments(count);
 }
 
-std::string backup_restored_text(const l10n::AppLocalizations& texts, const app_core::services::BackupStats& stats) {
+std::string backup_restored_text(const app_core::l10n::AppLocalizations& texts,
+                                 const app_core::services::BackupStats& stats) {
   if (stats.attachments == 0) return texts.import_export_restored_items(stats.items);
-  return texts.import_export_restored_with_attachments(stats.items, stats.attachments);
+  return texts.backup_import_done(stats.items, stats.attachments);
 }
 
-std::string backup_not_restored_title(const l10n::AppLocalizations& texts, std::int64_t count) {
+std::string backup_not_restored_title(const app_core::l10n::AppLocalizations& texts, std::int64_t count) {
   return texts.import_export_not_restored_title(count);
 }
 
-std::string backup_not_restored_body(const l10n::AppLocalizations& texts) {
+std::string backup_not_restored_body(const app_core::l10n::AppLocalizations& texts) {
   return std::string(texts.import_export_not_restored_body());
 }
 
-std::string backup_exported_text(const l10n::AppLocalizations& texts, const app_core::services::BackupStats& stats,
-                                 const std::string& path) {
+std::string backup_exported_text(const app_core::l10n::AppLocalizations& texts,
+                                 const app_core::services::BackupStats& stats, const std::string& path) {
   if (stats.attachments < 1) return texts.import_export_exported_to(path);
-  return texts.import_export_exported_with_attachments(path, stats.items, stats.attachments);
+  return texts.backup_export_done_saved(path, stats.items, stats.attachments);
 }
 
-std::string backup_left_out_title(const l10n::AppLocalizations& texts, std::int64_t count) {
+std::string backup_left_out_title(const app_core::l10n::AppLocalizations& texts, std::int64_t count) {
   return texts.import_export_left_out_title(count);
 }
 
-std::string backup_left_out_body(const l10n::AppLocalizations& texts) {
+std::string backup_left_out_body(const app_core::l10n::AppLocalizations& texts) {
   return std::string(texts.import_export_left_out_body());
 }
 
-std::string plain_csv_saved_text(const l10n::AppLocalizations& texts, std::int64_t count,
+std::string plain_csv_saved_text(const app_core::l10n::AppLocalizations& texts, std::int64_t count,
                                  const std::optional<std::filesystem::path>& path) {
   if (path) return texts.import_export_csv_saved(count, path->string());
   return texts.import_export_csv_saved_share(count);

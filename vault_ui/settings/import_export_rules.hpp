@@ -14,7 +14,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -31,17 +31,17 @@ enum class FlowContext { Other, KeePass, BackupRestore };
 
 // The user's sentence for a failure: the four core error kinds in words,
 // anything else its text, cut to 120 characters and "…".
-std::string humanize(const l10n::AppLocalizations& texts, FlowContext context,
+std::string humanize(const app_core::l10n::AppLocalizations& texts, FlowContext context,
                      const app_core::services::ServiceError& failure);
 
 // "Operation failed: " and the humanized failure, in the danger tone.
-FlowToast failure_toast(const l10n::AppLocalizations& texts, FlowContext context,
+FlowToast failure_toast(const app_core::l10n::AppLocalizations& texts, FlowContext context,
                         const app_core::services::ServiceError& failure);
-FlowToast authentication_cancelled_toast(const l10n::AppLocalizations& texts);
+FlowToast authentication_cancelled_toast(const app_core::l10n::AppLocalizations& texts);
 
 // label + ": N imported / M skipped"; danger only when nothing came in and
 // something was skipped.
-FlowToast import_result_toast(const l10n::AppLocalizations& texts, std::string_view label,
+FlowToast import_result_toast(const app_core::l10n::AppLocalizations& texts, std::string_view label,
                               const app_core::services::ImportOutcome& outcome);
 
 inline constexpr std::size_t shown_details_limit = 50;
@@ -51,31 +51,32 @@ struct DetailsCut {
   std::optional<std::string> caption;
   friend bool operator==(const DetailsCut&, const DetailsCut&) = default;
 };
-DetailsCut cut_details(const l10n::AppLocalizations& texts, const std::vector<std::string>& messages);
-std::string details_title(const l10n::AppLocalizations& texts, std::string_view label);
+DetailsCut cut_details(const app_core::l10n::AppLocalizations& texts, const std::vector<std::string>& messages);
+std::string details_title(const app_core::l10n::AppLocalizations& texts, std::string_view label);
 
 // The error the export-password dialog shows, or none to accept.
-std::optional<std::string> export_password_error(const l10n::AppLocalizations& texts,
+std::optional<std::string> export_password_error(const app_core::l10n::AppLocalizations& texts,
                                                  const base::SecretString& password,
                                                  const base::SecretString& confirmation);
 
 // The "data.1pif" in or under the chosen folder: the folder's own file, the
 // chosen path itself, else the one ".1pif" sub-folder's file.
-std::expected<std::filesystem::path, std::string> find_1pif_data_file(const l10n::AppLocalizations& texts,
+std::expected<std::filesystem::path, std::string> find_1pif_data_file(const app_core::l10n::AppLocalizations& texts,
                                                                       const std::filesystem::path& chosen);
 
 // "1 item" / "N items", "1 attachment" / "N attachments".
 std::string items_phrase(std::int64_t count);
 std::string attachments_phrase(std::int64_t count);
 
-std::string backup_restored_text(const l10n::AppLocalizations& texts, const app_core::services::BackupStats& stats);
-std::string backup_not_restored_title(const l10n::AppLocalizations& texts, std::int64_t count);
-std::string backup_not_restored_body(const l10n::AppLocalizations& texts);
-std::string backup_exported_text(const l10n::AppLocalizations& texts, const app_core::services::BackupStats& stats,
-                                 const std::string& path);
-std::string backup_left_out_title(const l10n::AppLocalizations& texts, std::int64_t count);
-std::string backup_left_out_body(const l10n::AppLocalizations& texts);
-std::string plain_csv_saved_text(const l10n::AppLocalizations& texts, std::int64_t count,
+std::string backup_restored_text(const app_core::l10n::AppLocalizations& texts,
+                                 const app_core::services::BackupStats& stats);
+std::string backup_not_restored_title(const app_core::l10n::AppLocalizations& texts, std::int64_t count);
+std::string backup_not_restored_body(const app_core::l10n::AppLocalizations& texts);
+std::string backup_exported_text(const app_core::l10n::AppLocalizations& texts,
+                                 const app_core::services::BackupStats& stats, const std::string& path);
+std::string backup_left_out_title(const app_core::l10n::AppLocalizations& texts, std::int64_t count);
+std::string backup_left_out_body(const app_core::l10n::AppLocalizations& texts);
+std::string plain_csv_saved_text(const app_core::l10n::AppLocalizations& texts, std::int64_t count,
                                  const std::optional<std::filesystem::path>& path);
 
 // "Orbalen-" + milliseconds since the epoch + extension (".obvault").

@@ -169,7 +169,7 @@ core::Task<std::optional<LanPairingPayload>> scan_from_image(QrScanHooks hooks) 
   });
 }
 
-core::Task<ChosenImage> choose_qr_image(QWidget* parent, const l10n::AppLocalizations& texts,
+core::Task<ChosenImage> choose_qr_image(QWidget* parent, const app_core::l10n::AppLocalizations& texts,
                                         core::AutoLockService* auto_lock) {
   app_core::async::Promise<ChosenImage, core::ServiceError> promise;
   const QString filter = QString::fromStdString(std::string(texts.lan_pairing_images())) +

@@ -17,7 +17,7 @@
 
 #include "app_core/services/vault_service.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "platform/desktop/qr_image_decoder.hpp"
 #include "vault_ui/settings/lan_pairing_rules.hpp"
 
@@ -63,7 +63,7 @@ struct QrScanHooks {
   std::function<app_core::services::Task<ChosenImage>()> choose_image;
   std::function<void(const std::string&)> warn;  // the not-recognised toast
   std::function<bool()> still_shown;
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
 };
 // The clipboard's payload, else one read from a picked image.
 app_core::services::Task<std::optional<LanPairingPayload>> scan_qr_payload(QrScanHooks hooks);
@@ -72,7 +72,7 @@ app_core::services::Task<std::optional<LanPairingPayload>> scan_from_image(QrSca
 // The system's open-file dialog for one image (filtered to image files), held
 // against the focus lock for at most the auto-lock time. The pairing scan
 // and the one-time-code scan share it.
-app_core::services::Task<ChosenImage> choose_qr_image(QWidget* parent, const l10n::AppLocalizations& texts,
+app_core::services::Task<ChosenImage> choose_qr_image(QWidget* parent, const app_core::l10n::AppLocalizations& texts,
                                                       app_core::services::AutoLockService* auto_lock);
 
 class DialogFrame;
@@ -109,7 +109,7 @@ class NearbyDevicesPanel final : public QWidget {
   void answer(NearbyResult result);
 
   DialogFrame& frame_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   design_system::Scale scale_;
   std::shared_ptr<app_core::services::SyncService> sync_;
   ConfirmTarget confirm_target_;

@@ -103,11 +103,11 @@ std::vector<core::LanPairedDevice> devices_newest_first(std::vector<core::LanPai
   return devices;
 }
 
-std::string device_name(const l10n::AppLocalizations& texts, std::string_view name) {
+std::string device_name(const app_core::l10n::AppLocalizations& texts, std::string_view name) {
   return name.empty() ? std::string(texts.lan_pairing_unnamed_device()) : std::string(name);
 }
 
-PairedDeviceList paired_device_list(const l10n::AppLocalizations& texts,
+PairedDeviceList paired_device_list(const app_core::l10n::AppLocalizations& texts,
                                     const std::vector<core::LanPairedDevice>& devices, const QDateTime& now) {
   constexpr std::size_t shown = 3;
   PairedDeviceList list;
@@ -128,7 +128,8 @@ PairedDeviceList paired_device_list(const l10n::AppLocalizations& texts,
   return list;
 }
 
-CountdownText countdown_text(const l10n::AppLocalizations& texts, const QDateTime& expires_at, const QDateTime& now) {
+CountdownText countdown_text(const app_core::l10n::AppLocalizations& texts, const QDateTime& expires_at,
+                             const QDateTime& now) {
   const std::int64_t seconds = now.msecsTo(expires_at) / 1000;  // truncated toward zero
   if (seconds <= 0) return {std::string(texts.lan_pairing_new_code_coming()), true};
   const std::int64_t rest = seconds % 60;
@@ -136,7 +137,8 @@ CountdownText countdown_text(const l10n::AppLocalizations& texts, const QDateTim
   return {texts.lan_pairing_new_code_in(clock), seconds <= 30};
 }
 
-std::optional<std::string> replacing_notice(const l10n::AppLocalizations& texts, const core::SyncStatus* status) {
+std::optional<std::string> replacing_notice(const app_core::l10n::AppLocalizations& texts,
+                                            const core::SyncStatus* status) {
   if (!status || !status->enabled) return std::nullopt;
   const std::string provider = status->provider.value_or("");
   if (provider == "lan") return std::string(texts.lan_pairing_synced_with_device());
@@ -145,7 +147,7 @@ std::optional<std::string> replacing_notice(const l10n::AppLocalizations& texts,
   return texts.lan_pairing_synced_with_target(label);
 }
 
-std::optional<std::string> icloud_hint(const l10n::AppLocalizations& texts, const core::SyncStatus* status) {
+std::optional<std::string> icloud_hint(const app_core::l10n::AppLocalizations& texts, const core::SyncStatus* status) {
   if (!status || !status->enabled || status->provider != "icloud") return std::nullopt;
   return std::string(texts.lan_pairing_icloud_hint());
 }
@@ -237,12 +239,12 @@ bool NearbyDevices::is_current(const core::LanPeer& peer) const {
   return current_ && base::ascii_lower(peer.fingerprint) == *current_;
 }
 
-std::string NearbyDevices::title(const l10n::AppLocalizations& texts) const {
+std::string NearbyDevices::title(const app_core::l10n::AppLocalizations& texts) const {
   if (!selected_) return std::string(texts.lan_pairing_nearby_title());
   return texts.lan_pairing_enter_code(selected_->name);
 }
 
-std::optional<std::string> NearbyDevices::list_notice(const l10n::AppLocalizations& texts) const {
+std::optional<std::string> NearbyDevices::list_notice(const app_core::l10n::AppLocalizations& texts) const {
   if (searching_) return std::string(texts.lan_pairing_looking());
   if (peers_.empty() && !error_) return std::string(texts.lan_pairing_no_computers());
   return std::nullopt;

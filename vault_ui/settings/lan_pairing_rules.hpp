@@ -15,7 +15,7 @@
 
 #include "app_core/services/sync_service.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -50,21 +50,22 @@ struct PairedDeviceList {
   std::vector<PairedDeviceRow> rows;  // at most three
   std::optional<std::string> more;    // "N more devices connected earlier"
 };
-PairedDeviceList paired_device_list(const l10n::AppLocalizations& texts,
+PairedDeviceList paired_device_list(const app_core::l10n::AppLocalizations& texts,
                                     const std::vector<app_core::services::LanPairedDevice>& devices,
                                     const QDateTime& now);
-std::string device_name(const l10n::AppLocalizations& texts, std::string_view name);
+std::string device_name(const app_core::l10n::AppLocalizations& texts, std::string_view name);
 
 struct CountdownText {
   std::string text;
   bool warning = false;  // 30 s or less
 };
-CountdownText countdown_text(const l10n::AppLocalizations& texts, const QDateTime& expires_at, const QDateTime& now);
+CountdownText countdown_text(const app_core::l10n::AppLocalizations& texts, const QDateTime& expires_at,
+                             const QDateTime& now);
 
 // The dialog's notices from the current sync status.
-std::optional<std::string> replacing_notice(const l10n::AppLocalizations& texts,
+std::optional<std::string> replacing_notice(const app_core::l10n::AppLocalizations& texts,
                                             const app_core::services::SyncStatus* status);
-std::optional<std::string> icloud_hint(const l10n::AppLocalizations& texts,
+std::optional<std::string> icloud_hint(const app_core::l10n::AppLocalizations& texts,
                                        const app_core::services::SyncStatus* status);
 
 // How the device-sync dialog keeps the pairing code fresh: renewed 290 s
@@ -134,9 +135,9 @@ class NearbyDevices {
 
   // "Connected now" belongs to the computer this device already syncs with.
   bool is_current(const app_core::services::LanPeer& peer) const;
-  std::string title(const l10n::AppLocalizations& texts) const;
+  std::string title(const app_core::l10n::AppLocalizations& texts) const;
   // "Looking…", the nothing-found text, or none when the list shows.
-  std::optional<std::string> list_notice(const l10n::AppLocalizations& texts) const;
+  std::optional<std::string> list_notice(const app_core::l10n::AppLocalizations& texts) const;
 
  private:
   std::optional<std::string> current_;

@@ -28,8 +28,9 @@ utils::Failure failure_for_message(const core::AuthFailure& failure) {
 
 }  // namespace
 
-std::optional<std::string> validate_master_password_change(const l10n::AppLocalizations& texts, const QString& current,
-                                                           const QString& next, const QString& confirm) {
+std::optional<std::string> validate_master_password_change(const app_core::l10n::AppLocalizations& texts,
+                                                           const QString& current, const QString& next,
+                                                           const QString& confirm) {
   if (current.isEmpty() || next.isEmpty()) return std::string(texts.master_password_change_fill_all());
   if (next != confirm) return std::string(texts.master_password_change_mismatch());
   if (auth::password_length(next) < auth::master_password_min_length)
@@ -38,7 +39,7 @@ std::optional<std::string> validate_master_password_change(const l10n::AppLocali
   return std::nullopt;
 }
 
-std::string change_failure_message(const l10n::AppLocalizations& texts, const core::AuthFailure& failure) {
+std::string change_failure_message(const app_core::l10n::AppLocalizations& texts, const core::AuthFailure& failure) {
   if (failure.auth_error) {
     if (failure.auth_error->kind == core::AuthErrorKind::InvalidCredentials)
       return std::string(texts.master_password_change_wrong_current());
@@ -47,7 +48,7 @@ std::string change_failure_message(const l10n::AppLocalizations& texts, const co
   return texts.master_password_change_failed(utils::friendly_error(failure_for_message(failure), {{}, &texts}));
 }
 
-auth::UnlockNotice change_notice(const l10n::AppLocalizations& texts,
+auth::UnlockNotice change_notice(const app_core::l10n::AppLocalizations& texts,
                                  const std::optional<core::RotationResult>& rotation) {
   if (!rotation) return {std::string(texts.master_password_change_done()), ""};
   std::string message(texts.master_password_change_rotated());
@@ -56,7 +57,7 @@ auth::UnlockNotice change_notice(const l10n::AppLocalizations& texts,
   return {std::string(texts.master_password_change_rotated_title()), std::move(message)};
 }
 
-MasterPasswordChange::MasterPasswordChange(app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
+MasterPasswordChange::MasterPasswordChange(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts,
                                            Hooks hooks)
     : scope_(scope), texts_(texts), hooks_(std::move(hooks)) {}
 

@@ -14,21 +14,23 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/state/scope.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 
 namespace vault_ui::settings {
 
 // The first check that fails, in order: a field missing, the two new
 // passwords differ, the new one is shorter than 12, it equals the old one.
-std::optional<std::string> validate_master_password_change(const l10n::AppLocalizations& texts, const QString& current,
-                                                           const QString& next, const QString& confirm);
+std::optional<std::string> validate_master_password_change(const app_core::l10n::AppLocalizations& texts,
+                                                           const QString& current, const QString& next,
+                                                           const QString& confirm);
 
 // What the error line says for a failed change.
-std::string change_failure_message(const l10n::AppLocalizations& texts, const app_core::services::AuthFailure& failure);
+std::string change_failure_message(const app_core::l10n::AppLocalizations& texts,
+                                   const app_core::services::AuthFailure& failure);
 
 // The notice the unlock page shows; with a rotation, its paragraphs.
-auth::UnlockNotice change_notice(const l10n::AppLocalizations& texts,
+auth::UnlockNotice change_notice(const app_core::l10n::AppLocalizations& texts,
                                  const std::optional<app_core::services::RotationResult>& rotation);
 
 class MasterPasswordChange {
@@ -41,7 +43,7 @@ class MasterPasswordChange {
     std::function<bool(const auth::UnlockNotice&)> close_with = [](const auth::UnlockNotice&) { return false; };
   };
 
-  MasterPasswordChange(app_core::state::Scope& scope, const l10n::AppLocalizations& texts, Hooks hooks);
+  MasterPasswordChange(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts, Hooks hooks);
   ~MasterPasswordChange();
   MasterPasswordChange(const MasterPasswordChange&) = delete;
   MasterPasswordChange& operator=(const MasterPasswordChange&) = delete;
@@ -64,7 +66,7 @@ class MasterPasswordChange {
   void set_error(std::string text);
 
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   Hooks hooks_;
   std::optional<std::string> error_;
   bool busy_ = false;

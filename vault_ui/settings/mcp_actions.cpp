@@ -1,6 +1,6 @@
 #include "vault_ui/settings/mcp_actions.hpp"
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/settings/ai_rules.hpp"
 #include "vault_ui/settings/rate_prompt.hpp"
 
@@ -28,7 +28,7 @@ core::Task<void> run_mcp_action(const McpActionParts& parts, McpAction action, A
     core::McpSetupResult result;
     switch (action) {
       case McpAction::Connect:
-        result = parts.setup->connect(client, ai_rules_text(texts), texts.language() == l10n::Language::Zh);
+        result = parts.setup->connect(client, ai_rules_text(texts), texts.language() == app_core::l10n::Language::Zh);
         break;
       case McpAction::Disconnect: result = parts.setup->disconnect(client); break;
       case McpAction::SetupClaudeDesktop: result = parts.setup->install_host(); break;

@@ -24,7 +24,7 @@
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_tap_target.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/ai/ai_center_model.hpp"
 #include "vault_ui/ai/ai_log_views.hpp"
 #include "vault_ui/ai/ai_temp_grants_section.hpp"
@@ -455,7 +455,7 @@ void McpPageBody::add_clients(QVBoxLayout& column, const std::vector<AiClientSta
   column.addSpacing(s.px(8));
   column.addWidget(ds::plain_label(mq(t.rules_title), ds::ZelviText::card_title(colors), s, content_));
   auto setup = parts_.setup;
-  const bool zh = texts.language() == l10n::Language::Zh;
+  const bool zh = texts.language() == app_core::l10n::Language::Zh;
   column.addWidget(new AiRulesCard({.texts = &texts,
                                     .scale = s,
                                     .clipboard = parts_.clipboard,

@@ -11,7 +11,7 @@ namespace core = app_core::services;
 
 std::string client_name_of(AiClient client) { return std::string(core::label_of(client)); }
 
-std::string_view group_heading(const l10n::AppLocalizations& texts, AiClientGroup group) {
+std::string_view group_heading(const app_core::l10n::AppLocalizations& texts, AiClientGroup group) {
   switch (group) {
     case AiClientGroup::Assistant: return texts.mcp_page_group_assistants();
     case AiClientGroup::China: return texts.mcp_page_group_china();
@@ -26,7 +26,7 @@ constexpr std::array<AiClientGroup, 4> group_order{AiClientGroup::Assistant, AiC
 
 }  // namespace
 
-McpClientRow mcp_client_row(const l10n::AppLocalizations& texts, const McpClientFacts& facts) {
+McpClientRow mcp_client_row(const app_core::l10n::AppLocalizations& texts, const McpClientFacts& facts) {
   const auto& state = facts.state;
   McpClientRow row;
   row.client = state.client;
@@ -89,8 +89,8 @@ std::vector<AiClientState> mcp_listed_clients(const std::vector<AiClientState>& 
   return states;
 }
 
-std::vector<McpGroup> mcp_groups(const l10n::AppLocalizations& texts, const std::vector<AiClientState>& states,
-                                 bool show_all) {
+std::vector<McpGroup> mcp_groups(const app_core::l10n::AppLocalizations& texts,
+                                 const std::vector<AiClientState>& states, bool show_all) {
   const auto listed = mcp_listed_clients(states, show_all);
   std::vector<McpGroup> groups;
   for (const auto group : group_order) {
@@ -105,7 +105,7 @@ std::vector<McpGroup> mcp_groups(const l10n::AppLocalizations& texts, const std:
   return groups;
 }
 
-std::optional<McpMoreButton> mcp_more_button(const l10n::AppLocalizations& texts,
+std::optional<McpMoreButton> mcp_more_button(const app_core::l10n::AppLocalizations& texts,
                                              const std::vector<AiClientState>& states, bool show_all) {
   std::size_t missing = 0;
   for (const auto& state : states)
@@ -125,7 +125,7 @@ std::string mcp_connected_names(const std::vector<AiClientState>& states) {
   return names;
 }
 
-McpSummary mcp_summary(const l10n::AppLocalizations& texts, const std::vector<AiClientState>& states,
+McpSummary mcp_summary(const app_core::l10n::AppLocalizations& texts, const std::vector<AiClientState>& states,
                        std::size_t shared) {
   McpSummary summary;
   summary.title = std::string(texts.mcp_page_summary_title());
@@ -138,7 +138,7 @@ McpSummary mcp_summary(const l10n::AppLocalizations& texts, const std::vector<Ai
   return summary;
 }
 
-McpToast mcp_action_toast(const l10n::AppLocalizations& texts, McpAction action, AiClient client,
+McpToast mcp_action_toast(const app_core::l10n::AppLocalizations& texts, McpAction action, AiClient client,
                           const core::McpSetupResult& result) {
   const std::string name = client_name_of(client);
   const std::string detail = result.detail.value_or("");
@@ -166,7 +166,7 @@ std::filesystem::path mcp_cli_path(const std::optional<std::filesystem::path>& l
   return program_folder / "orbalen";
 }
 
-McpPageTexts mcp_page_texts(const l10n::AppLocalizations& texts) {
+McpPageTexts mcp_page_texts(const app_core::l10n::AppLocalizations& texts) {
   McpPageTexts t;
   t.title = texts.settings_ai_assistants();
   t.intro = texts.mcp_page_intro();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app_core/services/mcp_setup_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -44,7 +44,7 @@ struct McpClientRow {
   friend bool operator==(const McpClientRow&, const McpClientRow&) = default;
 };
 
-McpClientRow mcp_client_row(const l10n::AppLocalizations& texts, const McpClientFacts& facts);
+McpClientRow mcp_client_row(const app_core::l10n::AppLocalizations& texts, const McpClientFacts& facts);
 
 struct McpGroup {
   AiClientGroup group{};
@@ -56,15 +56,15 @@ struct McpGroup {
 // The installed clients while the short list is in use and any is
 // installed; else all of them.
 std::vector<AiClientState> mcp_listed_clients(const std::vector<AiClientState>& states, bool show_all);
-std::vector<McpGroup> mcp_groups(const l10n::AppLocalizations& texts, const std::vector<AiClientState>& states,
-                                 bool show_all);
+std::vector<McpGroup> mcp_groups(const app_core::l10n::AppLocalizations& texts,
+                                 const std::vector<AiClientState>& states, bool show_all);
 
 struct McpMoreButton {
   std::string label;
   bool expanded = false;  // up chevron
 };
 // None unless some clients are installed and some are not.
-std::optional<McpMoreButton> mcp_more_button(const l10n::AppLocalizations& texts,
+std::optional<McpMoreButton> mcp_more_button(const app_core::l10n::AppLocalizations& texts,
                                              const std::vector<AiClientState>& states, bool show_all);
 
 struct McpSummary {
@@ -75,7 +75,7 @@ struct McpSummary {
 };
 // The connected names, in list order, joined with " / ".
 std::string mcp_connected_names(const std::vector<AiClientState>& states);
-McpSummary mcp_summary(const l10n::AppLocalizations& texts, const std::vector<AiClientState>& states,
+McpSummary mcp_summary(const app_core::l10n::AppLocalizations& texts, const std::vector<AiClientState>& states,
                        std::size_t shared);
 
 enum class McpToastKind { Success, Danger, Error };
@@ -84,7 +84,7 @@ struct McpToast {
   std::string text;
   friend bool operator==(const McpToast&, const McpToast&) = default;
 };
-McpToast mcp_action_toast(const l10n::AppLocalizations& texts, McpAction action, AiClient client,
+McpToast mcp_action_toast(const app_core::l10n::AppLocalizations& texts, McpAction action, AiClient client,
                           const app_core::services::McpSetupResult& result);
 
 // The program path for the snippet: the located program, else `orbalen`
@@ -100,6 +100,6 @@ struct McpPageTexts {
   std::string about_title, about_body, grant_label, grant_text, connect_label, connect_text, limits_label, limits_text;
   std::string lock_hint, verify_title, step1, step2, step3, security_note, advanced;
 };
-McpPageTexts mcp_page_texts(const l10n::AppLocalizations& texts);
+McpPageTexts mcp_page_texts(const app_core::l10n::AppLocalizations& texts);
 
 }  // namespace vault_ui::settings

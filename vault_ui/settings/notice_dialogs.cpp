@@ -50,7 +50,7 @@ QLabel* spaced_label(const std::string& text, ds::TextStyle style, double line_h
 }  // namespace
 
 DialogNoticePresenter::DialogNoticePresenter(QWidget& host, app_core::state::Scope* scope,
-                                             const l10n::AppLocalizations& texts, std::string language_code,
+                                             const app_core::l10n::AppLocalizations& texts, std::string language_code,
                                              const ds::Scale& scale)
     : host_(&host), scope_(scope), texts_(texts), language_code_(std::move(language_code)), scale_(scale) {}
 

@@ -16,7 +16,7 @@ inline constexpr int notice_dialog_max_width = 420;
 
 class DialogNoticePresenter final : public NoticePresenter {
  public:
-  DialogNoticePresenter(QWidget& host, app_core::state::Scope* scope, const l10n::AppLocalizations& texts,
+  DialogNoticePresenter(QWidget& host, app_core::state::Scope* scope, const app_core::l10n::AppLocalizations& texts,
                         std::string language_code, const design_system::Scale& scale = design_system::Scale());
 
   bool mounted() const override { return !host_.isNull(); }
@@ -27,7 +27,7 @@ class DialogNoticePresenter final : public NoticePresenter {
  private:
   QPointer<QWidget> host_;
   app_core::state::Scope* scope_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   std::string language_code_;
   design_system::Scale scale_;
 };
@@ -37,7 +37,7 @@ class DialogNoticePresenter final : public NoticePresenter {
 struct NoticeHost {
   QPointer<QWidget> widget;
   app_core::state::Scope* scope = nullptr;
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
   utils::ToastPresenter* toasts = nullptr;
   design_system::Scale scale{};
 };

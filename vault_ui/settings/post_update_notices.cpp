@@ -53,18 +53,20 @@ std::unique_ptr<NoticePreferences> preferences_for_notices(std::shared_ptr<core:
   return std::make_unique<ServiceNoticePreferences>(std::move(service));
 }
 
-std::string whats_new_title(const l10n::AppLocalizations& texts, std::string_view version) {
+std::string whats_new_title(const app_core::l10n::AppLocalizations& texts, std::string_view version) {
   return texts.post_update_whats_new_title(version);
 }
 
-std::string got_it_label(const l10n::AppLocalizations& texts) { return std::string(texts.post_update_got_it()); }
+std::string got_it_label(const app_core::l10n::AppLocalizations& texts) {
+  return std::string(texts.post_update_got_it());
+}
 
-RulesUpdateTexts rules_update_texts(const l10n::AppLocalizations& texts) {
+RulesUpdateTexts rules_update_texts(const app_core::l10n::AppLocalizations& texts) {
   return {std::string(texts.post_update_rules_title()), std::string(texts.post_update_rules_text()),
           std::string(texts.post_update_rules_update_all()), std::string(texts.post_update_rules_later())};
 }
 
-HotkeyNoticeTexts hotkey_notice_texts(const l10n::AppLocalizations& texts) {
+HotkeyNoticeTexts hotkey_notice_texts(const app_core::l10n::AppLocalizations& texts) {
   return {std::string(texts.post_update_hotkey_title()), got_it_label(texts),
           std::string(texts.post_update_hotkey_open_settings())};
 }
@@ -76,7 +78,7 @@ std::optional<std::string> former_hotkey_label(const std::optional<std::string>&
   return std::nullopt;
 }
 
-std::string hotkey_change_message(const l10n::AppLocalizations& texts, const std::string& old_label,
+std::string hotkey_change_message(const app_core::l10n::AppLocalizations& texts, const std::string& old_label,
                                   const std::string& label) {
   if (old_label == label) return texts.post_update_hotkey_same(label);
   return texts.post_update_hotkey_replaced(old_label, label);
@@ -138,7 +140,7 @@ core::Task<void> maybe_prompt_ai_rules_update(const NoticeContext& context, McpS
        refreshed = std::move(refreshed)](core::Task<std::optional<bool>>::Result answer) -> core::Task<void> {
         if (!answer) return core::Task<void>::failed(answer.error());
         if (!*answer || !**answer) return context.preferences->set_ai_rules_prompt_dismissed(fingerprint);
-        const bool zh = context.texts->language() == l10n::Language::Zh;
+        const bool zh = context.texts->language() == app_core::l10n::Language::Zh;
         auto failed = std::make_shared<std::vector<std::string>>();
         // The fingerprint stays unrecorded: a failed client brings the prompt back.
         return update_in_turn(outdated, 0, setup, rules, zh, failed)

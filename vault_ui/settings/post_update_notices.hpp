@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app_core/services/vault_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/settings/mcp_setup_port.hpp"
 #include "vault_ui/settings/whats_new.hpp"
 #include "vault_ui/utils/item_actions.hpp"
@@ -56,7 +56,7 @@ class NoticePresenter {
 struct NoticeContext {
   NoticePreferences* preferences = nullptr;
   NoticePresenter* presenter = nullptr;
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
   utils::ToastPresenter* toasts = nullptr;
   // The language code of the view's locale ("zh", "en", …).
   std::string language_code;
@@ -65,19 +65,19 @@ struct NoticeContext {
 };
 
 // The texts of the three dialogs.
-std::string whats_new_title(const l10n::AppLocalizations& texts, std::string_view version);
+std::string whats_new_title(const app_core::l10n::AppLocalizations& texts, std::string_view version);
 struct RulesUpdateTexts {
   std::string title, message, update_all, later;
 };
-RulesUpdateTexts rules_update_texts(const l10n::AppLocalizations& texts);
+RulesUpdateTexts rules_update_texts(const app_core::l10n::AppLocalizations& texts);
 struct HotkeyNoticeTexts {
   std::string title, got_it, open_settings;
 };
-HotkeyNoticeTexts hotkey_notice_texts(const l10n::AppLocalizations& texts);
-std::string got_it_label(const l10n::AppLocalizations& texts);
+HotkeyNoticeTexts hotkey_notice_texts(const app_core::l10n::AppLocalizations& texts);
+std::string got_it_label(const app_core::l10n::AppLocalizations& texts);
 // The former default key of a stored choice: none for a choice the user picked.
 std::optional<std::string> former_hotkey_label(const std::optional<std::string>& choice);
-std::string hotkey_change_message(const l10n::AppLocalizations& texts, const std::string& old_label,
+std::string hotkey_change_message(const app_core::l10n::AppLocalizations& texts, const std::string& old_label,
                                   const std::string& label);
 
 // `version` is the running app version ("1.12.3+40").

@@ -8,7 +8,7 @@ using design_system::ZelviIcons;
 
 namespace {
 
-using L = l10n::AppLocalizations;
+using L = app_core::l10n::AppLocalizations;
 
 PosterText text(PosterTextRow row) { return {row, (L::en().*row)()}; }
 
@@ -337,7 +337,7 @@ std::span<const PosterStyle> poster_styles() noexcept { return styles; }
 
 std::size_t poster_style_index(PosterStyle style) noexcept { return static_cast<std::size_t>(style); }
 
-std::string poster_style_label(const l10n::AppLocalizations& texts, PosterStyle style) {
+std::string poster_style_label(const app_core::l10n::AppLocalizations& texts, PosterStyle style) {
   return std::string((texts.*style_labels[poster_style_index(style)])());
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "design_system/icons/zelvi_icons.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -21,7 +21,7 @@ inline constexpr std::size_t poster_variant_count = 3;
 // In display order (the preview pages follow it).
 std::span<const PosterStyle> poster_styles() noexcept;
 std::size_t poster_style_index(PosterStyle style) noexcept;
-std::string poster_style_label(const l10n::AppLocalizations& texts, PosterStyle style);
+std::string poster_style_label(const app_core::l10n::AppLocalizations& texts, PosterStyle style);
 std::uint32_t poster_swatch(PosterStyle style) noexcept;  // AARRGGBB
 
 struct PosterPalette {
@@ -41,13 +41,13 @@ struct PosterPalette {
 };
 const PosterPalette& poster_palette(PosterStyle style) noexcept;
 
-using PosterTextRow = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+using PosterTextRow = std::string_view (app_core::l10n::AppLocalizations::*)() const noexcept;
 // A poster text: its row in the message table, and its English form for
 // checks that hold no table.
 struct PosterText {
   PosterTextRow row = nullptr;
   std::string_view en;
-  std::string_view in(const l10n::AppLocalizations& texts) const noexcept { return (texts.*row)(); }
+  std::string_view in(const app_core::l10n::AppLocalizations& texts) const noexcept { return (texts.*row)(); }
 };
 
 struct PosterBullet {

@@ -143,7 +143,7 @@ void draw_chip(QPainter& painter, const QString& text, const QFont& font, double
 
 double chip_height(const QFont& font, double pad_y) { return font.pixelSize() * 1.2 + 2 * pad_y; }
 
-void draw_header(QPainter& painter, const PosterPalette& palette, const l10n::AppLocalizations& texts) {
+void draw_header(QPainter& painter, const PosterPalette& palette, const app_core::l10n::AppLocalizations& texts) {
   const QRectF logo(inset_x, inset_top, 40, 40);
   draw_logo(painter, logo);
   const auto name_font = poster_font(20, 700);
@@ -165,7 +165,7 @@ void draw_header(QPainter& painter, const PosterPalette& palette, const l10n::Ap
 // The headline, body and bullets, laid out 319 wide from the top-left;
 // their height, and the drawing when a painter is given.
 double copy_block(QPainter* painter, const PosterPalette& palette, const PosterCopyText& copy,
-                  const l10n::AppLocalizations& texts) {
+                  const app_core::l10n::AppLocalizations& texts) {
   const auto headline_font = poster_font(27, 700, -0.5);
   const auto body_font = poster_font(13, 400);
   const QStringList lines = QString::fromStdString(std::string(copy.headline.in(texts))).split(QLatin1Char('\n'));
@@ -235,7 +235,8 @@ void draw_qr_card(QPainter& painter, const PosterPalette& palette, double top) {
   painter.restore();
 }
 
-void draw_scan_block(QPainter& painter, const PosterPalette& palette, const l10n::AppLocalizations& texts, double top) {
+void draw_scan_block(QPainter& painter, const PosterPalette& palette, const app_core::l10n::AppLocalizations& texts,
+                     double top) {
   painter.fillRect(QRectF(inset_x, top, content_width, 1), argb(palette.divider));
   double y = top + 1 + 16;
   draw_qr_card(painter, palette, y);

@@ -11,7 +11,7 @@
 
 #include <QImage>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/settings/poster_data.hpp"
 
 class QPainter;
@@ -26,7 +26,7 @@ inline constexpr double poster_qr_side = 74;
 struct PosterScene {
   PosterStyle style = PosterStyle::navy;
   long variant = 0;
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
 };
 
 // The QR symbol of `text` at level M, version chosen by the encoder, one

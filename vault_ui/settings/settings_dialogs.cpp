@@ -109,7 +109,7 @@ QWidget* cli_step_line(const CliStep& step, const ds::Scale& scale, QWidget* par
 }
 
 // A box of selectable monospace text with a copy button at its right.
-QWidget* cli_code_box(const std::string& text, const l10n::AppLocalizations& texts, const ds::Scale& scale,
+QWidget* cli_code_box(const std::string& text, const app_core::l10n::AppLocalizations& texts, const ds::Scale& scale,
                       std::function<void()> copied, QWidget* parent) {
   const auto& colors = ds::zelvi(parent);
   auto* box = new QWidget(parent);

@@ -15,7 +15,7 @@
 #include "app_core/state/scope.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/widgets/overlay.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/router/modal_routes.hpp"
 #include "vault_ui/settings/about_model.hpp"
@@ -89,7 +89,7 @@ class DialogFrame : public design_system::Overlay {
 struct DialogContext {
   QWidget* host = nullptr;  // the window the dialog covers
   app_core::state::Scope* scope = nullptr;
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
   utils::ToastPresenter* toasts = nullptr;
   design_system::Scale scale{};
 };

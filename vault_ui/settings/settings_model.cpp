@@ -138,7 +138,7 @@ std::vector<SettingsGroup> settings_groups(const SettingsInputs& in) {
   return {device_group(in), sync_group(in), security_group(in), appearance_group(in)};
 }
 
-std::string biometric_name(const l10n::AppLocalizations& texts, auth::BiometricMethod method) {
+std::string biometric_name(const app_core::l10n::AppLocalizations& texts, auth::BiometricMethod method) {
   return auth::bio_text(texts, method, [](std::string name) { return name; });
 }
 
@@ -151,7 +151,7 @@ std::string with_biometric_name(std::string message, const std::string& name) {
   return message;
 }
 
-std::string biometric_row_title(const l10n::AppLocalizations& texts, auth::BiometricMethod method,
+std::string biometric_row_title(const app_core::l10n::AppLocalizations& texts, auth::BiometricMethod method,
                                 const std::optional<core::BiometricCapability>& capability) {
   const auto name = biometric_name(texts, method);
   if (capability && !capability->available)
@@ -159,31 +159,31 @@ std::string biometric_row_title(const l10n::AppLocalizations& texts, auth::Biome
   return with_biometric_name(texts.settings_biometric_unlock(name), name);
 }
 
-std::string biometric_row_sub(const l10n::AppLocalizations& texts, auth::BiometricMethod method) {
+std::string biometric_row_sub(const app_core::l10n::AppLocalizations& texts, auth::BiometricMethod method) {
   if (method == auth::BiometricMethod::SystemAuthentication) return std::string(texts.settings_biometric_polkit_sub());
   return std::string(texts.settings_biometric_fingerprint_sub());
 }
 
-std::string biometric_unavailable_toast(const l10n::AppLocalizations& texts) {
+std::string biometric_unavailable_toast(const app_core::l10n::AppLocalizations& texts) {
   return std::string(texts.settings_biometric_unavailable_toast());
 }
 
-std::string biometric_not_enrolled_toast(const l10n::AppLocalizations& texts, auth::BiometricMethod) {
+std::string biometric_not_enrolled_toast(const app_core::l10n::AppLocalizations& texts, auth::BiometricMethod) {
   return std::string(texts.settings_biometric_not_enrolled_toast());
 }
 
-std::string clipboard_value(const l10n::AppLocalizations& texts, std::int64_t seconds) {
+std::string clipboard_value(const app_core::l10n::AppLocalizations& texts, std::int64_t seconds) {
   if (seconds == 0) return std::string(texts.settings_clipboard_off());
   return texts.settings_clipboard_seconds(seconds);
 }
 
-std::string about_value(const l10n::AppLocalizations& texts, const std::optional<std::string>& pending,
+std::string about_value(const app_core::l10n::AppLocalizations& texts, const std::optional<std::string>& pending,
                         const std::optional<std::string>& version) {
   if (pending) return std::string(texts.settings_new_version_available());
   return "v " + version.value_or("");
 }
 
-std::string theme_label(const l10n::AppLocalizations& texts, core::ThemeMode mode) {
+std::string theme_label(const app_core::l10n::AppLocalizations& texts, core::ThemeMode mode) {
   switch (mode) {
     case core::ThemeMode::Light: return std::string(texts.settings_theme_light());
     case core::ThemeMode::Dark: return std::string(texts.settings_theme_dark());
@@ -194,11 +194,12 @@ std::string theme_label(const l10n::AppLocalizations& texts, core::ThemeMode mod
 
 std::string_view locale_label(core::AppLocale locale) noexcept {
   // Each language is named in its own words, whatever the UI's language.
-  return l10n::AppLocalizations::of(locale == core::AppLocale::Zh ? l10n::Language::Zh : l10n::Language::En)
+  return app_core::l10n::AppLocalizations::of(locale == core::AppLocale::Zh ? app_core::l10n::Language::Zh
+                                                                            : app_core::l10n::Language::En)
       .language_own_name();
 }
 
-std::string provider_label(const l10n::AppLocalizations& texts, const std::optional<std::string>& backend) {
+std::string provider_label(const app_core::l10n::AppLocalizations& texts, const std::optional<std::string>& backend) {
   if (!backend) return std::string(texts.settings_sync_provider_unknown());
   const auto& id = *backend;
   if (id == "local_folder") return std::string(texts.join_method_local_folder());
@@ -209,7 +210,7 @@ std::string provider_label(const l10n::AppLocalizations& texts, const std::optio
   return id;
 }
 
-std::string sync_row_sub(const l10n::AppLocalizations& texts,
+std::string sync_row_sub(const app_core::l10n::AppLocalizations& texts,
                          const app_core::state::AsyncValue<core::SyncStatus, core::ServiceError>& status,
                          const QDateTime& now) {
   const auto* data = status.data();
@@ -229,8 +230,8 @@ std::string sync_row_sub(const l10n::AppLocalizations& texts,
   return text;
 }
 
-std::optional<std::string> hotkey_effective_sub(const l10n::AppLocalizations& texts, core::HotkeyChoice choice,
-                                                const HotkeyLabels& labels) {
+std::optional<std::string> hotkey_effective_sub(const app_core::l10n::AppLocalizations& texts,
+                                                core::HotkeyChoice choice, const HotkeyLabels& labels) {
   if (!labels.registered) {
     if (!labels.wanted) return std::nullopt;
     return texts.settings_hotkey_taken(*labels.wanted);
@@ -247,24 +248,26 @@ std::optional<std::string> hotkey_effective_sub(const l10n::AppLocalizations& te
   return std::nullopt;
 }
 
-std::string account_title(const l10n::AppLocalizations& texts, const VaultInfoValue& info) {
+std::string account_title(const app_core::l10n::AppLocalizations& texts, const VaultInfoValue& info) {
   if (const auto* data = info.data()) return l10n::vault_display_label(texts, data->name.value_or(""), data->vault_id);
   return std::string(texts.settings_vault_fallback());
 }
 
-std::string account_line(const l10n::AppLocalizations& texts, const VaultInfoValue& info, std::int64_t active_items) {
+std::string account_line(const app_core::l10n::AppLocalizations& texts, const VaultInfoValue& info,
+                         std::int64_t active_items) {
   std::string line = texts.settings_item_count(active_items);
   if (info.is_loading()) line += " · " + std::string(texts.settings_loading());
   return line;
 }
 
-std::optional<std::string> account_tooltip(const l10n::AppLocalizations& texts, const VaultInfoValue& info) {
+std::optional<std::string> account_tooltip(const app_core::l10n::AppLocalizations& texts, const VaultInfoValue& info) {
   const auto* data = info.data();
   if (data == nullptr) return std::nullopt;
   return texts.settings_vault_id(core::vault_id_short(data->vault_id)) + fmt::format(" · v{}", data->version);
 }
 
-std::vector<PickerOption<core::ThemeMode>> theme_options(const l10n::AppLocalizations& texts, core::ThemeMode current) {
+std::vector<PickerOption<core::ThemeMode>> theme_options(const app_core::l10n::AppLocalizations& texts,
+                                                         core::ThemeMode current) {
   std::vector<PickerOption<core::ThemeMode>> options;
   for (auto mode : {core::ThemeMode::System, core::ThemeMode::Light, core::ThemeMode::Dark})
     options.push_back({mode, theme_label(texts, mode), std::nullopt, mode == current});
@@ -278,7 +281,7 @@ std::vector<PickerOption<core::AppLocale>> locale_options(core::AppLocale curren
   return options;
 }
 
-std::vector<PickerOption<core::HotkeyChoice>> hotkey_picker_options(const l10n::AppLocalizations& texts,
+std::vector<PickerOption<core::HotkeyChoice>> hotkey_picker_options(const app_core::l10n::AppLocalizations& texts,
                                                                     core::HotkeyChoice current) {
   std::vector<PickerOption<core::HotkeyChoice>> options;
   for (auto choice : core::hotkey_options()) {
@@ -289,7 +292,8 @@ std::vector<PickerOption<core::HotkeyChoice>> hotkey_picker_options(const l10n::
   return options;
 }
 
-std::vector<PickerOption<std::int64_t>> clipboard_options(const l10n::AppLocalizations& texts, std::int64_t current) {
+std::vector<PickerOption<std::int64_t>> clipboard_options(const app_core::l10n::AppLocalizations& texts,
+                                                          std::int64_t current) {
   std::vector<PickerOption<std::int64_t>> options;
   for (std::int64_t seconds : {0, 30, 60, 90, 180, 300}) {
     std::string label =
@@ -299,7 +303,7 @@ std::vector<PickerOption<std::int64_t>> clipboard_options(const l10n::AppLocaliz
   return options;
 }
 
-std::vector<PickerOption<core::AutoLockTimeout>> auto_lock_options(const l10n::AppLocalizations& texts,
+std::vector<PickerOption<core::AutoLockTimeout>> auto_lock_options(const app_core::l10n::AppLocalizations& texts,
                                                                    core::AutoLockTimeout current) {
   using T = core::AutoLockTimeout;
   std::vector<PickerOption<T>> options;
@@ -310,7 +314,7 @@ std::vector<PickerOption<core::AutoLockTimeout>> auto_lock_options(const l10n::A
   return options;
 }
 
-std::vector<PickerOption<core::MasterPasswordInterval>> interval_options(const l10n::AppLocalizations& texts,
+std::vector<PickerOption<core::MasterPasswordInterval>> interval_options(const app_core::l10n::AppLocalizations& texts,
                                                                          core::MasterPasswordInterval current) {
   using I = core::MasterPasswordInterval;
   std::vector<PickerOption<I>> options;
@@ -320,7 +324,8 @@ std::vector<PickerOption<core::MasterPasswordInterval>> interval_options(const l
   return options;
 }
 
-CliDialogText cli_dialog_text(const l10n::AppLocalizations& texts, const std::optional<std::string>& cli_path) {
+CliDialogText cli_dialog_text(const app_core::l10n::AppLocalizations& texts,
+                              const std::optional<std::string>& cli_path) {
   CliDialogText text;
   text.title = std::string(texts.settings_cli_tool());
   text.intro = std::string(texts.settings_cli_intro());

@@ -19,7 +19,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/state/providers.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 
 namespace vault_ui::settings {
@@ -84,7 +84,7 @@ struct HotkeyLabels {
 };
 
 struct SettingsInputs {
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
   auth::BiometricMethod method = auth::BiometricMethod::Fingerprint;
   std::optional<app_core::services::BiometricCapability> capability;  // none while loading or unreadable
   app_core::services::MasterPasswordInterval interval = app_core::services::MasterPasswordInterval::Never;
@@ -108,39 +108,40 @@ struct SettingsInputs {
 std::vector<SettingsGroup> settings_groups(const SettingsInputs& in);
 
 // The biometric name of this device's check ("Fingerprint", "System authentication").
-std::string biometric_name(const l10n::AppLocalizations& texts, auth::BiometricMethod method);
+std::string biometric_name(const app_core::l10n::AppLocalizations& texts, auth::BiometricMethod method);
 // `message` built around `name`, as bioText leaves it: without the spaces
 // around a name that has no Latin letters.
 std::string with_biometric_name(std::string message, const std::string& name);
-std::string biometric_row_title(const l10n::AppLocalizations& texts, auth::BiometricMethod method,
+std::string biometric_row_title(const app_core::l10n::AppLocalizations& texts, auth::BiometricMethod method,
                                 const std::optional<app_core::services::BiometricCapability>& capability);
-std::string biometric_row_sub(const l10n::AppLocalizations& texts, auth::BiometricMethod method);
-std::string biometric_unavailable_toast(const l10n::AppLocalizations& texts);
-std::string biometric_not_enrolled_toast(const l10n::AppLocalizations& texts, auth::BiometricMethod method);
+std::string biometric_row_sub(const app_core::l10n::AppLocalizations& texts, auth::BiometricMethod method);
+std::string biometric_unavailable_toast(const app_core::l10n::AppLocalizations& texts);
+std::string biometric_not_enrolled_toast(const app_core::l10n::AppLocalizations& texts, auth::BiometricMethod method);
 
 // "Off", or the number and " sec".
-std::string clipboard_value(const l10n::AppLocalizations& texts, std::int64_t seconds);
+std::string clipboard_value(const app_core::l10n::AppLocalizations& texts, std::int64_t seconds);
 // "New version available" while an update is pending, else "v " and the version.
-std::string about_value(const l10n::AppLocalizations& texts, const std::optional<std::string>& pending,
+std::string about_value(const app_core::l10n::AppLocalizations& texts, const std::optional<std::string>& pending,
                         const std::optional<std::string>& version);
-std::string theme_label(const l10n::AppLocalizations& texts, app_core::services::ThemeMode mode);
+std::string theme_label(const app_core::l10n::AppLocalizations& texts, app_core::services::ThemeMode mode);
 std::string_view locale_label(app_core::services::AppLocale locale) noexcept;
 
 // The subtitle of "Sync settings".
-std::string provider_label(const l10n::AppLocalizations& texts, const std::optional<std::string>& backend);
+std::string provider_label(const app_core::l10n::AppLocalizations& texts, const std::optional<std::string>& backend);
 std::string sync_row_sub(
-    const l10n::AppLocalizations& texts,
+    const app_core::l10n::AppLocalizations& texts,
     const app_core::state::AsyncValue<app_core::services::SyncStatus, app_core::services::ServiceError>& status,
     const QDateTime& now);
 
 // The subtitle of "Quick panel shortcut"; none when it gives none.
-std::optional<std::string> hotkey_effective_sub(const l10n::AppLocalizations& texts,
+std::optional<std::string> hotkey_effective_sub(const app_core::l10n::AppLocalizations& texts,
                                                 app_core::services::HotkeyChoice choice, const HotkeyLabels& labels);
 
 using VaultInfoValue = app_core::state::AsyncValue<app_core::services::VaultInfo, app_core::services::ServiceError>;
-std::string account_title(const l10n::AppLocalizations& texts, const VaultInfoValue& info);
-std::string account_line(const l10n::AppLocalizations& texts, const VaultInfoValue& info, std::int64_t active_items);
-std::optional<std::string> account_tooltip(const l10n::AppLocalizations& texts, const VaultInfoValue& info);
+std::string account_title(const app_core::l10n::AppLocalizations& texts, const VaultInfoValue& info);
+std::string account_line(const app_core::l10n::AppLocalizations& texts, const VaultInfoValue& info,
+                         std::int64_t active_items);
+std::optional<std::string> account_tooltip(const app_core::l10n::AppLocalizations& texts, const VaultInfoValue& info);
 
 // One option of a picker sheet.
 template <class V>
@@ -151,16 +152,17 @@ struct PickerOption {
   bool selected = false;
 };
 
-std::vector<PickerOption<app_core::services::ThemeMode>> theme_options(const l10n::AppLocalizations& texts,
+std::vector<PickerOption<app_core::services::ThemeMode>> theme_options(const app_core::l10n::AppLocalizations& texts,
                                                                        app_core::services::ThemeMode current);
 std::vector<PickerOption<app_core::services::AppLocale>> locale_options(app_core::services::AppLocale current);
 std::vector<PickerOption<app_core::services::HotkeyChoice>> hotkey_picker_options(
-    const l10n::AppLocalizations& texts, app_core::services::HotkeyChoice current);
-std::vector<PickerOption<std::int64_t>> clipboard_options(const l10n::AppLocalizations& texts, std::int64_t current);
+    const app_core::l10n::AppLocalizations& texts, app_core::services::HotkeyChoice current);
+std::vector<PickerOption<std::int64_t>> clipboard_options(const app_core::l10n::AppLocalizations& texts,
+                                                          std::int64_t current);
 std::vector<PickerOption<app_core::services::AutoLockTimeout>> auto_lock_options(
-    const l10n::AppLocalizations& texts, app_core::services::AutoLockTimeout current);
+    const app_core::l10n::AppLocalizations& texts, app_core::services::AutoLockTimeout current);
 std::vector<PickerOption<app_core::services::MasterPasswordInterval>> interval_options(
-    const l10n::AppLocalizations& texts, app_core::services::MasterPasswordInterval current);
+    const app_core::l10n::AppLocalizations& texts, app_core::services::MasterPasswordInterval current);
 
 // The command-line dialog's texts; `cli_path` is the program found beside the app, if any.
 struct CliStep {
@@ -175,6 +177,7 @@ struct CliDialogText {
   std::string note;
   std::string done;
 };
-CliDialogText cli_dialog_text(const l10n::AppLocalizations& texts, const std::optional<std::string>& cli_path);
+CliDialogText cli_dialog_text(const app_core::l10n::AppLocalizations& texts,
+                              const std::optional<std::string>& cli_path);
 
 }  // namespace vault_ui::settings

@@ -179,8 +179,8 @@ std::int64_t active_item_count(const app_core::models::ItemList& items) {
   return count;
 }
 
-QWidget* account_header(app_core::state::Scope& scope, const l10n::AppLocalizations& texts, const ds::Scale& scale,
-                        QWidget* parent) {
+QWidget* account_header(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts,
+                        const ds::Scale& scale, QWidget* parent) {
   const auto& colors = ds::zelvi(parent);
   auto* card = new ds::ZelviCard(scale, true, 12, parent);
   card->setObjectName(QStringLiteral("account_header"));

@@ -112,7 +112,8 @@ std::shared_ptr<app_core::async::Promise<T, core::ServiceError>> dialog_promise(
   return std::make_shared<app_core::async::Promise<T, core::ServiceError>>();
 }
 
-utils::FriendlyErrorOptions dialog_error_options(const l10n::AppLocalizations& texts, std::string_view action) {
+utils::FriendlyErrorOptions dialog_error_options(const app_core::l10n::AppLocalizations& texts,
+                                                 std::string_view action) {
   return {.context = action, .table = &texts};
 }
 
@@ -171,7 +172,7 @@ void FingerprintBox::paintEvent(QPaintEvent*) {
 
 namespace {
 
-std::string tofu_banner_body(const l10n::AppLocalizations& texts, const std::string& user_id) {
+std::string tofu_banner_body(const app_core::l10n::AppLocalizations& texts, const std::string& user_id) {
   return texts.shared_vault_tofu_body(user_id);
 }
 
@@ -563,8 +564,9 @@ void AddSharedMemberDialog::build_confirm_step() {
       vault_dialog_label(t.shared_vault_add_role(), ds::ZelviFieldMetrics::label_style(colors), scale, confirm_step_));
   auto* chips = new QHBoxLayout;
   chips->setSpacing(scale.px(8));
-  for (const auto& [label, value] : {std::pair{&l10n::AppLocalizations::shared_vault_role_admin, "admin"},
-                                     std::pair{&l10n::AppLocalizations::shared_vault_role_member, "member"}}) {
+  for (const auto& [label, value] :
+       {std::pair{&app_core::l10n::AppLocalizations::shared_vault_role_admin, "admin"},
+        std::pair{&app_core::l10n::AppLocalizations::shared_vault_role_member, "member"}}) {
     auto* chip = new RoleChip(
         vault_dialog_qs((t.*label)()), value,
         [self](const std::string& role) {
@@ -908,8 +910,9 @@ ConnectStorageDialog::ConnectStorageDialog(DialogFrame& frame, const DialogConte
   auto* chips = new QHBoxLayout;
   chips->setSpacing(scale.px(8));
   QPointer<ConnectStorageDialog> self(this);
-  for (const auto& [label, value] : {std::pair{&l10n::AppLocalizations::shared_vault_connect_kind_webdav, "webdav"},
-                                     std::pair{&l10n::AppLocalizations::shared_vault_connect_folder, "local_folder"}}) {
+  for (const auto& [label, value] :
+       {std::pair{&app_core::l10n::AppLocalizations::shared_vault_connect_kind_webdav, "webdav"},
+        std::pair{&app_core::l10n::AppLocalizations::shared_vault_connect_folder, "local_folder"}}) {
     auto* chip = new RoleChip(
         vault_dialog_qs((t.*label)()), value,
         [self](const std::string& kind) {

@@ -120,7 +120,7 @@ class SharedVaultDialog : public QWidget {
   void update_buttons(std::string_view primary_label, bool enabled);
   app_core::services::SharedVaultService* service() const;
   app_core::services::SharedVaultBridgeCalls* calls() const;
-  const l10n::AppLocalizations& texts() const { return *context_.texts; }
+  const app_core::l10n::AppLocalizations& texts() const { return *context_.texts; }
   QVBoxLayout& content() const { return frame_.content(); }
   QLabel* add_text(QVBoxLayout& into, std::string_view text, const char* name, bool title = false);
   design_system::ZelviInput* add_input(QVBoxLayout& into, std::string_view label, const char* name,

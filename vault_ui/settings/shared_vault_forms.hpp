@@ -9,7 +9,7 @@
 
 #include "app_core/services/shared_vault_service.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -20,7 +20,7 @@ struct FormReply {
 
 class AddMemberForm {
  public:
-  explicit AddMemberForm(const l10n::AppLocalizations& texts) : texts_(&texts) {}
+  explicit AddMemberForm(const app_core::l10n::AppLocalizations& texts) : texts_(&texts) {}
 
   // "Next": the trimmed e-mail to fetch, or none when refused.
   std::optional<std::string> next(std::string_view typed_email);
@@ -42,7 +42,7 @@ class AddMemberForm {
   std::string role = "member";
 
  private:
-  const l10n::AppLocalizations* texts_;
+  const app_core::l10n::AppLocalizations* texts_;
   std::optional<app_core::services::SharedIdentity> identity_;
   std::optional<std::string> error_;
   bool busy_ = false;
@@ -51,7 +51,7 @@ class AddMemberForm {
 
 class RemoveMemberForm {
  public:
-  explicit RemoveMemberForm(const l10n::AppLocalizations& texts) : texts_(&texts) {}
+  explicit RemoveMemberForm(const app_core::l10n::AppLocalizations& texts) : texts_(&texts) {}
   // "Remove": true when the removal may start with the password as typed.
   bool remove(const base::SecretString& password);
   // The removal's reply: true when the dialog closes with success.
@@ -62,7 +62,7 @@ class RemoveMemberForm {
   const std::optional<std::string>& error() const noexcept { return error_; }
 
  private:
-  const l10n::AppLocalizations* texts_;
+  const app_core::l10n::AppLocalizations* texts_;
   std::optional<std::string> error_;
   bool busy_ = false;
   bool closed_ = false;
@@ -70,7 +70,7 @@ class RemoveMemberForm {
 
 class AcceptInviteForm {
  public:
-  AcceptInviteForm(const l10n::AppLocalizations& texts, app_core::services::SharedInvite invite)
+  AcceptInviteForm(const app_core::l10n::AppLocalizations& texts, app_core::services::SharedInvite invite)
       : texts_(&texts), invite_(std::move(invite)) {}
   // "Join": true when the join call may start. Refused while the inviter's key changed.
   bool join(const base::SecretString& password, bool box_ticked);
@@ -88,7 +88,7 @@ class AcceptInviteForm {
   const app_core::services::SharedInvite& invite() const noexcept { return invite_; }
 
  private:
-  const l10n::AppLocalizations* texts_;
+  const app_core::l10n::AppLocalizations* texts_;
   app_core::services::SharedInvite invite_;
   std::optional<std::string> error_;
   bool busy_ = false;

@@ -93,7 +93,7 @@ SharedVaultListPage::SharedVaultListPage(SharedVaultListPageParts parts, QWidget
 
 SharedVaultListPage::~SharedVaultListPage() = default;
 
-const l10n::AppLocalizations& SharedVaultListPage::texts() const {
+const app_core::l10n::AppLocalizations& SharedVaultListPage::texts() const {
   return l10n::localizations_for(parts_.scope->read(core::locale_provider));
 }
 

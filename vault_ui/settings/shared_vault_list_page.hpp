@@ -64,7 +64,7 @@ class SharedVaultListPage final : public QWidget {
   void connect_storage();
   void create_step();
   void join(const app_core::services::SharedInvite& invite);
-  const l10n::AppLocalizations& texts() const;
+  const app_core::l10n::AppLocalizations& texts() const;
   void queue_rebuild();
 
   SharedVaultListPageParts parts_;

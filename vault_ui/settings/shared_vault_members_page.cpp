@@ -92,7 +92,7 @@ SharedVaultMembersPage::SharedVaultMembersPage(SharedVaultMembersPageParts parts
 
 SharedVaultMembersPage::~SharedVaultMembersPage() = default;
 
-const l10n::AppLocalizations& SharedVaultMembersPage::texts() const {
+const app_core::l10n::AppLocalizations& SharedVaultMembersPage::texts() const {
   return l10n::localizations_for(parts_.scope->read(core::locale_provider));
 }
 

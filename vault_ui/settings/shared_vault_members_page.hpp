@@ -48,7 +48,7 @@ class SharedVaultMembersPage final : public QWidget {
 
  private:
   void build_members(QVBoxLayout& column);
-  const l10n::AppLocalizations& texts() const;
+  const app_core::l10n::AppLocalizations& texts() const;
   void queue_rebuild();
 
   SharedVaultMembersPageParts parts_;

@@ -87,54 +87,55 @@ MembersState members_state(const SharedAsync<std::vector<shared::SharedMember>>&
   return list->empty() ? MembersState::EmptyNote : MembersState::List;
 }
 
-std::string shared_vault_role_label(const l10n::AppLocalizations& texts, std::string_view role) {
+std::string shared_vault_role_label(const app_core::l10n::AppLocalizations& texts, std::string_view role) {
   if (role == "owner") return std::string(texts.shared_vault_role_owner());
   if (role == "admin") return std::string(texts.shared_vault_role_admin());
   if (role == "member") return std::string(texts.shared_vault_role_member());
   return std::string(role);
 }
 
-std::string member_count_label(const l10n::AppLocalizations& texts, std::int64_t count) {
+std::string member_count_label(const app_core::l10n::AppLocalizations& texts, std::int64_t count) {
   return texts.shared_vault_member_count(count);
 }
 
-std::string shared_vault_row_subtitle(const l10n::AppLocalizations& texts, const shared::SharedVaultSummary& vault) {
+std::string shared_vault_row_subtitle(const app_core::l10n::AppLocalizations& texts,
+                                      const shared::SharedVaultSummary& vault) {
   return shared_vault_role_label(texts, vault.role) + " · " + member_count_label(texts, vault.member_count);
 }
 
-std::string invitation_title(const l10n::AppLocalizations& texts, const shared::SharedInvite& invite) {
+std::string invitation_title(const app_core::l10n::AppLocalizations& texts, const shared::SharedInvite& invite) {
   if (invite.vault_name.empty()) return std::string(texts.shared_vault_untitled());
   return invite.vault_name;
 }
 
-std::string invitation_subtitle(const l10n::AppLocalizations& texts, const shared::SharedInvite& invite) {
+std::string invitation_subtitle(const app_core::l10n::AppLocalizations& texts, const shared::SharedInvite& invite) {
   if (invite.from_self) return std::string(texts.shared_vault_invite_from_self());
   return texts.shared_vault_invited_by(invite.inviter);
 }
 
-std::string created_toast(const l10n::AppLocalizations& texts, std::string_view name) {
+std::string created_toast(const app_core::l10n::AppLocalizations& texts, std::string_view name) {
   return texts.shared_vault_created_toast(name);
 }
 
-std::string joined_toast(const l10n::AppLocalizations& texts, std::string_view name) {
+std::string joined_toast(const app_core::l10n::AppLocalizations& texts, std::string_view name) {
   return texts.shared_vault_joined_toast(name);
 }
 
-std::string removed_toast(const l10n::AppLocalizations& texts, std::string_view user_id) {
+std::string removed_toast(const app_core::l10n::AppLocalizations& texts, std::string_view user_id) {
   return texts.shared_vault_removed_toast(user_id);
 }
 
-std::string identity_title(const l10n::AppLocalizations&, const shared::SharedIdentity& identity) {
+std::string identity_title(const app_core::l10n::AppLocalizations&, const shared::SharedIdentity& identity) {
   if (!identity.display_name || identity.display_name->empty()) return identity.user_id;
   return fmt::format("{} ({})", identity.user_id, *identity.display_name);
 }
 
-std::optional<std::string> check_remove(const l10n::AppLocalizations& texts, std::string_view password) {
+std::optional<std::string> check_remove(const app_core::l10n::AppLocalizations& texts, std::string_view password) {
   if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
 
-std::optional<std::string> check_fetch(const l10n::AppLocalizations& texts, std::string_view email) {
+std::optional<std::string> check_fetch(const app_core::l10n::AppLocalizations& texts, std::string_view email) {
   if (trimmed(email).empty()) return refuse(texts.shared_vault_enter_their_email());
   return std::nullopt;
 }
@@ -143,27 +144,28 @@ bool shows_key_changed(const std::optional<std::string>& pin_status) noexcept { 
 
 bool add_allowed(const shared::SharedIdentity& identity) noexcept { return !shows_key_changed(identity.pin_status); }
 
-std::optional<std::string> check_add(const l10n::AppLocalizations& texts, std::string_view password, bool box_ticked) {
+std::optional<std::string> check_add(const app_core::l10n::AppLocalizations& texts, std::string_view password,
+                                     bool box_ticked) {
   if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   if (!box_ticked) return refuse(texts.shared_vault_tick_fingerprint_box());
   return std::nullopt;
 }
 
-std::optional<std::string> check_enable(const l10n::AppLocalizations& texts, std::string_view email,
+std::optional<std::string> check_enable(const app_core::l10n::AppLocalizations& texts, std::string_view email,
                                         std::string_view password) {
   if (trimmed(email).empty()) return refuse(texts.shared_vault_enter_your_email());
   if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
 
-std::optional<std::string> check_rotate(const l10n::AppLocalizations& texts, bool understood,
+std::optional<std::string> check_rotate(const app_core::l10n::AppLocalizations& texts, bool understood,
                                         std::string_view password) {
   if (!understood) return refuse(texts.shared_vault_confirm_rotate());
   if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
 
-std::optional<std::string> check_create(const l10n::AppLocalizations& texts, std::string_view name,
+std::optional<std::string> check_create(const app_core::l10n::AppLocalizations& texts, std::string_view name,
                                         std::string_view password) {
   if (trimmed(name).empty()) return refuse(texts.shared_vault_enter_vault_name());
   if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
@@ -174,14 +176,15 @@ bool join_allowed(const shared::SharedInvite& invite) noexcept {
   return invite.from_self || !shows_key_changed(invite.key_status);
 }
 
-std::optional<std::string> check_accept(const l10n::AppLocalizations& texts, const shared::SharedInvite& invite,
-                                        bool box_ticked, std::string_view password) {
+std::optional<std::string> check_accept(const app_core::l10n::AppLocalizations& texts,
+                                        const shared::SharedInvite& invite, bool box_ticked,
+                                        std::string_view password) {
   if (!invite.from_self && !box_ticked) return refuse(texts.shared_vault_tick_fingerprint_box());
   if (password.empty()) return refuse(texts.shared_vault_enter_master_password());
   return std::nullopt;
 }
 
-std::optional<std::string> check_connect(const l10n::AppLocalizations& texts, const StorageForm& form) {
+std::optional<std::string> check_connect(const app_core::l10n::AppLocalizations& texts, const StorageForm& form) {
   if (form.kind == "webdav") {
     if (trimmed(form.webdav_url).empty() || trimmed(form.webdav_username).empty())
       return refuse(texts.shared_vault_webdav_required());

@@ -12,7 +12,7 @@
 #include "app_core/services/shared_vault_service.hpp"
 #include "app_core/state/providers.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -85,33 +85,35 @@ enum class MembersState : std::uint8_t { Loading, Failed, EmptyNote, List };
 MembersState members_state(const SharedAsync<std::vector<shared::SharedMember>>& members);
 bool is_not_found(const shared::ServiceError& error);
 
-std::string shared_vault_role_label(const l10n::AppLocalizations& texts, std::string_view role);
-std::string member_count_label(const l10n::AppLocalizations& texts, std::int64_t count);
-std::string shared_vault_row_subtitle(const l10n::AppLocalizations& texts, const shared::SharedVaultSummary& vault);
-std::string invitation_title(const l10n::AppLocalizations& texts, const shared::SharedInvite& invite);
-std::string invitation_subtitle(const l10n::AppLocalizations& texts, const shared::SharedInvite& invite);
-std::string created_toast(const l10n::AppLocalizations& texts, std::string_view name);
-std::string joined_toast(const l10n::AppLocalizations& texts, std::string_view name);
-std::string removed_toast(const l10n::AppLocalizations& texts, std::string_view user_id);
-std::string identity_title(const l10n::AppLocalizations& texts, const shared::SharedIdentity& identity);
+std::string shared_vault_role_label(const app_core::l10n::AppLocalizations& texts, std::string_view role);
+std::string member_count_label(const app_core::l10n::AppLocalizations& texts, std::int64_t count);
+std::string shared_vault_row_subtitle(const app_core::l10n::AppLocalizations& texts,
+                                      const shared::SharedVaultSummary& vault);
+std::string invitation_title(const app_core::l10n::AppLocalizations& texts, const shared::SharedInvite& invite);
+std::string invitation_subtitle(const app_core::l10n::AppLocalizations& texts, const shared::SharedInvite& invite);
+std::string created_toast(const app_core::l10n::AppLocalizations& texts, std::string_view name);
+std::string joined_toast(const app_core::l10n::AppLocalizations& texts, std::string_view name);
+std::string removed_toast(const app_core::l10n::AppLocalizations& texts, std::string_view user_id);
+std::string identity_title(const app_core::l10n::AppLocalizations& texts, const shared::SharedIdentity& identity);
 
 // Each dialog's checks, in its order; the error text of the first that
 // fails, or none. Passwords are checked as typed, never trimmed.
-std::optional<std::string> check_remove(const l10n::AppLocalizations& texts, std::string_view password);
-std::optional<std::string> check_fetch(const l10n::AppLocalizations& texts, std::string_view email);
+std::optional<std::string> check_remove(const app_core::l10n::AppLocalizations& texts, std::string_view password);
+std::optional<std::string> check_fetch(const app_core::l10n::AppLocalizations& texts, std::string_view email);
 // Add stays refused while the fetched key differs from the pinned one.
 bool add_allowed(const shared::SharedIdentity& identity) noexcept;
 bool shows_key_changed(const std::optional<std::string>& pin_status) noexcept;
-std::optional<std::string> check_add(const l10n::AppLocalizations& texts, std::string_view password, bool box_ticked);
-std::optional<std::string> check_enable(const l10n::AppLocalizations& texts, std::string_view email,
+std::optional<std::string> check_add(const app_core::l10n::AppLocalizations& texts, std::string_view password,
+                                     bool box_ticked);
+std::optional<std::string> check_enable(const app_core::l10n::AppLocalizations& texts, std::string_view email,
                                         std::string_view password);
-std::optional<std::string> check_rotate(const l10n::AppLocalizations& texts, bool understood,
+std::optional<std::string> check_rotate(const app_core::l10n::AppLocalizations& texts, bool understood,
                                         std::string_view password);
-std::optional<std::string> check_create(const l10n::AppLocalizations& texts, std::string_view name,
+std::optional<std::string> check_create(const app_core::l10n::AppLocalizations& texts, std::string_view name,
                                         std::string_view password);
 bool join_allowed(const shared::SharedInvite& invite) noexcept;
-std::optional<std::string> check_accept(const l10n::AppLocalizations& texts, const shared::SharedInvite& invite,
-                                        bool box_ticked, std::string_view password);
+std::optional<std::string> check_accept(const app_core::l10n::AppLocalizations& texts,
+                                        const shared::SharedInvite& invite, bool box_ticked, std::string_view password);
 
 // The connect dialog keeps both kinds' fields; only the chosen kind's go out.
 struct StorageForm {
@@ -122,7 +124,7 @@ struct StorageForm {
   std::string webdav_cert_sha256;
   std::string folder_path;
 };
-std::optional<std::string> check_connect(const l10n::AppLocalizations& texts, const StorageForm& form);
+std::optional<std::string> check_connect(const app_core::l10n::AppLocalizations& texts, const StorageForm& form);
 shared::SharedStorageConnection connection_of(const StorageForm& form);
 
 // An optional display name: blanks are none.

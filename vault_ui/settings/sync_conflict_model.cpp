@@ -21,15 +21,15 @@ std::string_view SyncConflictModel::decision_of(const std::string& item_id) cons
   return it == decisions_.end() ? std::string_view("local") : std::string_view(it->second);
 }
 
-std::string conflict_dialog_title(const l10n::AppLocalizations& texts, std::size_t count) {
+std::string conflict_dialog_title(const app_core::l10n::AppLocalizations& texts, std::size_t count) {
   return texts.sync_conflicts_title(static_cast<std::int64_t>(count));
 }
 
-std::string conflict_item_line(const l10n::AppLocalizations& texts, std::string_view item_id) {
+std::string conflict_item_line(const app_core::l10n::AppLocalizations& texts, std::string_view item_id) {
   return texts.sync_conflicts_item(item_id.substr(0, 8));
 }
 
-std::string conflict_version_line(const l10n::AppLocalizations& texts, bool local, std::int64_t version,
+std::string conflict_version_line(const app_core::l10n::AppLocalizations& texts, bool local, std::int64_t version,
                                   const std::string& formatted_time) {
   return local ? texts.sync_conflicts_local_version(version, formatted_time)
                : texts.sync_conflicts_remote_version(version, formatted_time);

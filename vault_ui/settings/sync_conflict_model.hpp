@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_core/services/sync_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -27,11 +27,11 @@ class SyncConflictModel {
   app_core::services::SyncDecisions decisions_;
 };
 
-std::string conflict_dialog_title(const l10n::AppLocalizations& texts, std::size_t count);
+std::string conflict_dialog_title(const app_core::l10n::AppLocalizations& texts, std::size_t count);
 // "Item " and the first eight characters of the id.
-std::string conflict_item_line(const l10n::AppLocalizations& texts, std::string_view item_id);
+std::string conflict_item_line(const app_core::l10n::AppLocalizations& texts, std::string_view item_id);
 // "Local v3 · <time>" / "Remote v4 · <time>"; the time as the UI formats instants.
-std::string conflict_version_line(const l10n::AppLocalizations& texts, bool local, std::int64_t version,
+std::string conflict_version_line(const app_core::l10n::AppLocalizations& texts, bool local, std::int64_t version,
                                   const std::string& formatted_time);
 
 }  // namespace vault_ui::settings

@@ -91,7 +91,7 @@ void SyncConflictListModel::keep_all(std::string_view decision) {
   if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
 }
 
-SyncConflictDelegate::SyncConflictDelegate(const l10n::AppLocalizations& texts, const ds::Scale& scale,
+SyncConflictDelegate::SyncConflictDelegate(const app_core::l10n::AppLocalizations& texts, const ds::Scale& scale,
                                            FormatTime format, QObject* parent)
     : QStyledItemDelegate(parent), texts_(texts), scale_(scale), format_(std::move(format)) {}
 
@@ -243,7 +243,7 @@ app_core::async::Future<std::optional<core::SyncDecisions>, core::ServiceError> 
 
 // ------------------------------------------------------------ progress
 
-SyncProgressBar::SyncProgressBar(Poll poll, const l10n::AppLocalizations& texts, const ds::Scale& scale,
+SyncProgressBar::SyncProgressBar(Poll poll, const app_core::l10n::AppLocalizations& texts, const ds::Scale& scale,
                                  QWidget* parent)
     : QWidget(parent),
       poll_(std::move(poll)),

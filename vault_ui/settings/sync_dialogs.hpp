@@ -46,8 +46,8 @@ class SyncConflictListModel final : public QAbstractListModel {
 class SyncConflictDelegate final : public QStyledItemDelegate {
  public:
   using FormatTime = std::function<std::string(const QDateTime&)>;
-  SyncConflictDelegate(const l10n::AppLocalizations& texts, const design_system::Scale& scale, FormatTime format,
-                       QObject* parent);
+  SyncConflictDelegate(const app_core::l10n::AppLocalizations& texts, const design_system::Scale& scale,
+                       FormatTime format, QObject* parent);
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -56,7 +56,7 @@ class SyncConflictDelegate final : public QStyledItemDelegate {
   QRect pill_rect(const QRect& row, bool local) const;
 
  private:
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   design_system::Scale scale_;
   FormatTime format_;
 };
@@ -95,7 +95,7 @@ show_sync_conflict_dialog(const DialogContext& context, std::vector<app_core::se
 class SyncProgressBar final : public QWidget {
  public:
   using Poll = std::function<app_core::services::Task<app_core::services::SyncProgress>()>;
-  SyncProgressBar(Poll poll, const l10n::AppLocalizations& texts, const design_system::Scale& scale,
+  SyncProgressBar(Poll poll, const app_core::l10n::AppLocalizations& texts, const design_system::Scale& scale,
                   QWidget* parent = nullptr);
 
   static constexpr std::chrono::milliseconds poll_period{200};
@@ -108,7 +108,7 @@ class SyncProgressBar final : public QWidget {
 
  private:
   Poll poll_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   design_system::Scale scale_;
   SyncProgressModel model_;
   QTimer timer_;

@@ -13,7 +13,7 @@ namespace core = app_core::services;
 
 namespace {
 
-using L = l10n::AppLocalizations;
+using L = app_core::l10n::AppLocalizations;
 using Text = std::string_view (L::*)() const noexcept;
 
 bool fix_holds(std::string_view text, std::string_view part) noexcept {
@@ -37,14 +37,14 @@ bool health_closes(std::string_view text) noexcept {
   return std::any_of(marks.begin(), marks.end(), [text](std::string_view m) { return text.ends_with(m); });
 }
 
-std::string health_error_text(const core::SyncStatus& status, const l10n::AppLocalizations& texts) {
+std::string health_error_text(const core::SyncStatus& status, const app_core::l10n::AppLocalizations& texts) {
   if (!status.last_error) return std::string(texts.sync_health_never_synced());
   if (is_sync_auth_failure(*status.last_error, status.provider)) return std::string(texts.sync_health_auth_rejected());
   return utils::friendly_error(utils::Failure{*status.last_error, false}, {.context = "sync", .table = &texts});
 }
 
 std::string health_attention_title(const SyncHealthCardModel& model, bool peer_offline,
-                                   const l10n::AppLocalizations& t) {
+                                   const app_core::l10n::AppLocalizations& t) {
   if (model.rekeyed) return std::string(t.sync_badge_needs_reconnecting());
   if (model.foreign) return std::string(t.sync_badge_needs_merge());
   if (peer_offline) return std::string(t.sync_badge_waiting_for_device());
@@ -52,7 +52,7 @@ std::string health_attention_title(const SyncHealthCardModel& model, bool peer_o
 }
 
 std::string health_attention_text(const core::SyncStatus& status, const SyncHealthCardModel& model, bool peer_offline,
-                                  const l10n::AppLocalizations& t) {
+                                  const app_core::l10n::AppLocalizations& t) {
   if (model.rekeyed) return std::string(t.friendly_error_8());
   if (model.foreign) return std::string(t.friendly_error_9());
   if (peer_offline) return std::string(t.sync_health_peer_offline());
@@ -61,7 +61,7 @@ std::string health_attention_text(const core::SyncStatus& status, const SyncHeal
 }
 
 SyncHealthButton health_fix_button(std::optional<SyncFix> fix, const SyncHealthCardModel& model, bool busy,
-                                   const l10n::AppLocalizations& t) {
+                                   const app_core::l10n::AppLocalizations& t) {
   SyncHealthButton button;
   button.fix = fix;
   button.primary = model.foreign;
@@ -114,7 +114,8 @@ SyncFix sync_fix_for(std::optional<std::string_view> error, std::optional<std::s
   return SyncFix::Retry;
 }
 
-std::string append_last_succeeded(std::string text, std::string_view label, const l10n::AppLocalizations& texts) {
+std::string append_last_succeeded(std::string text, std::string_view label,
+                                  const app_core::l10n::AppLocalizations& texts) {
   text = health_trim_end(std::move(text));
   std::string separator;
   if (health_closes(text))
@@ -125,7 +126,7 @@ std::string append_last_succeeded(std::string text, std::string_view label, cons
 }
 
 SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool busy,
-                                           const l10n::AppLocalizations& texts, const QDateTime& now) {
+                                           const app_core::l10n::AppLocalizations& texts, const QDateTime& now) {
   SyncHealthCardModel model;
   model.state = core::sync_state_of(status, busy);
   const std::optional<std::string_view> last_error =
@@ -178,7 +179,7 @@ SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool 
 }
 
 std::vector<std::string> last_run_warning_rows(const std::vector<std::string>& warnings,
-                                               const l10n::AppLocalizations& texts) {
+                                               const app_core::l10n::AppLocalizations& texts) {
   std::vector<core::SyncWarningKind> kinds;
   for (const auto& warning : warnings) {
     const auto kind = core::sync_warning_kind(warning);
@@ -200,7 +201,7 @@ std::vector<std::string> last_run_warning_rows(const std::vector<std::string>& w
   return rows;
 }
 
-std::vector<LastRunStat> last_run_stats(const core::SyncRunResult& run, const l10n::AppLocalizations& texts) {
+std::vector<LastRunStat> last_run_stats(const core::SyncRunResult& run, const app_core::l10n::AppLocalizations& texts) {
   return {
       {std::string(texts.sync_last_run_uploaded()), run.uploaded},
       {std::string(texts.sync_last_run_downloaded()), run.downloaded},

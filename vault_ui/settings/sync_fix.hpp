@@ -12,7 +12,7 @@
 #include <QDateTime>
 
 #include "app_core/services/sync_health.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -46,15 +46,16 @@ struct SyncHealthCardModel {
 };
 
 SyncHealthCardModel sync_health_card_model(const app_core::services::SyncStatus* status, bool busy,
-                                           const l10n::AppLocalizations& texts, const QDateTime& now);
+                                           const app_core::l10n::AppLocalizations& texts, const QDateTime& now);
 
 // "Last succeeded …" after an error text: one blank after closing
 // punctuation, else the UI language's full stop.
-std::string append_last_succeeded(std::string text, std::string_view label, const l10n::AppLocalizations& texts);
+std::string append_last_succeeded(std::string text, std::string_view label,
+                                  const app_core::l10n::AppLocalizations& texts);
 
 // One row per known warning kind, in order of first appearance.
 std::vector<std::string> last_run_warning_rows(const std::vector<std::string>& warnings,
-                                               const l10n::AppLocalizations& texts);
+                                               const app_core::l10n::AppLocalizations& texts);
 
 struct LastRunStat {
   std::string label;
@@ -62,6 +63,6 @@ struct LastRunStat {
   bool warning = false;
 };
 std::vector<LastRunStat> last_run_stats(const app_core::services::SyncRunResult& run,
-                                        const l10n::AppLocalizations& texts);
+                                        const app_core::l10n::AppLocalizations& texts);
 
 }  // namespace vault_ui::settings

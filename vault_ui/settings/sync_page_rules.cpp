@@ -45,7 +45,7 @@ std::string retired_provider_name(std::string_view provider) {
   return std::string(provider);
 }
 
-std::string target_label(const l10n::AppLocalizations& texts, std::string_view provider) {
+std::string target_label(const app_core::l10n::AppLocalizations& texts, std::string_view provider) {
   if (provider == "local_folder") return std::string(texts.sync_page_target_local_folder());
   if (provider == "webdav") return "WebDAV";
   if (provider == "icloud") return "iCloud Drive";
@@ -55,11 +55,11 @@ std::string target_label(const l10n::AppLocalizations& texts, std::string_view p
   return retired_provider_name(provider);
 }
 
-std::string retired_provider_title(const l10n::AppLocalizations& texts, std::string_view provider) {
+std::string retired_provider_title(const app_core::l10n::AppLocalizations& texts, std::string_view provider) {
   return texts.sync_page_retired_title(retired_provider_name(provider));
 }
 
-std::string retired_provider_text(const l10n::AppLocalizations& texts) {
+std::string retired_provider_text(const app_core::l10n::AppLocalizations& texts) {
   return std::string(texts.sync_page_retired_text());
 }
 
@@ -116,12 +116,12 @@ void reset_for_vault_switch(SyncPageForm& form) {
   form.webdav_cert.clear();
 }
 
-std::string lan_off_notice(const l10n::AppLocalizations& texts, std::int64_t devices) {
+std::string lan_off_notice(const app_core::l10n::AppLocalizations& texts, std::int64_t devices) {
   if (devices == 0) return std::string(texts.sync_page_lan_off_notice());
   return texts.sync_page_lan_off_notice_devices(devices);
 }
 
-std::string confirm_switch_message(const l10n::AppLocalizations& texts, std::string_view old_id,
+std::string confirm_switch_message(const app_core::l10n::AppLocalizations& texts, std::string_view old_id,
                                    std::string_view new_label, bool lan_running, std::int64_t devices) {
   if (lan_running && old_id == "lan_share") {
     if (devices == 0) return texts.sync_page_switch_from_lan(new_label);
@@ -133,21 +133,21 @@ std::string confirm_switch_message(const l10n::AppLocalizations& texts, std::str
   return message;
 }
 
-std::string turn_off_message(const l10n::AppLocalizations& texts, std::string_view current_label, bool lan_running,
-                             std::int64_t devices) {
+std::string turn_off_message(const app_core::l10n::AppLocalizations& texts, std::string_view current_label,
+                             bool lan_running, std::int64_t devices) {
   std::string message = texts.sync_page_turn_off_message(current_label);
   if (lan_running) message += "\n\n" + lan_off_notice(texts, devices);
   return message;
 }
 
-ConfirmRequest confirm_switch_request(const l10n::AppLocalizations& texts, std::string_view old_id,
+ConfirmRequest confirm_switch_request(const app_core::l10n::AppLocalizations& texts, std::string_view old_id,
                                       std::string_view new_label, bool lan_running, std::int64_t devices) {
   return {std::string(texts.sync_page_switch_title()),
           confirm_switch_message(texts, old_id, new_label, lan_running, devices),
           std::string(texts.sync_page_switch_confirm()), false};
 }
 
-PickPlan plan_pick_target(const l10n::AppLocalizations& texts, const SyncPageForm& form, std::string_view id,
+PickPlan plan_pick_target(const app_core::l10n::AppLocalizations& texts, const SyncPageForm& form, std::string_view id,
                           const PickInputs& in) {
   PickPlan plan;
   if (id == form.target) return plan;
@@ -175,7 +175,7 @@ PickPlan plan_pick_target(const l10n::AppLocalizations& texts, const SyncPageFor
   return plan;
 }
 
-std::string save_label(const l10n::AppLocalizations& texts, const SyncPageForm& form) {
+std::string save_label(const app_core::l10n::AppLocalizations& texts, const SyncPageForm& form) {
   if (form.busy) return std::string(texts.sync_page_working());
   if (form.target == "webdav") return std::string(texts.sync_page_connect());
   return std::string(texts.sync_page_save_configuration());
@@ -198,7 +198,8 @@ bool dropbox_advanced_open(const SyncPageForm& form) noexcept {
   return form.dropbox_advanced || app_core::text::trim_ui_space(form.dropbox_folder) != default_dropbox_folder;
 }
 
-std::variant<SaveRequest, std::string> save_request(const l10n::AppLocalizations& texts, const SyncPageForm& form) {
+std::variant<SaveRequest, std::string> save_request(const app_core::l10n::AppLocalizations& texts,
+                                                    const SyncPageForm& form) {
   const auto& target = form.target;
   if (target.empty()) return std::string(texts.sync_page_pick_method_first());
   if (target == "local_folder") {
@@ -223,7 +224,7 @@ std::variant<SaveRequest, std::string> save_request(const l10n::AppLocalizations
   return SaveRequest(SaveNothing{});
 }
 
-WebDavErrorMessage web_dav_error(const l10n::AppLocalizations& texts, std::string_view error) {
+WebDavErrorMessage web_dav_error(const app_core::l10n::AppLocalizations& texts, std::string_view error) {
   if (page_holds(error, "invalidCredentials") || page_holds(error, "sync_auth_failed"))
     return {std::string(texts.join_webdav_bad_credentials())};
   // The core's own words (in Chinese) for a folder it could not create.
@@ -248,7 +249,7 @@ OauthCallbackAction oauth_callback_action(const core::OauthCallback& callback,
   return OauthCallbackAction::Submit;
 }
 
-std::string oauth_missing_state_text(const l10n::AppLocalizations& texts) {
+std::string oauth_missing_state_text(const app_core::l10n::AppLocalizations& texts) {
   return std::string(texts.sync_page_oauth_missing_state());
 }
 
@@ -259,8 +260,8 @@ SyncErrorRoute route_sync_error(std::string_view error) noexcept {
   return SyncErrorRoute::Show;
 }
 
-std::optional<std::string> sync_complete_toast(const l10n::AppLocalizations& texts, const core::SyncRunResult& result,
-                                               bool master_password_changed) {
+std::optional<std::string> sync_complete_toast(const app_core::l10n::AppLocalizations& texts,
+                                               const core::SyncRunResult& result, bool master_password_changed) {
   if (master_password_changed) return std::nullopt;
   if (result.no_changes) return std::string(texts.sync_page_complete_no_changes());
   return texts.sync_page_complete_counts(result.uploaded, result.downloaded);

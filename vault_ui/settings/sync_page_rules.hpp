@@ -14,7 +14,7 @@
 #include "app_core/services/deeplink_service.hpp"
 #include "app_core/services/sync_service.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -26,11 +26,11 @@ bool is_form_capable(std::string_view provider) noexcept;
 bool dropbox_sign_in_available();
 bool dropbox_sign_in_available(const char* environment_key, bool built_in_key) noexcept;
 // The page's label of a method id; retired ids show their display name.
-std::string target_label(const l10n::AppLocalizations& texts, std::string_view provider);
+std::string target_label(const app_core::l10n::AppLocalizations& texts, std::string_view provider);
 // "S3" for "s3", "OneDrive" for "onedrive", else the id itself.
 std::string retired_provider_name(std::string_view provider);
-std::string retired_provider_title(const l10n::AppLocalizations& texts, std::string_view provider);
-std::string retired_provider_text(const l10n::AppLocalizations& texts);
+std::string retired_provider_title(const app_core::l10n::AppLocalizations& texts, std::string_view provider);
+std::string retired_provider_text(const app_core::l10n::AppLocalizations& texts);
 
 inline constexpr std::string_view default_dropbox_folder = "/Orbalen";
 
@@ -79,11 +79,11 @@ void prefill_from_status(SyncPageForm& form, const app_core::services::SyncStatu
 void reset_for_vault_switch(SyncPageForm& form);
 
 // Plural by the devices paired with this computer.
-std::string lan_off_notice(const l10n::AppLocalizations& texts, std::int64_t devices);
-std::string confirm_switch_message(const l10n::AppLocalizations& texts, std::string_view old_id,
+std::string lan_off_notice(const app_core::l10n::AppLocalizations& texts, std::int64_t devices);
+std::string confirm_switch_message(const app_core::l10n::AppLocalizations& texts, std::string_view old_id,
                                    std::string_view new_label, bool lan_running, std::int64_t devices);
-std::string turn_off_message(const l10n::AppLocalizations& texts, std::string_view current_label, bool lan_running,
-                             std::int64_t devices);
+std::string turn_off_message(const app_core::l10n::AppLocalizations& texts, std::string_view current_label,
+                             bool lan_running, std::int64_t devices);
 
 struct ConfirmRequest {
   std::string title;
@@ -91,7 +91,7 @@ struct ConfirmRequest {
   std::string confirm_label;
   bool danger = false;
 };
-ConfirmRequest confirm_switch_request(const l10n::AppLocalizations& texts, std::string_view old_id,
+ConfirmRequest confirm_switch_request(const app_core::l10n::AppLocalizations& texts, std::string_view old_id,
                                       std::string_view new_label, bool lan_running, std::int64_t devices);
 
 // What picking a method (or the empty id, to stop syncing) does.
@@ -107,11 +107,11 @@ struct PickInputs {
   bool lan_running = false;
   std::int64_t lan_devices = 0;
 };
-PickPlan plan_pick_target(const l10n::AppLocalizations& texts, const SyncPageForm& form, std::string_view id,
+PickPlan plan_pick_target(const app_core::l10n::AppLocalizations& texts, const SyncPageForm& form, std::string_view id,
                           const PickInputs& inputs);
 
 // The save button.
-std::string save_label(const l10n::AppLocalizations& texts, const SyncPageForm& form);
+std::string save_label(const app_core::l10n::AppLocalizations& texts, const SyncPageForm& form);
 bool cannot_save(const SyncPageForm& form) noexcept;
 bool hide_save(const SyncPageForm& form) noexcept;
 bool webdav_advanced_open(const SyncPageForm& form) noexcept;
@@ -135,25 +135,26 @@ struct SaveDropbox {
 struct SaveNothing {};
 using SaveRequest = std::variant<SaveLocalFolder, SaveWebDav, SaveDropbox, SaveNothing>;
 // A refused save carries the message shown under the form.
-std::variant<SaveRequest, std::string> save_request(const l10n::AppLocalizations& texts, const SyncPageForm& form);
+std::variant<SaveRequest, std::string> save_request(const app_core::l10n::AppLocalizations& texts,
+                                                    const SyncPageForm& form);
 
 struct WebDavErrorMessage {
   std::string text;
   bool log = false;  // past the first rows, the raw error goes to the log
 };
-WebDavErrorMessage web_dav_error(const l10n::AppLocalizations& texts, std::string_view error);
+WebDavErrorMessage web_dav_error(const app_core::l10n::AppLocalizations& texts, std::string_view error);
 
 // A Dropbox callback that came back by deep link.
 enum class OauthCallbackAction : std::uint8_t { Repeat, Cancelled, OtherProvider, MissingState, Submit };
 OauthCallbackAction oauth_callback_action(const app_core::services::OauthCallback& callback,
                                           const std::optional<app_core::services::OauthCallback>& previous);
-std::string oauth_missing_state_text(const l10n::AppLocalizations& texts);
+std::string oauth_missing_state_text(const app_core::l10n::AppLocalizations& texts);
 
 // Where a failed run from the page goes.
 enum class SyncErrorRoute : std::uint8_t { SharedVaultRemoved, Rejoin, Adopt, Show };
 SyncErrorRoute route_sync_error(std::string_view error) noexcept;
 // The completion toast; none after a master-password change elsewhere.
-std::optional<std::string> sync_complete_toast(const l10n::AppLocalizations& texts,
+std::optional<std::string> sync_complete_toast(const app_core::l10n::AppLocalizations& texts,
                                                const app_core::services::SyncRunResult& result,
                                                bool master_password_changed);
 // A run that brought or trashed items reloads the item list.

@@ -18,7 +18,7 @@ double SyncProgressModel::fraction() const noexcept {
   return counting() ? static_cast<double>(done_) / static_cast<double>(total_) : 0.0;
 }
 
-std::string SyncProgressModel::text(const l10n::AppLocalizations& texts) const {
+std::string SyncProgressModel::text(const app_core::l10n::AppLocalizations& texts) const {
   if (!counting()) return std::string(texts.sync_progress_connecting());
   if (finishing()) return std::string(texts.sync_progress_almost_done());
   return texts.sync_progress_items(static_cast<std::int64_t>(done_), static_cast<std::int64_t>(total_));

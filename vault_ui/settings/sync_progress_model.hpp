@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app_core/services/sync_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 
@@ -20,7 +20,7 @@ class SyncProgressModel {
   bool counting() const noexcept { return total_ > 0; }
   bool finishing() const noexcept { return counting() && done_ >= total_; }
   double fraction() const noexcept;
-  std::string text(const l10n::AppLocalizations& texts) const;
+  std::string text(const app_core::l10n::AppLocalizations& texts) const;
   std::optional<std::string> percent() const;  // none while not counting
 
  private:

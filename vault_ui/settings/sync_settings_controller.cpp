@@ -26,7 +26,7 @@ std::optional<std::string> non_empty(const std::string& text) {
 }  // namespace
 
 SyncSettingsController::SyncSettingsController(QObject* view, app_core::state::Scope& scope,
-                                               const l10n::AppLocalizations& texts, SyncPageHooks hooks)
+                                               const app_core::l10n::AppLocalizations& texts, SyncPageHooks hooks)
     : view_(view), scope_(scope), texts_(texts), hooks_(std::move(hooks)) {}
 
 const core::SyncStatus* SyncSettingsController::status() const { return status_ ? &*status_ : nullptr; }

@@ -18,7 +18,7 @@
 #include "app_core/services/deeplink_service.hpp"
 #include "app_core/services/sync_service.hpp"
 #include "app_core/state/scope.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/settings/sync_page_rules.hpp"
 
 namespace vault_ui::settings {
@@ -41,12 +41,12 @@ struct SyncPageHooks {
 class SyncSettingsController {
  public:
   // `view` is the page: while it exists the page counts as shown.
-  SyncSettingsController(QObject* view, app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
+  SyncSettingsController(QObject* view, app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts,
                          SyncPageHooks hooks);
 
   SyncPageForm& form() noexcept { return form_; }
   const SyncPageForm& form() const noexcept { return form_; }
-  const l10n::AppLocalizations& texts() const noexcept { return texts_; }
+  const app_core::l10n::AppLocalizations& texts() const noexcept { return texts_; }
   // The status as last heard (status_changed); none before the first.
   const app_core::services::SyncStatus* status() const;
   bool configured() const;
@@ -94,7 +94,7 @@ class SyncSettingsController {
 
   QPointer<QObject> view_;
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   SyncPageHooks hooks_;
   SyncPageForm form_;
   app_core::services::LanServerInfo lan_;

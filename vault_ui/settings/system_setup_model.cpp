@@ -9,28 +9,29 @@ namespace {
 namespace core = app_core::services;
 namespace ds = design_system;
 
-using NamedText = std::string (l10n::AppLocalizations::*)(std::string_view) const;
+using NamedText = std::string (app_core::l10n::AppLocalizations::*)(std::string_view) const;
 
-std::string with_bio_name(const l10n::AppLocalizations& texts, auth::BiometricMethod method, NamedText text) {
+std::string with_bio_name(const app_core::l10n::AppLocalizations& texts, auth::BiometricMethod method, NamedText text) {
   const auto name = biometric_name(texts, method);
   return with_biometric_name((texts.*text)(name), name);
 }
 
 }  // namespace
 
-std::vector<SetupStep> system_setup_steps(const l10n::AppLocalizations& texts, const SystemSetupInputs& in) {
+std::vector<SetupStep> system_setup_steps(const app_core::l10n::AppLocalizations& texts, const SystemSetupInputs& in) {
   std::vector<SetupStep> steps;
   const bool bio_done = in.capability && in.capability->enabled;
-  SetupStep bio{.kind = SetupStepKind::Biometric,
-                .icon = ds::ZelviIcons::fingerprint,
-                .title = with_bio_name(texts, in.method, &l10n::AppLocalizations::macos_setup_biometric_title),
-                .description = with_bio_name(texts, in.method, &l10n::AppLocalizations::macos_setup_biometric_desc),
-                .done = bio_done,
-                .badge = bio_done ? std::string(texts.system_setup_badge_enabled())
-                                  : std::string(texts.system_setup_badge_not_enabled()),
-                .action = std::nullopt,
-                .action_icon = std::nullopt,
-                .busy = in.busy};
+  SetupStep bio{
+      .kind = SetupStepKind::Biometric,
+      .icon = ds::ZelviIcons::fingerprint,
+      .title = with_bio_name(texts, in.method, &app_core::l10n::AppLocalizations::macos_setup_biometric_title),
+      .description = with_bio_name(texts, in.method, &app_core::l10n::AppLocalizations::macos_setup_biometric_desc),
+      .done = bio_done,
+      .badge = bio_done ? std::string(texts.system_setup_badge_enabled())
+                        : std::string(texts.system_setup_badge_not_enabled()),
+      .action = std::nullopt,
+      .action_icon = std::nullopt,
+      .busy = in.busy};
   if (!bio_done) {
     bio.action = std::string(texts.system_setup_enable());
     bio.action_icon = ds::ZelviIcons::fingerprint;
@@ -67,7 +68,7 @@ bool system_setup_all_set(const SystemSetupInputs& in) {
   return bio && (!in.launch_at_login || *in.launch_at_login);
 }
 
-SystemSetupTexts system_setup_texts(const l10n::AppLocalizations& texts) {
+SystemSetupTexts system_setup_texts(const app_core::l10n::AppLocalizations& texts) {
   return {std::string(texts.system_setup_title()), std::string(texts.system_setup_subtitle()),
           std::string(texts.system_setup_all_set()), std::string(texts.system_setup_enter())};
 }
@@ -107,8 +108,8 @@ core::Task<void> enable_biometric_from_setup(const BiometricEnableParts& parts) 
           const auto& table = *view.table;
           if (*enabled) {
             if (view.toasts != nullptr)
-              view.toasts->show(
-                  with_bio_name(table, parts.method, &l10n::AppLocalizations::settings_biometric_enabled_toast));
+              view.toasts->show(with_bio_name(table, parts.method,
+                                              &app_core::l10n::AppLocalizations::settings_biometric_enabled_toast));
             if (parts.reread) parts.reread();
           } else if (view.toasts != nullptr) {
             view.toasts->show(std::string(table.biometric_nudge_enable_failed()));

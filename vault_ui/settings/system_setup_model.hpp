@@ -10,7 +10,7 @@
 
 #include "app_core/services/biometric_service.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
@@ -39,14 +39,14 @@ struct SystemSetupInputs {
   auth::BiometricMethod method = auth::BiometricMethod::Fingerprint;
 };
 
-std::vector<SetupStep> system_setup_steps(const l10n::AppLocalizations& texts, const SystemSetupInputs& in);
+std::vector<SetupStep> system_setup_steps(const app_core::l10n::AppLocalizations& texts, const SystemSetupInputs& in);
 // Biometric unlock on, and launch at login on or not answered; the AI step does not count.
 bool system_setup_all_set(const SystemSetupInputs& in);
 
 struct SystemSetupTexts {
   std::string title, subtitle, all_set, enter;
 };
-SystemSetupTexts system_setup_texts(const l10n::AppLocalizations& texts);
+SystemSetupTexts system_setup_texts(const app_core::l10n::AppLocalizations& texts);
 
 struct BiometricEnableParts {
   utils::ActionView view;

@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::settings {
 namespace {
 
-using l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
 constexpr std::uint8_t whats_new_desktop = whats_new_macos | whats_new_windows | whats_new_linux;

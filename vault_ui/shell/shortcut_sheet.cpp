@@ -26,7 +26,7 @@ namespace ds = design_system;
 
 namespace {
 
-using l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
 // One row's keys with its description.

@@ -125,7 +125,7 @@ void add_if_shown(std::vector<SidebarEntry>& entries, const SidebarFacts& facts,
 
 }  // namespace
 
-std::vector<SidebarGroup> sidebar_groups(const SidebarFacts& facts, const l10n::AppLocalizations& table) {
+std::vector<SidebarGroup> sidebar_groups(const SidebarFacts& facts, const app_core::l10n::AppLocalizations& table) {
   const SidebarCounts& c = facts.counts;
   std::vector<SidebarGroup> groups;
 

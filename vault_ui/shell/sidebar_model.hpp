@@ -13,7 +13,7 @@
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 
 namespace vault_ui::shell {
@@ -75,7 +75,7 @@ struct SidebarGroup {
 };
 
 // The four groups in display order; hidden entries are left out.
-std::vector<SidebarGroup> sidebar_groups(const SidebarFacts& facts, const l10n::AppLocalizations& table);
+std::vector<SidebarGroup> sidebar_groups(const SidebarFacts& facts, const app_core::l10n::AppLocalizations& table);
 
 // The categories' fixed order, which is not the kinds' declaration order.
 const std::vector<app_core::models::ItemKind>& sidebar_category_order();

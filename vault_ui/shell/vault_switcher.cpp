@@ -127,7 +127,7 @@ class WidgetSwitcherView final : public VaultSwitcherView {
 }  // namespace
 
 VaultNameDialog::VaultNameDialog(QWidget& context, Purpose purpose, const std::string& initial,
-                                 const l10n::AppLocalizations& table, const ds::Scale& scale, Done done)
+                                 const app_core::l10n::AppLocalizations& table, const ds::Scale& scale, Done done)
     : Overlay(context, ds::to_qcolor(ds::with_opacity(ds::zelvi(&context).ink, 0.4))),
       purpose_(purpose),
       done_(std::move(done)) {
@@ -227,7 +227,8 @@ void VaultNameDialog::finish(std::optional<std::string> name) {
 }
 
 Task<std::optional<std::string>> show_vault_name_dialog(QWidget& context, VaultNameDialog::Purpose purpose,
-                                                        const std::string& initial, const l10n::AppLocalizations& table,
+                                                        const std::string& initial,
+                                                        const app_core::l10n::AppLocalizations& table,
                                                         const ds::Scale& scale) {
   app_core::async::Promise<std::optional<std::string>, core::ServiceError> answer;
   auto* dialog = new VaultNameDialog(context, purpose, initial, table, scale,

@@ -16,7 +16,7 @@
 #include "app_core/state/scope.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/widgets/overlay.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/shell/vault_switcher_flow.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
@@ -37,8 +37,8 @@ class VaultNameDialog final : public design_system::Overlay {
   enum class Purpose { create, rename };
   using Done = std::function<void(std::optional<std::string>)>;
 
-  VaultNameDialog(QWidget& context, Purpose purpose, const std::string& initial, const l10n::AppLocalizations& table,
-                  const design_system::Scale& scale, Done done);
+  VaultNameDialog(QWidget& context, Purpose purpose, const std::string& initial,
+                  const app_core::l10n::AppLocalizations& table, const design_system::Scale& scale, Done done);
 
   QWidget* content() const noexcept { return content_; }
   design_system::ZelviInput* input() const noexcept { return input_; }
@@ -60,11 +60,9 @@ class VaultNameDialog final : public design_system::Overlay {
   QLabel* error_ = nullptr;
 };
 
-app_core::services::Task<std::optional<std::string>> show_vault_name_dialog(QWidget& context,
-                                                                            VaultNameDialog::Purpose purpose,
-                                                                            const std::string& initial,
-                                                                            const l10n::AppLocalizations& table,
-                                                                            const design_system::Scale& scale);
+app_core::services::Task<std::optional<std::string>> show_vault_name_dialog(
+    QWidget& context, VaultNameDialog::Purpose purpose, const std::string& initial,
+    const app_core::l10n::AppLocalizations& table, const design_system::Scale& scale);
 
 // The switcher's menu at the header. A plain anchored design-system menu
 // for now; the adaptive menu (sheet on narrow windows) replaces it here.

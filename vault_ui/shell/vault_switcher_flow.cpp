@@ -25,7 +25,7 @@ using Vaults = std::vector<VaultListEntry>;
 
 Task<void> finished() { return core::done_task(); }
 
-const l10n::AppLocalizations& table_of(const SwitcherFlow& flow) {
+const app_core::l10n::AppLocalizations& table_of(const SwitcherFlow& flow) {
   return l10n::localizations_for(flow.scope->read(core::locale_provider));
 }
 
@@ -97,7 +97,7 @@ VaultListEntry entry_or_stand_in(const Vaults& vaults, const std::string& id) {
 }  // namespace
 
 std::vector<VaultMenuEntry> vault_menu_entries(const Vaults& vaults, const std::string& current_id,
-                                               const l10n::AppLocalizations& table) {
+                                               const app_core::l10n::AppLocalizations& table) {
   std::vector<VaultMenuEntry> entries;
   bool current_primary = false;
   for (const auto& vault : vaults) {
@@ -127,7 +127,7 @@ std::optional<VaultListEntry> delete_target(const Vaults& vaults, const std::str
   return std::nullopt;
 }
 
-VaultDeleteQuestion vault_delete_question(const l10n::AppLocalizations& table, const std::string& name,
+VaultDeleteQuestion vault_delete_question(const app_core::l10n::AppLocalizations& table, const std::string& name,
                                           const std::string& target, std::int64_t items) {
   VaultDeleteQuestion question;
   question.title = table.vault_delete_title(name);

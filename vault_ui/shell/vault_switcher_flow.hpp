@@ -13,7 +13,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::shell {
 
@@ -37,7 +37,8 @@ struct VaultMenuEntry {
 };
 
 std::vector<VaultMenuEntry> vault_menu_entries(const std::vector<app_core::services::VaultListEntry>& vaults,
-                                               const std::string& current_id, const l10n::AppLocalizations& table);
+                                               const std::string& current_id,
+                                               const app_core::l10n::AppLocalizations& table);
 
 // The vault that takes the items and becomes active: the first primary,
 // else "default", else the first other one; none when there is no other.
@@ -53,7 +54,7 @@ struct VaultDeleteQuestion {
   std::string cancel_label;
   bool danger_confirm = false;
 };
-VaultDeleteQuestion vault_delete_question(const l10n::AppLocalizations& table, const std::string& name,
+VaultDeleteQuestion vault_delete_question(const app_core::l10n::AppLocalizations& table, const std::string& name,
                                           const std::string& target, std::int64_t items);
 
 class VaultSwitcherView {

@@ -218,7 +218,7 @@ TEST(AiTempGrantsView, NoRoomWhenEmptyAndTakeBackReadsAgain) {
 
 TEST(RemoteRowView, StatusToneAndExpansion) {
   Screen screen;
-  const ai::LogViewContext context{&vault_ui::l10n::AppLocalizations::en(), ds::Scale(), now};
+  const ai::LogViewContext context{&app_core::l10n::AppLocalizations::en(), ds::Scale(), now};
   ai::RemoteRow waiting(record("pending", false, now), context, &screen.window);
   EXPECT_EQ(waiting.status_line().toStdString(), "Waiting · notification not delivered");
   EXPECT_EQ(waiting.tone(), ai::RemoteTone::Warning);
@@ -238,7 +238,7 @@ TEST(AiLogViews, TheFullRemoteLogListsAtMostAThousand) {
   Screen screen;
   std::vector<core::RemoteApprovalRecord> many(1005, record("answered", true, now));
   auto* section = ai::remote_section(many, ai::remote_log_row_limit,
-                                     {&vault_ui::l10n::AppLocalizations::en(), ds::Scale(), now}, &screen.window);
+                                     {&app_core::l10n::AppLocalizations::en(), ds::Scale(), now}, &screen.window);
   EXPECT_EQ(section->findChildren<QWidget*>("remote_row").size(), 1000);
 }
 
@@ -246,7 +246,7 @@ TEST(AiLogViews, ABuildWithoutTheServiceSaysRequestsCannotReachThePhone) {
   for (const bool relay : {false, true}) {
     SCOPED_TRACE(relay ? "with the service" : "without the service");
     Screen screen;
-    ai::LogViewContext context{&vault_ui::l10n::AppLocalizations::en(), ds::Scale(), now};
+    ai::LogViewContext context{&app_core::l10n::AppLocalizations::en(), ds::Scale(), now};
     context.relay_available = relay;
     auto* section = ai::remote_section({}, ai::remote_log_row_limit, context, &screen.window);
     auto* notice = section->findChild<QWidget*>("no_relay_notice");

@@ -28,8 +28,8 @@ namespace core = app_core::services;
 namespace ds = design_system;
 namespace ai = vault_ui::ai;
 
-const vault_ui::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
-const vault_ui::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
+const app_core::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
+const app_core::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
 
 ai::AiOpenRequestView open_view(bool verified) {
   return {"Claude Code",

@@ -17,8 +17,8 @@ namespace core = app_core::services;
 namespace ai = vault_ui::ai;
 using app_core::models::ItemKind;
 
-const vault_ui::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
-const vault_ui::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
+const app_core::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
+const app_core::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
 
 ai::AiOpenCandidateView candidate(std::string id, std::string kind = "login", std::string subtitle = "") {
   return {id, "Title " + id, std::move(kind), std::move(subtitle)};

@@ -26,7 +26,7 @@ namespace ai_rules_card_test {
 
 namespace ds = design_system;
 namespace settings = vault_ui::settings;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 class Clipboard final : public vault_ui::vault::PlainClipboard {
  public:

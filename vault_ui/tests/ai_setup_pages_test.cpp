@@ -365,7 +365,7 @@ TEST(McpPage, Screenshots) {
 // ------------------------------------------------------------ system setup
 
 TEST(SystemSetupModel, StepsBadgesAndAllSet) {
-  const auto& en = vault_ui::l10n::AppLocalizations::en();
+  const auto& en = app_core::l10n::AppLocalizations::en();
   settings::SystemSetupInputs in;
   auto steps = settings::system_setup_steps(en, in);
   ASSERT_EQ(steps.size(), 2u);  // capability loading or failed, no launch-at-login answer
@@ -392,7 +392,7 @@ TEST(SystemSetupModel, StepsBadgesAndAllSet) {
   EXPECT_EQ(steps[1].action, "Turn off");
   EXPECT_EQ(steps[2].badge, "Connected");
   EXPECT_FALSE(steps[2].action);
-  const auto zh = settings::system_setup_steps(vault_ui::l10n::AppLocalizations::zh(), in);
+  const auto zh = settings::system_setup_steps(app_core::l10n::AppLocalizations::zh(), in);
   EXPECT_EQ(zh[2].badge, "已接入");
 }
 
@@ -400,7 +400,7 @@ TEST(SystemSetupPage, LoadingCapabilityShowsNotEnabledAndEnablingToasts) {
   Screen screen;
   settings::SystemSetupPage page({screen.scope.get(), &screen.toasts, ds::Scale(), nullptr}, false, &screen.window);
   // Biometric unlock is off: "Not enabled" and "Enable".
-  const auto steps = settings::system_setup_steps(vault_ui::l10n::AppLocalizations::en(), page.inputs());
+  const auto steps = settings::system_setup_steps(app_core::l10n::AppLocalizations::en(), page.inputs());
   EXPECT_EQ(steps[0].badge, "Not enabled");
   screen.biometric->answer.enrolled = false;
   page.press(settings::SetupStepKind::Biometric);
@@ -457,7 +457,7 @@ TEST(NoticeDialogs, ScreenshotsAndAnswers) {
     Screen screen(brightness);
     screen.window.resize(520, 760);
     screen.window.show();
-    settings::DialogNoticePresenter presenter(screen.window, screen.scope.get(), vault_ui::l10n::AppLocalizations::en(),
+    settings::DialogNoticePresenter presenter(screen.window, screen.scope.get(), app_core::l10n::AppLocalizations::en(),
                                               "en");
     auto shown = presenter.show_whats_new(*settings::whats_new_for("1.12"));
     screen.settle();
@@ -481,7 +481,7 @@ TEST(NoticeDialogs, ScreenshotsAndAnswers) {
     EXPECT_EQ(answer, std::optional<bool>(true));
 
     auto hotkey = presenter.show_hotkey_change(
-        settings::hotkey_change_message(vault_ui::l10n::AppLocalizations::en(), "Ctrl+Alt+\\", "Ctrl+Shift+Space"));
+        settings::hotkey_change_message(app_core::l10n::AppLocalizations::en(), "Ctrl+Alt+\\", "Ctrl+Shift+Space"));
     screen.settle();
     auto* notice = screen.find<QWidget>(screen.window, "hotkey_change_dialog");
     ASSERT_NE(notice, nullptr);

@@ -15,8 +15,8 @@ namespace core = app_core::services;
 namespace ai = vault_ui::ai;
 using app_core::models::AiAccessEntry;
 
-const vault_ui::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
-const vault_ui::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
+const app_core::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
+const app_core::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
 
 constexpr std::int64_t now = 1'700'000'000'000;
 constexpr std::int64_t second = 1000;

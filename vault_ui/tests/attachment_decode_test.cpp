@@ -13,7 +13,7 @@
 namespace attachment_decode_test {
 
 namespace att = vault_ui::vault::attachments;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 std::vector<std::uint8_t> fixture(const std::string& name) {
   std::ifstream in(std::string(ORBALEN_TESTDATA_DIR) + "/attachments/" + name, std::ios::binary);

@@ -14,8 +14,8 @@
 namespace attachment_logic_test {
 
 namespace att = vault_ui::vault::attachments;
+using app_core::l10n::AppLocalizations;
 using att::AttachmentPreviewKind;
-using vault_ui::l10n::AppLocalizations;
 
 const AppLocalizations& en = AppLocalizations::en();
 

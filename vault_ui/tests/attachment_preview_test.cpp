@@ -36,7 +36,7 @@ namespace attachment_preview_test {
 namespace att = vault_ui::vault::attachments;
 namespace models = app_core::models;
 namespace svc = app_core::services;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 // ---------------------------------------------------------------- pager
 

@@ -29,7 +29,7 @@ namespace attachments_controller_test {
 namespace att = vault_ui::vault::attachments;
 namespace models = app_core::models;
 namespace svc = app_core::services;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 class AttachmentVault final : public svc::VaultService {
  public:

@@ -102,7 +102,7 @@ TEST(BioText, TheMethodsNameInBothLanguages) {
   using vault_ui::auth::BiometricMethod;
   const auto& en = vault_ui::l10n::localizations_for(svc::AppLocale::En);
   const auto& zh = vault_ui::l10n::localizations_for(svc::AppLocale::Zh);
-  auto title = [](const vault_ui::l10n::AppLocalizations& t, BiometricMethod m) {
+  auto title = [](const app_core::l10n::AppLocalizations& t, BiometricMethod m) {
     return vault_ui::auth::bio_text(t, m, [&t](const std::string& name) { return t.biometric_nudge_title(name); });
   };
   EXPECT_EQ(title(en, BiometricMethod::Fingerprint), "Unlock with Fingerprint");

@@ -359,7 +359,7 @@ struct Harness {
   std::unique_ptr<app_core::state::Scope> scope;
   std::unique_ptr<QWidget> window;
   std::unique_ptr<design_system::ToastManager> toasts;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
 };
 
 }  // namespace vault_ui::auth_pages_support

@@ -19,9 +19,9 @@ namespace batch_change_kind_test {
 namespace models = app_core::models;
 namespace svc = app_core::services;
 namespace vault = vault_ui::vault;
+using app_core::l10n::AppLocalizations;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 
 VaultItem item_of(std::string id, ItemKind kind, std::string title = "Item") {
   VaultItem item;

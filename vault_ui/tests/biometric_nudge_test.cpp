@@ -22,7 +22,7 @@
 namespace biometric_nudge_test {
 
 namespace svc = app_core::services;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 constexpr std::int64_t start_ms = 1'700'000'000'000;
 

@@ -115,7 +115,7 @@ TEST(BrowserCsvPython, RealExportsKeepOrCountEveryRow) {
     ASSERT_FALSE(rows.empty());
     ListedVault vault(clock, {});
     std::optional<std::expected<vault_ui::settings::ImportResult, svc::ServiceError>> answer;
-    vault_ui::settings::import_chrome_csv(vault_ui::l10n::AppLocalizations::en(), file, vault)
+    vault_ui::settings::import_chrome_csv(app_core::l10n::AppLocalizations::en(), file, vault)
         .then(nullptr, [&](auto result) { answer = result; });
     ASSERT_TRUE(app_core::testing::process_events_until([&] { return answer.has_value(); }));
     ASSERT_TRUE(*answer);

@@ -16,7 +16,7 @@ namespace browser_csv_test {
 
 namespace models = app_core::models;
 namespace svc = app_core::services;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using vault_ui::settings::BrowserCsvLogin;
 using vault_ui::settings::ImportResult;
 using vault_ui::settings::PlainCsvExport;

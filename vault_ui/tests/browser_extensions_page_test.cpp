@@ -100,7 +100,7 @@ TEST(BrowserExtensionsPage, ListsEachExtensionAndRemoveTakesItsRowAway) {
   EXPECT_EQ(page.empty_state(), nullptr);
   EXPECT_TRUE(screen.shows(chromium_id));
   EXPECT_TRUE(screen.shows(firefox_id));
-  const auto& en = vault_ui::l10n::AppLocalizations::en();
+  const auto& en = app_core::l10n::AppLocalizations::en();
   EXPECT_TRUE(screen.shows("Chromium · allowed " + vault_ui::l10n::format_instant(en, 1'700'000'000'000)));
   ASSERT_TRUE(ds::testing::grab_to_png(screen.window, "browser_extensions_two"));
 

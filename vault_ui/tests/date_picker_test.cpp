@@ -18,7 +18,7 @@ namespace date_picker_test {
 
 namespace ds = design_system;
 namespace mobile = vault_ui::mobile;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using namespace std::chrono_literals;
 
 const QDate today(2026, 3, 17);

@@ -107,7 +107,7 @@ struct Harness {
     hooks.page_busy = [this](bool on) { busy_changes.push_back(on); };
     hooks.joined = [this] { ++joined; };
     session = std::make_unique<st::DeviceSyncSession>(&view, server, preferences,
-                                                      vault_ui::l10n::AppLocalizations::en(), hooks);
+                                                      app_core::l10n::AppLocalizations::en(), hooks);
   }
   template <class T>
   void finish(Task<T> task) {
@@ -120,7 +120,7 @@ struct Harness {
     }
   }
   std::string countdown() const {
-    return st::countdown_text(vault_ui::l10n::AppLocalizations::en(), *session->code_expires_at(), now).text;
+    return st::countdown_text(app_core::l10n::AppLocalizations::en(), *session->code_expires_at(), now).text;
   }
 
   QTemporaryDir folder;
@@ -183,7 +183,7 @@ TEST(DeviceSyncSession, FailedRenewalShowsGettingNewCodeAndRetries) {
   EXPECT_EQ(h.countdown(), "New code in 0:10");
   h.seconds(10);
   EXPECT_EQ(
-      st::countdown_text(vault_ui::l10n::AppLocalizations::en(), *h.session->code_expires_at(), h.now.addSecs(1)).text,
+      st::countdown_text(app_core::l10n::AppLocalizations::en(), *h.session->code_expires_at(), h.now.addSecs(1)).text,
       "New code in 0:09");  // retried and rescheduled 10 s later
   h.server->fail_start = false;
   h.seconds(10);
@@ -372,7 +372,7 @@ struct DialogWindow {
     ds::install_theme(*window, ds::ZelviTheme::of(brightness));
     window->show();
     context.host = window.get();
-    context.texts = &vault_ui::l10n::AppLocalizations::en();
+    context.texts = &app_core::l10n::AppLocalizations::en();
   }
   void open(std::optional<core::SyncStatus> shown_status = std::nullopt) {
     status = std::move(shown_status);

@@ -27,8 +27,8 @@ namespace auth = vault_ui::auth;
 using vault_ui::auth_pages_support::Harness;
 using namespace std::chrono_literals;
 
-const vault_ui::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
-const vault_ui::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
+const app_core::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
+const app_core::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
 
 auth::EmergencyKitContent sample(std::string fingerprint = "A1B2-C3D4") {
   return {"Orbalen",
@@ -68,7 +68,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 TEST(KitDocument, StructureAndOrderInBothLanguages) {
   struct Case {
-    const vault_ui::l10n::AppLocalizations* table;
+    const app_core::l10n::AppLocalizations* table;
     const char* product;
     const char* lang;
     const char* title;

@@ -27,8 +27,8 @@ namespace feature_tour_test {
 namespace ds = design_system;
 namespace svc = app_core::services;
 namespace mobile = vault_ui::mobile;
+using app_core::l10n::AppLocalizations;
 using mobile::FeatureTour;
-using vault_ui::l10n::AppLocalizations;
 using namespace std::chrono_literals;
 
 // The overlay as the scope sees it: which targets are on screen, what was started.

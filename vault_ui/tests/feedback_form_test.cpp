@@ -29,7 +29,7 @@ namespace settings = vault_ui::settings;
 namespace services = app_core::services;
 using TokenFuture = app_core::async::Future<std::optional<std::string>, std::monostate>;
 
-const vault_ui::l10n::AppLocalizations& english() { return vault_ui::l10n::localizations_for(services::AppLocale::En); }
+const app_core::l10n::AppLocalizations& english() { return vault_ui::l10n::localizations_for(services::AppLocale::En); }
 
 // A candidate of `size` bytes that records whether it was read.
 settings::ScreenshotCandidate candidate(std::string name, std::uint64_t size, std::shared_ptr<int> reads = nullptr) {
@@ -50,7 +50,7 @@ class FeedbackFormTest : public ::testing::Test {
     make();
   }
   void make(std::optional<std::string> diagnostics = std::nullopt,
-            const vault_ui::l10n::AppLocalizations& texts = english()) {
+            const app_core::l10n::AppLocalizations& texts = english()) {
     settings::FeedbackFormParts parts;
     parts.texts = &texts;
     parts.app_version = "1.4.2+17";

@@ -10,12 +10,12 @@ namespace field_rows_test {
 
 namespace detail = vault_ui::vault::detail;
 namespace models = app_core::models;
+using app_core::l10n::AppLocalizations;
 using design_system::SecureFieldMask;
 using detail::FieldRowKind;
 using models::CustomFieldType;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 
 const AppLocalizations& en = AppLocalizations::en();
 
@@ -158,8 +158,8 @@ namespace passkey_rows_test {
 
 namespace detail = vault_ui::vault::detail;
 namespace models = app_core::models;
+using app_core::l10n::AppLocalizations;
 using design_system::SecureFieldMask;
-using vault_ui::l10n::AppLocalizations;
 
 models::VaultItem passkey(std::vector<models::CustomField> fields) {
   models::VaultItem item;

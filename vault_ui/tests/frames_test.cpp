@@ -19,8 +19,8 @@ namespace frames_test {
 
 namespace ds = design_system;
 namespace frames = vault_ui::frames;
+using app_core::l10n::AppLocalizations;
 using frames::MobileTab;
-using vault_ui::l10n::AppLocalizations;
 
 std::string shot(const char* name, ds::Brightness brightness) {
   return std::string(name) + (brightness == ds::Brightness::light ? "_light" : "_dark");

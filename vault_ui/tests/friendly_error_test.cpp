@@ -7,7 +7,7 @@
 
 namespace friendly_error_test {
 
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using vault_ui::utils::Failure;
 using vault_ui::utils::friendly_error;
 

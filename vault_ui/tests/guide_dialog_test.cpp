@@ -162,7 +162,7 @@ TEST_F(GuideDialog, ThePresenterShowsTheBiometricNudgeAndRunsItsFootLink) {
   bool never = false;
   vault_ui::utils::WidgetGuidePresenter presenter(page.window);
   auto task = presenter.show_guide(
-      vault_ui::utils::biometric_nudge_spec(vault_ui::l10n::AppLocalizations::en(), [&never] { never = true; }));
+      vault_ui::utils::biometric_nudge_spec(app_core::l10n::AppLocalizations::en(), [&never] { never = true; }));
   QApplication::processEvents();
   ASSERT_NE(page.window.findChild<vault_ui::utils::BiometricMock*>(), nullptr);
   auto* link = child(page.window, "guide_foot_link");

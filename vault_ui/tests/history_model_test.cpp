@@ -15,6 +15,7 @@ namespace history_model_test {
 namespace history = vault_ui::vault::history;
 namespace models = app_core::models;
 namespace svc = app_core::services;
+using app_core::l10n::AppLocalizations;
 using history::HistoryChangeKind;
 using history::HistoryNode;
 using history::Timeline;
@@ -22,7 +23,6 @@ using models::CustomField;
 using models::CustomFieldType;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 
 const AppLocalizations& en = AppLocalizations::en();
 

@@ -32,11 +32,11 @@ namespace history_section_test {
 namespace history = vault_ui::vault::history;
 namespace models = app_core::models;
 namespace svc = app_core::services;
+using app_core::l10n::AppLocalizations;
 using history::HistoryNode;
 using history::Timeline;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 
 const AppLocalizations& en = AppLocalizations::en();
 

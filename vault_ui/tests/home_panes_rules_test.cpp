@@ -20,7 +20,7 @@
 #include "app_core/tests/gui_test_support.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 #include "vault_ui/tests/shell_support.hpp"
 #include "vault_ui/vault/panes/deleted_vault_flow.hpp"
@@ -30,8 +30,8 @@ namespace home_panes_rules_test {
 
 namespace svc = app_core::services;
 namespace panes = vault_ui::vault::panes;
+using app_core::l10n::AppLocalizations;
 using svc::Task;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::shell::SidebarSection;
 
 TEST(HomePanes, NoSelectionShowsAiSetupThenTheCardThenThePlaceholder) {

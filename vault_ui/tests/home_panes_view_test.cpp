@@ -39,8 +39,8 @@ namespace ds = design_system;
 namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace panes = vault_ui::vault::panes;
+using app_core::l10n::AppLocalizations;
 using svc::Task;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::shell::SidebarSection;
 using vault_ui::shell::SidebarSelection;
 

@@ -19,12 +19,12 @@ namespace import_export_flow_test {
 
 namespace svc = app_core::services;
 namespace settings = vault_ui::settings;
+using app_core::l10n::AppLocalizations;
 using settings::FlowQuestion;
 using settings::FlowToast;
 using settings::ToastTone;
 using vault_ui::auth_pages_support::FakeVaultInfo;
 using vault_ui::auth_pages_support::Held;
-using vault_ui::l10n::AppLocalizations;
 using OptionalPath = std::optional<std::filesystem::path>;
 
 struct FakeViews final : settings::ImportExportViews {

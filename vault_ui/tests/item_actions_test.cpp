@@ -22,9 +22,9 @@
 namespace item_actions_test {
 
 namespace svc = app_core::services;
+using app_core::l10n::AppLocalizations;
 using app_core::models::VaultItem;
 using app_core::models::VaultItemPtr;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::utils::ItemCopyField;
 
 constexpr char nbsp[] = "\u00a0";

@@ -22,9 +22,9 @@ namespace item_detail_actions_test {
 namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace detail = vault_ui::vault::detail;
+using app_core::l10n::AppLocalizations;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 
 const AppLocalizations& en = AppLocalizations::en();
 const AppLocalizations& zh = AppLocalizations::zh();

@@ -18,11 +18,11 @@ namespace item_detail_logic_test {
 namespace svc = app_core::services;
 namespace logic = vault_ui::vault::logic;
 namespace models = app_core::models;
+using app_core::l10n::AppLocalizations;
 using design_system::HintTone;
 using design_system::SecureFieldMask;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 
 VaultItem item_of(ItemKind kind, std::string title = "Web") {
   VaultItem item;

@@ -12,11 +12,11 @@
 namespace item_edit_model_test {
 
 namespace models = app_core::models;
+using app_core::l10n::AppLocalizations;
 using models::CustomField;
 using models::CustomFieldType;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::vault::ItemEditModel;
 
 const AppLocalizations& en = AppLocalizations::en();
@@ -324,8 +324,8 @@ TEST(ItemEditModel, DraftIdIsBase36Micros) {
 
 namespace item_edit_form_rules_test {
 
+using app_core::l10n::AppLocalizations;
 using app_core::models::ItemKind;
-using vault_ui::l10n::AppLocalizations;
 namespace vault = vault_ui::vault;
 
 TEST(ItemEditFormRules, PromptsAndMainCellsByKind) {

@@ -54,9 +54,9 @@ namespace item_edit_page_test {
 namespace ds = design_system;
 namespace models = app_core::models;
 namespace svc = app_core::services;
+using app_core::l10n::AppLocalizations;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::vault::ItemEditPage;
 using vault_ui::vault::ItemEditPageParts;
 using vault_ui::vault::ItemEditTarget;

@@ -16,9 +16,9 @@ namespace item_edit_save_test {
 
 namespace models = app_core::models;
 namespace svc = app_core::services;
+using app_core::l10n::AppLocalizations;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::vault::ItemEditModel;
 using vault_ui::vault::SaveToastTone;
 

@@ -31,7 +31,7 @@ namespace ds = design_system;
 namespace detail = vault_ui::vault::detail;
 namespace models = app_core::models;
 namespace svc = app_core::services;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 class FakeTotp final : public svc::TotpService {
  public:
@@ -390,7 +390,7 @@ namespace item_page_parts_test {
 
 namespace ds = design_system;
 namespace detail = vault_ui::vault::detail;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 TEST(ItemMetaFooter, ThreeLinesWithNeverUsedWhenAbsent) {
   app_core::models::VaultItem item;

@@ -11,11 +11,11 @@
 namespace item_kind_convert_test {
 
 namespace models = app_core::models;
+using app_core::l10n::AppLocalizations;
 using models::CustomField;
 using models::CustomFieldType;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 namespace vault = vault_ui::vault;
 
 const AppLocalizations& en = AppLocalizations::en();

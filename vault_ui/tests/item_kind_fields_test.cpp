@@ -13,10 +13,10 @@
 namespace item_kind_fields_test {
 
 namespace models = app_core::models;
+using app_core::l10n::AppLocalizations;
 using design_system::SecureFieldMask;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::vault::ItemFieldInput;
 using vault_ui::vault::ItemFieldSpec;
 using vault_ui::vault::ItemFieldView;

@@ -21,9 +21,9 @@ namespace item_list_model_test {
 namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace list = vault_ui::vault::list;
+using app_core::l10n::AppLocalizations;
 using models::ItemKind;
 using models::VaultItem;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::shell::SidebarSection;
 using vault_ui::shell::SidebarSelection;
 

@@ -31,10 +31,10 @@ namespace item_quick_actions_test {
 namespace ds = design_system;
 namespace svc = app_core::services;
 namespace mobile = vault_ui::mobile;
+using app_core::l10n::AppLocalizations;
 using app_core::models::ItemKind;
 using app_core::models::VaultItem;
 using app_core::models::VaultItemPtr;
-using vault_ui::l10n::AppLocalizations;
 using namespace std::chrono_literals;
 
 class Clipboard final : public svc::ClipboardAdapter {

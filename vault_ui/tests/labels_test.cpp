@@ -14,11 +14,11 @@
 
 namespace labels_test {
 
+using app_core::l10n::AppLocalizations;
 using app_core::models::CustomFieldType;
 using app_core::models::ItemKind;
 using app_core::services::AuthErrorKind;
 using app_core::services::HotkeyChoice;
-using vault_ui::l10n::AppLocalizations;
 
 const AppLocalizations& en() { return AppLocalizations::en(); }
 const AppLocalizations& zh() { return AppLocalizations::zh(); }

@@ -15,10 +15,10 @@ namespace mcp_page_model_test {
 
 namespace settings = vault_ui::settings;
 namespace core = app_core::services;
+using app_core::l10n::AppLocalizations;
 using core::AiClient;
 using core::AiClientGroup;
 using core::AiClientState;
-using vault_ui::l10n::AppLocalizations;
 
 std::vector<AiClientState> states_where(bool (*installed)(AiClient), bool (*configured)(AiClient) = nullptr) {
   std::vector<AiClientState> states;

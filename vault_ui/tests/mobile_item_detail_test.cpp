@@ -36,8 +36,8 @@ namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace mobile = vault_ui::mobile;
 namespace detail = vault_ui::vault::detail;
+using app_core::l10n::AppLocalizations;
 using models::ItemKind;
-using vault_ui::l10n::AppLocalizations;
 
 constexpr std::int64_t now_ms = 1'718'452'800'000;
 

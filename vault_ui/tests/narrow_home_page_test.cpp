@@ -39,10 +39,10 @@ namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace mobile = vault_ui::mobile;
 namespace home = vault_ui::vault::home;
+using app_core::l10n::AppLocalizations;
 using mobile::MobileTab;
 using models::ItemKind;
 using svc::Task;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::router::AppRoutes;
 using namespace std::chrono_literals;
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/mobile/home_tab_rules.hpp"
 #include "vault_ui/mobile/narrow_home_rules.hpp"
 
@@ -17,9 +17,9 @@ namespace narrow_home_rules_test {
 namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace mobile = vault_ui::mobile;
+using app_core::l10n::AppLocalizations;
 using mobile::MobileTab;
 using mobile::NarrowActionKind;
-using vault_ui::l10n::AppLocalizations;
 
 const AppLocalizations& en = AppLocalizations::en();
 const AppLocalizations& zh = AppLocalizations::zh();

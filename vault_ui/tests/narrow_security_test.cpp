@@ -30,7 +30,7 @@ namespace models = app_core::models;
 namespace state = app_core::state;
 namespace mobile = vault_ui::mobile;
 using Kind = core::WatchtowerFindingKind;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 constexpr std::int64_t now_ms = 1'700'000'000'000;
 

@@ -21,8 +21,8 @@ namespace nearby_devices_test {
 namespace core = app_core::services;
 namespace ds = design_system;
 namespace st = vault_ui::settings;
+using app_core::l10n::AppLocalizations;
 using core::Task;
-using vault_ui::l10n::AppLocalizations;
 
 const core::LanPeer desk{"Desk", "192.168.1.20", 47110, "AB12CD"};
 const core::LanPeer studio{"Studio", "192.168.1.31", 47111, "99ee"};

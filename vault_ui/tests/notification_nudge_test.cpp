@@ -17,7 +17,7 @@
 namespace notification_nudge_test {
 
 namespace svc = app_core::services;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 class FakeNotifier final : public svc::ReminderNotifier {
  public:

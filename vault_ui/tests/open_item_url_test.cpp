@@ -12,7 +12,7 @@
 namespace open_item_url_test {
 
 namespace svc = app_core::services;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 class Launcher final : public vault_ui::utils::UrlLauncher {
  public:

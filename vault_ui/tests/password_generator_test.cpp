@@ -40,9 +40,9 @@ namespace password_generator_test {
 namespace ds = design_system;
 namespace gen = vault_ui::generator;
 namespace svc = app_core::services;
+using app_core::l10n::AppLocalizations;
 using gen::CharClass;
 using gen::GeneratorMode;
-using vault_ui::l10n::AppLocalizations;
 
 // Answers at once ("v1", "v2", …) or, while holding, when the test says.
 class ScriptedGenerator final : public svc::PasswordGeneratorService {

@@ -10,13 +10,13 @@
 
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace photo_scan_test {
 
 namespace svc = app_core::services;
+using app_core::l10n::AppLocalizations;
 using app_core::models::ItemKind;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::vault::LabelPhotoScanner;
 using vault_ui::vault::LabelScanContext;
 using Scanned = std::optional<vault_ui::vault::home::LabelScanResult>;

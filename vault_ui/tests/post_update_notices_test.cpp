@@ -19,8 +19,8 @@ namespace post_update_notices_test {
 
 namespace settings = vault_ui::settings;
 namespace core = app_core::services;
+using app_core::l10n::AppLocalizations;
 using core::AiClient;
-using vault_ui::l10n::AppLocalizations;
 
 class Prefs final : public settings::NoticePreferences {
  public:

@@ -12,8 +12,8 @@
 namespace project_detail_rules_test {
 
 namespace models = app_core::models;
+using app_core::l10n::AppLocalizations;
 using design_system::SecureFieldMask;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::vault::ProjectStageSelection;
 
 TEST(ProjectDotenvQuote, InertWhenSourced) {

@@ -155,7 +155,7 @@ TEST_F(ProjectTextsAgainstTools, ShellQuotedTitlesAndTheUsageLineSplit) {
     const auto printed = run("cd '" + dir_.string() + "' && sh ./print.sh");
     EXPECT_EQ(printed.output, title) << title;
 
-    const auto line = vault_ui::vault::usage_command_line(vault_ui::l10n::AppLocalizations::en(), title, "prod stage");
+    const auto line = vault_ui::vault::usage_command_line(app_core::l10n::AppLocalizations::en(), title, "prod stage");
     write(dir_ / "line.txt", line);
     write(dir_ / "split.py",
           "import shlex, sys\nfor part in shlex.split(open(sys.argv[1], encoding='utf-8').read()):\n"

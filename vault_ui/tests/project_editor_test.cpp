@@ -103,7 +103,7 @@ TEST(ProjectEditor, TheInitialStageAppliesOnceAlsoWhenEnvironmentsArriveLater) {
 
 TEST(ProjectEditor, MenuEntriesPerState) {
   ProjectEditorController controller(staged_project());
-  const auto& table = vault_ui::l10n::AppLocalizations::en();
+  const auto& table = app_core::l10n::AppLocalizations::en();
   auto values = [&](std::size_t variable, std::optional<std::string> stage) {
     std::vector<std::string> out;
     for (const auto& entry : vault_ui::vault::variable_menu_entries(table, *controller.variables()[variable], stage))

@@ -113,7 +113,7 @@ struct WidgetApplication {
 // A themed window with the store the project screens read.
 struct ProjectWindow : WidgetApplication {
   explicit ProjectWindow(design_system::Brightness brightness = design_system::Brightness::light,
-                         const vault_ui::l10n::AppLocalizations& table = vault_ui::l10n::AppLocalizations::en()) {
+                         const app_core::l10n::AppLocalizations& table = app_core::l10n::AppLocalizations::en()) {
     vault = std::make_shared<CountingVault>(clock);
     clipboard_service =
         std::make_shared<svc::ClipboardSecurityService>(std::make_unique<BoardClipboard>(board), timers);

@@ -13,11 +13,11 @@ namespace quick_access_keys_test {
 namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace qa = vault_ui::vault::quick_access;
+using app_core::l10n::AppLocalizations;
 using qa::QaKey;
 using qa::QaKeyAction;
 using qa::QaKeyPress;
 using qa::QaKeyState;
-using vault_ui::l10n::AppLocalizations;
 
 QaKeyPress press(QaKey key, bool ctrl = false, bool shift = false, bool alt = false, bool repeat = false) {
   return {.key = key, .ctrl = ctrl, .shift = shift, .alt = alt, .repeat = repeat};

@@ -416,7 +416,7 @@ TEST(QuickAccessSites, SameSiteLooksAtAddressesAndTheHost) {
 // --- the vault filter -----------------------------------------------------------------
 
 TEST(QuickAccessVaultFilter, DigitsPickVaultsByPosition) {
-  const auto& en = vault_ui::l10n::AppLocalizations::en();
+  const auto& en = app_core::l10n::AppLocalizations::en();
   const std::vector<svc::VaultListEntry> one = {{"v1", "Work"}};
   EXPECT_FALSE(qa::switch_vault_filter(2, one, en));  // Ctrl+3: nothing changes
   const std::vector<svc::VaultListEntry> two = {{"v1", "Work"}, {"v2", "Home"}};

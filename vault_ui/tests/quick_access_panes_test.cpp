@@ -45,7 +45,7 @@ namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace ds = design_system;
 namespace qa = vault_ui::vault::quick_access;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t now_ms = 1'718'452'800'000;

@@ -138,7 +138,7 @@ TEST(RatePrompt, EnsureHomeAccessIsGrantedUnlessThePageClosed) {
   app_core::testing::ensure_application();
   Toasts toasts;
   auto page = std::make_unique<QObject>();
-  vault_ui::utils::ActionView view{page.get(), &vault_ui::l10n::AppLocalizations::en(), &toasts, nullptr};
+  vault_ui::utils::ActionView view{page.get(), &app_core::l10n::AppLocalizations::en(), &toasts, nullptr};
   auto granted = app_core::testing::wait_for(vault_ui::settings::ensure_home_access(view), 2s);
   ASSERT_TRUE(granted && *granted);
   EXPECT_TRUE(**granted);

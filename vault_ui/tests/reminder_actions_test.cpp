@@ -20,12 +20,12 @@
 namespace reminder_actions_test {
 
 namespace svc = app_core::services;
+using app_core::l10n::AppLocalizations;
 using app_core::models::ItemReminder;
 using app_core::models::ReminderAnchor;
 using app_core::models::ReminderKind;
 using app_core::models::VaultItem;
 using app_core::models::VaultItemPtr;
-using vault_ui::l10n::AppLocalizations;
 
 struct Written {
   std::string id;

@@ -18,7 +18,7 @@ using app_core::models::ReminderKind;
 using app_core::models::TimeMs;
 using app_core::models::VaultItem;
 using U = app_core::models::ReminderAnchorUnit;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using vault_ui::vault::ReminderRowContent;
 using vault_ui::vault::ReminderStatus;
 using vault_ui::vault::ReminderTint;

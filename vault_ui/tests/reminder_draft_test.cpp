@@ -274,7 +274,7 @@ TEST(ReminderPermission, TheAnswerIsIgnoredSoARefusalNeverBlocksTheSave) {
   app_core::state::Scope scope({app_core::state::override_value(
       svc::reminder_notifier_provider, std::shared_ptr<svc::ReminderNotifier>(std::make_shared<RefusingNotifier>()))});
   QObject page;
-  const vault_ui::utils::ActionView view{&page, &vault_ui::l10n::AppLocalizations::en(), nullptr, &scope};
+  const vault_ui::utils::ActionView view{&page, &app_core::l10n::AppLocalizations::en(), nullptr, &scope};
   NotNow dialogs;
   vault_ui::utils::SystemSettingsOpener settings;
   base::testing::TestClock clock;

@@ -13,7 +13,7 @@ namespace reminder_frequency_sheet_test {
 namespace cal = app_core::models::local_calendar;
 using app_core::models::ReminderAnchor;
 using U = app_core::models::ReminderAnchorUnit;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using vault_ui::utils::ReminderFrequency;
 using vault_ui::vault::FrequencyMode;
 using vault_ui::vault::FrequencyPickerModel;

@@ -14,7 +14,7 @@ namespace cal = app_core::models::local_calendar;
 using app_core::models::ReminderAnchor;
 using app_core::models::ReminderAnchorUnit;
 using U = ReminderAnchorUnit;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using vault_ui::utils::ReminderFrequency;
 
 struct LabelCase {

@@ -30,7 +30,7 @@ namespace reminder_views_test {
 namespace ds = design_system;
 namespace cal = app_core::models::local_calendar;
 using U = app_core::models::ReminderAnchorUnit;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using vault_ui::utils::ReminderFrequency;
 using vault_ui::vault::FrequencyMode;
 

@@ -24,7 +24,7 @@ namespace core = app_core::services;
 namespace ds = design_system;
 namespace rv = vault_ui::vault;
 
-const vault_ui::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
+const app_core::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
 
 constexpr std::int64_t now = 5'000'000;
 

@@ -175,7 +175,7 @@ TEST(SearchChips, KindChipStaysAtZeroFavoritesAndCodesVanish) {
   items[0].favorite = true;
   items[0].totp = base::SecretString("JBSWY3DPEHPK3PXP");
   Fixture f(items);
-  const auto& en = vault_ui::l10n::AppLocalizations::en();
+  const auto& en = app_core::l10n::AppLocalizations::en();
   auto labels = [](const std::vector<mobile::SearchChip>& chips) {
     std::vector<std::string> out;
     for (const auto& c : chips) out.push_back(c.accessible_name() + (c.selected ? "*" : ""));

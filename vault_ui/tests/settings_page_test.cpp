@@ -756,7 +756,7 @@ TEST(SettingsPageView, TheAppNoticeCardSitsUnderTheAccountHeader) {
   config.announcement = core::Announcement{"n1", "Scheduled maintenance on Sunday", "info", ""};
   source->now.config = config;
   p.notice = [&p, source](QWidget* parent) -> QWidget* {
-    vault_ui::vault::panes::PaneParts pane{p.scope.get(), &vault_ui::l10n::AppLocalizations::en()};
+    vault_ui::vault::panes::PaneParts pane{p.scope.get(), &app_core::l10n::AppLocalizations::en()};
     return new vault_ui::vault::panes::AppNoticeBanner(pane, source, p.launcher,
                                                        vault_ui::vault::panes::NoticeForm::card, parent);
   };

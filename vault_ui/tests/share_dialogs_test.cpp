@@ -23,8 +23,8 @@ namespace share_dialogs_test {
 
 namespace svc = app_core::services;
 namespace share = vault_ui::vault::share;
+using app_core::l10n::AppLocalizations;
 using base::SecretString;
-using vault_ui::l10n::AppLocalizations;
 
 class FixedShares final : public svc::ItemShareService {
  public:

@@ -24,8 +24,8 @@ namespace share_rules_test {
 
 namespace svc = app_core::services;
 namespace share = vault_ui::vault::share;
+using app_core::l10n::AppLocalizations;
 using base::SecretString;
-using vault_ui::l10n::AppLocalizations;
 
 const AppLocalizations& en = AppLocalizations::en();
 const AppLocalizations& zh = AppLocalizations::zh();

@@ -59,7 +59,7 @@ struct Harness {
     window->show();
     settle();
   }
-  st::DialogContext context(const vault_ui::l10n::AppLocalizations& texts = vault_ui::l10n::AppLocalizations::en()) {
+  st::DialogContext context(const app_core::l10n::AppLocalizations& texts = app_core::l10n::AppLocalizations::en()) {
     return {window.get(), scope.get(), &texts, &toasts, ds::Scale()};
   }
   template <class D>
@@ -553,7 +553,7 @@ TEST(SharedVaultDialogs, ACopyThatFinishesAfterTheCloseShowsNoToast) {
 TEST(SharedVaultDialogs, ChineseTitlesAndBanner) {
   Harness h;
   h.scope->set(core::locale_provider, core::AppLocale::Zh);
-  const auto& zh = vault_ui::l10n::AppLocalizations::zh();
+  const auto& zh = app_core::l10n::AppLocalizations::zh();
   (void)st::show_accept_invite_dialog(h.context(zh), invite_from("anna@example.com", false, "changed"));
   EXPECT_EQ(h.window->findChild<QLabel*>("dialog_title")->text(), QString::fromUtf8("加入「Family」"));
   EXPECT_TRUE(

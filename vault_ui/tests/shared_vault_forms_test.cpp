@@ -9,7 +9,7 @@ namespace shared_vault_forms_test {
 namespace core = app_core::services;
 namespace st = vault_ui::settings;
 
-const vault_ui::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
+const app_core::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
 
 core::SharedIdentity identity(std::string fingerprint, std::optional<std::string> pin) {
   return {"bob@example.org", "xa", "xb", std::move(fingerprint), std::nullopt, std::move(pin)};

@@ -78,7 +78,7 @@ struct Harness {
     parts.scope = scope.get();
     parts.toasts = &toasts;
     parts.shared_vault_id = "sv1";
-    const st::DialogContext dialog{window.get(), scope.get(), &vault_ui::l10n::AppLocalizations::en(), &toasts,
+    const st::DialogContext dialog{window.get(), scope.get(), &app_core::l10n::AppLocalizations::en(), &toasts,
                                    ds::Scale()};
     parts.add_member = [this](std::function<void(bool)> done) {
       ++adds;
@@ -186,7 +186,7 @@ TEST(SharedVaultMembersPage, AWrongPasswordKeepsTheRemovalOpenAndASuccessReloads
   EXPECT_FALSE(r.shown("remove_member_dialog"));
   std::optional<bool> removed;
   st::show_remove_member_dialog(
-      {r.window.get(), r.scope.get(), &vault_ui::l10n::AppLocalizations::en(), &r.toasts, ds::Scale()}, "sv1", erin)
+      {r.window.get(), r.scope.get(), &app_core::l10n::AppLocalizations::en(), &r.toasts, ds::Scale()}, "sv1", erin)
       .then(nullptr, [&removed](core::Task<bool>::Result res) { removed = res && *res; });
   auto* dialog = dynamic_cast<st::RemoveMemberDialog*>(r.window->findChild<QWidget*>("remove_member_dialog"));
   ASSERT_NE(dialog, nullptr);

@@ -12,8 +12,8 @@ namespace st = vault_ui::settings;
 using Vaults = st::SharedAsync<std::vector<core::SharedVaultSummary>>;
 using Members = st::SharedAsync<std::vector<core::SharedMember>>;
 
-const vault_ui::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
-const vault_ui::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
+const app_core::l10n::AppLocalizations& en() { return vault_ui::l10n::localizations_for(core::AppLocale::En); }
+const app_core::l10n::AppLocalizations& zh() { return vault_ui::l10n::localizations_for(core::AppLocale::Zh); }
 
 core::SharedVaultSummary vault(std::string id, std::string role, std::int64_t count = 1) {
   return {std::move(id), "Family", std::move(role), count, std::nullopt};

@@ -30,7 +30,7 @@ using app_core::models::VaultItem;
 using app_core::models::VaultItemPtr;
 using design_system::ZelviIcons;
 
-const l10n::AppLocalizations& english() { return l10n::localizations_for(core::AppLocale::En); }
+const app_core::l10n::AppLocalizations& english() { return l10n::localizations_for(core::AppLocale::En); }
 
 std::vector<std::string> keys_of(const std::vector<SidebarGroup>& groups) {
   std::vector<std::string> keys;

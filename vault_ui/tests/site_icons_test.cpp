@@ -27,7 +27,7 @@ namespace site_icons_test {
 namespace ds = design_system;
 namespace svc = app_core::services;
 namespace models = app_core::models;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 constexpr std::int64_t now_ms = 1'718'452'800'000;
 

@@ -6,7 +6,7 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/state/scope.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/home/pending_prefills.hpp"
 #include "vault_ui/vault/item_edit_model.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
@@ -15,8 +15,8 @@
 
 namespace smart_paste_flow_test {
 
+using app_core::l10n::AppLocalizations;
 using app_core::models::ItemKind;
-using vault_ui::l10n::AppLocalizations;
 using namespace vault_ui::vault;
 
 enum class Outcome { open, review, toast };

@@ -21,7 +21,7 @@
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/tests/project_fakes.hpp"
 #include "vault_ui/vault/smart_paste_review_view.hpp"
 
@@ -30,8 +30,8 @@ namespace smart_paste_review_test {
 namespace ds = design_system;
 namespace models = app_core::models;
 namespace svc = app_core::services;
+using app_core::l10n::AppLocalizations;
 using svc::SmartPastePrefill;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::vault::SmartPasteDraft;
 using vault_ui::vault::SmartPasteDraftBadge;
 using vault_ui::vault::SmartPasteReviewModel;

@@ -20,7 +20,7 @@ namespace sync_dialogs_test {
 namespace core = app_core::services;
 namespace ds = design_system;
 namespace st = vault_ui::settings;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 void settle() {
   for (int i = 0; i < 6; ++i) {

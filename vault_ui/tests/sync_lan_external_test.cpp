@@ -61,7 +61,7 @@ TEST(SyncLanEndToEnd, TwoDriversPairThroughTheDialogsCodeAndSync) {
   window->show();
   st::DialogContext context;
   context.host = window.get();
-  context.texts = &vault_ui::l10n::AppLocalizations::en();
+  context.texts = &app_core::l10n::AppLocalizations::en();
 
   // A lets other devices connect: the switch on the device-sync dialog.
   auto serving = std::make_shared<DriverSync>(a);
@@ -105,7 +105,7 @@ TEST(SyncLanEndToEnd, TwoDriversPairThroughTheDialogsCodeAndSync) {
   hooks.pick_join = [&, mounted](st::ConfirmTarget confirm, std::optional<std::string> current) {
     return st::pick_lan_join(mounted, context, joining, std::move(confirm), std::move(current));
   };
-  st::DeviceSyncSession joiner(&joiner_view, joining, nullptr, vault_ui::l10n::AppLocalizations::en(), hooks);
+  st::DeviceSyncSession joiner(&joiner_view, joining, nullptr, app_core::l10n::AppLocalizations::en(), hooks);
   auto joined = joiner.join_other();
   settle();
   auto* panel = window->findChild<st::NearbyDevicesPanel*>(QStringLiteral("nearby_devices_panel"));

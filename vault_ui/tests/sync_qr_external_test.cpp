@@ -90,7 +90,7 @@ TEST(PairingQrExternal, PicturesInEveryFormatScanBack) {
     hooks.choose_image = [picture] { return core::Task<st::ChosenImage>::ready(st::ChosenImage(picture)); };
     hooks.warn = [&warnings](const std::string&) { ++warnings; };
     hooks.still_shown = [] { return true; };
-    hooks.texts = &vault_ui::l10n::AppLocalizations::en();
+    hooks.texts = &app_core::l10n::AppLocalizations::en();
     auto scanned = st::scan_qr_payload(hooks);
     ASSERT_TRUE(scanned.is_ready());
     const auto* result = scanned.peek();

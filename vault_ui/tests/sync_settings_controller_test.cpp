@@ -99,7 +99,7 @@ struct Harness {
     };
     hooks.leave = [this] { ++left; };
     controller =
-        std::make_unique<st::SyncSettingsController>(&view, *scope, vault_ui::l10n::AppLocalizations::en(), hooks);
+        std::make_unique<st::SyncSettingsController>(&view, *scope, app_core::l10n::AppLocalizations::en(), hooks);
   }
   void load_status() {
     scope->invalidate(core::sync_status_provider);

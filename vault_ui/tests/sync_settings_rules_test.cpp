@@ -23,7 +23,7 @@ namespace sync_settings_rules_test {
 
 namespace core = app_core::services;
 namespace st = vault_ui::settings;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 const AppLocalizations& en() { return AppLocalizations::en(); }
 const AppLocalizations& zh() { return AppLocalizations::zh(); }

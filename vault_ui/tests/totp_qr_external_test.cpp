@@ -128,7 +128,7 @@ TEST(TotpQrExternal, TheCasesOfTheScan) {
   };
   hooks.warn = [&](const std::string&) { ++warnings; };
   hooks.still_shown = [] { return true; };
-  hooks.texts = &vault_ui::l10n::AppLocalizations::en();
+  hooks.texts = &app_core::l10n::AppLocalizations::en();
   auto scanned = vv::scan_totp_from_image(hooks);
   ASSERT_TRUE(scanned.is_ready());
   ASSERT_TRUE(scanned.peek() && *scanned.peek());

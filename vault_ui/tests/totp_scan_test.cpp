@@ -22,7 +22,7 @@ namespace totp_scan_test {
 
 namespace svc = app_core::services;
 namespace vv = vault_ui::vault;
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 TEST(ExtractOtpauth, TheFirstOtpauthTextTrimmedInItsOwnCase) {
   struct Row {

@@ -1,6 +1,8 @@
-// The desktop program's screens read their texts from one table
-// (vault_ui/l10n/messages.tsv): no source of the UI or of the program's
-// entry writes a text inline, and every row of the table is read.
+// The desktop program reads its texts from one table
+// (app_core/l10n/messages.tsv): no source of any of its layers (the
+// services, the widgets, the host, the screens, the program's entry) writes
+// a text inline, every row of the table is read, and every English text is
+// in English.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,44 +16,77 @@
 namespace ui_message_table_scan_test {
 
 const std::filesystem::path source_dir{ORBALEN_SOURCE_DIR};
-const std::filesystem::path table = source_dir / "vault_ui/l10n/messages.tsv";
+const std::filesystem::path table = source_dir / "app_core/l10n/messages.tsv";
 
-// Rows no screen shows yet: the backup's result toasts (the backup page
-// writes the core's own summary), biometric enabling on the settings page
-// and in onboarding (the system prompt takes the platform's own reason),
-// the update sheet's checking and download states, and the narrow vault
-// menu's title.
-const std::set<std::string> rows_not_shown_yet{
-    "backup_import_done",
-    "backup_export_done_saved",
-    "settings_biometric_enable_reason",
-    "biometric_enable_action",
-    "biometric_subtitle",
-    "onboard_bio_reason",
-    "macos_setup_biometric_not_enrolled",
-    "update_checking",
-    "update_downloading_percent",
-    "vault_menu_sheet_title",
+// The program's sources that hold Chinese for what it is, not as a text
+// they show.
+struct NotAMessage {
+  const char* file;
+  const char* why;
 };
 
-std::vector<std::filesystem::path> ui_roots() { return {source_dir / "vault_ui", source_dir / "apps/orbalen"}; }
+constexpr NotAMessage chinese_not_messages[] = {
+    {"app_core/services/smart_paste.cpp", "the Chinese field names and punctuation recognised in pasted text"},
+    {"app_core/services/smart_paste_typed.cpp",
+     "the Chinese field names, full-width separators and date marks recognised in pasted text"},
+    {"app_core/services/sync_health.cpp", "the core's sync warning that a remote folder is missing, matched"},
+    {"app_core/services/watchtower.hpp", "the core's marker of an expired item, matched"},
+    {"app_core/services/mcp_setup_service.cpp", "the Chinese client names older AI clients send, matched"},
+    {"app_core/services/launch_at_login_service.cpp", "log lines"},
+    {"app_core/services/vault_info_service.hpp", "a stand-in's refusal, for developers: the program binds the core's"},
+};
+
+// The rows whose English is Chinese punctuation on purpose: the list
+// separator between names is the ideographic comma in both languages.
+const std::set<std::string> chinese_in_english_on_purpose{"post_update_rules_name_separator",
+                                                          "history_label_separator"};
+
+// Rows no screen shows yet. A row joins this list only while the screen
+// that will show it is being built.
+const std::set<std::string> rows_not_shown_yet{};
+
+std::vector<std::filesystem::path> program_roots() {
+  return {source_dir / "app_core", source_dir / "design_system", source_dir / "desktop_host", source_dir / "vault_ui",
+          source_dir / "apps/orbalen"};
+}
+
+bool holds_no_message(const std::filesystem::path& file) {
+  return std::ranges::any_of(chinese_not_messages,
+                             [&](const NotAMessage& known) { return file == source_dir / known.file; });
+}
 
 std::vector<std::string> unread_rows() {
   const auto through_the_table = base::testing::plural_rows_named_in(table);
-  auto unread = base::testing::unread_message_keys(base::testing::message_keys(table), ui_roots());
+  auto unread = base::testing::unread_message_keys(base::testing::message_keys(table), program_roots());
   std::erase_if(unread, [&](const std::string& key) { return through_the_table.contains(key); });
   return unread;
 }
 
 TEST(UiMessageTable, SourcesWriteNoTextInline) {
   std::size_t scanned = 0;
-  for (const auto& root : ui_roots()) {
-    for (const auto& file : base::testing::program_sources(root)) {
-      EXPECT_EQ(base::testing::chinese_lines(file), std::vector<std::string>{});
+  for (const auto& root : program_roots()) {
+    const auto sources = base::testing::program_sources(root);
+    EXPECT_GT(sources.size(), 10u) << root;
+    for (const auto& file : sources) {
       ++scanned;
+      if (holds_no_message(file)) continue;
+      EXPECT_EQ(base::testing::chinese_lines(file), std::vector<std::string>{});
     }
   }
-  EXPECT_GT(scanned, 300u);
+  EXPECT_GT(scanned, 600u);
+}
+
+// Each listed exception still holds Chinese, so the list can't outlive
+// its reasons.
+TEST(UiMessageTable, EveryExceptionStillHoldsChinese) {
+  for (const NotAMessage& known : chinese_not_messages)
+    EXPECT_FALSE(base::testing::chinese_lines(source_dir / known.file).empty()) << known.file << ": " << known.why;
+}
+
+TEST(UiMessageTable, EveryEnglishTextIsInEnglish) {
+  const auto found = base::testing::rows_with_chinese_in_english(table);
+  const std::set<std::string> in_chinese(found.begin(), found.end());
+  EXPECT_EQ(in_chinese, chinese_in_english_on_purpose);
 }
 
 TEST(UiMessageTable, EveryRowIsReadButThoseNoScreenShowsYet) {

@@ -15,7 +15,7 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/update/update_sheet.hpp"
 
@@ -29,7 +29,7 @@ app_core::services::LatestRelease release(std::optional<std::int64_t> size = 52'
           std::optional<std::string>("Faster search.")};
 }
 
-const vault_ui::l10n::AppLocalizations& english() {
+const app_core::l10n::AppLocalizations& english() {
   return vault_ui::l10n::localizations_for(app_core::services::AppLocale::En);
 }
 

@@ -39,9 +39,9 @@ namespace ds = design_system;
 namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace home = vault_ui::vault::home;
+using app_core::l10n::AppLocalizations;
 using models::ItemKind;
 using svc::Task;
-using vault_ui::l10n::AppLocalizations;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t now_ms = 1'718'452'800'000;

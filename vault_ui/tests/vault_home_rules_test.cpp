@@ -12,7 +12,7 @@
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "base/tests/temp_dir.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 #include "vault_ui/vault/home/home_rules.hpp"
@@ -26,9 +26,9 @@ namespace vault_home_rules_test {
 namespace svc = app_core::services;
 namespace models = app_core::models;
 namespace home = vault_ui::vault::home;
+using app_core::l10n::AppLocalizations;
 using models::ItemKind;
 using svc::Task;
-using vault_ui::l10n::AppLocalizations;
 using vault_ui::shell::LayoutMode;
 using vault_ui::shell::SidebarSection;
 using vault_ui::shell::SidebarSelection;

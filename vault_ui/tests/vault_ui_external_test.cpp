@@ -35,7 +35,7 @@
 
 namespace vault_ui_external_test {
 
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 std::filesystem::path fresh_dir(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
@@ -69,7 +69,7 @@ TEST(DatesAgainstBabel, ReminderSkeletonFormsInEnglishAndChinese) {
   namespace cal = app_core::models::local_calendar;
   const std::vector<cal::Date> dates = {{2025, 1, 5}, {2000, 2, 29}, {1999, 12, 31}, {2038, 1, 19}, {2024, 10, 1}};
   for (const auto* table : {&AppLocalizations::en(), &AppLocalizations::zh()}) {
-    const bool english = table->language() == vault_ui::l10n::Language::En;
+    const bool english = table->language() == app_core::l10n::Language::En;
     std::vector<std::string> ours;
     std::string command = std::string(ORBALEN_SYSTEM_PYTHON3) + " -B " + ORBALEN_BABEL_SKELETONS + " " +
                           std::string(table->locale_name());

@@ -153,7 +153,7 @@ struct Screen : WidgetApp {
   wt::AiChatCardParts card_parts() {
     return {.scope = scope.get(),
             .timers = &timers,
-            .table = &vault_ui::l10n::AppLocalizations::en(),
+            .table = &app_core::l10n::AppLocalizations::en(),
             .toasts = &toasts,
             .scale = ds::Scale(),
             .revealer = revealer};
@@ -225,21 +225,21 @@ TEST(WatchtowerPageView, ACancelledExplainerLeavesTheSwitchOffAndAsksAgain) {
   Screen screen;
   wt::WatchtowerPage page(screen.page_parts(), &screen.window);
   settle(screen, report(90, 1));
-  wt::on_hibp_toggle(*screen.scope, vault_ui::l10n::AppLocalizations::en(), true, screen.explain);
+  wt::on_hibp_toggle(*screen.scope, app_core::l10n::AppLocalizations::en(), true, screen.explain);
   EXPECT_FALSE(screen.scope->read(core::hibp_enabled_provider));
   EXPECT_FALSE(screen.scope->read(core::hibp_explainer_shown_provider));
   screen.explain_answer = true;
-  wt::on_hibp_toggle(*screen.scope, vault_ui::l10n::AppLocalizations::en(), true, screen.explain);
+  wt::on_hibp_toggle(*screen.scope, app_core::l10n::AppLocalizations::en(), true, screen.explain);
   EXPECT_TRUE(screen.scope->read(core::hibp_enabled_provider));
   EXPECT_TRUE(screen.scope->read(wt::user_requested_scan_provider));
-  wt::on_hibp_toggle(*screen.scope, vault_ui::l10n::AppLocalizations::en(), false, screen.explain);
-  wt::on_hibp_toggle(*screen.scope, vault_ui::l10n::AppLocalizations::en(), true, screen.explain);
+  wt::on_hibp_toggle(*screen.scope, app_core::l10n::AppLocalizations::en(), false, screen.explain);
+  wt::on_hibp_toggle(*screen.scope, app_core::l10n::AppLocalizations::en(), true, screen.explain);
   EXPECT_EQ(screen.explained.size(), 2u);  // confirmed once, never asked again
 }
 
 TEST(WatchtowerPageView, GridColumnsFollowTheWidth) {
   Screen screen;
-  wt::StatGrid grid(wt::stat_specs(vault_ui::l10n::AppLocalizations::en(), report(60, 3)), ds::Scale());
+  wt::StatGrid grid(wt::stat_specs(app_core::l10n::AppLocalizations::en(), report(60, 3)), ds::Scale());
   grid.show();
   for (auto [width, columns] : {std::pair{900, 5}, {899, 3}, {600, 3}, {599, 2}}) {
     grid.resize(width, 200);

@@ -10,7 +10,7 @@
 #include "app_core/services/app_config.hpp"
 #include "app_core/services/vault_service.hpp"
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -18,7 +18,7 @@ namespace vault_ui::update {
 
 enum class UpdateFailure : std::uint8_t { unsupported, checksum_mismatch, network, no_space, generic };
 
-std::string failure_text(const l10n::AppLocalizations& texts, UpdateFailure failure);
+std::string failure_text(const app_core::l10n::AppLocalizations& texts, UpdateFailure failure);
 
 class UpdateRunner {
  public:

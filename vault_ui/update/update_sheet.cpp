@@ -10,7 +10,7 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::update {
 namespace update_sheet_detail {
@@ -44,7 +44,7 @@ void clear_layout(QLayout& layout) {
 
 }  // namespace update_sheet_detail
 
-std::string failure_text(const l10n::AppLocalizations& texts, UpdateFailure failure) {
+std::string failure_text(const app_core::l10n::AppLocalizations& texts, UpdateFailure failure) {
   switch (failure) {
     case UpdateFailure::unsupported: return std::string(texts.update_failure_unsupported());
     case UpdateFailure::checksum_mismatch: return std::string(texts.update_failure_checksum());
@@ -55,13 +55,14 @@ std::string failure_text(const l10n::AppLocalizations& texts, UpdateFailure fail
   return std::string(texts.update_failure_generic());
 }
 
-std::string update_explanation(const l10n::AppLocalizations& texts, const app_core::services::LatestRelease& release) {
+std::string update_explanation(const app_core::l10n::AppLocalizations& texts,
+                               const app_core::services::LatestRelease& release) {
   if (auto size = release.size_label()) return texts.update_body_sized(*size);
   return std::string(texts.update_body());
 }
 
 UpdateSheet::UpdateSheet(app_core::services::LatestRelease release, std::shared_ptr<UpdateRunner> runner,
-                         const l10n::AppLocalizations& texts, UpdateSheetCallbacks callbacks,
+                         const app_core::l10n::AppLocalizations& texts, UpdateSheetCallbacks callbacks,
                          const design_system::Scale& scale, QWidget* parent)
     : QWidget(parent),
       release_(std::move(release)),
@@ -160,7 +161,7 @@ void UpdateSheet::start() {
 
 app_core::services::Task<void> show_update_sheet(QWidget& context, app_core::services::LatestRelease release,
                                                  std::shared_ptr<UpdateRunner> runner,
-                                                 const l10n::AppLocalizations& texts,
+                                                 const app_core::l10n::AppLocalizations& texts,
                                                  std::function<void(const std::string&)> skip) {
   auto promise = std::make_shared<app_core::async::Promise<void, app_core::services::ServiceError>>();
   auto* dialog = new QDialog(context.window());

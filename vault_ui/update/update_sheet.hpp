@@ -17,7 +17,7 @@
 
 class QVBoxLayout;
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -34,7 +34,7 @@ struct UpdateSheetCallbacks {
 class UpdateSheet final : public QWidget {
  public:
   UpdateSheet(app_core::services::LatestRelease release, std::shared_ptr<UpdateRunner> runner,
-              const l10n::AppLocalizations& texts, UpdateSheetCallbacks callbacks,
+              const app_core::l10n::AppLocalizations& texts, UpdateSheetCallbacks callbacks,
               const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
 
   bool running() const noexcept { return running_; }
@@ -46,7 +46,7 @@ class UpdateSheet final : public QWidget {
 
   app_core::services::LatestRelease release_;
   std::shared_ptr<UpdateRunner> runner_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   UpdateSheetCallbacks callbacks_;
   design_system::Scale scale_;
   bool running_ = false;
@@ -56,12 +56,13 @@ class UpdateSheet final : public QWidget {
 };
 
 // The explanation under the title, with the size when known.
-std::string update_explanation(const l10n::AppLocalizations& texts, const app_core::services::LatestRelease& release);
+std::string update_explanation(const app_core::l10n::AppLocalizations& texts,
+                               const app_core::services::LatestRelease& release);
 
 // Shows the sheet in a dialog over `context`'s window; completes when it closes.
 app_core::services::Task<void> show_update_sheet(QWidget& context, app_core::services::LatestRelease release,
                                                  std::shared_ptr<UpdateRunner> runner,
-                                                 const l10n::AppLocalizations& texts,
+                                                 const app_core::l10n::AppLocalizations& texts,
                                                  std::function<void(const std::string&)> skip);
 
 }  // namespace vault_ui::update

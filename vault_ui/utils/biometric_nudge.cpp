@@ -49,7 +49,7 @@ void bio_nudge_enable(const ActionView& view, std::shared_ptr<bio_nudge_svc::Bio
 
 }  // namespace
 
-GuideDialogSpec biometric_nudge_spec(const l10n::AppLocalizations& t, std::function<void()> on_never) {
+GuideDialogSpec biometric_nudge_spec(const app_core::l10n::AppLocalizations& t, std::function<void()> on_never) {
   GuideDialogSpec spec;
   spec.title = t.biometric_nudge_title(t.biometric_method_name());
   spec.body = t.biometric_nudge_body();

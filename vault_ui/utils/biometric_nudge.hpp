@@ -18,7 +18,8 @@ namespace vault_ui::utils {
 inline constexpr std::chrono::milliseconds biometric_nudge_interval{1'209'600'000};  // 14 days
 
 // The dialog's texts; `on_never` runs when the user follows "Don't ask again".
-GuideDialogSpec biometric_nudge_spec(const l10n::AppLocalizations& table, std::function<void()> on_never = {});
+GuideDialogSpec biometric_nudge_spec(const app_core::l10n::AppLocalizations& table,
+                                     std::function<void()> on_never = {});
 
 // Reads the services from `view.scope`; completes once the nudge is over
 // (or was not due). Failures end it silently, a failed enable with a toast.

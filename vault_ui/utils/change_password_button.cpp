@@ -5,8 +5,9 @@
 
 namespace vault_ui::utils {
 
-ChangePasswordButton::ChangePasswordButton(app_core::models::VaultItemPtr item, const l10n::AppLocalizations& table,
-                                           ChangePasswordProber& prober, UrlLauncher& launcher,
+ChangePasswordButton::ChangePasswordButton(app_core::models::VaultItemPtr item,
+                                           const app_core::l10n::AppLocalizations& table, ChangePasswordProber& prober,
+                                           UrlLauncher& launcher,
                                            std::function<void(const app_core::services::ServiceError&)> on_error,
                                            QWidget* parent)
     : QWidget(parent),

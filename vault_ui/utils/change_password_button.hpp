@@ -11,14 +11,14 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/change_password.hpp"
 
 namespace vault_ui::utils {
 
 class ChangePasswordButton final : public QWidget {
  public:
-  ChangePasswordButton(app_core::models::VaultItemPtr item, const l10n::AppLocalizations& table,
+  ChangePasswordButton(app_core::models::VaultItemPtr item, const app_core::l10n::AppLocalizations& table,
                        ChangePasswordProber& prober, UrlLauncher& launcher,
                        std::function<void(const app_core::services::ServiceError&)> on_error = {},
                        QWidget* parent = nullptr);
@@ -31,7 +31,7 @@ class ChangePasswordButton final : public QWidget {
   void set_busy(bool busy);
 
   app_core::models::VaultItemPtr item_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   ChangePasswordProber& prober_;
   UrlLauncher& launcher_;
   std::function<void(const app_core::services::ServiceError&)> on_error_;

@@ -10,7 +10,7 @@ namespace vault_ui::utils {
 
 namespace {
 
-using l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 struct FriendlyPatterns {
   app_core::text::UiRegex sentence;
@@ -86,7 +86,7 @@ class FriendlyRules {
         options_(options),
         table_(options.table ? *options.table : AppLocalizations::zh()),
         bare_(options.table == nullptr),
-        ui_zh_(bare_ || options.table->language() == l10n::Language::Zh) {}
+        ui_zh_(bare_ || options.table->language() == app_core::l10n::Language::Zh) {}
 
   std::string run() const;
 

@@ -10,7 +10,7 @@
 #include "app_core/net/https_client.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/atomic_file.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::utils {
 
@@ -39,7 +39,7 @@ struct FriendlyErrorOptions {
   // other value only labels an unrecognised error.
   std::string_view context{};
   // The UI language's table; without one every message comes in Chinese.
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
 };
 
 std::string friendly_error(const Failure& failure, const FriendlyErrorOptions& options = {});

@@ -91,8 +91,8 @@ Task<bool> DesktopUrlLauncher::open_external(const QUrl& url) {
   return Task<bool>::ready(QDesktopServices::openUrl(url));
 }
 
-std::string copy_toast_label(const l10n::AppLocalizations& table, std::string_view label) {
-  if (table.language() != l10n::Language::En || base::utf8_char_count(label) < 2) return std::string(label);
+std::string copy_toast_label(const app_core::l10n::AppLocalizations& table, std::string_view label) {
+  if (table.language() != app_core::l10n::Language::En || base::utf8_char_count(label) < 2) return std::string(label);
   const auto [first, first_length] = actions_first_char(label);
   const auto [second, second_length] = actions_first_char(label.substr(first_length));
   (void)second_length;

@@ -22,7 +22,7 @@
 #include "app_core/state/scope.hpp"
 #include "base/secret.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::utils {
 
@@ -73,7 +73,7 @@ class DesktopUrlLauncher final : public UrlLauncher {
 
 struct ActionView {
   QPointer<QObject> view;  // the calling view; shown while not null
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   ToastPresenter* toasts = nullptr;
   app_core::state::Scope* scope = nullptr;
 
@@ -86,7 +86,7 @@ inline constexpr std::int64_t never_clear_delay_seconds = 86'400;
 // The label as the copy toast shows it: in English a capitalised word
 // ("Password") is lower-cased at its first letter; acronyms ("URL", "PIN")
 // and Chinese stay.
-std::string copy_toast_label(const l10n::AppLocalizations& table, std::string_view label);
+std::string copy_toast_label(const app_core::l10n::AppLocalizations& table, std::string_view label);
 
 app_core::services::Task<void> copy_sensitive_with_toast(const ActionView& view, std::string label,
                                                          base::SecretString value,

@@ -29,7 +29,7 @@ Task<bool> SystemSettingsOpener::open_app_settings() {
   return Task<bool>::ready(false);
 }
 
-GuideDialogSpec notification_nudge_spec(const l10n::AppLocalizations& t) {
+GuideDialogSpec notification_nudge_spec(const app_core::l10n::AppLocalizations& t) {
   GuideDialogSpec spec;
   spec.title = t.notify_nudge_title();
   spec.body = t.notify_nudge_body();

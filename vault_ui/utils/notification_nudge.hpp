@@ -52,7 +52,7 @@ class SystemSettingsOpener {
 // so the settings page is where the switch is.
 inline constexpr std::chrono::milliseconds quick_refusal_limit{800};
 
-GuideDialogSpec notification_nudge_spec(const l10n::AppLocalizations& table);
+GuideDialogSpec notification_nudge_spec(const app_core::l10n::AppLocalizations& table);
 
 // True when reminder notifications may be shown; may ask with the nudge.
 // `user_initiated` shows the nudge even after the user dismissed it.

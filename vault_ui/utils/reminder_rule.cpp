@@ -16,10 +16,10 @@ namespace vault_ui::utils {
 namespace {
 
 namespace cal = app_core::models::local_calendar;
+using app_core::l10n::AppLocalizations;
 using app_core::models::ReminderAnchorUnit;
-using l10n::AppLocalizations;
 
-bool chinese_forms(const AppLocalizations& table) { return table.language() == l10n::Language::Zh; }
+bool chinese_forms(const AppLocalizations& table) { return table.language() == app_core::l10n::Language::Zh; }
 
 std::string_view list_separator(const AppLocalizations& table) { return table.reminder_rule_list_separator(); }
 

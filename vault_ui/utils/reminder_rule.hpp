@@ -12,7 +12,7 @@
 
 #include "app_core/models/item_reminder.hpp"
 #include "app_core/models/local_calendar.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::utils {
 
@@ -35,19 +35,20 @@ ReminderAnchor default_reminder_anchor(TimeMs now);
 
 // A CLDR skeleton ("EEEE", "E", "MMM", "MMMM", "yMMMd") of a calendar date
 // in the table's locale, through ICU's pattern generator.
-std::string format_date_skeleton(const l10n::AppLocalizations& table, app_core::models::local_calendar::Date date,
-                                 const char* skeleton);
+std::string format_date_skeleton(const app_core::l10n::AppLocalizations& table,
+                                 app_core::models::local_calendar::Date date, const char* skeleton);
 
-std::string month_name(const l10n::AppLocalizations& table, int month);
-std::string months_list(const l10n::AppLocalizations& table, const ReminderAnchor& anchor);
-std::string weekday_name(const l10n::AppLocalizations& table, int weekday);
-std::string weekday_short(const l10n::AppLocalizations& table, int weekday);
+std::string month_name(const app_core::l10n::AppLocalizations& table, int month);
+std::string months_list(const app_core::l10n::AppLocalizations& table, const ReminderAnchor& anchor);
+std::string weekday_name(const app_core::l10n::AppLocalizations& table, int weekday);
+std::string weekday_short(const app_core::l10n::AppLocalizations& table, int weekday);
 // The medium date and the short weekday: "Jan 5, 2025 Sun".
-std::string format_date_with_weekday(const l10n::AppLocalizations& table, app_core::models::local_calendar::Date date);
-std::string format_date_with_weekday(const l10n::AppLocalizations& table, TimeMs at);
+std::string format_date_with_weekday(const app_core::l10n::AppLocalizations& table,
+                                     app_core::models::local_calendar::Date date);
+std::string format_date_with_weekday(const app_core::l10n::AppLocalizations& table, TimeMs at);
 
-std::string reminder_rule_label(const l10n::AppLocalizations& table, const ReminderAnchor& anchor);
-std::string reminder_frequency_label(const l10n::AppLocalizations& table, const ReminderFrequency& frequency);
+std::string reminder_rule_label(const app_core::l10n::AppLocalizations& table, const ReminderAnchor& anchor);
+std::string reminder_frequency_label(const app_core::l10n::AppLocalizations& table, const ReminderFrequency& frequency);
 
 // Whole local calendar days from the day of `from` to the day of `to`
 // (negative when `to` lies before).

@@ -30,7 +30,7 @@ struct BatchRun {
   BatchKindProgress progress{};
   services::VaultService* service = nullptr;
   ItemKind target = ItemKind::Login;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
 
   void report(int value) {
     if (progress) progress(value, total);
@@ -92,7 +92,8 @@ std::vector<VaultItemPtr> batch_kind_candidates(const std::vector<VaultItemPtr>&
 
 services::Task<BatchKindResult> change_kind_in_batch(services::VaultService& service,
                                                      const std::vector<VaultItemPtr>& items, ItemKind target,
-                                                     const l10n::AppLocalizations& table, BatchKindProgress progress) {
+                                                     const app_core::l10n::AppLocalizations& table,
+                                                     BatchKindProgress progress) {
   auto run = std::make_shared<BatchRun>();
   run->progress = std::move(progress);
   run->service = &service;

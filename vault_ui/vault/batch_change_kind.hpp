@@ -11,7 +11,7 @@
 #include "app_core/models/item_kind.hpp"
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/vault_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault {
 
@@ -37,7 +37,7 @@ std::vector<app_core::models::VaultItemPtr> batch_kind_candidates(
 app_core::services::Task<BatchKindResult> change_kind_in_batch(app_core::services::VaultService& service,
                                                                const std::vector<app_core::models::VaultItemPtr>& items,
                                                                app_core::models::ItemKind target,
-                                                               const l10n::AppLocalizations& table,
+                                                               const app_core::l10n::AppLocalizations& table,
                                                                BatchKindProgress progress);
 
 }  // namespace vault_ui::vault

@@ -72,7 +72,8 @@ void BatchKindRowsModel::reset_rows() {
   endResetModel();
 }
 
-BatchKindRowDelegate::BatchKindRowDelegate(const l10n::AppLocalizations& table, const ds::Scale& scale, QObject* parent)
+BatchKindRowDelegate::BatchKindRowDelegate(const app_core::l10n::AppLocalizations& table, const ds::Scale& scale,
+                                           QObject* parent)
     : QStyledItemDelegate(parent), table_(table), scale_(scale) {}
 
 QSize BatchKindRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {

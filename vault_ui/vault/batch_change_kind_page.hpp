@@ -19,7 +19,7 @@
 #include "app_core/state/scope.hpp"
 #include "design_system/scale.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/batch_change_kind.hpp"
@@ -69,13 +69,13 @@ class BatchKindRowsModel final : public QAbstractListModel {
 
 class BatchKindRowDelegate final : public QStyledItemDelegate {
  public:
-  BatchKindRowDelegate(const l10n::AppLocalizations& table, const design_system::Scale& scale,
+  BatchKindRowDelegate(const app_core::l10n::AppLocalizations& table, const design_system::Scale& scale,
                        QObject* parent = nullptr);
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   design_system::Scale scale_;
 };
 
@@ -109,7 +109,7 @@ class BatchChangeKindPage final : public QWidget {
   void leave();
 
   BatchChangeKindPageParts parts_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   BatchKindPageState state_;
   app_core::state::Subscription items_subscription_;
   std::unique_ptr<BatchKindRowsModel> model_;

@@ -118,7 +118,7 @@ class FieldRowDivider final : public QWidget {
 
 }  // namespace
 
-QString custom_field_placeholder(const l10n::AppLocalizations& table, CustomFieldType type) {
+QString custom_field_placeholder(const app_core::l10n::AppLocalizations& table, CustomFieldType type) {
   switch (type) {
     case CustomFieldType::Text: return field_text(table.custom_fields_editor_text_placeholder());
     case CustomFieldType::Password: return field_text(table.custom_fields_editor_password_placeholder());

@@ -14,7 +14,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "app_core/state/scope.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/item_edit_model.hpp"
 #include "vault_ui/vault/item_edit_services.hpp"
 
@@ -27,14 +27,14 @@ class ZelviInput;
 namespace vault_ui::vault {
 
 struct CustomFieldsContext {
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   app_core::state::Scope* scope = nullptr;
   design_system::Scale scale{};
   const ItemEditServices* services = nullptr;
 };
 
 // The value's prompt for a type.
-QString custom_field_placeholder(const l10n::AppLocalizations& table, app_core::models::CustomFieldType type);
+QString custom_field_placeholder(const app_core::l10n::AppLocalizations& table, app_core::models::CustomFieldType type);
 
 class CustomFieldsEditor final : public QWidget {
  public:

@@ -24,7 +24,7 @@ using models::VaultItem;
 
 namespace {
 
-using FieldError = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+using FieldError = std::string_view (app_core::l10n::AppLocalizations::*)() const noexcept;
 
 bool blank(std::string_view text) noexcept { return trim_text(text).empty(); }
 
@@ -96,8 +96,8 @@ bool fits_whole_number(std::string_view text) noexcept {
 std::optional<FieldError> number_error(std::string_view key, std::string_view text) {
   const auto trimmed = trim_text(text);
   if (trimmed.empty()) return std::nullopt;
-  if (is_port_key(key) && !fits_port(trimmed)) return &l10n::AppLocalizations::item_edit_port_range;
-  if (key == "points" && !fits_whole_number(trimmed)) return &l10n::AppLocalizations::item_edit_whole_number;
+  if (is_port_key(key) && !fits_port(trimmed)) return &app_core::l10n::AppLocalizations::item_edit_port_range;
+  if (key == "points" && !fits_whole_number(trimmed)) return &app_core::l10n::AppLocalizations::item_edit_whole_number;
   return std::nullopt;
 }
 
@@ -139,7 +139,7 @@ ItemEditModel ItemEditModel::for_new(ItemKind kind, models::TimeMs now) {
 }
 
 ItemEditModel ItemEditModel::for_existing(const std::string& id, const VaultItem* listed, models::TimeMs now,
-                                          const l10n::AppLocalizations& table) {
+                                          const app_core::l10n::AppLocalizations& table) {
   if (listed) return ItemEditModel(*listed, false);
   auto placeholder = blank_item(id, ItemKind::Login, now);
   placeholder.title = table.item_edit_new_item_title();
@@ -297,12 +297,12 @@ bool ItemEditModel::dirty() const {
   return false;
 }
 
-bool ItemEditModel::validate(const TotpCheck& totp_ok, const l10n::AppLocalizations& table) {
+bool ItemEditModel::validate(const TotpCheck& totp_ok, const app_core::l10n::AppLocalizations& table) {
   if (!validate_local(table)) return false;
   return !needs_totp_check() || accept_totp_check(totp_ok(trim_text(form_.totp.view())), table);
 }
 
-bool ItemEditModel::validate_local(const l10n::AppLocalizations& table) {
+bool ItemEditModel::validate_local(const app_core::l10n::AppLocalizations& table) {
   errors_ = {};
   if (blank(form_.title)) {
     errors_.title = table.item_edit_title_empty();
@@ -318,7 +318,7 @@ bool ItemEditModel::needs_totp_check() const noexcept { return !blank(form_.totp
 
 std::string_view ItemEditModel::totp_to_check() const noexcept { return trim_text(form_.totp.view()); }
 
-bool ItemEditModel::accept_totp_check(bool readable, const l10n::AppLocalizations& table) {
+bool ItemEditModel::accept_totp_check(bool readable, const app_core::l10n::AppLocalizations& table) {
   if (readable) {
     errors_.totp.reset();
   } else {
@@ -388,14 +388,14 @@ std::string generate_draft_id(std::int64_t micros_since_epoch) {
   return "draft-" + std::string(reversed.rbegin(), reversed.rend());
 }
 
-std::string exit_subject(const ItemEditModel& model, const l10n::AppLocalizations& table) {
+std::string exit_subject(const ItemEditModel& model, const app_core::l10n::AppLocalizations& table) {
   if (model.is_new()) return table.item_edit_exit_subject_new(l10n::item_kind_label(table, model.kind()));
   const auto& title = model.original().title;
   if (title.empty()) return std::string(table.item_edit_exit_subject_untitled());
   return table.item_edit_exit_subject_titled(title);
 }
 
-ExitQuestion exit_question(const ItemEditModel& model, const l10n::AppLocalizations& table) {
+ExitQuestion exit_question(const ItemEditModel& model, const app_core::l10n::AppLocalizations& table) {
   return {std::string(table.item_edit_exit_title()), table.item_edit_exit_message(exit_subject(model, table)),
           std::string(table.item_edit_exit_save()), std::string(table.item_edit_exit_discard()),
           std::string(table.item_edit_cancel())};

@@ -14,7 +14,7 @@
 #include "app_core/models/item_kind.hpp"
 #include "app_core/models/vault_item.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault {
 
@@ -65,7 +65,7 @@ class ItemEditModel {
   // `listed` is the item from the current list, or null: then a placeholder
   // titled "New item" stands in until the fetch arrives.
   static ItemEditModel for_existing(const std::string& id, const app_core::models::VaultItem* listed,
-                                    app_core::models::TimeMs now, const l10n::AppLocalizations& table);
+                                    app_core::models::TimeMs now, const app_core::l10n::AppLocalizations& table);
 
   bool is_new() const noexcept { return is_new_; }
   bool detail_loaded() const noexcept { return detail_loaded_; }
@@ -97,14 +97,14 @@ class ItemEditModel {
 
   bool dirty() const;
   // Sets or clears the errors; true when the form may be saved.
-  bool validate(const TotpCheck& totp_ok, const l10n::AppLocalizations& table);
+  bool validate(const TotpCheck& totp_ok, const app_core::l10n::AppLocalizations& table);
   // The same in two steps for a check that waits: the cells that need no
   // service (false stops the save), then the service's answer.
-  bool validate_local(const l10n::AppLocalizations& table);
+  bool validate_local(const app_core::l10n::AppLocalizations& table);
   bool needs_totp_check() const noexcept;
   // The trimmed secret the service is asked about.
   std::string_view totp_to_check() const noexcept;
-  bool accept_totp_check(bool readable, const l10n::AppLocalizations& table);
+  bool accept_totp_check(bool readable, const app_core::l10n::AppLocalizations& table);
 
   app_core::models::ExtraFields collect_extras() const;
   std::vector<app_core::models::CustomField> collect_custom_fields() const;
@@ -140,7 +140,7 @@ class ItemEditModel {
 std::string generate_draft_id(std::int64_t micros_since_epoch);
 
 // The words naming the item in the exit question.
-std::string exit_subject(const ItemEditModel& model, const l10n::AppLocalizations& table);
+std::string exit_subject(const ItemEditModel& model, const app_core::l10n::AppLocalizations& table);
 
 // The texts of "Save your changes?" asked before a changed form is left.
 struct ExitQuestion {
@@ -150,6 +150,6 @@ struct ExitQuestion {
   std::string discard;
   std::string cancel;
 };
-ExitQuestion exit_question(const ItemEditModel& model, const l10n::AppLocalizations& table);
+ExitQuestion exit_question(const ItemEditModel& model, const app_core::l10n::AppLocalizations& table);
 
 }  // namespace vault_ui::vault

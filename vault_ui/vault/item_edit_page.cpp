@@ -60,7 +60,7 @@ const models::VaultItem* page_listed_item(app_core::state::Scope& scope, const s
 }
 
 ItemEditModel page_start_model(const ItemEditTarget& target, app_core::state::Scope& scope, models::TimeMs now,
-                               const l10n::AppLocalizations& table) {
+                               const app_core::l10n::AppLocalizations& table) {
   if (!target.id) return ItemEditModel::for_new(target.kind, now);
   return ItemEditModel::for_existing(*target.id, page_listed_item(scope, *target.id), now, table);
 }

@@ -27,7 +27,7 @@
 #include "design_system/scale.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/text_controller.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/item_edit_model.hpp"
 #include "vault_ui/vault/item_edit_services.hpp"
@@ -43,7 +43,7 @@ struct ItemEditPageParts {
   app_core::state::Scope* scope = nullptr;
   app_core::time::TimerScheduler* timers = nullptr;
   utils::ToastPresenter* toasts = nullptr;
-  const l10n::AppLocalizations* table = nullptr;  // none: the scope's language
+  const app_core::l10n::AppLocalizations* table = nullptr;  // none: the scope's language
   design_system::Scale scale{};
   ItemEditServices services{};
   utils::UrlLauncher* launcher = nullptr;  // the project section's links
@@ -90,7 +90,7 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   ItemEditModel& model() noexcept { return model_; }
   const ItemEditTarget& target() const noexcept { return target_; }
   const ItemEditPageParts& parts() const noexcept { return parts_; }
-  const l10n::AppLocalizations& table() const noexcept { return *table_; }
+  const app_core::l10n::AppLocalizations& table() const noexcept { return *table_; }
   ItemEditFormView* form_view() const noexcept { return form_; }
   ReminderDraft& reminder_draft() noexcept { return *reminder_; }
   ProjectEditorController* project_controller() const noexcept { return project_.get(); }
@@ -150,7 +150,7 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
 
   ItemEditTarget target_;
   ItemEditPageParts parts_;
-  const l10n::AppLocalizations* table_;
+  const app_core::l10n::AppLocalizations* table_;
   ItemEditModel model_;
   std::unique_ptr<ReminderDraft> reminder_;
   std::unique_ptr<ProjectEditorController> project_;

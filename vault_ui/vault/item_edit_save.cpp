@@ -21,7 +21,7 @@ ItemSaveOutcome not_saved(SaveToastTone tone = SaveToastTone::None, std::string 
   return ItemSaveOutcome{.tone = tone, .toast = std::move(toast)};
 }
 
-std::string save_error_text(const ServiceError& error, const l10n::AppLocalizations& table) {
+std::string save_error_text(const ServiceError& error, const app_core::l10n::AppLocalizations& table) {
   return utils::friendly_error(utils::failure_of(error), {.context = table.item_edit_save_context(), .table = &table});
 }
 
@@ -30,7 +30,7 @@ std::int64_t micros_of(const base::Clock& clock) {
 }
 
 Task<ItemSaveOutcome> write_item(ItemEditModel& model, const ItemSaveServices& services, QObject* page,
-                                 const l10n::AppLocalizations& table) {
+                                 const app_core::l10n::AppLocalizations& table) {
   if (model.is_new()) {
     auto item = model.item_for_create(generate_draft_id(micros_of(services.clock)), services.clock.unix_ms());
     return services.vault.create_and_wait(app_core::models::share(std::move(item)))
@@ -54,7 +54,7 @@ Task<ItemSaveOutcome> write_item(ItemEditModel& model, const ItemSaveServices& s
 
 }  // namespace
 
-std::string update_toast_text(EditSaveResult result, const l10n::AppLocalizations& table) {
+std::string update_toast_text(EditSaveResult result, const app_core::l10n::AppLocalizations& table) {
   switch (result) {
     case EditSaveResult::RestoredFromTrash: return std::string(table.item_edit_save_restored());
     case EditSaveResult::OtherVersionInHistory: return std::string(table.item_edit_save_history());
@@ -63,12 +63,12 @@ std::string update_toast_text(EditSaveResult result, const l10n::AppLocalization
   return std::string(table.item_edit_save_saved());
 }
 
-std::string detail_loading_text(const l10n::AppLocalizations& table) {
+std::string detail_loading_text(const app_core::l10n::AppLocalizations& table) {
   return std::string(table.item_edit_save_loading());
 }
 
 Task<ItemSaveOutcome> save_item(ItemEditModel& model, const ItemSaveServices& services, QObject* page,
-                                const l10n::AppLocalizations& table) {
+                                const app_core::l10n::AppLocalizations& table) {
   if (!model.begin_save()) return app_core::async::ready_future<ItemSaveOutcome, ServiceError>(not_saved());
   auto finish = [&model](Task<ItemSaveOutcome>::Result outcome) -> std::expected<ItemSaveOutcome, ServiceError> {
     model.end_save();

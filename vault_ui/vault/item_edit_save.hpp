@@ -12,7 +12,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/time.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/item_edit_model.hpp"
 
 namespace vault_ui::vault {
@@ -36,9 +36,9 @@ struct ItemSaveServices {
 // Completes with the outcome; a save asked for while one runs completes at
 // once with nothing saved and no toast. `model` must outlive `page`.
 app_core::services::Task<ItemSaveOutcome> save_item(ItemEditModel& model, const ItemSaveServices& services,
-                                                    QObject* page, const l10n::AppLocalizations& table);
+                                                    QObject* page, const app_core::l10n::AppLocalizations& table);
 
-std::string update_toast_text(app_core::services::EditSaveResult result, const l10n::AppLocalizations& table);
-std::string detail_loading_text(const l10n::AppLocalizations& table);
+std::string update_toast_text(app_core::services::EditSaveResult result, const app_core::l10n::AppLocalizations& table);
+std::string detail_loading_text(const app_core::l10n::AppLocalizations& table);
 
 }  // namespace vault_ui::vault

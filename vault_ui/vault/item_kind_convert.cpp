@@ -17,7 +17,7 @@ namespace models = app_core::models;
 using models::CustomField;
 using models::CustomFieldType;
 using models::ItemKind;
-using Texts = l10n::AppLocalizations;
+using Texts = app_core::l10n::AppLocalizations;
 
 namespace {
 
@@ -155,7 +155,7 @@ const ItemFieldSpec* month_year_field(const std::vector<ItemFieldSpec>& fields) 
   return at == fields.end() ? nullptr : &*at;
 }
 
-std::string leftover_label(const l10n::AppLocalizations& table, const ItemFieldSpec* source_field,
+std::string leftover_label(const app_core::l10n::AppLocalizations& table, const ItemFieldSpec* source_field,
                            std::string_view key) {
   if (source_field != nullptr) return source_field->label_in(table);
   for (const auto& fixed : fixed_labels)
@@ -242,7 +242,7 @@ void place_urls(Draft& draft, ItemKind target, const std::vector<std::string_vie
 }
 
 void take_back_custom_fields(Draft& draft, CustomFieldPool& pool, ItemKind target,
-                             const l10n::AppLocalizations& table) {
+                             const app_core::l10n::AppLocalizations& table) {
   if (item_shows_username(target) && !draft.username)
     if (auto value = pool.take(item_username_label(table, target))) draft.username = std::string(value->view());
   if (item_shows_password(target) && !draft.password) draft.password = pool.take(item_password_label(table, target));
@@ -261,7 +261,7 @@ void take_back_custom_fields(Draft& draft, CustomFieldPool& pool, ItemKind targe
 }
 
 void add_leftover_fields(Draft& draft, NewFields& added, const models::VaultItem& item, ItemKind target,
-                         const l10n::AppLocalizations& table) {
+                         const app_core::l10n::AppLocalizations& table) {
   const std::string website(table.item_kind_convert_website());
   if (!item_shows_username(target) && draft.username) {
     added.add(item_username_label(table, item.kind), CustomFieldType::Text, base::SecretString(*draft.username));
@@ -315,7 +315,8 @@ bool can_change_item_kind(const models::VaultItem& item) noexcept {
   return item.kind != ItemKind::Project && !item.is_passkey();
 }
 
-KindConversion convert_item_kind(const models::VaultItem& item, ItemKind target, const l10n::AppLocalizations& table) {
+KindConversion convert_item_kind(const models::VaultItem& item, ItemKind target,
+                                 const app_core::l10n::AppLocalizations& table) {
   const auto target_keys = item_field_storage_keys(target);
   Draft draft = cleaned(item, target_keys);
   place_username_and_password(draft, target, target_keys);

@@ -9,7 +9,7 @@
 
 #include "app_core/models/item_kind.hpp"
 #include "app_core/models/vault_item.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault {
 
@@ -26,6 +26,6 @@ bool can_change_item_kind(const app_core::models::VaultItem& item) noexcept;
 
 // Labels are matched exactly in the language of `table`.
 KindConversion convert_item_kind(const app_core::models::VaultItem& item, app_core::models::ItemKind target,
-                                 const l10n::AppLocalizations& table);
+                                 const app_core::l10n::AppLocalizations& table);
 
 }  // namespace vault_ui::vault

@@ -13,7 +13,7 @@ namespace vault_ui::vault {
 namespace models = app_core::models;
 using design_system::SecureFieldMask;
 using models::ItemKind;
-using Texts = l10n::AppLocalizations;
+using Texts = app_core::l10n::AppLocalizations;
 
 namespace {
 
@@ -384,7 +384,7 @@ bool valid_time_part(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> ItemFieldSpec::hint_in(const l10n::AppLocalizations& table) const {
+std::optional<std::string> ItemFieldSpec::hint_in(const app_core::l10n::AppLocalizations& table) const {
   if (hint == nullptr) return std::nullopt;
   return std::string((table.*hint)());
 }
@@ -406,12 +406,12 @@ std::vector<std::string_view> item_field_storage_keys(ItemKind kind) {
   return keys;
 }
 
-std::string item_username_label(const l10n::AppLocalizations& table, ItemKind kind) {
+std::string item_username_label(const app_core::l10n::AppLocalizations& table, ItemKind kind) {
   return std::string(kind == ItemKind::EmailAccount ? table.item_kind_field_email_address()
                                                     : table.item_kind_field_username());
 }
 
-std::string item_password_label(const l10n::AppLocalizations& table, ItemKind kind) {
+std::string item_password_label(const app_core::l10n::AppLocalizations& table, ItemKind kind) {
   switch (kind) {
     case ItemKind::Wifi: return std::string(table.item_kind_field_wifi_password());
     case ItemKind::Database:
@@ -466,8 +466,8 @@ base::SecretString field_display_value(const models::VaultItem& item, const Item
   return *value;
 }
 
-std::vector<ItemFieldView> item_field_views(const l10n::AppLocalizations& table, const models::VaultItem& item,
-                                            const DateFormatter& format_date) {
+std::vector<ItemFieldView> item_field_views(const app_core::l10n::AppLocalizations& table,
+                                            const models::VaultItem& item, const DateFormatter& format_date) {
   std::vector<std::string_view> covered;
   std::vector<ItemFieldView> rows;
   for (const auto& field : fields_of(item.kind)) {
@@ -488,7 +488,8 @@ std::vector<ItemFieldView> item_field_views(const l10n::AppLocalizations& table,
   return rows;
 }
 
-std::vector<ItemFieldView> item_field_views(const l10n::AppLocalizations& table, const models::VaultItem& item) {
+std::vector<ItemFieldView> item_field_views(const app_core::l10n::AppLocalizations& table,
+                                            const models::VaultItem& item) {
   return item_field_views(table, item,
                           [&table](models::local_calendar::Date date) { return l10n::format_local_date(table, date); });
 }

@@ -18,7 +18,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "base/secret.hpp"
 #include "design_system/widgets/secure_field_rules.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault {
 
@@ -27,7 +27,7 @@ namespace vault_ui::vault {
 enum class ItemFieldInput : std::uint8_t { text, multiline, date, month_year };
 
 // A text of the kind table: one of the message table's rows.
-using ItemFieldText = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+using ItemFieldText = std::string_view (app_core::l10n::AppLocalizations::*)() const noexcept;
 
 struct ItemFieldSpec {
   std::string_view key;  // for a month/year field, the first of its two entries
@@ -39,9 +39,11 @@ struct ItemFieldSpec {
   bool secret = false;  // typed as bullets until revealed
   ItemFieldInput input = ItemFieldInput::text;
 
-  std::string label_in(const l10n::AppLocalizations& table) const { return std::string((table.*label)()); }
-  std::string placeholder_in(const l10n::AppLocalizations& table) const { return std::string((table.*placeholder)()); }
-  std::optional<std::string> hint_in(const l10n::AppLocalizations& table) const;
+  std::string label_in(const app_core::l10n::AppLocalizations& table) const { return std::string((table.*label)()); }
+  std::string placeholder_in(const app_core::l10n::AppLocalizations& table) const {
+    return std::string((table.*placeholder)());
+  }
+  std::optional<std::string> hint_in(const app_core::l10n::AppLocalizations& table) const;
   // The extra-map keys the field occupies: its key, or both expiry keys.
   std::vector<std::string_view> storage_keys() const;
 };
@@ -65,8 +67,8 @@ std::vector<ItemFieldSpec> item_field_specs(app_core::models::ItemKind kind);
 // The extra-map keys the kind's fields occupy, in table order.
 std::vector<std::string_view> item_field_storage_keys(app_core::models::ItemKind kind);
 
-std::string item_username_label(const l10n::AppLocalizations& table, app_core::models::ItemKind kind);
-std::string item_password_label(const l10n::AppLocalizations& table, app_core::models::ItemKind kind);
+std::string item_username_label(const app_core::l10n::AppLocalizations& table, app_core::models::ItemKind kind);
+std::string item_password_label(const app_core::l10n::AppLocalizations& table, app_core::models::ItemKind kind);
 bool item_shows_username(app_core::models::ItemKind kind) noexcept;
 bool item_shows_password(app_core::models::ItemKind kind) noexcept;
 
@@ -81,10 +83,10 @@ base::SecretString field_display_value(const app_core::models::VaultItem& item, 
 
 // The kind fields with a value, in table order, then the item's other
 // non-blank extra entries in stored order.
-std::vector<ItemFieldView> item_field_views(const l10n::AppLocalizations& table,
+std::vector<ItemFieldView> item_field_views(const app_core::l10n::AppLocalizations& table,
                                             const app_core::models::VaultItem& item, const DateFormatter& format_date);
 // The same with the table's own medium date.
-std::vector<ItemFieldView> item_field_views(const l10n::AppLocalizations& table,
+std::vector<ItemFieldView> item_field_views(const app_core::l10n::AppLocalizations& table,
                                             const app_core::models::VaultItem& item);
 
 }  // namespace vault_ui::vault

@@ -15,7 +15,7 @@ QString quick_text(std::string_view text) {
 }
 }  // namespace
 
-std::vector<mobile::AdaptiveMenuItem<QuickAction>> quick_action_entries(const l10n::AppLocalizations& table,
+std::vector<mobile::AdaptiveMenuItem<QuickAction>> quick_action_entries(const app_core::l10n::AppLocalizations& table,
                                                                         const app_core::models::VaultItem& item) {
   return {
       {QuickAction::CopyUser, quick_text(table.quick_copy_username()), ZelviIcons::copy},

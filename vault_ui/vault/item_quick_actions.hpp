@@ -17,7 +17,7 @@ namespace vault_ui::vault {
 enum class QuickAction { CopyUser, CopyPass, Favorite, Edit };
 
 // The menu's entries for `item`, in order.
-std::vector<mobile::AdaptiveMenuItem<QuickAction>> quick_action_entries(const l10n::AppLocalizations& table,
+std::vector<mobile::AdaptiveMenuItem<QuickAction>> quick_action_entries(const app_core::l10n::AppLocalizations& table,
                                                                         const app_core::models::VaultItem& item);
 
 // Loads the item's full record and copies its username or password through

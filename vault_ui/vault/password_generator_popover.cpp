@@ -16,7 +16,7 @@
 #include "design_system/widgets/overlay.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/generator/password_generator_panel.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
@@ -45,7 +45,7 @@ int next_opening() {
   return ++openings;
 }
 
-const l10n::AppLocalizations& popover_table(app_core::state::Scope& scope) {
+const app_core::l10n::AppLocalizations& popover_table(app_core::state::Scope& scope) {
   return l10n::localizations_for(scope.read(core::locale_provider));
 }
 

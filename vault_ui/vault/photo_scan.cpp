@@ -6,7 +6,7 @@
 #include "app_core/services/smart_paste.hpp"
 #include "app_core/services/smart_paste_typed.hpp"
 #include "app_core/text/ui_space.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault {
 
@@ -32,7 +32,7 @@ svc::Task<Result> recognise(const LabelScanContext& context, const std::string& 
     say(context, table.photo_scan_no_text());
     return nothing();
   }
-  const bool chinese = table.language() != l10n::Language::En;
+  const bool chinese = table.language() != app_core::l10n::Language::En;
   if (auto typed = svc::detect_typed_item(text, chinese)) {
     say(context, table.photo_scan_filled());
     const ItemKind kind = typed->kind;

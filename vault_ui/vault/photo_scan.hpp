@@ -27,7 +27,7 @@ extern const app_core::state::StateProvider<std::optional<LabelPhotoScanner>> la
 
 struct LabelScanContext {
   app_core::state::Scope* scope = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   // Whether the screen that started the scan is still there.
   std::function<bool()> shown;
   // The camera permission; none: granted.

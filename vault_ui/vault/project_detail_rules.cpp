@@ -111,19 +111,21 @@ std::string shell_quote(std::string_view text) {
   return out;
 }
 
-std::string usage_command_line(const l10n::AppLocalizations& table, std::string_view title, std::string_view stage) {
+std::string usage_command_line(const app_core::l10n::AppLocalizations& table, std::string_view title,
+                               std::string_view stage) {
   return "orbalen run --project " + shell_quote(title) + " --stage " + shell_quote(stage) + " -- " +
          std::string(table.project_usage_command_placeholder());
 }
 
-std::string usage_ai_sentence(const l10n::AppLocalizations& table, std::string_view title, std::string_view stage) {
+std::string usage_ai_sentence(const app_core::l10n::AppLocalizations& table, std::string_view title,
+                              std::string_view stage) {
   return table.project_usage_ai_sentence(stage, title);
 }
 
 std::optional<QUrl> base_url_to_open(std::string_view base_url) { return utils::website_address_to_open(base_url); }
 
-std::vector<LinkedFieldRow> linked_item_rows(const l10n::AppLocalizations& table, const models::VaultItem& item,
-                                             bool show_values) {
+std::vector<LinkedFieldRow> linked_item_rows(const app_core::l10n::AppLocalizations& table,
+                                             const models::VaultItem& item, bool show_values) {
   std::vector<LinkedFieldRow> rows;
   if (item.username && !item.username->empty())
     rows.push_back({std::string(table.project_username()), base::SecretString(*item.username)});

@@ -18,7 +18,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "base/secret.hpp"
 #include "design_system/widgets/secure_field_rules.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault {
 
@@ -35,8 +35,10 @@ base::SecretString dotenv_text(const app_core::models::ResolvedStage& stage);
 // quotes with each ' written as '\''.
 std::string shell_quote(std::string_view text);
 
-std::string usage_command_line(const l10n::AppLocalizations& table, std::string_view title, std::string_view stage);
-std::string usage_ai_sentence(const l10n::AppLocalizations& table, std::string_view title, std::string_view stage);
+std::string usage_command_line(const app_core::l10n::AppLocalizations& table, std::string_view title,
+                               std::string_view stage);
+std::string usage_ai_sentence(const app_core::l10n::AppLocalizations& table, std::string_view title,
+                              std::string_view stage);
 
 // The address "Open in browser" hands the launcher: the base URL trimmed,
 // "https://" put in front when it names no scheme; only http and https
@@ -55,7 +57,7 @@ struct LinkedFieldRow {
 // with a value. Unless `show_values`, a kind field is masked as its kind's
 // own table says (a secret field fully), else by its key, so every secret
 // stays masked.
-std::vector<LinkedFieldRow> linked_item_rows(const l10n::AppLocalizations& table,
+std::vector<LinkedFieldRow> linked_item_rows(const app_core::l10n::AppLocalizations& table,
                                              const app_core::models::VaultItem& item, bool show_values);
 
 // The selected stage, whether secret values show, and the core's

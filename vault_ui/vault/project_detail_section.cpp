@@ -37,7 +37,7 @@ constexpr auto stage_fade = 150ms;
 // The field's own texts in the UI's language.
 // The detail's strings in the UI's language, with the project's own wording
 // for copying and showing.
-ds::SecureFieldStrings field_strings(const l10n::AppLocalizations& table) {
+ds::SecureFieldStrings field_strings(const app_core::l10n::AppLocalizations& table) {
   ds::SecureFieldStrings strings = detail::secure_field_strings(table);
   strings.copy = project_qtext(table.project_copy());
   strings.copied = project_qtext(table.project_copied());

@@ -30,7 +30,7 @@ namespace vault_ui::vault {
 // launcher for base URLs and the plain clipboard.
 struct ProjectScreenServices {
   app_core::state::Scope* scope = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   utils::ToastPresenter* toasts = nullptr;
   utils::UrlLauncher* launcher = nullptr;
   PlainClipboard* clipboard = nullptr;

@@ -106,7 +106,8 @@ std::optional<ShownValue> shown_value(const VarDraft& variable, const std::optio
   return std::nullopt;
 }
 
-std::vector<ds::ZelviMenuItem> variable_menu_entries(const l10n::AppLocalizations& table, const VarDraft& variable,
+std::vector<ds::ZelviMenuItem> variable_menu_entries(const app_core::l10n::AppLocalizations& table,
+                                                     const VarDraft& variable,
                                                      const std::optional<std::string>& stage) {
   const auto shown = shown_value(variable, stage);
   const bool own = shown && !shown->inherited;

@@ -35,7 +35,7 @@ struct ShownValue {
 std::optional<ShownValue> shown_value(const VarDraft& variable, const std::optional<std::string>& stage);
 
 // The entries of a variable's "More" menu for the selected stage.
-std::vector<design_system::ZelviMenuItem> variable_menu_entries(const l10n::AppLocalizations& table,
+std::vector<design_system::ZelviMenuItem> variable_menu_entries(const app_core::l10n::AppLocalizations& table,
                                                                 const VarDraft& variable,
                                                                 const std::optional<std::string>& stage);
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -18,7 +18,7 @@ namespace {
 bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
 bool present(const std::optional<base::SecretString>& text) { return text && !text->view().empty(); }
 
-using l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
 }  // namespace
@@ -47,7 +47,7 @@ double code_ring_fraction(std::int64_t seconds_left, std::int64_t period) {
 }
 
 std::string website_label(std::size_t address_count, bool chinese) {
-  const AppLocalizations& table = l10n::AppLocalizations::of_chinese(chinese);
+  const AppLocalizations& table = app_core::l10n::AppLocalizations::of_chinese(chinese);
   if (address_count < 2) return std::string(table.quick_access_website());
   return table.quick_access_websites(static_cast<std::int64_t>(address_count));
 }

@@ -20,7 +20,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/time/timers.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -58,14 +58,14 @@ enum class MainValue { Password, Notes, Extra, OpenInMain };
 // The label and footer are message table rows, read in whichever
 // language the caller shows.
 struct MainSecret {
-  using Text = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+  using Text = std::string_view (app_core::l10n::AppLocalizations::*)() const noexcept;
   MainValue source = MainValue::Password;
   std::string_view key{};  // the kind field, for Extra
   Text label = nullptr;    // the clipboard's label and the missing-value toast's noun; none for a project
   Text footer = nullptr;   // what the footer says Enter does
 };
 // The row in `texts`; empty for none.
-inline std::string_view main_text(const l10n::AppLocalizations& texts, MainSecret::Text text) {
+inline std::string_view main_text(const app_core::l10n::AppLocalizations& texts, MainSecret::Text text) {
   return text == nullptr ? std::string_view() : (texts.*text)();
 }
 MainSecret main_secret_of(app_core::models::ItemKind kind);

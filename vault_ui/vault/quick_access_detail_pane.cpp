@@ -24,7 +24,7 @@
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/secure_field_rules.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
 #include "vault_ui/vault/quick_access_model.hpp"
@@ -200,8 +200,8 @@ QString field_line(const ItemFieldView& view) {
 }  // namespace
 
 QaDetailPane::QaDetailPane(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                           const l10n::AppLocalizations& texts, QaDetailActions actions, const ds::Scale& scale,
-                           QWidget* parent)
+                           const app_core::l10n::AppLocalizations& texts, QaDetailActions actions,
+                           const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), scope_(scope), texts_(texts), actions_(std::move(actions)), scale_(scale) {
   setObjectName(QStringLiteral("qa_detail_pane"));
   auto fetch = [this](const std::string& id) {
@@ -276,7 +276,7 @@ QString QaDetailPane::card_label(DetailCard card) const {
   switch (card) {
     case DetailCard::Website:
       return QString::fromStdString(
-          website_label(detail ? detail->urls.size() : 0, texts_.language() == l10n::Language::Zh));
+          website_label(detail ? detail->urls.size() : 0, texts_.language() == app_core::l10n::Language::Zh));
     case DetailCard::Username: return pane_text(texts_.qa_card_username());
     case DetailCard::Password: return pane_text(texts_.qa_card_password());
     case DetailCard::Code: return pane_text(texts_.qa_card_code());

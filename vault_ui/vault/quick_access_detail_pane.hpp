@@ -23,7 +23,7 @@ class QImage;
 class QScrollArea;
 class QStackedWidget;
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -47,7 +47,7 @@ struct QaDetailActions {
 class QaDetailPane final : public QWidget {
  public:
   QaDetailPane(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-               const l10n::AppLocalizations& texts, QaDetailActions actions,
+               const app_core::l10n::AppLocalizations& texts, QaDetailActions actions,
                const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
   ~QaDetailPane() override;
 
@@ -92,7 +92,7 @@ class QaDetailPane final : public QWidget {
   bool fill_mode() const;
 
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   QaDetailActions actions_;
   design_system::Scale scale_;
   std::unique_ptr<DetailLoader> loader_;

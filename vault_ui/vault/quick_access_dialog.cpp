@@ -102,7 +102,8 @@ class QaRowsModel final : public QAbstractListModel {
 
 class QaCommandsModel final : public QAbstractListModel {
  public:
-  QaCommandsModel(const l10n::AppLocalizations& texts, QObject* parent) : QAbstractListModel(parent), texts_(texts) {}
+  QaCommandsModel(const app_core::l10n::AppLocalizations& texts, QObject* parent)
+      : QAbstractListModel(parent), texts_(texts) {}
   void set_commands(std::vector<QaCmd> commands, std::size_t index) {
     beginResetModel();
     commands_ = std::move(commands);
@@ -120,7 +121,7 @@ class QaCommandsModel final : public QAbstractListModel {
   bool highlighted(int row) const { return static_cast<std::size_t>(row) == index_; }
 
  private:
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   std::vector<QaCmd> commands_;
   std::size_t index_ = 0;
 };
@@ -381,7 +382,7 @@ const QImage* QaSiteIcons::icon_for(const VaultItem& item) {
 }
 
 QuickAccessDialog::QuickAccessDialog(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                                     const l10n::AppLocalizations& texts, QaDialogActions actions,
+                                     const app_core::l10n::AppLocalizations& texts, QaDialogActions actions,
                                      const ds::Scale& scale, QWidget* parent)
     : QWidget(parent),
       scope_(scope),
@@ -531,14 +532,14 @@ void QuickAccessDialog::update_extension_banner() {
   const auto app = scope_.read(qa_frontmost_app_provider);
   extension_browsers_ =
       found ? extension_banner_browsers(*found, app ? app->browser() : std::nullopt) : std::vector<std::string>{};
-  extension_text_->setText(
-      QString::fromStdString(extension_banner_text(extension_browsers_, texts_.language() == l10n::Language::Zh)));
+  extension_text_->setText(QString::fromStdString(
+      extension_banner_text(extension_browsers_, texts_.language() == app_core::l10n::Language::Zh)));
   extension_banner_->setVisible(!extension_browsers_.empty());
 }
 
 void QuickAccessDialog::show_install_guide() {
   if (extension_browsers_.empty()) return;
-  const bool zh = texts_.language() == l10n::Language::Zh;
+  const bool zh = texts_.language() == app_core::l10n::Language::Zh;
   ds::ConfirmOptions options;
   options.confirm_label = qtext(texts_.qa_guide_got_it());
   options.cancel_label = qtext(texts_.qa_guide_later());

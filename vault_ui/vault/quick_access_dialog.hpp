@@ -23,7 +23,7 @@
 #include "base/secret.hpp"
 #include "base/time.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/quick_access_keys.hpp"
 #include "vault_ui/vault/quick_access_model.hpp"
 
@@ -106,7 +106,7 @@ inline constexpr std::chrono::milliseconds scroll_duration{120};
 class QuickAccessDialog : public QWidget {
  public:
   QuickAccessDialog(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                    const l10n::AppLocalizations& texts, QaDialogActions actions,
+                    const app_core::l10n::AppLocalizations& texts, QaDialogActions actions,
                     const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
   ~QuickAccessDialog() override;
 
@@ -178,7 +178,7 @@ class QuickAccessDialog : public QWidget {
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
   const base::Clock& clock_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   QaDialogActions actions_;
   design_system::Scale scale_;
   std::vector<app_core::state::Subscription> subscriptions_;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/quick_access_model.hpp"
 
 namespace vault_ui::vault::quick_access {
@@ -73,11 +73,11 @@ bool should_auto_fill(const AutoFillInputs& inputs) {
 }
 
 std::string refused_fill_text(bool chinese) {
-  return std::string(l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_refused());
+  return std::string(app_core::l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_refused());
 }
 
 std::string no_tab_text(bool chinese) {
-  return std::string(l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_no_tab());
+  return std::string(app_core::l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_no_tab());
 }
 
 std::string_view browser_key(app_core::models::BrowserIdentity browser) {
@@ -126,15 +126,17 @@ std::vector<std::string> extension_banner_browsers(const std::vector<app_core::s
 }
 
 std::string extension_banner_text(const std::vector<std::string>& browsers, bool chinese) {
-  return l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_extension_banner(joined_browser_names(browsers));
+  return app_core::l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_extension_banner(
+      joined_browser_names(browsers));
 }
 
 std::string install_guide_title(const std::vector<std::string>& browsers, bool chinese) {
-  return l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_install_title(joined_browser_names(browsers));
+  return app_core::l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_install_title(
+      joined_browser_names(browsers));
 }
 
 std::string install_guide_message(bool chinese) {
-  return std::string(l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_install_guide());
+  return std::string(app_core::l10n::AppLocalizations::of_chinese(chinese).quick_access_fill_install_guide());
 }
 
 }  // namespace vault_ui::vault::quick_access

@@ -15,7 +15,7 @@ using design_system::ZelviIcons;
 
 namespace {
 
-using Texts = l10n::AppLocalizations;
+using Texts = app_core::l10n::AppLocalizations;
 
 constexpr std::array<QaCmdInfo, 8> commands{{
     {QaCmd::CopyUser, "copy-user", &Texts::quick_copy_username, ZelviIcons::copy},
@@ -143,7 +143,7 @@ std::string command_query(std::string_view search_text) {
   return models::lower_text(models::trim_text(search_text.substr(1)));
 }
 
-std::vector<QaCmd> visible_commands(std::string_view cmd_query, const l10n::AppLocalizations& texts) {
+std::vector<QaCmd> visible_commands(std::string_view cmd_query, const app_core::l10n::AppLocalizations& texts) {
   std::vector<QaCmd> shown;
   for (const auto& command : commands) {
     if (cmd_query.empty() || command.slash_word.find(cmd_query) != std::string_view::npos ||
@@ -160,7 +160,7 @@ std::size_t clamp_command_index(std::size_t index, std::size_t visible) noexcept
 
 // --- running a command ----------------------------------------------------------
 
-std::string trash_message(const l10n::AppLocalizations& texts, std::string_view title) {
+std::string trash_message(const app_core::l10n::AppLocalizations& texts, std::string_view title) {
   return texts.trash_confirm_message(title);
 }
 
@@ -309,7 +309,7 @@ Task<void> copy_main_and_close(HostPtr host, const VaultItemPtr& item) {
     if (!host->dialog_exists()) return services::done_task();
     auto value = detail ? main_secret_value(*detail, main) : base::SecretString();
     if (value.view().empty()) {
-      host->toast(missing_main_text(main, host->texts().language() == l10n::Language::Zh));
+      host->toast(missing_main_text(main, host->texts().language() == app_core::l10n::Language::Zh));
       return services::done_task();
     }
     return host->copy_value_and_close(std::string(main_text(host->texts(), main.label)), std::move(value), item->id);

@@ -20,7 +20,7 @@
 #include "app_core/services/vault_service.hpp"
 #include "base/secret.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -98,7 +98,7 @@ std::size_t step_up(std::size_t index, std::size_t count) noexcept;
 enum class QaCmd : std::uint8_t { CopyUser, CopyPass, CopyTotp, CopyUrl, Edit, Favorite, Delete, Share };
 
 // A text of the message table, read from the table in use.
-using QaText = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+using QaText = std::string_view (app_core::l10n::AppLocalizations::*)() const noexcept;
 
 struct QaCmdInfo {
   QaCmd cmd;
@@ -115,7 +115,7 @@ bool is_command_mode(std::string_view search_text) noexcept;
 // The text after "/", trimmed and lower-cased; empty outside command mode.
 std::string command_query(std::string_view search_text);
 // The commands whose slash word or label in the UI language contains the query.
-std::vector<QaCmd> visible_commands(std::string_view cmd_query, const l10n::AppLocalizations& texts);
+std::vector<QaCmd> visible_commands(std::string_view cmd_query, const app_core::l10n::AppLocalizations& texts);
 // Back in range after a build: the last position when past the end.
 std::size_t clamp_command_index(std::size_t index, std::size_t visible) noexcept;
 
@@ -134,7 +134,7 @@ struct ShownCode {
 class QaCommandHost {
  public:
   virtual ~QaCommandHost() = default;
-  virtual const l10n::AppLocalizations& texts() const = 0;
+  virtual const app_core::l10n::AppLocalizations& texts() const = 0;
   virtual bool dialog_exists() const = 0;
   virtual void close_dialog() = 0;
   // The detail pane's loaded detail (null when none) and its current code.
@@ -168,7 +168,7 @@ class QaCommandHost {
 
 inline constexpr std::chrono::milliseconds trash_undo_duration{5000};
 
-std::string trash_message(const l10n::AppLocalizations& texts, std::string_view title);
+std::string trash_message(const app_core::l10n::AppLocalizations& texts, std::string_view title);
 
 // Runs the command on `target` (none: the "pick an item" toast). The host
 // is kept until the command has finished; it says whether the dialog is

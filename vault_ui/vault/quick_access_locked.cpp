@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -56,7 +56,7 @@ BiometricOutcome biometric_outcome(std::optional<core::BiometricUnlockResult> re
 
 std::string remote_status_text(const StatusTextInputs& in) {
   using P = core::RemoteApprovalPhase;
-  const auto& texts = l10n::AppLocalizations::of_chinese(in.chinese);
+  const auto& texts = app_core::l10n::AppLocalizations::of_chinese(in.chinese);
   const auto& detail = in.status.detail;
   switch (in.status.phase) {
     case P::Sent:
@@ -78,7 +78,7 @@ std::string remote_status_text(const StatusTextInputs& in) {
 }
 
 std::string wake_request_text(const std::string& client, const std::string& request, bool chinese) {
-  return l10n::AppLocalizations::of_chinese(chinese).qa_wake_request(client, request);
+  return app_core::l10n::AppLocalizations::of_chinese(chinese).qa_wake_request(client, request);
 }
 
 bool closes_after_settled(const std::optional<app_core::services::RemoteApprovalStatus>& status) {

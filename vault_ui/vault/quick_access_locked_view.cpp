@@ -26,7 +26,7 @@
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/text_controller.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/l10n/labels.hpp"
@@ -48,7 +48,9 @@ QString locked_text(std::string_view text) {
 }
 
 // The status and request texts take the panel's language as a flag.
-bool in_chinese(const l10n::AppLocalizations& texts) noexcept { return texts.language() == l10n::Language::Zh; }
+bool in_chinese(const app_core::l10n::AppLocalizations& texts) noexcept {
+  return texts.language() == app_core::l10n::Language::Zh;
+}
 
 // A white ring of `side` pixels, three quarters drawn: the busy mark.
 void paint_unlock_ring(QPainter& painter, const QRectF& box, const QColor& color) {
@@ -130,7 +132,7 @@ class QaFingerprintButton final : public QAbstractButton {
 };
 
 QaLockedView::QaLockedView(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                           const l10n::AppLocalizations& texts, QaLockedDeps deps, const ds::Scale& scale,
+                           const app_core::l10n::AppLocalizations& texts, QaLockedDeps deps, const ds::Scale& scale,
                            QWidget* parent)
     : QWidget(parent), scope_(scope), timers_(timers), texts_(texts), deps_(std::move(deps)), scale_(scale) {
   setObjectName(QStringLiteral("quick_access_locked"));

@@ -26,7 +26,7 @@ class ZelviInput;
 class TextController;
 }  // namespace design_system
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -63,7 +63,7 @@ struct QaLockedDeps {
 class QaLockedView final : public QWidget {
  public:
   QaLockedView(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-               const l10n::AppLocalizations& texts, QaLockedDeps deps,
+               const app_core::l10n::AppLocalizations& texts, QaLockedDeps deps,
                const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
   ~QaLockedView() override;
 
@@ -105,7 +105,7 @@ class QaLockedView final : public QWidget {
 
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   QaLockedDeps deps_;
   design_system::Scale scale_;
   std::vector<app_core::state::Subscription> subscriptions_;

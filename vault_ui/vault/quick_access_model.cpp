@@ -262,7 +262,7 @@ bool same_site(const VaultItem& item, std::string_view host) {
 // --- the vault filter -------------------------------------------------------------
 
 std::optional<VaultFilterChoice> switch_vault_filter(int position, const std::vector<services::VaultListEntry>& vaults,
-                                                     const l10n::AppLocalizations& texts) {
+                                                     const app_core::l10n::AppLocalizations& texts) {
   if (position <= 0) return VaultFilterChoice{};
   if (vaults.size() < static_cast<std::size_t>(position)) return std::nullopt;
   const auto& vault = vaults[static_cast<std::size_t>(position - 1)];

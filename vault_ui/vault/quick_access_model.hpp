@@ -23,7 +23,7 @@
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/providers.hpp"
 #include "app_core/state/scope.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::quick_access {
 
@@ -176,6 +176,6 @@ struct VaultFilterChoice {
 // vault; none when there are fewer vaults (nothing changes).
 std::optional<VaultFilterChoice> switch_vault_filter(int position,
                                                      const std::vector<app_core::services::VaultListEntry>& vaults,
-                                                     const l10n::AppLocalizations& texts);
+                                                     const app_core::l10n::AppLocalizations& texts);
 
 }  // namespace vault_ui::vault::quick_access

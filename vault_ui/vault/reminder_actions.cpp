@@ -39,11 +39,11 @@ std::optional<ItemReminder> known_reminder(app_core::state::Scope& scope, const 
   return std::nullopt;
 }
 
-std::string reminder_done_text(const l10n::AppLocalizations& t, const std::string& title) {
+std::string reminder_done_text(const app_core::l10n::AppLocalizations& t, const std::string& title) {
   return t.reminder_done_toast(title);
 }
 
-std::string reminder_stopped_text(const l10n::AppLocalizations& t, const std::string& title) {
+std::string reminder_stopped_text(const app_core::l10n::AppLocalizations& t, const std::string& title) {
   return t.reminder_stopped_toast(title);
 }
 

@@ -40,8 +40,8 @@ extern const app_core::state::Family<
 // The reminder an action works on: the item's own, else the loaded one.
 std::optional<ItemReminder> known_reminder(app_core::state::Scope& scope, const app_core::models::VaultItem& item);
 
-std::string reminder_done_text(const l10n::AppLocalizations& table, const std::string& title);
-std::string reminder_stopped_text(const l10n::AppLocalizations& table, const std::string& title);
+std::string reminder_done_text(const app_core::l10n::AppLocalizations& table, const std::string& title);
+std::string reminder_stopped_text(const app_core::l10n::AppLocalizations& table, const std::string& title);
 
 // Marks the reminder done without waiting and shows `toast_text` for 4 s
 // with "Undo". Undo writes `before` back (its last-done and next times

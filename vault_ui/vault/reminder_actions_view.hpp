@@ -22,7 +22,7 @@ namespace vault_ui::vault {
 
 struct ReminderViewContext {
   app_core::state::Scope* scope = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   utils::ToastPresenter* toasts = nullptr;
   const base::Clock* clock = nullptr;
   design_system::Scale scale{};

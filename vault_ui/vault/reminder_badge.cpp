@@ -12,14 +12,14 @@ namespace {
 
 namespace models = app_core::models;
 
-std::string reminder_what(const l10n::AppLocalizations& t, const models::ItemReminder& reminder) {
+std::string reminder_what(const app_core::l10n::AppLocalizations& t, const models::ItemReminder& reminder) {
   if (reminder.kind == models::ReminderKind::Expiry) return std::string(t.reminder_kind_expiry());
   if (reminder.anchor) return utils::reminder_rule_label(t, *reminder.anchor);
   return t.reminder_every_days(reminder.interval_days.value_or(0));
 }
 
-std::string reminder_when(const l10n::AppLocalizations& t, std::optional<models::TimeMs> due_at, bool due, int days,
-                          bool overdue) {
+std::string reminder_when(const app_core::l10n::AppLocalizations& t, std::optional<models::TimeMs> due_at, bool due,
+                          int days, bool overdue) {
   if (!due_at) return std::string(t.reminder_not_started());
   std::string when = l10n::format_local_date(t, models::local_calendar::date_of(*due_at));
   if (!due) return when;
@@ -31,8 +31,8 @@ std::string reminder_when(const l10n::AppLocalizations& t, std::optional<models:
 
 }  // namespace
 
-std::optional<ReminderRowContent> reminder_row_content(const l10n::AppLocalizations& t, const models::VaultItem& item,
-                                                       models::TimeMs now) {
+std::optional<ReminderRowContent> reminder_row_content(const app_core::l10n::AppLocalizations& t,
+                                                       const models::VaultItem& item, models::TimeMs now) {
   const auto& reminder = item.reminder;
   const std::optional<models::TimeMs> due_at = reminder ? reminder->next_due_at() : item.reminder_due_at;
   if (!reminder && !due_at) return std::nullopt;

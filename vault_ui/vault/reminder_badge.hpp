@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app_core/models/vault_item.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
 
 namespace vault_ui::vault {
@@ -18,7 +18,7 @@ using list::StatusTone;
 
 // A due reminder's days, else the expired or expiring flag of an item
 // outside the trash and the ignore list.
-inline std::optional<ReminderStatus> reminder_status(const l10n::AppLocalizations& table,
+inline std::optional<ReminderStatus> reminder_status(const app_core::l10n::AppLocalizations& table,
                                                      const app_core::models::VaultItem& item,
                                                      app_core::models::TimeMs now) {
   return list::reminder_status(table, item, now);
@@ -34,7 +34,7 @@ struct ReminderRowContent {
 };
 
 // None when the item has neither a reminder nor a due time.
-std::optional<ReminderRowContent> reminder_row_content(const l10n::AppLocalizations& table,
+std::optional<ReminderRowContent> reminder_row_content(const app_core::l10n::AppLocalizations& table,
                                                        const app_core::models::VaultItem& item,
                                                        app_core::models::TimeMs now);
 

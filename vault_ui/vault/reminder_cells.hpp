@@ -19,7 +19,7 @@ namespace vault_ui::vault {
 
 struct ReminderCellsContext {
   app_core::state::Scope* scope = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   const base::Clock* clock = nullptr;
   design_system::Scale scale{};
   std::optional<shell::LayoutMode> layout{};  // none: the window's own

@@ -135,7 +135,8 @@ ReminderFrequency FrequencyPickerModel::value() const {
   return ReminderFrequency::every_days(days_);
 }
 
-std::string FrequencyPickerModel::summary(const l10n::AppLocalizations& table, app_core::models::TimeMs now) const {
+std::string FrequencyPickerModel::summary(const app_core::l10n::AppLocalizations& table,
+                                          app_core::models::TimeMs now) const {
   const ReminderFrequency current = value();
   if (!current.anchor) return std::string(table.reminder_counts_from_last());
   return utils::reminder_rule_label(table, *current.anchor) + " \u00B7 " +

@@ -60,7 +60,7 @@ class FrequencyPickerModel {
   const ReminderFrequency& held() const noexcept { return held_; }
 
   // The summary box: the hint without a rule, else the label and the next time.
-  std::string summary(const l10n::AppLocalizations& table, app_core::models::TimeMs now) const;
+  std::string summary(const app_core::l10n::AppLocalizations& table, app_core::models::TimeMs now) const;
   // A picked day of the month above 28 in a rule that is not weekly.
   bool shows_short_month_line() const;
 

@@ -172,7 +172,7 @@ void FrequencyChipGrid::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-FrequencyBody::FrequencyBody(const ReminderFrequency& start, const l10n::AppLocalizations& table,
+FrequencyBody::FrequencyBody(const ReminderFrequency& start, const app_core::l10n::AppLocalizations& table,
                              const base::Clock& clock, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), model_(start, clock.unix_ms()), table_(table), clock_(clock), scale_(scale) {
   setObjectName("frequency_body");

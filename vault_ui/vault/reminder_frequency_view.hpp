@@ -41,7 +41,7 @@ class FrequencyChipGrid : public QWidget {
 
 class FrequencyBody : public QWidget {
  public:
-  FrequencyBody(const ReminderFrequency& start, const l10n::AppLocalizations& table, const base::Clock& clock,
+  FrequencyBody(const ReminderFrequency& start, const app_core::l10n::AppLocalizations& table, const base::Clock& clock,
                 const design_system::Scale& scale, QWidget* parent = nullptr);
 
   const FrequencyPickerModel& model() const noexcept { return model_; }
@@ -56,7 +56,7 @@ class FrequencyBody : public QWidget {
   void fill_area();
 
   FrequencyPickerModel model_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   const base::Clock& clock_;
   design_system::Scale scale_;
   design_system::ZelviSegmented* modes_ = nullptr;
@@ -68,7 +68,7 @@ class FrequencyBody : public QWidget {
 struct FrequencySheetOptions {
   app_core::state::Scope* scope = nullptr;
   design_system::Scale scale{};
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   const base::Clock* clock = nullptr;
   std::optional<shell::LayoutMode> layout;  // none: the window's own
 };

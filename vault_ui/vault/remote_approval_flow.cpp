@@ -24,7 +24,7 @@ bool listed(const std::vector<RemoteApprovalRequest>& requests, const std::strin
   return std::ranges::any_of(requests, [&](const RemoteApprovalRequest& request) { return request.id == id; });
 }
 
-std::string friendly(const ServiceError& error, const l10n::AppLocalizations& texts) {
+std::string friendly(const ServiceError& error, const app_core::l10n::AppLocalizations& texts) {
   return utils::friendly_error(utils::failure_of(error), {.table = &texts});
 }
 
@@ -37,7 +37,8 @@ void clear_incoming(app_core::state::Scope& scope, const std::string& request_id
 }
 
 RemoteApprovalSheetModel::RemoteApprovalSheetModel(app_core::state::Scope& scope, RemoteApprovalRequest request,
-                                                   const l10n::AppLocalizations& texts, SheetCallbacks callbacks)
+                                                   const app_core::l10n::AppLocalizations& texts,
+                                                   SheetCallbacks callbacks)
     : scope_(scope),
       service_(approval_service(scope)),
       request_(std::move(request)),
@@ -131,8 +132,8 @@ AnswerFuture ask_ai_answer(const RemoteApprovalRequest& request, const AiPickDia
 
 app_core::async::Future<void, std::monostate> show_ai_pick(app_core::state::Scope& scope,
                                                            const RemoteApprovalRequest& request,
-                                                           const l10n::AppLocalizations& texts, AiPickDialogs dialogs,
-                                                           std::int64_t now_ms) {
+                                                           const app_core::l10n::AppLocalizations& texts,
+                                                           AiPickDialogs dialogs, std::int64_t now_ms) {
   app_core::async::Promise<void, std::monostate> done;
   if (request.expired(now_ms)) {
     clear_incoming(scope, request.id);

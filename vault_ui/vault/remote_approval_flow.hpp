@@ -32,7 +32,7 @@ void clear_incoming(app_core::state::Scope& scope, const std::string& request_id
 class RemoteApprovalSheetModel {
  public:
   RemoteApprovalSheetModel(app_core::state::Scope& scope, RemoteApprovalRequest request,
-                           const l10n::AppLocalizations& texts, SheetCallbacks callbacks);
+                           const app_core::l10n::AppLocalizations& texts, SheetCallbacks callbacks);
   ~RemoteApprovalSheetModel();
   RemoteApprovalSheetModel(const RemoteApprovalSheetModel&) = delete;
   RemoteApprovalSheetModel& operator=(const RemoteApprovalSheetModel&) = delete;
@@ -57,7 +57,7 @@ class RemoteApprovalSheetModel {
   app_core::state::Scope& scope_;
   std::shared_ptr<app_core::services::RemoteApprovalService> service_;
   RemoteApprovalRequest request_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   SheetCallbacks callbacks_;
   PreviewState preview_;
   bool busy_ = false;
@@ -78,7 +78,7 @@ struct AiPickDialogs {
 // when the flow ends.
 app_core::async::Future<void, std::monostate> show_ai_pick(app_core::state::Scope& scope,
                                                            const RemoteApprovalRequest& request,
-                                                           const l10n::AppLocalizations& texts, AiPickDialogs dialogs,
-                                                           std::int64_t now_ms);
+                                                           const app_core::l10n::AppLocalizations& texts,
+                                                           AiPickDialogs dialogs, std::int64_t now_ms);
 
 }  // namespace vault_ui::vault

@@ -9,7 +9,7 @@
 namespace vault_ui::vault {
 namespace {
 
-using l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 
 std::string remote_text(std::string_view text) { return std::string(text); }
 

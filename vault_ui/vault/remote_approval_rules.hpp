@@ -13,7 +13,7 @@
 #include "app_core/models/item_kind.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "base/json/value.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/ai/ai_request_rules.hpp"
 
 namespace vault_ui::vault {
@@ -31,8 +31,8 @@ inline bool remote_can_grant(const RemoteApprovalRequest& request) noexcept { re
 
 bool looks_like_id(std::string_view text);
 
-std::string remote_who(const l10n::AppLocalizations& texts, const RemoteApprovalRequest& request);
-std::string remote_what(const l10n::AppLocalizations& texts, const RemoteApprovalRequest& request);
+std::string remote_who(const app_core::l10n::AppLocalizations& texts, const RemoteApprovalRequest& request);
+std::string remote_what(const app_core::l10n::AppLocalizations& texts, const RemoteApprovalRequest& request);
 
 // The preview of a "get" request as the sheet sees it.
 struct PreviewState {
@@ -47,17 +47,18 @@ struct RemoteTarget {
   app_core::models::ItemKind kind = app_core::models::ItemKind::Login;
 };
 
-std::string remote_field_name(const l10n::AppLocalizations& texts, std::string_view key,
+std::string remote_field_name(const app_core::l10n::AppLocalizations& texts, std::string_view key,
                               const std::optional<RemoteTarget>& target);
-std::string remote_headline(const l10n::AppLocalizations& texts, const RemoteApprovalRequest& request,
+std::string remote_headline(const app_core::l10n::AppLocalizations& texts, const RemoteApprovalRequest& request,
                             const std::optional<RemoteTarget>& target);
-std::optional<std::string> remote_project_line(const l10n::AppLocalizations& texts,
+std::optional<std::string> remote_project_line(const app_core::l10n::AppLocalizations& texts,
                                                const RemoteApprovalRequest& request);
 bool remote_subject_shown(const RemoteApprovalRequest& request) noexcept;
-std::string remote_subject(const l10n::AppLocalizations& texts, const RemoteApprovalRequest& request,
+std::string remote_subject(const app_core::l10n::AppLocalizations& texts, const RemoteApprovalRequest& request,
                            const std::optional<RemoteTarget>& target, const PreviewState& state);
-std::vector<std::string> remote_warnings(const l10n::AppLocalizations& texts, const RemoteApprovalRequest& request,
-                                         const PreviewState& state, std::int64_t now_ms);
+std::vector<std::string> remote_warnings(const app_core::l10n::AppLocalizations& texts,
+                                         const RemoteApprovalRequest& request, const PreviewState& state,
+                                         std::int64_t now_ms);
 
 enum class RemoteAnswer { Item, Once, Grant, Deny };
 enum class RemoteButtonKind { Primary, Soft, Secondary };
@@ -69,18 +70,18 @@ struct RemoteButton {
   bool enabled = true;
   bool spinner = false;
 };
-std::vector<RemoteButton> remote_buttons(const l10n::AppLocalizations& texts, const RemoteApprovalRequest& request,
-                                         const PreviewState& state, bool busy, std::int64_t grant_minutes,
-                                         std::int64_t now_ms);
+std::vector<RemoteButton> remote_buttons(const app_core::l10n::AppLocalizations& texts,
+                                         const RemoteApprovalRequest& request, const PreviewState& state, bool busy,
+                                         std::int64_t grant_minutes, std::int64_t now_ms);
 bool remote_grant_offered(const RemoteApprovalRequest& request) noexcept;
-std::string remote_success_toast(const l10n::AppLocalizations& texts, const RemoteApprovalRequest& request,
+std::string remote_success_toast(const app_core::l10n::AppLocalizations& texts, const RemoteApprovalRequest& request,
                                  RemoteAnswer answer, std::int64_t grant_minutes);
 
 // A failed answer either closes the sheet with a warning toast (someone or
 // something answered first) or keeps it for another try.
-std::optional<std::string> remote_settled_toast(const l10n::AppLocalizations& texts, std::string_view error);
-std::string remote_expired_text(const l10n::AppLocalizations& texts);
-std::string remote_answered_elsewhere_text(const l10n::AppLocalizations& texts);
+std::optional<std::string> remote_settled_toast(const app_core::l10n::AppLocalizations& texts, std::string_view error);
+std::string remote_expired_text(const app_core::l10n::AppLocalizations& texts);
+std::string remote_answered_elsewhere_text(const app_core::l10n::AppLocalizations& texts);
 
 // The request-access lines: the AI's notes, the project to link to, and
 // what happens after a grant.
@@ -89,23 +90,25 @@ struct RequestAccessLines {
   std::optional<std::string> link_line;
   std::optional<std::string> after_allow;
 };
-RequestAccessLines request_access_lines(const l10n::AppLocalizations& texts, const RemoteApprovalRequest& request);
+RequestAccessLines request_access_lines(const app_core::l10n::AppLocalizations& texts,
+                                        const RemoteApprovalRequest& request);
 
-std::string details_toggle(const l10n::AppLocalizations& texts, bool open);
-std::vector<std::string> details_lines(const l10n::AppLocalizations& texts, const RemoteApprovalRequest& request);
+std::string details_toggle(const app_core::l10n::AppLocalizations& texts, bool open);
+std::vector<std::string> details_lines(const app_core::l10n::AppLocalizations& texts,
+                                       const RemoteApprovalRequest& request);
 
 // A relayed detail: anything that is not a JSON object reads as an empty one.
 base::json::Object remote_detail(const RemoteApprovalRequest& request);
 ai::AiOpenRequestView ai_open_view_of(const RemoteApprovalRequest& request);
 ai::AiDuplicateRequestView ai_duplicate_view_of(const RemoteApprovalRequest& request);
-std::string remote_ai_toast(const l10n::AppLocalizations& texts, std::string_view word);
+std::string remote_ai_toast(const app_core::l10n::AppLocalizations& texts, std::string_view word);
 
 // The summary sheet.
 inline bool summary_sheet_shown(const RemoteApprovalSummary& summary) noexcept { return summary.ended != "merged"; }
-std::string summary_title(const l10n::AppLocalizations& texts);
-std::string summary_lead(const l10n::AppLocalizations& texts, const RemoteApprovalSummary& summary);
-std::string summary_closing(const l10n::AppLocalizations& texts, std::string_view ended);
-std::string summary_done(const l10n::AppLocalizations& texts);
+std::string summary_title(const app_core::l10n::AppLocalizations& texts);
+std::string summary_lead(const app_core::l10n::AppLocalizations& texts, const RemoteApprovalSummary& summary);
+std::string summary_closing(const app_core::l10n::AppLocalizations& texts, std::string_view ended);
+std::string summary_done(const app_core::l10n::AppLocalizations& texts);
 enum class ReadIcon { Search, Password };
 ReadIcon summary_read_icon(std::string_view entry) noexcept;
 

@@ -63,7 +63,7 @@ void clear(QLayout& layout) {
 
 }  // namespace
 
-RemoteSheetContext remote_sheet_context(app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
+RemoteSheetContext remote_sheet_context(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts,
                                         std::function<void(const std::string&, ToastKind)> toast,
                                         const base::Clock& clock) {
   RemoteSheetContext context;
@@ -253,8 +253,8 @@ app_core::async::Future<void, std::monostate> show_remote_approval_sheet(QWidget
 }
 
 RemoteSummarySheetView::RemoteSummarySheetView(const RemoteApprovalSummary& summary,
-                                               const l10n::AppLocalizations& texts, std::function<void()> close,
-                                               const ds::Scale& scale, QWidget* parent)
+                                               const app_core::l10n::AppLocalizations& texts,
+                                               std::function<void()> close, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent) {
   setObjectName("remote_summary_sheet");
   const auto& colors = ds::zelvi(parent);
@@ -289,7 +289,7 @@ RemoteSummarySheetView::RemoteSummarySheetView(const RemoteApprovalSummary& summ
 
 app_core::async::Future<void, std::monostate> show_remote_summary_sheet(QWidget& host,
                                                                         const RemoteApprovalSummary& summary,
-                                                                        const l10n::AppLocalizations& texts,
+                                                                        const app_core::l10n::AppLocalizations& texts,
                                                                         const ds::Scale& scale) {
   app_core::async::Promise<void, std::monostate> done;
   if (!summary_sheet_shown(summary)) {

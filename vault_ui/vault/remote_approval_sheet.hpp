@@ -20,7 +20,7 @@ namespace vault_ui::vault {
 
 struct RemoteSheetContext {
   app_core::state::Scope* scope = nullptr;
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
   std::function<void(const std::string&, ToastKind)> toast;
   std::function<std::int64_t()> now_ms;
   std::function<std::int64_t()> grant_minutes;                                  // read at each build
@@ -30,7 +30,7 @@ struct RemoteSheetContext {
 
 // The engine's context: grant minutes from the preferences (10 while
 // none are bound), items from the vault service, times from `clock`.
-RemoteSheetContext remote_sheet_context(app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
+RemoteSheetContext remote_sheet_context(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts,
                                         std::function<void(const std::string&, ToastKind)> toast,
                                         const base::Clock& clock);
 
@@ -60,7 +60,7 @@ app_core::async::Future<void, std::monostate> show_remote_approval_sheet(QWidget
 
 class RemoteSummarySheetView : public QWidget {
  public:
-  RemoteSummarySheetView(const RemoteApprovalSummary& summary, const l10n::AppLocalizations& texts,
+  RemoteSummarySheetView(const RemoteApprovalSummary& summary, const app_core::l10n::AppLocalizations& texts,
                          std::function<void()> close, const design_system::Scale& scale = design_system::Scale(),
                          QWidget* parent = nullptr);
 };
@@ -69,7 +69,7 @@ class RemoteSummarySheetView : public QWidget {
 // future is already complete.
 app_core::async::Future<void, std::monostate> show_remote_summary_sheet(QWidget& host,
                                                                         const RemoteApprovalSummary& summary,
-                                                                        const l10n::AppLocalizations& texts,
+                                                                        const app_core::l10n::AppLocalizations& texts,
                                                                         const design_system::Scale& scale);
 
 }  // namespace vault_ui::vault

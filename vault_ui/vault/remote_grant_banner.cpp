@@ -18,7 +18,7 @@
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
@@ -32,15 +32,15 @@ std::int64_t grant_minutes_left(std::int64_t until_ms, std::int64_t now_ms) {
   return std::clamp<std::int64_t>((seconds + 59) / 60, 1, 30);
 }
 
-std::string grant_banner_title(const l10n::AppLocalizations& texts, const services::RemoteGrant& grant) {
+std::string grant_banner_title(const app_core::l10n::AppLocalizations& texts, const services::RemoteGrant& grant) {
   return texts.remote_grant_banner_title(grant.client);
 }
 
-std::string grant_banner_subtitle(const l10n::AppLocalizations& texts, std::int64_t minutes) {
+std::string grant_banner_subtitle(const app_core::l10n::AppLocalizations& texts, std::int64_t minutes) {
   return texts.remote_grant_banner_subtitle(minutes);
 }
 
-std::string grant_line_text(const l10n::AppLocalizations& texts, const services::RemoteGrant& grant,
+std::string grant_line_text(const app_core::l10n::AppLocalizations& texts, const services::RemoteGrant& grant,
                             std::int64_t minutes) {
   return texts.remote_grant_banner_line(grant.client, minutes);
 }
@@ -48,15 +48,15 @@ std::string grant_line_text(const l10n::AppLocalizations& texts, const services:
 namespace {}  // namespace
 
 std::string grant_banner_title(const services::RemoteGrant& grant, bool chinese) {
-  return grant_banner_title(l10n::AppLocalizations::of_chinese(chinese), grant);
+  return grant_banner_title(app_core::l10n::AppLocalizations::of_chinese(chinese), grant);
 }
 
 std::string grant_banner_subtitle(std::int64_t minutes, bool chinese) {
-  return grant_banner_subtitle(l10n::AppLocalizations::of_chinese(chinese), minutes);
+  return grant_banner_subtitle(app_core::l10n::AppLocalizations::of_chinese(chinese), minutes);
 }
 
 std::string grant_line_text(const services::RemoteGrant& grant, std::int64_t minutes, bool chinese) {
-  return grant_line_text(l10n::AppLocalizations::of_chinese(chinese), grant, minutes);
+  return grant_line_text(app_core::l10n::AppLocalizations::of_chinese(chinese), grant, minutes);
 }
 
 namespace {
@@ -67,7 +67,7 @@ QColor banner_alpha(ds::Argb argb, double alpha) {
   return color;
 }
 
-ds::ZelviButtonOptions lock_button_options(const l10n::AppLocalizations& texts, std::function<void()> pressed,
+ds::ZelviButtonOptions lock_button_options(const app_core::l10n::AppLocalizations& texts, std::function<void()> pressed,
                                            bool busy) {
   ds::ZelviButtonOptions options;
   const auto label = texts.remote_grant_banner_lock_now();
@@ -85,7 +85,7 @@ ds::ZelviButtonOptions lock_button_options(const l10n::AppLocalizations& texts, 
 // --- the banner ----------------------------------------------------------------
 
 RemoteGrantBanner::RemoteGrantBanner(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                                     const l10n::AppLocalizations& texts, utils::ToastPresenter& toasts,
+                                     const app_core::l10n::AppLocalizations& texts, utils::ToastPresenter& toasts,
                                      services::RemoteGrant grant, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent),
       scope_(scope),
@@ -180,7 +180,7 @@ void RemoteGrantBanner::paintEvent(QPaintEvent*) {
 // --- the line on the computer ------------------------------------------------------
 
 ActiveGrantLine::ActiveGrantLine(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                                 const l10n::AppLocalizations& texts, const ds::Scale& scale, QWidget* parent)
+                                 const app_core::l10n::AppLocalizations& texts, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), scope_(scope), timers_(timers), texts_(texts), scale_(scale), timer_(timers) {
   setObjectName(QStringLiteral("active_grant_line"));
   const auto& c = ds::zelvi(parent != nullptr ? parent : this);

@@ -21,7 +21,7 @@ namespace design_system {
 class ZelviButton;
 }
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -38,10 +38,11 @@ inline constexpr std::int64_t grant_line_poll_ms = 5'000;
 std::int64_t grant_minutes_left(std::int64_t until_ms, std::int64_t now_ms);
 
 // "Claude allowed" and "12 min left".
-std::string grant_banner_title(const l10n::AppLocalizations& texts, const app_core::services::RemoteGrant& grant);
-std::string grant_banner_subtitle(const l10n::AppLocalizations& texts, std::int64_t minutes);
+std::string grant_banner_title(const app_core::l10n::AppLocalizations& texts,
+                               const app_core::services::RemoteGrant& grant);
+std::string grant_banner_subtitle(const app_core::l10n::AppLocalizations& texts, std::int64_t minutes);
 // "Claude allowed · 12 min left".
-std::string grant_line_text(const l10n::AppLocalizations& texts, const app_core::services::RemoteGrant& grant,
+std::string grant_line_text(const app_core::l10n::AppLocalizations& texts, const app_core::services::RemoteGrant& grant,
                             std::int64_t minutes);
 // The same texts in the Chinese table when `chinese`, else in the English one.
 std::string grant_banner_title(const app_core::services::RemoteGrant& grant, bool chinese);
@@ -52,7 +53,7 @@ std::string grant_line_text(const app_core::services::RemoteGrant& grant, std::i
 class RemoteGrantBanner final : public QWidget {
  public:
   RemoteGrantBanner(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                    const l10n::AppLocalizations& texts, utils::ToastPresenter& toasts,
+                    const app_core::l10n::AppLocalizations& texts, utils::ToastPresenter& toasts,
                     app_core::services::RemoteGrant grant, const design_system::Scale& scale = design_system::Scale(),
                     QWidget* parent = nullptr);
   ~RemoteGrantBanner() override;
@@ -73,7 +74,7 @@ class RemoteGrantBanner final : public QWidget {
 
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   utils::ToastPresenter& toasts_;
   app_core::services::RemoteGrant grant_;
   design_system::Scale scale_;
@@ -89,8 +90,8 @@ class RemoteGrantBanner final : public QWidget {
 class ActiveGrantLine final : public QWidget {
  public:
   ActiveGrantLine(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
-                  const l10n::AppLocalizations& texts, const design_system::Scale& scale = design_system::Scale(),
-                  QWidget* parent = nullptr);
+                  const app_core::l10n::AppLocalizations& texts,
+                  const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
   ~ActiveGrantLine() override;
 
   void load();
@@ -104,7 +105,7 @@ class ActiveGrantLine final : public QWidget {
 
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
-  const l10n::AppLocalizations& texts_;
+  const app_core::l10n::AppLocalizations& texts_;
   design_system::Scale scale_;
   app_core::time::Timer timer_;
   std::optional<app_core::services::RemoteGrant> grant_;

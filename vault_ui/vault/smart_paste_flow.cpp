@@ -1,7 +1,7 @@
 #include "vault_ui/vault/smart_paste_flow.hpp"
 
 #include "app_core/models/vault_item.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/item_edit_model.hpp"
 
 namespace vault_ui::vault {
@@ -112,7 +112,7 @@ void apply_custom_item_prefill(ItemEditForm& form, const services::CustomItemPre
   for (const auto& pair : custom.fields) append_text_field(form, pair.label, pair.value);
 }
 
-std::string smart_paste_toast_text(const l10n::AppLocalizations& table, SmartPasteToast toast) {
+std::string smart_paste_toast_text(const app_core::l10n::AppLocalizations& table, SmartPasteToast toast) {
   switch (toast) {
     case SmartPasteToast::no_text: return std::string(table.smart_paste_no_text());
     case SmartPasteToast::custom_filled: return std::string(table.smart_paste_custom_filled());

@@ -17,7 +17,7 @@
 #include "app_core/services/smart_paste.hpp"
 #include "app_core/services/smart_paste_typed.hpp"
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -74,6 +74,6 @@ void apply_typed_prefill(ItemEditForm& form, const app_core::services::TypedItem
 // A custom item: its labelled lines become text fields. An empty prefill does nothing.
 void apply_custom_item_prefill(ItemEditForm& form, const app_core::services::CustomItemPrefill& custom);
 
-std::string smart_paste_toast_text(const l10n::AppLocalizations& table, SmartPasteToast toast);
+std::string smart_paste_toast_text(const app_core::l10n::AppLocalizations& table, SmartPasteToast toast);
 
 }  // namespace vault_ui::vault

@@ -7,7 +7,7 @@
 
 #include "app_core/async/future.hpp"
 #include "app_core/text/ui_space.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault {
 
@@ -132,7 +132,7 @@ models::VaultItem SmartPasteDraft::to_item(std::int64_t time_us, std::size_t pos
   return item;
 }
 
-std::string SmartPasteDraft::first_line(const l10n::AppLocalizations& texts) const {
+std::string SmartPasteDraft::first_line(const app_core::l10n::AppLocalizations& texts) const {
   if (auto kept = present(title)) return *kept;
   if (auto second = present(is_wifi ? ssid : username)) return *second;
   return std::string(texts.smart_paste_review_untitled());

@@ -20,7 +20,7 @@
 #include "app_core/services/vault_service.hpp"
 #include "base/secret.hpp"
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -63,7 +63,7 @@ struct SmartPasteDraft {
   app_core::models::VaultItem to_item(std::int64_t time_us, std::size_t position) const;
 
   // The header's lines: the title, else the SSID or user name, else "Untitled".
-  std::string first_line(const l10n::AppLocalizations& texts) const;
+  std::string first_line(const app_core::l10n::AppLocalizations& texts) const;
   // Shown only when both the title and that second value are there.
   std::optional<std::string> second_line() const;
   SmartPasteDraftBadge badge() const noexcept;

@@ -76,7 +76,7 @@ class TagWrapLayout final : public QLayout {
 
 }  // namespace
 
-AddTagChip::AddTagChip(const l10n::AppLocalizations& table, std::function<void(const std::string&)> on_add,
+AddTagChip::AddTagChip(const app_core::l10n::AppLocalizations& table, std::function<void(const std::string&)> on_add,
                        const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), table_(table), on_add_(std::move(on_add)), scale_(scale) {
   setObjectName("add_tag_chip");
@@ -133,8 +133,8 @@ void AddTagChip::submit(const QString& text) {
   if (!trimmed.empty() && on_add_) on_add_(trimmed);
 }
 
-TagEditor::TagEditor(ItemEditModel& model, const l10n::AppLocalizations& table, std::function<void()> on_changed,
-                     const ds::Scale& scale, QWidget* parent)
+TagEditor::TagEditor(ItemEditModel& model, const app_core::l10n::AppLocalizations& table,
+                     std::function<void()> on_changed, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), model_(model), table_(table), on_changed_(std::move(on_changed)), scale_(scale) {
   setObjectName("tag_editor");
   new TagWrapLayout(this, scale.px(6));

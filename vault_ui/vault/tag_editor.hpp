@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/item_edit_model.hpp"
 
 namespace design_system {
@@ -22,7 +22,7 @@ namespace vault_ui::vault {
 // "Add tag", or while editing the input that takes the new tag.
 class AddTagChip final : public QWidget {
  public:
-  AddTagChip(const l10n::AppLocalizations& table, std::function<void(const std::string&)> on_add,
+  AddTagChip(const app_core::l10n::AppLocalizations& table, std::function<void(const std::string&)> on_add,
              const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
 
   bool editing() const noexcept { return editing_; }
@@ -34,7 +34,7 @@ class AddTagChip final : public QWidget {
  private:
   void rebuild();
 
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   std::function<void(const std::string&)> on_add_;
   design_system::Scale scale_;
   bool editing_ = false;
@@ -45,7 +45,7 @@ class AddTagChip final : public QWidget {
 class TagEditor final : public QWidget {
  public:
   // `on_changed` runs after a tag was added or removed.
-  TagEditor(ItemEditModel& model, const l10n::AppLocalizations& table, std::function<void()> on_changed,
+  TagEditor(ItemEditModel& model, const app_core::l10n::AppLocalizations& table, std::function<void()> on_changed,
             const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
 
   void rebuild();
@@ -56,7 +56,7 @@ class TagEditor final : public QWidget {
 
  private:
   ItemEditModel& model_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   std::function<void()> on_changed_;
   design_system::Scale scale_;
   AddTagChip* chip_ = nullptr;

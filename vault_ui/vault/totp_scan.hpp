@@ -18,7 +18,7 @@
 #include "app_core/state/scope.hpp"
 #include "base/secret.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
 namespace vault_ui::vault {
@@ -36,7 +36,7 @@ struct TotpScanHooks {
   std::function<QrAnalysis(const std::filesystem::path&)> analyze;
   std::function<void(const std::string&)> warn;  // the no-code toast
   std::function<bool()> still_shown;
-  const l10n::AppLocalizations* texts = nullptr;
+  const app_core::l10n::AppLocalizations* texts = nullptr;
 };
 
 // Reads the chosen image: the URI, or none (cancelled, or no code: the

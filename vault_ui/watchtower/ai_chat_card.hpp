@@ -13,7 +13,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/watchtower/ai_chat_scan_runner.hpp"
 #include "vault_ui/watchtower/file_reveal.hpp"
@@ -30,7 +30,7 @@ namespace vault_ui::watchtower {
 struct AiChatCardParts {
   app_core::state::Scope* scope = nullptr;
   app_core::time::TimerScheduler* timers = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   utils::ToastPresenter* toasts = nullptr;
   design_system::Scale scale{};
   std::shared_ptr<FileRevealer> revealer;  // the desktop's file manager when not given

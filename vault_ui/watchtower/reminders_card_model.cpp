@@ -17,7 +17,7 @@ std::vector<app_core::models::VaultItemPtr> reminders_card_items(const app_core:
   return items;
 }
 
-std::string reminders_card_count(const l10n::AppLocalizations& t, std::size_t count) {
+std::string reminders_card_count(const app_core::l10n::AppLocalizations& t, std::size_t count) {
   return t.reminders_card_count(static_cast<std::int64_t>(count));
 }
 

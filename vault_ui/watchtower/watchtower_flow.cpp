@@ -47,11 +47,11 @@ bool report_ends_scan(bool breach_check_on, const core::WatchtowerReportValue& p
   return before_without && next.data() != nullptr && !next.is_loading();
 }
 
-std::string hibp_explainer_message(const l10n::AppLocalizations& texts) {
+std::string hibp_explainer_message(const app_core::l10n::AppLocalizations& texts) {
   return std::string(texts.watchtower_hibp_explainer());
 }
 
-Task<void> on_hibp_toggle(app_core::state::Scope& scope, const l10n::AppLocalizations& texts, bool on,
+Task<void> on_hibp_toggle(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& texts, bool on,
                           const HibpExplain& explain) {
   if (!on) {
     scope.set(core::hibp_enabled_provider, false);

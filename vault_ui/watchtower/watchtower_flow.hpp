@@ -7,7 +7,7 @@
 
 #include "app_core/services/watchtower.hpp"
 #include "app_core/state/scope.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 
 namespace vault_ui::watchtower {
@@ -34,9 +34,10 @@ bool report_ends_scan(bool breach_check_on, const app_core::services::Watchtower
 // Confirms the breach check's explanation; true only for a confirmation.
 using HibpExplain = std::function<app_core::services::Task<bool>(const std::string& title, const std::string& message,
                                                                  const std::string& confirm_label)>;
-std::string hibp_explainer_message(const l10n::AppLocalizations& texts);
+std::string hibp_explainer_message(const app_core::l10n::AppLocalizations& texts);
 // The switch's flow: off at once; on after the explanation the first time.
-app_core::services::Task<void> on_hibp_toggle(app_core::state::Scope& scope, const l10n::AppLocalizations& texts,
-                                              bool on, const HibpExplain& explain);
+app_core::services::Task<void> on_hibp_toggle(app_core::state::Scope& scope,
+                                              const app_core::l10n::AppLocalizations& texts, bool on,
+                                              const HibpExplain& explain);
 
 }  // namespace vault_ui::watchtower

@@ -213,7 +213,7 @@ WatchtowerPage::WatchtowerPage(WatchtowerPageParts parts, QWidget* parent) : QWi
   rebuild();
 }
 
-const l10n::AppLocalizations& WatchtowerPage::texts() const {
+const app_core::l10n::AppLocalizations& WatchtowerPage::texts() const {
   return l10n::localizations_for(parts_.scope->read(core::locale_provider));
 }
 

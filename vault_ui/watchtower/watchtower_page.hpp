@@ -16,7 +16,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/watchtower/file_reveal.hpp"
 #include "vault_ui/watchtower/watchtower_flow.hpp"
@@ -113,7 +113,7 @@ class WatchtowerPage : public QWidget {
   void open_finding(const app_core::services::WatchtowerFinding& finding);
   void toggle_breach(bool on);
   utils::ActionView view();
-  const l10n::AppLocalizations& texts() const;
+  const app_core::l10n::AppLocalizations& texts() const;
 
   WatchtowerPageParts parts_;
   QVBoxLayout* column_ = nullptr;

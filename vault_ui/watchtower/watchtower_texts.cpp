@@ -10,10 +10,10 @@
 namespace vault_ui::watchtower {
 namespace {
 
+using app_core::l10n::AppLocalizations;
 using app_core::text::UiRegex;
 using design_system::StatTone;
 using design_system::ZelviIcons;
-using l10n::AppLocalizations;
 using Kind = WatchtowerFindingKind;
 
 constexpr std::int64_t minute_ms = 60'000;

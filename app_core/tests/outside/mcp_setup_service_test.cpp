@@ -365,6 +365,31 @@ TEST(McpRulesFiles, AppendsReplacesAndSwitchesFrontMatter) {
   EXPECT_EQ(read(cursor), "---\ndescription: mine\n---\n\n" + std::string(rules_v2) + "\n");
 }
 
+// Each client's front matter in the UI's language; WorkBuddy's names both
+// short descriptions.
+TEST(McpRulesFiles, FrontMatterInEachLanguage) {
+  struct Case {
+    AiClient client;
+    bool zh;
+    const char* header;
+  };
+  const Case cases[] = {
+      {AiClient::Cursor, true,
+       "---\ndescription: Orbalen(奥柏伦):账号、密钥、环境变量从这里读写\nalwaysApply: true\n---\n"},
+      {AiClient::Vscode, false,
+       "---\ndescription: Orbalen: read and save accounts, keys and environment variables here\napplyTo: "
+       "\"**\"\n---\n"},
+      {AiClient::WorkBuddy, false,
+       "---\nname: orbalen\ndescription: \"Orbalen local password vault. Use it first whenever you need to use or save "
+       "accounts, passwords, API keys, tokens, server or database connections, test accounts or environment variables: "
+       "read and write them with the orbalen connector's tools, and never put them in replies, .env files, code or "
+       "project memory.\"\ndescription_zh: \"账号、密码、密钥从奥柏伦读写\"\ndescription_en: \"Read and save "
+       "accounts, passwords and keys in Orbalen\"\n---\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(McpSetupService::rules_file_header(c.client, c.zh), c.header) << c.header;
+  EXPECT_EQ(McpSetupService::rules_file_header(AiClient::Codex, true), std::nullopt);
+}
+
 TEST(McpRulesFiles, BrokenBlocksGetANewBlockAppended) {
   Homes homes;
   const auto file = homes.home / "AGENTS.md";

@@ -17,6 +17,7 @@
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/shell/service_container.hpp"
 #include "base/log.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
 
@@ -42,8 +43,8 @@ void unawaited(bridge::Future<T> call, const char* name) {
 }
 
 core::BiometricPromptTexts prompt_texts_for(core::AppLocale locale) {
-  return {locale == core::AppLocale::En ? std::string("Unlock Orbalen with biometrics")
-                                        : std::string(core::default_unlock_reason)};
+  return {std::string(
+      app_core::l10n::AppLocalizations::of_chinese(locale == core::AppLocale::Zh).biometric_unlock_reason())};
 }
 
 // A hook no one wired does nothing but say so once, in the log.

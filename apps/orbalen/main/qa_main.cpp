@@ -68,7 +68,7 @@ class PanelCommands final : public qa::QaCommandHost, public std::enable_shared_
  public:
   PanelCommands(QaHost& host, QPointer<qa::QuickAccessDialog> dialog) : host_(&host), dialog_(std::move(dialog)) {}
 
-  const vault_ui::l10n::AppLocalizations& texts() const override;
+  const app_core::l10n::AppLocalizations& texts() const override;
   bool dialog_exists() const override { return !dialog_.isNull() && !dialog_->ended(); }
   void close_dialog() override {
     if (dialog_) dialog_->close_dialog();
@@ -153,7 +153,7 @@ class QaHost final : public QWidget {
   desktop::ChannelHub& hub() { return hub_; }
   app_core::time::TimerScheduler& timers() { return timers_; }
   vault_ui::utils::ActionView action_view() { return {this, &texts(), &presenter_, &scope_}; }
-  const vault_ui::l10n::AppLocalizations& texts() const {
+  const app_core::l10n::AppLocalizations& texts() const {
     return vault_ui::l10n::localizations_for(scope_.read(core::locale_provider));
   }
   void hold(core::Task<void> lingering) { holds_.push_back(std::move(lingering)); }
@@ -364,7 +364,7 @@ class QaHost final : public QWidget {
   }
 
   void fall_back_to_copy(const VaultItemPtr& item, qa::FillStep step) {
-    const bool zh = texts().language() == vault_ui::l10n::Language::Zh;
+    const bool zh = texts().language() == app_core::l10n::Language::Zh;
     if (dialog_ && !dialog_->ended()) {
       if (step == qa::FillStep::RefusedCopy) presenter_.show(qa::refused_fill_text(zh));
       if (step == qa::FillStep::NoTabCopy) presenter_.show(qa::no_tab_text(zh));
@@ -423,8 +423,8 @@ class QaHost final : public QWidget {
   friend class PanelCommands;
 };
 
-const vault_ui::l10n::AppLocalizations& PanelCommands::texts() const {
-  return host_ ? host_->texts() : vault_ui::l10n::AppLocalizations::en();
+const app_core::l10n::AppLocalizations& PanelCommands::texts() const {
+  return host_ ? host_->texts() : app_core::l10n::AppLocalizations::en();
 }
 
 core::Task<VaultItemPtr> PanelCommands::fetch_detail(const std::string& id) {

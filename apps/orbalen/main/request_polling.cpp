@@ -27,7 +27,7 @@ namespace ds = design_system;
 
 namespace {
 
-using vault_ui::l10n::AppLocalizations;
+using app_core::l10n::AppLocalizations;
 using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
 QString poll_qtext(std::string_view text) {

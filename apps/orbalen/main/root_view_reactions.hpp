@@ -23,8 +23,8 @@
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/main/auto_lock_coordinator.hpp"
 #include "design_system/scale.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/utils/notification_nudge.hpp"
 
@@ -50,7 +50,7 @@ struct AiInboxNoticeEntry {
 // with the table of its language. Usable while the widget exists.
 struct RootContext {
   QPointer<QWidget> widget;
-  const vault_ui::l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   vault_ui::utils::ToastPresenter* toasts = nullptr;
   // The window's zoom, which the dialogs shown over it follow.
   design_system::Scale scale{};

@@ -6,6 +6,7 @@
 
 #include "apps/orbalen/services/service_task.hpp"
 #include "base/log.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "generated/apps/orbalen/bridge/records/biometric.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
@@ -60,9 +61,12 @@ core::Task<T> FfiBiometricService::held(core::Task<T> action) {
 }
 
 std::string FfiBiometricService::unlock_reason() const {
-  if (!prompt_texts_) return std::string(core::default_unlock_reason);
+  // Without the coordinator's texts the prompt speaks the program's first
+  // language.
+  const auto fallback = [] { return std::string(app_core::l10n::AppLocalizations::zh().biometric_unlock_reason()); };
+  if (!prompt_texts_) return fallback();
   auto texts = prompt_texts_();
-  return texts ? texts->unlock_reason : std::string(core::default_unlock_reason);
+  return texts ? texts->unlock_reason : fallback();
 }
 
 core::Task<bool> FfiBiometricService::key_held() {

@@ -12,6 +12,7 @@
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "base/tests/log_capture.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 #include "generated/apps/orbalen/bridge/records/rekey.hpp"
 #include "generated/apps/orbalen/bridge/records/sync.hpp"
@@ -110,7 +111,20 @@ TEST_F(Auth, TheFriendlyMessagesAreExact) {
       {AuthErrorKind::Internal, "FfiError.io(field0: d)",
        "出现未知错误,请重启 app 后重试。\n详情:FfiError.io(field0: d)"},
   };
-  for (const auto& row : cases) EXPECT_EQ(core::friendly_message(row.kind, row.detail), row.message) << row.message;
+  const auto& zh = app_core::l10n::AppLocalizations::zh();
+  for (const auto& row : cases) EXPECT_EQ(core::friendly_message(zh, row.kind, row.detail), row.message) << row.message;
+  // The English table words the same failures in English.
+  const std::vector<Case> english = {
+      {AuthErrorKind::InvalidCredentials, "x", "That master password is incorrect. Please try again."},
+      {AuthErrorKind::Unavailable, "x",
+       "Can't read the sync location right now — check that the external drive is mounted and the network is "
+       "working, and that the folder hasn't been moved."},
+      {AuthErrorKind::Internal, "FfiError.io(field0: d)",
+       "Something went wrong. Please restart the app and try again.\nDetails: FfiError.io(field0: d)"},
+  };
+  const auto& en = app_core::l10n::AppLocalizations::en();
+  for (const auto& row : english)
+    EXPECT_EQ(core::friendly_message(en, row.kind, row.detail), row.message) << row.message;
   EXPECT_EQ(core::to_string(AuthErrorKind::SchemaTooOld), "AuthErrorKind.schemaTooOld");
 }
 

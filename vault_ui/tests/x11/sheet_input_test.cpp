@@ -105,7 +105,7 @@ TEST(SwipeX11, AHorizontalDragOpensTheRow) {
   QWidget window;
   auto* row = new QLabel("  Bank");
   row->setAutoFillBackground(true);
-  vault_ui::utils::ActionView view{&window, &vault_ui::l10n::AppLocalizations::en(), nullptr, &scope};
+  vault_ui::utils::ActionView view{&window, &app_core::l10n::AppLocalizations::en(), nullptr, &scope};
   auto* swipe = new vault_ui::vault::ItemSwipeActions(stored, row, view, {}, &window);
   swipe->setGeometry(0, 100, 420, 60);
   show_window(window);

@@ -9,19 +9,19 @@
 
 namespace vault_ui::vault::attachments {
 
-std::string unreadable_preview_message(const l10n::AppLocalizations& table) {
+std::string unreadable_preview_message(const app_core::l10n::AppLocalizations& table) {
   return std::string(table.attachments_preview_unreadable());
 }
 
-std::string not_synced_message(const l10n::AppLocalizations& table) {
+std::string not_synced_message(const app_core::l10n::AppLocalizations& table) {
   return std::string(table.attachments_preview_not_synced());
 }
 
-std::string no_preview_message(const l10n::AppLocalizations& table) {
+std::string no_preview_message(const app_core::l10n::AppLocalizations& table) {
   return std::string(table.attachments_preview_unsupported());
 }
 
-std::expected<QImage, std::string> decode_preview_image(const l10n::AppLocalizations& table,
+std::expected<QImage, std::string> decode_preview_image(const app_core::l10n::AppLocalizations& table,
                                                         std::span<const std::uint8_t> bytes, int allocation_limit_mb) {
   if (looks_like_heif(bytes)) {
     if (auto image = decode_heif(bytes, allocation_limit_mb)) return *std::move(image);

@@ -12,17 +12,17 @@
 #include <QImage>
 #include <QString>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::attachments {
 
 inline constexpr int preview_allocation_limit_mb = 256;
 
-std::string unreadable_preview_message(const l10n::AppLocalizations& table);
-std::string not_synced_message(const l10n::AppLocalizations& table);
-std::string no_preview_message(const l10n::AppLocalizations& table);
+std::string unreadable_preview_message(const app_core::l10n::AppLocalizations& table);
+std::string not_synced_message(const app_core::l10n::AppLocalizations& table);
+std::string no_preview_message(const app_core::l10n::AppLocalizations& table);
 
-std::expected<QImage, std::string> decode_preview_image(const l10n::AppLocalizations& table,
+std::expected<QImage, std::string> decode_preview_image(const app_core::l10n::AppLocalizations& table,
                                                         std::span<const std::uint8_t> bytes,
                                                         int allocation_limit_mb = preview_allocation_limit_mb);
 QString decode_preview_text(std::span<const std::uint8_t> bytes);

@@ -50,7 +50,7 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string unreadable_file(const l10n::AppLocalizations& table) {
+std::string unreadable_file(const app_core::l10n::AppLocalizations& table) {
   return std::string(table.attachments_file_unreadable());
 }
 
@@ -68,8 +68,8 @@ class FileDescriptor {
   int fd_;
 };
 
-std::expected<PickedFile, std::string> check_stat(const l10n::AppLocalizations& table, const struct stat& info,
-                                                  const std::string& path) {
+std::expected<PickedFile, std::string> check_stat(const app_core::l10n::AppLocalizations& table,
+                                                  const struct stat& info, const std::string& path) {
   if (!S_ISREG(info.st_mode)) return std::unexpected(unreadable_file(table));
   if (info.st_size > max_attachment_bytes) return std::unexpected(too_large_message(table));
   return PickedFile{std::string(base_name(path)), static_cast<std::int64_t>(info.st_size)};
@@ -121,18 +121,18 @@ std::string human_size(std::int64_t bytes) {
   return fmt::format("{:.1f} KB", static_cast<double>(bytes) / 1024.0);
 }
 
-std::string too_large_message(const l10n::AppLocalizations& table) {
+std::string too_large_message(const app_core::l10n::AppLocalizations& table) {
   return std::string(table.attachments_file_too_large());
 }
 
-std::expected<PickedFile, std::string> check_attachment_file(const l10n::AppLocalizations& table,
+std::expected<PickedFile, std::string> check_attachment_file(const app_core::l10n::AppLocalizations& table,
                                                              const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(unreadable_file(table));
   return check_stat(table, info, path);
 }
 
-std::expected<ReadFile, std::string> read_attachment_file(const l10n::AppLocalizations& table,
+std::expected<ReadFile, std::string> read_attachment_file(const app_core::l10n::AppLocalizations& table,
                                                           const std::string& path) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return std::unexpected(unreadable_file(table));

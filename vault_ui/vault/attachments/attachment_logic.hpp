@@ -12,7 +12,7 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::attachments {
 
@@ -33,9 +33,9 @@ struct PickedFile {
 };
 // Looks at the file without reading it: a regular file within the limit
 // gives its name; anything else an error text to show as it is.
-std::expected<PickedFile, std::string> check_attachment_file(const l10n::AppLocalizations& table,
+std::expected<PickedFile, std::string> check_attachment_file(const app_core::l10n::AppLocalizations& table,
                                                              const std::string& path);
-std::string too_large_message(const l10n::AppLocalizations& table);
+std::string too_large_message(const app_core::l10n::AppLocalizations& table);
 
 struct ReadFile {
   PickedFile file;
@@ -43,7 +43,8 @@ struct ReadFile {
 };
 // Checks the opened file first and reads it only when it is within the
 // limit; a file that grew past its checked size is refused as well.
-std::expected<ReadFile, std::string> read_attachment_file(const l10n::AppLocalizations& table, const std::string& path);
+std::expected<ReadFile, std::string> read_attachment_file(const app_core::l10n::AppLocalizations& table,
+                                                          const std::string& path);
 
 // The name a saved copy is offered under: the last path part, without
 // control characters and leading dots; "attachment" when nothing is left.

@@ -25,7 +25,8 @@ std::optional<FieldHistoryTarget> history_if(const models::VaultItem& item, std:
   return FieldHistoryTarget{std::move(key), monospace, secret};
 }
 
-void add_login_rows(const l10n::AppLocalizations& table, const models::VaultItem& item, std::vector<FieldRow>& rows) {
+void add_login_rows(const app_core::l10n::AppLocalizations& table, const models::VaultItem& item,
+                    std::vector<FieldRow>& rows) {
   if (item.username && !item.username->empty()) {
     rows.push_back({.identity = "detailFieldUsername",
                     .label = item_username_label(table, item.kind),
@@ -46,7 +47,8 @@ void add_login_rows(const l10n::AppLocalizations& table, const models::VaultItem
         {.identity = "totp", .kind = FieldRowKind::totp, .label = one_time_password_label(table), .value = *item.totp});
 }
 
-void add_website_rows(const l10n::AppLocalizations& table, const models::VaultItem& item, std::vector<FieldRow>& rows) {
+void add_website_rows(const app_core::l10n::AppLocalizations& table, const models::VaultItem& item,
+                      std::vector<FieldRow>& rows) {
   for (std::size_t i = 0; i < item.urls.size(); ++i) {
     const auto& url = item.urls[i];
     if (blank(url)) continue;
@@ -59,7 +61,8 @@ void add_website_rows(const l10n::AppLocalizations& table, const models::VaultIt
   }
 }
 
-void add_kind_rows(const l10n::AppLocalizations& table, const models::VaultItem& item, std::vector<FieldRow>& rows) {
+void add_kind_rows(const app_core::l10n::AppLocalizations& table, const models::VaultItem& item,
+                   std::vector<FieldRow>& rows) {
   if (item.is_passkey()) {
     rows.push_back({.identity = "passkey", .kind = FieldRowKind::passkey});
     return;
@@ -103,7 +106,7 @@ void add_custom_rows(const models::VaultItem& item, std::vector<FieldRow>& rows)
 
 }  // namespace
 
-std::vector<FieldRow> item_field_rows(const l10n::AppLocalizations& table, const models::VaultItem& item) {
+std::vector<FieldRow> item_field_rows(const app_core::l10n::AppLocalizations& table, const models::VaultItem& item) {
   std::vector<FieldRow> rows;
   add_login_rows(table, item, rows);
   add_website_rows(table, item, rows);
@@ -112,13 +115,15 @@ std::vector<FieldRow> item_field_rows(const l10n::AppLocalizations& table, const
   return rows;
 }
 
-std::string website_label(const l10n::AppLocalizations& table) { return std::string(table.detail_field_website()); }
+std::string website_label(const app_core::l10n::AppLocalizations& table) {
+  return std::string(table.detail_field_website());
+}
 
-std::string open_in_browser_label(const l10n::AppLocalizations& table) {
+std::string open_in_browser_label(const app_core::l10n::AppLocalizations& table) {
   return std::string(table.detail_field_open_in_browser());
 }
 
-std::string one_time_password_label(const l10n::AppLocalizations& table) {
+std::string one_time_password_label(const app_core::l10n::AppLocalizations& table) {
   return std::string(table.detail_field_one_time_password());
 }
 
@@ -147,12 +152,13 @@ double totp_ring_fraction(std::int64_t remaining, std::int64_t period) noexcept 
   return std::clamp(static_cast<double>(remaining) / static_cast<double>(period), 0.0, 1.0);
 }
 
-std::string strength_band_label(const l10n::AppLocalizations& table, int score) {
-  using Band = std::string_view (l10n::AppLocalizations::*)() const noexcept;
-  static constexpr std::array<Band, 5> bands = {
-      &l10n::AppLocalizations::detail_strength_very_weak, &l10n::AppLocalizations::detail_strength_weak,
-      &l10n::AppLocalizations::detail_strength_fair, &l10n::AppLocalizations::detail_strength_strong,
-      &l10n::AppLocalizations::detail_strength_very_strong};
+std::string strength_band_label(const app_core::l10n::AppLocalizations& table, int score) {
+  using Band = std::string_view (app_core::l10n::AppLocalizations::*)() const noexcept;
+  static constexpr std::array<Band, 5> bands = {&app_core::l10n::AppLocalizations::detail_strength_very_weak,
+                                                &app_core::l10n::AppLocalizations::detail_strength_weak,
+                                                &app_core::l10n::AppLocalizations::detail_strength_fair,
+                                                &app_core::l10n::AppLocalizations::detail_strength_strong,
+                                                &app_core::l10n::AppLocalizations::detail_strength_very_strong};
   return std::string((table.*bands[static_cast<std::size_t>(std::clamp(score, 0, 4))])());
 }
 

@@ -13,7 +13,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "base/secret.hpp"
 #include "design_system/widgets/secure_field_rules.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::detail {
 
@@ -42,11 +42,12 @@ struct FieldRow {
   friend bool operator==(const FieldRow&, const FieldRow&) = default;
 };
 
-std::vector<FieldRow> item_field_rows(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item);
+std::vector<FieldRow> item_field_rows(const app_core::l10n::AppLocalizations& table,
+                                      const app_core::models::VaultItem& item);
 
-std::string website_label(const l10n::AppLocalizations& table);
-std::string open_in_browser_label(const l10n::AppLocalizations& table);
-std::string one_time_password_label(const l10n::AppLocalizations& table);
+std::string website_label(const app_core::l10n::AppLocalizations& table);
+std::string open_in_browser_label(const app_core::l10n::AppLocalizations& table);
+std::string one_time_password_label(const app_core::l10n::AppLocalizations& table);
 
 // A one-time code as shown: 6 digits as "123 456", 8 as "1234 5678", other
 // lengths unchanged.
@@ -57,6 +58,6 @@ std::chrono::seconds totp_refresh_delay(std::int64_t seconds_left) noexcept;
 double totp_ring_fraction(std::int64_t remaining, std::int64_t period) noexcept;
 
 // The strength meter's band label for a score 0..4 (clamped).
-std::string strength_band_label(const l10n::AppLocalizations& table, int score);
+std::string strength_band_label(const app_core::l10n::AppLocalizations& table, int score);
 
 }  // namespace vault_ui::vault::detail

@@ -77,7 +77,7 @@ void toggle_archived(const ItemActionHost& host, svc::VaultService& vault, const
                                  : std::string(host.view.table->detail_unarchived()));
 }
 
-design_system::ConfirmOptions delete_question(const l10n::AppLocalizations& table, const std::string& title) {
+design_system::ConfirmOptions delete_question(const app_core::l10n::AppLocalizations& table, const std::string& title) {
   design_system::ConfirmOptions options;
   options.title = q(std::string(table.detail_delete_title()));
   options.message = q(table.detail_delete_message(title));
@@ -124,7 +124,7 @@ std::string duplicate_temporary_id(const base::Clock& clock) {
   return "dup_" + std::to_string(micros);
 }
 
-std::string duplicate_title(const l10n::AppLocalizations& table, std::string_view title) {
+std::string duplicate_title(const app_core::l10n::AppLocalizations& table, std::string_view title) {
   return std::string(title) + std::string(table.detail_copy_suffix());
 }
 

@@ -44,7 +44,7 @@ ItemActionHost default_item_action_host(QWidget& context, const utils::ActionVie
 std::string duplicate_temporary_id(const base::Clock& clock);
 
 // The title of a duplicate: " (copy)" appended, or its Chinese form.
-std::string duplicate_title(const l10n::AppLocalizations& table, std::string_view title);
+std::string duplicate_title(const app_core::l10n::AppLocalizations& table, std::string_view title);
 
 // `context` anchors the menus the action opens. An unknown action does nothing.
 app_core::services::Task<void> run_item_action(QWidget& context, const ItemActionHost& host,

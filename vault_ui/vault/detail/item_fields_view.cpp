@@ -57,7 +57,7 @@ ds::ZelviIconButton* open_button(const ItemDetailServices& services, QWidget* ow
 
 }  // namespace
 
-ds::SecureFieldStrings secure_field_strings(const l10n::AppLocalizations& table) {
+ds::SecureFieldStrings secure_field_strings(const app_core::l10n::AppLocalizations& table) {
   auto text = [](std::string_view shown) { return std::optional<QString>(qtext(shown)); };
   return {.copy = text(table.detail_secure_copy()),
           .show = text(table.detail_secure_show()),

@@ -26,7 +26,7 @@ namespace vault_ui::vault::detail {
 
 struct ItemDetailServices {
   app_core::state::Scope* scope = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   utils::ToastPresenter* toasts = nullptr;
   utils::UrlLauncher* launcher = nullptr;
   app_core::time::TimerScheduler* timers = nullptr;
@@ -41,7 +41,7 @@ inline constexpr int item_page_padding_top = 20;
 inline constexpr int item_page_padding_right = 20;
 inline constexpr int item_page_padding_bottom = 40;
 
-design_system::SecureFieldStrings secure_field_strings(const l10n::AppLocalizations& table);
+design_system::SecureFieldStrings secure_field_strings(const app_core::l10n::AppLocalizations& table);
 
 // The countdown tag: a 12 × 12 ring filled to remaining / period and the
 // seconds left; one tick a second down to 0.

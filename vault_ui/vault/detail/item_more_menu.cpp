@@ -19,7 +19,7 @@ void add(std::vector<MoreMenuEntry>& entries, std::string_view value, std::strin
   entries.push_back({std::string(value), std::move(label), separator});
 }
 
-void add_live_entries(std::vector<MoreMenuEntry>& entries, const l10n::AppLocalizations& table,
+void add_live_entries(std::vector<MoreMenuEntry>& entries, const app_core::l10n::AppLocalizations& table,
                       const models::VaultItem& item, const MoreMenuFacts& facts) {
   if (can_change_item_kind(item)) add(entries, item_action::change_kind, std::string(table.detail_menu_change_kind()));
   add(entries, item_action::share, std::string(table.detail_menu_share()));
@@ -36,8 +36,8 @@ void add_live_entries(std::vector<MoreMenuEntry>& entries, const l10n::AppLocali
 
 }  // namespace
 
-std::vector<MoreMenuEntry> item_more_menu_entries(const l10n::AppLocalizations& table, const models::VaultItem& item,
-                                                  const MoreMenuFacts& facts) {
+std::vector<MoreMenuEntry> item_more_menu_entries(const app_core::l10n::AppLocalizations& table,
+                                                  const models::VaultItem& item, const MoreMenuFacts& facts) {
   std::vector<MoreMenuEntry> entries;
   if (item.version > 1) add(entries, item_action::history, std::string(table.detail_menu_history()));
   add(entries, item_action::duplicate, std::string(table.detail_menu_duplicate()));

@@ -9,7 +9,7 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "app_core/state/scope.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::detail {
 
@@ -44,7 +44,7 @@ struct MoreMenuFacts {
 
 inline constexpr double more_menu_min_width = 200;
 
-std::vector<MoreMenuEntry> item_more_menu_entries(const l10n::AppLocalizations& table,
+std::vector<MoreMenuEntry> item_more_menu_entries(const app_core::l10n::AppLocalizations& table,
                                                   const app_core::models::VaultItem& item, const MoreMenuFacts& facts);
 
 // The facts as the app state holds them now; the vault list is not waited for.

@@ -11,7 +11,8 @@
 
 namespace vault_ui::vault::detail {
 
-std::vector<MetaLine> item_meta_lines(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item) {
+std::vector<MetaLine> item_meta_lines(const app_core::l10n::AppLocalizations& table,
+                                      const app_core::models::VaultItem& item) {
   return {
       {std::string(table.detail_meta_last_modified()), l10n::format_instant(table, item.updated_at)},
       {std::string(table.detail_meta_last_used()), item.last_used_at ? l10n::format_instant(table, *item.last_used_at)
@@ -19,7 +20,7 @@ std::vector<MetaLine> item_meta_lines(const l10n::AppLocalizations& table, const
       {std::string(table.detail_meta_created()), l10n::format_instant(table, item.created_at)}};
 }
 
-ItemMetaFooter::ItemMetaFooter(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item,
+ItemMetaFooter::ItemMetaFooter(const app_core::l10n::AppLocalizations& table, const app_core::models::VaultItem& item,
                                const design_system::Scale& scale, QWidget* parent)
     : QWidget(parent) {
   const auto caption = design_system::ZelviText::caption(design_system::zelvi(parent ? parent : this));

@@ -10,7 +10,7 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::detail {
 
@@ -21,11 +21,12 @@ struct MetaLine {
 };
 
 // Last modified, last used ("Never used" when absent), created.
-std::vector<MetaLine> item_meta_lines(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item);
+std::vector<MetaLine> item_meta_lines(const app_core::l10n::AppLocalizations& table,
+                                      const app_core::models::VaultItem& item);
 
 class ItemMetaFooter final : public QWidget {
  public:
-  ItemMetaFooter(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item,
+  ItemMetaFooter(const app_core::l10n::AppLocalizations& table, const app_core::models::VaultItem& item,
                  const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
 };
 

@@ -7,7 +7,7 @@ namespace vault_ui::vault::detail {
 
 namespace svc = app_core::services;
 
-std::string could_not_open_message(const l10n::AppLocalizations& table, std::string_view address) {
+std::string could_not_open_message(const app_core::l10n::AppLocalizations& table, std::string_view address) {
   return table.detail_open_failed(address);
 }
 

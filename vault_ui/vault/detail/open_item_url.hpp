@@ -12,7 +12,7 @@
 
 namespace vault_ui::vault::detail {
 
-std::string could_not_open_message(const l10n::AppLocalizations& table, std::string_view address);
+std::string could_not_open_message(const app_core::l10n::AppLocalizations& table, std::string_view address);
 
 app_core::services::Task<void> open_item_url(const utils::ActionView& view, utils::UrlLauncher& launcher,
                                              std::string_view text);

@@ -19,7 +19,8 @@ std::string passkey_algorithm_text(std::optional<std::string_view> stored) {
   return std::string(*stored);
 }
 
-std::vector<PasskeyRow> passkey_rows(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item) {
+std::vector<PasskeyRow> passkey_rows(const app_core::l10n::AppLocalizations& table,
+                                     const app_core::models::VaultItem& item) {
   std::vector<PasskeyRow> rows;
   rows.push_back({.key = "passkey_rp_id",
                   .label = std::string(table.detail_passkey_relying_party()),
@@ -44,7 +45,7 @@ std::vector<PasskeyRow> passkey_rows(const l10n::AppLocalizations& table, const 
   return rows;
 }
 
-PasskeyLockTexts passkey_lock_texts(const l10n::AppLocalizations& table, auth::BiometricMethod method) {
+PasskeyLockTexts passkey_lock_texts(const app_core::l10n::AppLocalizations& table, auth::BiometricMethod method) {
   return auth::bio_text(table, method, [&table](const std::string& name) {
     return PasskeyLockTexts{.title = std::string(table.detail_passkey_lock_title()),
                             .line = table.detail_passkey_lock_line(name),

@@ -10,7 +10,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "base/secret.hpp"
 #include "design_system/widgets/secure_field_rules.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 
 namespace vault_ui::vault::detail {
@@ -27,7 +27,8 @@ struct PasskeyRow {
 
 // Relying party, algorithm, credential id, and the user handle when present;
 // a missing attribute reads "—".
-std::vector<PasskeyRow> passkey_rows(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item);
+std::vector<PasskeyRow> passkey_rows(const app_core::l10n::AppLocalizations& table,
+                                     const app_core::models::VaultItem& item);
 
 // "-7" and "-8" by their names; other stored values as they are.
 std::string passkey_algorithm_text(std::optional<std::string_view> stored);
@@ -43,6 +44,6 @@ struct PasskeyLockTexts {
 
 // The card's texts name the check this device makes (fingerprint or system
 // authentication), not another platform's.
-PasskeyLockTexts passkey_lock_texts(const l10n::AppLocalizations& table, auth::BiometricMethod method);
+PasskeyLockTexts passkey_lock_texts(const app_core::l10n::AppLocalizations& table, auth::BiometricMethod method);
 
 }  // namespace vault_ui::vault::detail

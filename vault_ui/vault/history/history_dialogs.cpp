@@ -25,7 +25,7 @@ namespace {
 namespace ds = design_system;
 namespace svc = app_core::services;
 
-std::string dialog_time_text(const l10n::AppLocalizations& table, app_core::models::TimeMs time) {
+std::string dialog_time_text(const app_core::l10n::AppLocalizations& table, app_core::models::TimeMs time) {
   return l10n::format_instant(table, time);
 }
 
@@ -66,7 +66,8 @@ QWidget* label_with_link(const std::string& label, const std::string& link, std:
   return line;
 }
 
-void add_close_button(settings::DialogFrame& frame, const l10n::AppLocalizations& table, const ds::Scale& scale) {
+void add_close_button(settings::DialogFrame& frame, const app_core::l10n::AppLocalizations& table,
+                      const ds::Scale& scale) {
   QPointer<settings::DialogFrame> guard(&frame);
   auto options = small_button(
       project_qtext(table.history_close()), ds::ZelviIcons::close,

@@ -56,7 +56,8 @@ std::string month_year_value(const VaultItem& item) {
   return joined;
 }
 
-void add_kind_fields(const l10n::AppLocalizations& table, const VaultItem& item, std::vector<HistoryField>& out) {
+void add_kind_fields(const app_core::l10n::AppLocalizations& table, const VaultItem& item,
+                     std::vector<HistoryField>& out) {
   std::vector<std::string_view> covered;
   for (const auto& spec : item_field_specs(item.kind)) {
     const bool month_year = spec.input == ItemFieldInput::month_year;
@@ -108,7 +109,7 @@ const HistoryField* find_field(const std::vector<HistoryField>& fields, std::str
   return found == fields.end() ? nullptr : &*found;
 }
 
-std::optional<base::SecretString> field_value(const l10n::AppLocalizations& table, const VaultItem& item,
+std::optional<base::SecretString> field_value(const app_core::l10n::AppLocalizations& table, const VaultItem& item,
                                               std::string_view key) {
   const auto fields = keyed(history_fields(table, item));
   const auto* field = find_field(fields, key);
@@ -201,7 +202,7 @@ svc::Task<Timeline> load_history_timeline(std::shared_ptr<svc::VaultService> vau
   });
 }
 
-std::vector<HistoryField> history_fields(const l10n::AppLocalizations& table, const VaultItem& item) {
+std::vector<HistoryField> history_fields(const app_core::l10n::AppLocalizations& table, const VaultItem& item) {
   std::vector<HistoryField> out;
   add_if_present(out, "title", std::string(table.history_field_title()), item.title);
   add_if_present(out, "username", item_username_label(table, item.kind), item.username.value_or(""));
@@ -216,7 +217,7 @@ std::vector<HistoryField> history_fields(const l10n::AppLocalizations& table, co
   return out;
 }
 
-std::vector<HistoryChange> diff_history(const l10n::AppLocalizations& table, const VaultItem& older,
+std::vector<HistoryChange> diff_history(const app_core::l10n::AppLocalizations& table, const VaultItem& older,
                                         const VaultItem& newer) {
   const auto before = keyed(history_fields(table, older));
   const auto after = keyed(history_fields(table, newer));
@@ -253,7 +254,7 @@ const HistoryNode* history_base_of(const Timeline& timeline, const HistoryNode& 
   return next == timeline.end() ? nullptr : &*next;
 }
 
-std::vector<FieldHistoryRun> field_history(const l10n::AppLocalizations& table, const Timeline& timeline,
+std::vector<FieldHistoryRun> field_history(const app_core::l10n::AppLocalizations& table, const Timeline& timeline,
                                            std::string_view key) {
   std::vector<FieldHistoryRun> runs;
   bool first = true;

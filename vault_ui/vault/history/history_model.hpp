@@ -15,7 +15,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::history {
 
@@ -71,14 +71,16 @@ void sort_timeline(Timeline& timeline);
 app_core::services::Task<Timeline> load_history_timeline(std::shared_ptr<app_core::services::VaultService> vault,
                                                          const std::string& item_id);
 
-std::vector<HistoryField> history_fields(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item);
-std::vector<HistoryChange> diff_history(const l10n::AppLocalizations& table, const app_core::models::VaultItem& older,
+std::vector<HistoryField> history_fields(const app_core::l10n::AppLocalizations& table,
+                                         const app_core::models::VaultItem& item);
+std::vector<HistoryChange> diff_history(const app_core::l10n::AppLocalizations& table,
+                                        const app_core::models::VaultItem& older,
                                         const app_core::models::VaultItem& newer);
 // The node that `node` is compared with: for an alternative the main-line
 // node one version lower, else the next older main-line node; none when it
 // is not kept.
 const HistoryNode* history_base_of(const Timeline& timeline, const HistoryNode& node);
-std::vector<FieldHistoryRun> field_history(const l10n::AppLocalizations& table, const Timeline& timeline,
+std::vector<FieldHistoryRun> field_history(const app_core::l10n::AppLocalizations& table, const Timeline& timeline,
                                            std::string_view key);
 // A copy of `current` with the field under `key` taken from `source`; any
 // other key leaves it unchanged. The version stays the current one's.

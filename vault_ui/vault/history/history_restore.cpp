@@ -13,7 +13,7 @@ namespace {
 
 namespace models = app_core::models;
 namespace svc = app_core::services;
-using Text = std::string_view (l10n::AppLocalizations::*)() const noexcept;
+using Text = std::string_view (app_core::l10n::AppLocalizations::*)() const noexcept;
 using svc::ServiceError;
 using svc::Task;
 
@@ -28,8 +28,8 @@ void show_failure(const utils::ActionView& view, const ServiceError& error, Text
   view.toasts->show_error(utils::friendly_error(utils::failure_of(error), {.context = tag, .table = view.table}));
 }
 
-constexpr Text restore_action = &l10n::AppLocalizations::history_restore;
-constexpr Text undo_action = &l10n::AppLocalizations::history_undo;
+constexpr Text restore_action = &app_core::l10n::AppLocalizations::history_restore;
+constexpr Text undo_action = &app_core::l10n::AppLocalizations::history_undo;
 
 void undo_version(const utils::ActionView& view, std::shared_ptr<svc::VaultService> vault, const std::string& item_id,
                   std::int64_t newest_version) {

@@ -5,10 +5,10 @@ namespace vault_ui::vault::history {
 namespace {
 
 // One kind of change: its row's lead and the labels, joined by the table's separator.
-using GroupText = std::string (l10n::AppLocalizations::*)(std::string_view labels) const;
+using GroupText = std::string (app_core::l10n::AppLocalizations::*)(std::string_view labels) const;
 
-void append_group(const l10n::AppLocalizations& table, std::string& out, const std::vector<HistoryChange>& changes,
-                  HistoryChangeKind kind, GroupText group) {
+void append_group(const app_core::l10n::AppLocalizations& table, std::string& out,
+                  const std::vector<HistoryChange>& changes, HistoryChangeKind kind, GroupText group) {
   std::string labels;
   for (const auto& change : changes) {
     if (change.kind != kind) continue;
@@ -20,17 +20,18 @@ void append_group(const l10n::AppLocalizations& table, std::string& out, const s
   out += (table.*group)(labels);
 }
 
-std::string hidden_saves_caption(const l10n::AppLocalizations& table, int count) {
+std::string hidden_saves_caption(const app_core::l10n::AppLocalizations& table, int count) {
   return table.history_hidden_saves(count);
 }
 
-std::string summary_without_base(const l10n::AppLocalizations& table, const HistoryNode& node) {
+std::string summary_without_base(const app_core::l10n::AppLocalizations& table, const HistoryNode& node) {
   if (node.alt) return std::string(table.history_not_applied_change());
   if (node.version == 1) return std::string(table.history_created());
   return std::string(table.history_older_not_kept());
 }
 
-std::string time_text(const l10n::AppLocalizations& table, const HistoryNode& node, const TimeFormatter& format_time) {
+std::string time_text(const app_core::l10n::AppLocalizations& table, const HistoryNode& node,
+                      const TimeFormatter& format_time) {
   auto text = format_time(node.time);
   if (node.is_current) return table.history_current_at(text);
   if (node.alt) return table.history_not_applied_at(text);
@@ -39,16 +40,16 @@ std::string time_text(const l10n::AppLocalizations& table, const HistoryNode& no
 
 }  // namespace
 
-std::string history_summary(const l10n::AppLocalizations& table, const std::vector<HistoryChange>& changes) {
+std::string history_summary(const app_core::l10n::AppLocalizations& table, const std::vector<HistoryChange>& changes) {
   std::string out;
-  append_group(table, out, changes, HistoryChangeKind::changed, &l10n::AppLocalizations::history_changed);
-  append_group(table, out, changes, HistoryChangeKind::added, &l10n::AppLocalizations::history_added);
-  append_group(table, out, changes, HistoryChangeKind::removed, &l10n::AppLocalizations::history_removed);
+  append_group(table, out, changes, HistoryChangeKind::changed, &app_core::l10n::AppLocalizations::history_changed);
+  append_group(table, out, changes, HistoryChangeKind::added, &app_core::l10n::AppLocalizations::history_added);
+  append_group(table, out, changes, HistoryChangeKind::removed, &app_core::l10n::AppLocalizations::history_removed);
   return out;
 }
 
-std::vector<HistorySectionLine> history_section_lines(const l10n::AppLocalizations& table, const Timeline& timeline,
-                                                      const TimeFormatter& format_time) {
+std::vector<HistorySectionLine> history_section_lines(const app_core::l10n::AppLocalizations& table,
+                                                      const Timeline& timeline, const TimeFormatter& format_time) {
   std::vector<HistorySectionLine> lines;
   int hidden = 0;
   auto flush = [&] {
@@ -84,25 +85,25 @@ std::vector<HistorySectionLine> history_section_lines(const l10n::AppLocalizatio
   return lines;
 }
 
-std::string version_dialog_title(const l10n::AppLocalizations& table, const std::string& time) {
+std::string version_dialog_title(const app_core::l10n::AppLocalizations& table, const std::string& time) {
   return table.history_version_title(time);
 }
 
-std::string field_history_title(const l10n::AppLocalizations& table, const std::string& label) {
+std::string field_history_title(const app_core::l10n::AppLocalizations& table, const std::string& label) {
   return table.history_field_history_title(label);
 }
 
-std::string field_run_label(const l10n::AppLocalizations& table, const std::string& time, bool is_current) {
+std::string field_run_label(const app_core::l10n::AppLocalizations& table, const std::string& time, bool is_current) {
   auto since = table.history_since(time);
   if (!is_current) return since;
   return table.history_current_at(since);
 }
 
-std::string restored_version_toast(const l10n::AppLocalizations& table, const std::string& time) {
+std::string restored_version_toast(const app_core::l10n::AppLocalizations& table, const std::string& time) {
   return table.history_restored_version(time);
 }
 
-std::string restored_field_toast(const l10n::AppLocalizations& table, const std::string& label) {
+std::string restored_field_toast(const app_core::l10n::AppLocalizations& table, const std::string& label) {
   return table.history_restored_field(label);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/history/history_model.hpp"
 
 namespace vault_ui::vault::history {
@@ -28,16 +28,16 @@ struct HistorySectionLine {
 
 // The changed, added and removed labels as one line: each kind as its row
 // ("Changed …") with its labels, the kinds joined by the table's separators.
-std::string history_summary(const l10n::AppLocalizations& table, const std::vector<HistoryChange>& changes);
+std::string history_summary(const app_core::l10n::AppLocalizations& table, const std::vector<HistoryChange>& changes);
 
-std::vector<HistorySectionLine> history_section_lines(const l10n::AppLocalizations& table, const Timeline& timeline,
-                                                      const TimeFormatter& format_time);
+std::vector<HistorySectionLine> history_section_lines(const app_core::l10n::AppLocalizations& table,
+                                                      const Timeline& timeline, const TimeFormatter& format_time);
 
-std::string version_dialog_title(const l10n::AppLocalizations& table, const std::string& time);
-std::string field_history_title(const l10n::AppLocalizations& table, const std::string& label);
+std::string version_dialog_title(const app_core::l10n::AppLocalizations& table, const std::string& time);
+std::string field_history_title(const app_core::l10n::AppLocalizations& table, const std::string& label);
 // "Since <time>", with "Current version · " in front of the current run.
-std::string field_run_label(const l10n::AppLocalizations& table, const std::string& time, bool is_current);
-std::string restored_version_toast(const l10n::AppLocalizations& table, const std::string& time);
-std::string restored_field_toast(const l10n::AppLocalizations& table, const std::string& label);
+std::string field_run_label(const app_core::l10n::AppLocalizations& table, const std::string& time, bool is_current);
+std::string restored_version_toast(const app_core::l10n::AppLocalizations& table, const std::string& time);
+std::string restored_field_toast(const app_core::l10n::AppLocalizations& table, const std::string& label);
 
 }  // namespace vault_ui::vault::history

@@ -23,7 +23,7 @@ namespace vault_ui::vault::home {
 struct HomeNewItemParts {
   app_core::state::Scope& scope;
   utils::ToastPresenter* toasts = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   design_system::Scale scale{};
   std::function<app_core::services::Task<std::optional<int>>(AccountGroups)> review_groups{};
   std::function<app_core::services::Task<std::optional<LabelScanResult>>(NewItemHost::OnGroups)> scan_label{};

@@ -18,7 +18,7 @@ Task<void> finished() { return svc::done_task(); }
 
 bool shown(const NewItemFlow& flow) { return flow.host->mounted(); }
 
-bool chinese(const NewItemFlow& flow) { return flow.table->language() != l10n::Language::En; }
+bool chinese(const NewItemFlow& flow) { return flow.table->language() != app_core::l10n::Language::En; }
 
 void show_editor_state(const NewItemFlow& flow, ItemKind kind, const std::optional<NewItemPrefill>& prefill) {
   if (prefill) apply_pending_prefill(*flow.scope, *prefill);

@@ -16,7 +16,7 @@
 #include "app_core/models/item_kind.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/vault/smart_paste_flow.hpp"
 
@@ -60,7 +60,7 @@ using SmartPasteRecognisers = std::function<SmartPasteAction(std::string_view te
 struct NewItemFlow {
   app_core::state::Scope* scope = nullptr;
   std::shared_ptr<NewItemHost> host;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   SmartPasteRecognisers recognise = smart_paste_order;
 };
 

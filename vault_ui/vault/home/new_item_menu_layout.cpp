@@ -11,7 +11,7 @@ namespace vault_ui::vault::home {
 namespace {
 
 using app_core::models::ItemKind;
-using Table = l10n::AppLocalizations;
+using Table = app_core::l10n::AppLocalizations;
 using Description = std::string_view (Table::*)() const;
 
 struct KindTile {

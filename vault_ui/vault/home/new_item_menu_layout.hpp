@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app_core/models/item_kind.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::home {
 
@@ -29,7 +29,7 @@ struct NewItemMenuEntry {
   std::string description{};
 };
 
-std::vector<NewItemMenuEntry> new_item_menu_entries(const l10n::AppLocalizations& table);
+std::vector<NewItemMenuEntry> new_item_menu_entries(const app_core::l10n::AppLocalizations& table);
 
 // 56 at the normal text size, 34 more per unit of text scale.
 double menu_cell_height(double text_scale) noexcept;

@@ -13,7 +13,7 @@
 #include "app_core/models/item_kind.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/home/new_item_flow.hpp"
 #include "vault_ui/vault/home/new_item_menu_layout.hpp"
 
@@ -26,7 +26,7 @@ class Scope;
 namespace vault_ui::vault::home {
 
 struct NewItemTypeMenuParts {
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   design_system::Scale scale{};
   // The text size over the normal one; the window zoom comes through `scale`.
   double text_scale = 1.0;

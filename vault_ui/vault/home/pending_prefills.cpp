@@ -2,7 +2,7 @@
 #include "vault_ui/vault/home/pending_prefills.hpp"
 
 #include "app_core/services/auth_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/item_edit_model.hpp"
 #include "vault_ui/vault/project_editor_controller.hpp"
 
@@ -70,7 +70,8 @@ void clear_taken_prefills(app_core::state::Scope& scope, const TakenPrefills& ta
     scope.set(pending_typed_item_prefill_provider, std::optional<app_core::services::TypedItemPrefill>());
 }
 
-std::vector<std::string> taken_prefill_toasts(const l10n::AppLocalizations& table, const TakenPrefills& taken) {
+std::vector<std::string> taken_prefill_toasts(const app_core::l10n::AppLocalizations& table,
+                                              const TakenPrefills& taken) {
   std::vector<std::string> toasts;
   if (taken.project) toasts.push_back(table.project_paste_shared(taken.project_variables));
   if (taken.account || taken.typed) toasts.emplace_back(table.smart_paste_filled());

@@ -14,7 +14,7 @@
 #include "app_core/state/scope.hpp"
 #include "vault_ui/vault/smart_paste_flow.hpp"
 
-namespace vault_ui::l10n {
+namespace app_core::l10n {
 class AppLocalizations;
 }
 
@@ -60,7 +60,8 @@ TakenPrefills take_pending_prefills(app_core::state::Scope& scope, app_core::mod
                                     ProjectEditorController* project);
 void clear_taken_prefills(app_core::state::Scope& scope, const TakenPrefills& taken);
 // The toasts after the first frame, in order (the "filled" one once).
-std::vector<std::string> taken_prefill_toasts(const l10n::AppLocalizations& table, const TakenPrefills& taken);
+std::vector<std::string> taken_prefill_toasts(const app_core::l10n::AppLocalizations& table,
+                                              const TakenPrefills& taken);
 
 // A prefill can hold a password or a card number: every slot empties when
 // the vault locks. Keep the subscription as long as the scope.

@@ -58,7 +58,7 @@ struct VaultHomeParts {
   app_core::state::Scope& scope;
   app_core::time::TimerScheduler& timers;
   utils::ToastPresenter* toasts = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   design_system::Scale scale{};
   std::function<DetailPane(app_core::models::VaultItemPtr item, OnEditItem on_edit, QWidget* parent)> detail{};
   EditorFactory editor{};

@@ -89,8 +89,8 @@ std::shared_ptr<router::Navigator> navigator_of(app_core::state::Scope& scope) {
   return nullptr;
 }
 
-detail::ItemDetailPanelServices panel_services(const VaultRouteContext& context, const l10n::AppLocalizations& table,
-                                               PageHelpers& helpers) {
+detail::ItemDetailPanelServices panel_services(const VaultRouteContext& context,
+                                               const app_core::l10n::AppLocalizations& table, PageHelpers& helpers) {
   detail::ItemDetailPanelServices services;
   auto& shared = process_helpers();
   services.page = {context.scope, &table, context.toasts, &shared.launcher, context.timers, context.scale};
@@ -101,8 +101,9 @@ detail::ItemDetailPanelServices panel_services(const VaultRouteContext& context,
 }
 
 // The list's shortcuts run the same actions as the detail pane's more menu.
-void run_list_action(QPointer<QWidget> anchor, const VaultRouteContext& context, const l10n::AppLocalizations& table,
-                     PageHelpers& helpers, models::VaultItemPtr item, const std::string& action) {
+void run_list_action(QPointer<QWidget> anchor, const VaultRouteContext& context,
+                     const app_core::l10n::AppLocalizations& table, PageHelpers& helpers, models::VaultItemPtr item,
+                     const std::string& action) {
   if (anchor.isNull() || !item) return;
   const utils::ActionView view{anchor.data(), &table, context.toasts, context.scope};
   const auto host = detail::default_item_action_host(*anchor, view, helpers.menu, context.scale);

@@ -15,7 +15,7 @@ namespace models = app_core::models;
 namespace svc = app_core::services;
 using shell::SidebarSection;
 
-std::string_view sort_mode_label(const l10n::AppLocalizations& table, SortMode mode) noexcept {
+std::string_view sort_mode_label(const app_core::l10n::AppLocalizations& table, SortMode mode) noexcept {
   switch (mode) {
     case SortMode::title: return table.list_sort_title();
     case SortMode::last_used: return table.list_sort_last_used();
@@ -250,7 +250,7 @@ models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, co
   return apply_list(vault, query, usage, now_ms, fresh);
 }
 
-std::string time_bucket(const l10n::AppLocalizations& table, std::int64_t unix_ms, std::int64_t now_ms) {
+std::string time_bucket(const app_core::l10n::AppLocalizations& table, std::int64_t unix_ms, std::int64_t now_ms) {
   const QDate today = QDateTime::fromMSecsSinceEpoch(now_ms).date();
   const QDate day = QDateTime::fromMSecsSinceEpoch(unix_ms).date();
   const qint64 days = day.daysTo(today);
@@ -262,7 +262,7 @@ std::string time_bucket(const l10n::AppLocalizations& table, std::int64_t unix_m
   return std::string(table.list_bucket_earlier());
 }
 
-std::vector<ListEntry> grouped_entries(const l10n::AppLocalizations& table, const models::ItemList& items,
+std::vector<ListEntry> grouped_entries(const app_core::l10n::AppLocalizations& table, const models::ItemList& items,
                                        const ListQuery& query, std::int64_t now_ms) {
   std::vector<ListEntry> entries;
   entries.reserve(items->size() + 32);
@@ -327,7 +327,7 @@ bool matched_only_deep(const ListQuery& query, const models::VaultItem& item, sv
   return svc::search_match_rank(item, query.committed_query, pinyin) == 5;
 }
 
-std::string list_header_text(const l10n::AppLocalizations& table, std::size_t count, SortMode mode) {
+std::string list_header_text(const app_core::l10n::AppLocalizations& table, std::size_t count, SortMode mode) {
   return table.list_header(static_cast<std::int64_t>(count), sort_mode_label(table, mode));
 }
 

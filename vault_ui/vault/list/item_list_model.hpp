@@ -16,7 +16,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/usage_stats_service.hpp"
 #include "app_core/services/vault_service.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 
 namespace vault_ui::vault::list {
@@ -26,7 +26,7 @@ enum class SortMode { title, last_used, updated_at, created_at };
 inline constexpr std::array<SortMode, 4> sort_modes{SortMode::title, SortMode::last_used, SortMode::updated_at,
                                                     SortMode::created_at};
 
-std::string_view sort_mode_label(const l10n::AppLocalizations& table, SortMode mode) noexcept;
+std::string_view sort_mode_label(const app_core::l10n::AppLocalizations& table, SortMode mode) noexcept;
 // The value the sort menu carries: "title", "lastUsed", "updatedAt", "createdAt".
 std::string_view sort_mode_value(SortMode mode) noexcept;
 std::optional<SortMode> sort_mode_from_value(std::string_view value) noexcept;
@@ -93,12 +93,13 @@ struct ListEntry {
 // Headers only for a blank query: the title's index letter or the time
 // bucket of the mode's time; a key that recurs after another gets a
 // second header.
-std::vector<ListEntry> grouped_entries(const l10n::AppLocalizations& table, const app_core::models::ItemList& items,
-                                       const ListQuery& query, std::int64_t now_ms);
+std::vector<ListEntry> grouped_entries(const app_core::l10n::AppLocalizations& table,
+                                       const app_core::models::ItemList& items, const ListQuery& query,
+                                       std::int64_t now_ms);
 
 // The bucket of a time seen at `now_ms`, by local calendar days (so a
 // daylight-saving change never moves a day into another bucket).
-std::string time_bucket(const l10n::AppLocalizations& table, std::int64_t unix_ms, std::int64_t now_ms);
+std::string time_bucket(const app_core::l10n::AppLocalizations& table, std::int64_t unix_ms, std::int64_t now_ms);
 
 // The mode's time of an item: last use (else update), update or creation.
 std::int64_t sort_time(const app_core::models::VaultItem& item, SortMode mode) noexcept;
@@ -122,6 +123,6 @@ bool matched_only_deep(const ListQuery& query, const app_core::models::VaultItem
                        app_core::services::PinyinHay& pinyin);
 
 // "12 items · By title", in the UI language.
-std::string list_header_text(const l10n::AppLocalizations& table, std::size_t count, SortMode mode);
+std::string list_header_text(const app_core::l10n::AppLocalizations& table, std::size_t count, SortMode mode);
 
 }  // namespace vault_ui::vault::list

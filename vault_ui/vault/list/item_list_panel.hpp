@@ -44,7 +44,7 @@ struct ItemListPanelParts {
   app_core::state::Scope& scope;
   app_core::time::TimerScheduler& timers;
   utils::ToastPresenter* toasts = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   design_system::Scale scale{};
   // After a tap or Enter, once the item is the selection.
   std::function<void(app_core::models::VaultItemPtr)> on_select{};

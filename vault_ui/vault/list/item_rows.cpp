@@ -19,7 +19,7 @@ namespace vault_ui::vault::list {
 namespace ds = design_system;
 namespace models = app_core::models;
 
-ItemRowsModel::ItemRowsModel(const l10n::AppLocalizations& table, QObject* parent)
+ItemRowsModel::ItemRowsModel(const app_core::l10n::AppLocalizations& table, QObject* parent)
     : QAbstractListModel(parent), table_(&table) {}
 
 void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
@@ -48,7 +48,7 @@ void ItemRowsModel::set_selected(const std::optional<std::string>& id) {
   }
 }
 
-void ItemRowsModel::set_table(const l10n::AppLocalizations& table) {
+void ItemRowsModel::set_table(const app_core::l10n::AppLocalizations& table) {
   beginResetModel();
   table_ = &table;
   displays_.assign(entries_.size(), std::nullopt);

@@ -19,7 +19,7 @@
 
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/list/item_list_model.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
 
@@ -45,17 +45,17 @@ class ItemRowsModel final : public QAbstractListModel {
  public:
   enum Role { EntryRole = Qt::UserRole + 1 };
 
-  ItemRowsModel(const l10n::AppLocalizations& table, QObject* parent = nullptr);
+  ItemRowsModel(const app_core::l10n::AppLocalizations& table, QObject* parent = nullptr);
 
   // A new list: rows are rebuilt; the texts of each row are made again on demand.
   void set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
                    app_core::services::PinyinHay* pinyin);
   void set_selected(const std::optional<std::string>& id);
-  void set_table(const l10n::AppLocalizations& table);
+  void set_table(const app_core::l10n::AppLocalizations& table);
 
   const std::vector<ListEntry>& entries() const noexcept { return entries_; }
   const std::optional<std::string>& selected() const noexcept { return selected_; }
-  const l10n::AppLocalizations& table() const noexcept { return *table_; }
+  const app_core::l10n::AppLocalizations& table() const noexcept { return *table_; }
   const ListQuery& query() const noexcept { return query_; }
   // The row of an item id, or -1.
   int row_of(const std::string& id) const;
@@ -65,7 +65,7 @@ class ItemRowsModel final : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  const l10n::AppLocalizations* table_;
+  const app_core::l10n::AppLocalizations* table_;
   std::vector<ListEntry> entries_;
   ListQuery query_;
   std::int64_t now_ms_ = 0;

@@ -31,7 +31,8 @@ QString extras_text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-EmptyStateContent empty_section_state(const l10n::AppLocalizations& t, const shell::SidebarSelection& selection) {
+EmptyStateContent empty_section_state(const app_core::l10n::AppLocalizations& t,
+                                      const shell::SidebarSelection& selection) {
   switch (selection.section) {
     case SidebarSection::all: return {ZelviIcons::search, std::string(t.empty_all_title()), std::nullopt};
     case SidebarSection::favorites:
@@ -65,8 +66,9 @@ EmptyStateContent empty_section_state(const l10n::AppLocalizations& t, const she
 
 }  // namespace
 
-EmptyStateContent empty_state_for(const l10n::AppLocalizations& table, const shell::SidebarSelection& selection,
-                                  const models::ItemList& all_items, const QString& field_text) {
+EmptyStateContent empty_state_for(const app_core::l10n::AppLocalizations& table,
+                                  const shell::SidebarSelection& selection, const models::ItemList& all_items,
+                                  const QString& field_text) {
   if (!field_text.isEmpty())
     return {ZelviIcons::search, std::string(table.empty_search_title()), std::string(table.empty_search_body())};
   if (all_items->empty())
@@ -139,7 +141,7 @@ void CreateButton::mouseReleaseEvent(QMouseEvent* event) {
   if (was_pressed && rect().contains(event->position().toPoint()) && on_tap_) on_tap_();
 }
 
-AiReadableHint::AiReadableHint(app_core::state::Scope& scope, const l10n::AppLocalizations& table,
+AiReadableHint::AiReadableHint(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                std::function<void()> learn_more, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), scope_(scope), learn_more_(std::move(learn_more)), scale_(scale) {
   setCursor(Qt::PointingHandCursor);
@@ -196,7 +198,7 @@ void AiReadableHint::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && learn_more_) learn_more_();
 }
 
-AiAccessSummaryRow::AiAccessSummaryRow(app_core::state::Scope& scope, const l10n::AppLocalizations& table,
+AiAccessSummaryRow::AiAccessSummaryRow(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                        std::function<void()> open_log, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent), scope_(scope), table_(table), open_log_(std::move(open_log)), scale_(scale) {
   setCursor(Qt::PointingHandCursor);

@@ -17,7 +17,7 @@
 #include "app_core/state/scope.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 
 namespace vault_ui::vault::list {
@@ -32,8 +32,9 @@ struct EmptyStateContent {
 
 // The first that applies: the field holds text, the vault holds nothing
 // at all, else the section's own state.
-EmptyStateContent empty_state_for(const l10n::AppLocalizations& table, const shell::SidebarSelection& selection,
-                                  const app_core::models::ItemList& all_items, const QString& field_text);
+EmptyStateContent empty_state_for(const app_core::l10n::AppLocalizations& table,
+                                  const shell::SidebarSelection& selection, const app_core::models::ItemList& all_items,
+                                  const QString& field_text);
 
 // Entries strictly newer than seven days before now.
 int recent_ai_accesses(const std::vector<app_core::models::AiAccessEntry>& entries, std::int64_t now_ms);
@@ -67,8 +68,9 @@ class CreateButton final : public QWidget {
 // The tinted card above the AI-readable items; hidden once dismissed.
 class AiReadableHint final : public QWidget {
  public:
-  AiReadableHint(app_core::state::Scope& scope, const l10n::AppLocalizations& table, std::function<void()> learn_more,
-                 const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
+  AiReadableHint(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
+                 std::function<void()> learn_more, const design_system::Scale& scale = design_system::Scale(),
+                 QWidget* parent = nullptr);
   QWidget* dismiss_button() const noexcept { return dismiss_; }
   void refresh();
 
@@ -89,8 +91,9 @@ class AiReadableHint final : public QWidget {
 // "Access log ... n in 7 days ›": a tap reloads the log and opens it.
 class AiAccessSummaryRow final : public QWidget {
  public:
-  AiAccessSummaryRow(app_core::state::Scope& scope, const l10n::AppLocalizations& table, std::function<void()> open_log,
-                     const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
+  AiAccessSummaryRow(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
+                     std::function<void()> open_log, const design_system::Scale& scale = design_system::Scale(),
+                     QWidget* parent = nullptr);
   int count() const noexcept { return count_; }
   QString count_text() const;
   void refresh();
@@ -102,7 +105,7 @@ class AiAccessSummaryRow final : public QWidget {
 
  private:
   app_core::state::Scope& scope_;
-  const l10n::AppLocalizations& table_;
+  const app_core::l10n::AppLocalizations& table_;
   std::function<void()> open_log_;
   design_system::Scale scale_;
   int count_ = 0;

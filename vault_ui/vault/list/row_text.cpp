@@ -109,7 +109,8 @@ std::string core_subtitle(const models::VaultItem& item) {
   return {};
 }
 
-std::string row_subtitle(const l10n::AppLocalizations& table, const models::VaultItem& item, bool matched_only_deep) {
+std::string row_subtitle(const app_core::l10n::AppLocalizations& table, const models::VaultItem& item,
+                         bool matched_only_deep) {
   if (matched_only_deep) return std::string(table.row_matched_deep());
   if (item.is_passkey()) {
     const auto rp = item.passkey_rp_id();
@@ -118,8 +119,8 @@ std::string row_subtitle(const l10n::AppLocalizations& table, const models::Vaul
   return core_subtitle(item);
 }
 
-std::optional<ReminderStatus> reminder_status(const l10n::AppLocalizations& table, const models::VaultItem& item,
-                                              std::int64_t now_ms) {
+std::optional<ReminderStatus> reminder_status(const app_core::l10n::AppLocalizations& table,
+                                              const models::VaultItem& item, std::int64_t now_ms) {
   if (item.reminder_due_at && item.reminder_due(now_ms)) {
     const int days = utils::local_day_difference(now_ms, *item.reminder_due_at);
     if (days < 0) return ReminderStatus{table.row_reminder_overdue(-days), StatusTone::danger};
@@ -139,8 +140,8 @@ bool second_line_has_content(const models::VaultItem& item, std::string_view sub
   return item.flags.expiring;
 }
 
-SecondLine second_line(const l10n::AppLocalizations& table, const models::VaultItem& item, std::string subtitle,
-                       std::int64_t now_ms) {
+SecondLine second_line(const app_core::l10n::AppLocalizations& table, const models::VaultItem& item,
+                       std::string subtitle, std::int64_t now_ms) {
   return {reminder_status(table, item, now_ms), logic::list_project_label(item), std::move(subtitle)};
 }
 
@@ -157,7 +158,7 @@ std::string second_line_text(const SecondLine& line) {
   return out;
 }
 
-std::optional<RowBadge> row_badge(const l10n::AppLocalizations& table, const models::VaultItem& item) {
+std::optional<RowBadge> row_badge(const app_core::l10n::AppLocalizations& table, const models::VaultItem& item) {
   if (item.ai_readable) return RowBadge{std::string(table.row_ai_badge()), design_system::ZelviBadgeTone::primary};
   if (auto tag = logic::first_plain_tag(item)) return RowBadge{*tag, design_system::ZelviBadgeTone::neutral};
   return std::nullopt;

@@ -10,7 +10,7 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "design_system/widgets/cards.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::list {
 
@@ -20,7 +20,7 @@ std::string mask_tail(std::string_view text);
 // The stored subtitle, else the kind's own line from its fields.
 std::string core_subtitle(const app_core::models::VaultItem& item);
 // The deep-match notice, the passkey line, else the kind's subtitle.
-std::string row_subtitle(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item,
+std::string row_subtitle(const app_core::l10n::AppLocalizations& table, const app_core::models::VaultItem& item,
                          bool matched_only_deep);
 
 enum class StatusTone { danger, warning };
@@ -31,7 +31,7 @@ struct ReminderStatus {
 };
 // A due reminder (overdue days or the days left), else for an item outside
 // the trash and the ignore list its expired or expiring flag.
-std::optional<ReminderStatus> reminder_status(const l10n::AppLocalizations& table,
+std::optional<ReminderStatus> reminder_status(const app_core::l10n::AppLocalizations& table,
                                               const app_core::models::VaultItem& item, std::int64_t now_ms);
 
 // Whether the row has a second line at all.
@@ -43,7 +43,7 @@ struct SecondLine {
   std::string subtitle;
   friend bool operator==(const SecondLine&, const SecondLine&) = default;
 };
-SecondLine second_line(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item,
+SecondLine second_line(const app_core::l10n::AppLocalizations& table, const app_core::models::VaultItem& item,
                        std::string subtitle, std::int64_t now_ms);
 // The line as one text, with the " · " joins (for accessibility and tests).
 std::string second_line_text(const SecondLine& line);
@@ -54,7 +54,8 @@ struct RowBadge {
   friend bool operator==(const RowBadge&, const RowBadge&) = default;
 };
 // "AI" for an AI-readable item, else its first plain tag, else none.
-std::optional<RowBadge> row_badge(const l10n::AppLocalizations& table, const app_core::models::VaultItem& item);
+std::optional<RowBadge> row_badge(const app_core::l10n::AppLocalizations& table,
+                                  const app_core::models::VaultItem& item);
 
 // Logins and passkeys show a site tile, every other kind its category tile.
 bool shows_site_tile(const app_core::models::VaultItem& item);

@@ -44,7 +44,8 @@ bool tag_starts_with(std::string_view text, std::string_view prefix) { return te
 
 }  // namespace
 
-std::string reused_names(const l10n::AppLocalizations& table, const std::vector<models::VaultItemPtr>& reused) {
+std::string reused_names(const app_core::l10n::AppLocalizations& table,
+                         const std::vector<models::VaultItemPtr>& reused) {
   std::string names;
   for (std::size_t i = 0; i < reused.size() && i < 3; ++i) {
     const std::string& title = reused[i]->title;
@@ -54,7 +55,7 @@ std::string reused_names(const l10n::AppLocalizations& table, const std::vector<
   return names;
 }
 
-std::optional<SecurityAssessment> assess_item_security(const l10n::AppLocalizations& table,
+std::optional<SecurityAssessment> assess_item_security(const app_core::l10n::AppLocalizations& table,
                                                        const models::VaultItem& item,
                                                        const std::vector<models::VaultItemPtr>& reused) {
   const std::string_view password = item.password ? item.password->view() : std::string_view();
@@ -110,7 +111,7 @@ std::optional<SecurityAssessment> assess_item_security(const l10n::AppLocalizati
 
 namespace {
 
-using AppLocalizations = l10n::AppLocalizations;
+using AppLocalizations = app_core::l10n::AppLocalizations;
 using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
 struct FieldLabelRow {
@@ -241,7 +242,8 @@ SecureFieldMask mask_for_field_key(std::string_view key) noexcept {
   return key_names_a_secret(key) ? SecureFieldMask::full : SecureFieldMask::none;
 }
 
-std::string humanize_field_key(const l10n::AppLocalizations& table, models::ItemKind kind, std::string_view key) {
+std::string humanize_field_key(const app_core::l10n::AppLocalizations& table, models::ItemKind kind,
+                               std::string_view key) {
   if (key == "number") {
     switch (kind) {
       case models::ItemKind::CreditCard: return std::string(table.item_detail_field_card_number());
@@ -348,7 +350,7 @@ std::optional<std::string> first_plain_tag(const models::VaultItem& item) {
   return std::nullopt;
 }
 
-std::string_view ai_access_label(const l10n::AppLocalizations& table, models::AiAccess level) noexcept {
+std::string_view ai_access_label(const app_core::l10n::AppLocalizations& table, models::AiAccess level) noexcept {
   switch (level) {
     case models::AiAccess::Read: return table.ai_access_read();
     case models::AiAccess::Use: return table.ai_access_use();

@@ -17,7 +17,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/secure_field_rules.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::vault::logic {
 
@@ -37,12 +37,12 @@ struct SecurityAssessment {
 
 // `reused`: the other items with the same password. None when nothing is
 // worth saying (no finding and no information line).
-std::optional<SecurityAssessment> assess_item_security(const l10n::AppLocalizations& table,
+std::optional<SecurityAssessment> assess_item_security(const app_core::l10n::AppLocalizations& table,
                                                        const app_core::models::VaultItem& item,
                                                        const std::vector<app_core::models::VaultItemPtr>& reused);
 // The titles of the first three reused items, quoted, and the total count
 // when there are more.
-std::string reused_names(const l10n::AppLocalizations& table,
+std::string reused_names(const app_core::l10n::AppLocalizations& table,
                          const std::vector<app_core::models::VaultItemPtr>& reused);
 
 // How a kind field's value is hidden. Besides the fixed table, any other
@@ -52,7 +52,7 @@ std::string reused_names(const l10n::AppLocalizations& table,
 design_system::SecureFieldMask mask_for_field_key(std::string_view key) noexcept;
 
 // The label of a kind field's storage key; a key without a label shows as it is.
-std::string humanize_field_key(const l10n::AppLocalizations& table, app_core::models::ItemKind kind,
+std::string humanize_field_key(const app_core::l10n::AppLocalizations& table, app_core::models::ItemKind kind,
                                std::string_view key);
 
 using DisplayEntry = std::pair<std::string, base::SecretString>;
@@ -76,7 +76,8 @@ std::optional<std::string> list_project_label(const app_core::models::VaultItem&
 // The first tag that names neither a project nor an environment.
 std::optional<std::string> first_plain_tag(const app_core::models::VaultItem& item);
 
-std::string_view ai_access_label(const l10n::AppLocalizations& table, app_core::models::AiAccess level) noexcept;
+std::string_view ai_access_label(const app_core::l10n::AppLocalizations& table,
+                                 app_core::models::AiAccess level) noexcept;
 
 struct MarkdownBlockStyle {
   double size = 13.5;

@@ -41,7 +41,7 @@ mobile::MenuChoice AdaptiveChoiceMenu::choose(QWidget& context, std::vector<mobi
   return mobile::show_adaptive_menu_entries(context, std::move(entries), options, selection_given);
 }
 
-std::vector<mobile::AdaptiveMenuEntry> ai_access_entries(const l10n::AppLocalizations& table,
+std::vector<mobile::AdaptiveMenuEntry> ai_access_entries(const app_core::l10n::AppLocalizations& table,
                                                          models::AiAccess current) {
   return {
       {menu_text(table.ai_access_none()), ZelviIcons::eye_off, false, current == models::AiAccess::None},
@@ -50,7 +50,7 @@ std::vector<mobile::AdaptiveMenuEntry> ai_access_entries(const l10n::AppLocaliza
   };
 }
 
-std::string ai_access_toast(const l10n::AppLocalizations& table, models::AiAccess level, bool mobile_hint) {
+std::string ai_access_toast(const app_core::l10n::AppLocalizations& table, models::AiAccess level, bool mobile_hint) {
   std::string text;
   switch (level) {
     case models::AiAccess::Read: text = table.ai_access_toast_read(); break;

@@ -34,9 +34,10 @@ class AdaptiveChoiceMenu final : public ChoiceMenu {
 inline constexpr double item_menu_min_width = 220;
 
 // The three levels as the menu lists them: none, use, read.
-std::vector<mobile::AdaptiveMenuEntry> ai_access_entries(const l10n::AppLocalizations& table,
+std::vector<mobile::AdaptiveMenuEntry> ai_access_entries(const app_core::l10n::AppLocalizations& table,
                                                          app_core::models::AiAccess current);
-std::string ai_access_toast(const l10n::AppLocalizations& table, app_core::models::AiAccess level, bool mobile_hint);
+std::string ai_access_toast(const app_core::l10n::AppLocalizations& table, app_core::models::AiAccess level,
+                            bool mobile_hint);
 
 struct ItemMenuContext {
   ChoiceMenu& menu;

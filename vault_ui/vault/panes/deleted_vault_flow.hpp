@@ -12,7 +12,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/panes/pane_rules.hpp"
 
 namespace vault_ui::vault::panes {
@@ -33,7 +33,7 @@ class DeletedVaultRowHost {
 struct DeletedVaultRowFlow {
   app_core::state::Scope* scope = nullptr;
   std::shared_ptr<DeletedVaultRowHost> host;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   app_core::services::DeletedVaultEntry entry{};
 };
 

@@ -12,7 +12,7 @@
 #include "app_core/state/scope.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/scale.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/plain_clipboard.hpp"
 
@@ -20,7 +20,7 @@ namespace vault_ui::vault::panes {
 
 struct PaneParts {
   app_core::state::Scope* scope = nullptr;
-  const l10n::AppLocalizations* table = nullptr;
+  const app_core::l10n::AppLocalizations* table = nullptr;
   design_system::Scale scale{};
   utils::ToastPresenter* toasts = nullptr;
   // Puts a page over the current one; the scope's navigator when not given.

@@ -13,7 +13,7 @@ namespace svc = app_core::services;
 using design_system::ZelviIcons;
 using shell::SidebarSection;
 
-std::optional<AppNotice> minimum_version_notice(const NoticeFacts& facts, const l10n::AppLocalizations& table,
+std::optional<AppNotice> minimum_version_notice(const NoticeFacts& facts, const app_core::l10n::AppLocalizations& table,
                                                 const QUrl& site) {
   if (facts.running_version.empty() || !facts.config.needs_update(facts.running_version)) return std::nullopt;
   AppNotice notice;
@@ -26,7 +26,7 @@ std::optional<AppNotice> minimum_version_notice(const NoticeFacts& facts, const 
   return notice;
 }
 
-std::optional<AppNotice> update_notice(const NoticeFacts& facts, const l10n::AppLocalizations& table) {
+std::optional<AppNotice> update_notice(const NoticeFacts& facts, const app_core::l10n::AppLocalizations& table) {
   const auto& latest = facts.config.latest;
   if (facts.running_version.empty() || !latest || !facts.config.has_update(facts.running_version)) return std::nullopt;
   if (latest->version == facts.skipped_version || facts.update_dismissed) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<AppNotice> update_notice(const NoticeFacts& facts, const l10n::App
   return notice;
 }
 
-std::optional<AppNotice> announcement_notice(const NoticeFacts& facts, const l10n::AppLocalizations& table) {
+std::optional<AppNotice> announcement_notice(const NoticeFacts& facts, const app_core::l10n::AppLocalizations& table) {
   const auto& announcement = facts.config.announcement;
   if (!announcement || announcement->text.empty()) return std::nullopt;
   if (facts.dismissed_announcement == announcement->id) return std::nullopt;
@@ -67,7 +67,7 @@ NoSelectionContent no_selection_content(SidebarSection section, bool card_allowe
   return NoSelectionContent::placeholder;
 }
 
-GetStartedPlan get_started_plan(const GetStartedFacts& facts, const l10n::AppLocalizations& table,
+GetStartedPlan get_started_plan(const GetStartedFacts& facts, const app_core::l10n::AppLocalizations& table,
                                 std::string_view biometric_name) {
   const struct {
     bool done;
@@ -96,7 +96,7 @@ GetStartedPlan get_started_plan(const GetStartedFacts& facts, const l10n::AppLoc
   return plan;
 }
 
-std::optional<AppNotice> choose_notice(const NoticeFacts& facts, const l10n::AppLocalizations& table,
+std::optional<AppNotice> choose_notice(const NoticeFacts& facts, const app_core::l10n::AppLocalizations& table,
                                        const QUrl& site) {
   if (auto notice = minimum_version_notice(facts, table, site)) return notice;
   if (auto notice = update_notice(facts, table)) return notice;
@@ -114,17 +114,17 @@ bool should_auto_prompt(const std::optional<std::string>& prompted_for, const st
   return prompted_for != latest_version;
 }
 
-std::string deleted_vault_date(const l10n::AppLocalizations& table, const svc::DeletedVaultEntry& entry) {
+std::string deleted_vault_date(const app_core::l10n::AppLocalizations& table, const svc::DeletedVaultEntry& entry) {
   const QDate date = entry.deleted_at.date();
   if (!date.isValid()) return {};
   return utils::format_date_skeleton(table, {date.year(), date.month(), date.day()}, "MMMd");
 }
 
-std::string deleted_vault_details(const l10n::AppLocalizations& table, const svc::DeletedVaultEntry& entry) {
+std::string deleted_vault_details(const app_core::l10n::AppLocalizations& table, const svc::DeletedVaultEntry& entry) {
   return table.deleted_vault_items(deleted_vault_date(table, entry), entry.item_count);
 }
 
-PurgeQuestion purge_question(const l10n::AppLocalizations& table, const svc::DeletedVaultEntry& entry) {
+PurgeQuestion purge_question(const app_core::l10n::AppLocalizations& table, const svc::DeletedVaultEntry& entry) {
   const std::string name = l10n::vault_name_label(table, entry.name);
   return {table.deleted_vault_purge_title(name),
           entry.item_count == 0 ? std::string(table.deleted_vault_purge_empty())

@@ -15,7 +15,7 @@
 #include "app_core/services/app_config.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/shell/sidebar_selection.hpp"
 
 namespace vault_ui::vault::panes {
@@ -49,7 +49,7 @@ struct GetStartedPlan {
 };
 
 // `biometric_name` is the platform's name for biometric unlock.
-GetStartedPlan get_started_plan(const GetStartedFacts& facts, const l10n::AppLocalizations& table,
+GetStartedPlan get_started_plan(const GetStartedFacts& facts, const app_core::l10n::AppLocalizations& table,
                                 std::string_view biometric_name);
 
 enum class NoticeKind { minimum_version, update_ready, announcement };
@@ -76,7 +76,8 @@ struct AppNotice {
 
 // The first notice that applies, none when the banner takes no space.
 // `site` is the product's website the minimum-version action opens.
-std::optional<AppNotice> choose_notice(const NoticeFacts& facts, const l10n::AppLocalizations& table, const QUrl& site);
+std::optional<AppNotice> choose_notice(const NoticeFacts& facts, const app_core::l10n::AppLocalizations& table,
+                                       const QUrl& site);
 
 // An address from the network opens only over https with a host.
 std::optional<QUrl> https_link(std::string_view text);
@@ -85,9 +86,10 @@ std::optional<QUrl> https_link(std::string_view text);
 bool should_auto_prompt(const std::optional<std::string>& prompted_for, const std::string& latest_version) noexcept;
 
 // "3 items · Jun 15": the deletion date in the UI language's "MMMd" form.
-std::string deleted_vault_details(const l10n::AppLocalizations& table,
+std::string deleted_vault_details(const app_core::l10n::AppLocalizations& table,
                                   const app_core::services::DeletedVaultEntry& entry);
-std::string deleted_vault_date(const l10n::AppLocalizations& table, const app_core::services::DeletedVaultEntry& entry);
+std::string deleted_vault_date(const app_core::l10n::AppLocalizations& table,
+                               const app_core::services::DeletedVaultEntry& entry);
 
 struct PurgeQuestion {
   std::string title;
@@ -95,6 +97,7 @@ struct PurgeQuestion {
   std::string confirm_label;
   std::string cancel_label;
 };
-PurgeQuestion purge_question(const l10n::AppLocalizations& table, const app_core::services::DeletedVaultEntry& entry);
+PurgeQuestion purge_question(const app_core::l10n::AppLocalizations& table,
+                             const app_core::services::DeletedVaultEntry& entry);
 
 }  // namespace vault_ui::vault::panes

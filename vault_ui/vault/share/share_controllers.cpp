@@ -46,7 +46,7 @@ svc::Task<ChosenPath> QtShareFilePicker::choose() {
   return promise.future();
 }
 
-std::expected<base::SecretString, std::string> read_share_file(const l10n::AppLocalizations& table,
+std::expected<base::SecretString, std::string> read_share_file(const app_core::l10n::AppLocalizations& table,
                                                                const std::filesystem::path& path) {
   QFile file(QString::fromStdString(path.string()));
   const auto unreadable = [&] {

@@ -40,7 +40,7 @@ extern const app_core::state::ServiceProvider<ShareFilePicker> share_file_picker
 // The whole file as text. A file above max_share_file_bytes is refused
 // unread with the malformed-share message; an unreadable one with the
 // open dialog's error text.
-std::expected<base::SecretString, std::string> read_share_file(const l10n::AppLocalizations& table,
+std::expected<base::SecretString, std::string> read_share_file(const app_core::l10n::AppLocalizations& table,
                                                                const std::filesystem::path& path);
 
 class ShareCreateController {

@@ -16,7 +16,7 @@ std::uint64_t ttl_seconds(ShareTtl ttl) noexcept {
   return 3600;
 }
 
-std::string ttl_label(const l10n::AppLocalizations& table, ShareTtl ttl) {
+std::string ttl_label(const app_core::l10n::AppLocalizations& table, ShareTtl ttl) {
   switch (ttl) {
     case ShareTtl::min15: return std::string(table.share_ttl_15_minutes());
     case ShareTtl::h1: return std::string(table.share_ttl_1_hour());
@@ -95,7 +95,7 @@ std::string masked_share_password(const base::SecretString&) {
   return bullets;
 }
 
-std::expected<SharePreview, utils::Failure> read_share_preview(const l10n::AppLocalizations& table,
+std::expected<SharePreview, utils::Failure> read_share_preview(const app_core::l10n::AppLocalizations& table,
                                                                const base::SecretString& text) {
   auto parsed = json::parse_value(text.view());
   if (!parsed) return std::unexpected(utils::exception_failure("FormatException: " + parsed.error().message));

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/secret.hpp"
-#include "generated/vault_ui/l10n/app_localizations.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::vault::share {
@@ -22,7 +22,7 @@ inline constexpr std::array<ShareTtl, 4> share_ttls{ShareTtl::min15, ShareTtl::h
 inline constexpr ShareTtl default_share_ttl = ShareTtl::h1;
 
 std::uint64_t ttl_seconds(ShareTtl ttl) noexcept;
-std::string ttl_label(const l10n::AppLocalizations& table, ShareTtl ttl);
+std::string ttl_label(const app_core::l10n::AppLocalizations& table, ShareTtl ttl);
 
 inline constexpr std::string_view share_extension = "obshare";
 inline constexpr std::string_view share_file_type_label = "Orbalen Share";
@@ -55,7 +55,7 @@ struct SharePreview {
 
 // Reads the decrypted item. Text that is not JSON fails as an error value;
 // JSON that is not an object fails with the malformed-share message.
-std::expected<SharePreview, utils::Failure> read_share_preview(const l10n::AppLocalizations& table,
+std::expected<SharePreview, utils::Failure> read_share_preview(const app_core::l10n::AppLocalizations& table,
                                                                const base::SecretString& json);
 
 }  // namespace vault_ui::vault::share

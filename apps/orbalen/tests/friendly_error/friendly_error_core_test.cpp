@@ -59,7 +59,7 @@ TEST(FriendlyErrorCore, AWrongMasterPasswordIsTheIncorrectPasswordMessage) {
   // The core-backed services hand a core failure on as its message.
   const app_core::services::ServiceError failure{unlocked->error().message()};
   EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure),
-                                            {.context = "unlock", .table = &vault_ui::l10n::AppLocalizations::en()}),
+                                            {.context = "unlock", .table = &app_core::l10n::AppLocalizations::en()}),
             "Incorrect password, please check and try again");
   EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure)), "密码不对,请再检查一下");
   qunsetenv("ORBALEN_DATA_DIR");

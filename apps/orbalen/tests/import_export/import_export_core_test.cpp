@@ -131,7 +131,7 @@ class Account {
     ready_ = result_of(store->refresh()).has_value();
     st::ImportExportServices services(*store, *importer_, info_, nullptr, save, base::system_clock());
     services.confirm_presence = [](const std::string&) { return svc::Task<bool>::ready(true); };
-    flow.emplace(chinese ? vault_ui::l10n::AppLocalizations::zh() : vault_ui::l10n::AppLocalizations::en(),
+    flow.emplace(chinese ? app_core::l10n::AppLocalizations::zh() : app_core::l10n::AppLocalizations::en(),
                  std::move(services), views);
   }
   ~Account() {

@@ -235,7 +235,7 @@ TEST_F(ItemStoreCore, AnExpiryReminderMarkedDoneAndUndoneAtOnceReadsBackAsItWas)
   auto service = std::shared_ptr<app_core::services::VaultService>(&store, [](auto*) {});
   QObject view;
   HeldToasts toasts;
-  const vault_ui::utils::ActionView action_view{&view, &vault_ui::l10n::AppLocalizations::en(), &toasts, nullptr};
+  const vault_ui::utils::ActionView action_view{&view, &app_core::l10n::AppLocalizations::en(), &toasts, nullptr};
   const auto listed = store.get(*id);
   ASSERT_NE(listed, nullptr);
   vault_ui::vault::stop_expiry_reminder(action_view, service, *listed, *original);
@@ -407,7 +407,7 @@ class BatchKindCore : public ItemStoreCore {
     const std::vector<models::VaultItemPtr> listed(store.items()->begin(), store.items()->end());
     const auto before = details_by_title(store, listed);
 
-    const auto& en = vault_ui::l10n::AppLocalizations::en();
+    const auto& en = app_core::l10n::AppLocalizations::en();
     std::vector<std::pair<int, int>> progress;
     const auto to_notes = result_of(
         vault_ui::vault::change_kind_in_batch(store, listed, models::ItemKind::SecureNote, en,
@@ -526,7 +526,7 @@ TEST_F(ItemStoreCore, FieldsAnImportStoredAreShownWithTheirLabels) {
       ASSERT_NE(entry, shown.end()) << key;
       EXPECT_FALSE(entry->second.view().empty()) << key;
       EXPECT_NE(
-          vault_ui::vault::logic::humanize_field_key(vault_ui::l10n::AppLocalizations::en(), (*detail)->kind, key),
+          vault_ui::vault::logic::humanize_field_key(app_core::l10n::AppLocalizations::en(), (*detail)->kind, key),
           key);
     }
   }
@@ -581,7 +581,7 @@ TEST_F(EditorCore, EveryKindIsCreatedAndEditedThroughTheEditorPage) {
     parts.scope = &scope;
     parts.timers = timers.get();
     parts.toasts = &toasts;
-    parts.table = &vault_ui::l10n::AppLocalizations::en();
+    parts.table = &app_core::l10n::AppLocalizations::en();
     parts.pop_route = [&pops] { ++pops; };
     auto page = std::make_unique<vault_ui::vault::ItemEditPage>(std::move(target), std::move(parts));
     page->show();

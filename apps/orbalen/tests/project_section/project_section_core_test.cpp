@@ -133,7 +133,7 @@ TEST(ProjectSectionCore, ResolvesBothStagesAndCopiesTheResolvedEnv) {
   vault_ui::vault::SystemPlainClipboard plain;
   vault_ui::vault::ProjectScreenServices services;
   services.scope = &scope;
-  services.table = &vault_ui::l10n::AppLocalizations::en();
+  services.table = &app_core::l10n::AppLocalizations::en();
   services.toasts = &toasts;
   services.clipboard = &plain;
   QWidget window;

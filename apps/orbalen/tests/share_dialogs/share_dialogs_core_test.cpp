@@ -126,7 +126,7 @@ TEST(ShareDialogsCore, AShareMadeByOneDialogOpensAndImportsInTheOther) {
   window.resize(640, 760);
   window.show();
   const share::ShareDialogContext context{
-      &window, {&window, &vault_ui::l10n::AppLocalizations::en(), &toasts, &scope}, design_system::Scale()};
+      &window, {&window, &app_core::l10n::AppLocalizations::en(), &toasts, &scope}, design_system::Scale()};
 
   auto* sender = share::ShareItemDialog::show(context, *id, login.title);
   ASSERT_NE(sender, nullptr);

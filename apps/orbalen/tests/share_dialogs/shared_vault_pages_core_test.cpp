@@ -105,7 +105,7 @@ struct Side {
     window.show();
   }
   st::DialogContext dialog_context() {
-    return {&window, scope.get(), &vault_ui::l10n::AppLocalizations::en(), &toasts, ds::Scale()};
+    return {&window, scope.get(), &app_core::l10n::AppLocalizations::en(), &toasts, ds::Scale()};
   }
   st::SharedVaultListPage* open_list() {
     st::SharedVaultListPageParts parts;

@@ -84,7 +84,7 @@ TEST(SmartPasteReviewCore, ThreePastedAccountsAreSavedWithTheirKindsAndHosts) {
     ASSERT_EQ(groups.size(), 3u);
     std::optional<std::optional<int>> saved;
     vault_ui::vault::review_and_save_smart_paste_groups(
-        {&window, &scope, &vault_ui::l10n::AppLocalizations::en(), &toasts, design_system::Scale()}, groups)
+        {&window, &scope, &app_core::l10n::AppLocalizations::en(), &toasts, design_system::Scale()}, groups)
         .then(nullptr, [&](auto result) { saved = result ? *result : std::optional<int>(); });
     auto* dialog = window.findChild<vault_ui::vault::SmartPasteReviewDialog*>("smart_paste_review");
     ASSERT_NE(dialog, nullptr);
