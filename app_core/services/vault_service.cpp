@@ -52,9 +52,17 @@ bool VaultService::change_item(std::string_view id, const std::function<VaultIte
 }
 
 VaultItemPtr VaultService::get(std::string_view id) const {
-  for (const auto& item : *items_)
-    if (item->id == id) return item;
-  return nullptr;
+  // Built once per list: screens ask for one item after another (a batch
+  // of thousands on an unlock), and a scan each would make that quadratic.
+  if (by_id_for_ != items_) {
+    by_id_.clear();
+    by_id_.reserve(items_->size());
+    // The first of an id listed twice, as a scan would find it.
+    for (const auto& item : *items_) by_id_.emplace(item->id, item);
+    by_id_for_ = items_;
+  }
+  const auto found = by_id_.find(id);
+  return found == by_id_.end() ? nullptr : found->second;
 }
 
 const std::vector<VaultService::SearchText>& VaultService::search_texts() {
@@ -102,6 +110,8 @@ ItemList VaultService::list(const VaultFilter& filter) {
 }
 
 ItemList VaultService::rank_by_search_match(const ItemList& items, std::string_view query) {
+  // A blank query ranks nothing: the texts are not prepared for it.
+  if (models::trim_text(query).empty()) return items;
   const auto& texts = search_texts();
   return services::rank_by_search_match(items, query, pinyin_, [&](const VaultItem& item) -> const SearchFields* {
     const auto found = search_at_.find(&item);
@@ -442,18 +452,29 @@ void VaultService::set_reminder(const std::string& id, const std::optional<model
 void VaultService::set_watchtower_flags(const WatchtowerFlagSets& sets) {
   std::vector<VaultItemPtr> next;
   next.reserve(items_->size());
+  bool changed = false;
   for (const auto& item : *items_) {
     const auto& id = item->id;
-    next.push_back(models::share(item->copy_with({.flags = models::SecurityFlags{
-                                                      .reused = sets.reused.contains(id),
-                                                      .weak = sets.weak.contains(id),
-                                                      .pwned = sets.pwned.contains(id),
-                                                      .expiring = sets.expiring.contains(id),
-                                                      .expired = sets.expired.contains(id),
-                                                      .ai_chat_exposed = sets.ai_chat_exposed.contains(id),
-                                                  }})));
+    const models::SecurityFlags flags{
+        .reused = sets.reused.contains(id),
+        .weak = sets.weak.contains(id),
+        .pwned = sets.pwned.contains(id),
+        .expiring = sets.expiring.contains(id),
+        .expired = sets.expired.contains(id),
+        .ai_chat_exposed = sets.ai_chat_exposed.contains(id),
+    };
+    // An unchanged item stays the same object, so what was prepared for it
+    // (its search text, its row) is taken over by the new list.
+    if (item->flags == flags) {
+      next.push_back(item);
+      continue;
+    }
+    next.push_back(models::share(item->copy_with({.flags = flags})));
+    changed = true;
   }
-  publish(models::make_item_list(std::move(next)));
+  // A report that moves no flag (each one after the first, mostly) leaves
+  // every screen as it is, instead of rebuilding them all for the same list.
+  if (changed) publish(models::make_item_list(std::move(next)));
 }
 
 Task<void> VaultService::record_use(const std::string& id) {

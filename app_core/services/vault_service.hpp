@@ -95,6 +95,9 @@ class VaultService {
   // lower case) in its listed text or pinyin, from the text prepared once
   // per list; worked out afresh for an item the list lacks.
   bool search_text_holds(const models::VaultItem& item, std::string_view q);
+  // Prepares that text for the current list now (a search field's first
+  // letter, so the search after its pause finds it ready).
+  void prepare_search_texts() { (void)search_texts(); }
   std::map<models::ItemKind, int> kind_counts() const;
   int total() const;
   int favorite_count() const;
@@ -218,6 +221,9 @@ class VaultService {
   models::ItemList search_for_{};
   std::vector<SearchText> search_texts_{};
   std::unordered_map<const models::VaultItem*, std::size_t> search_at_{};
+  // get()'s index, for the list object it was built from.
+  mutable models::ItemList by_id_for_{};
+  mutable std::unordered_map<std::string_view, models::VaultItemPtr> by_id_{};
 
  public:
   // How often the reused-password set was computed (tests check it runs once per list).

@@ -235,6 +235,38 @@ TEST_F(VaultServiceTest, MutationsPublishOnceEach) {
   EXPECT_TRUE(service_.items()->empty());
 }
 
+TEST_F(VaultServiceTest, GetFollowsEachNewList) {
+  add("a", [](VaultItem& i) { i.title = "First"; });
+  add("b");
+  EXPECT_EQ(service_.get("a")->title, "First");
+  service_.permanently_delete("a");
+  EXPECT_EQ(service_.get("a"), nullptr);
+  EXPECT_EQ(service_.get("b")->id, "b");
+  add("a", [](VaultItem& i) { i.title = "Again"; });
+  EXPECT_EQ(service_.get("a")->title, "Again");
+  EXPECT_EQ(service_.get(""), nullptr);
+}
+
+TEST_F(VaultServiceTest, NewFlagsReplaceOnlyTheItemsTheyChange) {
+  add("a");
+  add("b");
+  std::vector<models::ItemList> published;
+  service_.set_publisher([&](const models::ItemList& list) { published.push_back(list); });
+  const models::VaultItemPtr a = service_.get("a");
+  const models::VaultItemPtr b = service_.get("b");
+  service_.set_watchtower_flags({.weak = {"b"}});
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(service_.get("a"), a);  // the same object, its prepared texts kept
+  EXPECT_NE(service_.get("b"), b);
+  EXPECT_TRUE(service_.get("b")->flags.weak);
+  // The same report again changes nothing and publishes nothing.
+  service_.set_watchtower_flags({.weak = {"b"}});
+  EXPECT_EQ(published.size(), 1u);
+  service_.set_watchtower_flags({});
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_FALSE(service_.get("b")->flags.weak);
+}
+
 TEST_F(VaultServiceTest, RemindersSetAndMarkedDone) {
   add("a");
   const models::TimeMs due = start_ms + 10 * models::day_ms;

@@ -309,6 +309,55 @@ TEST(ItemListPanel, ASelectionFarDownIsScrolledIntoView) {
   EXPECT_TRUE(view->viewport()->rect().intersects(box)) << box.y() << " of " << view->viewport()->height();
 }
 
+std::vector<VaultItem> numbered(int count) {
+  std::vector<VaultItem> items;
+  for (int i = 0; i < count; ++i) items.push_back(item_of("i" + std::to_string(i), fmt::format("Item {:04}", i)));
+  return items;
+}
+
+// Lets the view lay out its batches until `row` has a place; false when it never gets one.
+bool laid_out(Panel& p, int row) {
+  auto* view = p.panel->list_view();
+  for (int i = 0; i < 1000 && !view->visualRect(p.panel->rows().index(row)).isValid(); ++i)
+    QApplication::processEvents();
+  return view->visualRect(p.panel->rows().index(row)).isValid();
+}
+
+// Every entry has a place below the one before it.
+void expect_rows_in_order(Panel& p) {
+  auto* view = p.panel->list_view();
+  auto& rows = p.panel->rows();
+  for (int row = 1; row < rows.rowCount(); ++row)
+    ASSERT_GT(view->visualRect(rows.index(row)).top(), view->visualRect(rows.index(row - 1)).top()) << row;
+}
+
+TEST(ItemListPanel, ALongListShowsItsFirstRowsAndLaysOutTheRestInOrder) {
+  Panel p(numbered(1500));
+  auto& rows = p.panel->rows();
+  ASSERT_EQ(rows.rowCount(), 1 + 1500);  // the "I" header and every item
+  EXPECT_TRUE(p.panel->list_view()->visualRect(rows.index(1)).isValid());
+  ASSERT_TRUE(laid_out(p, rows.rowCount() - 1));
+  expect_rows_in_order(p);
+  for (int i = 0; i < 1500; ++i)
+    ASSERT_EQ(rows.entries()[static_cast<std::size_t>(i + 1)].item->id, fmt::format("i{}", i));
+  EXPECT_EQ(p.panel->header_text(), "1500 items · By title");
+}
+
+TEST(ItemListPanel, ASearchTypedWhileTheListIsLaidOutListsItsMatches) {
+  Panel p(numbered(1500));
+  QTest::keyClicks(p.editor(), "item 14");
+  p.timers.advance(list::search_debounce);
+  p.settle();
+  std::vector<std::string> expected;
+  for (int i = 1400; i < 1500; ++i) expected.push_back("i" + std::to_string(i));
+  EXPECT_EQ(p.listed(), expected);
+  auto& rows = p.panel->rows();
+  ASSERT_EQ(rows.rowCount(), 100);  // no headers under a query
+  ASSERT_TRUE(laid_out(p, rows.rowCount() - 1));
+  expect_rows_in_order(p);
+  EXPECT_EQ(rows.entries().back().item->id, "i1499");
+}
+
 TEST(ItemListPanel, SortMenuChoicesAndTheHeader) {
   Panel p(abc());
   EXPECT_EQ(p.panel->header_text(), "3 items · By title");

@@ -97,6 +97,10 @@ ItemListView::ItemListView(QWidget* parent) : QListView(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Rows are measured a batch at a time between frames: the first screen of
+  // a long list shows at once and the rest is laid out behind it.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(list_layout_batch);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::PointingHandCursor);
@@ -431,6 +435,8 @@ void ItemListPanel::on_field_changed(const QString& text) {
       rebuild();
       run_deep_search(committed_);
     });
+    // The pause is idle time: the list's search text is made in it, not after.
+    if (vault_) after_frame([vault = vault_] { vault->prepare_search_texts(); });
   } else {
     committed_.clear();
     deep_.clear();
@@ -593,7 +599,13 @@ void ItemListPanel::reveal(const std::string& id, int attempt) {
   const int row = model_->row_of(id);
   if (row < 0) return;
   const QModelIndex index = model_->index(row);
-  if (!view_->visualRect(index).isValid()) view_->doItemsLayout();
+  if (!view_->visualRect(index).isValid()) {
+    // A row the batches have not reached yet: the whole list is measured now,
+    // since a batch-at-a-time layout would start again from its first rows.
+    view_->setLayoutMode(QListView::SinglePass);
+    view_->doItemsLayout();
+    view_->setLayoutMode(QListView::Batched);
+  }
   const QRect box = view_->visualRect(index);
   if (!box.isValid()) {
     // Not laid out yet: jump near its estimated place and look again.

@@ -39,6 +39,8 @@ namespace vault_ui::vault::list {
 inline constexpr std::chrono::milliseconds search_debounce{220};
 inline constexpr int reveal_attempts = 4;
 inline constexpr double header_max_width = 180;
+// Rows measured in one go before the list yields to the event loop.
+inline constexpr int list_layout_batch = 200;
 
 struct ItemListPanelParts {
   app_core::state::Scope& scope;
