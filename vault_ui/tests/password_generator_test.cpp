@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -483,6 +484,9 @@ TEST(PasswordGeneratorPopover, EachOpeningStartsFreshFromTheFieldsText) {
   panel->slide(GeneratorMode::random, 30);
   settle();
   EXPECT_EQ(field, "v2");
+  // Watched rather than compared by address: the next panel may be given
+  // the freed one's memory.
+  const QPointer<gen::PasswordGeneratorPanel> first_panel(panel);
   // A press outside the card closes it.
   QTest::mouseClick(popover->layer(), Qt::LeftButton, {}, QPoint(5, 5));
   settle();
@@ -495,7 +499,7 @@ TEST(PasswordGeneratorPopover, EachOpeningStartsFreshFromTheFieldsText) {
   settle();
   auto* again = popover->layer()->findChild<gen::PasswordGeneratorPanel*>();
   ASSERT_NE(again, nullptr);
-  EXPECT_NE(again, panel);
+  EXPECT_TRUE(first_panel.isNull());
   EXPECT_EQ(again->model().settings(), gen::GeneratorSettings());
   EXPECT_EQ(again->shown_text(), QStringLiteral("v2"));
   EXPECT_EQ(field, "v2");

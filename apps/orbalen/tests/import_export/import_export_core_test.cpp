@@ -169,7 +169,10 @@ struct Seen {
 // Every live item by title, with its details and attachment bytes.
 std::map<std::string, Seen> contents_of(Account& account) {
   std::map<std::string, Seen> seen;
-  for (const auto& listed : *account.store->items()) {
+  // Held: each fetch runs the event loop, which may publish a new list and
+  // free the one being walked.
+  const models::ItemList listed_items = account.store->items();
+  for (const auto& listed : *listed_items) {
     auto detail = result_of(account.store->fetch_detail(listed->id));
     if (!detail || !*detail) {
       ADD_FAILURE() << "no detail of an item";
