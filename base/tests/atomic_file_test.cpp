@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/ended_process.hpp"
 #include "base/tests/temp_dir.hpp"
 
 #include <chrono>
@@ -184,14 +185,7 @@ TEST(FileIdentity, SettledOnlyWellAfterTheLastChange) {
   EXPECT_GT(base::file_clock_now_ns(), 1'700'000'000LL * 1'000'000'000);
 }
 
-// The id of a process that has ended.
-pid_t ended_process() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
+using base::testing::ended_process;
 
 TEST_F(AtomicFile, TemporaryNamesGiveTheirWriterAndNothingElseDoes) {
   const fs::path made = base::temporary_beside(dir / "a.item");

@@ -15,15 +15,13 @@ namespace {
 
 using cli_confirm::ReplyLanguage;
 using vault_core::ItemPayload;
-using Texts = l10n::CoreLocalizations;
 
-FfiError invalid_input(const ReplyLanguage& language, std::string_view (Texts::*text)() const noexcept) {
-  return FfiError::InvalidInput{std::string((l10n::texts_in(language).*text)())};
-}
+FfiError invalid_input(std::string_view text) { return FfiError::InvalidInput{std::string(text)}; }
 
 std::expected<void, FfiError> check_ttl(const ReplyLanguage& language, std::uint64_t ttl_seconds) {
-  if (ttl_seconds == 0) return std::unexpected(invalid_input(language, &Texts::share_expiry_zero));
-  if (ttl_seconds > max_ttl_seconds) return std::unexpected(invalid_input(language, &Texts::share_expiry_too_long));
+  if (ttl_seconds == 0) return std::unexpected(invalid_input(l10n::texts_in(language).share_expiry_zero()));
+  if (ttl_seconds > max_ttl_seconds)
+    return std::unexpected(invalid_input(l10n::texts_in(language).share_expiry_too_long()));
   return {};
 }
 
@@ -59,7 +57,8 @@ std::expected<ItemPayload, FfiError> read_shared_item(const ReplyLanguage& langu
     const std::string reason = item.error().to_string();
     return std::unexpected(FfiError::InvalidInput{l10n::texts_in(language).share_item_unreadable(reason)});
   }
-  if (vault_core::is_blank(item->title)) return std::unexpected(invalid_input(language, &Texts::share_item_untitled));
+  if (vault_core::is_blank(item->title))
+    return std::unexpected(invalid_input(l10n::texts_in(language).share_item_untitled()));
   return std::move(*item);
 }
 
@@ -70,7 +69,7 @@ CoreResult<api::vault::ShareEnvelopeDto> create_share_envelope(session::CoreStat
   const ReplyLanguage& language = state.reply_language();
   if (auto ttl = check_ttl(language, ttl_seconds); !ttl) return std::unexpected(std::move(ttl.error()));
   auto id = base::parse_uuid(item_id);
-  if (!id) return std::unexpected(invalid_input(language, &Texts::invalid_item_id));
+  if (!id) return std::unexpected(invalid_input(l10n::texts_in(language).invalid_item_id()));
   const std::uint64_t expires_at = expiry_time(now_seconds, ttl_seconds);
   return state.with_session_or_active(
       std::nullopt, [&](session::Session& session) -> std::expected<api::vault::ShareEnvelopeDto, FfiError> {
@@ -84,9 +83,9 @@ std::expected<base::SecretString, FfiError> open_share_envelope(const ReplyLangu
                                                                 std::string_view share_blob, std::string_view share_key,
                                                                 std::uint64_t now_seconds) {
   auto blob = crypto_core::share::parse_share_blob(share_blob);
-  if (!blob) return std::unexpected(invalid_input(language, &Texts::share_link_invalid));
+  if (!blob) return std::unexpected(invalid_input(l10n::texts_in(language).share_link_invalid()));
   auto key = crypto_core::share::parse_share_key(share_key);
-  if (!key) return std::unexpected(invalid_input(language, &Texts::share_key_invalid));
+  if (!key) return std::unexpected(invalid_input(l10n::texts_in(language).share_key_invalid()));
   auto opened = crypto_core::share::open_share(*blob, *key, now_seconds);
   key->wipe();
   if (!opened) return std::unexpected(FfiError::InvalidCredentials{});

@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "base/atomic_file.hpp"
+#include "base/tests/ended_process.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
@@ -19,14 +20,7 @@ namespace lone_signature_test {
 using namespace vault_core;
 using namespace vault_core::testing;
 
-// The id of a process that has ended: what a killed writer's temporaries name.
-pid_t ended_process() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
+using base::testing::ended_process;
 
 class LoneSignatures : public VaultTest {
  protected:
