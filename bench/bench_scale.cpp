@@ -11,9 +11,13 @@
 // warms it). Prints each figure, then the growth exponent of each operation
 // (the slope of log time over log items between neighbouring sizes, and
 // the least-squares fit over all of them): 1 is linear, 0 constant.
+// The medians never meet the change log's fold (one change in 1,024 writes
+// the whole manifest instead of appending a record), so it is timed apart:
+// the change that folds, and its share of each of the 1,024 changes.
 #include <fmt/core.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,23 +28,26 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/session_vault.hpp"
 #include "safecore/items/listing.hpp"
+#include "safecore/items/setters.hpp"
 #include "safecore/items/url_lookup.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/session/state.hpp"
+#include "vault_core/manager/vault_manager.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::vector<std::string> operations = {"list",        "plain search",        "deep search", "URL lookup",
-                                             "create",      "create's file steps", "update",      "update's file steps",
-                                             "resident MiB"};
+const std::vector<std::string> operations = {"list",     "plain search",        "deep search", "URL lookup",
+                                             "create",   "create's file steps", "update",      "update's file steps",
+                                             "log fold", "resident MiB"};
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -117,6 +124,27 @@ std::pair<double, double> paired_median_ms(Ours&& ours, Yardstick&& yardstick) {
   return {a[a.size() / 2], b[b.size() / 2]};
 }
 
+// The manifest file's inode: a whole write renames a new file into place.
+ino_t manifest_inode(const std::filesystem::path& folder) {
+  struct ::stat st {};
+  return ::stat((folder / "manifest.enc").c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The time of the change that folds the log, found by making changes (a
+// use of the item, one record each) until one writes the manifest whole;
+// none when no change within the log's bound did.
+std::optional<double> fold_ms(safecore::session::CoreState& state, const std::filesystem::path& folder,
+                              const std::string& item_id) {
+  const ino_t before = manifest_inode(folder);
+  for (std::uint32_t i = 0; i <= vault_core::manager::VaultManager::max_log_records; ++i) {
+    const auto start = Clock::now();
+    if (!safecore::items::record_item_use(state, item_id, std::string_view("default"))) return std::nullopt;
+    const double taken = ms_since(start);
+    if (manifest_inode(folder) != before) return taken;
+  }
+  return std::nullopt;
+}
+
 double resident_mib() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -168,11 +196,12 @@ int measure(std::size_t items, FILE* out) {
                   .has_value());
       },
       [&] { check(steps.run(4)); });
-  if (!ok) return 1;
+  const auto fold = fold_ms(state, vault.folder(), last_id);
+  if (!ok || !fold) return 1;
   fmt::print(out, "list {}\nplain search {}\ndeep search {}\nURL lookup {}\n", list, plain, deep, url);
   fmt::print(out, "create {}\ncreate's file steps {}\nupdate {}\nupdate's file steps {}\n", create, create_steps,
              update, update_steps);
-  fmt::print(out, "resident MiB {}\n", resident_mib());
+  fmt::print(out, "log fold {}\nresident MiB {}\n", *fold, resident_mib());
   return 0;
 }
 
@@ -242,6 +271,9 @@ int main(int argc, char** argv) {
     for (const std::string write : {"create", "update"})
       fmt::print("{} items: {} beyond its file steps {:.3f} ms (goal: at most 3 ms)\n", items, write,
                  figures[write] - figures[write + "'s file steps"]);
+    fmt::print("{} items: log fold's share of each change {:.3f} ms (one change in {} folds)\n", items,
+               figures["log fold"] / vault_core::manager::VaultManager::max_log_records,
+               vault_core::manager::VaultManager::max_log_records);
     fmt::print("{} items: whole run (vault written and measured) {:.1f} s\n", items, ms_since(start) / 1000);
     by_size.push_back(std::move(figures));
   }

@@ -69,7 +69,8 @@ VaultResult<void> VaultManager::prune_history(const base::Uuid& id) const {
 }
 
 VaultResult<void> VaultManager::prune_history(const base::Uuid& id, FileChanges& changes) const {
-  auto remove_file = [&](const Path& path) { return changes.remove(path); };
+  // Copies beyond the limit are only clutter: their removal needs no flush of the folder.
+  auto remove_file = [&](const Path& path) { return changes.drop(path); };
   auto labelled = list_history_entries(id);
   if (!labelled) return std::unexpected(labelled.error());
   if (labelled->size() > history_limit_)

@@ -104,9 +104,13 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
   // held once sealed, not also in the clear beside the file's text.
   ItemMetadata entry = ItemMetadata::from_record(record, payload);
   payload = ItemPayload();
-  auto add_entry = [&](ManifestPayload& manifest) -> VaultResult<void> {
-    // A drawn id is new; a given one may still have a stale entry.
-    if (id_given && manifest.find(id) != nullptr) return std::unexpected(VaultError::already_exists());
+  // A given id may still have a stale entry; a drawn one is new, and is not looked for.
+  auto add_given = [&](ManifestPayload& manifest, const ItemMetadata* listed) -> VaultResult<void> {
+    if (listed != nullptr) return std::unexpected(VaultError::already_exists());
+    manifest.items.push_back(entry);
+    return {};
+  };
+  auto add_drawn = [&](ManifestPayload& manifest) -> VaultResult<void> {
     manifest.items.push_back(entry);
     return {};
   };
@@ -115,12 +119,12 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
   FileChanges& changes = scope.changes();
   if (id_given) {
     if (auto written = write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
-    if (auto saved = change_manifest(keys, add_entry, id); !saved) return std::unexpected(saved.error());
+    if (auto saved = change_entry(keys, id, add_given); !saved) return std::unexpected(saved.error());
     scope.keep();
     return record;
   }
   // The item's files go to disk while the manifest's new text is made.
-  auto saved = change_manifest_after([&] { return write_item_signed(keys, record, changes); }, keys, add_entry, id);
+  auto saved = change_manifest_after([&] { return write_item_signed(keys, record, changes); }, keys, add_drawn, id);
   if (!saved) return std::unexpected(saved.error());
   scope.keep();
   return record;
@@ -182,19 +186,17 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
     if (auto pruned = prune_history(id, changes); !pruned) return std::unexpected(pruned.error());
     return write_item_signed(keys, record, changes);
   };
-  auto saved = change_manifest_after(
-      write_files, keys,
-      [&](ManifestPayload& manifest) -> VaultResult<void> {
-        ItemMetadata entry = ItemMetadata::from_record(record, payload);
-        if (ItemMetadata* existing = manifest.find(id)) {
-          entry.last_used_at = later(existing->last_used_at, entry.last_used_at);
-          *existing = std::move(entry);
-        } else {
-          manifest.items.push_back(std::move(entry));
-        }
-        return {};
-      },
-      id);
+  auto saved = change_entry_after(write_files, keys, id,
+                                  [&](ManifestPayload& manifest, ItemMetadata* existing) -> VaultResult<void> {
+                                    ItemMetadata entry = ItemMetadata::from_record(record, payload);
+                                    if (existing != nullptr) {
+                                      entry.last_used_at = later(existing->last_used_at, entry.last_used_at);
+                                      *existing = std::move(entry);
+                                    } else {
+                                      manifest.items.push_back(std::move(entry));
+                                    }
+                                    return {};
+                                  });
   if (!saved) return std::unexpected(saved.error());
   return record;
 }
@@ -210,13 +212,10 @@ VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uu
   if (auto moved = changes.move(item_path(root_, id), trash_item_path(root_, id)); !moved) return moved;
   if (auto moved = changes.move(item_sig_path(root_, id), trash_sig_path(root_, id), true); !moved) return moved;
 
-  auto saved = change_manifest(
-      keys,
-      [&](ManifestPayload& manifest) -> VaultResult<void> {
-        if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at = now;
-        return {};
-      },
-      id);
+  auto saved = change_entry(keys, id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
+    if (entry != nullptr) entry->deleted_at = now;
+    return {};
+  });
   if (saved) scope.keep();
   return saved;
 }
@@ -231,13 +230,10 @@ VaultResult<void> VaultManager::restore_item(const VaultKeys& keys, const base::
   if (auto moved = changes.move(trash_sig_path(root_, id), item_sig_path(root_, id), true); !moved) return moved;
   if (auto written = write_item_signed(keys, *record, changes); !written) return written;
 
-  auto saved = change_manifest(
-      keys,
-      [&](ManifestPayload& manifest) -> VaultResult<void> {
-        if (ItemMetadata* entry = manifest.find(id)) entry->deleted_at.reset();
-        return {};
-      },
-      id);
+  auto saved = change_entry(keys, id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
+    if (entry != nullptr) entry->deleted_at.reset();
+    return {};
+  });
   if (saved) scope.keep();
   return saved;
 }
@@ -248,11 +244,11 @@ namespace {
 
 // The manifest entry of an item that a setter left as it was.
 VaultResult<ItemMetadata> unchanged_entry(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id) {
-  auto manifest = vault.load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  const ItemMetadata* entry = manifest->find(id);
-  if (entry == nullptr) return std::unexpected(VaultError::not_found());
-  return *entry;
+  // Through the by-id table: a copy of the whole manifest cost O(items).
+  auto entry = vault.find_entry(keys, id);
+  if (!entry) return std::unexpected(entry.error());
+  if (!*entry) return std::unexpected(VaultError::not_found());
+  return std::move(**entry);
 }
 
 // Stores a setter's change in the item's entry; a missing entry is NotFound
@@ -261,18 +257,14 @@ template <class Update>
 VaultResult<ItemMetadata> update_entry(const VaultManager& vault, const VaultKeys& keys, const ItemRecord& record,
                                        Update&& update) {
   ItemMetadata copy;
-  auto saved = vault.change_manifest(
-      keys,
-      [&](ManifestPayload& manifest) -> VaultResult<void> {
-        ItemMetadata* entry = manifest.find(record.id);
-        if (entry == nullptr) return std::unexpected(VaultError::not_found());
-        update(*entry);
-        entry->updated_at = record.updated_at;
-        entry->version = record.version;
-        copy = *entry;
-        return {};
-      },
-      record.id);
+  auto saved = vault.change_entry(keys, record.id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
+    if (entry == nullptr) return std::unexpected(VaultError::not_found());
+    update(*entry);
+    entry->updated_at = record.updated_at;
+    entry->version = record.version;
+    copy = *entry;
+    return {};
+  });
   if (!saved) return std::unexpected(saved.error());
   return copy;
 }
@@ -414,15 +406,11 @@ VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const 
 }
 
 VaultResult<void> VaultManager::record_item_use(const VaultKeys& keys, const base::Uuid& id) const {
-  return change_manifest(
-      keys,
-      [&](ManifestPayload& manifest) -> VaultResult<void> {
-        ItemMetadata* entry = manifest.find(id);
-        if (entry == nullptr || entry->is_trashed()) return std::unexpected(VaultError::not_found());
-        entry->last_used_at = time::now_ms(clock());
-        return {};
-      },
-      id);
+  return change_entry(keys, id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
+    if (entry == nullptr || entry->is_trashed()) return std::unexpected(VaultError::not_found());
+    entry->last_used_at = time::now_ms(clock());
+    return {};
+  });
 }
 
 // ---- Purge

@@ -234,60 +234,78 @@ VaultResult<void> VaultManager::append_index_change(const VaultKeys& keys, const
 VaultResult<void> VaultManager::change_manifest(const VaultKeys& keys,
                                                 const std::function<VaultResult<void>(ManifestPayload&)>& change,
                                                 const std::optional<base::Uuid>& touched) const {
-  {
-    std::unique_lock batch(locks_->batch_mutex);
-    if (locks_->batch_manifest) {
-      if (auto refused = batch_refusal()) return std::unexpected(std::move(*refused));
-      // Changed in place: a copy of the held manifest for every save made a
-      // large import quadratic in its items.
-      ManifestPayload& held = *locks_->batch_manifest;
-      if (auto changed = change(held); !changed) return changed;
-      held.updated_at = time::now_ms(clock());
-      if (++locks_->pending_saves >= saves_per_batch_write(held.items.size())) return write_batch_part(keys);
-      return {};
-    }
-  }
-  std::lock_guard lock(locks_->index_mutex);
-  if (auto fresh = refresh_index(keys); !fresh) return fresh;
-  SessionIndex& index = locks_->index;
-  const bool by_id_current = index.by_id_current();
-  // Changed in place: unless it is written, the disk is read again instead.
-  index.forget_manifest();
-  const std::size_t before = index.manifest.items.size();
-  if (auto changed = change(index.manifest); !changed) return changed;
-  index.manifest.updated_at = time::now_ms(clock());
-  if (touched && log_takes_change()) return append_index_change(keys, *touched, before, by_id_current, nullptr);
-  return write_index_manifest(keys, index.manifest.items.size() < before);
+  return change_manifest_with(
+      nullptr, keys, [&](ManifestPayload& manifest, ItemMetadata*) { return change(manifest); }, touched);
 }
 
 VaultResult<void> VaultManager::change_manifest_after(const std::function<VaultResult<void>()>& first,
                                                       const VaultKeys& keys,
                                                       const std::function<VaultResult<void>(ManifestPayload&)>& change,
                                                       const std::optional<base::Uuid>& touched) const {
+  return change_manifest_with(
+      &first, keys, [&](ManifestPayload& manifest, ItemMetadata*) { return change(manifest); }, touched);
+}
+
+VaultResult<void> VaultManager::change_entry(const VaultKeys& keys, const base::Uuid& id,
+                                             const EntryChange& change) const {
+  return change_manifest_with(nullptr, keys, change, id);
+}
+
+VaultResult<void> VaultManager::change_entry_after(const std::function<VaultResult<void>()>& first,
+                                                   const VaultKeys& keys, const base::Uuid& id,
+                                                   const EntryChange& change) const {
+  return change_manifest_with(&first, keys, change, id);
+}
+
+ItemMetadata* VaultManager::index_entry_of(const base::Uuid& id) const {
+  SessionIndex& index = locks_->index;
+  // Sorted once; every later change that leaves the other entries in place follows it.
+  const auto at = index.position_of(id);
+  return at ? &index.manifest.items[*at] : nullptr;
+}
+
+VaultResult<void> VaultManager::change_manifest_with(const std::function<VaultResult<void>()>* first,
+                                                     const VaultKeys& keys, const EntryChange& change,
+                                                     const std::optional<base::Uuid>& touched) const {
   {
     std::unique_lock batch(locks_->batch_mutex);
     if (locks_->batch_manifest) {
-      batch.unlock();
-      if (auto written = first(); !written) return written;
-      return change_manifest(keys, change, touched);
+      if (first != nullptr) {
+        batch.unlock();
+        if (auto written = (*first)(); !written) return written;
+        return change_manifest_with(nullptr, keys, change, touched);
+      }
+      if (auto refused = batch_refusal()) return std::unexpected(std::move(*refused));
+      // Changed in place: a copy of the held manifest for every save made a
+      // large import quadratic in its items.
+      ManifestPayload& held = *locks_->batch_manifest;
+      if (auto changed = change(held, touched ? held.find(*touched) : nullptr); !changed) return changed;
+      held.updated_at = time::now_ms(clock());
+      if (++locks_->pending_saves >= saves_per_batch_write(held.items.size())) return write_batch_part(keys);
+      return {};
     }
   }
   std::lock_guard lock(locks_->index_mutex);
-  if (auto fresh = refresh_index(keys); !fresh) {
-    if (auto written = first(); !written) return written;
-    return fresh;
-  }
+  // Whenever no manifest gets written, `first` still runs, as it would have before the change.
+  auto after_first = [first](VaultResult<void> outcome) -> VaultResult<void> {
+    if (first != nullptr)
+      if (auto written = (*first)(); !written) return written;
+    return outcome;
+  };
+  if (auto fresh = refresh_index(keys); !fresh) return after_first(std::move(fresh));
   SessionIndex& index = locks_->index;
+  ItemMetadata* entry = touched ? index_entry_of(*touched) : nullptr;
   const bool by_id_current = index.by_id_current();
+  // Changed in place: unless it is written, the disk is read again instead.
   index.forget_manifest();
   const std::size_t before = index.manifest.items.size();
-  if (auto changed = change(index.manifest); !changed) {
-    if (auto written = first(); !written) return written;
-    return changed;
-  }
+  if (auto changed = change(index.manifest, entry); !changed) return after_first(std::move(changed));
   index.manifest.updated_at = time::now_ms(clock());
-  if (touched && log_takes_change()) return append_index_change(keys, *touched, before, by_id_current, &first);
-  return write_index_manifest(keys, index.manifest.items.size() < before, &first);
+  if (touched && log_takes_change()) return append_index_change(keys, *touched, before, by_id_current, first);
+  const bool shrank = index.manifest.items.size() < before;
+  // The by-id table outlives the fold too; a failed write reads the disk again, which drops it.
+  if (touched && !shrank && by_id_current) index.follow_change_of(*touched, before);
+  return write_index_manifest(keys, shrank, first);
 }
 
 VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPayload manifest) const {

@@ -246,6 +246,12 @@ class VaultManager {
   VaultResult<void> change_manifest(const VaultKeys& keys,
                                     const std::function<VaultResult<void>(ManifestPayload&)>& change,
                                     const std::optional<base::Uuid>& touched = std::nullopt) const;
+  // A change of one item's entries, handed the manifest and the item's first
+  // entry (none when it is not listed): found through the handle's by-id
+  // table, since a pass over every entry made each change cost O(items).
+  using EntryChange = std::function<VaultResult<void>(ManifestPayload&, ItemMetadata*)>;
+  // change_manifest with `id` as what it touches.
+  VaultResult<void> change_entry(const VaultKeys& keys, const base::Uuid& id, const EntryChange& change) const;
   // Change-log records a manifest takes before the next change writes it whole.
   static constexpr std::uint32_t max_log_records = 1024;
 
@@ -555,6 +561,16 @@ class VaultManager {
   VaultResult<void> change_manifest_after(const std::function<VaultResult<void>()>& first, const VaultKeys& keys,
                                           const std::function<VaultResult<void>(ManifestPayload&)>& change,
                                           const std::optional<base::Uuid>& touched = std::nullopt) const;
+  // change_entry after `first`, as change_manifest_after.
+  VaultResult<void> change_entry_after(const std::function<VaultResult<void>()>& first, const VaultKeys& keys,
+                                       const base::Uuid& id, const EntryChange& change) const;
+  // What change_manifest, change_entry and their forms after `first` share;
+  // `first` may be none.
+  VaultResult<void> change_manifest_with(const std::function<VaultResult<void>()>* first, const VaultKeys& keys,
+                                         const EntryChange& change, const std::optional<base::Uuid>& touched) const;
+  // With the index lock held: the first entry of the item in the index's
+  // manifest, through the by-id table (sorted first when it does not stand).
+  ItemMetadata* index_entry_of(const base::Uuid& id) const;
   // With the index lock held, after the index's manifest took a change of
   // the entries of `touched`: whether the change log can take it.
   bool log_takes_change() const;

@@ -196,6 +196,14 @@ VaultResult<void> FileChanges::remove(const Path& path) {
   return {};
 }
 
+VaultResult<void> FileChanges::drop(const Path& path) {
+  if (!exists_no_follow(path)) return std::unexpected(VaultError::not_found());
+  Path kept = base::temporary_beside(path);
+  if (auto moved = rename_unflushed(path, kept); !moved) return noted(moved);
+  steps_.push_back(make_step(Kind::restore_file, path, kept));
+  return {};
+}
+
 VaultResult<void> FileChanges::remove_folder_if_present(const Path& folder) {
   if (!exists_no_follow(folder)) return {};
   Path kept = base::temporary_beside(folder);

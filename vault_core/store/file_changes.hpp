@@ -54,6 +54,10 @@ class FileChanges {
   VaultResult<void> move(const Path& from, const Path& to, bool if_present = false);
   // Removes a file (a missing one is NotFound), kept aside until the change is kept.
   VaultResult<void> remove(const Path& path);
+  // As remove, for a file whose removal nothing depends on surviving a crash
+  // (a history copy beyond the limit): its folder is not flushed, so after a
+  // stop the file is back, or left under its temporary name.
+  VaultResult<void> drop(const Path& path);
   // Removes a folder with its contents when it exists, kept aside likewise.
   VaultResult<void> remove_folder_if_present(const Path& folder);
 

@@ -278,8 +278,7 @@ VaultResult<std::vector<std::uint32_t>> list_version_numbers(const Path& folder)
   return numbers;
 }
 
-VaultResult<void> move_file(const Path& from, const Path& to) {
-  if (auto made = create_folders(to.parent_path()); !made) return made;
+VaultResult<void> rename_unflushed(const Path& from, const Path& to) {
   if (base::io_fault::should_fail(base::io_fault::Need::names)) {
     errno = base::io_fault::injected_errno();
     return std::unexpected(errno_error("move", from));
@@ -288,11 +287,22 @@ VaultResult<void> move_file(const Path& from, const Path& to) {
     if (errno == ENOENT && !path_exists(from)) return std::unexpected(VaultError::not_found());
     return std::unexpected(errno_error("move", from));
   }
-  // Both folders changed; the move survives a crash only when both are synced.
-  for (const Path& dir : {to.parent_path(), from.parent_path()})
+  return {};
+}
+
+VaultResult<void> move_file(const Path& from, const Path& to) {
+  if (auto made = create_folders(to.parent_path()); !made) return made;
+  if (auto renamed = rename_unflushed(from, to); !renamed) return renamed;
+  // Both folders changed; the move survives a crash only when both are synced
+  // (once, when they are one folder: a second flush of it adds nothing).
+  auto sync = [](const Path& dir) -> VaultResult<void> {
     if (auto synced = base::sync_directory(dir.empty() ? Path(".") : dir); !synced)
       return std::unexpected(VaultError::io(synced.error()));
-  return {};
+    return {};
+  };
+  if (auto synced = sync(to.parent_path()); !synced) return synced;
+  if (from.parent_path() == to.parent_path()) return {};
+  return sync(from.parent_path());
 }
 
 VaultResult<void> move_file_if_present(const Path& from, const Path& to) {

@@ -100,6 +100,10 @@ VaultResult<std::vector<std::uint32_t>> list_version_numbers(const Path& folder)
 VaultResult<void> move_file(const Path& from, const Path& to);
 // As move_file, but a missing source is success.
 VaultResult<void> move_file_if_present(const Path& from, const Path& to);
+// Renames within an existing folder without flushing it: for a rename that
+// nothing depends on surviving a crash (either name then serves). A missing
+// source is NotFound.
+VaultResult<void> rename_unflushed(const Path& from, const Path& to);
 
 // Deletes a file; a missing file is NotFound.
 VaultResult<void> remove_file(const Path& path);

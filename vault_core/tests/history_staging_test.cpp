@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,41 @@ TEST_F(HistoryStaging, LabelledCopiesArePrunedInNumberThenLabelOrder) {
   EXPECT_FALSE(fs::exists(history_entry_sig_path(root_, r.id, 3, written[0].label)));
   // The numbered copies are counted apart and untouched.
   EXPECT_EQ(*vault().list_history_versions(r.id), std::vector<std::uint32_t>{1});
+}
+
+// The copies an update drops past the limit need no flush, but they still
+// come back when the update is taken back, and nothing is left beside them.
+TEST_F(HistoryStaging, CopiesPastTheLimitGoWithAnUpdateAndComeBackWhenItIsTakenBack) {
+  const ItemRecord r = create(note_payload("v1"));
+  const auto limit = static_cast<std::uint32_t>(vault().history_limit());
+  for (std::uint32_t v = 1; v <= limit; ++v)
+    ASSERT_TRUE(vault().update_item(keys_, r.id, note_payload("v" + std::to_string(v + 1)), v));
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(item_history_dir(root_, r.id)))
+      out.insert(entry.path().filename().string());
+    return out;
+  };
+  auto versions_from = [&](std::uint32_t first) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t v = first; v < first + limit; ++v) out.push_back(v);
+    return out;
+  };
+  ASSERT_EQ(*vault().list_history_versions(r.id), versions_from(1));
+  const std::set<std::string> before = names();
+  ASSERT_EQ(before.size(), 2 * limit);
+  {
+    auto batch = vault().begin_batch(keys_);
+    ASSERT_TRUE(batch && *batch) << error_text(batch);
+    ASSERT_TRUE(vault().update_item(keys_, r.id, note_payload("taken back"), limit + 1));
+    EXPECT_EQ(*vault().list_history_versions(r.id), versions_from(2));
+  }
+  EXPECT_EQ(names(), before);
+  ASSERT_TRUE(vault().update_item(keys_, r.id, note_payload("kept"), limit + 1));
+  EXPECT_EQ(*vault().list_history_versions(r.id), versions_from(2));
+  EXPECT_EQ(names().size(), 2 * limit);
+  EXPECT_FALSE(fs::exists(history_version_path(root_, r.id, 1)));
+  EXPECT_FALSE(fs::exists(history_sig_path(root_, r.id, 1)));
 }
 
 TEST_F(HistoryStaging, LabelsOutsideOneToSixteenHexDigitsNeverReachAPath) {

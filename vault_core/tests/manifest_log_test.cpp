@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -219,6 +220,35 @@ TEST_F(ManifestLog, EveryEntryIsFoundByIdAfterEachLoggedChange) {
   expect_found("purged");
   create(note_payload("After purge"));
   expect_found("created after a purge");
+}
+
+// A fold writes the manifest whole; the by-id table stays with it, so the
+// changes after it still land on their own entries.
+TEST_F(ManifestLog, ChangesAfterAFoldStillLandOnTheirOwnEntries) {
+  auto used = create(note_payload("Used"));
+  auto kept = create(note_payload("Kept"));
+  auto favorite = create(note_payload("Favorite"));
+  ASSERT_TRUE(*vault().find_entry(keys_, kept.id));  // the table is sorted from here on
+  for (std::uint32_t i = 3; i < manager::VaultManager::max_log_records; ++i)
+    ASSERT_TRUE(vault().record_item_use(keys_, used.id)) << i;
+  const std::string pair = pair_bytes();
+  auto folded = create(note_payload("Folded in"));
+  ASSERT_NE(pair_bytes(), pair);
+  ASSERT_TRUE(vault().update_item(keys_, folded.id, note_payload("Folded in v2"), 1));
+  ASSERT_TRUE(vault().set_favorite(keys_, favorite.id, true, 1));
+  ASSERT_TRUE(vault().trash_item(keys_, used.id));
+  auto sorted = [](std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const std::vector<std::string> expected{"Favorite v2 favorite", "Folded in v2 v2", "Kept v1", "Used v1 trashed used"};
+  EXPECT_EQ(sorted(state_of(vault())), expected);
+  EXPECT_EQ(sorted(state_on_disk()), expected);
+  for (const auto& id : {used.id, kept.id, favorite.id, folded.id}) {
+    auto found = vault().find_entry(keys_, id);
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->id, id);
+  }
 }
 
 // A handle that already holds the vault sees what another process changed.
