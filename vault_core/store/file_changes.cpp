@@ -188,18 +188,15 @@ VaultResult<void> FileChanges::move(const Path& from, const Path& to, bool if_pr
   return {};
 }
 
-VaultResult<void> FileChanges::remove(const Path& path) {
-  if (!exists_no_follow(path)) return std::unexpected(VaultError::not_found());
-  Path kept = base::temporary_beside(path);
-  if (auto moved = move_file(path, kept); !moved) return noted(moved);
-  steps_.push_back(make_step(Kind::restore_file, path, kept));
-  return {};
-}
+VaultResult<void> FileChanges::remove(const Path& path) { return set_aside(path, Flush::folder); }
 
-VaultResult<void> FileChanges::drop(const Path& path) {
+VaultResult<void> FileChanges::drop(const Path& path) { return set_aside(path, Flush::none); }
+
+VaultResult<void> FileChanges::set_aside(const Path& path, Flush flush) {
   if (!exists_no_follow(path)) return std::unexpected(VaultError::not_found());
   Path kept = base::temporary_beside(path);
-  if (auto moved = rename_unflushed(path, kept); !moved) return noted(moved);
+  auto moved = flush == Flush::folder ? move_file(path, kept) : rename_unflushed(path, kept);
+  if (!moved) return noted(moved);
   steps_.push_back(make_step(Kind::restore_file, path, kept));
   return {};
 }

@@ -84,6 +84,11 @@ class FileChanges {
   const std::optional<VaultError>& disk_refusal() const noexcept { return disk_refusal_; }
 
  private:
+  // Whether putting a file aside flushes its folder (remove) or leaves that
+  // to a later flush of the same folder (drop).
+  enum class Flush { folder, none };
+  VaultResult<void> set_aside(const Path& path, Flush flush);
+
   enum class Kind : std::uint8_t { restore_file, restore_folder, unmake_file, unmake_folder, unmove };
   // A path kept as its folder's place in folders_ and its name's in names_:
   // a batch of thousands of new files shares a few folders, and a step then
