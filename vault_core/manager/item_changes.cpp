@@ -110,10 +110,7 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
     manifest.items.push_back(entry);
     return {};
   };
-  auto add_drawn = [&](ManifestPayload& manifest) -> VaultResult<void> {
-    manifest.items.push_back(entry);
-    return {};
-  };
+  auto add_drawn = [&](ManifestPayload& manifest) { return add_given(manifest, nullptr); };
   // A refused step takes the item's files away again.
   ChangeScope scope(*this);
   FileChanges& changes = scope.changes();
