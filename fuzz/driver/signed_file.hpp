@@ -37,9 +37,9 @@ void write_moded_file(const vault_core::manager::VaultManager& vault, const cryp
 
 // One genuine input in every mode, so that what the code sets up once per
 // process is there before the first measured input. `one` is the calling
-// harness's entry (named where the default is read, so also when the replay
-// build renames it).
-void warm_up_every_mode(std::string_view genuine_file,
-                        int (*one)(const std::uint8_t*, std::size_t) = &LLVMFuzzerTestOneInput);
+// harness's entry, named at each call: the replay build renames the entries
+// and compiles several harnesses together, so a default here would name
+// only the first.
+void warm_up_every_mode(std::string_view genuine_file, int (*one)(const std::uint8_t*, std::size_t));
 
 }  // namespace orbalen::fuzz

@@ -12,20 +12,22 @@
 #include "fuzz/driver/unlocked.hpp"
 #include "safecore/account_store/files.hpp"
 
-namespace {
+namespace account_file_harness {
 
 namespace fz = orbalen::fuzz;
 
 std::optional<fz::Unlocked> fixture;
 
-}  // namespace
+}  // namespace account_file_harness
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace account_file_harness;
   fixture.emplace(fz::unlock_fixture("account_file"));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace account_file_harness;
   fz::write_bytes(fixture->data_dir / safecore::account_store::account_file_name,
                   std::span<const std::uint8_t>(data, size));
   auto account = safecore::account_store::load_account(fixture->data_dir);

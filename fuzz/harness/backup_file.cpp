@@ -10,13 +10,14 @@
 #include "fuzz/driver/round_trip.hpp"
 #include "vault_core/backup/backup_format.hpp"
 
-namespace {
+namespace backup_file_harness {
 
 std::optional<crypto_core::BackupKey> key;
 
-}  // namespace
+}  // namespace backup_file_harness
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace backup_file_harness;
   const std::string genuine = orbalen::fuzz::read_bytes(orbalen::fuzz::fixture_backup_file());
   auto bundle = vault_core::read_backup_header(genuine);
   if (!bundle) orbalen::fuzz::setup_failed("the fixture's backup file does not read");
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace backup_file_harness;
   const std::string_view input = orbalen::fuzz::as_text(data, size);
   if (auto bundle = vault_core::read_backup_header(input)) {
     if (auto plaintext = crypto_core::open_backup_header(key->key, *bundle)) {

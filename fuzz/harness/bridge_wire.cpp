@@ -22,7 +22,7 @@
 #include "generated/apps/orbalen/bridge/generated/test_support.hpp"
 #include "safecore/bridge/dispatch.hpp"
 
-namespace {
+namespace bridge_wire_harness {
 
 namespace ui = apps::orbalen::bridge::generated;
 using safecore::bridge::OnMalformed;
@@ -82,14 +82,16 @@ const Tables& tables() {
   return built;
 }
 
-}  // namespace
+}  // namespace bridge_wire_harness
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace bridge_wire_harness;
   (void)tables();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace bridge_wire_harness;
   if (size < 3) return 0;
   const Tables& t = tables();
   const std::size_t which = data[1] | (static_cast<std::size_t>(data[2]) << 8);

@@ -10,7 +10,7 @@
 #include "vault_core/import/cxf/import.hpp"
 #include "vault_core/import/cxf/published.hpp"
 
-namespace {
+namespace import_cxf_json_harness {
 
 namespace cx = vault_core::import::cxf;
 
@@ -22,9 +22,10 @@ bool reads_as_published(std::string_view text) {
   return read && cx::is_published_document(document) && cx::read_published(document).has_value();
 }
 
-}  // namespace
+}  // namespace import_cxf_json_harness
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace import_cxf_json_harness;
   auto text = orbalen::fuzz::as_text(data, size);
   std::size_t stored = 0;
   auto result = cx::import_document(text, orbalen::fuzz::checking_store(stored));

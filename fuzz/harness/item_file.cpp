@@ -19,7 +19,7 @@
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/paths.hpp"
 
-namespace {
+namespace item_file_harness {
 
 namespace fz = orbalen::fuzz;
 
@@ -35,9 +35,10 @@ void restore() {
   fz::write_bytes(vault_core::manifest_sig_path(root), genuine_manifest_sig);
 }
 
-}  // namespace
+}  // namespace item_file_harness
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace item_file_harness;
   fixture.emplace(fz::unlock_fixture("item_file"));
   const auto& root = fixture->vault_folder;
   const auto ids = fz::item_ids(root);
@@ -47,11 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   genuine_sig = fz::read_bytes(vault_core::item_sig_path(root, id));
   genuine_manifest = fz::read_bytes(vault_core::manifest_path(root));
   genuine_manifest_sig = fz::read_bytes(vault_core::manifest_sig_path(root));
-  fz::warm_up_every_mode(genuine_item);
+  fz::warm_up_every_mode(genuine_item, &LLVMFuzzerTestOneInput);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace item_file_harness;
   const auto input = fz::split_mode(data, size);
   if (!input) return 0;
   const auto& root = fixture->vault_folder;

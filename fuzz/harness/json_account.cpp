@@ -3,7 +3,7 @@
 #include "fuzz/driver/round_trip.hpp"
 #include "vault_core/records/key_records.hpp"
 
-namespace {
+namespace json_account_harness {
 
 template <class T>
 void check(std::string_view input) {
@@ -13,9 +13,10 @@ void check(std::string_view input) {
       [](const T& r) { return vault_core::record_to_pretty(r); });
 }
 
-}  // namespace
+}  // namespace json_account_harness
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace json_account_harness;
   const std::string_view input = orbalen::fuzz::as_text(data, size);
   check<crypto_core::AccountKeySet>(input);
   check<crypto_core::AccountVaultEntry>(input);

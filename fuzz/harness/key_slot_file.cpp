@@ -10,7 +10,7 @@
 #include "fuzz/driver/unlocked.hpp"
 #include "safecore/account_store/files.hpp"
 
-namespace {
+namespace key_slot_file_harness {
 
 namespace fz = orbalen::fuzz;
 
@@ -18,14 +18,16 @@ std::optional<fz::Unlocked> fixture;
 
 bool is_wrong_password(const safecore::FfiError& error) { return error.is<safecore::FfiError::InvalidCredentials>(); }
 
-}  // namespace
+}  // namespace key_slot_file_harness
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace key_slot_file_harness;
   fixture.emplace(fz::unlock_fixture("key_slot_file"));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace key_slot_file_harness;
   const auto slot_file = fixture->vault_folder / safecore::account_store::key_slot_file_name;
   fz::write_bytes(slot_file, std::span<const std::uint8_t>(data, size));
   (void)safecore::account_store::load_key_slot(fixture->vault_folder);

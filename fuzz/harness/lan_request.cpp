@@ -9,7 +9,7 @@
 #include "fuzz/driver/round_trip.hpp"
 #include "safecore/lan_sync/server/request_reading.hpp"
 
-namespace {
+namespace lan_request_harness {
 
 std::string_view next_line(std::string_view& rest) {
   const std::size_t end = rest.find('\n');
@@ -18,9 +18,10 @@ std::string_view next_line(std::string_view& rest) {
   return line;
 }
 
-}  // namespace
+}  // namespace lan_request_harness
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lan_request_harness;
   namespace server = safecore::lan_sync::server;
   std::string_view rest = orbalen::fuzz::as_text(data, size);
   const std::string_view method = next_line(rest), path = next_line(rest), query = next_line(rest);

@@ -25,7 +25,7 @@
 #include "fuzz/driver/round_trip.hpp"
 #include "safecore/lan_sync/server/router.hpp"
 
-namespace {
+namespace lan_router_harness {
 
 namespace fs = std::filesystem;
 namespace server = safecore::lan_sync::server;
@@ -116,9 +116,10 @@ bool files_stay_inside(const Server& served) {
   return !error;
 }
 
-}  // namespace
+}  // namespace lan_router_harness
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace lan_router_harness;
   // Named after the fork server (the parent), so the processes of one run reuse one folder.
   scratch = fs::temp_directory_path() / ("orbalen-fuzz-lan_router-" + std::to_string(::getppid()));
   std::atexit(remove_scratch);
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lan_router_harness;
   Server served;
   for (const std::string_view text : split_requests(orbalen::fuzz::as_text(data, size))) {
     const server::LanRequest request = request_of(text, served.token);

@@ -18,25 +18,27 @@
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/paths.hpp"
 
-namespace {
+namespace manifest_file_harness {
 
 namespace fz = orbalen::fuzz;
 
 std::optional<fz::Unlocked> fixture;
 std::string genuine_manifest, genuine_manifest_sig;
 
-}  // namespace
+}  // namespace manifest_file_harness
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace manifest_file_harness;
   fixture.emplace(fz::unlock_fixture("manifest_file"));
   const auto& root = fixture->vault_folder;
   genuine_manifest = fz::read_bytes(vault_core::manifest_path(root));
   genuine_manifest_sig = fz::read_bytes(vault_core::manifest_sig_path(root));
-  fz::warm_up_every_mode(genuine_manifest);
+  fz::warm_up_every_mode(genuine_manifest, &LLVMFuzzerTestOneInput);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace manifest_file_harness;
   const auto input = fz::split_mode(data, size);
   if (!input) return 0;
   const auto& root = fixture->vault_folder;

@@ -17,7 +17,7 @@
 #include "cli/mcp/tools.hpp"
 #include "fuzz/driver/harness.hpp"
 
-namespace {
+namespace mcp_messages_harness {
 
 // The real catalogue; a call answers at once as a failed tool result.
 class StandInTools : public cli::mcp::ToolBox {
@@ -42,9 +42,10 @@ int memory_file(const char* name) {
   return fd;
 }
 
-}  // namespace
+}  // namespace mcp_messages_harness
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace mcp_messages_harness;
   // The endpoint is resolved but never reached: an empty folder of our own.
   static char runtime[] = "/tmp/orbalen-fuzz-mcp-XXXXXX";
   if (::mkdtemp(runtime) == nullptr) orbalen::fuzz::fail("mkdtemp");
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace mcp_messages_harness;
   const int input = memory_file("mcp-in");
   const int output = memory_file("mcp-out");
   if (size > 0 && ::write(input, data, size) != static_cast<ssize_t>(size)) orbalen::fuzz::fail("write");

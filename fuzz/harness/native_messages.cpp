@@ -14,7 +14,7 @@
 #include "native_host/browser_message.hpp"
 #include "native_host/frame_io.hpp"
 
-namespace {
+namespace native_messages_harness {
 
 constexpr std::string_view token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
@@ -43,9 +43,10 @@ void relay_one(std::string_view message) {
   for (const std::string_view key : {"_peer", "client", "term", "project"}) ORBALEN_FUZZ_CHECK(!object.contains(key));
 }
 
-}  // namespace
+}  // namespace native_messages_harness
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace native_messages_harness;
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) orbalen::fuzz::fail("pipe");
   // All of it fits the pipe, so no writer thread is needed.

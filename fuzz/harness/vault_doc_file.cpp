@@ -11,7 +11,7 @@
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/paths.hpp"
 
-namespace {
+namespace vault_doc_file_harness {
 
 namespace fz = orbalen::fuzz;
 
@@ -19,9 +19,10 @@ std::optional<fz::Unlocked> fixture;
 base::Uuid id{};
 std::string genuine_manifest, genuine_manifest_sig;
 
-}  // namespace
+}  // namespace vault_doc_file_harness
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace vault_doc_file_harness;
   fixture.emplace(fz::unlock_fixture("vault_doc_file"));
   const auto ids = fz::item_ids(fixture->vault_folder);
   if (ids.empty()) fz::setup_failed("the fixture's vault has no item");
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vault_doc_file_harness;
   const auto& root = fixture->vault_folder;
   const auto& keys = fixture->keys;
   fz::write_bytes(vault_core::vault_doc_path(root), std::span<const std::uint8_t>(data, size));
