@@ -15,12 +15,12 @@ namespace vault_core::manager {
 namespace {
 
 // Below this many items a thread, starting it costs more than it saves.
-constexpr std::size_t items_per_thread = 32;
+constexpr std::size_t reads_per_thread = 32;
 
 std::size_t reading_threads(std::size_t count) {
   // A test that counts this thread's file operations sees all of them here.
   if (base::io_fault::armed_here()) return 1;
-  return std::max<std::size_t>(1, std::min(base::usable_cores(), count / items_per_thread));
+  return std::max<std::size_t>(1, std::min(base::usable_cores(), count / reads_per_thread));
 }
 
 }  // namespace

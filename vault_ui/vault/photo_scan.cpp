@@ -14,9 +14,9 @@ namespace {
 
 namespace svc = app_core::services;
 using app_core::models::ItemKind;
-using Result = std::optional<home::LabelScanResult>;
+using LabelResult = std::optional<home::LabelScanResult>;
 
-svc::Task<Result> nothing() { return svc::Task<Result>::ready(std::nullopt); }
+svc::Task<LabelResult> nothing() { return svc::Task<LabelResult>::ready(std::nullopt); }
 
 bool still_shown(const LabelScanContext& context) { return !context.shown || context.shown(); }
 
@@ -25,8 +25,8 @@ void say(const LabelScanContext& context, std::string_view text) {
 }
 
 // What the recognised text opens; the review takes several accounts.
-svc::Task<Result> recognise(const LabelScanContext& context, const std::string& text,
-                            const home::NewItemHost::OnGroups& review) {
+svc::Task<LabelResult> recognise(const LabelScanContext& context, const std::string& text,
+                                 const home::NewItemHost::OnGroups& review) {
   const auto& table = *context.table;
   if (app_core::text::trim_ui_space(text).empty()) {
     say(context, table.photo_scan_no_text());
@@ -36,7 +36,7 @@ svc::Task<Result> recognise(const LabelScanContext& context, const std::string& 
   if (auto typed = svc::detect_typed_item(text, chinese)) {
     say(context, table.photo_scan_filled());
     const ItemKind kind = typed->kind;
-    return svc::Task<Result>::ready(home::LabelScanResult{kind, std::move(*typed)});
+    return svc::Task<LabelResult>::ready(home::LabelScanResult{kind, std::move(*typed)});
   }
   auto groups = svc::parse_smart_paste_groups(text);
   if (groups.empty()) {
@@ -46,16 +46,16 @@ svc::Task<Result> recognise(const LabelScanContext& context, const std::string& 
       return nothing();
     }
     say(context, table.smart_paste_custom_filled());
-    return svc::Task<Result>::ready(home::LabelScanResult{ItemKind::CustomItem, std::move(custom)});
+    return svc::Task<LabelResult>::ready(home::LabelScanResult{ItemKind::CustomItem, std::move(custom)});
   }
   if (groups.size() >= 2) {
     if (!review) return nothing();
-    return review(std::move(groups)).then(nullptr, [](svc::Task<void>::Result) -> Result { return std::nullopt; });
+    return review(std::move(groups)).then(nullptr, [](svc::Task<void>::Result) -> LabelResult { return std::nullopt; });
   }
   say(context, table.photo_scan_filled());
   auto& account = groups.front();
   const ItemKind kind = account.ssid && !account.ssid->empty() ? ItemKind::Wifi : ItemKind::Login;
-  return svc::Task<Result>::ready(home::LabelScanResult{kind, std::move(account)});
+  return svc::Task<LabelResult>::ready(home::LabelScanResult{kind, std::move(account)});
 }
 
 }  // namespace
@@ -63,27 +63,28 @@ svc::Task<Result> recognise(const LabelScanContext& context, const std::string& 
 const app_core::state::StateProvider<std::optional<LabelPhotoScanner>> label_photo_scanner_provider(
     "labelPhotoScannerProvider", [](app_core::state::Watch&) { return std::optional<LabelPhotoScanner>(); });
 
-svc::Task<Result> scan_label_for_new_item(const LabelScanContext& context, home::NewItemHost::OnGroups review) {
+svc::Task<LabelResult> scan_label_for_new_item(const LabelScanContext& context, home::NewItemHost::OnGroups review) {
   if (context.scope == nullptr || context.table == nullptr) return nothing();
   const auto scanner = context.scope->read(label_photo_scanner_provider);
   if (!scanner || !*scanner) return nothing();
   auto permitted = context.ensure_permission ? context.ensure_permission() : svc::Task<bool>::ready(true);
   return permitted.then(
       nullptr,
-      [context, scanner = *scanner, review = std::move(review)](svc::Task<bool>::Result allowed) -> svc::Task<Result> {
+      [context, scanner = *scanner,
+       review = std::move(review)](svc::Task<bool>::Result allowed) -> svc::Task<LabelResult> {
         if (!allowed || !*allowed || !still_shown(context)) return nothing();
         say(context, context.table->photo_scan_reading());
         auto scan = scanner();
         if (context.auto_lock != nullptr) scan = context.auto_lock->hold_while(std::move(scan));
-        return scan.then(nullptr,
-                         [context, review](svc::Task<std::optional<std::string>>::Result text) -> svc::Task<Result> {
-                           if (!still_shown(context)) return nothing();
-                           if (!text) {
-                             say(context, context.table->photo_scan_failed());
-                             return nothing();
-                           }
-                           return recognise(context, text->value_or(""), review);
-                         });
+        return scan.then(
+            nullptr, [context, review](svc::Task<std::optional<std::string>>::Result text) -> svc::Task<LabelResult> {
+              if (!still_shown(context)) return nothing();
+              if (!text) {
+                say(context, context.table->photo_scan_failed());
+                return nothing();
+              }
+              return recognise(context, text->value_or(""), review);
+            });
       });
 }
 

@@ -23,7 +23,7 @@ std::size_t found_parts(const services::SmartPastePrefill& account) {
   return (account.url ? 1 : 0) + (account.username ? 1 : 0) + (account.password ? 1 : 0);
 }
 
-bool blank(std::string_view text) { return app_core::models::trim_text(text).empty(); }
+bool blank_text(std::string_view text) { return app_core::models::trim_text(text).empty(); }
 
 base::SecretString* form_extra(ItemEditForm& form, std::string_view key) {
   for (auto& [stored, value] : form.extras)
@@ -42,8 +42,8 @@ void append_text_field(ItemEditForm& form, std::string label, const base::Secret
 
 void fill_title_and_notes(ItemEditForm& form, const std::optional<std::string>& title,
                           const std::optional<base::SecretString>& notes) {
-  if (title && !title->empty() && blank(form.title)) form.title = *title;
-  if (notes && !notes->empty() && blank(form.notes)) form.notes = std::string(notes->view());
+  if (title && !title->empty() && blank_text(form.title)) form.title = *title;
+  if (notes && !notes->empty() && blank_text(form.notes)) form.notes = std::string(notes->view());
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ std::optional<bool> apply_smart_paste(ItemEditForm& form, ItemKind kind, const s
     if (account.password) form.password = *account.password;
   }
   fill_title_and_notes(form, account.title, account.notes);
-  if (kind != ItemKind::Wifi) url_missing = blank(form.website);
+  if (kind != ItemKind::Wifi) url_missing = blank_text(form.website);
   return url_missing;
 }
 
