@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,20 +115,62 @@ inline std::set<std::string> plural_rows_named_in(const std::filesystem::path& t
 // Those of `keys` that no file below `roots` (.cpp and .hpp, the program's
 // own sources; tests excluded) calls as an accessor, `key(`, or takes as a
 // member pointer for a table of labels, `&Class::key`.
+namespace message_scan {
+
+inline bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+// An accessor's name: a lower-case letter, then lower-case letters, digits and '_'.
+inline bool accessor_name(std::string_view word) {
+  if (word.empty() || word[0] < 'a' || word[0] > 'z') return false;
+  return std::all_of(word.begin(), word.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+// The names a source calls (`name(`) or takes the address of
+// (`&Class::name`), found by hand: std::regex over every source of a
+// program takes seconds in a debug build.
+inline void add_called_names(std::string_view text, std::set<std::string>& called) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '&') {
+      // &A::B::name: the last accessor name after at least one "::".
+      std::size_t at = i + 1;
+      std::string_view last;
+      bool after_scope = false;
+      while (at < text.size() && (word_char(text[at]) && std::isdigit(static_cast<unsigned char>(text[at])) == 0)) {
+        const std::size_t begin = at;
+        while (at < text.size() && word_char(text[at])) ++at;
+        const std::string_view word = text.substr(begin, at - begin);
+        if (after_scope && accessor_name(word)) last = word;
+        if (text.substr(at, 2) != "::") break;
+        at += 2;
+        after_scope = true;
+      }
+      if (!last.empty()) called.emplace(last);
+      ++i;
+      continue;
+    }
+    if (!word_char(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < text.size() && word_char(text[i])) ++i;
+    const std::string_view word = text.substr(begin, i - begin);
+    if (i < text.size() && text[i] == '(' && accessor_name(word)) called.emplace(word);
+  }
+}
+
+}  // namespace message_scan
+
 inline std::vector<std::string> unread_message_keys(const std::vector<std::string>& keys,
                                                     const std::vector<std::filesystem::path>& roots) {
   std::set<std::string> called;
-  const std::regex accessor(R"(\b([a-z][a-z0-9_]*)\()");
-  const std::regex member_pointer(R"(&(?:[A-Za-z_][A-Za-z0-9_]*::)+([a-z][a-z0-9_]*)\b)");
   for (const auto& root : roots) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const auto& path = entry.path();
       if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp")) continue;
       if (path.string().find("/tests/") != std::string::npos) continue;
-      const std::string text = read_whole_file(path);
-      for (const std::regex* use : {&accessor, &member_pointer})
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), *use); it != std::sregex_iterator(); ++it)
-          called.insert((*it)[1].str());
+      message_scan::add_called_names(read_whole_file(path), called);
     }
   }
   std::vector<std::string> unread;
