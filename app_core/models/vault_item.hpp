@@ -281,8 +281,9 @@ inline VaultItemPtr share(VaultItem item) { return std::make_shared<const VaultI
 ItemList make_item_list(std::vector<VaultItemPtr> items);
 
 // Text helpers shared by the models and the search: surrounding white space
-// removed; Unicode lower case.
+// removed; nothing but white space; Unicode lower case.
 std::string_view trim_text(std::string_view text) noexcept;
+inline bool blank_text(std::string_view text) noexcept { return trim_text(text).empty(); }
 std::string lower_text(std::string_view text);
 
 }  // namespace app_core::models

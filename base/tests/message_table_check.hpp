@@ -112,9 +112,6 @@ inline std::set<std::string> plural_rows_named_in(const std::filesystem::path& t
   return named;
 }
 
-// Those of `keys` that no file below `roots` (.cpp and .hpp, the program's
-// own sources; tests excluded) calls as an accessor, `key(`, or takes as a
-// member pointer for a table of labels, `&Class::key`.
 namespace message_scan {
 
 inline bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
@@ -162,6 +159,9 @@ inline void add_called_names(std::string_view text, std::set<std::string>& calle
 
 }  // namespace message_scan
 
+// Those of `keys` that no file below `roots` (.cpp and .hpp, the program's
+// own sources; tests excluded) calls as an accessor, `key(`, or takes as a
+// member pointer for a table of labels, `&Class::key`.
 inline std::vector<std::string> unread_message_keys(const std::vector<std::string>& keys,
                                                     const std::vector<std::filesystem::path>& roots) {
   std::set<std::string> called;

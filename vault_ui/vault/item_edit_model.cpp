@@ -15,6 +15,7 @@
 namespace vault_ui::vault {
 
 namespace models = app_core::models;
+using models::blank_text;
 using models::CustomField;
 using models::CustomFieldType;
 using models::ExtraFields;
@@ -25,8 +26,6 @@ using models::VaultItem;
 namespace {
 
 using FieldError = std::string_view (app_core::l10n::AppLocalizations::*)() const noexcept;
-
-bool blank(std::string_view text) noexcept { return trim_text(text).empty(); }
 
 std::string text_or_empty(const models::OptionalText& text) { return text.value_or(std::string()); }
 base::SecretString secret_or_empty(const models::OptionalSecret& text) { return text ? *text : base::SecretString(); }
@@ -62,7 +61,7 @@ void set_extra(ExtraFields& extra, const std::string& key, base::SecretString va
 }
 
 void drop_blank_extras(ExtraFields& extra) {
-  std::erase_if(extra, [](const auto& entry) { return blank(entry.second.view()); });
+  std::erase_if(extra, [](const auto& entry) { return blank_text(entry.second.view()); });
 }
 
 ExtraFields extras_for_kind(ItemKind kind, const ExtraFields& stored) {
@@ -212,11 +211,11 @@ void ItemEditModel::apply_fetched(const VaultItem& fetched) {
 VaultItem ItemEditModel::draft_from_form() const {
   VaultItem draft = original_;
   draft.title = form_.title;
-  draft.username = blank(form_.username) ? models::OptionalText() : models::OptionalText(form_.username);
+  draft.username = blank_text(form_.username) ? models::OptionalText() : models::OptionalText(form_.username);
   draft.password = form_.password.empty() ? models::OptionalSecret() : models::OptionalSecret(form_.password);
-  draft.totp = blank(form_.totp.view()) ? models::OptionalSecret() : models::OptionalSecret(form_.totp);
+  draft.totp = blank_text(form_.totp.view()) ? models::OptionalSecret() : models::OptionalSecret(form_.totp);
   draft.urls = urls_with_first(trimmed_or_none(form_.website), original_);
-  draft.notes = blank(form_.notes) ? models::OptionalText() : models::OptionalText(form_.notes);
+  draft.notes = blank_text(form_.notes) ? models::OptionalText() : models::OptionalText(form_.notes);
   draft.tags = form_.tags;
   for (const auto& [key, value] : form_.extras) set_extra(draft.extra, key, value);
   drop_blank_extras(draft.extra);
@@ -304,7 +303,7 @@ bool ItemEditModel::validate(const TotpCheck& totp_ok, const app_core::l10n::App
 
 bool ItemEditModel::validate_local(const app_core::l10n::AppLocalizations& table) {
   errors_ = {};
-  if (blank(form_.title)) {
+  if (blank_text(form_.title)) {
     errors_.title = table.item_edit_title_empty();
     return false;
   }
@@ -314,7 +313,7 @@ bool ItemEditModel::validate_local(const app_core::l10n::AppLocalizations& table
   return errors_.extras.empty();
 }
 
-bool ItemEditModel::needs_totp_check() const noexcept { return !blank(form_.totp.view()); }
+bool ItemEditModel::needs_totp_check() const noexcept { return !blank_text(form_.totp.view()); }
 
 std::string_view ItemEditModel::totp_to_check() const noexcept { return trim_text(form_.totp.view()); }
 
@@ -340,7 +339,7 @@ std::vector<CustomField> ItemEditModel::collect_custom_fields() const {
   std::vector<CustomField> fields;
   for (std::size_t i = 0; i < form_.custom_fields.size(); ++i) {
     const auto& editor = form_.custom_fields[i];
-    if (blank(editor.label) && blank(editor.value.view())) continue;
+    if (blank_text(editor.label) && blank_text(editor.value.view())) continue;
     // Orders start at 1: the store moves orders below 1 behind the others.
     fields.push_back(editor.as_field(static_cast<int>(i) + 1));
   }

@@ -6,6 +6,7 @@
 
 namespace vault_ui::vault {
 
+using app_core::models::blank_text;
 using app_core::models::ItemKind;
 namespace services = app_core::services;
 
@@ -22,8 +23,6 @@ ItemKind account_kind(const services::SmartPastePrefill& account) {
 std::size_t found_parts(const services::SmartPastePrefill& account) {
   return (account.url ? 1 : 0) + (account.username ? 1 : 0) + (account.password ? 1 : 0);
 }
-
-bool blank_text(std::string_view text) { return app_core::models::trim_text(text).empty(); }
 
 base::SecretString* form_extra(ItemEditForm& form, std::string_view key) {
   for (auto& [stored, value] : form.extras)

@@ -16,8 +16,6 @@ using design_system::SecureFieldMask;
 constexpr std::string_view otpauth_prefix = "otpauth://";
 constexpr std::string_view passkey_field_prefix = "passkey_";
 
-bool blank(std::string_view text) noexcept { return models::trim_text(text).empty(); }
-
 // Rows 1, 2, 4, 6b and 7 offer history once the item was saved twice.
 std::optional<FieldHistoryTarget> history_if(const models::VaultItem& item, std::string key, bool monospace,
                                              bool secret) {
@@ -51,7 +49,7 @@ void add_website_rows(const app_core::l10n::AppLocalizations& table, const model
                       std::vector<FieldRow>& rows) {
   for (std::size_t i = 0; i < item.urls.size(); ++i) {
     const auto& url = item.urls[i];
-    if (blank(url)) continue;
+    if (models::blank_text(url)) continue;
     const bool main = i == 0;
     rows.push_back({.identity = main ? std::string("detailFieldUrl") : "detailFieldUrl:" + std::to_string(i),
                     .label = website_label(table),
@@ -98,7 +96,7 @@ void add_custom_rows(const models::VaultItem& item, std::vector<FieldRow>& rows)
   const bool passkey = item.is_passkey();
   for (const auto& [index, key] : history::custom_field_keys(item)) {
     const auto& field = item.custom_fields[index];
-    if (blank(field.value.view())) continue;
+    if (models::blank_text(field.value.view())) continue;
     if (passkey && field.label.starts_with(passkey_field_prefix)) continue;
     rows.push_back(custom_row(item, field, key));
   }

@@ -28,8 +28,6 @@ constexpr std::array<std::string_view, 21> technical_keys = {
     "ip",         "port",        "expiry_month", "expiry_year", "expiry",         "private_key",
     "public_key", "fingerprint", "key_type"};
 
-bool blank(std::string_view text) noexcept { return models::trim_text(text).empty(); }
-
 bool is_technical(std::string_view key) noexcept {
   return std::find(technical_keys.begin(), technical_keys.end(), key) != technical_keys.end();
 }
@@ -41,7 +39,7 @@ std::string_view extra_value(const VaultItem& item, std::string_view key) {
 
 void add_if_present(std::vector<HistoryField>& out, std::string key, std::string label, std::string_view value,
                     bool monospace = false, bool secret = false) {
-  if (blank(value)) return;
+  if (models::blank_text(value)) return;
   out.push_back({std::move(key), std::move(label), base::SecretString(value), monospace, secret});
 }
 
@@ -118,7 +116,7 @@ std::optional<base::SecretString> field_value(const app_core::l10n::AppLocalizat
 
 void set_extra(models::ExtraFields& extra, std::string_view key, const base::SecretString* value) {
   const auto found = std::find_if(extra.begin(), extra.end(), [&](const auto& entry) { return entry.first == key; });
-  const bool keep = value != nullptr && !blank(value->view());
+  const bool keep = value != nullptr && !models::blank_text(value->view());
   if (!keep) {
     if (found != extra.end()) extra.erase(found);
   } else if (found != extra.end()) {
