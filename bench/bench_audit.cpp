@@ -223,9 +223,9 @@ int main() {
   for (const auto& password : passwords)
     sum += safecore::api::watchtower::estimated_score(base::SecretString(password));
   const double zxcvbn = ms_since(start);
-  vault.open_session();
+  vault.open_session_as_unlock();
   const double decrypt = decrypt_all_ms(vault);
-  vault.open_session();
+  vault.open_session_as_unlock();
   const double at_once = read_all_at_once_ms(vault);
 
   fmt::print("items {}\nscan_entries {}\nfindings {}\n", item_count, entries, findings);

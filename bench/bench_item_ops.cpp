@@ -1,7 +1,8 @@
 // Per-call time of the core's item operations on a vault of 10,000 items:
 // listing, plain search, deep search and items for a URL, each with its goal
 // printed beside it (goal_ms), beside the time to decrypt every item of the
-// vault once and raw XChaCha20-Poly1305 of one payload. Deep search and the
+// vault once (on a handle that knows nothing, and after an unlock's upkeep)
+// and raw XChaCha20-Poly1305 of one payload. Deep search and the
 // URL lookup are measured cold (a fresh session, which decrypts what it
 // needs once), as the first call after an unlock (the session's index
 // warmed in the background as an unlock does, its time as warm_ms; and a
@@ -87,11 +88,40 @@ double resident_mib() {
   return 0;
 }
 
-void BM_DecryptEveryItemOnce(benchmark::State& s) {
+// Every item read one after another on a handle just opened, by the session.
+std::size_t read_every_item(BenchVault& v) {
+  std::size_t read = 0;
+  (void)v.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
+    for (const auto& id : v.ids) read += session.manager.get_item(session.keys, id).has_value() ? 1 : 0;
+    return VaultResult<bool>(true);
+  });
+  return read;
+}
+
+// On a handle that knows nothing: each file's signature is checked in full.
+void BM_DecryptEveryItemFreshHandle(benchmark::State& s) {
   auto& v = bench_vault();
-  for (auto _ : s)
-    for (const auto& id : v.ids) benchmark::DoNotOptimize(v.vault->get_item(v.keys, id));
-  report(s, v.ids.size());
+  std::size_t n = 0;
+  for (auto _ : s) {
+    s.PauseTiming();
+    v.open_session();
+    s.ResumeTiming();
+    n = read_every_item(v);
+  }
+  report(s, n);
+}
+
+// After an unlock's upkeep, as the scan, an export or a sync meets it.
+void BM_DecryptEveryItemAfterUnlock(benchmark::State& s) {
+  auto& v = bench_vault();
+  std::size_t n = 0;
+  for (auto _ : s) {
+    s.PauseTiming();
+    v.open_session_as_unlock();
+    s.ResumeTiming();
+    n = read_every_item(v);
+  }
+  report(s, n);
 }
 
 void BM_RawXChaChaPayload(benchmark::State& s) {
@@ -134,7 +164,7 @@ void BM_SearchDeepCold(benchmark::State& s) {
 // A new session, as an unlock opens it, and its warming started; waited
 // for unless `wait` is false. Gives the warming's time in ms when waited.
 double unlock_and_warm(BenchVault& v, bool wait) {
-  v.open_session();
+  v.open_session_as_unlock();
   v.state.index_warmer().set_enabled(true);
   const auto start = std::chrono::steady_clock::now();
   v.state.index_warmer().start(v.state, {"default"});
@@ -203,7 +233,8 @@ void BM_ResidentMemory(benchmark::State& s) {
   report(s, item_count);
 }
 
-BENCHMARK(BM_DecryptEveryItemOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecryptEveryItemFreshHandle)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecryptEveryItemAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawXChaChaPayload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPlain)->Unit(benchmark::kMillisecond);

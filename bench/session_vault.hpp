@@ -15,6 +15,7 @@
 
 #include "bench/vault_fixture.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/session/unlock.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
 
@@ -31,7 +32,7 @@ class SessionVault {
     vault = std::make_unique<vault_core::manager::VaultManager>(
         std::move(*vault_core::manager::VaultManager::create(dir_, keys, std::string("Bench"))));
     ids = std::move(*fill_vault(*vault, keys, count, make, vault_core::time::now_ms()));
-    open_session();
+    open_session_as_unlock();
   }
   ~SessionVault() {
     std::error_code ec;
@@ -42,10 +43,20 @@ class SessionVault {
 
   const std::filesystem::path& folder() const noexcept { return dir_; }
 
-  // A new handle: nothing of this vault in memory yet.
+  // A new handle: nothing of this vault in memory yet, and none of the
+  // upkeep an unlock runs, so every item file read is checked in full.
   void open_session() {
     (void)state.close_session("default");
     (void)state.insert_session("default", {std::move(*vault_core::manager::VaultManager::open(dir_)), keys.clone()});
+  }
+  // A new handle as an unlock opens it: the vault kept up first, so the
+  // handle knows which files' checks passed and are unchanged since.
+  void open_session_as_unlock() {
+    (void)state.close_session("default");
+    safecore::account_store::OpenedVault opened{"default", std::move(*vault_core::manager::VaultManager::open(dir_)),
+                                                keys.clone()};
+    (void)safecore::session::keep_up_vault(safecore::session::default_vault_upkeep(), opened);
+    (void)state.insert_session("default", {std::move(opened.manager), std::move(opened.keys)});
   }
 
  private:

@@ -12,7 +12,7 @@ namespace {
 
 // Items read per part: small enough that a call waits little for the
 // sessions lock, large enough to spread over the reading threads.
-constexpr std::size_t items_per_part = 256;
+constexpr std::size_t items_per_part = 1024;
 
 void warm_vault(CoreState& state, const std::string& vault_id, const std::stop_token& stop) {
   std::size_t from = 0;

@@ -123,44 +123,17 @@ std::map<std::string, std::string> left_out_vaults(const std::vector<account_sto
   return kinds;
 }
 
-// What one vault's upkeep found: its lines and, when a file of it is
-// damaged, the kind of error the registry shows.
-struct UpkeepOutcome {
-  UpkeepLines lines;
-  std::optional<std::string> unreadable_kind;
-};
-
-// The repair and the check share one look at the item files and leave one stamp.
-UpkeepOutcome upkeep_of_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {
-  UpkeepOutcome outcome;
-  // What a killed writer left: never read, only taking room.
-  if (const std::size_t removed = base::remove_abandoned_temporaries(vault.manager.root()); removed > 0)
-    log_vault(outcome.lines, vault.vault_id, fmt::format("removed {} left-over temporary file(s)", removed));
-  VaultUpkeep::Run run = vault.survey ? VaultUpkeep::Run(std::move(*vault.survey)) : VaultUpkeep::Run();
-  vault.survey.reset();
-  if (auto damaged = repair_signatures(upkeep, vault, run, outcome.lines))
-    outcome.unreadable_kind = damaged->kind_name();
-  if (auto damaged = reconcile_manifest(upkeep, vault, run, outcome.lines))
-    if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
-  // What a writer killed between a new item's signature and its file left: vouching for nothing.
-  if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
-    log_vault(outcome.lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
-  run.finish(vault.manager, vault.keys);
-  inline_project_refs(upkeep, vault, outcome.lines);
-  return outcome;
-}
-
 // Each vault's upkeep touches only its own folder, so the vaults are kept up
 // side by side: an account of several large vaults waits for the slowest,
 // not for their sum. A failure thrown by one is thrown again here.
-std::vector<UpkeepOutcome> upkeep_of_vaults(const VaultUpkeep& upkeep,
-                                            std::vector<account_store::OpenedVault>& vaults) {
-  std::vector<UpkeepOutcome> outcomes(vaults.size());
+std::vector<VaultUpkeepOutcome> upkeep_of_vaults(const VaultUpkeep& upkeep,
+                                                 std::vector<account_store::OpenedVault>& vaults) {
+  std::vector<VaultUpkeepOutcome> outcomes(vaults.size());
   std::vector<std::exception_ptr> failures(vaults.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < vaults.size(); i = next++) try {
-        outcomes[i] = upkeep_of_vault(upkeep, vaults[i]);
+        outcomes[i] = keep_up_vault(upkeep, vaults[i]);
       } catch (...) {
         failures[i] = std::current_exception();
       }
@@ -192,13 +165,33 @@ constexpr AfterUnlockStep after_unlock_steps[] = {
 
 const VaultUpkeep& default_vault_upkeep() noexcept { return default_upkeep; }
 
+// The repair and the check share one look at the item files and leave one stamp.
+VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {
+  VaultUpkeepOutcome outcome;
+  // What a killed writer left: never read, only taking room.
+  if (const std::size_t removed = base::remove_abandoned_temporaries(vault.manager.root()); removed > 0)
+    log_vault(outcome.lines, vault.vault_id, fmt::format("removed {} left-over temporary file(s)", removed));
+  VaultUpkeep::Run run = vault.survey ? VaultUpkeep::Run(std::move(*vault.survey)) : VaultUpkeep::Run();
+  vault.survey.reset();
+  if (auto damaged = repair_signatures(upkeep, vault, run, outcome.lines))
+    outcome.unreadable_kind = damaged->kind_name();
+  if (auto damaged = reconcile_manifest(upkeep, vault, run, outcome.lines))
+    if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
+  // What a writer killed between a new item's signature and its file left: vouching for nothing.
+  if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
+    log_vault(outcome.lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
+  run.finish(vault.manager, vault.keys);
+  inline_project_refs(upkeep, vault, outcome.lines);
+  return outcome;
+}
+
 CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::UnlockedAccount unlocked,
                                           std::string preferred_vault_id, const VaultUpkeep& upkeep) {
   if (auto installed = state.set_account(std::move(unlocked.account)); !installed)
     return std::unexpected(std::move(installed.error()));
 
   std::map<std::string, std::string> unreadable = left_out_vaults(unlocked.skipped);
-  std::vector<UpkeepOutcome> outcomes = upkeep_of_vaults(upkeep, unlocked.vaults);
+  std::vector<VaultUpkeepOutcome> outcomes = upkeep_of_vaults(upkeep, unlocked.vaults);
   std::vector<std::string> opened_ids;
   for (std::size_t i = 0; i < unlocked.vaults.size(); ++i) {
     auto& vault = unlocked.vaults[i];

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "safecore/account_store/unlock.hpp"
 #include "safecore/core_result.hpp"
@@ -36,6 +38,18 @@ struct VaultUpkeep {
 };
 
 const VaultUpkeep& default_vault_upkeep() noexcept;
+
+// What one vault's upkeep found: its log lines and, when a file of it is
+// damaged, the kind of error the registry shows.
+struct VaultUpkeepOutcome {
+  std::vector<std::string> lines;
+  std::optional<std::string> unreadable_kind;
+};
+
+// The upkeep every unlock gives an opened vault before its session exists
+// (left-over temporaries, signature repair, manifest check, the stamp that
+// lets the next unlock skip what is unchanged).
+VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault);
 
 // Installs the account, runs the upkeep and opens a session per vault (in
 // the order given), then makes the preferred vault active when it opened,
