@@ -3,7 +3,9 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -21,6 +23,21 @@ struct Uuid {
   std::string to_string() const;
 
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
+};
+
+// For hashed tables of ids. Both halves are mixed: time-ordered ids share
+// their first bytes, and ids read from other programs' files need not be
+// random anywhere.
+struct UuidHash {
+  std::size_t operator()(const Uuid& id) const noexcept {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::memcpy(&high, id.bytes.data(), 8);
+    std::memcpy(&low, id.bytes.data() + 8, 8);
+    std::uint64_t h = high ^ (low * 0x9E3779B97F4A7C15ULL);
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h * 0xBF58476D1CE4E5B9ULL);
+  }
 };
 
 enum class UuidParseError { invalid_length, invalid_character, invalid_group };

@@ -20,9 +20,8 @@ using Entries = std::vector<ItemMetadata>;
 Summaries summaries_of(const Entries& entries, const std::string* vault_id = nullptr) {
   Summaries out;
   out.reserve(entries.size());
-  TwoFactorHosts hosts;
   for (const auto& entry : entries) {
-    out.push_back(item_summary(entry, hosts));
+    out.push_back(item_summary(entry));
     if (vault_id != nullptr) out.back().vault_id = *vault_id;
   }
   return out;
@@ -79,9 +78,8 @@ CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::It
   if (!converted) return std::unexpected(converted.error());
   return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
     Summaries summaries;
-    TwoFactorHosts hosts;
     auto visited = session.manager.visit_items(
-        session.keys, *converted, [&](const ItemMetadata& entry) { summaries.push_back(item_summary(entry, hosts)); });
+        session.keys, *converted, [&](const ItemMetadata& entry) { summaries.push_back(item_summary(entry)); });
     if (!visited) return std::unexpected(visited.error());
     return summaries;
   });

@@ -15,14 +15,6 @@ using vault_core::ItemMetadata;
 using vault_core::VaultResult;
 using vault_core::manager::DecryptedItem;
 
-struct UuidHash {
-  std::size_t operator()(const base::Uuid& id) const noexcept {
-    std::size_t h = 0;
-    for (auto b : id.bytes) h = h * 131 + b;
-    return h;
-  }
-};
-
 // The detail of a stored copy: the current entry with the copy's version,
 // title, subtitle and kind.
 api::vault::ItemDetail copy_detail(ItemMetadata entry, std::uint32_t version, const vault_core::ItemPayload& payload) {
@@ -67,7 +59,7 @@ CoreResult<std::vector<api::vault::ItemDetail>> get_items(session::CoreState& st
   return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Details> {
     auto manifest = session.manager.load_manifest(session.keys);
     if (!manifest) return std::unexpected(manifest.error());
-    std::unordered_map<base::Uuid, const ItemMetadata*, UuidHash> index;
+    std::unordered_map<base::Uuid, const ItemMetadata*, base::UuidHash> index;
     index.reserve(manifest->items.size());
     for (const auto& entry : manifest->items) index.emplace(entry.id, &entry);
 

@@ -7,19 +7,7 @@ namespace safecore {
 
 std::string item_kind_name(vault_core::ItemKind kind) { return std::string(vault_core::item_kind_name(kind)); }
 
-bool TwoFactorHosts::supports(std::string_view host) {
-  if (auto known = known_.find(host); known != known_.end()) return known->second;
-  const bool listed = watchtower_core::tfa_directory::lookup_host(host);
-  known_.emplace(vault_core::Text(host), listed);
-  return listed;
-}
-
 api::vault::ItemSummary item_summary(const vault_core::ItemMetadata& entry) {
-  TwoFactorHosts hosts;
-  return item_summary(entry, hosts);
-}
-
-api::vault::ItemSummary item_summary(const vault_core::ItemMetadata& entry, TwoFactorHosts& hosts) {
   using items::dto::copy;
   api::vault::ItemSummary summary;
   summary.id = entry.id.to_string();
@@ -38,7 +26,7 @@ api::vault::ItemSummary item_summary(const vault_core::ItemMetadata& entry, TwoF
   summary.deleted_at = entry.deleted_at;
   summary.version = entry.version;
   copy(summary.host, entry.host);
-  summary.supports_two_factor = entry.host && hosts.supports(entry.host->view());
+  summary.supports_two_factor = entry.host && watchtower_core::tfa_directory::lookup_host(entry.host->view());
   summary.reminder_due_at = entry.reminder_due_at;
   summary.reminder_lead_days = entry.reminder_lead_days;
   return summary;

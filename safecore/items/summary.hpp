@@ -4,10 +4,7 @@
 #pragma once
 
 #include <expected>
-#include <functional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
 #include "generated/safecore/api/vault/records.hpp"
 #include "safecore/ffi_error.hpp"
@@ -19,30 +16,9 @@ namespace safecore {
 // "login", "secure_note", ... by kind.
 std::string item_kind_name(vault_core::ItemKind kind);
 
-// Whether hosts belong to sites of the two-factor directory, each host
-// looked up once: a listing's logins share a few hundred hosts at most, and
-// the lookup (normalising, registrable domain) cost more than the rest of
-// a summary.
-class TwoFactorHosts {
- public:
-  bool supports(std::string_view host);
-
- private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-  struct TextEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-  };
-  std::unordered_map<vault_core::Text, bool, TextHash, TextEqual> known_;
-};
-
 // The entry's summary with vault_id absent. supports_two_factor tells whether
 // the entry's host belongs to a site of the two-factor directory.
 api::vault::ItemSummary item_summary(const vault_core::ItemMetadata& entry);
-api::vault::ItemSummary item_summary(const vault_core::ItemMetadata& entry, TwoFactorHosts& hosts);
 
 // The vault layer's filter; a kind that is none of the kind names exactly is
 // InvalidInput "unknown item_type: " and the kind as sent.

@@ -8,7 +8,6 @@
 #include "safecore/items/writes.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/vaults/meta.hpp"
-#include "watchtower_core/tfa_directory/tfa_directory.hpp"
 
 namespace safecore::test {
 namespace item_listing_test {
@@ -124,18 +123,6 @@ TEST_F(ItemListing, SummariesCarryTheEntryAndTheTwoFactorAnswer) {
   EXPECT_FALSE(find("Diary").host);
   EXPECT_FALSE(find("Diary").supports_two_factor);
   EXPECT_EQ(find("Shop project").kind, "project");
-}
-
-// One listing asks the directory once per host; a remembered answer must be
-// that host's, whichever was asked first.
-TEST(TwoFactorHosts, RemembersEachHostsOwnAnswer) {
-  TwoFactorHosts hosts;
-  for (int round = 0; round < 2; ++round) {
-    EXPECT_FALSE(hosts.supports("forum.invalid"));
-    EXPECT_TRUE(hosts.supports("github.com"));
-    EXPECT_EQ(hosts.supports("www.github.com"), watchtower_core::tfa_directory::lookup_host("www.github.com"));
-    EXPECT_FALSE(hosts.supports(""));
-  }
 }
 
 TEST_F(ItemListing, AllVaultsMergeNewestFirstWithDefaultBeforeOtherVaultsOnTies) {

@@ -13,18 +13,7 @@
 
 namespace sync_core::engine {
 
-struct UuidHash {
-  std::size_t operator()(const base::Uuid& id) const noexcept {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    std::memcpy(&high, id.bytes.data(), 8);
-    std::memcpy(&low, id.bytes.data() + 8, 8);
-    // Time-ordered ids share their first bytes; mix both halves.
-    std::uint64_t h = (high ^ (low * 0x9E3779B97F4A7C15ULL));
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h * 0xBF58476D1CE4E5B9ULL);
-  }
-};
+using base::UuidHash;
 
 // Watches one list, which must change only through it (or be followed by
 // rebuild()). Where an id occurs twice the first entry is the one found.

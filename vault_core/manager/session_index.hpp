@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/file_identity.hpp"
@@ -201,8 +202,9 @@ struct SessionIndex {
   std::optional<ManifestPreread> preread;  // for the next load from disk
   ManifestPayload manifest{};
   std::uint64_t generation = 0;  // moves whenever manifest is replaced
-  std::map<base::Uuid, LoweredEntry> lowered;
-  std::map<base::Uuid, ItemTexts> items;
+  // Hashed: every search looks up each entry's texts by id.
+  std::unordered_map<base::Uuid, LoweredEntry, base::UuidHash> lowered;
+  std::unordered_map<base::Uuid, ItemTexts, base::UuidHash> items;
   HostIndex hosts;
   std::vector<std::uint32_t> newest_first_positions;
   std::optional<std::uint64_t> newest_first_generation;

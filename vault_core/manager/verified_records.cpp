@@ -24,13 +24,6 @@ std::size_t bytes_held(const Path& item_file, const ItemRecord& record) {
 
 }  // namespace
 
-// The last eight bytes: random in the ids this system makes.
-std::size_t VerifiedRecords::Hash::operator()(const base::Uuid& id) const noexcept {
-  std::uint64_t tail;
-  std::memcpy(&tail, id.bytes.data() + 8, sizeof tail);
-  return std::hash<std::uint64_t>{}(tail);
-}
-
 bool VerifiedRecords::holds(const base::Uuid& id) const {
   std::shared_lock lock(mutex_);
   return entries_.contains(id);

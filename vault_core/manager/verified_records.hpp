@@ -58,10 +58,8 @@ class VerifiedRecords {
     std::size_t bytes = 0;
   };
   mutable std::shared_mutex mutex_;
-  struct Hash {
-    std::size_t operator()(const base::Uuid& id) const noexcept;
-  };
-  std::unordered_map<base::Uuid, Entry, Hash> entries_;
+
+  std::unordered_map<base::Uuid, Entry, base::UuidHash> entries_;
   std::size_t bytes_ = 0;
 };
 

@@ -210,15 +210,9 @@ ManifestLogEnd fresh_log_end(const crypto_core::Ed25519Signature& base) {
 
 void apply_changes(ManifestPayload& manifest, std::span<const ManifestChange> changes) {
   if (changes.empty()) return;
-  struct IdHash {
-    std::size_t operator()(const base::Uuid& id) const noexcept {
-      std::size_t value;
-      std::memcpy(&value, id.bytes.data() + 8, sizeof value);  // the random half of a version 7 id
-      return value;
-    }
-  };
+
   auto& items = manifest.items;
-  std::unordered_map<base::Uuid, std::vector<std::uint32_t>, IdHash> positions;
+  std::unordered_map<base::Uuid, std::vector<std::uint32_t>, base::UuidHash> positions;
   positions.reserve(items.size());
   for (std::uint32_t at = 0; at < items.size(); ++at) positions[items[at].id].push_back(at);
   std::vector<bool> dropped(items.size(), false);

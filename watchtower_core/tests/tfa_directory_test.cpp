@@ -89,6 +89,28 @@ TEST(TfaDirectory, LookupMatchesEverySubdomainOfAListedSite) {
   EXPECT_FALSE(lookup_host("localhost"));
 }
 
+// Lower-case hosts are probed as written and others lowered first: both
+// ways must give the answer the normalised host gives.
+TEST(TfaDirectory, LookupAgreesWithTheNormalisedHostWhateverItsCase) {
+  const std::string_view websites[] = {"github.com",
+                                       "GITHUB.COM",
+                                       "www.GitHub.com",
+                                       "forum.invalid",
+                                       "Forum.Invalid",
+                                       "gist.github.com",
+                                       "id.Service.co.uk",
+                                       "https://GitHub.com",
+                                       "",
+                                       "x"};
+  for (std::string_view website : websites) {
+    const auto host = normalize_host(website);
+    const bool listed = host && directory().contains(registrable_domain(*host));
+    EXPECT_EQ(lookup_host(website), listed) << website;
+  }
+  EXPECT_TRUE(lookup_host("GITHUB.COM"));
+  EXPECT_FALSE(lookup_host("Forum.Invalid"));
+}
+
 TEST(TfaDirectory, ThreadsRacingTheFirstUseSeeOneSet) {
   std::vector<const DomainSet*> seen(4, nullptr);
   std::vector<std::thread> threads;

@@ -37,7 +37,11 @@ std::string_view last_labels(std::string_view host, std::size_t labels) noexcept
 
 }  // namespace
 
-std::optional<std::string> normalize_host(std::string_view website) {
+namespace {
+
+// The host part of a website as it was written (case kept), or none when
+// nothing with a "." is left.
+std::optional<std::string_view> written_host(std::string_view website) noexcept {
   std::string_view rest = trim(website);
   if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos)
     rest.remove_prefix(scheme_end + 3);
@@ -45,10 +49,24 @@ std::optional<std::string> normalize_host(std::string_view website) {
   if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
   rest = rest.substr(0, rest.find(':'));
   if (rest.empty() || rest.find('.') == std::string_view::npos) return std::nullopt;
-  std::string host(rest);
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  return host;
+  return rest;
+}
+
+bool is_ascii_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_host(std::string_view website) {
+  const auto host = written_host(website);
+  if (!host) return std::nullopt;
+  return lowered(*host);
 }
 
 bool is_two_level_suffix(std::string_view text) noexcept {
@@ -88,11 +106,14 @@ const DomainSet& directory() {
   return set;
 }
 
+// A listing looks up every login's host, most of them lower case already:
+// those are probed as they are, without a copy.
 bool lookup_host(std::string_view website) {
-  const auto host = normalize_host(website);
+  const auto host = written_host(website);
   if (!host) return false;
   const DomainSet& set = directory();
-  return set.contains(registrable_domain(*host));
+  if (std::none_of(host->begin(), host->end(), is_ascii_upper)) return set.contains(registrable_domain(*host));
+  return set.contains(registrable_domain(lowered(*host)));
 }
 
 }  // namespace watchtower_core::tfa_directory

@@ -22,16 +22,7 @@ struct CachedScanItem {
   std::uint64_t seen_in_scan = 0;                          // the scan that last listed the item
 };
 
-// Item ids are random: any eight of their bytes spread well.
-struct ItemIdHash {
-  std::size_t operator()(const base::Uuid& id) const noexcept {
-    std::uint64_t value = 0;
-    std::memcpy(&value, id.bytes.data() + 8, sizeof(value));
-    return static_cast<std::size_t>(value);
-  }
-};
-
-using CachedScanItems = std::unordered_map<base::Uuid, CachedScanItem, ItemIdHash>;
+using CachedScanItems = std::unordered_map<base::Uuid, CachedScanItem, base::UuidHash>;
 
 struct ScanCache {
   // What every entry was read with: a scan with another shift or estimator
