@@ -10,7 +10,8 @@
 //   settled (the last change before 3 s without one);
 //   a typed letter in the search field to the changed list (the first frame
 //   differing from the one before the key in over 3% of its pixels, more
-//   than the letter's own echo) and to settled;
+//   than the letter's own echo), to its echo (the first changed frame, the
+//   run's yardstick of input and capture), and to settled;
 //   resident size and threads after unlock, idle CPU over --cpu-seconds
 //   (default 5), resident size after --idle-seconds idle (default 10; the
 //   issue's figure is a minute, --idle-seconds 60) and idle CPU over
@@ -61,6 +62,8 @@ constexpr std::string_view password = "correct horse battery staple";
 // Nothing changing for this long is settled.
 constexpr auto settle_quiet = std::chrono::seconds(3);
 constexpr auto give_up = std::chrono::minutes(10);
+// The list waits this long after the last key before it searches.
+constexpr double search_pause_ms = 220;
 
 struct Options {
   std::size_t items = 10'000;
@@ -475,7 +478,13 @@ int main(int argc, char** argv) {
   const Reaction search =
       reaction(typed, searched, [&](const Frame& f) { return differing_share(f.pixels, shown) > 0.03; });
   save_frames(options.frames, "search", typed, searched, screen.width());
+  fmt::print("typed letter to its echo in the field (the first changed frame): {}\n", ms_text(search.first_change_ms));
   fmt::print("typed letter to the changed list (over 3% of the window): {}\n", ms_text(search.reacted_ms));
+  // The echo is the yardstick: xdotool's start, the key's way in and the
+  // frame's way out, which every reaction pays.
+  if (search.first_change_ms && search.reacted_ms)
+    fmt::print("changed list beyond the echo and the {} ms search pause: {:.0f} ms (goal: a frame, 17 ms)\n",
+               search_pause_ms, *search.reacted_ms - *search.first_change_ms - search_pause_ms);
   fmt::print("typed letter to settled: {}\n", ms_text(search.settled_ms));
 
   const auto idle_from = Clock::now();

@@ -375,6 +375,43 @@ TEST(ItemDetailPanelView, APickAfterThePaneWasDrawnAgainStillRuns) {
   EXPECT_EQ(p.vault->items()->size(), 3u);
 }
 
+// Stands in for the list beside the panel: notes which item the panel
+// showed at each of its paints.
+class PaintWitness final : public QWidget {
+ public:
+  PaintWitness(QWidget* parent, const detail::ItemDetailPanel& panel) : QWidget(parent), panel_(panel) {}
+  std::vector<std::string> shown_at_paint;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { shown_at_paint.push_back(panel_.item() ? panel_.item()->id : ""); }
+
+ private:
+  const detail::ItemDetailPanel& panel_;
+};
+
+// As a typed search does: the list is redrawn and the selection moves in one
+// step. The list's frame goes out before the panel is built again.
+TEST(ItemDetailPanelView, AViewRedrawnWithTheChangeIsPaintedBeforeThePanelIsRebuilt) {
+  Pane p;
+  VaultItem second = item_of(ItemKind::Login, "s2", "Second");
+  p.vault->create(models::share(second));
+  auto* panel = p.panel_for(item_of(ItemKind::Login, "f1", "First"));
+  PaintWitness list(&p.window, *panel);
+  list.setGeometry(0, 0, 200, 200);
+  list.show();
+  p.settle();
+  list.raise();
+  list.shown_at_paint.clear();
+
+  list.update();
+  panel->set_item(models::share(second));
+  p.settle();
+  ASSERT_FALSE(list.shown_at_paint.empty());
+  EXPECT_EQ(list.shown_at_paint.front(), "f1");
+  ASSERT_TRUE(panel->item());
+  EXPECT_EQ(panel->item()->id, "s2");
+}
+
 TEST(ItemDetailPanelView, Screenshots) {
   for (const auto brightness : {design_system::Brightness::light, design_system::Brightness::dark}) {
     Pane p(brightness);

@@ -1,11 +1,12 @@
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app_core/services/account_tools.hpp"
@@ -39,6 +40,12 @@ namespace models = app_core::models;
 namespace svc = app_core::services;
 
 namespace {
+
+// A rebuild waits below the priority of a window's repaint request: a change
+// that also redraws the list (a typed search moving the selection) shows the
+// list's new frame first, and the panel follows in the next.
+const QEvent::Type rebuild_event = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int after_repaint_priority = Qt::LowEventPriority - 1;
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -121,10 +128,14 @@ void ItemDetailPanel::set_item(models::VaultItemPtr item) {
 void ItemDetailPanel::schedule_rebuild() {
   if (rebuild_pending_) return;
   rebuild_pending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    rebuild_pending_ = false;
-    rebuild();
-  });
+  QCoreApplication::postEvent(this, new QEvent(rebuild_event), after_repaint_priority);
+}
+
+bool ItemDetailPanel::event(QEvent* event) {
+  if (event->type() != rebuild_event) return QWidget::event(event);
+  rebuild_pending_ = false;
+  rebuild();
+  return true;
 }
 
 models::VaultItemPtr ItemDetailPanel::current() const {
