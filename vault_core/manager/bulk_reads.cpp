@@ -2,42 +2,38 @@
 // caches take their own locks, so reads of one handle may run together, and
 // the signature check of each file (most of a first read) spreads over the
 // cores.
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
 
 #include "base/cores.hpp"
 #include "base/io_fault.hpp"
-#include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/manager/manager_internal.hpp"
 
 namespace vault_core::manager {
 
-namespace {
-
-// Below this many items a thread, starting it costs more than it saves.
-constexpr std::size_t reads_per_thread = 32;
-
-std::size_t reading_threads(std::size_t count) {
-  // A test that counts this thread's file operations sees all of them here.
-  if (base::io_fault::armed_here()) return 1;
-  return std::max<std::size_t>(1, std::min(base::usable_cores(), count / reads_per_thread));
-}
-
-}  // namespace
-
-void VaultManager::read_items(const VaultKeys& keys, std::span<const base::Uuid> ids, const TakeItem& take) const {
+void spread_over_cores(std::size_t count, std::size_t per_thread, const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < ids.size(); i = next++) take(i, get_item(keys, ids[i]));
+  auto take_turns = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
   };
-  const std::size_t threads = reading_threads(ids.size());
+  // A test that counts this thread's file operations sees all of them here.
+  const std::size_t threads =
+      base::io_fault::armed_here() ? 1 : std::max<std::size_t>(1, std::min(base::usable_cores(), count / per_thread));
   std::vector<std::jthread> workers;
   try {
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(take_turns);
   } catch (const std::system_error&) {
     // Fewer threads than asked; those that started and this one share the rest.
   }
-  work();
+  take_turns();
+}
+
+void VaultManager::read_items(const VaultKeys& keys, std::span<const base::Uuid> ids, const TakeItem& take) const {
+  // Below this many items a thread, starting it costs more than it saves.
+  constexpr std::size_t reads_per_thread = 32;
+  spread_over_cores(ids.size(), reads_per_thread, [&](std::size_t i) { take(i, get_item(keys, ids[i])); });
 }
 
 std::vector<VaultResult<ItemPayload>> VaultManager::get_items(const VaultKeys& keys,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -123,5 +124,11 @@ inline base::Uuid vault_uuid(const VaultKeys& keys) { return base::Uuid{keys.vau
 inline bool record_belongs(const ItemRecord& record, const base::Uuid& id, const VaultKeys& keys) {
   return record.id == id && record.vault_id == vault_uuid(keys);
 }
+
+// Runs work(i) once for every i below `count`, spread over the usable cores
+// with at least `per_thread` of them a thread (starting one costs more than
+// fewer). While a test counts this thread's file operations, all of them
+// run here. Returns when every one has run.
+void spread_over_cores(std::size_t count, std::size_t per_thread, const std::function<void(std::size_t)>& work);
 
 }  // namespace vault_core::manager

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -132,17 +133,24 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     }
   } abandon_unless_done{plan};
 
-  auto visit = [&](std::size_t i) -> VaultResult<void> {
+  auto vouched_for = [&](std::size_t i) {
     const auto& [id, in_trash] = files[i];
-    if (auto fields = plan.recorded_fields(i)) {
-      const ItemMetadata* entry = entries.find(*manifest, id);
-      if (entry != nullptr && same_clear_fields(*fields, *entry) && (in_trash || !fields->deleted_at)) {
-        seen.push_back(id);
-        return {};
-      }
+    const auto fields = plan.recorded_fields(i);
+    if (!fields) return false;
+    const ItemMetadata* entry = entries.find(*manifest, id);
+    return entry != nullptr && same_clear_fields(*fields, *entry) && (in_trash || !fields->deleted_at);
+  };
+  // `ahead`: the file's record read already, if it was.
+  auto visit = [&](std::size_t i, VaultResult<ItemRecord>* ahead) -> VaultResult<void> {
+    const auto& [id, in_trash] = files[i];
+    if (vouched_for(i)) {
+      seen.push_back(id);
+      return {};
     }
     Recording recording{plan, i};
-    auto record = in_trash ? read_trash_record(keys, id) : read_item_record(keys, id);
+    auto record = ahead != nullptr ? std::move(*ahead)
+                  : in_trash       ? read_trash_record(keys, id)
+                                   : read_item_record(keys, id);
     if (!record) {
       if (record.error().kind() == VaultError::Kind::NotFound) return {};
       if (record.error().kind() == VaultError::Kind::Io) return std::unexpected(record.error());
@@ -194,13 +202,28 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     return {};
   };
 
-  for (std::size_t i = 0; i < plan.live_files(); ++i)
-    if (auto done = visit(i); !done) return std::unexpected(done.error());
+  // Reading the live files the stamp cannot vouch for is most of a first
+  // check: a batch at a time is read ahead on several threads, then the
+  // check takes each file in order.
+  constexpr std::size_t read_ahead_batch = 1024;
+  constexpr std::size_t reads_per_thread = 64;
+  std::vector<std::optional<VaultResult<ItemRecord>>> ahead;
+  for (std::size_t from = 0; from < plan.live_files(); from += read_ahead_batch) {
+    const std::size_t end = std::min(plan.live_files(), from + read_ahead_batch);
+    ahead.assign(end - from, std::nullopt);
+    spread_over_cores(end - from, reads_per_thread, [&](std::size_t k) {
+      if (!vouched_for(from + k)) ahead[k].emplace(read_item_record(keys, files[from + k].first));
+    });
+    for (std::size_t i = from; i < end; ++i) {
+      auto& read = ahead[i - from];
+      if (auto done = visit(i, read ? &*read : nullptr); !done) return std::unexpected(done.error());
+    }
+  }
   std::sort(seen.begin(), seen.end());
   const std::vector<base::Uuid> seen_live = seen;
   for (std::size_t i = plan.live_files(); i < files.size(); ++i)
     if (!contains(seen_live, files[i].first))
-      if (auto done = visit(i); !done) return std::unexpected(done.error());
+      if (auto done = visit(i, nullptr); !done) return std::unexpected(done.error());
 
   // An entry without any file is a purge stopped before its manifest write.
   std::sort(seen.begin(), seen.end());
