@@ -10,9 +10,22 @@ namespace safecore::lock {
 
 bool LockCore::poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
 
+void LockCore::take_mutex() noexcept {
+  if (mutex_.try_lock()) return;
+  waiting_.fetch_add(1, std::memory_order_relaxed);
+  mutex_.lock();
+  if (waiting_.fetch_sub(1, std::memory_order_relaxed) == 1) waiting_.notify_all();
+}
+
+void LockCore::wait_while_takers_wait() const noexcept {
+  for (int waiting = waiting_.load(std::memory_order_relaxed); waiting > 0;
+       waiting = waiting_.load(std::memory_order_relaxed))
+    waiting_.wait(waiting, std::memory_order_relaxed);
+}
+
 std::expected<void, Aborted> LockCore::acquire() {
   check_order_before_taking(this, info_);
-  mutex_.lock();
+  take_mutex();
   if (poisoned_.load(std::memory_order_acquire)) {
     mutex_.unlock();
     return std::unexpected(Aborted{std::string(info_.poisoned_message)});
@@ -23,7 +36,7 @@ std::expected<void, Aborted> LockCore::acquire() {
 
 void LockCore::acquire_ignoring_poison() {
   check_order_before_taking(this, info_);
-  mutex_.lock();
+  take_mutex();
   note_taken(this, info_);
 }
 

@@ -50,11 +50,18 @@ class LockCore {
   void acquire_ignoring_poison();
   // Releases the mutex; `failed` marks the lock poisoned first.
   void release(bool failed) noexcept;
+  // Blocks while any taker waits for the mutex: work that only fills
+  // caches lets every call that came meanwhile go first.
+  void wait_while_takers_wait() const noexcept;
+  int takers_waiting() const noexcept { return waiting_.load(std::memory_order_relaxed); }
 
  private:
+  void take_mutex() noexcept;
+
   LockInfo info_;
   std::mutex mutex_;
   std::atomic<bool> poisoned_{false};
+  std::atomic<int> waiting_{0};  // takers blocked on mutex_ now
 };
 
 // Debug builds only: aborts when taking `info` now would break the order.
@@ -104,6 +111,8 @@ class Guarded {
 
   bool poisoned() const noexcept { return core_.poisoned(); }
   const LockInfo& info() const noexcept { return core_.info(); }
+  void wait_while_takers_wait() const noexcept { core_.wait_while_takers_wait(); }
+  int takers_waiting() const noexcept { return core_.takers_waiting(); }
 
  private:
   LockCore core_;

@@ -17,6 +17,8 @@ constexpr std::size_t items_per_part = 1024;
 void warm_vault(CoreState& state, const std::string& vault_id, const std::stop_token& stop) {
   std::size_t from = 0;
   while (!stop.stop_requested()) {
+    // A call that came during the last part is served before the next one.
+    state.let_waiting_calls_in();
     auto part = state.with_session(vault_id, [&](Session& session) {
       return session.manager.warm_index(session.keys, from, items_per_part, items::login_host_keys);
     });

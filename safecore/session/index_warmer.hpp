@@ -1,7 +1,8 @@
 // Reads, on a worker of its own, what searches and page lookups need into
 // the index of each vault an unlock opened: every item's texts and the host
-// index. It goes a few hundred items at a time, each part under the sessions
-// lock, so calls are served between the parts and never see half a part; a
+// index. It goes a thousand items at a time, each part under the sessions
+// lock, and calls that wait for that lock go before the next part, so they
+// never wait longer than one part and never see half a part; a
 // call that comes before the end reads whatever it needs that is not read
 // yet. Locking ends it (the sessions are gone); destroying it stops the
 // worker between two parts and joins it.

@@ -173,6 +173,8 @@ class CoreState {
   // ---- Reads what searches and page lookups need into each vault's index
   // after an unlock, off the caller's thread (only when switched on).
   IndexWarmer& index_warmer() noexcept { return index_warmer_; }
+  // Blocks while calls wait for the sessions: the warming lets them go first.
+  void let_waiting_calls_in() const noexcept { sessions_.wait_while_takers_wait(); }
 
  private:
   template <class Operation>

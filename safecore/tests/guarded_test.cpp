@@ -71,6 +71,28 @@ TEST(Guarded, SerialisesThreads) {
   EXPECT_EQ(**counter.lock(), 4000);
 }
 
+// Cache filling lets calls go first: waiting for the waiting takers ends
+// only once the blocked one has the lock, so whatever takes it next finds
+// that taker's work done.
+TEST(Guarded, WaitingForWaitingTakersEndsOnlyOnceTheyHaveTheLock) {
+  Guarded<int> value(sessions_info, 0);
+  auto held = value.lock();
+  ASSERT_TRUE(held);
+  std::thread taker([&] { **value.lock() = 1; });
+  while (value.takers_waiting() == 0) std::this_thread::yield();
+  int seen_after_waiting = -1;
+  std::thread filler([&] {
+    value.wait_while_takers_wait();
+    seen_after_waiting = **value.lock();
+  });
+  { auto released = std::move(*held); }
+  taker.join();
+  filler.join();
+  EXPECT_EQ(seen_after_waiting, 1);
+  EXPECT_EQ(value.takers_waiting(), 0);
+  value.wait_while_takers_wait();  // nobody waits: returns at once
+}
+
 TEST(LockOrder, RisingRanksMayBeHeldTogether) {
   Guarded<int> account(account_info, 0), sessions(sessions_info, 0), active(active_info, 0);
   auto a = account.lock();
