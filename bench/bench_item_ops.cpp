@@ -98,31 +98,30 @@ std::size_t read_every_item(BenchVault& v) {
   return read;
 }
 
-// On a handle that knows nothing: each file's signature is checked in full.
-void BM_DecryptEveryItemFreshHandle(benchmark::State& s) {
+// The call on a new handle each time (as an unlock opens it, or bare), the
+// opening not timed.
+enum class Opened { bare, as_unlock };
+template <class Call>
+void on_new_handles(benchmark::State& s, Opened opened, Call&& call) {
   auto& v = bench_vault();
   std::size_t n = 0;
   for (auto _ : s) {
     s.PauseTiming();
-    v.open_session();
+    if (opened == Opened::as_unlock)
+      v.open_session_as_unlock();
+    else
+      v.open_session();
     s.ResumeTiming();
-    n = read_every_item(v);
+    n = call(v);
   }
   report(s, n);
 }
 
+// On a handle that knows nothing: each file's signature is checked in full.
+void BM_DecryptEveryItemFreshHandle(benchmark::State& s) { on_new_handles(s, Opened::bare, read_every_item); }
+
 // After an unlock's upkeep, as the scan, an export or a sync meets it.
-void BM_DecryptEveryItemAfterUnlock(benchmark::State& s) {
-  auto& v = bench_vault();
-  std::size_t n = 0;
-  for (auto _ : s) {
-    s.PauseTiming();
-    v.open_session_as_unlock();
-    s.ResumeTiming();
-    n = read_every_item(v);
-  }
-  report(s, n);
-}
+void BM_DecryptEveryItemAfterUnlock(benchmark::State& s) { on_new_handles(s, Opened::as_unlock, read_every_item); }
 
 void BM_RawXChaChaPayload(benchmark::State& s) {
   const base::SecretString plaintext = sample_payload(1).serialize();
@@ -149,17 +148,7 @@ void BM_SearchPlain(benchmark::State& s) {
 }
 
 // A query that no title matches: every item outside the trash is looked in.
-void BM_SearchDeepCold(benchmark::State& s) {
-  auto& v = bench_vault();
-  std::size_t n = 0;
-  for (auto _ : s) {
-    s.PauseTiming();
-    v.open_session();
-    s.ResumeTiming();
-    n = deep_search(v);
-  }
-  report(s, n);
-}
+void BM_SearchDeepCold(benchmark::State& s) { on_new_handles(s, Opened::bare, deep_search); }
 
 // A new session, as an unlock opens it, and its warming started; waited
 // for unless `wait` is false. Gives the warming's time in ms when waited.
@@ -203,17 +192,7 @@ void BM_SearchDeep(benchmark::State& s) {
   report(s, n, 20);
 }
 
-void BM_FindItemsForUrlCold(benchmark::State& s) {
-  auto& v = bench_vault();
-  std::size_t n = 0;
-  for (auto _ : s) {
-    s.PauseTiming();
-    v.open_session();
-    s.ResumeTiming();
-    n = items_for_url(v);
-  }
-  report(s, n);
-}
+void BM_FindItemsForUrlCold(benchmark::State& s) { on_new_handles(s, Opened::bare, items_for_url); }
 
 void BM_FindItemsForUrl(benchmark::State& s) {
   auto& v = bench_vault();
