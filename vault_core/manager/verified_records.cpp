@@ -1,6 +1,5 @@
 #include "vault_core/manager/verified_records.hpp"
 
-#include <cstring>
 #include <mutex>
 
 namespace vault_core::manager {

@@ -58,7 +58,6 @@ class VerifiedRecords {
     std::size_t bytes = 0;
   };
   mutable std::shared_mutex mutex_;
-
   std::unordered_map<base::Uuid, Entry, base::UuidHash> entries_;
   std::size_t bytes_ = 0;
 };
