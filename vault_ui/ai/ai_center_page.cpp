@@ -16,6 +16,7 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -170,13 +171,7 @@ void AiCenterPage::resizeEvent(QResizeEvent* event) {
 }
 
 void AiCenterPage::rebuild() {
-  while (auto* item = list_->takeAt(0)) {
-    if (auto* gone = item->widget()) {
-      gone->hide();
-      gone->deleteLater();
-    }
-    delete item;
-  }
+  ds::clear_layout(*list_);
   more_link_.clear();
   const auto d = data();
   const auto& texts = *view().table;

@@ -8,6 +8,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 
@@ -56,10 +57,7 @@ AiDuplicateDialog::AiDuplicateDialog(AiDuplicateRequestView view, const app_core
 
 void AiDuplicateDialog::rebuild() {
   for (auto* layout : {body(), buttons()}) {
-    while (auto* item = layout->takeAt(0)) {
-      if (auto* widget = item->widget()) widget->deleteLater();
-      delete item;
-    }
+    ds::clear_layout(*layout);
   }
   auto* content = body()->parentWidget();
   const auto& colors = ds::zelvi(this);

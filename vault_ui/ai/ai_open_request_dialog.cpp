@@ -15,6 +15,7 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 
@@ -249,14 +250,8 @@ void AiOpenRequestDialog::add_need(std::size_t index) {
 }
 
 void AiOpenRequestDialog::rebuild() {
-  while (auto* item = body()->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
-  while (auto* item = buttons()->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
+  ds::clear_layout(*body());
+  ds::clear_layout(*buttons());
   content_ = body()->parentWidget();
   const auto& colors = colors_for(this);
   body()->addWidget(

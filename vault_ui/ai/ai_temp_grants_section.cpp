@@ -11,6 +11,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/ai/ai_center_model.hpp"
@@ -38,13 +39,7 @@ AiTempGrantsSection::AiTempGrantsSection(app_core::state::Scope& scope, utils::T
 }
 
 void AiTempGrantsSection::rebuild() {
-  while (auto* item = column_->takeAt(0)) {
-    if (auto* gone = item->widget()) {
-      gone->hide();
-      gone->deleteLater();
-    }
-    delete item;
-  }
+  ds::clear_layout(*column_);
   take_back_.clear();
   revoke_all_ = nullptr;
   const auto value = scope_.read(core::ai_temp_grants_provider);

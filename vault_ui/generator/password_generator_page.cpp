@@ -16,6 +16,7 @@
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/secure_field.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -200,13 +201,7 @@ void PasswordGeneratorPage::copy(const base::SecretString& value) {
 
 void PasswordGeneratorPage::rebuild_history() {
   const auto& s = parts_.services.scale;
-  while (QLayoutItem* item = history_rows_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  ds::clear_layout(*history_rows_);
   hint_ = nullptr;
   if (history_.empty()) {
     auto* hint = new QLabel(page_text(parts_.services.table->gen_history_empty()), history_box_);

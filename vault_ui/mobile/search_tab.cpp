@@ -28,6 +28,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/text_controller.hpp"
@@ -623,13 +624,7 @@ void SearchTab::rebuild_chips() {
   // Unchanged chips keep their widgets (a keystroke changes none).
   if (!chip_layout_->isEmpty() && next == chips_) return;
   chips_ = std::move(next);
-  while (auto* item = chip_layout_->takeAt(0)) {
-    if (auto* gone = item->widget()) {
-      gone->hide();
-      gone->deleteLater();
-    }
-    delete item;
-  }
+  ds::clear_layout(*chip_layout_);
   for (std::size_t i = 0; i < chips_.size(); ++i)
     chip_layout_->addWidget(new SearchChipButton(
         chips_[i], [this, i] { tap_chip(i); }, parts_.scale, chip_row_));

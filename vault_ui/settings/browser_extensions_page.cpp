@@ -13,6 +13,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -28,17 +29,6 @@ using app_core::models::AllowedBrowserExtension;
 namespace {
 
 QString text_q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-void clear_layout(QLayout& layout) {
-  while (auto* item = layout.takeAt(0)) {
-    if (auto* gone = item->widget()) {
-      gone->hide();
-      gone->deleteLater();
-    }
-    if (auto* inner = item->layout()) clear_layout(*inner);
-    delete item;
-  }
-}
 
 }  // namespace
 
@@ -79,7 +69,7 @@ BrowserExtensionsSection::BrowserExtensionsSection(app_core::state::Scope& scope
 }
 
 void BrowserExtensionsSection::rebuild() {
-  clear_layout(*column_);
+  ds::clear_layout(*column_);
   remove_.clear();
   empty_ = nullptr;
   const auto& s = scale_;

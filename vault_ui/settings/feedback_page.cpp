@@ -14,6 +14,7 @@
 
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 
@@ -140,13 +141,6 @@ QLabel* section_label(const QString& text, const design_system::Scale& scale, QW
 }
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-void clear_layout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
-}
 
 }  // namespace feedback_page
 
@@ -290,7 +284,7 @@ void FeedbackPage::build() {
 
 void FeedbackPage::rebuild_chips() {
   using app_core::services::FeedbackCategory;
-  feedback_page::clear_layout(chips_);
+  design_system::clear_layout(*chips_);
   const std::pair<FeedbackCategory, std::string_view> chips[] = {
       {FeedbackCategory::Suggestion, texts_.feedback_category_suggestion()},
       {FeedbackCategory::Bug, texts_.feedback_category_bug()},
@@ -307,7 +301,7 @@ void FeedbackPage::rebuild_chips() {
 }
 
 void FeedbackPage::rebuild_thumbnails() {
-  feedback_page::clear_layout(thumbnails_);
+  design_system::clear_layout(*thumbnails_);
   const auto& shots = form_->screenshots();
   for (std::size_t index = 0; index < shots.size(); ++index) {
     auto* thumb = new feedback_page::Thumb(

@@ -26,6 +26,7 @@
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "platform/desktop/qr_image_decoder.hpp"
@@ -308,10 +309,7 @@ void NearbyDevicesPanel::refresh() {
 }
 
 void NearbyDevicesPanel::rebuild_list() {
-  while (auto* item = list_->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
+  ds::clear_layout(*list_);
   const auto& colors = ds::zelvi(&frame_.panel());
   if (auto notice = state_.list_notice(texts_)) {
     auto* label = panel_label(*notice, ds::ZelviText::row_subtitle(colors), scale_, list_page_);

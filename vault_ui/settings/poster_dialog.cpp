@@ -11,6 +11,7 @@
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
@@ -239,10 +240,7 @@ void SharePosterDialog::refresh() {
   const auto& texts = *context_.texts;
   preview_->set_scene({chooser_.style(), chooser_.variant_of(chooser_.style()), &texts});
   auto* grid = static_cast<QGridLayout*>(swatches_->layout());
-  while (auto* item = grid->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
+  ds::clear_layout(*grid);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(context_.scale.px(8));
   QPointer<SharePosterDialog> guard(this);

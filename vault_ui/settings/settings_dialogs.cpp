@@ -19,6 +19,7 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -582,10 +583,7 @@ void AboutDialog::refresh() {
   const auto& texts = *context_.texts;
   const auto& scale = context_.scale;
   const auto& colors = ds::zelvi(context_.host);
-  while (auto* item = update_slot_->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
+  ds::clear_layout(*update_slot_);
   QPointer<AboutDialog> guard(this);
   auto* body = frame_.content().parentWidget();
   const auto pending = pending_update_version(*context_.scope);

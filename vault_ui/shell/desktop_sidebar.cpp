@@ -18,6 +18,7 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/accessibility.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -277,13 +278,7 @@ void DesktopSidebar::paintEvent(QPaintEvent*) {
 void DesktopSidebar::rebuild() {
   rebuild_pending_ = false;
   groups_ = sidebar_groups(read_sidebar_facts(scope_, location_), l10n::localizations_in(scope_));
-  while (QLayoutItem* item = list_layout_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  ds::clear_layout(*list_layout_);
   int widest = 0;
   for (const SidebarGroup& group : groups_) {
     list_layout_->addWidget(new SectionLabel(QString::fromStdString(group.heading), scale_, list_));

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -73,6 +74,7 @@ class FakeVault final : public svc::VaultService {
     item.title = "Alpha";
     publish(models::make_item_list({models::share(std::move(item))}));
   }
+  void show_none() { publish(models::make_item_list({})); }
 };
 
 // The panes over a scope whose sync, biometric and AI states the test sets.
@@ -202,6 +204,31 @@ TEST(GetStartedCardView, DismissalHidesItAndIsStored) {
   EXPECT_FALSE(card->isVisible());
   EXPECT_TRUE(p.scope->read(svc::get_started_dismissed_provider));
   EXPECT_TRUE(app_core::testing::process_events_until([&] { return p.prefs->get_started_dismissed(); }));
+}
+
+// The card's states settle one by one after an unlock, each a rebuild; a
+// frame painted between a rebuild and the next turn of the event loop must
+// show the new rows only, laid out, never the old ones beside them.
+TEST(GetStartedCardView, ARebuildShowsItsNewRowsAtOnceAndNeverItsOldOnes) {
+  Panes p;
+  auto* card = p.place(new panes::GetStartedCard(p.parts));
+  ASSERT_TRUE(app_core::testing::process_events_until([&] { return card->plan().pending.size() == 3; }));
+  p.settle();
+  std::vector<QPointer<QWidget>> old_rows(card->step_rows().begin(), card->step_rows().end());
+  p.vault->show_none();
+  EXPECT_EQ(card->step_rows(), (std::vector<QWidget*>(old_rows.begin(), old_rows.end())))
+      << "an empty list leaves the card as it was, so its rows stay";
+  p.vault->show_one();
+  ASSERT_EQ(card->plan().done, 1) << "the list reaches the card at once";
+  for (const auto& row : old_rows) EXPECT_TRUE(row.isNull() || !row->isVisible()) << "an old row is still on screen";
+  ASSERT_EQ(card->step_rows().size(), 2u);
+  for (QWidget* row : card->step_rows()) {
+    EXPECT_TRUE(row->isVisible()) << "a new row waits for a later turn of the event loop";
+    EXPECT_TRUE(card->rect().contains(row->geometry())) << "a new row is not laid out yet";
+    EXPECT_GT(row->width(), card->width() / 2);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const auto& row : old_rows) EXPECT_TRUE(row.isNull()) << "the old rows are deleted";
 }
 
 struct Source final : panes::AppNoticeSource {

@@ -9,6 +9,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
 
@@ -28,18 +29,6 @@ QLabel* text_label(const std::string& text, const ds::TextStyle& style, const ds
   palette.setColor(QPalette::WindowText, ds::to_qcolor(style.color));
   label->setPalette(palette);
   return label;
-}
-
-void clear_layout(QLayout& layout) {
-  while (QLayoutItem* item = layout.takeAt(0)) {
-    // Hidden now, deleted later: the pressed button may be among them.
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    if (QLayout* inner = item->layout()) clear_layout(*inner);
-    delete item;
-  }
 }
 
 }  // namespace update_sheet_detail
@@ -80,7 +69,7 @@ UpdateSheet::UpdateSheet(app_core::services::LatestRelease release, std::shared_
 
 void UpdateSheet::rebuild() {
   namespace ds = design_system;
-  update_sheet_detail::clear_layout(*column_);
+  ds::clear_layout(*column_);
   const ds::ZelviColorScheme& colors = ds::zelvi(parentWidget() ? parentWidget() : this);
   column_->addWidget(update_sheet_detail::text_label(texts_.update_title(release_.version),
                                                      ds::ZelviText::card_title(colors), scale_, this, "update_title"));

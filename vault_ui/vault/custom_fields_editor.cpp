@@ -11,6 +11,7 @@
 
 #include "design_system/icons/icon_view.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/l10n/labels.hpp"
@@ -149,13 +150,7 @@ QWidget* CustomFieldsEditor::row(int index) const {
 }
 
 void CustomFieldsEditor::rebuild() {
-  while (auto* item = column_->takeAt(0)) {
-    if (auto* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  ds::clear_layout(*column_);
   rows_.clear();
   const auto count = model_.form().custom_fields.size();
   for (std::size_t i = 0; i < count; ++i) {

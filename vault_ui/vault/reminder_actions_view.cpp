@@ -4,6 +4,7 @@
 
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
@@ -62,10 +63,7 @@ utils::ActionView ReminderActionButton::action_view() {
 
 void ReminderActionButton::build() {
   auto* row = static_cast<QHBoxLayout*>(layout());
-  while (auto* entry = row->takeAt(0)) {
-    if (auto* widget = entry->widget()) widget->deleteLater();
-    delete entry;
-  }
+  ds::clear_layout(*row);
   more_ = nullptr;
   if (!reminder_) return;
   const auto& t = *context_.table;

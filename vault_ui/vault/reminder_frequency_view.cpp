@@ -15,6 +15,7 @@
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/overlay.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_wheel.hpp"
@@ -223,10 +224,7 @@ void FrequencyBody::refresh() {
 void FrequencyBody::fill_area() {
   filled_for_ = model_.mode();
   auto* row = static_cast<QHBoxLayout*>(area_->layout());
-  while (auto* item = row->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
+  ds::clear_layout(*row);
   auto changed = [this](auto apply) {
     return [this, apply](int index) {
       apply(index);

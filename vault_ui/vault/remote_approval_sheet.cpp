@@ -13,6 +13,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
@@ -51,14 +52,6 @@ const char* answer_name(RemoteAnswer answer) {
     case RemoteAnswer::Deny: break;
   }
   return "remote_answer_deny";
-}
-
-void clear(QLayout& layout) {
-  while (auto* item = layout.takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    if (auto* inner = item->layout()) clear(*inner);
-    delete item;
-  }
 }
 
 }  // namespace
@@ -129,7 +122,7 @@ void RemoteApprovalSheetView::add_label(const std::string& text, const char* nam
 }
 
 void RemoteApprovalSheetView::rebuild() {
-  clear(*column_);
+  ds::clear_layout(*column_);
   const auto& texts = *context_.texts;
   const auto& request = model_->request();
   const auto& preview = model_->preview();

@@ -9,6 +9,7 @@
 #include "app_core/services/watchtower.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/settings/rate_prompt.hpp"
@@ -67,22 +68,7 @@ void AiChatCard::reveal(const std::string& path) {
 }
 
 void AiChatCard::rebuild() {
-  while (auto* item = body_->takeAt(0)) {
-    if (auto* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    if (auto* inner = item->layout()) {
-      while (auto* nested = inner->takeAt(0)) {
-        if (auto* gone = nested->widget()) {
-          gone->hide();
-          gone->deleteLater();
-        }
-        delete nested;
-      }
-    }
-    delete item;
-  }
+  ds::clear_layout(*body_);
   show_buttons_.clear();
   status_ = nullptr;
   const auto& texts = *parts_.table;

@@ -12,6 +12,7 @@
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/utils/guide_dialog.hpp"
@@ -180,10 +181,7 @@ RemindersCard::RemindersCard(vault::ReminderViewContext context, std::function<v
 
 void RemindersCard::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  while (auto* entry = column->takeAt(0)) {
-    if (auto* widget = entry->widget()) widget->deleteLater();
-    delete entry;
-  }
+  ds::clear_layout(*column);
   banner_ = nullptr;
   rows_.clear();
   const auto& scale = context_.scale;

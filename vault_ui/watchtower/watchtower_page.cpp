@@ -17,6 +17,7 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -163,13 +164,7 @@ void StatGrid::resizeEvent(QResizeEvent* event) {
 
 void StatGrid::lay_out(int columns) {
   columns_ = columns;
-  while (auto* item = grid_->takeAt(0)) {
-    if (auto* gone = item->widget()) {
-      gone->hide();
-      gone->deleteLater();
-    }
-    delete item;
-  }
+  ds::clear_layout(*grid_);
   const auto& colors = ds::zelvi(this);
   for (std::size_t i = 0; i < specs_.size(); ++i) {
     const auto& spec = specs_[i];

@@ -19,6 +19,7 @@
 #include "design_system/text/cut_text.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -193,19 +194,16 @@ void GetStartedCard::rebuild() {
   const auto& scale = parts_.scale;
   const auto& table = *parts_.table;
   const auto method = parts_.scope->read(auth::biometric_method_provider);
-  plan_ =
+  auto plan =
       auth::bio_text(table, method, [&](const std::string& name) { return get_started_plan(facts(), table, name); });
   const bool dismissed = parts_.scope->read(svc::get_started_dismissed_provider);
-  while (auto* item = column_->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    if (auto* layout = item->layout()) {
-      while (auto* inner = layout->takeAt(0)) {
-        if (inner->widget()) inner->widget()->deleteLater();
-        delete inner;
-      }
-    }
-    delete item;
-  }
+  // The states it watches settle one by one after an unlock; a change that
+  // leaves the card as it is must not rebuild it on screen.
+  if (built_ && plan == plan_ && dismissed == built_dismissed_) return;
+  built_ = true;
+  plan_ = std::move(plan);
+  built_dismissed_ = dismissed;
+  ds::clear_layout(*column_);
   rows_.clear();
   close_ = nullptr;
   show_when_placed(*this, !dismissed && !plan_.hidden());
@@ -235,6 +233,7 @@ void GetStartedCard::rebuild() {
     foot->addWidget(text_label(pane_text(*plan_.footer), ds::ZelviText::row_subtitle(colors), scale, this), 1);
     column_->addLayout(foot);
   }
+  ds::show_rebuilt(*column_);
 }
 
 void GetStartedCard::dismiss() {
@@ -287,6 +286,7 @@ void NoSelectionPane::rebuild() {
     case NoSelectionContent::placeholder: body_ = build_placeholder(); break;
   }
   layout()->addWidget(body_);
+  ds::show_rebuilt(*layout());
 }
 
 QWidget* NoSelectionPane::build_ai_setup() {

@@ -34,6 +34,8 @@ class GetStartedCard final : public QWidget {
 
   PaneParts parts_;
   GetStartedPlan plan_;
+  bool built_ = false;
+  bool built_dismissed_ = false;
   QVBoxLayout* column_ = nullptr;
   std::vector<QWidget*> rows_;
   QWidget* close_ = nullptr;

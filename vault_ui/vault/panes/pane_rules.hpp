@@ -46,6 +46,7 @@ struct GetStartedPlan {
   int done = 0;
   std::optional<std::string> footer;  // with at least one step done
   bool hidden() const noexcept { return pending.empty(); }
+  friend bool operator==(const GetStartedPlan&, const GetStartedPlan&) = default;
 };
 
 // `biometric_name` is the platform's name for biometric unlock.

@@ -13,6 +13,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -338,16 +339,7 @@ void ShareOpenDialog::rebuild_preview() {
   const auto& table = *context_.page.table;
   const auto& scale = context_.scale;
   const auto& colors = ds::zelvi(this);
-  while (auto* child = preview_slot_->takeAt(0)) {
-    if (auto* widget = child->widget()) widget->deleteLater();
-    if (auto* layout = child->layout()) {
-      while (auto* inner = layout->takeAt(0)) {
-        if (inner->widget() != nullptr) inner->widget()->deleteLater();
-        delete inner;
-      }
-    }
-    delete child;
-  }
+  ds::clear_layout(*preview_slot_);
   preview_labels_.clear();
   reveal_ = nullptr;
   const auto& preview = *controller_->preview();
