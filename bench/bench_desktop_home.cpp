@@ -21,7 +21,9 @@
 // Argon2id at the same cost), each a process of its own, in the same run.
 // --items N sets another size; --screenshot FILE saves the settled home as
 // a PNG (`import -window root`); --frames FOLDER saves every changed frame
-// after Enter and after the letter, to see what was compared.
+// after Enter and after the letter, to see what was compared;
+// --unlocks-before 0 times the first unlock after the items were written
+// (by default the account was unlocked once before, as one in use has been).
 #include <fmt/core.h>
 
 #include <fcntl.h>
@@ -71,6 +73,7 @@ struct Options {
   int cpu_seconds = 5;
   std::string screenshot;
   std::string frames;
+  int unlocks_before = 1;
 };
 
 Options parse(int argc, char** argv) {
@@ -82,6 +85,7 @@ Options parse(int argc, char** argv) {
     if (flag == "--cpu-seconds") options.cpu_seconds = std::stoi(argv[i + 1]);
     if (flag == "--screenshot") options.screenshot = argv[i + 1];
     if (flag == "--frames") options.frames = argv[i + 1];
+    if (flag == "--unlocks-before") options.unlocks_before = std::stoi(argv[i + 1]);
   }
   return options;
 }
@@ -94,14 +98,23 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 
 vault_core::ItemPayload login(std::size_t i) { return bench::sample_login(i, true); }
 
-bool make_account(const fs::path& data_dir, std::size_t items) {
+// The account is unlocked `unlocks_before` times before the program starts:
+// once, as every account in use has been, is the everyday unlock, whose
+// upkeep finds what it checked last time unchanged; none is the first
+// unlock after the items were written, which checks every file.
+bool make_account(const fs::path& data_dir, std::size_t items, int unlocks_before) {
   ::setenv("ORBALEN_DATA_DIR", data_dir.c_str(), 1);
   safecore::session::CoreState state;
   if (!safecore::api::vault::create_vault(state, base::SecretString(password), std::string("default"))) return false;
   auto filled = state.with_session("default", [&](safecore::session::Session& s) -> vault_core::VaultResult<bool> {
     return bench::fill_vault(s.manager, s.keys, items, login, vault_core::time::now_ms()).has_value();
   });
-  return filled && *filled && safecore::api::vault::lock_vault(state);
+  if (!filled || !*filled || !safecore::api::vault::lock_vault(state)) return false;
+  for (int i = 0; i < unlocks_before; ++i)
+    if (!safecore::api::vault::unlock(state, base::SecretString(password), std::nullopt) ||
+        !safecore::api::vault::lock_vault(state))
+      return false;
+  return true;
 }
 
 std::string xml_text(std::string_view text) {
@@ -419,12 +432,12 @@ int main(int argc, char** argv) {
   if (!screen.open()) return 1;
   char pattern[] = "/tmp/orbalen-bench-home-XXXXXX";
   const fs::path root = ::mkdtemp(pattern);
-  if (!make_account(root / "account", options.items)) {
+  if (!make_account(root / "account", options.items, options.unlocks_before)) {
     fmt::print(stderr, "could not make the account\n");
     return 1;
   }
-  fmt::print("{} items; key derivation argon2id {} KiB, t={}, p={}\n", options.items,
-             crypto_core::account_kdf_cost.memory_kib, crypto_core::account_kdf_cost.time_cost,
+  fmt::print("{} items, {} unlocks before this one; key derivation argon2id {} KiB, t={}, p={}\n", options.items,
+             options.unlocks_before, crypto_core::account_kdf_cost.memory_kib, crypto_core::account_kdf_cost.time_cost,
              crypto_core::account_kdf_cost.parallelism);
   const Yardsticks yardsticks = measure_yardsticks(root, options.items);
 

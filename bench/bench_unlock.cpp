@@ -3,7 +3,8 @@
 // libargon2's Argon2id at the same parameters called in this process (the
 // yardstick the ratio is taken against: in process beside in process), and
 // Debian's argon2 command (with its process start) for reference: unlocking
-// should cost little more than the derivation itself.
+// should cost little more than the derivation itself. --with-100000 adds
+// one vault of 100,000 items (about 1.7 GB of disk and minutes to write).
 #include <argon2.h>
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
@@ -20,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
@@ -119,7 +122,7 @@ std::optional<double> argon2_in_process_once_ms() {
 
 // libargon2 in process and the argon2 command run between the unlocks, under the same conditions;
 // their best times and the goal (1.1x libargon2's for one vault, 1.3x for
-// three) are printed on the unlock's own line.
+// three, 2x for 100,000 items) are printed on the unlock's own line.
 void BM_UnlockWithPassword(benchmark::State& state) {
   auto& account = account_of(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
   const auto upkeep = upkeep_of(state.range(2));
@@ -151,7 +154,8 @@ void BM_UnlockWithPassword(benchmark::State& state) {
   state.counters["best_ms"] = best_ms;
   if (argon2_ms) {
     state.counters["argon2_ms"] = *argon2_ms;
-    state.counters["goal_ms"] = (state.range(0) == 1 ? 1.1 : 1.3) * *argon2_ms;
+    const double goal = state.range(1) >= 100'000 ? 2.0 : state.range(0) == 1 ? 1.1 : 1.3;
+    state.counters["goal_ms"] = goal * *argon2_ms;
     state.counters["best_ratio"] = best_ms / *argon2_ms;
   }
   if (command_ms) state.counters["argon2_cmd_ms"] = *command_ms;
@@ -178,6 +182,19 @@ std::optional<double> argon2_command_ms() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  const auto large =
+      std::find_if(args.begin(), args.end(), [](const char* arg) { return std::string_view(arg) == "--with-100000"; });
+  if (large != args.end()) {
+    args.erase(large);
+    benchmark::RegisterBenchmark("BM_UnlockWithPassword/vaults:1/items:100000/upkeep:0", BM_UnlockWithPassword)
+        ->Args({1, 100'000, 0})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->UseRealTime();
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
