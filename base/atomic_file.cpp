@@ -1,5 +1,6 @@
 #include "base/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -85,19 +88,31 @@ bool writer_may_run(long pid) {
   return ec || theirs == ours;
 }
 
+bool is_folder_entry(int folder_fd, const ::dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+  struct stat st {};
+  return ::fstatat(folder_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A vault folder holds a few files per item, so the walk reads names as
+// the folder gives them (with their type) and builds a path only for what
+// it removes or enters.
 void remove_abandoned_below(const std::filesystem::path& folder, std::size_t& removed) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code status_error;
-    const bool is_folder = it->is_directory(status_error) && !it->is_symlink(status_error);
+  ::DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> folders;
+  while (const ::dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
     if (auto writer = temporary_writer(name); writer && !writer_may_run(*writer)) {
       std::error_code gone;
-      if (std::filesystem::remove_all(it->path(), gone) > 0 && !gone) ++removed;
+      if (std::filesystem::remove_all(folder / name, gone) > 0 && !gone) ++removed;
       continue;
     }
-    if (is_folder) remove_abandoned_below(it->path(), removed);
+    if (is_folder_entry(::dirfd(listing), *entry)) folders.emplace_back(name);
   }
+  ::closedir(listing);
+  for (const auto& inner : folders) remove_abandoned_below(folder / inner, removed);
 }
 
 }  // namespace

@@ -208,12 +208,20 @@ TEST_F(AtomicFile, TemporariesOfAnEndedWriterAreRemovedAndOthersStay) {
   const fs::path own = base::temporary_beside(dir / "items" / "b.item");
   std::ofstream{own};
   std::ofstream(dir / "items" / ".removed.json");
+  // A link to a folder elsewhere is not walked: what it points at is not ours.
+  const fs::path elsewhere = dir.parent_path() / (dir.filename().string() + "-elsewhere");
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / (".x.item" + gone + "5"));
+  fs::create_directory_symlink(elsewhere, dir / "linked");
 
   EXPECT_EQ(base::remove_abandoned_temporaries(dir), 4u);
   std::set<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) left.insert(fs::relative(entry.path(), dir).string());
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    left.insert(entry.path().lexically_relative(dir).string());
   EXPECT_EQ(left, (std::set<std::string>{"items", "items/a.item", "items/" + own.filename().string(),
-                                         "items/.removed.json", "history"}));
+                                         "items/.removed.json", "history", "linked"}));
+  EXPECT_TRUE(fs::exists(elsewhere / (".x.item" + gone + "5")));
+  fs::remove_all(elsewhere);
 }
 
 }  // namespace atomic_file_test

@@ -124,6 +124,8 @@ std::optional<UpkeepStamp> parse(std::span<const std::uint8_t> body) {
   UpkeepStamp stamp;
   std::uint64_t count = 0;
   if (!in.get_identity(stamp.document) || !in.get(count)) return std::nullopt;
+  constexpr std::size_t smallest_entry = 16 + 1 + 2 * (identity_size + 1) + fields_size + digest_size;
+  stamp.files.reserve(std::min<std::uint64_t>(count, body.size() / smallest_entry));
   for (std::uint64_t i = 0; i < count; ++i) {
     base::Uuid id;
     std::uint8_t in_trash = 0;
@@ -231,17 +233,24 @@ UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, ItemFileSurvey s
       unchanged_(files_.size(), 0),
       previous_(read_upkeep_stamp(root, keys)),
       document_(survey.document) {
+  std::size_t carried = 0;
   // Another document may hold another verifying key: nothing carries over.
-  if (!document_ || previous_.document != document_) return;
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (!seen_[i]) continue;
-    auto it = previous_.files.find(files_[i]);
-    if (it == previous_.files.end() || it->second.data != seen_[i]->data || it->second.signature != seen_[i]->signature)
-      continue;
-    unchanged_[i] = 1;
-    seen_[i]->clear = it->second.clear;
-    seen_[i]->verified = it->second.verified;
+  if (document_ && previous_.document == document_) {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (!seen_[i]) continue;
+      auto it = previous_.files.find(files_[i]);
+      if (it == previous_.files.end() || it->second.data != seen_[i]->data ||
+          it->second.signature != seen_[i]->signature)
+        continue;
+      unchanged_[i] = 1;
+      seen_[i]->clear = it->second.clear;
+      seen_[i]->verified = it->second.verified;
+      ++carried;
+    }
   }
+  const auto recorded = static_cast<std::size_t>(
+      std::count_if(seen_.begin(), seen_.end(), [](const auto& file) { return file.has_value(); }));
+  changed_ = previous_.document != document_ || carried != recorded || carried != previous_.files.size();
 }
 
 ClearFields ClearFields::of(const ItemRecord& record) {
@@ -254,11 +263,15 @@ std::optional<ClearFields> UpkeepPlan::recorded_fields(std::size_t i) const {
 }
 
 void UpkeepPlan::read_as(std::size_t i, const ClearFields& fields) {
-  if (seen_[i]) seen_[i]->clear = fields;
+  if (seen_[i] && seen_[i]->clear != fields) {
+    seen_[i]->clear = fields;
+    changed_ = true;
+  }
 }
 
 void UpkeepPlan::save(const Path& root, const VaultKeys& keys) const {
-  if (abandoned_) return;
+  // At 100,000 files the stamp is a large map: not built again to learn that it is the same.
+  if (abandoned_ || !changed_) return;
   UpkeepStamp next;
   next.document = document_;
   for (std::size_t i = 0; i < files_.size(); ++i)

@@ -9,12 +9,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/file_identity.hpp"
+#include "base/uuid.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/file_changes.hpp"
 
@@ -44,9 +45,16 @@ struct StampedFile {
 // Keyed by the item id and whether the file is in the trash.
 using StampKey = std::pair<base::Uuid, bool>;
 
+struct StampKeyHash {
+  std::size_t operator()(const StampKey& key) const noexcept {
+    return base::UuidHash{}(key.first) ^ static_cast<std::size_t>(key.second);
+  }
+};
+
 struct UpkeepStamp {
   std::optional<base::FileIdentity> document;  // "vault.json"
-  std::map<StampKey, StampedFile> files;
+  // Hashed: an unlock looks up every file of the vault in it.
+  std::unordered_map<StampKey, StampedFile, StampKeyHash> files;
   friend bool operator==(const UpkeepStamp&, const UpkeepStamp&) = default;
 };
 
@@ -84,7 +92,10 @@ class UpkeepPlan {
   bool known_verified(std::size_t i) const { return unchanged(i) && seen_[i] && seen_[i]->verified; }
   // The run checked the file's signature and it passed.
   void verified(std::size_t i, const VerifiedDigest& digest) {
-    if (seen_[i]) seen_[i]->verified = digest;
+    if (seen_[i] && seen_[i]->verified != digest) {
+      seen_[i]->verified = digest;
+      changed_ = true;
+    }
   }
   // Every passed check recorded for the files seen.
   std::vector<VerifiedDigest> verified_digests() const;
@@ -94,8 +105,11 @@ class UpkeepPlan {
   void read_as(std::size_t i, const ClearFields& fields);
   // The run wrote the file's signature, or did not find it in order: it is
   // checked again next time.
-  void repaired(std::size_t i) { seen_[i].reset(); }
-  void forget(std::size_t i) { seen_[i].reset(); }
+  void repaired(std::size_t i) { forget(i); }
+  void forget(std::size_t i) {
+    if (seen_[i]) changed_ = true;
+    seen_[i].reset();
+  }
   // A step stopped part way: what it had not looked at yet must not be
   // recorded as in order, so nothing is saved.
   void abandon() { abandoned_ = true; }
@@ -109,6 +123,9 @@ class UpkeepPlan {
   std::vector<std::optional<StampedFile>> seen_;  // none: not to be recorded
   std::vector<std::uint8_t> unchanged_;           // bytes, not bits: written from several threads
   UpkeepStamp previous_;
+  // Whether a file's record now differs from the stamp it was read from
+  // (or the stamp named a file no longer recorded): only then is it written.
+  bool changed_ = false;
   std::optional<base::FileIdentity> document_;
   bool abandoned_ = false;
 };

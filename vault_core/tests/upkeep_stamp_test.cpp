@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/file_identity.hpp"
 #include "base/io_fault.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/store/manifest_log.hpp"
@@ -74,6 +75,36 @@ TEST_F(UpkeepStamp, OnlyAStampOfTheseKeysAndUnchangedCounts) {
   EXPECT_TRUE(read_upkeep_stamp(root_, keys_).files.empty());
   write_text(root_ / manager::upkeep_stamp_file_name, "short");
   EXPECT_TRUE(read_upkeep_stamp(root_, keys_).files.empty());
+}
+
+// At 100,000 files the stamp is large: a run that finds every file as the
+// stamp has it leaves the stamp's file alone, and any change is written.
+TEST_F(UpkeepStamp, OnlyARunThatFoundSomethingChangedRewritesTheStamp) {
+  create(login_payload("Mail"));
+  auto bank = create(login_payload("Bank"));
+  let_files_settle();
+  EXPECT_EQ(repair(), 0u);
+  EXPECT_TRUE(reconcile().refused.empty());
+  const fs::path stamp = root_ / manager::upkeep_stamp_file_name;
+  const auto written = base::file_identity(stamp);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(repair(), 0u);
+  EXPECT_TRUE(reconcile().refused.empty());
+  EXPECT_EQ(base::file_identity(stamp), written) << "nothing changed, yet the stamp was written again";
+
+  create(login_payload("Shop"));
+  let_files_settle();
+  EXPECT_EQ(repair(), 0u);
+  EXPECT_EQ(read_upkeep_stamp(root_, keys_).files.size(), 3u) << "a new file is stamped";
+
+  // Gone behind the program's back: every other file is as stamped, but
+  // the stamp must stop vouching for the one that left.
+  fs::remove(item_path(root_, bank.id));
+  fs::remove(item_sig_path(root_, bank.id));
+  EXPECT_EQ(repair(), 0u);
+  const auto left = read_upkeep_stamp(root_, keys_);
+  EXPECT_EQ(left.files.size(), 2u);
+  EXPECT_FALSE(left.files.contains(manager::StampKey{bank.id, false}));
 }
 
 // The manifest check skips files it read before and that are unchanged;
