@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <map>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -168,19 +171,38 @@ const VaultUpkeep& default_vault_upkeep() noexcept { return default_upkeep; }
 // The repair and the check share one look at the item files and leave one stamp.
 VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {
   VaultUpkeepOutcome outcome;
-  // What a killed writer left: never read, only taking room.
-  if (const std::size_t removed = base::remove_abandoned_temporaries(vault.manager.root()); removed > 0)
-    log_vault(outcome.lines, vault.vault_id, fmt::format("removed {} left-over temporary file(s)", removed));
-  VaultUpkeep::Run run = vault.survey ? VaultUpkeep::Run(std::move(*vault.survey)) : VaultUpkeep::Run();
-  vault.survey.reset();
-  if (auto damaged = repair_signatures(upkeep, vault, run, outcome.lines))
-    outcome.unreadable_kind = damaged->kind_name();
-  if (auto damaged = reconcile_manifest(upkeep, vault, run, outcome.lines))
-    if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
-  // What a writer killed between a new item's signature and its file left: vouching for nothing.
-  if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
-    log_vault(outcome.lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
-  run.finish(vault.manager, vault.keys);
+  // What a killed writer left: never read, only taking room. No check below
+  // reads it (and this process's own temporaries stay), so the walk over
+  // every name of the vault goes beside the checks.
+  std::size_t removed_temporaries = 0;
+  auto remove_temporaries = [&] { removed_temporaries = base::remove_abandoned_temporaries(vault.manager.root()); };
+  UpkeepLines check_lines;
+  {
+    std::jthread beside;
+    if (base::io_fault::armed_here()) {
+      remove_temporaries();
+    } else {
+      try {
+        beside = std::jthread(remove_temporaries);
+      } catch (const std::system_error&) {
+        remove_temporaries();
+      }
+    }
+    VaultUpkeep::Run run = vault.survey ? VaultUpkeep::Run(std::move(*vault.survey)) : VaultUpkeep::Run();
+    vault.survey.reset();
+    if (auto damaged = repair_signatures(upkeep, vault, run, check_lines))
+      outcome.unreadable_kind = damaged->kind_name();
+    if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines))
+      if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
+    // What a writer killed between a new item's signature and its file left: vouching for nothing.
+    if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
+      log_vault(check_lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
+    run.finish(vault.manager, vault.keys);
+  }
+  if (removed_temporaries > 0)
+    log_vault(outcome.lines, vault.vault_id,
+              fmt::format("removed {} left-over temporary file(s)", removed_temporaries));
+  std::move(check_lines.begin(), check_lines.end(), std::back_inserter(outcome.lines));
   inline_project_refs(upkeep, vault, outcome.lines);
   return outcome;
 }

@@ -213,11 +213,14 @@ TEST_F(UnlockAndLock, TheRealUpkeepRemovesTemporariesOfWritersThatEnded) {
   const fs::path live = base::temporary_beside(items / "x.item");
   test::write_text(left, "left by a kill");
   test::write_text(live, "being written");
+  // The walk goes beside the checks; its line still comes first.
+  fs::remove(*this / "v_b" / "manifest.sig");
   test::LogCapture log;
   ASSERT_TRUE(unlock(state, password(), std::nullopt));
   EXPECT_FALSE(fs::exists(left));
   EXPECT_TRUE(fs::exists(live));
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"[Orbalen] v_b: removed 1 left-over temporary file(s)"});
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Orbalen] v_b: removed 1 left-over temporary file(s)",
+                                                   "[Orbalen] v_b: repaired 1 stale item signature(s)"}));
 }
 
 // Every file of a folder with its content.
