@@ -3,6 +3,7 @@
 // signed unless its content proves genuine: files that arrived from outside
 // never gain a signature by merely being present.
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -156,8 +157,12 @@ VaultResult<std::uint32_t> repair_in_plan(const VaultManager& vault, const Vault
   // signature): its entries are what item files are held to.
   auto manifest_signed = repair_manifest(vault, keys, guard, &changes);
   if (!manifest_signed) return std::unexpected(manifest_signed.error());
-  auto manifest = vault.load_manifest(keys);
-  const ManifestPayload* listed = manifest ? &*manifest : nullptr;
+  // A copy of every entry, so taken only once a stale signature needs them.
+  std::optional<VaultResult<ManifestPayload>> manifest;
+  auto listed = [&]() -> const ManifestPayload* {
+    if (!manifest) manifest.emplace(vault.load_manifest(keys));
+    return *manifest ? &**manifest : nullptr;
+  };
 
   const std::vector<StampKey>& stamp_keys = plan.files();
   std::vector<SignedFile> files;
@@ -188,7 +193,7 @@ VaultResult<std::uint32_t> repair_in_plan(const VaultManager& vault, const Vault
     }
     const bool in_trash = stamp_keys[planned[i]].second;
     std::optional<Signature> fresh = moved_signature(vault, keys, root, file.id, *bytes, in_trash);
-    if (!fresh && is_item_record_of(*bytes, file.id, keys, listed)) fresh = guard.sign(*bytes);
+    if (!fresh && is_item_record_of(*bytes, file.id, keys, listed())) fresh = guard.sign(*bytes);
     if (!fresh) {
       plan.forget(planned[i]);  // still failing: looked at again next time, when its entry may vouch for it
       continue;
