@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/utf8.hpp"
+
 namespace watchtower_core::tfa_directory {
 
 namespace {
@@ -54,19 +56,12 @@ std::optional<std::string_view> written_host(std::string_view website) noexcept 
 
 bool is_ascii_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> normalize_host(std::string_view website) {
   const auto host = written_host(website);
   if (!host) return std::nullopt;
-  return lowered(*host);
+  return base::ascii_lower(*host);
 }
 
 bool is_two_level_suffix(std::string_view text) noexcept {
@@ -113,7 +108,7 @@ bool lookup_host(std::string_view website) {
   if (!host) return false;
   const DomainSet& set = directory();
   if (std::none_of(host->begin(), host->end(), is_ascii_upper)) return set.contains(registrable_domain(*host));
-  return set.contains(registrable_domain(lowered(*host)));
+  return set.contains(registrable_domain(base::ascii_lower(*host)));
 }
 
 }  // namespace watchtower_core::tfa_directory
