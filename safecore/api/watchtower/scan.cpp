@@ -383,10 +383,6 @@ std::optional<std::int64_t> parse_date(std::string_view text) noexcept {
   return days ? std::optional(*days * day_ms + day_ms - 1) : std::nullopt;
 }
 
-bool keep_scan_item(const std::set<std::string, std::less<>>& item_passwords, const ScanItem& item) {
-  return item.kind != "project" || !item.password || !item_passwords.contains(item.password->view());
-}
-
 CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditState& audit, ScanRequest request,
                                               const checks::StrengthEstimator& estimate) {
   const std::int64_t now = request.now_ms ? *request.now_ms : std::max<std::int64_t>(state.clock().unix_ms(), 0);

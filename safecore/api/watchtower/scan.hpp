@@ -27,10 +27,6 @@ std::optional<std::int64_t> days_from_civil(std::int64_t year, std::uint32_t mon
 // held to the month): the day's last millisecond in UTC.
 std::optional<std::int64_t> parse_date(std::string_view text) noexcept;
 
-// Drops a project entry whose password some other entry has already.
-bool keep_scan_item(const std::set<std::string, std::less<>>& item_passwords,
-                    const watchtower_core::checks::ScanItem& item);
-
 struct ScanRequest {
   std::optional<std::int64_t> now_ms;
   bool check_breaches = true;
