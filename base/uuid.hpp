@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,25 @@ struct Uuid {
   // The hyphenated lower-case form.
   std::string to_string() const;
 
-  friend auto operator<=>(const Uuid&, const Uuid&) = default;
+  // In byte order, as the text form sorts. Two words at a time: ids are
+  // sorted and looked up by the hundred thousand, and the byte-wise default
+  // is a call to memcmp each time.
+  friend bool operator==(const Uuid& a, const Uuid& b) noexcept {
+    return a.word(0) == b.word(0) && a.word(1) == b.word(1);
+  }
+  friend std::strong_ordering operator<=>(const Uuid& a, const Uuid& b) noexcept {
+    if (const auto high = a.word(0) <=> b.word(0); high != 0) return high;
+    return a.word(1) <=> b.word(1);
+  }
+
+ private:
+  // Bytes 8i to 8i+7 as a number that orders as they do.
+  std::uint64_t word(std::size_t i) const noexcept {
+    std::uint64_t value;
+    std::memcpy(&value, bytes.data() + 8 * i, sizeof value);
+    if constexpr (std::endian::native == std::endian::little) value = std::byteswap(value);
+    return value;
+  }
 };
 
 // For hashed tables of ids. Both halves are mixed: time-ordered ids share

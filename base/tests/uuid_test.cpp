@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/time.hpp"
 
@@ -73,6 +75,34 @@ TEST(Uuid, Version7CarriesTimeAndIncreasesStrictly) {
   for (int i = 0; i < 6; ++i) ms = (ms << 8) | previous.bytes[i];
   EXPECT_GE(ms, before);
   EXPECT_LE(ms, base::now_ms() + 1000);  // may run ahead only by carried increments
+}
+
+// Ids sort as their bytes (and so their text forms) do, which sorted
+// lists and ordered tables of ids rely on, whichever byte differs.
+TEST(Uuid, OrdersAsItsBytes) {
+  base::Uuid low{};
+  EXPECT_EQ(low, base::Uuid{});
+  for (std::size_t at : {0u, 6u, 7u, 8u, 9u, 15u}) {
+    for (auto [a, b] : {std::pair{0x00, 0x01}, {0x7f, 0x80}, {0xfe, 0xff}}) {
+      base::Uuid smaller{}, larger{};
+      smaller.bytes.fill(0x55);
+      larger.bytes.fill(0x55);
+      smaller.bytes[at] = static_cast<std::uint8_t>(a);
+      larger.bytes[at] = static_cast<std::uint8_t>(b);
+      // A later byte cannot outweigh an earlier one.
+      if (at < 15) smaller.bytes[at + 1] = 0xff;
+      EXPECT_LT(smaller, larger) << "byte " << at;
+      EXPECT_GT(larger, smaller) << "byte " << at;
+      EXPECT_NE(smaller, larger) << "byte " << at;
+      EXPECT_LT(smaller.to_string(), larger.to_string()) << "byte " << at;
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const auto a = base::generate_uuid_v4().value(), b = base::generate_uuid_v4().value();
+    const bool bytewise = std::lexicographical_compare(a.bytes.begin(), a.bytes.end(), b.bytes.begin(), b.bytes.end());
+    ASSERT_EQ(a < b, bytewise);
+    ASSERT_EQ(a == b, a.bytes == b.bytes);
+  }
 }
 
 TEST(Uuid, GenerationReportsRandomFailure) {
