@@ -125,7 +125,8 @@ std::optional<UpkeepStamp> parse(std::span<const std::uint8_t> body) {
   std::uint64_t count = 0;
   if (!in.get_identity(stamp.document) || !in.get(count)) return std::nullopt;
   constexpr std::size_t smallest_entry = 16 + 1 + 2 * (identity_size + 1) + fields_size + digest_size;
-  stamp.files.reserve(std::min<std::uint64_t>(count, body.size() / smallest_entry));
+  std::vector<StampedFiles::Entry> entries;
+  entries.reserve(std::min<std::uint64_t>(count, body.size() / smallest_entry));
   for (std::uint64_t i = 0; i < count; ++i) {
     base::Uuid id;
     std::uint8_t in_trash = 0;
@@ -135,13 +136,32 @@ std::optional<UpkeepStamp> parse(std::span<const std::uint8_t> body) {
         !in.get_identity(file.signature) || !in.get_fields(file.clear) || !in.get_optional(file.verified))
       return std::nullopt;
     file.data = *data;
-    stamp.files.emplace(StampKey{id, in_trash == 1}, file);
+    entries.emplace_back(StampKey{id, in_trash == 1}, file);
   }
   if (!in.done()) return std::nullopt;
+  stamp.files = StampedFiles(std::move(entries));
+  if (stamp.files.has_repeats()) return std::nullopt;
   return stamp;
 }
 
 }  // namespace
+
+StampedFiles::StampedFiles(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  const auto by_key = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+  // Written in key order: a stamp read back is sorted already.
+  if (!std::is_sorted(entries_.begin(), entries_.end(), by_key)) std::sort(entries_.begin(), entries_.end(), by_key);
+}
+
+const StampedFile* StampedFiles::find(const StampKey& key) const noexcept {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [](const Entry& entry, const StampKey& wanted) { return entry.first < wanted; });
+  return it != entries_.end() && it->first == key ? &it->second : nullptr;
+}
+
+bool StampedFiles::has_repeats() const noexcept {
+  return std::adjacent_find(entries_.begin(), entries_.end(),
+                            [](const Entry& a, const Entry& b) { return a.first == b.first; }) != entries_.end();
+}
 
 UpkeepStamp read_upkeep_stamp(const Path& root, const VaultKeys& keys) {
   auto bytes = read_file(root / upkeep_stamp_file_name);
@@ -238,13 +258,11 @@ UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, ItemFileSurvey s
   if (document_ && previous_.document == document_) {
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (!seen_[i]) continue;
-      auto it = previous_.files.find(files_[i]);
-      if (it == previous_.files.end() || it->second.data != seen_[i]->data ||
-          it->second.signature != seen_[i]->signature)
-        continue;
+      const StampedFile* stamped = previous_.files.find(files_[i]);
+      if (stamped == nullptr || stamped->data != seen_[i]->data || stamped->signature != seen_[i]->signature) continue;
       unchanged_[i] = 1;
-      seen_[i]->clear = it->second.clear;
-      seen_[i]->verified = it->second.verified;
+      seen_[i]->clear = stamped->clear;
+      seen_[i]->verified = stamped->verified;
       ++carried;
     }
   }
@@ -270,12 +288,13 @@ void UpkeepPlan::read_as(std::size_t i, const ClearFields& fields) {
 }
 
 void UpkeepPlan::save(const Path& root, const VaultKeys& keys) const {
-  // At 100,000 files the stamp is a large map: not built again to learn that it is the same.
+  // At 100,000 files the stamp is large: not built again to learn that it is the same.
   if (abandoned_ || !changed_) return;
-  UpkeepStamp next;
-  next.document = document_;
+  std::vector<StampedFiles::Entry> entries;
+  entries.reserve(files_.size());
   for (std::size_t i = 0; i < files_.size(); ++i)
-    if (seen_[i]) next.files.emplace(files_[i], *seen_[i]);
+    if (seen_[i]) entries.emplace_back(files_[i], *seen_[i]);
+  const UpkeepStamp next{document_, StampedFiles(std::move(entries))};
   if (next == previous_) return;
   (void)write_upkeep_stamp(root, keys, next);
 }

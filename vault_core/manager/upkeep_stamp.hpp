@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,16 +44,32 @@ struct StampedFile {
 // Keyed by the item id and whether the file is in the trash.
 using StampKey = std::pair<base::Uuid, bool>;
 
-struct StampKeyHash {
-  std::size_t operator()(const StampKey& key) const noexcept {
-    return base::UuidHash{}(key.first) ^ static_cast<std::size_t>(key.second);
-  }
+// The stamped files in key order. An unlock reads the stamp of every file of
+// the vault and looks each one up once: one sorted block is read, searched
+// and compared faster than a table of a node a file.
+class StampedFiles {
+ public:
+  using Entry = std::pair<StampKey, StampedFile>;
+  StampedFiles() = default;
+  // Entries in any order (earlier versions wrote them so).
+  explicit StampedFiles(std::vector<Entry> entries);
+  const StampedFile* find(const StampKey& key) const noexcept;
+  bool contains(const StampKey& key) const noexcept { return find(key) != nullptr; }
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  // Whether a key came twice: no stamp this program writes has one.
+  bool has_repeats() const noexcept;
+  std::vector<Entry>::const_iterator begin() const noexcept { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const noexcept { return entries_.end(); }
+  friend bool operator==(const StampedFiles&, const StampedFiles&) = default;
+
+ private:
+  std::vector<Entry> entries_;
 };
 
 struct UpkeepStamp {
   std::optional<base::FileIdentity> document;  // "vault.json"
-  // Hashed: an unlock looks up every file of the vault in it.
-  std::unordered_map<StampKey, StampedFile, StampKeyHash> files;
+  StampedFiles files;
   friend bool operator==(const UpkeepStamp&, const UpkeepStamp&) = default;
 };
 

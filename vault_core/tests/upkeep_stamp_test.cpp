@@ -7,6 +7,7 @@
 
 #include "base/file_identity.hpp"
 #include "base/io_fault.hpp"
+#include "base/uuid.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/store/manifest_log.hpp"
 #include "vault_core/store/paths.hpp"
@@ -214,6 +215,38 @@ TEST_F(UpkeepStamp, RememberedChecksNeverPassOtherBytes) {
   auto refused = remembering.read_item_record(keys_, bank.id);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), VaultError::Kind::SignatureInvalid);
+}
+
+// Stamps of earlier versions list their files in no order, and a file may
+// be stamped both live and in the trash: each is found by its own key.
+TEST(StampedFiles, FindsEveryFileWhateverTheOrderItCameIn) {
+  std::vector<manager::StampedFiles::Entry> entries;
+  std::vector<manager::StampKey> keys;
+  for (int i = 0; i < 300; ++i) {
+    const base::Uuid id = *base::generate_uuid_v4();
+    for (bool in_trash : {true, false}) {
+      if (i % 3 != 0 && in_trash) continue;
+      manager::StampedFile file;
+      file.data.inode = static_cast<std::uint64_t>(keys.size());
+      entries.emplace_back(manager::StampKey{id, in_trash}, file);
+      keys.emplace_back(id, in_trash);
+    }
+  }
+  const manager::StampedFiles files(entries);
+  ASSERT_EQ(files.size(), keys.size());
+  EXPECT_FALSE(files.has_repeats());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const manager::StampedFile* found = files.find(keys[i]);
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->data.inode, i);
+  }
+  EXPECT_FALSE(files.contains({*base::generate_uuid_v4(), false}));
+  // keys[2] is the second id's, stamped live only.
+  ASSERT_FALSE(keys[2].second);
+  EXPECT_FALSE(files.contains({keys[2].first, true}));
+
+  entries.push_back(entries.front());
+  EXPECT_TRUE(manager::StampedFiles(entries).has_repeats());
 }
 
 }  // namespace upkeep_stamp_test
