@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -79,6 +80,38 @@ bool accepts_connections(int port) {
   return connected;
 }
 
+namespace {
+
+// The inode of the socket listening on 127.0.0.1:port (or on every address).
+std::optional<std::string> listening_socket(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  const std::string loopback = fmt::format("0100007F:{:04X}", port), any = fmt::format("00000000:{:04X}", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "0A" && (local == loopback || local == any)) return inode;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool Child::listens_on(int port) const {
+  if (pid_ <= 0) return false;
+  const auto inode = listening_socket(port);
+  if (!inode) return false;
+  const std::string wanted = "socket:[" + *inode + "]";
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", pid_), ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(fd.path(), link_ec).string() == wanted) return true;
+  }
+  return false;
+}
+
 Child::Child(std::vector<std::string> args, const std::filesystem::path& log) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -112,9 +145,16 @@ DavServer::DavServer(DavKind kind, const std::filesystem::path& folder, std::str
       port_(free_loopback_port()) {
   std::filesystem::create_directories(root_);
   if (!missing_program().empty()) return;
-  child_ = std::make_unique<Child>(args_for(kind, folder), folder / "server.log");
-  for (int i = 0; i < 200 && child_->started() && !accepts_connections(port_); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  // Another program may take the port first: the server then fails to bind
+  // it, and it is started again on another.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    child_ = std::make_unique<Child>(args_for(kind, folder), folder / "server.log");
+    for (int i = 0; i < 200 && child_->started() && !child_->listens_on(port_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (child_->listens_on(port_)) return;
+    child_.reset();
+    port_ = free_loopback_port();
+  }
 }
 
 std::string DavServer::missing_program() const {
@@ -132,7 +172,7 @@ std::string DavServer::missing_program() const {
   return "unknown";
 }
 
-bool DavServer::running() const { return child_ && child_->started() && accepts_connections(port_); }
+bool DavServer::running() const { return child_ && child_->listens_on(port_); }
 
 std::string DavServer::log() const {
   std::ostringstream out;
@@ -214,7 +254,7 @@ std::unique_ptr<Child> start_s3rver(const std::filesystem::path& script, const s
                                                        (folder / "data").string(), "-a", "127.0.0.1", "-p",
                                                        std::to_string(port), "--silent", "--configure-bucket", "vault"},
                               folder / "s3rver.log");
-  for (int i = 0; i < 400 && server->started() && !accepts_connections(port); ++i)
+  for (int i = 0; i < 400 && server->started() && !server->listens_on(port); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   return server;
 }
@@ -237,9 +277,12 @@ std::expected<StartedServer, NotStarted> start_sync_server(SyncServer server, co
     const std::filesystem::path script =
         ORBALEN_SOURCE_DIR "/safecore/tests/net/s3rver/node_modules/s3rver/bin/s3rver.js";
     if (!std::filesystem::exists(script)) return std::unexpected(NotStarted{true, "s3rver is not installed (npm ci)"});
-    started.port = free_loopback_port();
-    started.s3rver = start_s3rver(script, folder / "s3", started.port);
-    if (!accepts_connections(started.port)) return std::unexpected(NotStarted{false, "s3rver did not start"});
+    for (int attempt = 0; attempt < 3 && !(started.s3rver && started.s3rver->listens_on(started.port)); ++attempt) {
+      started.s3rver.reset();
+      started.port = free_loopback_port();
+      started.s3rver = start_s3rver(script, folder / "s3", started.port);
+    }
+    if (!started.s3rver->listens_on(started.port)) return std::unexpected(NotStarted{false, "s3rver did not start"});
     return started;
   }
   const DavKind kind = server == SyncServer::apache  ? DavKind::apache_finite

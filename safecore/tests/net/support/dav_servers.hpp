@@ -35,6 +35,10 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   bool started() const noexcept { return pid_ > 0; }
+  // Whether it holds the socket that listens on the loopback port. A port
+  // found free can be taken by another program before this one binds it;
+  // only this check tells the two apart.
+  bool listens_on(int port) const;
 
  private:
   pid_t pid_ = -1;
