@@ -45,8 +45,8 @@ struct StampedFile {
 using StampKey = std::pair<base::Uuid, bool>;
 
 // The stamped files in key order. An unlock reads the stamp of every file of
-// the vault and looks each one up once: one sorted block is read, searched
-// and compared faster than a table of a node a file.
+// the vault and looks each one up once: one sorted block serves that without
+// a table node a file.
 class StampedFiles {
  public:
   using Entry = std::pair<StampKey, StampedFile>;
