@@ -1,5 +1,7 @@
 // Parse and write time of the strict JSON codec beside nlohmann/json, on the
-// same text: a list of 10,000 records shaped like an item's custom fields.
+// same text: a list of 10,000 records shaped like an item's custom fields;
+// and the read of sealed blobs laid out as the item files hold them (a
+// pretty-printed array of numbers per byte string), 1,000 of 800 bytes.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,11 @@ namespace {
 namespace j = base::json;
 
 enum class FieldKind { text, password, email, url, phone, date, otp, file, concealed, multiline };
+
+struct Sealed {
+  std::vector<std::uint8_t> nonce;
+  std::vector<std::uint8_t> ciphertext;
+};
 
 struct Entry {
   base::Uuid id;
@@ -41,6 +48,13 @@ struct base::json::Record<Entry> {
                                                  required("field_type", &Entry::kind), required("value", &Entry::value),
                                                  defaulted("order", &Entry::order), defaulted("hidden", &Entry::hidden),
                                                  defaulted("tags", &Entry::tags));
+};
+
+template <>
+struct base::json::Record<Sealed> {
+  static constexpr std::string_view name = "Sealed";
+  static constexpr auto fields =
+      std::make_tuple(required("nonce", &Sealed::nonce), required("ciphertext", &Sealed::ciphertext));
 };
 
 namespace {
@@ -120,6 +134,41 @@ void BM_NlohmannDump(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
 }
 
+const std::string& sealed_text() {
+  static const std::string t = [] {
+    std::vector<Sealed> list(1'000);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      list[i].nonce.resize(24);
+      list[i].ciphertext.resize(800);
+      // Values of one, two and three digits in no pattern, as ciphertext is.
+      std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + 1;
+      for (auto* bytes : {&list[i].nonce, &list[i].ciphertext})
+        for (auto& b : *bytes) {
+          x = x * 1664525u + 1013904223u;
+          b = static_cast<std::uint8_t>(x >> 24);
+        }
+    }
+    return std::string(j::to_text(list, j::Layout::pretty).view());
+  }();
+  return t;
+}
+
+void BM_ReadSealedBlobs(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = j::read<std::vector<Sealed>>(sealed_text());
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sealed_text().size()));
+}
+
+void BM_NlohmannParseSealedBlobs(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = nlohmann::json::parse(sealed_text());
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sealed_text().size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
@@ -128,4 +177,6 @@ BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSealedBlobs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParseSealedBlobs)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

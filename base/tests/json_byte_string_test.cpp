@@ -51,6 +51,9 @@ struct Outcome {
 template <class Source>
 Outcome read_outcome(Source& source) {
   Outcome outcome;
+  // As in a record, where the reader has looked at the text before its
+  // arrays: only then is a byte string taken whole.
+  if (auto looked = source.peek(); !looked) return {{}, looked.error().to_string()};
   auto read = j::read_from(source, outcome.bytes);
   if (read) read = source.finish();
   if (!read) return {{}, read.error().to_string()};
@@ -140,6 +143,46 @@ TEST(JsonByteStrings, IndentedAndMidLengthArraysReadAsElementByElement) {
     j::TextSource whole(text);
     ElementwiseSource elementwise(text);
     EXPECT_TRUE(read_outcome(whole) == read_outcome(elementwise)) << text.substr(0, 60);
+  }
+}
+
+// Every value in the item files' layout, and many arrays made of near misses
+// (the characters beside the digits in ASCII, four digits, leading zeros,
+// 256, separators out of place) at every place, each read as the element path
+// reads it.
+TEST(JsonByteStrings, NearMissesAnywhereReadAsElementByElement) {
+  std::string every = "[";
+  for (int value = 0; value < 256; ++value)
+    every += (value == 0 ? "\n        " : ",\n        ") + std::to_string(value);
+  every += "\n      ]";
+  std::vector<std::string> texts = {every};
+  const std::vector<std::string> numbers = {
+      "0",    "7", "10", "99", "100", "199", "255", "256", "300", "01",  "001", "1000",
+      "2550", "/", ":",  "9:", "1/",  "",    "-1",  "1.5", "1e2", "0x1", "25",  "5"};
+  const std::vector<std::string> separators = {",", ", ", ",\n        ", " ,", ",\n      \t ", ",,", " ", ",\n"};
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  auto next = [&state](std::size_t below) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<std::size_t>(state % below);
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = "[";
+    const std::size_t count = 1 + next(24);
+    for (std::size_t i = 0; i < count; ++i) {
+      // Mostly good elements, so that a fault lands after some fast reads.
+      const bool fault = next(8) == 0;
+      if (i > 0) text += fault ? separators[next(separators.size())] : separators[next(3)];
+      text += fault ? numbers[next(numbers.size())] : std::to_string(next(256));
+    }
+    text += next(4) == 0 ? "\n]" : "]";
+    texts.push_back(std::move(text));
+  }
+  for (const auto& text : texts) {
+    j::TextSource whole(text);
+    ElementwiseSource elementwise(text);
+    EXPECT_EQ(outcome(whole), outcome(elementwise)) << text;
   }
 }
 
