@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/cores.hpp"
+#include "crypto_core/content_digest.hpp"
 #include "vault_core/manager/search_text.hpp"
 
 namespace vault_core::manager {
@@ -197,41 +198,33 @@ bool stamp_settled(const ManifestStamp& stamp, std::int64_t seen_at_ns) {
 }
 
 ContentDigest log_digest(std::span<const std::uint8_t> log) {
-  ContentDigest digest{};
-  if (log.empty()) return digest;
-  crypto_generichash(digest.data(), digest.size(), log.data(), log.size(), nullptr, 0);
-  return digest;
+  if (log.empty()) return ContentDigest{};
+  return crypto_core::sha256(log);
 }
 
 // The manifest's length goes after its bytes, so that a digest can follow a
 // text whose length is known only at its end; the digest lives in memory only.
 struct ManifestDigester::State {
-  crypto_generichash_state hash;
+  crypto_core::ContentDigester digester;
   std::uint64_t length = 0;
 };
 
-ManifestDigester::ManifestDigester() : state_(std::make_unique<State>()) {
-  crypto_generichash_init(&state_->hash, nullptr, 0, std::tuple_size_v<ContentDigest>);
-}
+ManifestDigester::ManifestDigester() : state_(std::make_unique<State>()) {}
 
-ManifestDigester::~ManifestDigester() {
-  if (state_) sodium_memzero(&state_->hash, sizeof state_->hash);
-}
+ManifestDigester::~ManifestDigester() = default;
 
 void ManifestDigester::update(std::span<const std::uint8_t> piece) noexcept {
-  crypto_generichash_update(&state_->hash, piece.data(), piece.size());
+  state_->digester.update(piece);
   state_->length += piece.size();
 }
 
 ContentDigest ManifestDigester::finish(const std::optional<crypto_core::Ed25519Signature>& signature) noexcept {
-  ContentDigest digest{};
   const std::uint64_t length = state_->length;
-  crypto_generichash_update(&state_->hash, reinterpret_cast<const unsigned char*>(&length), sizeof length);
-  const unsigned char has_signature = signature ? 1 : 0;
-  crypto_generichash_update(&state_->hash, &has_signature, 1);
-  if (signature) crypto_generichash_update(&state_->hash, signature->data(), signature->size());
-  crypto_generichash_final(&state_->hash, digest.data(), digest.size());
-  return digest;
+  state_->digester.update(std::span(reinterpret_cast<const std::uint8_t*>(&length), sizeof length));
+  const std::uint8_t has_signature = signature ? 1 : 0;
+  state_->digester.update(std::span(&has_signature, 1));
+  if (signature) state_->digester.update(*signature);
+  return state_->digester.finish();
 }
 
 ContentDigest manifest_digest(std::span<const std::uint8_t> manifest,

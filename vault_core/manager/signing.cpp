@@ -1,10 +1,9 @@
 // The vault's Ed25519 key: unwrapped once per handle, created for a vault
 // that never had one, and checked against every signed file that is read.
-#include <sodium.h>
-
 #include <algorithm>
 #include <string_view>
 
+#include "crypto_core/content_digest.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/vault_doc.hpp"
@@ -58,19 +57,16 @@ bool is_genuine_item(const Bytes& bytes, const base::Uuid& id, const VaultKeys& 
 
 constexpr std::size_t digested_bytes_at_most = 64 * 1024;
 
-// BLAKE2b over what decides a check's outcome: key, signature and bytes.
+// A digest of what decides a check's outcome: key, signature and bytes.
 VerifiedDigest digest_of_check(const crypto_core::VerifyingKey& key, std::span<const std::uint8_t> data,
                                const Signature& signature) {
-  constexpr std::string_view label = "orbalen-verified-signature-1";
-  VerifiedDigest digest{};
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, digest.size());
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(label.data()), label.size());
-  crypto_generichash_update(&state, key.bytes().data(), key.bytes().size());
-  crypto_generichash_update(&state, signature.data(), signature.size());
-  crypto_generichash_update(&state, data.data(), data.size());
-  crypto_generichash_final(&state, digest.data(), digest.size());
-  return digest;
+  constexpr std::string_view label = "orbalen-verified-signature-2";
+  crypto_core::ContentDigester digester;
+  digester.update(label);
+  digester.update(key.bytes());
+  digester.update(signature);
+  digester.update(data);
+  return digester.finish();
 }
 
 Path signature_path_of(const Path& data_file) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "crypto_core/content_digest.hpp"
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/store/files.hpp"
 
@@ -14,8 +15,10 @@ namespace vault_core::manager {
 
 namespace {
 
-constexpr std::string_view stamp_magic = "orbalen-upkeep-stamp-3";
-constexpr std::size_t mac_size = crypto_generichash_BYTES;
+// 4: SHA-256 digests of the checks that passed and an HMAC-SHA256; a stamp
+// of the BLAKE2b ones before is read as none.
+constexpr std::string_view stamp_magic = "orbalen-upkeep-stamp-4";
+constexpr std::size_t mac_size = std::tuple_size_v<crypto_core::Sha256Digest>;
 constexpr std::size_t identity_size = 40;
 constexpr std::size_t fields_size = 1 + 4 + 8 + 8 + 2 * 9;
 constexpr std::size_t digest_size = 1 + std::tuple_size_v<VerifiedDigest>;
@@ -34,11 +37,9 @@ base::SecretKey32 stamp_key(const VaultKeys& keys) {
   return key;
 }
 
-std::array<std::uint8_t, mac_size> mac_of(std::span<const std::uint8_t> body, const VaultKeys& keys) {
+crypto_core::Sha256Digest mac_of(std::span<const std::uint8_t> body, const VaultKeys& keys) {
   const base::SecretKey32 key = stamp_key(keys);
-  std::array<std::uint8_t, mac_size> mac{};
-  crypto_generichash(mac.data(), mac.size(), body.data(), body.size(), key.data(), key.size());
-  return mac;
+  return crypto_core::hmac_sha256(std::span<const std::uint8_t>(key.data(), key.size()), body);
 }
 
 template <class T>
