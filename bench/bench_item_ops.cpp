@@ -1,8 +1,9 @@
 // Per-call time of the core's item operations on a vault of 10,000 items:
 // listing, plain search, deep search and items for a URL, each with its goal
 // printed beside it (goal_ms), beside the time to decrypt every item of the
-// vault once (on a handle that knows nothing, and after an unlock's upkeep)
-// and raw XChaCha20-Poly1305 of one payload. Deep search and the
+// vault once (on a handle that knows nothing, and after an unlock's upkeep,
+// one item after another and through the bulk read of the scan, the
+// exports and sync) and raw XChaCha20-Poly1305 of one payload. Deep search and the
 // URL lookup are measured cold (a fresh session, which decrypts what it
 // needs once), as the first call after an unlock (the session's index
 // warmed in the background as an unlock does, its time as warm_ms; and a
@@ -12,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -120,15 +123,65 @@ void on_new_handles(benchmark::State& s, Opened opened, Call&& call) {
 // On a handle that knows nothing: each file's signature is checked in full.
 void BM_DecryptEveryItemFreshHandle(benchmark::State& s) { on_new_handles(s, Opened::bare, read_every_item); }
 
-// After an unlock's upkeep, as the scan, an export or a sync meets it.
+// After an unlock's upkeep, one item after another.
 void BM_DecryptEveryItemAfterUnlock(benchmark::State& s) { on_new_handles(s, Opened::as_unlock, read_every_item); }
 
+// Raw XChaCha20-Poly1305 opening of one payload, the microseconds it takes.
+class RawPayload {
+ public:
+  RawPayload()
+      : key_(*crypto_core::random_key32()),
+        nonce_(*crypto_core::random_array<24>()),
+        sealed_(*crypto_core::xchacha_seal(key_, nonce_, sample_payload(1).serialize().as_bytes(), {})) {}
+  void open() const { benchmark::DoNotOptimize(crypto_core::xchacha_open(key_, nonce_, sealed_, {})); }
+  double open_us(std::size_t times) const {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < times; ++i) open();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+           static_cast<double>(times);
+  }
+
+ private:
+  base::SecretKey32 key_;
+  crypto_core::XChaChaNonce nonce_;
+  std::vector<std::uint8_t> sealed_;
+};
+
+// After an unlock's upkeep, every item at once through the bulk read on the
+// process's cores, as the scan, an export or a sync meets it: wall time an
+// item beside the raw cipher on one thread, timed in the same iteration.
+void BM_DecryptEveryItemBulkAfterUnlock(benchmark::State& s) {
+  auto& v = bench_vault();
+  const RawPayload raw;
+  double ours_us = 0, raw_us = 0;
+  for (auto _ : s) {
+    s.PauseTiming();
+    v.open_session_as_unlock();
+    s.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::size_t> failed{0};
+    (void)v.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
+      session.manager.read_items(session.keys, v.ids, [&](std::size_t, VaultResult<ItemPayload> read) {
+        if (!read) ++failed;
+      });
+      return VaultResult<bool>(true);
+    });
+    if (failed > 0) std::abort();
+    ours_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+               static_cast<double>(item_count);
+    raw_us += raw.open_us(item_count);
+  }
+  const double n = static_cast<double>(s.iterations());
+  report(s, item_count);
+  s.counters["us_per_item"] = ours_us / n;
+  s.counters["raw_us"] = raw_us / n;
+  s.counters["ratio"] = ours_us / raw_us;
+  s.counters["goal_ratio"] = 10;
+}
+
 void BM_RawXChaChaPayload(benchmark::State& s) {
-  const base::SecretString plaintext = sample_payload(1).serialize();
-  const auto key = *crypto_core::random_key32();
-  const auto nonce = *crypto_core::random_array<24>();
-  const auto sealed = *crypto_core::xchacha_seal(key, nonce, plaintext.as_bytes(), {});
-  for (auto _ : s) benchmark::DoNotOptimize(crypto_core::xchacha_open(key, nonce, sealed, {}));
+  const RawPayload raw;
+  for (auto _ : s) raw.open();
 }
 
 void BM_ListItems(benchmark::State& s) {
@@ -214,6 +267,7 @@ void BM_ResidentMemory(benchmark::State& s) {
 
 BENCHMARK(BM_DecryptEveryItemFreshHandle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecryptEveryItemAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecryptEveryItemBulkAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawXChaChaPayload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPlain)->Unit(benchmark::kMillisecond);
