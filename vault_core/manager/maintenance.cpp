@@ -4,10 +4,12 @@
 // never gain a signature by merely being present.
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "base/cores.hpp"
+#include "base/io_fault.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/host_match.hpp"
 #include "vault_core/manager/manager_internal.hpp"
@@ -242,6 +244,23 @@ VaultResult<std::vector<base::Uuid>> VaultManager::list_trashed_item_ids() const
 
 // ---- Signing
 
+// The plan reads the stamp and the manifest check opens the manifest; at
+// 100,000 items each takes about a tenth of a second and neither needs the
+// other, so the index loads the manifest beside the plan. The check that
+// follows finds it loaded, or loads it itself and says what failed.
+VaultResult<UpkeepPlan*> VaultManager::plan_beside_manifest_load(const VaultKeys& keys, UpkeepRun& run) const {
+  std::jthread loading;
+  // An armed fault seam counts this thread's steps only.
+  if (!base::io_fault::armed_here()) {
+    try {
+      loading = std::jthread([this, &keys] { (void)check_manifest(keys); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the check loads it in its turn.
+    }
+  }
+  return run.plan(root_, keys);
+}
+
 VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys& keys) const {
   UpkeepRun run;
   auto repaired = repair_item_signatures(keys, run);
@@ -253,7 +272,7 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
   auto guard = upkeep_signing_key(*this, keys);
   if (!guard) return std::unexpected(guard.error());
   if (!*guard) return 0u;
-  auto made = run.plan(root_, keys);
+  auto made = plan_beside_manifest_load(keys, run);
   if (!made) return std::unexpected(made.error());
   UpkeepPlan& plan = **made;
   auto repaired = repair_in_plan(*this, keys, **guard, plan, run.repairs());

@@ -48,7 +48,8 @@ using Signature = crypto_core::Ed25519Signature;
 
 // Holds the handle's signing-key lock; the key stays cached and usable while
 // the guard lives, so signature writes of one handle never interleave.
-class UpkeepRun;  // upkeep_stamp.hpp
+class UpkeepPlan;  // upkeep_stamp.hpp
+class UpkeepRun;   // upkeep_stamp.hpp
 
 // A digest of one check that passed: the verifying key, the signature and
 // the signed bytes, hashed together.
@@ -527,6 +528,8 @@ class VaultManager {
                                            const base::Uuid& id,
                                            std::optional<VerifiedDigest>* verified = nullptr) const;
   VaultResult<SigningKeyGuard> migrate_to_signed(const VaultKeys& keys, std::unique_lock<std::mutex> lock) const;
+  // The upkeep's plan, made while the index loads the manifest.
+  VaultResult<UpkeepPlan*> plan_beside_manifest_load(const VaultKeys& keys, UpkeepRun& run) const;
   VaultResult<std::optional<Signature>> sign_file_if_genuine(const VaultKeys& keys, const Path& file,
                                                              const std::optional<base::Uuid>& id,
                                                              const crypto_core::SigningKey& key) const;
