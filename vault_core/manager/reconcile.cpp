@@ -140,10 +140,11 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     const ItemMetadata* entry = entries.find(*manifest, id);
     return entry != nullptr && same_clear_fields(*fields, *entry) && (in_trash || !fields->deleted_at);
   };
-  // `ahead`: the file's record read already, if it was.
-  auto visit = [&](std::size_t i, VaultResult<ItemRecord>* ahead) -> VaultResult<void> {
+  // `ahead`: the file's record read already, if it was; `vouched`: whether
+  // the stamp vouches for the file, as vouched_for gave it.
+  auto visit = [&](std::size_t i, VaultResult<ItemRecord>* ahead, bool vouched) -> VaultResult<void> {
     const auto& [id, in_trash] = files[i];
-    if (vouched_for(i)) {
+    if (vouched) {
       seen.push_back(id);
       return {};
     }
@@ -208,22 +209,34 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
   constexpr std::size_t read_ahead_batch = 1024;
   constexpr std::size_t reads_per_thread = 64;
   std::vector<std::optional<VaultResult<ItemRecord>>> ahead;
+  std::vector<char> vouched;
+  std::vector<std::size_t> unvouched;
   for (std::size_t from = 0; from < plan.live_files(); from += read_ahead_batch) {
     const std::size_t end = std::min(plan.live_files(), from + read_ahead_batch);
     ahead.assign(end - from, std::nullopt);
-    spread_over_cores(end - from, reads_per_thread, [&](std::size_t k) {
-      if (!vouched_for(from + k)) ahead[k].emplace(read_item_record(keys, files[from + k].first));
+    // Each file's standing is looked up once, and threads read only the
+    // files it leaves: after a quiet time there are none.
+    vouched.assign(end - from, 0);
+    unvouched.clear();
+    for (std::size_t i = from; i < end; ++i) {
+      vouched[i - from] = vouched_for(i) ? 1 : 0;
+      if (!vouched[i - from]) unvouched.push_back(i);
+    }
+    spread_over_cores(unvouched.size(), reads_per_thread, [&](std::size_t k) {
+      const std::size_t i = unvouched[k];
+      ahead[i - from].emplace(read_item_record(keys, files[i].first));
     });
     for (std::size_t i = from; i < end; ++i) {
       auto& read = ahead[i - from];
-      if (auto done = visit(i, read ? &*read : nullptr); !done) return std::unexpected(done.error());
+      if (auto done = visit(i, read ? &*read : nullptr, vouched[i - from] != 0); !done)
+        return std::unexpected(done.error());
     }
   }
   std::sort(seen.begin(), seen.end());
   const std::vector<base::Uuid> seen_live = seen;
   for (std::size_t i = plan.live_files(); i < files.size(); ++i)
     if (!contains(seen_live, files[i].first))
-      if (auto done = visit(i, nullptr); !done) return std::unexpected(done.error());
+      if (auto done = visit(i, nullptr, vouched_for(i)); !done) return std::unexpected(done.error());
 
   // An entry without any file is a purge stopped before its manifest write.
   std::sort(seen.begin(), seen.end());
