@@ -1,6 +1,7 @@
 // Listing with a filter, search over the listing fields and inside items,
 // and reading one item.
 #include <algorithm>
+#include <vector>
 
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/manager/search_text.hpp"
@@ -54,12 +55,27 @@ void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const Va
   for (const auto& entry : index.manifest.items)
     if (filed(entry)) logins.push_back(&entry);
   index.prefetch_texts(vault, keys, logins);
+  // Parsing addresses costs more than the rest of the index: each item's
+  // keys are worked out once per reading of it, on the process's cores
+  // (each thread fills the texts of its own items).
+  std::vector<ItemTexts*> unkeyed;
+  for (const ItemMetadata* entry : logins) {
+    ItemTexts* texts = index.texts_of(vault, keys, *entry);
+    if (texts != nullptr && texts->readable && texts->addresses.login_body && texts->host_keys_of != host_keys)
+      unkeyed.push_back(texts);
+  }
+  constexpr std::size_t logins_per_thread = 256;
+  spread_over_cores(unkeyed.size(), logins_per_thread, [&](std::size_t i) {
+    ItemTexts& texts = *unkeyed[i];
+    texts.host_keys.clear();
+    host_keys(texts.addresses, texts.host_keys);
+    texts.host_keys_of = host_keys;
+  });
   for (std::uint32_t at = 0; at < index.manifest.items.size(); ++at) {
     const ItemMetadata& entry = index.manifest.items[at];
     if (!filed(entry)) continue;
     ItemTexts* texts = index.texts_of(vault, keys, entry);
     if (texts == nullptr || !texts->readable || !texts->addresses.login_body) continue;
-    // Worked out once per reading of the item: parsing addresses costs more than the rest.
     if (texts->host_keys_of != host_keys) {
       texts->host_keys.clear();
       host_keys(texts->addresses, texts->host_keys);
