@@ -224,8 +224,20 @@ TEST_F(QuickAccessX11, TheFrontmostApplicationItsEntryNameAndIcon) {
     const auto line = host_->wait_for_line("reply orbalen/foreground_app capture");
     return line ? json_after(*line, 3) : QJsonObject();
   };
-  ASSERT_EQ(tool("xdotool", {"windowactivate", "--sync", QString::number(editor_id.toUInt(nullptr, 16))}).status, 0);
-  const QJsonObject editor_reply = capture();
+  // Under load the program's own start can still take the focus back after
+  // a window was activated: a capture counts once that window is still in
+  // front after it.
+  auto capture_in_front = [&](const QString& window_hex) {
+    const QString window = QString::number(window_hex.toUInt(nullptr, 16));
+    QJsonObject reply;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (tool("xdotool", {"windowactivate", "--sync", window}).status != 0) continue;
+      reply = capture();
+      if (tool("xdotool", {"getactivewindow"}).output.trimmed() == window) break;
+    }
+    return reply;
+  };
+  const QJsonObject editor_reply = capture_in_front(editor_id);
   EXPECT_EQ(editor_reply.value("identity"), "python3.11");
   EXPECT_EQ(editor_reply.value("name"), QStringLiteral("测试编辑器"));
   EXPECT_EQ(editor_reply.value("frontmostApp"), QStringLiteral("测试编辑器"));
@@ -237,8 +249,7 @@ TEST_F(QuickAccessX11, TheFrontmostApplicationItsEntryNameAndIcon) {
 
   // Without an entry the file name names it; our own window in front
   // leaves the last other one; a window of no live process is skipped.
-  ASSERT_EQ(tool("xdotool", {"windowactivate", "--sync", QString::number(other_id.toUInt(nullptr, 16))}).status, 0);
-  const QJsonObject other_reply = capture();
+  const QJsonObject other_reply = capture_in_front(other_id);
   EXPECT_EQ(other_reply.value("name").toString(), "python3.11")
       << QJsonDocument(other_reply).toJson(QJsonDocument::Compact).left(200).toStdString();
   const ToolRun ours = tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(host_->pid())});
