@@ -1,6 +1,7 @@
 // Listing with a filter, search over the listing fields and inside items,
 // and reading one item.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "vault_core/manager/manager_internal.hpp"
@@ -55,15 +56,20 @@ void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const Va
   for (const auto& entry : index.manifest.items)
     if (filed(entry)) logins.push_back(&entry);
   index.prefetch_texts(vault, keys, logins);
+  // Each readable login's texts with its place in the manifest, looked up once.
+  std::vector<std::pair<std::uint32_t, ItemTexts*>> readable;
+  for (std::uint32_t at = 0; at < index.manifest.items.size(); ++at) {
+    const ItemMetadata& entry = index.manifest.items[at];
+    if (!filed(entry)) continue;
+    ItemTexts* texts = index.texts_of(vault, keys, entry);
+    if (texts != nullptr && texts->readable && texts->addresses.login_body) readable.emplace_back(at, texts);
+  }
   // Parsing addresses costs more than the rest of the index: each item's
   // keys are worked out once per reading of it, on the process's cores
   // (each thread fills the texts of its own items).
   std::vector<ItemTexts*> unkeyed;
-  for (const ItemMetadata* entry : logins) {
-    ItemTexts* texts = index.texts_of(vault, keys, *entry);
-    if (texts != nullptr && texts->readable && texts->addresses.login_body && texts->host_keys_of != host_keys)
-      unkeyed.push_back(texts);
-  }
+  for (const auto& [at, texts] : readable)
+    if (texts->host_keys_of != host_keys) unkeyed.push_back(texts);
   constexpr std::size_t logins_per_thread = 256;
   spread_over_cores(unkeyed.size(), logins_per_thread, [&](std::size_t i) {
     ItemTexts& texts = *unkeyed[i];
@@ -71,23 +77,13 @@ void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const Va
     host_keys(texts.addresses, texts.host_keys);
     texts.host_keys_of = host_keys;
   });
-  for (std::uint32_t at = 0; at < index.manifest.items.size(); ++at) {
-    const ItemMetadata& entry = index.manifest.items[at];
-    if (!filed(entry)) continue;
-    ItemTexts* texts = index.texts_of(vault, keys, entry);
-    if (texts == nullptr || !texts->readable || !texts->addresses.login_body) continue;
-    if (texts->host_keys_of != host_keys) {
-      texts->host_keys.clear();
-      host_keys(texts->addresses, texts->host_keys);
-      texts->host_keys_of = host_keys;
-    }
+  for (const auto& [at, texts] : readable)
     for (const Text& key : texts->host_keys) {
       if (key.view() == any_host_key)
         hosts.always.push_back(at);
       else
         hosts.by_key[key].push_back(at);
     }
-  }
   hosts.valid = true;
   hosts.generation = index.generation;
   hosts.files_epoch = index.files_epoch;
