@@ -17,4 +17,9 @@ LayoutMode layout_mode_of(const QWidget& view, const design_system::Scale& zoom)
   return layout_mode_for(QSizeF(window->width() / factor, window->height() / factor));
 }
 
+bool window_has_size(const QWidget& view) {
+  const QWidget* window = view.window();
+  return window->isVisible() || window->testAttribute(Qt::WA_Resized);
+}
+
 }  // namespace vault_ui::shell

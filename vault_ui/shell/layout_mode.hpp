@@ -20,5 +20,9 @@ inline constexpr double tablet_width_from = 788;
 LayoutMode layout_mode_for(QSizeF logical) noexcept;
 // The window of `view`, its size divided by the window's zoom factor.
 LayoutMode layout_mode_of(const QWidget& view, const design_system::Scale& zoom);
+// Whether the window of `view` has a size that says where it will show: it
+// is shown, or something sized it. A container not yet in any window has
+// only the toolkit's default size, which is a narrow one.
+bool window_has_size(const QWidget& view);
 
 }  // namespace vault_ui::shell

@@ -372,8 +372,11 @@ TEST(VaultHomePage, EveryModeChangeShowsTheArrangementOfTheNewMode) {
   struct Case {
     const char* name;
     bool window_shown_first;
+    bool through_a_shell;  // put in a container first, as the app's shell does
   };
-  for (const Case& c : {Case{"placed into a hidden window", false}, Case{"placed into a shown window", true}}) {
+  for (const Case& c :
+       {Case{"placed into a hidden window", false, false}, Case{"placed into a shown window", true, false},
+        Case{"placed into a shell, then the shell into a shown window", true, true}}) {
     SCOPED_TRACE(c.name);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -381,11 +384,19 @@ TEST(VaultHomePage, EveryModeChangeShowsTheArrangementOfTheNewMode) {
     window.resize(1100, 700);
     if (c.window_shown_first) window.show();
     auto* page = new home::VaultHomePage({scope, timers, nullptr, &AppLocalizations::en()});
-    layout->addWidget(page);
+    if (c.through_a_shell) {
+      auto* shell = new QWidget;
+      (new QVBoxLayout(shell))->addWidget(page);
+      settle();
+      layout->addWidget(shell);
+    } else {
+      layout->addWidget(page);
+    }
     window.show();
     settle();
     EXPECT_EQ(page->mode(), vault_ui::shell::LayoutMode::desktop);
     ASSERT_TRUE(wide_shown(page));
+    EXPECT_EQ(page->narrow_home(), nullptr) << "no narrow home is built for a window that was never narrow";
     vault_ui::vault::list::ItemListPanel* list = page->list_panel();
 
     window.resize(420, 700);

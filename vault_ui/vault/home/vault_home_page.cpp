@@ -112,8 +112,13 @@ VaultHomePage::VaultHomePage(VaultHomeParts parts, QWidget* parent) : QWidget(pa
 }
 
 // A page without a parent has no window of its own to size it: the route
-// makes it before the shell places it, so it waits for its place.
-bool VaultHomePage::placed() const { return parentWidget() != nullptr || isVisible(); }
+// makes it before the shell places it, so it waits for its place. The shell
+// itself is made before it is put in the window: arranged there, the page
+// would build the narrow home for the default size and keep it, hidden,
+// rebuilding it on every change of the items.
+bool VaultHomePage::placed() const {
+  return (parentWidget() != nullptr || isVisible()) && shell::window_has_size(*this);
+}
 
 VaultHomePage::~VaultHomePage() {
   qApp->removeEventFilter(this);
@@ -381,6 +386,11 @@ bool VaultHomePage::eventFilter(QObject* watched, QEvent* event) {
   // The layout mode follows the window, which can change size (or become
   // another window) while this page keeps its own size.
   if (event->type() == QEvent::ParentChange && watched == this) {
+    arrange();
+    return false;
+  }
+  // Shown in its window at last, after waiting for a sized one.
+  if (event->type() == QEvent::Show && watched == this && stack_->currentWidget() == nullptr) {
     arrange();
     return false;
   }
