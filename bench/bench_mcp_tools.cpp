@@ -88,16 +88,28 @@ int main() {
   std::size_t deep_hits = 0;
   double plain_us = 0;
   double deep_us = 0;
+  double words_us = 0;
+  std::size_t words_hits = 0;
   (void)state.with_session(
       "default", [&](safecore::session::Session& session) -> std::expected<int, safecore::FfiError> {
         (void)session.manager.search_items_deep(session.keys, query);  // reads every item's texts once
         plain_us = median_us(50, [&] { plain_hits = session.manager.search_items(session.keys, query)->size(); });
         deep_us = median_us(50, [&] { deep_hits = session.manager.search_items_deep(session.keys, query)->size(); });
+        // What the CLI's and the tool's search run for a query of several
+        // words: the whole query and every word, in one pass.
+        const std::size_t space = query.find(' ');
+        const std::vector<std::string_view> words = {query.substr(0, space), query.substr(space + 1)};
+        words_us = median_us(50, [&] {
+          auto hits = session.manager.search_items_deep_words(session.keys, query, words);
+          words_hits = hits->whole.size() + hits->every_word.size();
+        });
         return 0;
       });
   fmt::print("{} items, query \"{}\"\n", count, query);
   fmt::print("core search_items (in process, warm): median {:.1f} us ({} hits)\n", plain_us, plain_hits);
   fmt::print("core search_items_deep (in process, warm): median {:.1f} us ({} hits)\n", deep_us, deep_hits);
+  fmt::print("core search_items_deep_words (in process, warm; the query and each word): median {:.1f} us ({} hits)\n",
+             words_us, words_hits);
   std::fflush(stdout);
   auto server = safecore::native_socket::start_server(std::make_shared<safecore::native_socket::NativeSocketState>());
   if (!server) {
