@@ -18,7 +18,9 @@ inline constexpr double tablet_width_from = 788;
 
 // A low window is always narrow, whatever its width.
 LayoutMode layout_mode_for(QSizeF logical) noexcept;
-// The window of `view`, its size divided by the window's zoom factor.
+// The window of `view`, its size divided by the window's zoom factor. A
+// view whose window has no size yet (below) takes the program's shown main
+// window instead, where it is about to go; with none shown, its own.
 LayoutMode layout_mode_of(const QWidget& view, const design_system::Scale& zoom);
 // Whether the window of `view` has a size that says where it will show: it
 // is shown, or something sized it. A container not yet in any window has

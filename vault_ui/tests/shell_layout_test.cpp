@@ -83,6 +83,26 @@ TEST(LayoutMode, AZoomedWindowCountsInLogicalPixels) {
   EXPECT_EQ(layout_mode_of(child, ds::Scale(1.25)), LayoutMode::mobile) << "496 logical pixels high";
 }
 
+TEST(LayoutMode, AViewInNoSizedWindowTakesTheShownMainWindows) {
+  ds::testing::ensure_widget_application();
+  QWidget main_window;
+  main_window.resize(1200, 700);
+  QWidget unplaced;  // a page made before its shell places it
+  QWidget shell;
+  QWidget in_shell(&shell);
+  EXPECT_EQ(layout_mode_of(unplaced, ds::Scale(1.0)), LayoutMode::mobile) << "nothing shown: its own default size";
+  main_window.show();
+  EXPECT_EQ(layout_mode_of(unplaced, ds::Scale(1.0)), LayoutMode::desktop);
+  EXPECT_EQ(layout_mode_of(in_shell, ds::Scale(1.0)), LayoutMode::desktop);
+  shell.resize(420, 700);
+  EXPECT_EQ(layout_mode_of(in_shell, ds::Scale(1.0)), LayoutMode::mobile) << "a window that was sized has its own";
+  QWidget dialog(nullptr, Qt::Dialog);
+  dialog.resize(1400, 900);
+  dialog.show();
+  main_window.resize(420, 700);
+  EXPECT_EQ(layout_mode_of(unplaced, ds::Scale(1.0)), LayoutMode::mobile) << "a dialog is not the main window";
+}
+
 TEST(AdaptiveScaffold, PlansByItsOwnWidthAndAUsableFold) {
   struct Case {
     double width;
