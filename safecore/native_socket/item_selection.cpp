@@ -42,6 +42,18 @@ std::string ambiguity_text(const std::vector<const ItemMetadata*>& candidates) {
   return fmt::format("ambiguous: {} matches: [{}]", candidates.size(), titles);
 }
 
+// The entries a title selector is resolved among. A title named in full
+// that one item bears is that item, whatever else contains it (the rule of
+// resolve_unique_match), so it alone is handed on; only otherwise is every
+// title that contains it listed.
+vault_core::VaultResult<std::vector<ItemMetadata>> titled_candidates(const session::Session& session,
+                                                                     const ItemListFilter& filter,
+                                                                     std::string_view lowered) {
+  auto exact = session.manager.entries_titled_exactly(session.keys, filter, lowered);
+  if (!exact || exact->size() == 1) return exact;
+  return session.manager.entries_titled(session.keys, filter, lowered);
+}
+
 struct VaultMatch {
   std::string vault_id;
   bool exact = false;
@@ -52,7 +64,7 @@ std::expected<std::vector<VaultMatch>, std::string> title_matches(session::Sessi
                                                                   std::string_view lowered) {
   std::vector<VaultMatch> matches;
   for (auto& [vault_id, session] : sessions) {
-    auto listed = session.manager.entries_titled(session.keys, ItemListFilter{}, lowered);
+    auto listed = titled_candidates(session, ItemListFilter{}, lowered);
     if (!listed) return std::unexpected("list_items: " + listed.error().describe());
     auto match = resolve_unique_match(*listed, lowered);
     if (!match) {
@@ -189,7 +201,7 @@ std::expected<ListedItem, std::string> find_listed_item(const session::Session& 
     if (!found) return std::unexpected(std::string("not_found"));
   } else {
     const auto lowered = lower_case(selector);
-    auto listed = session.manager.entries_titled(session.keys, ItemListFilter::live_and_archived(), lowered.view());
+    auto listed = titled_candidates(session, ItemListFilter::live_and_archived(), lowered.view());
     if (!listed) return std::unexpected("list_items: " + listed.error().describe());
     auto match = resolve_unique_match(*listed, lowered.view());
     if (!match) return std::unexpected(std::move(match.error()));
@@ -253,7 +265,7 @@ std::expected<CliItemDetail, std::string> render_item_text(session::CoreState& s
           id = *located->item;
         } else {
           const auto lowered = lower_case(selector);
-          auto listed = session.manager.entries_titled(session.keys, ItemListFilter{}, lowered.view());
+          auto listed = titled_candidates(session, ItemListFilter{}, lowered.view());
           if (!listed) return fail("list_items: " + listed.error().describe());
           auto match = resolve_unique_match(*listed, lowered.view());
           if (!match) return fail(std::move(match.error()));

@@ -105,17 +105,20 @@ std::optional<AiOpenEntry> ai_open_entry_of(const session::Session& session, con
                                             const GrantedItems& grants) {
   AiOpenMap map;
   std::vector<std::pair<base::Uuid, AiOpenEntry>> projects;
-  auto walked = session.manager.visit_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived(),
-                                            [&](const ItemMetadata& item) {
-                                              if (item.id != id && item.item_type != vault_core::ItemKind::Project)
-                                                return;
-                                              auto entry = own_entry(item, grants);
-                                              if (!entry) return;
-                                              if (item.id == id)
-                                                merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
-                                              if (item.item_type == vault_core::ItemKind::Project)
-                                                projects.emplace_back(item.id, *entry);
-                                            });
+  // The item and the projects only: a read asks this of one item, and a
+  // walk over every entry would cost each read the whole vault.
+  auto walked =
+      session.manager.visit_item_and_kind(session.keys, vault_core::manager::ItemListFilter::live_and_archived(), id,
+                                          vault_core::ItemKind::Project, [&](const ItemMetadata& item) {
+                                            if (item.id != id && item.item_type != vault_core::ItemKind::Project)
+                                              return;
+                                            auto entry = own_entry(item, grants);
+                                            if (!entry) return;
+                                            if (item.id == id)
+                                              merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
+                                            if (item.item_type == vault_core::ItemKind::Project)
+                                              projects.emplace_back(item.id, *entry);
+                                          });
   if (!walked) return std::nullopt;
   for (const auto& [project_id, entry] : projects) {
     auto project = session.manager.get_item(session.keys, project_id);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "generated/safecore/l10n/core_localizations.hpp"
+#include "safecore/items/writes.hpp"
 #include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/native_socket/request_context.hpp"
@@ -92,6 +93,21 @@ TEST_F(PipeRead, AiSelectorMatchesAmongOpenItemsOnly) {
   EXPECT_EQ(ask_as_ai(get(ids.at("Old mail")))["data"]["title"], "Old mail");
   // A hidden "Diary" never makes "dia" ambiguous or found.
   EXPECT_EQ(ask_as_ai(get("dia"))["error"], ai_item_missing);
+}
+
+// A title named in full is found through a table the index keeps until the
+// manifest changes: an item made or renamed since the last read counts at once.
+TEST_F(PipeRead, AFullTitleFollowsTheItemsMadeAndRenamedSinceTheLastRead) {
+  namespace test = safecore::test;
+  EXPECT_EQ(ask(get("mail"))["data"]["title"], "Mail");
+  const std::string twin = create(test::input_of("MAIL", test::note_body()));
+  const std::string ambiguous = ask(get("mail"))["error"];
+  EXPECT_TRUE(ambiguous.starts_with("ambiguous: ")) << "two items titled in full: " << ambiguous;
+  ASSERT_TRUE(safecore::items::update_item(state, twin, version(twin), test::input_of("Post", test::note_body()),
+                                           std::nullopt));
+  EXPECT_EQ(ask(get("mail"))["data"]["title"], "Mail");
+  EXPECT_EQ(ask(get("post"))["data"]["title"], "Post");
+  EXPECT_EQ(ask(get("mail (work)"))["data"]["title"], "Mail (work)");
 }
 
 TEST_F(PipeRead, AiSelectorGivesAUuidBackAsSentAndATitleAsItsLowerCaseId) {

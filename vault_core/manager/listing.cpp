@@ -157,6 +157,32 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled(const VaultK
   return kept;
 }
 
+VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled_exactly(const VaultKeys& keys,
+                                                                            const ItemListFilter& filter,
+                                                                            std::string_view lowered) const {
+  std::vector<ItemMetadata> kept;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    for (const std::uint32_t at : index.titled_exactly(lowered))
+      if (const ItemMetadata& entry = index.manifest.items[at]; passes(entry, filter)) kept.push_back(entry);
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return kept;
+}
+
+VaultResult<void> VaultManager::visit_item_and_kind(const VaultKeys& keys, const ItemListFilter& filter,
+                                                    const base::Uuid& id, ItemKind kind,
+                                                    const std::function<void(const ItemMetadata&)>& visit) const {
+  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    const auto& items_listed = index.manifest.items;
+    if (auto at = index.position_of(id))
+      if (const ItemMetadata& entry = items_listed[*at]; entry.item_type != kind && passes(entry, filter)) visit(entry);
+    for (const std::uint32_t at : index.positions_of_kind(kind))
+      if (const ItemMetadata& entry = items_listed[at]; passes(entry, filter)) visit(entry);
+    return {};
+  });
+}
+
 VaultResult<std::vector<ItemMetadata>> VaultManager::search_items(const VaultKeys& keys, std::string_view query) const {
   const Text q = normalized_query(query);
   if (q.empty()) return list_items(keys, ItemListFilter{});

@@ -281,6 +281,41 @@ std::optional<std::uint32_t> SessionIndex::position_of(const base::Uuid& id) {
   return *found;
 }
 
+std::vector<std::uint32_t> SessionIndex::titled_exactly(std::string_view lowered_title) {
+  const auto& items_listed = manifest.items;
+  auto title_at = [&](std::uint32_t at) { return lowered_of(items_listed[at]).lowered_title.view(); };
+  if (by_title_generation != generation || by_title_positions.size() != items_listed.size()) {
+    // Every slot brought up to date first: the views taken after it stay
+    // valid while the table is sorted.
+    for (const auto& entry : items_listed) (void)lowered_of(entry);
+    std::vector<std::pair<std::string_view, std::uint32_t>> titled;
+    titled.reserve(items_listed.size());
+    for (std::uint32_t at = 0; at < items_listed.size(); ++at)
+      titled.emplace_back(lowered.find(items_listed[at].id)->second.lowered_title.view(), at);
+    std::sort(titled.begin(), titled.end());
+    by_title_positions.clear();
+    by_title_positions.reserve(titled.size());
+    for (const auto& [title, at] : titled) by_title_positions.push_back(at);
+    by_title_generation = generation;
+  }
+  auto first = std::lower_bound(by_title_positions.begin(), by_title_positions.end(), lowered_title,
+                                [&](std::uint32_t at, std::string_view wanted) { return title_at(at) < wanted; });
+  auto last = std::upper_bound(first, by_title_positions.end(), lowered_title,
+                               [&](std::string_view wanted, std::uint32_t at) { return wanted < title_at(at); });
+  return {first, last};
+}
+
+const std::vector<std::uint32_t>& SessionIndex::positions_of_kind(ItemKind kind) {
+  if (kind_generation != generation) {
+    kind_positions.clear();
+    for (const std::uint32_t at : newest_first()) kind_positions[manifest.items[at].item_type].push_back(at);
+    kind_generation = generation;
+  }
+  static const std::vector<std::uint32_t> none;
+  auto found = kind_positions.find(kind);
+  return found == kind_positions.end() ? none : found->second;
+}
+
 void SessionIndex::follow_change_of(const base::Uuid& id, std::size_t entries_before) {
   const auto& items_listed = manifest.items;
   if (by_id_positions.size() != entries_before) return;

@@ -210,6 +210,10 @@ struct SessionIndex {
   std::optional<std::uint64_t> newest_first_generation;
   std::vector<std::uint32_t> by_id_positions;
   std::optional<std::uint64_t> by_id_generation;
+  std::vector<std::uint32_t> by_title_positions;
+  std::optional<std::uint64_t> by_title_generation;
+  std::map<ItemKind, std::vector<std::uint32_t>> kind_positions;
+  std::optional<std::uint64_t> kind_generation;
   // Moves whenever anything in "items" or "trash" may have changed: while it
   // stands, an item whose stamp was compared in it needs no look at its files.
   std::uint64_t files_epoch = 0;
@@ -241,6 +245,13 @@ struct SessionIndex {
   // The manifest position of the item with this id; none when unlisted.
   // The table behind it is sorted once per generation, like newest_first.
   std::optional<std::uint32_t> position_of(const base::Uuid& id);
+  // Positions of the manifest's entries whose lower-cased title is
+  // `lowered`. The table behind it is sorted once per generation, so that a
+  // title named in full is found without a pass over every entry.
+  std::vector<std::uint32_t> titled_exactly(std::string_view lowered);
+  // Positions of the manifest's entries of `kind`, newest first; kept per
+  // generation, like newest_first.
+  const std::vector<std::uint32_t>& positions_of_kind(ItemKind kind);
   // The item's texts, read again when its files or entry changed; none when
   // it has no file.
   ItemTexts* texts_of(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry);

@@ -454,6 +454,11 @@ class VaultManager {
   // The entries list_items gives, in its order, handed to `visit` without a copy.
   VaultResult<void> visit_items(const VaultKeys& keys, const ItemListFilter& filter,
                                 const std::function<void(const ItemMetadata&)>& visit) const;
+  // Of the entries visit_items gives, only the item with this id and every
+  // item of `kind` (these in its order), each once, found through the
+  // index's tables without a pass over every entry.
+  VaultResult<void> visit_item_and_kind(const VaultKeys& keys, const ItemListFilter& filter, const base::Uuid& id,
+                                        ItemKind kind, const std::function<void(const ItemMetadata&)>& visit) const;
   // The entry of a live, archived or trashed item, found through the
   // index's table by id; none when the manifest does not list it.
   VaultResult<std::optional<ItemMetadata>> find_entry(const VaultKeys& keys, const base::Uuid& id) const;
@@ -462,6 +467,10 @@ class VaultManager {
   // lower-cased titles without copying the listing.
   VaultResult<std::vector<ItemMetadata>> entries_titled(const VaultKeys& keys, const ItemListFilter& filter,
                                                         std::string_view lowered) const;
+  // The same, whose lower-cased title is `lowered` itself: found through
+  // the index's table by title, in no particular order.
+  VaultResult<std::vector<ItemMetadata>> entries_titled_exactly(const VaultKeys& keys, const ItemListFilter& filter,
+                                                                std::string_view lowered) const;
   // Title, subtitle and tags of live and archived items, ignoring case.
   VaultResult<std::vector<ItemMetadata>> search_items(const VaultKeys& keys, std::string_view query) const;
   // search_items, then the body's search texts and the non-secret custom fields.

@@ -250,6 +250,41 @@ TEST_F(IndexFollowsDisk, EntriesByTitleFollowRenamesAndTheFilter) {
   EXPECT_EQ(titled("mail", {}), V{"MAILER"});
   EXPECT_EQ(titled("mail p", manager::ItemListFilter::live_and_archived()), V{"Mail Post"});
   EXPECT_EQ(titled("mail box", manager::ItemListFilter::live_and_archived()), V{});
+
+  // Named in full, through the table by title.
+  auto exactly = [&](std::string_view lowered, const manager::ItemListFilter& filter) {
+    V out = titles(vault().entries_titled_exactly(keys_, filter, lowered));
+    std::ranges::sort(out);
+    return out;
+  };
+  EXPECT_EQ(exactly("mailer", {}), V{"MAILER"});
+  EXPECT_EQ(exactly("mail", {}), V{}) << "a part of a title is no title";
+  EXPECT_EQ(exactly("mail post", {}), V{}) << "archived";
+  EXPECT_EQ(exactly("mail post", manager::ItemListFilter::live_and_archived()), V{"Mail Post"});
+  EXPECT_EQ(exactly("mail box", manager::ItemListFilter::live_and_archived()), V{}) << "renamed";
+  create(note_payload("mailer"));
+  EXPECT_EQ(exactly("mailer", {}), (V{"MAILER", "mailer"}));
+}
+
+// The item of an id and every item of a kind, each once, under the filter.
+TEST_F(IndexFollowsDisk, AnItemAndTheItemsOfAKindAreVisitedWithoutTheRest) {
+  auto note = create(note_payload("Note"));
+  create(note_payload("Other note"));
+  auto login = create(login_payload("Login", "u", "pw", "https://a.example/"));
+  create(login_payload("Second login", "u", "pw", "https://b.example/"));
+  auto gone = create(login_payload("Gone login", "u", "pw", "https://c.example/"));
+  ASSERT_TRUE(vault().trash_item(keys_, gone.id));
+  auto visited = [&](const auto& item, ItemKind kind) {
+    V out;
+    auto walked = vault().visit_item_and_kind(keys_, manager::ItemListFilter::live_and_archived(), item.id, kind,
+                                              [&](const ItemMetadata& entry) { out.emplace_back(entry.title.view()); });
+    EXPECT_TRUE(walked) << error_text(walked);
+    std::ranges::sort(out);
+    return out;
+  };
+  EXPECT_EQ(visited(note, ItemKind::Login), (V{"Login", "Note", "Second login"}));
+  EXPECT_EQ(visited(login, ItemKind::Login), (V{"Login", "Second login"})) << "the item once, though of the kind";
+  EXPECT_EQ(visited(gone, ItemKind::SecureNote), (V{"Note", "Other note"})) << "a trashed item is not listed";
 }
 
 // The one-pass search of a query and its words gives what separate deep
