@@ -306,10 +306,11 @@ std::vector<std::uint32_t> SessionIndex::titled_exactly(std::string_view lowered
 }
 
 const std::vector<std::uint32_t>& SessionIndex::positions_of_kind(ItemKind kind) {
-  if (kind_generation != generation) {
+  if (kind_generation != generation || kind_entries != manifest.items.size()) {
     kind_positions.clear();
     for (const std::uint32_t at : newest_first()) kind_positions[manifest.items[at].item_type].push_back(at);
     kind_generation = generation;
+    kind_entries = manifest.items.size();
   }
   static const std::vector<std::uint32_t> none;
   auto found = kind_positions.find(kind);

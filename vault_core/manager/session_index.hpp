@@ -214,6 +214,7 @@ struct SessionIndex {
   std::optional<std::uint64_t> by_title_generation;
   std::map<ItemKind, std::vector<std::uint32_t>> kind_positions;
   std::optional<std::uint64_t> kind_generation;
+  std::size_t kind_entries = 0;
   // Moves whenever anything in "items" or "trash" may have changed: while it
   // stands, an item whose stamp was compared in it needs no look at its files.
   std::uint64_t files_epoch = 0;
