@@ -225,15 +225,16 @@ TEST_F(QuickAccessX11, TheFrontmostApplicationItsEntryNameAndIcon) {
     return line ? json_after(*line, 3) : QJsonObject();
   };
   // Under load the program's own start can still take the focus back after
-  // a window was activated: a capture counts once that window is still in
-  // front after it.
+  // a window was activated, or the window manager can pass it on: a capture
+  // counts once that window was in front both before and after it.
   auto capture_in_front = [&](const QString& window_hex) {
     const QString window = QString::number(window_hex.toUInt(nullptr, 16));
+    auto in_front = [&] { return tool("xdotool", {"getactivewindow"}).output.trimmed() == window; };
     QJsonObject reply;
     for (int attempt = 0; attempt < 20; ++attempt) {
-      if (tool("xdotool", {"windowactivate", "--sync", window}).status != 0) continue;
+      if (tool("xdotool", {"windowactivate", "--sync", window}).status != 0 || !in_front()) continue;
       reply = capture();
-      if (tool("xdotool", {"getactivewindow"}).output.trimmed() == window) break;
+      if (in_front()) break;
     }
     return reply;
   };
