@@ -110,8 +110,6 @@ std::optional<AiOpenEntry> ai_open_entry_of(const session::Session& session, con
   auto walked =
       session.manager.visit_item_and_kind(session.keys, vault_core::manager::ItemListFilter::live_and_archived(), id,
                                           vault_core::ItemKind::Project, [&](const ItemMetadata& item) {
-                                            if (item.id != id && item.item_type != vault_core::ItemKind::Project)
-                                              return;
                                             auto entry = own_entry(item, grants);
                                             if (!entry) return;
                                             if (item.id == id)
