@@ -18,6 +18,7 @@ namespace {
 using vault_core::ItemMetadata;
 using vault_core::UrlMatchMode;
 using Summaries = std::vector<api::vault::ItemSummary>;
+using native_socket::HostNearness;
 
 std::string completed(std::string_view address) {
   if (address.find("://") != std::string_view::npos) return std::string(address);
@@ -50,22 +51,6 @@ std::string comparable_url(std::string_view address) {
   std::string out(url);
   curl_free(url);
   return out;
-}
-
-bool custom_url_field_matches(const vault_core::TextList& url_fields, std::string_view host) {
-  return std::any_of(url_fields.begin(), url_fields.end(), [&](const vault_core::Text& field) {
-    const std::string_view value = vault_core::trim_white_space(field.view());
-    return !value.empty() && native_socket::url_matches_host(value, host);
-  });
-}
-
-bool belongs_to_page(const vault_core::manager::LoginAddresses& addresses, std::string_view page_address,
-                     std::string_view host) {
-  if (!addresses.login_body) return false;
-  if (std::any_of(addresses.urls.begin(), addresses.urls.end(),
-                  [&](const vault_core::LoginUrl& url) { return login_url_admits(url, page_address, host); }))
-    return true;
-  return custom_url_field_matches(addresses.url_fields, host);
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -115,8 +100,46 @@ vault_core::TextList page_keys(std::string_view host) {
 
 namespace {
 
-// Used items first (latest use first, then newest change); then the others by newest change.
-bool comes_before(const api::vault::ItemSummary& a, const api::vault::ItemSummary& b) {
+std::string address_host(std::string_view address) {
+  const std::string_view trimmed = vault_core::trim_white_space(address);
+  return native_socket::url_host(completed(trimmed)).value_or(ascii_lower(trimmed));
+}
+
+void keep_nearest(std::optional<HostNearness>& nearest, HostNearness found) {
+  if (!nearest || found < *nearest) nearest = found;
+}
+
+}  // namespace
+
+std::optional<HostNearness> page_nearness(const vault_core::manager::LoginAddresses& addresses,
+                                          std::string_view page_address, std::string_view host) {
+  std::optional<HostNearness> nearest;
+  if (!addresses.login_body) return nearest;
+  const std::string wanted = ascii_lower(host);
+  for (const auto& url : addresses.urls)
+    if (login_url_admits(url, page_address, host))
+      keep_nearest(nearest, native_socket::host_nearness(address_host(url.url.view()), wanted));
+  for (const auto& field : addresses.url_fields) {
+    const std::string_view value = vault_core::trim_white_space(field.view());
+    if (!value.empty() && native_socket::url_matches_host(value, host))
+      keep_nearest(nearest, native_socket::host_nearness(address_host(value), wanted));
+  }
+  return nearest;
+}
+
+namespace {
+
+struct PageMatch {
+  HostNearness nearness;
+  api::vault::ItemSummary summary;
+};
+
+// Nearest host first; then used items (latest use first, then newest
+// change); then the others by newest change.
+bool comes_before(const PageMatch& left, const PageMatch& right) {
+  if (left.nearness != right.nearness) return left.nearness < right.nearness;
+  const auto& a = left.summary;
+  const auto& b = right.summary;
   if (a.last_used_at.has_value() != b.last_used_at.has_value()) return a.last_used_at.has_value();
   if (a.last_used_at && *a.last_used_at != *b.last_used_at) return *a.last_used_at > *b.last_used_at;
   return a.updated_at > b.updated_at;
@@ -149,22 +172,28 @@ CoreResult<Summaries> find_items_for_url(session::CoreState& state, std::string_
   const auto host = page_host(address);
   if (!host) return Summaries{};
   const vault_core::TextList keys = page_keys(*host);
-  auto found = state.with_every_session([&](session::SessionMap& sessions) -> vault_core::VaultResult<Summaries> {
-    Summaries matches;
-    for (auto& [vault_id, session] : sessions) {
-      auto candidates = session.manager.login_candidates(session.keys, keys, login_host_keys);
-      if (!candidates) {
-        base::log_line("[Orbalen] skip vault " + vault_id + ": " +
-                       FfiError::from_core_error(candidates.error()).debug());
-        continue;
-      }
-      for (const auto& candidate : *candidates)
-        if (belongs_to_page(candidate.addresses, address, *host)) matches.push_back(item_summary(candidate.entry));
-    }
-    return matches;
-  });
-  if (found) std::stable_sort(found->begin(), found->end(), comes_before);
-  return found;
+  auto found =
+      state.with_every_session([&](session::SessionMap& sessions) -> vault_core::VaultResult<std::vector<PageMatch>> {
+        std::vector<PageMatch> matches;
+        for (auto& [vault_id, session] : sessions) {
+          auto candidates = session.manager.login_candidates(session.keys, keys, login_host_keys);
+          if (!candidates) {
+            base::log_line("[Orbalen] skip vault " + vault_id + ": " +
+                           FfiError::from_core_error(candidates.error()).debug());
+            continue;
+          }
+          for (const auto& candidate : *candidates)
+            if (auto nearness = page_nearness(candidate.addresses, address, *host))
+              matches.push_back(PageMatch{*nearness, item_summary(candidate.entry)});
+        }
+        return matches;
+      });
+  if (!found) return std::unexpected(std::move(found.error()));
+  std::stable_sort(found->begin(), found->end(), comes_before);
+  Summaries summaries;
+  summaries.reserve(found->size());
+  for (auto& match : *found) summaries.push_back(std::move(match.summary));
+  return summaries;
 }
 
 std::vector<std::optional<std::string>> autofill_match_domains(const std::vector<std::string>& addresses) {

@@ -9,6 +9,7 @@
 
 #include "generated/safecore/api/vault/records.hpp"
 #include "safecore/core_result.hpp"
+#include "safecore/native_socket/url_match.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::items {
@@ -27,9 +28,16 @@ bool login_url_admits(const vault_core::LoginUrl& url, std::string_view page_add
 void login_host_keys(const vault_core::manager::LoginAddresses& addresses, vault_core::TextList& keys);
 vault_core::TextList page_keys(std::string_view host);
 
+// How near the nearest of a login's addresses that admit the page (under its
+// match mode) or of its non-blank URL custom fields (as base domain) is to
+// the page's host; none when nothing admits the page.
+std::optional<native_socket::HostNearness> page_nearness(const vault_core::manager::LoginAddresses& addresses,
+                                                         std::string_view page_address, std::string_view host);
+
 // The live logins of every unlocked vault with an address (or a "url"
-// custom field) for the page: used ones first, most recently used first, the
-// others by newest change. An address without an http or https host gives an
+// custom field) for the page: those on the page's own host first, then a
+// parent or child host, then the registrable domain; within each, used ones
+// first, most recently used first, the others by newest change. An address without an http or https host gives an
 // empty list at once, locked or not. A vault whose manifest cannot be read is
 // skipped with the line "[Orbalen] skip vault <id>: <error>".
 CoreResult<std::vector<api::vault::ItemSummary>> find_items_for_url(session::CoreState& state,

@@ -165,21 +165,27 @@ std::vector<std::string> site_urls(const ItemPayload& payload) {
   return urls;
 }
 
-bool login_admits_host(const ItemPayload& payload, std::string_view host) {
+namespace {
+
+std::optional<HostNearness> login_nearness(const ItemPayload& payload, std::string_view host) {
   const auto* login = std::get_if<LoginBody>(&payload.body.value);
-  if (login == nullptr) return false;
-  const std::string page = "https://" + std::string(host);
+  if (login == nullptr) return std::nullopt;
+  vault_core::manager::LoginAddresses addresses{.login_body = true};
   for (const auto& url : login->urls) {
     // Only a host reaches us, so an exact address is held to its host.
     vault_core::LoginUrl judged = url;
     if (judged.match_mode == UrlMatchMode::Exact) judged.match_mode = UrlMatchMode::Host;
-    if (items::login_url_admits(judged, page, host)) return true;
+    addresses.urls.push_back(std::move(judged));
   }
-  return std::any_of(payload.custom_fields.begin(), payload.custom_fields.end(), [&](const auto& field) {
-    if (field.field_type != vault_core::CustomFieldType::Url) return false;
-    const std::string_view value = vault_core::trim_white_space(field.value.view());
-    return !value.empty() && url_matches_host(value, host);
-  });
+  for (const auto& field : payload.custom_fields)
+    if (field.field_type == vault_core::CustomFieldType::Url) addresses.url_fields.push_back(field.value);
+  return items::page_nearness(addresses, "https://" + std::string(host), host);
+}
+
+}  // namespace
+
+bool login_admits_host(const ItemPayload& payload, std::string_view host) {
+  return login_nearness(payload, host).has_value();
 }
 
 std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(session::CoreState& state,
@@ -199,18 +205,23 @@ std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(ses
           }
           for (const auto& candidate : *listed) {
             auto item = session.manager.get_item(session.keys, candidate.entry.id);
-            if (!item || item->security_flags.disable_autofill || !login_admits_host(*item, wanted)) continue;
+            if (!item || item->security_flags.disable_autofill) continue;
+            const auto nearness = login_nearness(*item, wanted);
+            if (!nearness) continue;
             const auto* login = std::get_if<LoginBody>(&item->body.value);
-            candidates.push_back(FillCandidate{candidate.entry.id.to_string(),
-                                               std::string(candidate.entry.title.view()), plain_copy(login->username),
-                                               site_urls(*item), candidate.entry.favorite,
-                                               candidate.entry.last_used_at.value_or(0), candidate.entry.updated_at});
+            candidates.push_back(
+                FillCandidate{candidate.entry.id.to_string(), std::string(candidate.entry.title.view()),
+                              plain_copy(login->username), site_urls(*item), candidate.entry.favorite,
+                              candidate.entry.last_used_at.value_or(0), candidate.entry.updated_at, *nearness});
           }
         }
         return candidates;
       });
   if (!found) return std::unexpected("session: " + kind_text(found.error()));
+  // The page's own host first, so a filler that takes the first candidate
+  // never fills a sibling subdomain's password.
   std::stable_sort(found->begin(), found->end(), [](const FillCandidate& a, const FillCandidate& b) {
+    if (a.nearness != b.nearness) return a.nearness < b.nearness;
     if (a.favorite != b.favorite) return a.favorite;
     if (a.last_used_at != b.last_used_at) return a.last_used_at > b.last_used_at;
     return a.updated_at > b.updated_at;
@@ -269,7 +280,8 @@ std::expected<CredentialsReply, std::string> handle_fetch_credentials(session::C
         if (login->payload.security_flags.disable_autofill) return invalid_input("autofill is off for this item");
         if (!state.item_writes_refused()) (void)login->session->manager.record_item_use(login->session->keys, *id);
         const auto& body = std::get<LoginBody>(login->payload.body.value);
-        CredentialsReply reply{secret_copy(body.username), secret_copy(body.password), secret_copy(body.totp), {}, {}};
+        // Filling needs the current code only; the one-time-code secret stays in the vault.
+        CredentialsReply reply{secret_copy(body.username), secret_copy(body.password), std::nullopt, {}, {}};
         if (body.totp)
           if (auto code = api::totp::generate_totp(*body.totp, unix_seconds)) {
             reply.totp_code = std::move(code->code);

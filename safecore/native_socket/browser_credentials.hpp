@@ -14,6 +14,7 @@
 
 #include "base/secret.hpp"
 #include "safecore/native_socket/native_request.hpp"
+#include "safecore/native_socket/url_match.hpp"
 #include "safecore/session/session.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
@@ -50,10 +51,12 @@ struct FillCandidate {
   bool favorite = false;
   std::int64_t last_used_at = 0;
   std::int64_t updated_at = 0;
+  HostNearness nearness = HostNearness::same_host;
 };
 
-// Every unlocked vault's live logins for the host, favourites first, then
-// by last use and last change; logins with autofill turned off are left out.
+// Every unlocked vault's live logins for the host: those on the host itself
+// first, then a parent or child host, then the registrable domain; within
+// each, favourites first, then by last use and last change; logins with autofill turned off are left out.
 std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(session::CoreState& state,
                                                                              std::string_view host);
 void write_candidates(base::json::Writer& writer, const std::vector<FillCandidate>& candidates);
@@ -65,7 +68,7 @@ using ReauthCheck = std::function<std::expected<void, std::string>(std::string_v
 struct CredentialsReply {
   std::optional<base::SecretString> username;
   std::optional<base::SecretString> password;
-  std::optional<base::SecretString> totp;
+  std::optional<base::SecretString> totp;  // kept null: a fill needs the code, never the secret
   std::optional<base::SecretString> totp_code;
   std::optional<std::uint32_t> totp_remaining;
 };

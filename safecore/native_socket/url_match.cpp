@@ -11,8 +11,6 @@
 
 namespace safecore::native_socket {
 
-namespace {}  // namespace
-
 std::optional<std::string> url_host(std::string_view url) {
   watchtower_core::checks::CurlUrl handle(curl_url());
   if (!handle) return std::nullopt;
@@ -34,6 +32,16 @@ bool url_matches_host(std::string_view url, std::string_view host) {
   const auto a = vault_core::host_match::registrable_domain(candidate);
   const auto b = vault_core::host_match::registrable_domain(wanted);
   return a && b && *a == *b;
+}
+
+HostNearness host_nearness(std::string_view address_host, std::string_view host) {
+  if (address_host == host) return HostNearness::same_host;
+  const auto ends_with_label = [](std::string_view longer, std::string_view shorter) {
+    return longer.size() > shorter.size() && longer.ends_with(shorter) &&
+           longer[longer.size() - shorter.size() - 1] == '.';
+  };
+  if (ends_with_label(address_host, host) || ends_with_label(host, address_host)) return HostNearness::parent_or_child;
+  return HostNearness::same_domain;
 }
 
 }  // namespace safecore::native_socket

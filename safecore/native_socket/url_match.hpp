@@ -2,6 +2,7 @@
 // operations and the items-for-a-URL lookup decide it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,12 @@ std::optional<std::string> url_host(std::string_view url);
 // whole text), lower-cased, equals the lower-cased host, or else when both
 // have a registrable domain and the two are equal. Never fails.
 bool url_matches_host(std::string_view url, std::string_view host);
+
+// How near a stored address's host is to a page's host, nearest first. A
+// sibling subdomain shares only the registrable domain, so its login must
+// never be offered before the page's own.
+enum class HostNearness : std::uint8_t { same_host, parent_or_child, same_domain };
+// Both hosts lower-case.
+HostNearness host_nearness(std::string_view address_host, std::string_view host);
 
 }  // namespace safecore::native_socket

@@ -90,6 +90,30 @@ TEST_F(BrowserCredentials, CandidatesRankFavoritesThenUseThenChange) {
   EXPECT_EQ(first["urls"], json::array({"https://example.com"}));
 }
 
+TEST_F(BrowserCredentials, ThePagesOwnHostIsOfferedFirstOnASharedParentDomain) {
+  const auto sibling = put(login_item("Dev dashboard", "dev", "dev-pw", {"https://dash.dev.example.com"}));
+  const auto own = put(login_item("Bank of Example", "me", "bank-pw", {"https://bank.example.com"}), "v_team");
+  const auto parent = put(login_item("Example account", "ex", "ex-pw", {"https://example.com"}));
+  put(login_with_modes("Bank exact", {{"https://bank.example.com/login?x=1", UrlMatchMode::Exact}}));
+  // Favourite and last used: still no reason to fill a sibling host's password first.
+  set_favorite(sibling);
+  set_last_used(sibling, safecore::test::t0 + 50);
+  set_favorite(parent);
+  set_last_used(own, safecore::test::t0 + 1, "v_team");
+  const std::vector<std::string> expected = {"Bank of Example", "Bank exact", "Example account", "Dev dashboard"};
+
+  const json reply = candidates("bank.example.com");
+  ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+  EXPECT_EQ(candidate_titles(reply), expected);
+  EXPECT_EQ(reply["data"]["items"][0]["id"], own);
+
+  const json popup = ask(R"({"type":"popup_list","host":"bank.example.com"})");
+  ASSERT_TRUE(popup.value("ok", false)) << popup.dump();
+  std::vector<std::string> site;
+  for (const auto& entry : popup["data"]["site"]) site.push_back(entry["title"].get<std::string>());
+  EXPECT_EQ(site, expected);
+}
+
 TEST_F(BrowserCredentials, FetchAdmitsListedOriginsOnly) {
   auto login = login_item("Mail", "me", "mail-pw", {"https://login.example.com"});
   std::get<vault_core::LoginBody>(login.body.value).totp = vault_core::Text("JBSWY3DPEHPK3PXP");
@@ -101,7 +125,8 @@ TEST_F(BrowserCredentials, FetchAdmitsListedOriginsOnly) {
   ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
   EXPECT_EQ(reply["data"]["username"], "me");
   EXPECT_EQ(reply["data"]["password"], "mail-pw");
-  EXPECT_EQ(reply["data"]["totp"], "JBSWY3DPEHPK3PXP");
+  // The current code fills the form; the secret that makes every later code stays in the vault.
+  EXPECT_TRUE(reply["data"]["totp"].is_null()) << "the one-time-code secret left the vault";
   EXPECT_EQ(reply["data"]["totp_code"].get<std::string>().size(), 6u);
   EXPECT_TRUE(reply["data"]["totp_remaining"].is_number());
   EXPECT_TRUE(summary(id).last_used_at.has_value());

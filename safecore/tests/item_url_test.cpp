@@ -122,6 +122,41 @@ TEST_F(ItemsForUrl, UsedLoginsComeFirstMostRecentlyUsedFirst) {
   EXPECT_EQ(found("https://example.com"), (std::vector<std::string>{yesterday, last_week, never_used}));
 }
 
+TEST_F(ItemsForUrl, ThePagesOwnHostComesBeforeItsParentsAndChildrenAndThoseBeforeSiblings) {
+  const std::string sibling = create(input_of("Dev dashboard", login_at("https://dash.dev.example.com")));
+  const std::string parent = create(input_of("Example", login_at("https://example.com")));
+  const std::string own = create(input_of("Bank of Example", login_at("https://bank.example.com/login")));
+  const std::string child = create(input_of("Bank web", login_at("https://www.bank.example.com")));
+  // The sibling is the one used last and the most recently changed: neither may lift it above the page's own.
+  patch_entry(sibling, [](auto& e) {
+    e.updated_at = t0 + 9 * day_ms;
+    e.last_used_at = t0 + 9 * day_ms;
+  });
+  patch_entry(parent, [](auto& e) { e.updated_at = t0 + 2 * day_ms; });
+  patch_entry(child, [](auto& e) { e.updated_at = t0 + 1 * day_ms; });
+  patch_entry(own, [](auto& e) { e.updated_at = t0; });
+  EXPECT_EQ(found("https://bank.example.com/"), (std::vector<std::string>{own, parent, child, sibling}));
+}
+
+TEST(HostNearness, OwnHostThenParentOrChildThenTheRest) {
+  using N = native_socket::HostNearness;
+  struct Case {
+    const char* address_host;
+    const char* host;
+    N nearness;
+  };
+  const std::vector<Case> cases = {
+      {"bank.example.com", "bank.example.com", N::same_host},
+      {"example.com", "bank.example.com", N::parent_or_child},
+      {"www.bank.example.com", "bank.example.com", N::parent_or_child},
+      {"dash.dev.example.com", "bank.example.com", N::same_domain},
+      {"ank.example.com", "bank.example.com", N::same_domain},  // a suffix, but not a whole label
+      {"xbank.example.com", "bank.example.com", N::same_domain},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(native_socket::host_nearness(c.address_host, c.host), c.nearness) << c.address_host;
+}
+
 TEST_F(ItemsForUrl, AVaultWithADamagedManifestIsSkippedWithOneLine) {
   const std::string other = "v_0190a0b0c0d0e0f0a1b2c3d4e5f60718";
   open_vault(other);
