@@ -244,13 +244,15 @@ TEST_F(OnePuxConversion, DatabasePortTrimmedAndBadPortBecomesCustomField) {
   EXPECT_EQ(labels(bad.payload), (std::vector<std::string>{"port=70000:text"}));
 }
 
-TEST_F(OnePuxConversion, KindsDropTheInputsTheyDoNotUse) {
+// What a kind's body has no place for stays as a custom field: nothing of
+// the source goes without a word.
+TEST_F(OnePuxConversion, KindsKeepTheInputsTheirBodyHasNoPlaceForAsCustomFields) {
   PxFieldValue birth;
   birth.date = 0;
   ConvertedItem identity = convert(item("004", {field("birthdate", birth)}, {login_field("username", "u")}));
   const auto* id = identity.payload.body.get_if<IdentityBody>();
   EXPECT_EQ(view(id->date_of_birth), "1970-01-01");
-  EXPECT_TRUE(identity.payload.custom_fields.empty());
+  EXPECT_EQ(labels(identity.payload), (std::vector<std::string>{"Username=u:text", "Notes=notes:text"}));
 
   ConvertedItem bank = convert(
       item("101", {text_field("branchPhone", "555")}, {login_field("username", "bob"), login_field("password", "pw")}));
@@ -258,6 +260,21 @@ TEST_F(OnePuxConversion, KindsDropTheInputsTheyDoNotUse) {
   EXPECT_EQ(view(account->online_password), "pw");
   EXPECT_EQ(view(account->online_username), "555");
   EXPECT_EQ(account->bank.view(), "");
+  EXPECT_EQ(labels(bank.payload), (std::vector<std::string>{"Username=bob:text"}));
+
+  PxItem password_item = item("005", {}, {login_field("password", "secret")});
+  password_item.overview->urls = {PxOverviewUrl{std::nullopt, t(" https://shop.example.com ")},
+                                  PxOverviewUrl{t("https://b.example.com"), t("")}};
+  ConvertedItem password = convert(std::move(password_item));
+  EXPECT_EQ(password.payload.body.get_if<PasswordBody>()->password.view(), "secret");
+  EXPECT_EQ(labels(password.payload),
+            (std::vector<std::string>{"Website=https://shop.example.com:url", "Website=https://b.example.com:url"}));
+
+  PxItem note_item = item("003", {}, {login_field("username", "ann"), login_field("password", "pw2")});
+  note_item.overview->url = t("https://note.example.com");
+  ConvertedItem note = convert(std::move(note_item));
+  EXPECT_EQ(labels(note.payload), (std::vector<std::string>{"Website=https://note.example.com:url", "Username=ann:text",
+                                                            "Password=pw2:concealed"}));
 }
 
 TEST_F(OnePuxConversion, ApiScopesAndSshMetadata) {

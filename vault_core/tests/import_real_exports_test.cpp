@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/temp_dir.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
@@ -126,6 +127,36 @@ TEST_F(RealExports, OnePasswordExportKeepsAddressesFilesPasswordsAndArchive) {
 
 // Plain Bitwarden exports: every item comes in, with its folder and
 // collection names as tags and every identity field kept somewhere.
+// The real export with its "Password" item given a website, as 1Password
+// writes one for a password saved on a page: the address has no place in a
+// password body, so it stays as a URL field rather than going unnoticed.
+TEST_F(RealExports, OnePasswordPasswordItemKeepsItsWebsite) {
+  base::testing::TempDir dir("orbalen-1pux-website");
+  const fs::path archive = dir / "export.1pux";
+  fs::copy_file(real_file("1PasswordExport.1pux"), archive);
+  Json doc = Json::parse(unzip_entry(archive, "export.data"));
+  for (auto& account : doc["accounts"])
+    for (auto& v : account["vaults"])
+      for (auto& item : v["items"])
+        if (item["categoryUuid"] == "005") {
+          item["overview"]["url"] = "https://shop.example.com/login";
+          item["overview"]["urls"] = Json::array({{{"label", ""}, {"url", "https://shop.example.com/login"}}});
+        }
+  std::ofstream(dir / "export.data") << doc.dump();
+  ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && zip -q export.1pux export.data").c_str()), 0);
+
+  auto result = manager::import_1pux_batch(vault(), keys_, file_bytes(archive));
+  ASSERT_TRUE(result) << error_text(result);
+  const auto stored = items();
+  ASSERT_TRUE(stored.contains("UUID 005 Password"));
+  const ItemPayload& payload = stored.at("UUID 005 Password").payload;
+  ASSERT_NE(payload.body.get_if<PasswordBody>(), nullptr);
+  std::vector<std::string> urls;
+  for (const auto& f : payload.custom_fields)
+    if (f.field_type == CustomFieldType::Url) urls.emplace_back(f.value.view());
+  EXPECT_EQ(urls, std::vector<std::string>{"https://shop.example.com/login"});
+}
+
 TEST_F(RealExports, BitwardenExportsKeepCollectionsAndIdentities) {
   for (const std::string_view name :
        {"bitwarden_export.json", "bitwarden.json", "bitwarden-org.json", "bitwarden-other.json"}) {

@@ -178,6 +178,38 @@ List<LoginUrl> address_list(const PxOverview& overview) {
   return urls;
 }
 
+bool kind_is_one_of(ItemKind kind, std::initializer_list<ItemKind> kinds) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+VaultResult<void> keep_as_custom(std::string_view chinese, std::string_view english, const Secret& value,
+                                 CustomFieldType type, List<CustomField>& out) {
+  auto made = make_custom_field(Secret(localized(chinese, english)), TypedValue{value, type});
+  if (!made) return std::unexpected(made.error());
+  out.push_back(std::move(*made));
+  return {};
+}
+
+// The addresses, user name, password and notes that the item's kind has no
+// place for stay with the item as custom fields, rather than going without
+// a word (a password item's website, a note's user name).
+VaultResult<void> keep_unplaced_inputs(const BodyInputs& inputs, ItemKind kind, List<CustomField>& out) {
+  using K = ItemKind;
+  if (kind != K::Login)
+    for (const LoginUrl& url : inputs.urls)
+      if (auto kept = keep_as_custom("网站", "Website", url.url, CustomFieldType::Url, out); !kept) return kept;
+  if (inputs.username && !kind_is_one_of(kind, {K::Login, K::Database, K::Server}))
+    if (auto kept = keep_as_custom("用户名", "Username", *inputs.username, CustomFieldType::Text, out); !kept)
+      return kept;
+  if (inputs.password && !inputs.password->empty() &&
+      !kind_is_one_of(kind, {K::Login, K::Password, K::BankAccount, K::Database, K::Wifi, K::Server, K::EmailAccount}))
+    if (auto kept = keep_as_custom("密码", "Password", *inputs.password, CustomFieldType::Concealed, out); !kept)
+      return kept;
+  if (inputs.notes && kind == K::Identity)
+    if (auto kept = keep_as_custom("备注", "Notes", *inputs.notes, CustomFieldType::Text, out); !kept) return kept;
+  return {};
+}
+
 TextList tag_list(const PxOverview& overview, const std::optional<std::string_view>& vault_name) {
   TextList tags;
   for (const Secret& tag : overview.tags)
@@ -239,6 +271,8 @@ VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::o
     return std::unexpected(made.error());
   if (auto made = add_login_field_customs(login.others, body, payload.custom_fields); !made)
     return std::unexpected(made.error());
+  if (auto kept = keep_unplaced_inputs(inputs, body.kind(), payload.custom_fields); !kept)
+    return std::unexpected(kept.error());
   payload.favorite = item.fav_index && *item.fav_index != 0;
   payload.body = std::move(body);
   converted.files_refs = std::move(item.files_refs);
