@@ -54,6 +54,7 @@ struct EntryField {
 };
 
 struct Entry {
+  std::string uuid_hex;            // the entry's UUID in 32 hex digits, as field references name it; empty when none
   std::vector<EntryField> fields;  // in file order
   std::vector<base::SecretString> tags;
   // Names of attachments the entry refers to that the database does not hold.

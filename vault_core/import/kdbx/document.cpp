@@ -62,6 +62,7 @@ enum class Kind : std::uint8_t {
   group_uuid,
   group_name,
   entry,
+  entry_uuid,
   string,
   string_key,
   string_value,
@@ -91,6 +92,7 @@ constexpr ChildRule child_rules[] = {
     {Kind::group, "Name", Kind::group_name, true},
     {Kind::group, "Group", Kind::group, false},
     {Kind::group, "Entry", Kind::entry, false},
+    {Kind::entry, "UUID", Kind::entry_uuid, true},
     {Kind::entry, "String", Kind::string, false},
     {Kind::entry, "Binary", Kind::entry_binary, false},
     {Kind::entry, "Tags", Kind::tags, false},
@@ -109,6 +111,7 @@ bool keeps_text(Kind kind) {
     case Kind::meta_binary:
     case Kind::group_uuid:
     case Kind::group_name:
+    case Kind::entry_uuid:
     case Kind::string_key:
     case Kind::string_value:
     case Kind::binary_key:
@@ -152,6 +155,14 @@ std::expected<base::SecretBytes, std::string> base64_content(std::string_view te
   auto decoded = base::base64_decode(base::trim_white_space(text), base::Base64Form::standard_padded);
   if (!decoded) return std::unexpected("a Base64 value in the document is malformed");
   return std::move(*decoded);
+}
+
+// An entry UUID (16 bytes in Base64) as the hex digits a field reference
+// names it by; empty when it is no UUID, so that no reference finds it.
+std::string uuid_hex(std::string_view text) {
+  auto bytes = base::base64_decode(base::trim_white_space(text), base::Base64Form::standard_padded);
+  if (!bytes || bytes->size() != 16) return {};
+  return base::hex_encode(std::span<const std::uint8_t>(bytes->data(), bytes->size()));
 }
 
 void split_tags(std::string_view text, std::vector<base::SecretString>& out) {
@@ -320,6 +331,7 @@ void DocumentReader::State::close(Kind kind, std::span<const std::uint8_t> conte
       open_groups.back()->children.emplace_back(std::move(*entry));
       entry.reset();
       return;
+    case Kind::entry_uuid: entry->uuid_hex = uuid_hex(value); return;
     case Kind::string_key: field.key = value; return;
     case Kind::string_value:
       if (revealed) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <utility>
 
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/import/convert_helpers.hpp"
+#include "vault_core/import/kdbx/references.hpp"
 #include "vault_core/import/kdbx/ssh_agent.hpp"
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/import/text_language.hpp"
@@ -239,6 +241,18 @@ std::string numbered(std::uint64_t n, std::string_view chinese, std::string_view
   return fmt::format(fmt::runtime(localized(chinese, english)), n);
 }
 
+// A reference is kept as its text when it names no entry; the user is told
+// which entry, so a wrong password is never taken for the real one.
+std::string unresolved_reference_line(const Entry& entry, std::uint64_t n) {
+  if (auto title = trimmed_field(entry, "Title"))
+    return fmt::format(fmt::runtime(localized("“{}”:字段引用找不到所指的条目,已按原文保留",
+                                              "“{}”: a field reference names no entry in the file, so it was kept "
+                                              "as text")),
+                       base::lossy_utf8(title->view()));
+  return numbered(n, "第 {} 项:字段引用找不到所指的条目,已按原文保留",
+                  "Item {}: a field reference names no entry in the file, so it was kept as text");
+}
+
 void add_attachments(Walk& walk, std::uint64_t n, const base::Uuid& item_id, const Entry& entry,
                      const std::vector<std::string_view>& used) {
   for (const EntryField& field : entry.fields) {
@@ -349,9 +363,13 @@ VaultResult<ImportResultDto> walk_entries(const manager::VaultManager& vault, co
   std::vector<std::string_view> path;
   std::vector<CollectedEntry> entries;
   collect_entries(database.root, path, entries);
+  std::deque<Entry> resolved;
+  const std::vector<std::size_t> unresolved = resolve_references(entries, resolved);
   kdbx_import_impl::Walk walk{vault, keys, {}, create};
   std::uint64_t n = 0;
   for (const CollectedEntry& collected : entries) kdbx_import_impl::import_entry(walk, ++n, collected);
+  for (const std::size_t index : unresolved)
+    walk.result.messages.push_back(kdbx_import_impl::unresolved_reference_line(*entries[index].entry, index + 1));
   return std::move(walk.result);
 }
 

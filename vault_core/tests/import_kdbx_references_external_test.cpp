@@ -1,0 +1,127 @@
+// KeePass field references in a database that keepassxc-cli made: each
+// imported value must be what keepassxc-cli itself shows for the entry (it
+// resolves references), and a reference that names no entry is kept as
+// text with a line naming the entry.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/tests/temp_dir.hpp"
+#include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/command_output.hpp"
+#include "vault_core/tests/vault_fixture.hpp"
+
+namespace import_kdbx_references_external_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::string_view database_password = "pw";
+
+class KdbxReferences : public vault_core::testing::EnglishVaultTest {
+ protected:
+  void SetUp() override {
+    EnglishVaultTest::SetUp();
+    database_ = dir_ / "refs.kdbx";
+    std::ofstream(dir_ / "pass") << database_password << "\n" << database_password << "\n";
+    ASSERT_EQ(run("keepassxc-cli db-create -q -p " + quoted(database_) + " < " + quoted(dir_ / "pass")), 0);
+  }
+
+  static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+  static int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+  // keepassxc-cli's add, its password typed at the prompt as a person would.
+  void add(const std::string& title, const std::string& username, const std::string& password,
+           const std::string& url = {}) {
+    std::ofstream(dir_ / "answer") << database_password << "\n" << password << "\n";
+    std::string command = "keepassxc-cli add -q -u '" + username + "' -p ";
+    if (!url.empty()) command += "--url '" + url + "' ";
+    ASSERT_EQ(run(command + quoted(database_) + " '" + title + "' < " + quoted(dir_ / "answer")), 0) << title;
+  }
+
+  // The entry's UUID in the hex form references use, read from keepassxc-cli's XML export.
+  std::string uuid_of(const std::string& title) {
+    std::ofstream(dir_ / "answer") << database_password << "\n";
+    const std::string script =
+        "import base64, sys, xml.etree.ElementTree as E\n"
+        "for e in E.parse(sys.stdin).getroot().iter('Entry'):\n"
+        "  if [s.findtext('Value') for s in e.findall('String') if s.findtext('Key') == 'Title'] == [sys.argv[1]]:\n"
+        "    print(base64.b64decode(e.findtext('UUID')).hex().upper()); break\n";
+    std::ofstream(dir_ / "uuid.py") << script;
+    std::string out = vault_core::testing::command_output("keepassxc-cli export -q -f xml " + quoted(database_) +
+                                                          " < " + quoted(dir_ / "answer") + " 2>/dev/null | python3 " +
+                                                          quoted(dir_ / "uuid.py") + " '" + title + "'");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // What keepassxc-cli shows of one attribute of the entry, references resolved.
+  std::string shown(const std::string& title, const std::string& attribute) {
+    std::ofstream(dir_ / "answer") << database_password << "\n";
+    std::string out =
+        vault_core::testing::command_output("keepassxc-cli show -q -s -a " + attribute + " " + quoted(database_) +
+                                            " '" + title + "' < " + quoted(dir_ / "answer") + " 2>/dev/null");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  std::map<std::string, vault_core::LoginBody> imported_logins(std::vector<std::string>& messages) {
+    std::ifstream in(database_, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto result = vault_core::manager::import_kdbx_batch(vault(), keys_, bytes, database_password, std::nullopt);
+    EXPECT_TRUE(result) << vault_core::testing::error_text(result);
+    std::map<std::string, vault_core::LoginBody> logins;
+    if (!result) return logins;
+    messages = result->messages;
+    for (auto& item : every_item())
+      if (const auto* login = item.payload.body.get_if<vault_core::LoginBody>())
+        logins.emplace(std::string(item.payload.title.view()), *login);
+    return logins;
+  }
+
+  base::testing::TempDir dir_{"orbalen-kdbx-refs"};
+  fs::path database_;
+};
+
+std::string text_of(const vault_core::OptionalText& text) { return text ? std::string(text->view()) : std::string(); }
+
+TEST_F(KdbxReferences, ReferencedFieldsComeInAsKeepassxcResolvesThem) {
+  add("Bank", "alice", "shared-pw", "https://bank.example.com");
+  const std::string bank = uuid_of("Bank");
+  ASSERT_EQ(bank.size(), 32u);
+  add("Shared login", "{REF:U@I:" + bank + "}", "{REF:P@I:" + bank + "}", "{REF:A@I:" + bank + "}");
+  // A search by title, a reference inside a longer text and lower-case hex digits.
+  std::string lower_hex = bank;
+  for (char& c : lower_hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  add("By title", "{REF:U@T:Bank}+work", "{REF:P@I:" + lower_hex + "}");
+  add("Chained", "me", "{REF:P@T:Shared login}");
+  add("Dangling", "bob", "{REF:P@I:00000000000000000000000000000000}");
+  add("Not a reference", "carol", "{REF:X@I:nothing}");
+  add("Lower case", "{ref:u@i:" + bank + "}", "pw");
+
+  std::vector<std::string> messages;
+  auto logins = imported_logins(messages);
+  for (const std::string title : {"Shared login", "By title", "Chained", "Not a reference", "Lower case"}) {
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(logins.contains(title));
+    const auto& login = logins.at(title);
+    EXPECT_EQ(text_of(login.password), shown(title, "Password"));
+    EXPECT_EQ(text_of(login.username), shown(title, "UserName"));
+  }
+  EXPECT_EQ(text_of(logins.at("Shared login").password), "shared-pw");
+  ASSERT_EQ(logins.at("Shared login").urls.size(), 1u);
+  EXPECT_EQ(logins.at("Shared login").urls[0].url.view(), "https://bank.example.com");
+  EXPECT_EQ(text_of(logins.at("By title").username), "alice+work");
+
+  // No entry has that UUID: the text stays, and the details name the entry.
+  EXPECT_EQ(text_of(logins.at("Dangling").password), "{REF:P@I:00000000000000000000000000000000}");
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "“Dangling”: a field reference names no entry in the file, so it was kept as text"});
+}
+
+}  // namespace import_kdbx_references_external_test
