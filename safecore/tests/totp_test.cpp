@@ -4,10 +4,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -279,6 +281,26 @@ TEST_F(TotpAgainstOathtool, CodesForASampleOfSecretsAndTimes) {
     }
   }
   EXPECT_EQ(checked, 80);
+}
+
+// The link of a real Bitwarden export keeps Base32's padding, percent-encoded
+// ("secret=DFDFDEF%3D"): it must give oathtool's codes for the same key.
+TEST_F(TotpAgainstOathtool, ThePaddedSecretOfARealBitwardenExportGivesCodes) {
+  std::ifstream in(std::string(ORBALEN_TESTDATA_DIR) + "/import/real/bitwarden_export.json");
+  const auto doc = nlohmann::json::parse(in);
+  std::vector<std::string> links;
+  for (const auto& item : doc["items"])
+    if (item.contains("login") && item["login"].contains("totp") && item["login"]["totp"].is_string())
+      links.push_back(item["login"]["totp"].get<std::string>());
+  ASSERT_EQ(links.size(), 1u);
+  ASSERT_NE(links[0].find("%3D"), std::string::npos) << "the fixture no longer holds a padded secret";
+  for (const std::int64_t time : {0ll, 1700000000ll}) {
+    const auto theirs = run_program({"oathtool", "--totp", "-b", "-N", "@" + std::to_string(time), "DFDFDEF="});
+    ASSERT_TRUE(theirs.has_value()) << "oathtool failed";
+    EXPECT_EQ(code_of(links[0], time), *theirs) << time;
+  }
+  // The same in the middle of a secret is no Base32.
+  EXPECT_FALSE(parse_totp_input("otpauth://totp/x?secret=DFDF%3DDEF").has_value());
 }
 
 TEST(TotpCode, NineAndTenDigitsPadTheTruncatedValue) {

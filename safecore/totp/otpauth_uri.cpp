@@ -144,7 +144,11 @@ std::expected<Parameters, std::string> read_parameters(std::string_view query) {
 
 Outcome apply_parameters(const Parameters& parameters, const std::optional<std::string>& issuer, OtpSecret& out) {
   if (!parameters.secret) return std::unexpected(std::string("missing secret parameter"));
-  auto key = decode_secret_text(parameters.secret->view());
+  // Exporters (Bitwarden among them) keep Base32's "=" padding in the link
+  // ("secret=DFDFDEF%3D"); the bits it stands for are none.
+  std::string_view secret_text = parameters.secret->view();
+  while (secret_text.ends_with('=')) secret_text.remove_suffix(1);
+  auto key = decode_secret_text(secret_text);
   if (!key) return std::unexpected("secret is not base32: " + std::string(key.error()));
   if (key->empty()) return std::unexpected(std::string("secret is empty"));
   out.key = std::move(*key);
