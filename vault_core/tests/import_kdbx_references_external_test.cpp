@@ -1,7 +1,7 @@
-// KeePass field references in a database that keepassxc-cli made: each
-// imported value must be what keepassxc-cli itself shows for the entry (it
-// resolves references), and a reference that names no entry is kept as
-// text with a line naming the entry.
+// KeePass entries in a database that keepassxc-cli made. Field references:
+// each imported value must be what keepassxc-cli itself shows for the entry
+// (it resolves references), and a reference that names no entry is kept as
+// text with a line naming the entry. A Steam code: kept as text, with a line.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -122,6 +122,35 @@ TEST_F(KdbxReferences, ReferencedFieldsComeInAsKeepassxcResolvesThem) {
   EXPECT_EQ(text_of(logins.at("Dangling").password), "{REF:P@I:00000000000000000000000000000000}");
   EXPECT_EQ(messages, std::vector<std::string>{
                           "“Dangling”: a field reference names no entry in the file, so it was kept as text"});
+}
+
+// KeePassXC's link for Steam's five-letter codes ("encoder=steam") makes no
+// code here: it stays as the entry's own field, and the details say so,
+// rather than a code that would never be accepted.
+TEST_F(KdbxReferences, ASteamCodeStaysAsTextWithALine) {
+  add("Steam", "gamer", "pw");
+  const std::string script =
+      "import sys\nfrom pykeepass import PyKeePass\n"
+      "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
+      "e = kp.find_entries(title='Steam', first=True)\n"
+      "e.otp = ('otpauth://totp/Steam:gamer?secret=JBSWY3DPEHPK3PXP&period=30&digits=5"
+      "&encoder=steam')\nkp.save()\n";
+  std::ofstream(dir_ / "steam.py") << script;
+  ASSERT_EQ(run("/usr/bin/python3 " + quoted(dir_ / "steam.py") + " " + quoted(database_) + " " +
+                std::string(database_password)),
+            0);
+
+  std::vector<std::string> messages;
+  auto logins = imported_logins(messages);
+  ASSERT_TRUE(logins.contains("Steam"));
+  EXPECT_FALSE(logins.at("Steam").totp.has_value());
+  EXPECT_EQ(messages, std::vector<std::string>{"“Steam”: one-time code kept as text: format not supported"});
+  for (auto& item : every_item()) {
+    if (item.payload.title.view() != "Steam") continue;
+    ASSERT_EQ(item.payload.custom_fields.size(), 1u);
+    EXPECT_EQ(item.payload.custom_fields[0].label.view(), "otp");
+    EXPECT_NE(item.payload.custom_fields[0].value.view().find("encoder=steam"), std::string_view::npos);
+  }
 }
 
 }  // namespace import_kdbx_references_external_test

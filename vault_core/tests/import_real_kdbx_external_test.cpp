@@ -82,7 +82,8 @@ TEST_F(RealKdbx, EveryEntryAsKeepassxcReadsIt) {
     std::size_t attachments = 0;
     // keepassxc-cli does not read KeePass's own "TimeOtp-" fields, which
     // we take as the code; Steam's codes have no standard form here and
-    // stay custom fields. Both named by the entry's user name.
+    // stay custom fields, with a line in the details. Both named by the
+    // entry's user name.
     std::set<std::string> keepass_codes = {};
     std::set<std::string> steam_codes = {};
   };
@@ -127,7 +128,13 @@ TEST_F(RealKdbx, EveryEntryAsKeepassxcReadsIt) {
     ASSERT_TRUE(result) << error_text(result);
     EXPECT_EQ(result->imported, rows.size());
     EXPECT_EQ(result->skipped, 0u);
-    EXPECT_EQ(result->messages, std::vector<std::string>{});
+    // Steam's codes cannot be made here: each such entry is named in the details.
+    std::vector<std::string> steam_lines;
+    for (const auto& row : rows)
+      if (c.steam_codes.contains(trimmed(row["Username"].get<std::string>())))
+        steam_lines.push_back("“" + trimmed(row["Title"].get<std::string>()) +
+                              "”: one-time code kept as text: format not supported");
+    EXPECT_EQ(result->messages, steam_lines);
 
     std::multiset<Facts> want, got;
     for (const auto& row : rows) {

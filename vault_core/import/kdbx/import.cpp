@@ -201,7 +201,27 @@ struct EntryShape {
   ItemBody body;
   std::vector<std::string_view> taken;
   std::vector<std::string_view> used_attachments;
+  bool code_kept_as_text = false;  // a one-time code this program cannot make stays in its fields
 };
+
+// KeePassXC's link for Steam's five-letter codes, which have no standard form.
+bool is_steam_link(std::string_view link) {
+  const std::size_t query = link.find('?');
+  if (query == std::string_view::npos) return false;
+  std::string_view rest = link.substr(query + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    if (rest.substr(0, amp) == "encoder=steam") return true;
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+  }
+  return false;
+}
+
+bool has_legacy_code_fields(const Entry& entry) {
+  for (const std::string_view key : {"TOTP Seed", "TimeOtp-Secret-Base32"})
+    if (const auto value = entry.text(key); value && !trim_white_space(*value).empty()) return true;
+  return false;
+}
 
 EntryShape entry_shape(const Entry& entry, AgentKey& agent) {
   if (auto* found = std::get_if<AgentKeyFound>(&agent))
@@ -209,10 +229,26 @@ EntryShape entry_shape(const Entry& entry, AgentKey& agent) {
                       {ssh_key_taken_keys.begin(), ssh_key_taken_keys.end()},
                       {agent_settings_name, found->attachment}};
   EntryShape shape{ItemBody(login_body(entry)), {standard_keys.begin(), standard_keys.end()}, {}};
-  if (!entry.text("otp"))
-    if (const auto legacy = legacy_otp(entry))
-      shape.taken.insert(shape.taken.end(), legacy->used.begin(), legacy->used.end());
+  if (const auto otp = entry.text("otp")) {
+    if (is_steam_link(*otp)) {
+      // Kept as the entry's own field, not as a code that would never be right.
+      shape.body.get_if<LoginBody>()->totp = std::nullopt;
+      std::erase(shape.taken, std::string_view("otp"));
+      shape.code_kept_as_text = true;
+    }
+    return shape;
+  }
+  if (const auto legacy = legacy_otp(entry))
+    shape.taken.insert(shape.taken.end(), legacy->used.begin(), legacy->used.end());
+  else
+    shape.code_kept_as_text = has_legacy_code_fields(entry);
   return shape;
+}
+
+std::string code_kept_as_text_line(std::string_view title) {
+  return fmt::format(fmt::runtime(localized("“{}”:一次性验证码按文本保留:不支持这种格式",
+                                            "“{}”: one-time code kept as text: format not supported")),
+                     base::lossy_utf8(title));
 }
 
 std::string missing_attachment_line(std::string_view title, std::string_view name) {
@@ -301,6 +337,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   walk.result.count_imported();
   if (const auto* lost = std::get_if<AgentKeyLost>(&agent))
     walk.result.messages.push_back(agent_key_lost_line(shown_title, *lost));
+  if (shape.code_kept_as_text) walk.result.messages.push_back(code_kept_as_text_line(shown_title));
   for (const base::SecretString& name : entry.missing_attachments)
     walk.result.messages.push_back(missing_attachment_line(shown_title, name.view()));
   if (!*created) return;
