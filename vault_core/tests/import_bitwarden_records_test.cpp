@@ -86,8 +86,10 @@ TEST(BitwardenRecords, LoginAndUris) {
       {R"({"uris":null})", "invalid type: null, expected a sequence"},
       {R"({"uris":[null]})", "invalid type: null, expected struct BwUri"},
       {R"({"uris":[{"uri":"a","uri":"b"}]})", "duplicate field `uri`", nullptr, true},
-      {R"({"uris":[[]]})", "invalid length 0, expected struct BwUri with 1 element"},
+      {R"({"uris":[[]]})", "invalid length 0, expected struct BwUri with 2 elements"},
       {R"({"uris":[["a"]]})", "", [](const bw::BwLogin& l) { EXPECT_TRUE(text_is(l.uris.at(0).uri, "a")); }},
+      {R"({"uris":[["a",3]]})", "", [](const bw::BwLogin& l) { EXPECT_EQ(l.uris.at(0).match, 3u); }},
+      {R"({"uris":[{"uri":"a","match":"3"}]})", "invalid type: a string, expected u32"},
       {R"({"password":12})", "invalid type: a number, expected a string"},
   };
   expect_rows(rows);

@@ -118,7 +118,10 @@ TEST_F(BitwardenImport, LoginKeepsItsSecretsAsGiven) {
   EXPECT_EQ(body.urls[0].url.view(), "a");
   EXPECT_EQ(body.urls[1].url.view(), "https://b/");
   EXPECT_EQ(body.urls[2].url.view(), "a");
-  for (const auto& url : body.urls) EXPECT_EQ(url.match_mode, vault_core::UrlMatchMode::BaseDomain);
+  // Bitwarden's "exact" stays exact; no setting is the domain.
+  EXPECT_EQ(body.urls[0].match_mode, vault_core::UrlMatchMode::Exact);
+  EXPECT_EQ(body.urls[1].match_mode, vault_core::UrlMatchMode::BaseDomain);
+  EXPECT_EQ(body.urls[2].match_mode, vault_core::UrlMatchMode::BaseDomain);
   EXPECT_EQ(view_of(item.subtitle), "me");
   EXPECT_TRUE(item.favorite);
 }

@@ -157,6 +157,38 @@ TEST_F(RealExports, OnePasswordPasswordItemKeepsItsWebsite) {
   EXPECT_EQ(urls, std::vector<std::string>{"https://shop.example.com/login"});
 }
 
+// The real export with each address given one of Bitwarden's match settings,
+// as its web vault writes them: a login meant for one host must not be
+// offered on every subdomain, so no setting is widened to the domain.
+TEST_F(RealExports, BitwardenMatchSettingsAreKeptOrNarrowed) {
+  Json doc = Json::parse(file_text(real_file("bitwarden_export.json")));
+  const std::vector<std::pair<Json, UrlMatchMode>> cases = {
+      {nullptr, UrlMatchMode::BaseDomain},
+      {0, UrlMatchMode::BaseDomain},
+      {1, UrlMatchMode::Host},
+      {2, UrlMatchMode::Host},
+      {3, UrlMatchMode::Exact},
+      {4, UrlMatchMode::Never},
+      {5, UrlMatchMode::Never},
+  };
+  for (auto& item : doc["items"]) {
+    if (!item.contains("login") || item["login"]["uris"].empty()) continue;
+    Json uris = Json::array();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      uris.push_back({{"match", cases[i].first}, {"uri", "https://a" + std::to_string(i) + ".example.com"}});
+    item["login"]["uris"] = uris;
+  }
+  auto result = manager::import_bitwarden_batch(vault(), keys_, doc.dump());
+  ASSERT_TRUE(result) << error_text(result);
+  std::vector<UrlMatchMode> got;
+  for (const auto& [title, item] : items())
+    if (const auto* login = item.payload.body.get_if<LoginBody>(); login && login->urls.size() == cases.size())
+      for (const auto& url : login->urls) got.push_back(url.match_mode);
+  std::vector<UrlMatchMode> want;
+  for (const auto& c : cases) want.push_back(c.second);
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(RealExports, BitwardenExportsKeepCollectionsAndIdentities) {
   for (const std::string_view name :
        {"bitwarden_export.json", "bitwarden.json", "bitwarden-org.json", "bitwarden-other.json"}) {

@@ -31,6 +31,23 @@ FolderNames folder_names(const std::vector<BwFolder>& folders) {
   return names;
 }
 
+// The address's own match setting where the item model has the same one. A
+// login meant for one host must not be offered on its siblings, so the
+// settings it has not are held narrower, never widened to the domain: a
+// "starts with" to its host, a regular expression (whose text is no
+// address) to never.
+UrlMatchMode match_mode_of(const std::optional<std::uint32_t>& match) {
+  if (!match) return UrlMatchMode::BaseDomain;
+  switch (*match) {
+    case 1:
+    case 2: return UrlMatchMode::Host;
+    case 3: return UrlMatchMode::Exact;
+    case 4:
+    case 5: return UrlMatchMode::Never;
+    default: return UrlMatchMode::BaseDomain;
+  }
+}
+
 LoginBody bw_login_body(BwItem& item, OptionalText notes) {
   LoginBody body;
   if (item.login) {
@@ -38,7 +55,7 @@ LoginBody bw_login_body(BwItem& item, OptionalText notes) {
     body.username = trimmed_text(login.username);
     body.password = kept_secret(login.password);
     for (const BwUri& uri : login.uris)
-      if (auto url = trimmed_text(uri.uri)) body.urls.push_back(LoginUrl{std::move(*url), UrlMatchMode::BaseDomain});
+      if (auto url = trimmed_text(uri.uri)) body.urls.push_back(LoginUrl{std::move(*url), match_mode_of(uri.match)});
     body.totp = kept_secret(login.totp);
   }
   body.notes = std::move(notes);

@@ -12,7 +12,7 @@ struct Record<bw::BwUri> {
   using T = bw::BwUri;
   static constexpr std::string_view name = "BwUri";
   static constexpr std::size_t min_elements = 1;
-  static constexpr auto fields = std::make_tuple(optional("uri", &T::uri));
+  static constexpr auto fields = std::make_tuple(optional("uri", &T::uri), optional("match", &T::match));
 };
 
 template <>

@@ -22,6 +22,9 @@ using Text = std::optional<base::SecretString>;
 
 struct BwUri {
   Text uri;
+  // Bitwarden's match setting: 0 domain, 1 host, 2 starts with, 3 exact,
+  // 4 regular expression, 5 never; none: the user's default (domain).
+  std::optional<std::uint32_t> match;
   friend bool operator==(const BwUri&, const BwUri&) = default;
 };
 
