@@ -217,6 +217,23 @@ bool is_steam_link(std::string_view link) {
   return false;
 }
 
+// KeePassXC (and KeePass2Android) keep an entry's further addresses as
+// "KP2A_URL", "KP2A_URL_1", ...: they are the login's further URLs.
+bool is_further_url_key(std::string_view key) {
+  if (key == "KP2A_URL") return true;
+  if (!key.starts_with("KP2A_URL_") || key.size() == 9) return false;
+  return std::all_of(key.begin() + 9, key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void add_further_urls(const Entry& entry, LoginBody& body, std::vector<std::string_view>& taken) {
+  for (const EntryField& field : entry.fields) {
+    if (field.kind == FieldKind::attached_data || !is_further_url_key(field.key.view())) continue;
+    taken.push_back(field.key.view());
+    const std::string_view url = trim_white_space(field.text.view());
+    if (!url.empty()) body.urls.push_back(LoginUrl{Text(url), UrlMatchMode::BaseDomain});
+  }
+}
+
 bool has_legacy_code_fields(const Entry& entry) {
   for (const std::string_view key : {"TOTP Seed", "TimeOtp-Secret-Base32"})
     if (const auto value = entry.text(key); value && !trim_white_space(*value).empty()) return true;
@@ -229,6 +246,7 @@ EntryShape entry_shape(const Entry& entry, AgentKey& agent) {
                       {ssh_key_taken_keys.begin(), ssh_key_taken_keys.end()},
                       {agent_settings_name, found->attachment}};
   EntryShape shape{ItemBody(login_body(entry)), {standard_keys.begin(), standard_keys.end()}, {}};
+  add_further_urls(entry, *shape.body.get_if<LoginBody>(), shape.taken);
   if (const auto otp = entry.text("otp")) {
     if (is_steam_link(*otp)) {
       // Kept as the entry's own field, not as a code that would never be right.

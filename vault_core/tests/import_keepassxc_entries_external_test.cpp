@@ -2,6 +2,7 @@
 // each imported value must be what keepassxc-cli itself shows for the entry
 // (it resolves references), and a reference that names no entry is kept as
 // text with a line naming the entry. A Steam code: kept as text, with a line.
+// Further addresses ("KP2A_URL..."): the login's further URLs.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,14 +17,14 @@
 #include "vault_core/tests/command_output.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
-namespace import_kdbx_references_external_test {
+namespace import_keepassxc_entries_external_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view database_password = "pw";
 
-class KdbxReferences : public vault_core::testing::EnglishVaultTest {
+class KeepassxcEntries : public vault_core::testing::EnglishVaultTest {
  protected:
   void SetUp() override {
     EnglishVaultTest::SetUp();
@@ -90,7 +91,7 @@ class KdbxReferences : public vault_core::testing::EnglishVaultTest {
 
 std::string text_of(const vault_core::OptionalText& text) { return text ? std::string(text->view()) : std::string(); }
 
-TEST_F(KdbxReferences, ReferencedFieldsComeInAsKeepassxcResolvesThem) {
+TEST_F(KeepassxcEntries, ReferencedFieldsComeInAsKeepassxcResolvesThem) {
   add("Bank", "alice", "shared-pw", "https://bank.example.com");
   const std::string bank = uuid_of("Bank");
   ASSERT_EQ(bank.size(), 32u);
@@ -127,7 +128,7 @@ TEST_F(KdbxReferences, ReferencedFieldsComeInAsKeepassxcResolvesThem) {
 // KeePassXC's link for Steam's five-letter codes ("encoder=steam") makes no
 // code here: it stays as the entry's own field, and the details say so,
 // rather than a code that would never be accepted.
-TEST_F(KdbxReferences, ASteamCodeStaysAsTextWithALine) {
+TEST_F(KeepassxcEntries, ASteamCodeStaysAsTextWithALine) {
   add("Steam", "gamer", "pw");
   const std::string script =
       "import sys\nfrom pykeepass import PyKeePass\n"
@@ -153,4 +154,35 @@ TEST_F(KdbxReferences, ASteamCodeStaysAsTextWithALine) {
   }
 }
 
-}  // namespace import_kdbx_references_external_test
+// The further addresses KeePassXC keeps as "KP2A_URL", "KP2A_URL_1", ...
+// are the login's further URLs, after its own, in the entry's order.
+TEST_F(KeepassxcEntries, FurtherAddressesBecomeTheLoginsFurtherUrls) {
+  add("Shop", "me", "pw", "https://shop.example.com");
+  const std::string script =
+      "import sys\nfrom pykeepass import PyKeePass\n"
+      "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
+      "e = kp.find_entries(title='Shop', first=True)\n"
+      "e.set_custom_property('KP2A_URL', ' https://login.example.com ')\n"
+      "e.set_custom_property('KP2A_URL_1', 'https://m.example.com')\n"
+      "e.set_custom_property('KP2A_URL_', 'https://not-a-further-url.example.com')\n"
+      "e.set_custom_property('KP2A_URL_2', '   ')\nkp.save()\n";
+  std::ofstream(dir_ / "urls.py") << script;
+  ASSERT_EQ(run("/usr/bin/python3 " + quoted(dir_ / "urls.py") + " " + quoted(database_) + " " +
+                std::string(database_password)),
+            0);
+
+  std::vector<std::string> messages;
+  auto logins = imported_logins(messages);
+  ASSERT_TRUE(logins.contains("Shop"));
+  std::vector<std::string> urls;
+  for (const auto& url : logins.at("Shop").urls) urls.emplace_back(url.url.view());
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://shop.example.com", "https://login.example.com",
+                                            "https://m.example.com"}));
+  std::vector<std::string> labels;
+  for (auto& item : every_item())
+    if (item.payload.title.view() == "Shop")
+      for (const auto& field : item.payload.custom_fields) labels.emplace_back(field.label.view());
+  EXPECT_EQ(labels, std::vector<std::string>{"KP2A_URL_"});
+}
+
+}  // namespace import_keepassxc_entries_external_test
