@@ -216,7 +216,10 @@ TEST(ZelviInput, FramesReadOnlyRulesAndEscapeInTheSearchBar) {
   error.error = true;
   EXPECT_FALSE(input_frame(error, true).focus_ring);
   EXPECT_DOUBLE_EQ(input_frame(error, true).border_width, 1.2);
-  EXPECT_TRUE(input_is_read_only(ZelviInputOptions{}));
+  EXPECT_FALSE(input_is_read_only(ZelviInputOptions{}));  // only an explicit ask makes it read-only
+  ZelviInputOptions shown;
+  shown.read_only = true;
+  EXPECT_TRUE(input_is_read_only(shown));
 
   Host host;
   std::vector<QString> changes;

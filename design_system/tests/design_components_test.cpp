@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -181,7 +182,30 @@ TEST(ZelviInput, AGivenControllerAndTheTextStayInStepBothWaysThroughTheFormatter
   TextController only_held;
   held.controller = &only_held;
   EXPECT_FALSE(input_is_read_only(held));  // someone holds the text
-  EXPECT_TRUE(input_is_read_only(ZelviInputOptions{}));
+  held.read_only = true;
+  EXPECT_TRUE(input_is_read_only(held));  // the caller's word, controller or not
+}
+
+TEST(ZelviInput, OnlyAnExplicitAskMakesAnInputReadOnly) {
+  Page page;
+  // Nobody holds or listens to this one's text (it is read when a button is
+  // pressed): typing and paste still reach it. Asked to, an input takes neither.
+  ZelviInput unheard(ZelviInputOptions{}, Scale(), &page.window);
+  ZelviInputOptions shown_options;
+  shown_options.initial_text = QStringLiteral("shown");
+  shown_options.read_only = true;
+  ZelviInput shown(std::move(shown_options), Scale(), &page.window);
+  unheard.show();
+  shown.show();
+  QApplication::clipboard()->setText(QStringLiteral("-pasted"));
+  for (ZelviInput* input : {&unheard, &shown}) {
+    input->editor()->setFocus();
+    QTest::keyClicks(input->editor(), "typed");
+    QTest::keyClick(input->editor(), Qt::Key_V, Qt::ControlModifier);
+  }
+  EXPECT_EQ(unheard.text(), "typed-pasted");
+  EXPECT_EQ(unheard.controller().text(), "typed-pasted");
+  EXPECT_EQ(shown.text(), "shown");
 }
 
 TEST(ZelviInput, KindsCapitalisationAndCorrectionBecomeInputMethodHints) {

@@ -39,9 +39,7 @@ TextStyle ZelviFieldMetrics::title_style(const ZelviColorScheme& c) {
 
 bool input_is_multiline(const ZelviInputOptions& options) noexcept { return options.max_lines != 1; }
 
-bool input_is_read_only(const ZelviInputOptions& options) noexcept {
-  return options.read_only || (options.controller == nullptr && !options.on_changed);
-}
+bool input_is_read_only(const ZelviInputOptions& options) noexcept { return options.read_only; }
 
 Qt::InputMethodHints input_method_hints(const ZelviInputOptions& options) noexcept {
   Qt::InputMethodHints hints = Qt::ImhNone;

@@ -78,7 +78,8 @@ struct InputFrame {
 // The frame of a framed input in a state.
 InputFrame input_frame(const ZelviInputOptions& options, bool focused) noexcept;
 bool input_is_multiline(const ZelviInputOptions& options) noexcept;
-// Read-only when asked, or when nobody holds or listens to the text.
+// Read-only only when the caller asks: an entry field that nobody listens
+// to (its text read when a button is pressed) still takes typing and paste.
 bool input_is_read_only(const ZelviInputOptions& options) noexcept;
 Qt::InputMethodHints input_method_hints(const ZelviInputOptions& options) noexcept;
 QString apply_input_formatters(const std::vector<InputFormatter>& formatters, const QString& old_text,
