@@ -191,6 +191,7 @@ QWidget* ShareItemDialog::build_created_part() {
   column->setSpacing(scale.px(10));
   column->addWidget(section_label(table.share_envelope_label(), part, scale));
   envelope_field_ = mono_field({}, 6, scale, part);
+  envelope_field_->setObjectName(QStringLiteral("share_envelope"));
   column->addWidget(envelope_field_);
   share_buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
   share_buttons_->setSpacing(scale.px(8));
@@ -205,6 +206,7 @@ QWidget* ShareItemDialog::build_created_part() {
   column->addLayout(share_buttons_);
   column->addWidget(section_label(table.share_key_label(), part, scale));
   key_field_ = mono_field({}, 1, scale, part);
+  key_field_->setObjectName(QStringLiteral("share_key"));
   column->addWidget(key_field_);
   column->addWidget(button(
       table.share_copy_key(), ds::ZelviButtonVariant::secondary, [this] { controller_->copy_key(); }, scale, part));
