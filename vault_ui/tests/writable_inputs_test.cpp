@@ -27,6 +27,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/shared_vault_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/auth/unlock_page.hpp"
@@ -136,42 +137,55 @@ std::vector<QPointer<QWidget>> editors_shown() {
   return found;
 }
 
-// Types and pastes into every editor of the surface: each one takes both,
-// unless the table names it, which then must refuse both. Each field found
-// goes on `found` as "surface | field | verdict".
-void sweep(const std::string& surface, std::vector<std::string>& found) {
-  settle();
-  const auto editors = editors_shown();
-  if (editors.empty()) found.push_back(surface + " | (no text field) |");
-  for (const QPointer<QWidget>& editor : editors) {
-    if (editor.isNull()) continue;  // an edit before built the form again
-    const std::string name = field_name(editor);
-    const ReadOnlyOnPurpose* reason = listed(surface, name);
-    found.push_back(surface + " | " + name + " | " +
-                    (reason ? "read-only: " + std::string(reason->why) : std::string("takes typing and paste")));
-    SCOPED_TRACE(surface + ": " + name);
-    if (reason != nullptr) {
-      const QString shown = text_of(editor);
-      QTest::keyClicks(editor, "Az9");
-      QApplication::clipboard()->setText(QStringLiteral("Qx8"));
-      QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-      EXPECT_TRUE(is_read_only(editor)) << "listed as read-only on purpose, but it takes typing";
-      EXPECT_EQ(text_of(editor), shown) << "listed as read-only on purpose, but its text changed";
-      continue;
-    }
-    EXPECT_FALSE(is_read_only(editor)) << "read-only, and the table does not say why";
-    EXPECT_TRUE(editor->isEnabled()) << "disabled at rest";
-    const QString before = text_of(editor);
+// Types and pastes into the editor: it takes both, unless the table names
+// it, when it must refuse both.
+void check_editor(const std::string& surface, const std::string& name, const QPointer<QWidget>& editor) {
+  SCOPED_TRACE(surface + ": " + name);
+  if (listed(surface, name) != nullptr) {
+    const QString shown = text_of(editor);
     QTest::keyClicks(editor, "Az9");
-    if (editor.isNull()) continue;  // the edit built the form again: it arrived
-    const QString typed = text_of(editor);
-    EXPECT_NE(typed, before) << "typing did not arrive";
     QApplication::clipboard()->setText(QStringLiteral("Qx8"));
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-    if (editor.isNull()) continue;
-    EXPECT_NE(text_of(editor), typed) << "a paste did not arrive";
-    settle();
+    EXPECT_TRUE(is_read_only(editor)) << "listed as read-only on purpose, but it takes typing";
+    EXPECT_EQ(text_of(editor), shown) << "listed as read-only on purpose, but its text changed";
+    return;
   }
+  EXPECT_FALSE(is_read_only(editor)) << "read-only, and the table does not say why";
+  EXPECT_TRUE(editor->isEnabled()) << "disabled at rest";
+  const QString before = text_of(editor);
+  QTest::keyClicks(editor, "Az9");
+  if (editor.isNull()) return;  // the edit built the form again: it arrived
+  const QString typed = text_of(editor);
+  EXPECT_NE(typed, before) << "typing did not arrive";
+  QApplication::clipboard()->setText(QStringLiteral("Qx8"));
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  if (editor.isNull()) return;
+  EXPECT_NE(text_of(editor), typed) << "a paste did not arrive";
+}
+
+// Checks every editor of the surface. An edit may build a form again, its
+// fields new: a field of a name not checked yet is checked in the next
+// round. Each field found goes on `found` as "surface | field | verdict".
+void sweep(const std::string& surface, std::vector<std::string>& found) {
+  std::set<std::string> checked;
+  for (int round = 0; round < 4; ++round) {
+    settle();
+    std::set<std::string> this_round;
+    for (const QPointer<QWidget>& editor : editors_shown()) {
+      if (editor.isNull()) continue;
+      const std::string name = field_name(editor);
+      if (checked.contains(name)) continue;
+      this_round.insert(name);
+      const ReadOnlyOnPurpose* reason = listed(surface, name);
+      found.push_back(surface + " | " + name + " | " +
+                      (reason ? "read-only: " + std::string(reason->why) : std::string("takes typing and paste")));
+      check_editor(surface, name, editor);
+      settle();
+    }
+    if (this_round.empty()) break;
+    checked.insert(this_round.begin(), this_round.end());
+  }
+  if (checked.empty()) found.push_back(surface + " | (no text field) |");
 }
 
 class FakeVault final : public core::VaultService {
@@ -460,6 +474,21 @@ std::vector<DialogCase> dialog_cases() {
                                                              {.scope = f.scope.get(), .timers = &f.timers}));
          f.press("item_edit_add_field");
          f.press("add_tag_button");
+       }},
+      {"new login's reminder",
+       [](Fixture& f) {
+         f.show(vault_ui::vault::home::make_vault_route_page("item-new", {{"kind", "login"}},
+                                                             {.scope = f.scope.get(), .timers = &f.timers}));
+         auto* kind = f.window->findChild<ds::ZelviSegmented*>(QStringLiteral("reminder_kind"));
+         ASSERT_NE(kind, nullptr);
+         QTest::mouseClick(kind, Qt::LeftButton, {}, kind->segment_rect(1).center().toPoint());  // "expiry"
+         settle();
+       }},
+      {"new login's password generator",
+       [](Fixture& f) {
+         f.show(vault_ui::vault::home::make_vault_route_page("item-new", {{"kind", "login"}},
+                                                             {.scope = f.scope.get(), .timers = &f.timers}));
+         f.click("item_edit_generator");
        }},
       {"project variable's description",
        [](Fixture& f) {
