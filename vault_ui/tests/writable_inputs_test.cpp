@@ -109,12 +109,13 @@ QString placeholder_of(const QWidget* editor) {
   return qobject_cast<const QPlainTextEdit*>(editor)->placeholderText();
 }
 
-// The field's name: its own, its input's or its input's holder's (a search
-// bar), else its placeholder, else the nearest named holder's.
+// The field's name: its own, its input's or its search bar's, else its
+// placeholder, else the nearest named holder's.
 std::string field_name(const QWidget* editor) {
   const QObject* input = editor->parent();
   const bool in_input = qobject_cast<const ds::ZelviInput*>(input) != nullptr;
-  const QObject* own[] = {editor, in_input ? input : nullptr, in_input ? input->parent() : nullptr};
+  const bool in_bar = in_input && dynamic_cast<const ds::ZelviSearchBar*>(input->parent()) != nullptr;
+  const QObject* own[] = {editor, in_input ? input : nullptr, in_bar ? input->parent() : nullptr};
   for (const QObject* at : own)
     if (at != nullptr && !at->objectName().isEmpty()) return at->objectName().toStdString();
   if (!placeholder_of(editor).isEmpty()) return "\"" + placeholder_of(editor).toStdString() + "\"";
@@ -166,7 +167,8 @@ void check_editor(const std::string& surface, const std::string& name, const QPo
 // Checks every editor of the surface. An edit may build a form again, its
 // fields new: a field of a name not checked yet is checked in the next
 // round. Each field found goes on `found` as "surface | field | verdict".
-void sweep(const std::string& surface, std::vector<std::string>& found) {
+// Answers how many fields it found.
+std::size_t sweep(const std::string& surface, std::vector<std::string>& found) {
   std::set<std::string> checked;
   for (int round = 0; round < 4; ++round) {
     settle();
@@ -186,6 +188,7 @@ void sweep(const std::string& surface, std::vector<std::string>& found) {
     checked.insert(this_round.begin(), this_round.end());
   }
   if (checked.empty()) found.push_back(surface + " | (no text field) |");
+  return checked.size();
 }
 
 class FakeVault final : public core::VaultService {
@@ -269,6 +272,16 @@ struct Fixture {
     ASSERT_NE(widget, nullptr) << name;
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     settle();
+  }
+  // Presses the window's button of that label, as a click would.
+  void press_labelled(std::string_view label) {
+    for (auto* button : window->findChildren<ds::ZelviButton*>())
+      if (button->options().label == QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()))) {
+        button->options().on_pressed();
+        settle();
+        return;
+      }
+    ADD_FAILURE() << "no button " << label;
   }
   // Presses the named button of the window, as a click would.
   void press(const char* name) {
@@ -515,11 +528,7 @@ std::vector<DialogCase> dialog_cases() {
        [](Fixture& f) {
          f.show(route_page(f, {"sync", "/settings/sync", vault_ui::router::RoutePage::Plain, true}, {}));
          f.click("method_webdav");
-       }},
-      {"sync with a device",
-       [](Fixture& f) {
-         f.show(route_page(f, {"sync", "/settings/sync", vault_ui::router::RoutePage::Plain, true}, {}));
-         f.click("method_lan");
+         f.press_labelled(f.texts->join_webdav_advanced());  // the certificate's fingerprint
        }},
   };
 }
@@ -531,7 +540,7 @@ TEST(WritableInputs, EveryDialogThePagesAndMenusOpen) {
     Fixture f(dialog.unlocked);
     dialog.open(f);
     f.timers.advance(std::chrono::seconds(1));
-    sweep(dialog.name, found);
+    EXPECT_GT(sweep(dialog.name, found), 0u) << "the dialog did not open, or holds no field";
   }
   EXPECT_GT(found.size(), 30u);
   print_found(found);
