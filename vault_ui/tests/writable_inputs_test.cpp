@@ -481,7 +481,7 @@ std::vector<DialogCase> dialog_cases() {
            settle();
          }
        }},
-      {"new login's custom field",
+      {"new login's custom field and tag",
        [](Fixture& f) {
          f.show(vault_ui::vault::home::make_vault_route_page("item-new", {{"kind", "login"}},
                                                              {.scope = f.scope.get(), .timers = &f.timers}));
