@@ -511,4 +511,18 @@ TEST_F(RealLastPass, OtherFilesAndAHeaderAloneAreRefusedByName) {
   EXPECT_TRUE(items().empty());
 }
 
+// Bitwarden's exports hold "items" too: given to the Credential Exchange
+// reader they are refused by name, not imported in part.
+TEST_F(RealExports, ABitwardenExportIsNoCredentialExchangeDocument) {
+  for (const std::string_view file : {"bitwarden_export.json", "bitwarden.json", "bitwarden-org.json"}) {
+    SCOPED_TRACE(std::string(file));
+    auto result = manager::import_cxf_batch(vault(), keys_, file_text(real_file(file)));
+    ASSERT_FALSE(result) << "imported " << result->imported << ", skipped " << result->skipped;
+    EXPECT_EQ(result.error().describe(),
+              "invalid argument: This is not a Credential Exchange document: it is a Bitwarden export. Import it as "
+              "Bitwarden.");
+  }
+  EXPECT_TRUE(items().empty());
+}
+
 }  // namespace import_real_exports_test

@@ -268,11 +268,31 @@ VaultResult<std::optional<PublishedItems>> published_items(std::string_view text
   return std::move(*items);
 }
 
-bool has_items_key(std::string_view text) {
+// Why the text, which is not the published form, is no document of ours
+// either: an object with neither list would import nothing without a word,
+// and another program's export (Bitwarden's also has "items") would import a
+// few of its entries and skip the rest.
+std::optional<std::string> not_a_document(std::string_view text) {
   base::json::TextSource source(text, max_depth);
   base::json::Value document;
-  auto read = source.read_value(document);
-  return !read || !document.is_object() || document.find("items") != nullptr;
+  if (!source.read_value(document) || !document.is_object()) return std::nullopt;  // the reader names the fault
+  const base::json::Value* items = document.find("items");
+  if (items == nullptr)
+    return std::string(
+        localized("这不是凭据交换文件:既没有“accounts”也没有“items”。",
+                  "This is not a Credential Exchange document: it has neither \"accounts\" nor \"items\"."));
+  const base::json::Array* list = items->if_array();
+  if (list == nullptr || list->empty()) return std::nullopt;
+  bool titled = false, bitwarden = document.find("encrypted") != nullptr;
+  for (const base::json::Value& item : *list) {
+    if (!item.is_object()) continue;
+    titled = titled || item.find("title") != nullptr;
+    bitwarden = bitwarden || (item.find("name") != nullptr && item.find("type") != nullptr);
+  }
+  if (titled || !bitwarden) return std::nullopt;
+  return std::string(localized("这不是凭据交换文件,而是 Bitwarden 导出。请用 Bitwarden 导入它。",
+                               "This is not a Credential Exchange document: it is a Bitwarden export. Import it as "
+                               "Bitwarden."));
 }
 
 }  // namespace
@@ -289,13 +309,9 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
     exported.items = std::move((*published)->items);
     notes = std::move((*published)->notes);
   } else {
+    if (auto other = not_a_document(text)) return std::unexpected(VaultError::invalid_argument(std::move(*other)));
     auto own = read_export(text);
     if (!own) return std::unexpected(VaultError::serialization(own.error()));
-    // An object with neither list would import nothing without a word.
-    if (own->items.empty() && !has_items_key(text))
-      return std::unexpected(VaultError::invalid_argument(std::string(
-          localized("这不是凭据交换文件:既没有“accounts”也没有“items”。",
-                    "This is not a Credential Exchange document: it has neither \"accounts\" nor \"items\"."))));
     exported = std::move(*own);
   }
   std::uint64_t number = 0;
