@@ -75,7 +75,7 @@ TEST_F(ImportApi, ResultAndImporterErrorsPassThrough) {
 TEST_F(ImportApi, TextFormatsPassTheirResultsAndUnreadableDocumentsThrough) {
   auto bitwarden = api::import_bitwarden_json(state, text(R"({"items":[{"name":"A","type":8}]})"));
   ASSERT_TRUE(bitwarden) << bitwarden.error().debug();
-  EXPECT_EQ(bitwarden->skip_details, (std::vector<std::string>{"Item 1: unknown Bitwarden type: 8"}));
+  EXPECT_EQ(bitwarden->skip_details, (std::vector<std::string>{"Item 1 \"A\": unknown Bitwarden type: 8"}));
   auto lastpass = api::import_lastpass_csv(state, text("name\nA\nB\n"));
   ASSERT_TRUE(lastpass) << lastpass.error().debug();
   EXPECT_EQ(lastpass->imported, 2u);

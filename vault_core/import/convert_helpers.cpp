@@ -121,4 +121,17 @@ CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result) {
   };
 }
 
+std::string item_label(std::uint64_t number, const OptionalText& title, const OptionalText& folder) {
+  std::string label = fmt::format(fmt::runtime(localized("第 {} 项", "Item {}")), number);
+  if (title) label += fmt::format(fmt::runtime(localized("「{}」", " \"{}\"")), title->view());
+  if (folder) label += fmt::format(fmt::runtime(localized("（文件夹「{}」）", " in \"{}\"")), folder->view());
+  return label;
+}
+
+std::string item_line(std::uint64_t number, const OptionalText& title, const OptionalText& folder,
+                      std::string_view chinese_reason, std::string_view english_reason) {
+  return item_label(number, title, folder) + std::string(localized("：", ": ")) +
+         std::string(localized(chinese_reason, english_reason));
+}
+
 }  // namespace vault_core::import

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include "vault_core/import/import_result.hpp"
 
@@ -62,5 +63,13 @@ bool replace_invalid_utf8(ItemPayload& payload);
 void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result);
 // `create` for payloads whose text was made UTF-8 first, noted in `result`.
 CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result);
+
+// How a line of the import's details names an item of the source, so the
+// user can find it there: its number, its title and its folder where it
+// has them ("Item 4 "Mail" in "Work"", "第 4 项「Mail」(文件夹「Work」)").
+std::string item_label(std::uint64_t number, const OptionalText& title, const OptionalText& folder = std::nullopt);
+// The label, then the reason, in the language of the details.
+std::string item_line(std::uint64_t number, const OptionalText& title, const OptionalText& folder,
+                      std::string_view chinese_reason, std::string_view english_reason);
 
 }  // namespace vault_core::import

@@ -94,8 +94,8 @@ TEST_F(BitwardenImport, TitleFirstThenType) {
                                      R"({"name":"   ","type":1},{"name":"  C  ","type":null}]})");
   EXPECT_EQ(result, (ImportResultDto{1,
                                      4,
-                                     {"Item 1: no title", "Item 2: unknown Bitwarden type: 6",
-                                      "Item 3: unknown Bitwarden type: 0", "Item 4: no title"}}));
+                                     {"Item 1: no title", "Item 2 \"A\": unknown Bitwarden type: 6",
+                                      "Item 3 \"B\": unknown Bitwarden type: 0", "Item 4: no title"}}));
   ASSERT_EQ(store.items.size(), 1u);
   EXPECT_EQ(store.items[0].title.view(), "C");
   EXPECT_EQ(body_of<LoginBody>(store.items[0]), LoginBody{});
@@ -273,7 +273,7 @@ TEST_F(BitwardenImport, FoldersBecomeTags) {
 TEST_F(BitwardenImport, FailedSaveSkipsOnlyThatItem) {
   store.failing_saves = {3};
   const ImportResultDto result = run(R"({"items":[{"name":"1"},{"name":"2"},{"name":"3"},{"name":"4"},{"name":"2"}]})");
-  EXPECT_EQ(result, (ImportResultDto{4, 1, {"Item 3: couldn't save it: invalid data: disk full"}}));
+  EXPECT_EQ(result, (ImportResultDto{4, 1, {"Item 3 \"3\": couldn't save it: invalid data: disk full"}}));
   ASSERT_EQ(store.items.size(), 4u);
   EXPECT_EQ(store.items[3].title.view(), "2");  // equal titles stay separate items
 }
@@ -282,8 +282,8 @@ TEST_F(BitwardenImport, ChineseMessages) {
   vault_core::set_text_language(true);
   store.failing_saves = {1};
   EXPECT_EQ(run(R"({"items":[{},{"name":"a","type":7},{"name":"b"}]})").messages,
-            (std::vector<std::string>{"第 1 项:空标题", "第 2 项:未知的 Bitwarden 类型:7",
-                                      "第 3 项写入失败:invalid data: disk full"}));
+            (std::vector<std::string>{"第 1 项：空标题", "第 2 项「a」：未知的 Bitwarden 类型:7",
+                                      "第 3 项「b」：写入失败：invalid data: disk full"}));
 }
 
 class BitwardenBatch : public vault_core::testing::VaultTest {};

@@ -142,7 +142,7 @@ TEST_F(LastPassImport, SecureNotesAndTheirMarker) {
                            "http://sn,,,,  ,Blank note,,\n"
                            "http://sn/path,,,,text,Marker with path,,\n";
   const ImportResultDto result = run(text);
-  EXPECT_EQ(result, (ImportResultDto{2, 1, {"Item 2: the secure note is empty"}}));
+  EXPECT_EQ(result, (ImportResultDto{2, 1, {"Item 2 \"Blank note\": the secure note is empty"}}));
   ASSERT_EQ(store.items.size(), 2u);
   const auto* note = store.items[0].body.get_if<SecureNoteBody>();
   ASSERT_NE(note, nullptr);
@@ -196,7 +196,7 @@ TEST_F(LastPassImport, RowsLeftOutCountFromOneAndTheOthersAreStored) {
             (std::vector<std::string>{"Item 2: no title",
                                       "Row 3: couldn't read the CSV: the header names the column \"name\" "
                                       "more than once",
-                                      "Item 4: couldn't save it: invalid data: disk full"}));
+                                      "Item 4 \"Three\": couldn't save it: invalid data: disk full"}));
   ASSERT_EQ(store.items.size(), 2u);
   EXPECT_EQ(store.items[0].title.view(), "One");
   EXPECT_EQ(store.items[1].title.view(), "Four");
@@ -216,9 +216,9 @@ TEST_F(LastPassImport, ChineseMessages) {
   vault_core::set_text_language(true);
   store.failing_saves = {1};
   const ImportResultDto result = run("url,name,name,extra\nx\nhttp://sn,n\nx,a,b\nx,t\n");
-  EXPECT_EQ(result.messages, (std::vector<std::string>{"第 1 项:空标题", "第 2 项:安全备注内容为空",
+  EXPECT_EQ(result.messages, (std::vector<std::string>{"第 1 项：空标题", "第 2 项「n」：安全备注内容为空",
                                                        "第 3 行 CSV 解析失败:表头里“name”列出现了不止一次",
-                                                       "第 4 项写入失败:invalid data: disk full"}));
+                                                       "第 4 项「t」：写入失败：invalid data: disk full"}));
 }
 
 class LastPassBatch : public vault_core::testing::VaultTest {};

@@ -129,7 +129,8 @@ TEST_F(OnePifImport, AllTrashedIsNoFailure) {
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, 0u);
   EXPECT_EQ(result->skipped, 2u);
-  EXPECT_EQ(result->messages, (std::vector<std::string>{"Item 1: skipped (in 1Password's trash)",
+  // Named by title where the record has one.
+  EXPECT_EQ(result->messages, (std::vector<std::string>{"Item 1 \"a\": skipped (in 1Password's trash)",
                                                         "Item 2: skipped (in 1Password's trash)"}));
 }
 
@@ -159,7 +160,7 @@ TEST_F(OnePifImport, RecordsAreReshapedIntoItems) {
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, 1u);
   ASSERT_EQ(result->messages.size(), 1u);
-  EXPECT_TRUE(result->messages[0].starts_with("Item 2: couldn't convert it: ")) << result->messages[0];
+  EXPECT_TRUE(result->messages[0].starts_with("Item 2 \"neg\": couldn't convert it: ")) << result->messages[0];
 
   auto items = vault().list_items(keys_, {});
   ASSERT_TRUE(items);
@@ -185,7 +186,7 @@ TEST_F(OnePifImport, ChineseMessages) {
   auto result = run("{\"trashed\":true}\n{}\n");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->messages,
-            (std::vector<std::string>{"第 1 项:在 1Password 回收站里,已跳过", "第 2 项:没有标题,已跳过"}));
+            (std::vector<std::string>{"第 1 项：在 1Password 回收站里，已跳过", "第 2 项：没有标题，已跳过"}));
 }
 
 }  // namespace one_pif_import_test

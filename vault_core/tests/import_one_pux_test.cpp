@@ -131,8 +131,9 @@ TEST_F(OnePuxImport, AttachmentsInEveryNamingFormAndMimeType) {
       auto result = run(zip);
       ASSERT_TRUE(result) << error_text(result);
       EXPECT_EQ(result->imported, 1u);
-      EXPECT_EQ(result->messages, (std::vector<std::string>{"Item 1: attachment \"no-uuid.png\" isn't in the zip",
-                                                            "Item 1: attachment \"gone.txt\" isn't in the zip"}));
+      EXPECT_EQ(result->messages,
+                (std::vector<std::string>{"Item 1 \"N\" in \"V\": attachment \"no-uuid.png\" isn't in the zip",
+                                          "Item 1 \"N\" in \"V\": attachment \"gone.txt\" isn't in the zip"}));
       EXPECT_EQ(attachments(), (std::map<std::string, std::string>{{"a.JPEG", "image/jpeg"},
                                                                    {"b.md", "application/octet-stream"},
                                                                    {"c.pdf", "application/pdf"},
@@ -157,7 +158,8 @@ TEST_F(OnePuxImport, FileSectionFieldBecomesAnAttachment) {
   auto result = run(python_zip(dir(), entries, true));
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, 1u);
-  EXPECT_EQ(result->messages, std::vector<std::string>{"Item 1: attachment \"lost.txt\" isn't in the zip"});
+  EXPECT_EQ(result->messages,
+            std::vector<std::string>{"Item 1 \"N\" in \"V\": attachment \"lost.txt\" isn't in the zip"});
   const auto items = vault().list_items(keys_, {});
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
@@ -184,7 +186,8 @@ TEST_F(OnePuxImport, NumbersRunAcrossVaultsAndOnlyYIsTrashed) {
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, 4u);
   EXPECT_EQ(result->skipped, 2u);
-  EXPECT_EQ(result->messages, (std::vector<std::string>{"Item 2: skipped (in 1Password's trash)", "Item 5: no title"}));
+  EXPECT_EQ(result->messages,
+            (std::vector<std::string>{"Item 2 \"b\" in \"Work\": skipped (in 1Password's trash)", "Item 5: no title"}));
   std::size_t tagged = 0;
   const auto items = vault().list_items(keys_, {});
   ASSERT_TRUE(items);
@@ -247,8 +250,8 @@ TEST_F(OnePuxImport, OversizedEntriesAreRefusedUninflated) {
   EXPECT_EQ(result->imported, 1u);
   const std::string too_large = manager::attachment_too_large().describe();
   EXPECT_EQ(result->messages,
-            (std::vector<std::string>{"Item 1: couldn't save attachment \"big.bin\": " + too_large,
-                                      "Item 1: couldn't save attachment \"huge.bin\": " + too_large}));
+            (std::vector<std::string>{"Item 1 \"N\": couldn't save attachment \"big.bin\": " + too_large,
+                                      "Item 1 \"N\": couldn't save attachment \"huge.bin\": " + too_large}));
 
   auto claimed = python_zip(dir(), {{"export.data", doc}}, true);
   claim_size(claimed, "export.data", 300u << 20);
@@ -306,7 +309,7 @@ TEST_F(OnePuxImport, DamagedAttachmentFailsThatEntryOnly) {
     EXPECT_EQ(result->skipped, 0u);
     ASSERT_EQ(result->messages.size(), 1u);
     EXPECT_EQ(result->messages[0],
-              "Item 1: couldn't save attachment \"a.txt\": invalid data: 1pux: couldn't unzip it: " +
+              "Item 1 \"N\": couldn't save attachment \"a.txt\": invalid data: 1pux: couldn't unzip it: " +
                   std::string("CRC error"));
   }
   // Both runs stored the intact attachment and not the damaged one.
@@ -322,7 +325,7 @@ TEST_F(OnePuxImport, EntryInflatingPastItsStatedSizeFails) {
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, 1u);
   ASSERT_EQ(result->messages.size(), 1u);
-  EXPECT_TRUE(result->messages[0].starts_with("Item 1: couldn't save attachment \"a.txt\": invalid data: 1pux: "))
+  EXPECT_TRUE(result->messages[0].starts_with("Item 1 \"N\": couldn't save attachment \"a.txt\": invalid data: 1pux: "))
       << result->messages[0];
   EXPECT_TRUE(attachments().empty());
 }

@@ -261,7 +261,7 @@ TEST_F(KdbxKeepass, CraftedDatabaseKeepsTheImportersRules) {
   auto chinese = run_fixture("kx31_crafted.kdbx", info);
   ASSERT_TRUE(chinese) << error_text(chinese);
   EXPECT_EQ(chinese->messages,
-            std::vector<std::string>{"第 " + std::to_string(info["skipped"][0].get<int>()) + " 项:空标题"});
+            std::vector<std::string>{"第 " + std::to_string(info["skipped"][0].get<int>()) + " 项：空标题"});
 }
 
 TEST_F(KdbxKeepass, WrongPasswordOrKeyFileIsInvalidCredentials) {

@@ -173,26 +173,29 @@ VaultResult<void> add_identity_extras(const BwItem& item, const OptionalText& no
   return {};
 }
 
-std::string item_line(std::uint64_t number, std::string_view reason) {
-  return fmt::format(fmt::runtime(localized("第 {} 项:{}", "Item {}: {}")), number, reason);
+// The item's folder name, when it has one.
+OptionalText folder_of(const BwItem& item, const FolderNames& folders) {
+  if (!item.folder_id) return std::nullopt;
+  const auto found = folders.find(std::string(item.folder_id->view()));
+  return found == folders.end() ? std::nullopt : trimmed_text(found->second.view());
 }
 
 void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, const FolderNames& collections,
                  const CreateItem& create, ImportResultDto& result) {
   auto title = trimmed_text(item.name);
-  if (!title) return result.skip(item_line(number, localized("空标题", "no title")));
+  const OptionalText folder = folder_of(item, folders);
+  if (!title) return result.skip(item_line(number, std::nullopt, folder, "空标题", "no title"));
   // Only an identity needs its notes past the body (as a field).
   OptionalText notes = trimmed_text(std::move(item.notes));
   auto body = bw_body(item, item.type == 4u ? OptionalText() : std::move(notes));
-  if (auto* reason = std::get_if<SkipReason>(&body)) return result.skip(item_line(number, reason->text));
+  if (auto* reason = std::get_if<SkipReason>(&body))
+    return result.skip(item_label(number, title, folder) + std::string(localized("：", ": ")) + reason->text);
 
   ItemPayload payload;
-  payload.title = std::move(*title);
+  payload.title = *title;
   payload.body = std::move(std::get<ItemBody>(body));
   payload.favorite = item.favorite.value_or(false);
-  if (item.folder_id)
-    if (auto found = folders.find(std::string(item.folder_id->view())); found != folders.end())
-      if (auto tag = trimmed_text(found->second.view())) payload.tags.push_back(std::move(*tag));
+  if (folder) payload.tags.push_back(*folder);
   // An organisation's collections are its folders.
   if (item.collection_ids)
     for (const Text& id : *item.collection_ids)
@@ -208,8 +211,8 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
     stored = create(std::move(payload));
   }
   if (!stored)
-    return result.skip(fmt::format(fmt::runtime(localized("第 {} 项写入失败:{}", "Item {}: couldn't save it: {}")),
-                                   number, stored.error().describe()));
+    return result.skip(item_label(number, title, folder) +
+                       std::string(localized("：写入失败：", ": couldn't save it: ")) + stored.error().describe());
   result.count_imported();
 }
 

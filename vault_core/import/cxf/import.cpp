@@ -209,11 +209,6 @@ VaultResult<ItemPayload> passkey_item(CxfPasskey& passkey, const OptionalText& i
   return payload;
 }
 
-std::string item_label(std::uint64_t number, const OptionalText& title) {
-  if (!title) return fmt::format(fmt::runtime(localized("第 {} 项", "Item {}")), number);
-  return fmt::format(fmt::runtime(localized("第 {} 项「{}」", "Item {} \"{}\"")), number, title->view());
-}
-
 }  // namespace
 
 OptionalText non_blank(base::SecretString text) {
@@ -290,7 +285,7 @@ std::optional<std::string> not_a_document(std::string_view text) {
     bitwarden = bitwarden || (item.find("name") != nullptr && item.find("type") != nullptr);
   }
   if (titled || !bitwarden) return std::nullopt;
-  return std::string(localized("这不是凭据交换文件,而是 Bitwarden 导出。请用 Bitwarden 导入它。",
+  return std::string(localized("这不是凭据交换文件，而是 Bitwarden 导出。请用 Bitwarden 导入它。",
                                "This is not a Credential Exchange document: it is a Bitwarden export. Import it as "
                                "Bitwarden."));
 }

@@ -264,7 +264,7 @@ EntryShape entry_shape(const Entry& entry, AgentKey& agent) {
 }
 
 std::string code_kept_as_text_line(std::string_view title) {
-  return fmt::format(fmt::runtime(localized("“{}”:一次性验证码按文本保留:不支持这种格式",
+  return fmt::format(fmt::runtime(localized("“{}”：一次性验证码按文本保留：不支持这种格式",
                                             "“{}”: one-time code kept as text: format not supported")),
                      base::lossy_utf8(title));
 }
@@ -291,23 +291,27 @@ bool has_attachments(const Entry& entry, const std::vector<std::string_view>& us
   });
 }
 
-std::string numbered(std::uint64_t n, std::string_view chinese, std::string_view english) {
-  return fmt::format(fmt::runtime(localized(chinese, english)), n);
+// The innermost group the entry sits in, as its lines name it.
+OptionalText group_of(const CollectedEntry& collected) {
+  for (auto it = collected.path.rbegin(); it != collected.path.rend(); ++it)
+    if (*it != "Root")
+      if (auto name = trimmed_text(*it)) return name;
+  return std::nullopt;
 }
 
 // A reference is kept as its text when it names no entry; the user is told
 // which entry, so a wrong password is never taken for the real one.
 std::string unresolved_reference_line(const Entry& entry, std::uint64_t n) {
   if (auto title = trimmed_field(entry, "Title"))
-    return fmt::format(fmt::runtime(localized("“{}”:字段引用找不到所指的条目,已按原文保留",
+    return fmt::format(fmt::runtime(localized("“{}”：字段引用找不到所指的条目，已按原文保留",
                                               "“{}”: a field reference names no entry in the file, so it was kept "
                                               "as text")),
                        base::lossy_utf8(title->view()));
-  return numbered(n, "第 {} 项:字段引用找不到所指的条目,已按原文保留",
-                  "Item {}: a field reference names no entry in the file, so it was kept as text");
+  return item_line(n, std::nullopt, std::nullopt, "字段引用找不到所指的条目，已按原文保留",
+                   "a field reference names no entry in the file, so it was kept as text");
 }
 
-void add_attachments(Walk& walk, std::uint64_t n, const base::Uuid& item_id, const Entry& entry,
+void add_attachments(Walk& walk, const std::string& label, const base::Uuid& item_id, const Entry& entry,
                      const std::vector<std::string_view>& used) {
   for (const EntryField& field : entry.fields) {
     if (field.kind != FieldKind::attached_data || !field.data) continue;
@@ -316,15 +320,17 @@ void add_attachments(Walk& walk, std::uint64_t n, const base::Uuid& item_id, con
     auto added = walk.vault.add_attachment(walk.keys, item_id, name, one_pux::mime_type_for(name), *field.data);
     if (!added)
       walk.result.messages.push_back(
-          fmt::format(fmt::runtime(localized("第 {} 项附件「{}」失败:{}", "Item {}: attachment \"{}\" failed: {}")), n,
-                      name, added.error().describe()));
+          label + fmt::format(fmt::runtime(localized("：附件「{}」失败：{}", ": attachment \"{}\" failed: {}")), name,
+                              added.error().describe()));
   }
 }
 
 void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) {
   const Entry& entry = *collected.entry;
   auto title = entry_title(entry);
-  if (!title) return walk.result.skip(numbered(n, "第 {} 项:空标题", "Item {}: no title"));
+  const OptionalText group = group_of(collected);
+  if (!title) return walk.result.skip(item_line(n, std::nullopt, group, "空标题", "no title"));
+  const std::string label = item_label(n, title, group);
   AgentKey agent = agent_key(entry);
   EntryShape shape = entry_shape(entry, agent);
   ItemPayload payload;
@@ -350,8 +356,8 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
     return record->id;
   }();
   if (!created)
-    return walk.result.skip(fmt::format(fmt::runtime(localized("第 {} 项写入失败:{}", "Item {}: couldn't save it: {}")),
-                                        n, created.error().describe()));
+    return walk.result.skip(label + std::string(localized("：写入失败：", ": couldn't save it: ")) +
+                            created.error().describe());
   walk.result.count_imported();
   if (const auto* lost = std::get_if<AgentKeyLost>(&agent))
     walk.result.messages.push_back(agent_key_lost_line(shown_title, *lost));
@@ -359,13 +365,13 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   for (const base::SecretString& name : entry.missing_attachments)
     walk.result.messages.push_back(missing_attachment_line(shown_title, name.view()));
   if (!*created) return;
-  add_attachments(walk, n, **created, entry, shape.used_attachments);
+  add_attachments(walk, label, **created, entry, shape.used_attachments);
   // What was deleted in KeePass stays deleted here, in the trash.
   if (collected.in_recycle_bin)
     if (auto trashed = walk.vault.trash_item(walk.keys, **created); !trashed)
-      walk.result.messages.push_back(fmt::format(
-          fmt::runtime(localized("第 {} 项未能移入回收站:{}", "Item {}: couldn't move it to the trash: {}")), n,
-          trashed.error().describe()));
+      walk.result.messages.push_back(label +
+                                     std::string(localized("：未能移入回收站：", ": couldn't move it to the trash: ")) +
+                                     trashed.error().describe());
 }
 
 }  // namespace kdbx_import_impl

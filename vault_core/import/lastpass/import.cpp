@@ -20,11 +20,6 @@ constexpr std::array<std::string_view, 8> lastpass_columns{"url",  "username", "
                                                            "name", "grouping", "fav",      "totp"};
 enum Column : std::size_t { Url, Username, Password, Extra, Name, Grouping, Fav, Totp };
 
-std::string item_message(std::uint64_t row, std::string_view chinese_reason, std::string_view english_reason) {
-  return fmt::format(fmt::runtime(localized("第 {} 项:{}", "Item {}: {}")), row,
-                     localized(chinese_reason, english_reason));
-}
-
 // The innermost folder of a "\"-separated path that is not blank.
 OptionalText grouping_tag(std::string_view grouping) {
   grouping = trim_white_space(grouping);
@@ -51,24 +46,25 @@ ItemBody login_body(std::vector<Text>& row) {
 
 void import_row(std::vector<Text> row, std::uint64_t number, const CreateItem& create, ImportResultDto& result) {
   auto title = trimmed_text(row[Name].view());
-  if (!title) return result.skip(item_message(number, "空标题", "no title"));
+  const OptionalText folder = grouping_tag(row[Grouping].view());
+  if (!title) return result.skip(item_line(number, std::nullopt, folder, "空标题", "no title"));
 
   ItemPayload payload;
-  payload.title = std::move(*title);
+  payload.title = *title;
   if (equals_ignoring_ascii_case(trim_white_space(row[Url].view()), "http://sn")) {
     auto content = trimmed_text(row[Extra].view());
-    if (!content) return result.skip(item_message(number, "安全备注内容为空", "the secure note is empty"));
+    if (!content) return result.skip(item_line(number, title, folder, "安全备注内容为空", "the secure note is empty"));
     payload.body = SecureNoteBody{std::move(*content)};
   } else {
     payload.body = login_body(row);
     payload.subtitle = payload.body.subtitle();
   }
-  if (auto tag = grouping_tag(row[Grouping].view())) payload.tags.push_back(std::move(*tag));
+  if (folder) payload.tags.push_back(*folder);
   payload.favorite = trim_white_space(row[Fav].view()) == "1";
 
   if (auto created = create(std::move(payload)); !created)
-    return result.skip(fmt::format(fmt::runtime(localized("第 {} 项写入失败:{}", "Item {}: couldn't save it: {}")),
-                                   number, created.error().describe()));
+    return result.skip(item_label(number, title, folder) +
+                       std::string(localized("：写入失败：", ": couldn't save it: ")) + created.error().describe());
   result.count_imported();
 }
 

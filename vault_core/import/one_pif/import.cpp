@@ -101,15 +101,6 @@ std::string line_message(std::uint64_t record, const json::JsonError& error) {
                      record, error.to_string());
 }
 
-std::string item_message(std::uint64_t record, std::string_view chinese, std::string_view english) {
-  return fmt::format(fmt::runtime(localized(chinese, english)), record);
-}
-
-std::string item_message(std::uint64_t record, std::string_view chinese, std::string_view english,
-                         std::string_view detail) {
-  return fmt::format(fmt::runtime(localized(chinese, english)), record, detail);
-}
-
 // Folder records ("system.folder.Regular") name folders; items point at
 // theirs by "folderUuid". They can come after the items in them.
 using FolderNames = std::unordered_map<std::string, Text>;
@@ -124,45 +115,58 @@ bool is_folder(const json::Value& record) {
   return type != nullptr && type->view().starts_with("system.folder.");
 }
 
-void add_folder_tag(const json::Value& record, const FolderNames& folders, ItemPayload& payload) {
+// The name of the record's folder, when it has one.
+OptionalText folder_of(const json::Value& record, const FolderNames& folders) {
   const Text* folder = text_at(record, "folderUuid");
-  if (folder == nullptr) return;
+  if (folder == nullptr) return std::nullopt;
   const auto found = folders.find(std::string(folder->view()));
-  if (found == folders.end()) return;
-  auto tag = trimmed_text(found->second.view());
-  if (tag && std::none_of(payload.tags.begin(), payload.tags.end(), [&](const Text& t) { return t == *tag; }))
-    payload.tags.push_back(std::move(*tag));
+  if (found == folders.end()) return std::nullopt;
+  return trimmed_text(found->second.view());
 }
+
+void add_folder_tag(const OptionalText& folder, ItemPayload& payload) {
+  if (folder && std::none_of(payload.tags.begin(), payload.tags.end(), [&](const Text& t) { return t == *folder; }))
+    payload.tags.push_back(*folder);
+}
+
+// How the record's lines name it: by number, title and folder.
+struct RecordName {
+  std::uint64_t number;
+  OptionalText title;
+  OptionalText folder;
+  std::string line(std::string_view chinese_reason, std::string_view english_reason) const {
+    return item_line(number, title, folder, chinese_reason, english_reason);
+  }
+};
 
 void import_record(const manager::VaultManager& vault, const manager::VaultKeys& keys, const json::Value& record,
                    const FolderNames& folders, std::uint64_t number, ImportResultDto& result) {
+  const Text* title = text_at(record, "title");
+  const RecordName name{number, title ? trimmed_text(title->view()) : std::nullopt, folder_of(record, folders)};
   if (const json::Value* trashed = record.find("trashed");
       trashed != nullptr && trashed->if_bool() != nullptr && *trashed->if_bool()) {
-    result.skip(
-        item_message(number, "第 {} 项:在 1Password 回收站里,已跳过", "Item {}: skipped (in 1Password's trash)"));
+    result.skip(name.line("在 1Password 回收站里，已跳过", "skipped (in 1Password's trash)"));
     return;
   }
   auto item = one_pux::read_item(item_object(record));
   if (!item) {
-    result.skip(
-        item_message(number, "第 {} 项:结构转换失败:{}", "Item {}: couldn't convert it: {}", item.error().to_string()));
+    result.skip(name.line("结构转换失败：", "couldn't convert it: ") + item.error().to_string());
     return;
   }
   auto converted = one_pux::convert_item(std::move(*item), std::nullopt);
   if (converted && !*converted) {
-    result.skip(item_message(number, "第 {} 项:没有标题,已跳过", "Item {}: skipped (no title)"));
+    result.skip(name.line("没有标题，已跳过", "skipped (no title)"));
     return;
   }
   VaultResult<ItemRecord> created = converted ? [&] {
-    add_folder_tag(record, folders, (*converted)->payload);
+    add_folder_tag(name.folder, (*converted)->payload);
     one_pux::set_body_subtitle((*converted)->payload);
     keep_valid_utf8((*converted)->payload, result);
     return vault.create_item(keys, std::move((*converted)->payload));
   }()
                                               : std::unexpected(converted.error());
   if (!created) {
-    result.skip(
-        item_message(number, "第 {} 项:写入失败:{}", "Item {}: couldn't save it: {}", created.error().describe()));
+    result.skip(name.line("写入失败：", "couldn't save it: ") + created.error().describe());
     return;
   }
   result.count_imported();

@@ -46,10 +46,13 @@ struct Walk {
   OpenedBundle& bundle;
   ImportResultDto result{};
   std::uint64_t number = 0;
+  // The item the walk is at, as its lines name it.
+  OptionalText title;
+  OptionalText folder;
 };
 
-std::string item_text(std::uint64_t number, std::string_view chinese, std::string_view english) {
-  return fmt::format(fmt::runtime(localized(chinese, english)), number);
+std::string item_text(const Walk& walk, std::string_view chinese_reason, std::string_view english_reason) {
+  return item_line(walk.number, walk.title, walk.folder, chinese_reason, english_reason);
 }
 
 // The name a file goes by: its own, else its document's.
@@ -60,15 +63,17 @@ const one_pux::Text& file_name_of(const PxFileRef& ref) {
 void not_in_archive(Walk& walk, const PxFileRef& ref) {
   const one_pux::Text& named = file_name_of(ref);
   const std::string_view name = named ? named->view() : std::string_view("?");
-  walk.result.messages.push_back(fmt::format(
-      fmt::runtime(localized("第 {} 项附件「{}」未在 zip 中找到", "Item {}: attachment \"{}\" isn't in the zip")),
-      walk.number, name));
+  walk.result.messages.push_back(
+      item_label(walk.number, walk.title, walk.folder) +
+      fmt::format(fmt::runtime(localized("：附件「{}」未在 zip 中找到", ": attachment \"{}\" isn't in the zip")),
+                  name));
 }
 
 void attachment_failed(Walk& walk, std::string_view file_name, const VaultError& error) {
-  walk.result.messages.push_back(fmt::format(
-      fmt::runtime(localized("第 {} 项附件「{}」写入失败:{}", "Item {}: couldn't save attachment \"{}\": {}")),
-      walk.number, file_name, error.describe()));
+  walk.result.messages.push_back(
+      item_label(walk.number, walk.title, walk.folder) +
+      fmt::format(fmt::runtime(localized("：附件「{}」写入失败：{}", ": couldn't save attachment \"{}\": {}")),
+                  file_name, error.describe()));
 }
 
 std::optional<std::uint64_t> find_file(const Walk& walk, std::string_view uuid, const one_pux::Text& lookup) {
@@ -106,18 +111,18 @@ void archive(Walk& walk, const base::Uuid& id) {
   auto archived = record ? walk.vault.set_archived(walk.keys, id, true, record->version)
                          : VaultResult<ItemMetadata>(std::unexpected(record.error()));
   if (!archived)
-    walk.result.messages.push_back(
-        fmt::format(fmt::runtime(localized("第 {} 项未能归档:{}", "Item {}: couldn't archive it: {}")), walk.number,
-                    archived.error().describe()));
+    walk.result.messages.push_back(item_text(walk, "未能归档：", "couldn't archive it: ") +
+                                   archived.error().describe());
 }
 
 void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>& vault_name) {
   ++walk.number;
+  walk.title = item.overview ? trimmed_text(item.overview->title) : std::nullopt;
+  walk.folder = vault_name && *vault_name != "Personal" ? trimmed_text(*vault_name) : std::nullopt;
   if (item.trashed && item.trashed->is_set())
-    return walk.result.skip(
-        item_text(walk.number, "第 {} 项:在 1Password 回收站里,已跳过", "Item {}: skipped (in 1Password's trash)"));
+    return walk.result.skip(item_text(walk, "在 1Password 回收站里，已跳过", "skipped (in 1Password's trash)"));
   auto converted = convert_item(std::move(item), vault_name);
-  if (converted && !*converted) return walk.result.skip(item_text(walk.number, "第 {} 项:空标题", "Item {}: no title"));
+  if (converted && !*converted) return walk.result.skip(item_text(walk, "空标题", "no title"));
   VaultResult<ItemRecord> created = converted ? [&] {
     set_body_subtitle((*converted)->payload);
     keep_valid_utf8((*converted)->payload, walk.result);
@@ -125,8 +130,7 @@ void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>&
   }()
                                               : std::unexpected(converted.error());
   if (!created)
-    return walk.result.skip(fmt::format(fmt::runtime(localized("第 {} 项写入失败:{}", "Item {}: couldn't save it: {}")),
-                                        walk.number, created.error().describe()));
+    return walk.result.skip(item_text(walk, "写入失败：", "couldn't save it: ") + created.error().describe());
   walk.result.count_imported();
   for (const PxFileRef& ref : (*converted)->files_refs) store_attachment(walk, created->id, ref);
   // An item archived in 1Password stays out of the live list here too.
@@ -171,7 +175,7 @@ VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes) {
 }
 
 VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const VaultKeys& keys, OpenedBundle bundle) {
-  Walk walk{vault, keys, bundle};
+  Walk walk{vault, keys, bundle, {}, 0, std::nullopt, std::nullopt};
   for (PxAccount& account : bundle.root.accounts)
     for (PxVault& px_vault : account.vaults) {
       std::optional<std::string_view> vault_name;
