@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -27,9 +28,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -46,10 +49,13 @@
 #include "apps/orbalen/main/main_entry.hpp"
 #include "design_system/text/balanced_text.hpp"
 #include "design_system/widgets/selection_controls.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
+#include "design_system/widgets/zelvi_toast.hpp"
 #include "desktop_host/host.hpp"
 #include "desktop_host/tests/host_process.hpp"
 #include "vault_ui/mobile/date_picker.hpp"
+#include "vault_ui/settings/import_export_page.hpp"
 #include "vault_ui/shell/desktop_sidebar.hpp"
 #include "vault_ui/shell/vault_switcher.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
@@ -281,10 +287,17 @@ bool starts_at_login() {
 
 // A person reads the kit for more than a moment: the first start turns start
 // at login on while the onboarding pages still show.
-std::vector<Step> vault_creation_steps(bool read_the_kit = false) {
+// With `kit_key`, the key the kit shows is kept there (a person writes it down).
+std::vector<Step> vault_creation_steps(bool read_the_kit = false, std::shared_ptr<QString> kit_key = nullptr) {
   return {
-      {"the intro is skipped", [] { return shown(QStringLiteral("intro_skip")) != nullptr; },
-       [] { click_named(QStringLiteral("intro_skip")); }},
+      // A start after the data folder was lost may skip the intro it saw before.
+      {"the intro is skipped",
+       [] {
+         return shown(QStringLiteral("intro_skip")) != nullptr || shown(QStringLiteral("welcome_create")) != nullptr;
+       },
+       [] {
+         if (shown(QStringLiteral("intro_skip")) != nullptr) click_named(QStringLiteral("intro_skip"));
+       }},
       {"welcome: create a vault", [] { return shown(QStringLiteral("welcome_create")) != nullptr; },
        [] { click_named(QStringLiteral("welcome_create")); }},
       {"the master password is typed twice", [] { return editor_in(QStringLiteral("create_password")) != nullptr; },
@@ -297,12 +310,16 @@ std::vector<Step> vault_creation_steps(bool read_the_kit = false) {
        [] { click(shown(QStringLiteral("confirm_dialog"))->findChild<QWidget*>(QStringLiteral("confirm_button"))); }},
       {read_the_kit ? "the emergency kit shows a recovery key while start at login is turned on"
                     : "the emergency kit shows a recovery key",
-       [read_the_kit] {
-         auto* key = shown(QStringLiteral("kit_key"));
+       [read_the_kit, kit_key] {
+         auto* key = shown<QLabel>(QStringLiteral("kit_key"));
          return key != nullptr && shown(QStringLiteral("kit_finish")) != nullptr &&
-                (!read_the_kit || starts_at_login());
+                (!read_the_kit || starts_at_login()) &&
+                (kit_key == nullptr || key->text().startsWith(QStringLiteral("OB-")));
        },
-       [] { click_named(QStringLiteral("kit_finish")); }},
+       [kit_key] {
+         if (kit_key != nullptr) *kit_key = shown<QLabel>(QStringLiteral("kit_key"))->text();
+         click_named(QStringLiteral("kit_finish"));
+       }},
       {"the empty home", [] { return item_list() != nullptr && listed_titles().isEmpty(); }},
   };
 }
@@ -1382,6 +1399,475 @@ std::vector<Step> trash_steps() {
   return steps;
 }
 
+// ---- When something went wrong: a backup restored after the data folder
+// was lost, a reset with the kit's recovery key after wrong passwords, and
+// a KeePass database opened with its password typed into the dialog.
+
+// Made up for these journeys.
+const QString backup_password = QStringLiteral("Backup-only-pass-31!");
+const QString new_master_password = QStringLiteral("Journey-new-pass-72?");
+const QString first_attachment = QStringLiteral("boarding-pass.bin");
+const QString second_attachment = QStringLiteral("itinerary.txt");
+const QString first_backup = QStringLiteral("first.obvault");
+const QString second_backup = QStringLiteral("second.obvault");
+const QString keepass_file = QStringLiteral("ProtectedStrings.kdbx");
+
+// The journey's own files (what is attached, the backups, what is saved
+// back), in the home folder where the file dialogs open, never in the data
+// folder.
+std::filesystem::path journey_file(const QString& name) {
+  return std::filesystem::path(qEnvironmentVariable("ORBALEN_JOURNEY_FILES").toStdString()) / name.toStdString();
+}
+
+QString journey_path(const QString& name) { return QString::fromStdString(journey_file(name).string()); }
+
+QString restored_copy(const QString& name) { return QStringLiteral("restored-") + name; }
+
+// Types as the keyboard does, replacing what the editor held.
+void type_into_editor(QLineEdit* edit, const QString& text) {
+  if (edit == nullptr) return;
+  edit->setFocus(Qt::MouseFocusReason);
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, text);
+}
+
+QFileDialog* file_dialog() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog != nullptr && dialog->isVisible()) return dialog;
+  return nullptr;
+}
+
+QLineEdit* file_name_field() {
+  QFileDialog* dialog = file_dialog();
+  return dialog != nullptr ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+}
+
+// The system's file dialog, opened in the home folder, takes the name of
+// a file there typed over what its name field holds (Ctrl+A, then the
+// name), and Enter. An Enter its completer takes only closes the
+// completer, so Enter is pressed again while the dialog stays.
+std::vector<Step> choose_in_file_dialog(const QString& name) {
+  auto pressed = std::make_shared<QDeadlineTimer>(0);
+  return {
+      {"the file dialog takes the name " + name, [] { return file_name_field() != nullptr; },
+       [name] {
+         QLineEdit* field = file_name_field();
+         field->setFocus(Qt::MouseFocusReason);
+         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(field, name);
+       }},
+      {"Enter closes the file dialog with " + name + " chosen",
+       [name, pressed] {
+         if (file_dialog() == nullptr) return true;
+         QLineEdit* field = file_name_field();
+         if (field != nullptr && field->text() == name && pressed->hasExpired()) {
+           QTest::keyClick(field, Qt::Key_Return);
+           pressed->setRemainingTime(3000);
+         }
+         return false;
+       }},
+  };
+}
+
+// The toast on screen whose text starts so, if any.
+design_system::ToastBody* toast_starting(const QString& start) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (auto* toast : top->findChildren<design_system::ToastBody*>())
+        if (toast->isVisible() && toast->message().startsWith(start)) return toast;
+  return nullptr;
+}
+
+// An error toast is a wrong screen where success is awaited.
+QString error_toast() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (auto* toast : top->findChildren<design_system::ToastBody*>())
+        if (toast->isVisible() && toast->tone() == design_system::ToastTone::danger)
+          return QStringLiteral("an error toast: ") + toast->message();
+  return {};
+}
+
+// The settings row of that title, clicked where a person clicks it.
+QWidget* settings_row(const QString& title) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (auto* label : top->findChildren<QLabel*>(QStringLiteral("row_title")))
+        if (label->isVisible() && label->text() == title) return label->parentWidget();
+  return nullptr;
+}
+
+// The import and export page's row of that title, while it takes a click.
+vault_ui::settings::ImportActionRow* import_row(const QString& title) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (QWidget* widget : top->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<vault_ui::settings::ImportActionRow*>(widget);
+            row != nullptr && row->isVisible() && row->has_action() && row->title() == title)
+          return row;
+  return nullptr;
+}
+
+// The dialog's `index`th text field, in the order it shows them.
+QLineEdit* dialog_field(const QString& dialog, qsizetype index) {
+  QWidget* frame = shown(dialog);
+  if (frame == nullptr) return nullptr;
+  const auto fields = frame->findChildren<QLineEdit*>();
+  return index < fields.size() ? fields[index] : nullptr;
+}
+
+QAbstractButton* dialog_button(const QString& dialog, const QString& label) {
+  QWidget* frame = shown(dialog);
+  if (frame == nullptr) return nullptr;
+  for (auto* button : frame->findChildren<QAbstractButton*>())
+    if (auto* zelvi = dynamic_cast<design_system::ZelviButton*>(button);
+        zelvi != nullptr && zelvi->isVisible() && zelvi->options().label == label)
+      return zelvi;
+  return nullptr;
+}
+
+std::vector<Step> import_export_row(const QString& row) {
+  return {
+      {"the sidebar's settings open", [] { return shown(QStringLiteral("sidebar_settings")) != nullptr; },
+       [] { click_named(QStringLiteral("sidebar_settings")); }},
+      {"the settings list Import & Export; it opens",
+       [] { return settings_row(QStringLiteral("Import & Export")) != nullptr; },
+       [] { click(settings_row(QStringLiteral("Import & Export"))); }},
+      {"the page offers " + row + "; it is clicked", [row] { return import_row(row) != nullptr; },
+       [row] { click(import_row(row)); }},
+  };
+}
+
+std::vector<Step> back_to_all_items() {
+  return {{"All Items is clicked", [] { return sidebar_entry(QStringLiteral("all")) != nullptr; },
+           [] { click(sidebar_entry(QStringLiteral("all"))); }}};
+}
+
+bool same_file(const app_core::models::AttachmentMeta& meta, const QString& name) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(journey_file(name), error);
+  return !error && QString::fromStdString(meta.name) == name && meta.size == static_cast<std::int64_t>(size);
+}
+
+std::vector<Step> attach_file(const QString& title, const QString& file) {
+  std::vector<Step> steps{
+      {"the detail of " + title + " offers to add a file; it is clicked",
+       [title] {
+         const auto item = saved_item_titled(title);
+         return item && item->attachments.empty() && shown(QStringLiteral("attachments_add")) != nullptr;
+       },
+       [] { click_named(QStringLiteral("attachments_add")); }},
+  };
+  append(steps, choose_in_file_dialog(file));
+  append(steps, {{"the detail of " + title + ", as the core has it, holds " + file, [title, file] {
+                    const auto item = saved_item_titled(title);
+                    return item && item->attachments.size() == 1 && same_file(item->attachments.front(), file);
+                  }}});
+  return steps;
+}
+
+std::vector<Step> export_backup(const QString& file, const QString& counts) {
+  const QString row = QStringLiteral("Encrypted export (.obvault)");
+  std::vector<Step> steps = import_export_row(row);
+  append(steps, {{"the export password is typed twice; OK",
+                  [] {
+                    return dialog_field(QStringLiteral("export_password"), 1) != nullptr &&
+                           dialog_button(QStringLiteral("export_password"), QStringLiteral("OK")) != nullptr;
+                  },
+                  [] {
+                    type_into_editor(dialog_field(QStringLiteral("export_password"), 0), backup_password);
+                    type_into_editor(dialog_field(QStringLiteral("export_password"), 1), backup_password);
+                    click(dialog_button(QStringLiteral("export_password"), QStringLiteral("OK")));
+                  }}});
+  append(steps, choose_in_file_dialog(file));
+  const QString saved = "Encrypted backup saved to " + journey_path(file) + " — " + counts;
+  append(steps, {{"the toast says the backup was saved: " + counts,
+                  [saved, row, file] {
+                    return toast_starting(saved) != nullptr && import_row(row) != nullptr &&
+                           std::filesystem::exists(journey_file(file));
+                  },
+                  {},
+                  error_toast}});
+  return steps;
+}
+
+std::vector<Step> restore_backup(const QString& file, const QString& restored) {
+  const QString row = QStringLiteral("Restore from encrypted backup (.obvault)");
+  std::vector<Step> steps = import_export_row(row);
+  append(steps, choose_in_file_dialog(file));
+  append(steps, {
+                    {"the backup password is typed; OK",
+                     [] {
+                       return dialog_field(QStringLiteral("backup_password"), 0) != nullptr &&
+                              dialog_button(QStringLiteral("backup_password"), QStringLiteral("OK")) != nullptr;
+                     },
+                     [] {
+                       type_into_editor(dialog_field(QStringLiteral("backup_password"), 0), backup_password);
+                       click(dialog_button(QStringLiteral("backup_password"), QStringLiteral("OK")));
+                     }},
+                    {"the toast says what came back: " + restored,
+                     [restored, row] { return toast_starting(restored) != nullptr && import_row(row) != nullptr; },
+                     {},
+                     error_toast},
+                });
+  append(steps, back_to_all_items());
+  return steps;
+}
+
+// The item is back with its fields and its one attachment, whose bytes are
+// saved back through the row's download for the test to compare.
+std::vector<Step> check_restored(const QString& title, const QString& user, const QString& file) {
+  std::vector<Step> steps{
+      {"All Items lists " + title + " alone; it is picked",
+       [title] { return sidebar_selects(QStringLiteral("all")) && listed_titles() == QStringList{title}; },
+       [title] { click_row(title); }},
+      {title + ", fetched from the core, has its user, password and " + file + "; its download is clicked",
+       [title, user, file] {
+         const auto item = saved_item_titled(title);
+         return item && item->username == std::optional<std::string>(user.toStdString()) && item->password &&
+                secret_text(*item->password) == "pw-" + user && item->attachments.size() == 1 &&
+                same_file(item->attachments.front(), file) && shown(QStringLiteral("attachment_download")) != nullptr;
+       },
+       [] { click_named(QStringLiteral("attachment_download")); }},
+  };
+  append(steps, choose_in_file_dialog(restored_copy(file)));
+  append(steps, {{"the toast says the copy of " + file + " was saved",
+                  [file] { return toast_starting("Saved to: " + journey_path(restored_copy(file))) != nullptr; },
+                  {},
+                  error_toast}});
+  return steps;
+}
+
+std::vector<Step> create_vault(const QString& name, int entries_before) {
+  std::vector<Step> steps{
+      {"the switcher opens", [] { return !switcher_label().isEmpty(); },
+       [] { click_named(QStringLiteral("vault_switcher")); }},
+      {"the menu shows; New vault, after the vaults, is picked", [] { return menu_open(); },
+       [entries_before] { pick_menu_entry(entries_before); }},
+  };
+  append(steps, name_vault(QStringLiteral("create_vault_dialog"), name));
+  append(steps, {{"the switcher shows the new vault " + name + ", empty", [name] {
+                    return shown(QStringLiteral("create_vault_dialog")) == nullptr && switcher_label() == name &&
+                           item_list() != nullptr && listed_titles().isEmpty();
+                  }}});
+  return steps;
+}
+
+// Two vaults, each with a login and an attachment, each exported to its
+// own backup; the test then deletes the data folder.
+std::vector<Step> backup_steps() {
+  std::vector<Step> steps = vault_creation_steps();
+  append(steps, {{"the first vault's name is noted", [] { return !switcher_label().isEmpty(); },
+                  [] { say("first vault " + switcher_label()); }}});
+  append(steps, create_login(first_title, QStringLiteral("ann")));
+  append(steps, attach_file(first_title, first_attachment));
+  append(steps, export_backup(first_backup, QStringLiteral("1 item, 1 attachment")));
+  append(steps, back_to_all_items());
+  append(steps, create_vault(second_vault, 1));
+  append(steps, create_login(second_title, QStringLiteral("bob")));
+  append(steps, attach_file(second_title, second_attachment));
+  append(steps, export_backup(second_backup, QStringLiteral("1 item, 1 attachment")));
+  append(steps, {{"both backups are written; Ctrl+Q", [] { return true; }, [] { quit_by_keys(); }}});
+  return steps;
+}
+
+// After the data folder was lost: a new vault takes the first backup, a
+// second vault of the old name the second one; every item, attachment and
+// vault is back, the first vault still holding only its own item.
+std::vector<Step> restore_steps() {
+  const QString first_vault = qEnvironmentVariable("ORBALEN_JOURNEY_FIRST_VAULT");
+  std::vector<Step> steps = vault_creation_steps();
+  append(steps, {{"the new first vault has the old one's name " + first_vault,
+                  [first_vault] { return switcher_label() == first_vault; }}});
+  append(steps, restore_backup(first_backup, QStringLiteral("Restored 1 item and 1 attachment from backup")));
+  append(steps, check_restored(first_title, QStringLiteral("ann"), first_attachment));
+  append(steps, create_vault(second_vault, 1));
+  append(steps, restore_backup(second_backup, QStringLiteral("Restored 1 item and 1 attachment from backup")));
+  append(steps, check_restored(second_title, QStringLiteral("bob"), second_attachment));
+  append(steps,
+         {
+             {"the switcher opens", [] { return !switcher_label().isEmpty() && !menu_open(); },
+              [] { click_named(QStringLiteral("vault_switcher")); }},
+             {"the menu shows; the first vault is picked", [] { return menu_open(); }, [] { pick_menu_entry(0); }},
+             {"the first vault shows its own item alone; Ctrl+Q",
+              [first_vault] {
+                return !menu_open() && switcher_label() == first_vault && listed_titles() == QStringList{first_title};
+              },
+              [] { quit_by_keys(); }},
+         });
+  return steps;
+}
+
+// ---- Three wrong passwords, then a reset with the kit's recovery key.
+
+QString unlock_error() {
+  auto* error = shown<QLabel>(QStringLiteral("unlock_error"));
+  return error != nullptr ? error->text() : QString();
+}
+
+bool unlock_refused() { return unlock_error().contains(QStringLiteral("incorrect")); }
+
+std::vector<Step> wrong_passwords(int count) {
+  std::vector<Step> steps;
+  for (int attempt = 1; attempt <= count; ++attempt) {
+    steps.push_back({"wrong password " + QString::number(attempt) + " is typed; Enter",
+                     [attempt] {
+                       return editor_in(QStringLiteral("unlock_password")) != nullptr && item_list() == nullptr &&
+                              (attempt == 1 || unlock_refused());
+                     },
+                     [attempt] {
+                       type_into(QStringLiteral("unlock_password"), "Wrong-guess-" + QString::number(attempt));
+                       QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
+                     }});
+  }
+  return steps;
+}
+
+std::vector<Step> recovery_steps() {
+  auto kit_key = std::make_shared<QString>();
+  std::vector<Step> steps = vault_creation_steps(false, kit_key);
+  append(steps, create_login(first_title, QStringLiteral("ann")));
+  append(steps, {{"the sidebar's lock is pressed", [] { return shown(QStringLiteral("sidebar_lock")) != nullptr; },
+                  [] { click_named(QStringLiteral("sidebar_lock")); }}});
+  append(steps, wrong_passwords(3));
+  append(steps,
+         {
+             {"the third is refused too; Reset with Recovery Key is clicked",
+              [] {
+                return unlock_refused() && shown(QStringLiteral("unlock_recovery_link")) != nullptr &&
+                       item_list() == nullptr;
+              },
+              [] { click_named(QStringLiteral("unlock_recovery_link")); }},
+             {"the dialog takes the kit's key and a new master password twice; Reset",
+              [] {
+                return editor_in(QStringLiteral("recovery_key")) != nullptr &&
+                       shown(QStringLiteral("recovery_submit")) != nullptr;
+              },
+              [kit_key] {
+                type_into(QStringLiteral("recovery_key"), *kit_key);
+                type_into(QStringLiteral("recovery_new"), new_master_password);
+                type_into(QStringLiteral("recovery_confirm"), new_master_password);
+                click_named(QStringLiteral("recovery_submit"));
+              },
+              [] {
+                auto* error = shown<QLabel>(QStringLiteral("recovery_error"));
+                return error != nullptr ? QStringLiteral("the dialog says ") + error->text() : QString();
+              }},
+             {"the dialog has gone, the toast says the reset took; the new password is typed; Enter",
+              [] {
+                return shown(QStringLiteral("recovery_dialog")) == nullptr &&
+                       toast_starting(QStringLiteral("Master password reset — unlock with your new password")) &&
+                       text_in(QStringLiteral("unlock_password")).isEmpty() && unlock_error().isEmpty();
+              },
+              [] {
+                type_into(QStringLiteral("unlock_password"), new_master_password);
+                QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
+              },
+              [] {
+                auto* error = shown<QLabel>(QStringLiteral("recovery_error"));
+                return error != nullptr && error->isVisible() ? QStringLiteral("the dialog says ") + error->text()
+                                                              : error_toast();
+              }},
+             {"the home lists the login; it is picked",
+              [] { return editor_in(QStringLiteral("unlock_password")) == nullptr && row_titled(first_title) >= 0; },
+              [] { click_row(first_title); }},
+             {"its detail, fetched from the core, has its user and password; Ctrl+Q",
+              [] {
+                const auto item = saved_item_titled(first_title);
+                return item && item->username == std::optional<std::string>("ann") && item->password &&
+                       secret_text(*item->password) == QStringLiteral("pw-ann");
+              },
+              [] { quit_by_keys(); }},
+         });
+  return steps;
+}
+
+// After a restart the old master password is refused and the new one opens.
+std::vector<Step> reopen_recovered_steps() {
+  return {
+      {"the unlock page takes the old master password",
+       [] { return editor_in(QStringLiteral("unlock_password")) != nullptr; },
+       [] {
+         type_into(QStringLiteral("unlock_password"), master_password);
+         QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
+       }},
+      {"the old one is refused; the new one is typed", [] { return unlock_refused() && item_list() == nullptr; },
+       [] {
+         type_into(QStringLiteral("unlock_password"), new_master_password);
+         QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
+       }},
+      {"the home lists the login again; Ctrl+Q",
+       [] { return editor_in(QStringLiteral("unlock_password")) == nullptr && row_titled(first_title) >= 0; },
+       [] { quit_by_keys(); }},
+  };
+}
+
+// ---- A KeePass database, its master password typed into the dialog:
+// first a wrong one, which the dialog's flow reports as an error.
+
+const QString keepass_title = QStringLiteral("Sample Entry");
+
+std::vector<Step> keepass_unlock(const QString& password) {
+  std::vector<Step> steps = import_export_row(QStringLiteral("KeePass .kdbx"));
+  append(steps, choose_in_file_dialog(keepass_file));
+  append(steps, {{"the KeePass dialog takes the password " + password + "; Unlock and import",
+                  [] {
+                    return dialog_field(QStringLiteral("keepass_unlock"), 0) != nullptr &&
+                           dialog_button(QStringLiteral("keepass_unlock"), QStringLiteral("Unlock and import")) !=
+                               nullptr;
+                  },
+                  [password] {
+                    type_into_editor(dialog_field(QStringLiteral("keepass_unlock"), 0), password);
+                    click(dialog_button(QStringLiteral("keepass_unlock"), QStringLiteral("Unlock and import")));
+                  }}});
+  return steps;
+}
+
+std::vector<Step> keepass_steps() {
+  std::vector<Step> steps = vault_creation_steps();
+  append(steps, keepass_unlock(QStringLiteral("not-the-password")));
+  append(steps, {{"an error toast says the KeePass password is wrong",
+                  [] {
+                    auto* toast =
+                        toast_starting(QStringLiteral("Operation failed: KeePass master password is incorrect"));
+                    return toast != nullptr && toast->tone() == design_system::ToastTone::danger &&
+                           import_row(QStringLiteral("KeePass .kdbx")) != nullptr;
+                  },
+                  {},
+                  [] {
+                    return toast_starting(QStringLiteral("KeePass: ")) != nullptr ? QStringLiteral("a result toast")
+                                                                                  : QString();
+                  }}});
+  // Its toast goes first, so an error toast later is the second attempt's.
+  append(steps, {{"the error toast goes", [] { return error_toast().isEmpty(); }}});
+  append(steps, keepass_unlock(QStringLiteral("masterpw")));
+  append(steps, {{"the toast says one entry came in",
+                  [] {
+                    auto* toast = toast_starting(QStringLiteral("KeePass: 1 imported / 0 skipped"));
+                    return toast != nullptr && toast->tone() == design_system::ToastTone::success &&
+                           import_row(QStringLiteral("KeePass .kdbx")) != nullptr;
+                  },
+                  {},
+                  error_toast}});
+  append(steps, back_to_all_items());
+  append(steps,
+         {
+             {"All Items lists the entry alone; it is picked",
+              [] { return sidebar_selects(QStringLiteral("all")) && listed_titles() == QStringList{keepass_title}; },
+              [] { click_row(keepass_title); }},
+             {"the entry, fetched from the core, has its protected user, password and address; Ctrl+Q",
+              [] {
+                const auto item = saved_item_titled(keepass_title);
+                return item && item->username == std::optional<std::string>("Protected User Name") && item->password &&
+                       secret_text(*item->password) == QStringLiteral("ProtectedPassword") &&
+                       item->urls == std::vector<std::string>{"http://www.somesite.com/"};
+              },
+              [] { quit_by_keys(); }},
+         });
+  return steps;
+}
+
 // ---- After a restart: what a journey saved, each item read back from the core.
 
 using SavedCheck = std::function<bool(const app_core::models::VaultItem&)>;
@@ -1438,7 +1924,12 @@ int run_program(int argc, char** argv, const QString& journey) {
     if (journey == QStringLiteral("trash")) steps = trash_steps();
     if (journey == QStringLiteral("card_expiry")) steps = card_expiry_steps();
     if (journey == QStringLiteral("confirm_over_panel")) steps = confirm_over_panel_steps();
-    if (journey.startsWith(QStringLiteral("reopen_"))) steps = reopened_steps_of(journey);
+    if (journey == QStringLiteral("backup")) steps = backup_steps();
+    if (journey == QStringLiteral("restore")) steps = restore_steps();
+    if (journey == QStringLiteral("recovery")) steps = recovery_steps();
+    if (journey == QStringLiteral("reopen_recovered")) steps = reopen_recovered_steps();
+    if (journey == QStringLiteral("keepass")) steps = keepass_steps();
+    if (journey.startsWith(QStringLiteral("reopen_")) && steps.empty()) steps = reopened_steps_of(journey);
     new Walk(journey, std::move(steps), application.get());
     return application;
   };
@@ -1493,6 +1984,7 @@ class DesktopJourneys : public ::testing::Test {
   }
 
   void walk_and_quit(const QString& journey);
+  std::filesystem::path journey_files();
 
   // What the program said after `prefix`, the last time it said it.
   QString said_after(const QString& prefix) const {
@@ -1630,6 +2122,74 @@ TEST_F(DesktopJourneys, ATerminalsCardComesAboveThePinnedPanelAndKeysAnswerIt) {
 // shows in the trash, and comes back from there with its fields as the core
 // gives them back; Ctrl+Q ends the program.
 TEST_F(DesktopJourneys, ALoginGoesToTheTrashAndIsRestoredFromIt) { walk_and_quit(QStringLiteral("trash")); }
+
+// The journeys' own files in the home folder: what is attached, the
+// backups, the copies saved back, the KeePass database.
+std::filesystem::path DesktopJourneys::journey_files() {
+  const auto folder = folders_.root() / "home";
+  env_.insert("ORBALEN_JOURNEY_FILES", QString::fromStdString(folder.string()));
+  return folder;
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Two vaults, each with a login and an attachment, each exported to an
+// encrypted backup; the data folder is deleted; a new start creates a vault,
+// restores the first backup, creates the second vault again and restores
+// the second. Every item, attachment (its bytes saved back through its
+// download) and vault is back.
+TEST_F(DesktopJourneys, TwoVaultsComeBackFromTheirBackupsAfterTheDataFolderIsDeleted) {
+  const auto files = journey_files();
+  std::string scan;
+  for (int at = 0; at < 3000; ++at) scan.push_back(static_cast<char>((at * 7 + 3) % 256));
+  write_file(files / first_attachment.toStdString(), scan);
+  write_file(files / second_attachment.toStdString(), "Flight OB 123, seat 14C\nHotel on the 3rd\n");
+  {
+    auto program = walk(QStringLiteral("backup"));
+    expect_walked(*program, QStringLiteral("walked"));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+  }
+  ASSERT_TRUE(std::filesystem::exists(files / first_backup.toStdString()));
+  ASSERT_TRUE(std::filesystem::exists(files / second_backup.toStdString()));
+  const QString first_vault = said_after(QStringLiteral("journey: first vault "));
+  ASSERT_FALSE(first_vault.isEmpty());
+  ASSERT_TRUE(std::filesystem::exists(folders_.root() / "data"));
+  std::filesystem::remove_all(folders_.root() / "data");
+  env_.insert("ORBALEN_JOURNEY_FIRST_VAULT", first_vault);
+  walk_and_quit(QStringLiteral("restore"));
+  if (HasFailure()) return;
+  for (const QString& name : {first_attachment, second_attachment})
+    EXPECT_EQ(file_bytes(files / restored_copy(name).toStdString()), file_bytes(files / name.toStdString()))
+        << name.toStdString();
+}
+
+// Three wrong master passwords, then "Reset with Recovery Key" with the
+// key the emergency kit showed and a new master password; the new one
+// unlocks at once and after a restart, where the old one is refused.
+TEST_F(DesktopJourneys, ThreeWrongPasswordsThenTheKitsRecoveryKeySetsANewMasterPassword) {
+  walk_and_quit(QStringLiteral("recovery"));
+  if (HasFailure()) return;
+  walk_and_quit(QStringLiteral("reopen_recovered"));
+}
+
+// A KeePass database picked in the file dialog, its master password typed
+// into the unlock dialog: a wrong one ends in an error toast and nothing
+// imported, the right one brings its entry in with its protected fields.
+TEST_F(DesktopJourneys, AKeePassDatabaseIsImportedWithItsPasswordTypedIntoTheDialog) {
+  const auto files = journey_files();
+  std::filesystem::copy_file(
+      std::filesystem::path(ORBALEN_TESTDATA_DIR) / "import" / "real" / keepass_file.toStdString(),
+      files / keepass_file.toStdString());
+  walk_and_quit(QStringLiteral("keepass"));
+}
 
 }  // namespace journeys
 
