@@ -1592,25 +1592,48 @@ std::vector<Step> export_backup(const QString& file, const QString& counts) {
   return steps;
 }
 
-std::vector<Step> restore_backup(const QString& file, const QString& restored) {
-  const QString row = QStringLiteral("Restore from encrypted backup (.obvault)");
-  std::vector<Step> steps = import_export_row(row);
+// The dialog's one password field takes the password; its button or Enter sends it.
+Step password_into_dialog(const QString& dialog, const QString& button, const QString& password, bool by_enter) {
+  return {"the " + dialog + " dialog takes a password; " + (by_enter ? QStringLiteral("Enter") : button),
+          [dialog, button] { return dialog_field(dialog, 0) != nullptr && dialog_button(dialog, button) != nullptr; },
+          [dialog, button, password, by_enter] {
+            QLineEdit* field = dialog_field(dialog, 0);
+            type_into_editor(field, password);
+            if (by_enter)
+              QTest::keyClick(field, Qt::Key_Return);
+            else
+              click(dialog_button(dialog, button));
+          }};
+}
+
+// The error toast of a flow that failed, until it goes (an error toast
+// later is then another attempt's).
+std::vector<Step> flow_failed(const QString& what, const QString& row) {
+  return {
+      {"an error toast says " + what,
+       [row] {
+         auto* toast = toast_starting(QStringLiteral("Operation failed: "));
+         return toast != nullptr && toast->tone() == design_system::ToastTone::danger && import_row(row) != nullptr;
+       }},
+      {"the error toast goes", [] { return error_toast().isEmpty(); }},
+  };
+}
+
+const QString restore_row = QStringLiteral("Restore from encrypted backup (.obvault)");
+
+std::vector<Step> restore_backup(const QString& file, const QString& password, bool by_enter) {
+  std::vector<Step> steps = import_export_row(restore_row);
   append(steps, choose_in_file_dialog(file));
-  append(steps, {
-                    {"the backup password is typed; OK",
-                     [] {
-                       return dialog_field(QStringLiteral("backup_password"), 0) != nullptr &&
-                              dialog_button(QStringLiteral("backup_password"), QStringLiteral("OK")) != nullptr;
-                     },
-                     [] {
-                       type_into_editor(dialog_field(QStringLiteral("backup_password"), 0), backup_password);
-                       click(dialog_button(QStringLiteral("backup_password"), QStringLiteral("OK")));
-                     }},
-                    {"the toast says what came back: " + restored,
-                     [restored, row] { return toast_starting(restored) != nullptr && import_row(row) != nullptr; },
-                     {},
-                     error_toast},
-                });
+  steps.push_back(password_into_dialog(QStringLiteral("backup_password"), QStringLiteral("OK"), password, by_enter));
+  return steps;
+}
+
+std::vector<Step> backup_restored(const QString& restored) {
+  std::vector<Step> steps{
+      {"the toast says what came back: " + restored,
+       [restored] { return toast_starting(restored) != nullptr && import_row(restore_row) != nullptr; },
+       {},
+       error_toast}};
   append(steps, back_to_all_items());
   return steps;
 }
@@ -1680,10 +1703,18 @@ std::vector<Step> restore_steps() {
   std::vector<Step> steps = vault_creation_steps();
   append(steps, {{"the new first vault has the old one's name " + first_vault,
                   [first_vault] { return switcher_label() == first_vault; }}});
-  append(steps, restore_backup(first_backup, QStringLiteral("Restored 1 item and 1 attachment from backup")));
+  // A mistyped backup password restores nothing and says so.
+  append(steps, restore_backup(first_backup, QStringLiteral("Not-the-backup-pass"), false));
+  append(steps, flow_failed("the backup did not open", restore_row));
+  append(steps, back_to_all_items());
+  append(steps, {{"the vault is still empty",
+                  [] { return sidebar_selects(QStringLiteral("all")) && listed_titles().isEmpty(); }}});
+  append(steps, restore_backup(first_backup, backup_password, true));
+  append(steps, backup_restored(QStringLiteral("Restored 1 item and 1 attachment from backup")));
   append(steps, check_restored(first_title, QStringLiteral("ann"), first_attachment));
   append(steps, create_vault(second_vault, 1));
-  append(steps, restore_backup(second_backup, QStringLiteral("Restored 1 item and 1 attachment from backup")));
+  append(steps, restore_backup(second_backup, backup_password, false));
+  append(steps, backup_restored(QStringLiteral("Restored 1 item and 1 attachment from backup")));
   append(steps, check_restored(second_title, QStringLiteral("bob"), second_attachment));
   append(steps,
          {
@@ -1739,20 +1770,30 @@ std::vector<Step> recovery_steps() {
                        item_list() == nullptr;
               },
               [] { click_named(QStringLiteral("unlock_recovery_link")); }},
-             {"the dialog takes the kit's key and a new master password twice; Reset",
+             {"the dialog takes a mistyped key and a new master password twice; Reset",
               [] {
                 return editor_in(QStringLiteral("recovery_key")) != nullptr &&
                        shown(QStringLiteral("recovery_submit")) != nullptr;
+              },
+              [kit_key] {
+                QString mistyped = *kit_key;
+                mistyped.back() = mistyped.back() == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+                type_into(QStringLiteral("recovery_key"), mistyped);
+                type_into(QStringLiteral("recovery_new"), new_master_password);
+                type_into(QStringLiteral("recovery_confirm"), new_master_password);
+                click_named(QStringLiteral("recovery_submit"));
+              }},
+             {"the dialog stays and says why; the kit's key is typed; Reset",
+              [] {
+                auto* error = shown<QLabel>(QStringLiteral("recovery_error"));
+                return error != nullptr && !error->text().isEmpty() &&
+                       shown(QStringLiteral("recovery_dialog")) != nullptr;
               },
               [kit_key] {
                 type_into(QStringLiteral("recovery_key"), *kit_key);
                 type_into(QStringLiteral("recovery_new"), new_master_password);
                 type_into(QStringLiteral("recovery_confirm"), new_master_password);
                 click_named(QStringLiteral("recovery_submit"));
-              },
-              [] {
-                auto* error = shown<QLabel>(QStringLiteral("recovery_error"));
-                return error != nullptr ? QStringLiteral("the dialog says ") + error->text() : QString();
               }},
              {"the dialog has gone, the toast says the reset took; the new password is typed; Enter",
               [] {
@@ -1766,8 +1807,7 @@ std::vector<Step> recovery_steps() {
               },
               [] {
                 auto* error = shown<QLabel>(QStringLiteral("recovery_error"));
-                return error != nullptr && error->isVisible() ? QStringLiteral("the dialog says ") + error->text()
-                                                              : error_toast();
+                return error != nullptr ? QStringLiteral("the dialog says ") + error->text() : error_toast();
               }},
              {"the home lists the login; it is picked",
               [] { return editor_in(QStringLiteral("unlock_password")) == nullptr && row_titled(first_title) >= 0; },
@@ -1808,45 +1848,38 @@ std::vector<Step> reopen_recovered_steps() {
 
 const QString keepass_title = QStringLiteral("Sample Entry");
 
-std::vector<Step> keepass_unlock(const QString& password) {
-  std::vector<Step> steps = import_export_row(QStringLiteral("KeePass .kdbx"));
+const QString keepass_row = QStringLiteral("KeePass .kdbx");
+
+std::vector<Step> keepass_unlock(const QString& password, bool by_enter) {
+  std::vector<Step> steps = import_export_row(keepass_row);
   append(steps, choose_in_file_dialog(keepass_file));
-  append(steps, {{"the KeePass dialog takes the password " + password + "; Unlock and import",
-                  [] {
-                    return dialog_field(QStringLiteral("keepass_unlock"), 0) != nullptr &&
-                           dialog_button(QStringLiteral("keepass_unlock"), QStringLiteral("Unlock and import")) !=
-                               nullptr;
-                  },
-                  [password] {
-                    type_into_editor(dialog_field(QStringLiteral("keepass_unlock"), 0), password);
-                    click(dialog_button(QStringLiteral("keepass_unlock"), QStringLiteral("Unlock and import")));
-                  }}});
+  steps.push_back(
+      password_into_dialog(QStringLiteral("keepass_unlock"), QStringLiteral("Unlock and import"), password, by_enter));
   return steps;
 }
 
 std::vector<Step> keepass_steps() {
   std::vector<Step> steps = vault_creation_steps();
-  append(steps, keepass_unlock(QStringLiteral("not-the-password")));
+  append(steps, keepass_unlock(QStringLiteral("not-the-password"), false));
   append(steps, {{"an error toast says the KeePass password is wrong",
                   [] {
                     auto* toast =
                         toast_starting(QStringLiteral("Operation failed: KeePass master password is incorrect"));
                     return toast != nullptr && toast->tone() == design_system::ToastTone::danger &&
-                           import_row(QStringLiteral("KeePass .kdbx")) != nullptr;
+                           import_row(keepass_row) != nullptr;
                   },
                   {},
                   [] {
                     return toast_starting(QStringLiteral("KeePass: ")) != nullptr ? QStringLiteral("a result toast")
                                                                                   : QString();
-                  }}});
-  // Its toast goes first, so an error toast later is the second attempt's.
-  append(steps, {{"the error toast goes", [] { return error_toast().isEmpty(); }}});
-  append(steps, keepass_unlock(QStringLiteral("masterpw")));
+                  }},
+                 {"the error toast goes", [] { return error_toast().isEmpty(); }}});
+  append(steps, keepass_unlock(QStringLiteral("masterpw"), true));
   append(steps, {{"the toast says one entry came in",
                   [] {
                     auto* toast = toast_starting(QStringLiteral("KeePass: 1 imported / 0 skipped"));
                     return toast != nullptr && toast->tone() == design_system::ToastTone::success &&
-                           import_row(QStringLiteral("KeePass .kdbx")) != nullptr;
+                           import_row(keepass_row) != nullptr;
                   },
                   {},
                   error_toast}});
@@ -2142,9 +2175,10 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 
 // Two vaults, each with a login and an attachment, each exported to an
 // encrypted backup; the data folder is deleted; a new start creates a vault,
-// restores the first backup, creates the second vault again and restores
-// the second. Every item, attachment (its bytes saved back through its
-// download) and vault is back.
+// where a mistyped backup password restores nothing and says so, restores
+// the first backup, creates the second vault again and restores the second.
+// Every item, attachment (its bytes saved back through its download) and
+// vault is back.
 TEST_F(DesktopJourneys, TwoVaultsComeBackFromTheirBackupsAfterTheDataFolderIsDeleted) {
   const auto files = journey_files();
   std::string scan;
@@ -2171,9 +2205,10 @@ TEST_F(DesktopJourneys, TwoVaultsComeBackFromTheirBackupsAfterTheDataFolderIsDel
         << name.toStdString();
 }
 
-// Three wrong master passwords, then "Reset with Recovery Key" with the
-// key the emergency kit showed and a new master password; the new one
-// unlocks at once and after a restart, where the old one is refused.
+// Three wrong master passwords, then "Reset with Recovery Key": a mistyped
+// key keeps the dialog open with its error, the key the emergency kit
+// showed sets the new master password, which unlocks at once and after a
+// restart, where the old one is refused.
 TEST_F(DesktopJourneys, ThreeWrongPasswordsThenTheKitsRecoveryKeySetsANewMasterPassword) {
   walk_and_quit(QStringLiteral("recovery"));
   if (HasFailure()) return;
