@@ -71,6 +71,16 @@ class KeepassxcEntries : public vault_core::testing::EnglishVaultTest {
     return out;
   }
 
+  // Fields keepassxc-cli cannot set, set by pykeepass on the entry `e` of that title.
+  bool edit_entry(const std::string& title, const std::string& python_lines) {
+    std::ofstream(dir_ / "edit.py") << "import sys\nfrom pykeepass import PyKeePass\n"
+                                       "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
+                                       "e = kp.find_entries(title=sys.argv[3], first=True)\n"
+                                    << python_lines << "kp.save()\n";
+    return run("/usr/bin/python3 " + quoted(dir_ / "edit.py") + " " + quoted(database_) + " " +
+               std::string(database_password) + " '" + title + "'") == 0;
+  }
+
   std::map<std::string, vault_core::LoginBody> imported_logins(std::vector<std::string>& messages) {
     std::ifstream in(database_, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -130,16 +140,9 @@ TEST_F(KeepassxcEntries, ReferencedFieldsComeInAsKeepassxcResolvesThem) {
 // rather than a code that would never be accepted.
 TEST_F(KeepassxcEntries, ASteamCodeStaysAsTextWithALine) {
   add("Steam", "gamer", "pw");
-  const std::string script =
-      "import sys\nfrom pykeepass import PyKeePass\n"
-      "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
-      "e = kp.find_entries(title='Steam', first=True)\n"
-      "e.otp = ('otpauth://totp/Steam:gamer?secret=JBSWY3DPEHPK3PXP&period=30&digits=5"
-      "&encoder=steam')\nkp.save()\n";
-  std::ofstream(dir_ / "steam.py") << script;
-  ASSERT_EQ(run("/usr/bin/python3 " + quoted(dir_ / "steam.py") + " " + quoted(database_) + " " +
-                std::string(database_password)),
-            0);
+  ASSERT_TRUE(edit_entry("Steam",
+                         "e.otp = 'otpauth://totp/Steam:gamer?secret=JBSWY3DPEHPK3PXP&period=30&digits=5"
+                         "&encoder=steam'\n"));
 
   std::vector<std::string> messages;
   auto logins = imported_logins(messages);
@@ -158,18 +161,11 @@ TEST_F(KeepassxcEntries, ASteamCodeStaysAsTextWithALine) {
 // are the login's further URLs, after its own, in the entry's order.
 TEST_F(KeepassxcEntries, FurtherAddressesBecomeTheLoginsFurtherUrls) {
   add("Shop", "me", "pw", "https://shop.example.com");
-  const std::string script =
-      "import sys\nfrom pykeepass import PyKeePass\n"
-      "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
-      "e = kp.find_entries(title='Shop', first=True)\n"
-      "e.set_custom_property('KP2A_URL', ' https://login.example.com ')\n"
-      "e.set_custom_property('KP2A_URL_1', 'https://m.example.com')\n"
-      "e.set_custom_property('KP2A_URL_', 'https://not-a-further-url.example.com')\n"
-      "e.set_custom_property('KP2A_URL_2', '   ')\nkp.save()\n";
-  std::ofstream(dir_ / "urls.py") << script;
-  ASSERT_EQ(run("/usr/bin/python3 " + quoted(dir_ / "urls.py") + " " + quoted(database_) + " " +
-                std::string(database_password)),
-            0);
+  ASSERT_TRUE(edit_entry("Shop",
+                         "e.set_custom_property('KP2A_URL', ' https://login.example.com ')\n"
+                         "e.set_custom_property('KP2A_URL_1', 'https://m.example.com')\n"
+                         "e.set_custom_property('KP2A_URL_', 'https://not-a-further-url.example.com')\n"
+                         "e.set_custom_property('KP2A_URL_2', '   ')\n"));
 
   std::vector<std::string> messages;
   auto logins = imported_logins(messages);
