@@ -1,7 +1,9 @@
 #include "cli/project_file.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <system_error>
 
 namespace cli {
@@ -36,6 +38,32 @@ std::optional<std::string> name_of_line(std::string_view line) {
   return std::string(value);
 }
 
+// A project file names a project in a line or two: a larger one, or one
+// that is no regular file of its own (a link, a FIFO that would block every
+// command run below it, a device), is no project file.
+constexpr std::size_t largest_project_file = 1 << 20;
+
+std::optional<std::string> project_file_text(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) <= largest_project_file) {
+    std::string read(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < read.size()) {
+      const ssize_t n = ::read(fd, read.data() + done, read.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    read.resize(done);
+    text = std::move(read);
+  }
+  ::close(fd);
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> project_name_in(std::string_view text) {
@@ -52,12 +80,8 @@ std::optional<std::string> project_name_in(std::string_view text) {
 
 std::optional<std::string> find_project_file_from(const std::filesystem::path& start) {
   for (auto folder = start;; folder = folder.parent_path()) {
-    std::ifstream file(folder / ".orbalen", std::ios::binary);
-    if (file) {
-      std::ostringstream text;
-      text << file.rdbuf();
-      if (auto name = project_name_in(text.str())) return name;
-    }
+    if (const auto text = project_file_text(folder / ".orbalen"))
+      if (auto name = project_name_in(*text)) return name;
     if (folder == folder.parent_path() || folder.empty()) return std::nullopt;
   }
 }

@@ -1,6 +1,7 @@
 // status, init, generate, completions and man, run as the real program
 // against the scripted core; the project-file reader and the kind labels.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -158,6 +159,34 @@ TEST(ProjectFile, SearchGoesUpPastCommentOnlyFiles) {
   std::ofstream(dir / ".orbalen") << "project: top\n";
   std::ofstream(dir / "a" / ".orbalen") << "# nothing here\n";
   EXPECT_EQ(cli::find_project_file_from(inner), "top");
+}
+
+// Only a regular file of its own, of at most 1 MiB, names a project: a FIFO
+// would hang every command run below it, a link could make it any file.
+TEST(ProjectFile, OnlyASmallRegularFileNamesTheProject) {
+  base::testing::TempDir dir{"orbalen-project-file-kinds"};
+  std::ofstream(dir / ".orbalen") << "project: top\n";
+  const auto make = [&](const std::string& name, auto&& place) {
+    const auto folder = dir / name;
+    std::filesystem::create_directories(folder);
+    place(folder / ".orbalen");
+    return folder;
+  };
+  std::ofstream(dir / "elsewhere.txt") << "project: linked\n";
+  const auto linked = make("linked", [&](const std::filesystem::path& file) {
+    std::filesystem::create_symlink(dir / "elsewhere.txt", file);
+  });
+  const auto fifo = make("fifo", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); });
+  const auto large = make("large", [](const std::filesystem::path& file) {
+    std::ofstream(file) << "project: large\n" << std::string(1 << 20, '#');
+  });
+  const auto small =
+      make("small", [](const std::filesystem::path& file) { std::ofstream(file) << "project: small\n"; });
+  // Each refused file leaves the search to the folders above it.
+  EXPECT_EQ(cli::find_project_file_from(linked), "top");
+  EXPECT_EQ(cli::find_project_file_from(fifo), "top");
+  EXPECT_EQ(cli::find_project_file_from(large), "top");
+  EXPECT_EQ(cli::find_project_file_from(small), "small");
 }
 
 TEST(KindLabels, KnownAndUnknown) {
