@@ -14,8 +14,11 @@ namespace sync_core::engine {
 
 using base::UuidHash;
 
-// Watches one list, which must change only through it (or be followed by
-// rebuild()). Where an id occurs twice the first entry is the one found.
+// Watches one list, which should change only through it (or be followed by
+// rebuild()). A list replaced behind its back (assigned a whole manifest)
+// is found out by its storage or length and indexed again before use, so
+// that an upsert never appends a second entry for an id the list holds.
+// Where an id occurs twice the first entry is the one found.
 class IndexedItems {
  public:
   explicit IndexedItems(std::vector<manifest::SyncManifestItem>& items) : items_(&items) { rebuild(); }
@@ -31,8 +34,17 @@ class IndexedItems {
   bool upsert_if_newer(const manifest::SyncManifestItem& item);
 
  private:
+  // Whether the list is no longer the one last indexed.
+  bool stale() const noexcept { return items_->data() != data_ || items_->size() != size_; }
+  void refresh() {
+    if (stale()) rebuild();
+  }
+  std::size_t slot_of(const base::Uuid& id) const;
+
   std::vector<manifest::SyncManifestItem>* items_;
   std::unordered_map<base::Uuid, std::size_t, UuidHash> at_;
+  const manifest::SyncManifestItem* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 }  // namespace sync_core::engine

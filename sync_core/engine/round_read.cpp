@@ -51,6 +51,21 @@ SyncResult<SyncManifest> read_base(const SyncContext& context, std::int64_t now,
   return base;
 }
 
+// A base that names an item twice (as rounds before this check could leave
+// it) gives the planner one entry and the round's lookups another, and an
+// edit of that item would never leave this computer: the newest entry of
+// each is kept and written back at once, before anything reads it.
+SyncResult<void> repair_doubled_base(RoundState& state) {
+  const auto doubled = manifest::drop_doubled_items(state.base.items);
+  if (doubled.empty()) return {};
+  for (const auto& id : doubled)
+    state.warn("sync base listed item " + id.to_string() + " more than once; kept its newest entry");
+  if (auto written = manifest::write_local_manifest(state.folder(), state.base); !written) return written;
+  // The file is not the one the last settled round recorded.
+  state.base_file_hash.reset();
+  return {};
+}
+
 // The record of the last settled round, when nothing here changed since
 // it: the manifest is then asked for only if the store's changed.
 std::optional<RemoteSeen> quiet_candidate(const RoundState& state) {
@@ -121,11 +136,14 @@ SyncResult<void> read_sides(RoundState& state) {
   auto base = read_base(state.context, state.now(), state.base_file_hash);
   if (!base) return std::unexpected(std::move(base.error()));
   state.base = std::move(*base);
+  // Indexed before the kept downloads go in, so that each replaces its entry.
+  state.base_items.rebuild();
+  if (auto repaired = repair_doubled_base(state); !repaired) return repaired;
+  state.base_items.rebuild();
   adopt_applied_downloads(state);
   state.adopted = state.applied.size();
   state.pending_reclaim = read_pending_reclaim(state.folder());
   state.local = state.base;
-  state.base_items.rebuild();
   state.local_items.rebuild();
   if (auto live = scan_live_items(state); !live) return live;
   scan_trash(state);
@@ -170,6 +188,12 @@ SyncResult<void> check_identity(const RoundState& state) {
 }
 
 void identify_and_repair_inputs(RoundState& state) {
+  // Published by a device that could write one; every entry read as the base's are.
+  if (const auto doubled = manifest::drop_doubled_items(state.remote.items); !doubled.empty()) {
+    for (const auto& id : doubled)
+      state.warn("remote index listed item " + id.to_string() + " more than once; kept its newest entry");
+    state.remote_items.rebuild();
+  }
   state.planned_against = {state.remote.manifest_version, state.remote.last_writer, state.remote.updated_at};
   if (state.base.vault_id != state.context.vault_id || state.remote.vault_id != state.context.vault_id) return;
   state.stale = remote_is_stale(state.base, state.remote, state.planned_against);

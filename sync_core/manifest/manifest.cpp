@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "crypto_core/blake3.hpp"
 #include "sync_core/manifest/blob_hash_codec.hpp"
@@ -144,6 +146,8 @@ SyncResult<std::optional<SyncManifest>> fetch_remote_manifest(const RemoteStore&
 }
 
 SyncResult<std::vector<std::uint8_t>> seal_remote_manifest(const SyncSealer& sealer, const SyncManifest& manifest) {
+  if (auto doubled = doubled_item(manifest.items))
+    return std::unexpected(SyncError::InvalidInput{"sync manifest names item " + doubled->to_string() + " twice"});
   const std::string json = encode_manifest_compact(manifest);
   return sealer.seal(bytes_of(json));
 }
@@ -155,7 +159,39 @@ SyncResult<void> encode_remote_manifest(const RemoteStore& store, const SyncSeal
   return store.put(remote_manifest_path(vault_id), *sealed);
 }
 
+std::optional<base::Uuid> doubled_item(const std::vector<SyncManifestItem>& items) {
+  std::unordered_set<base::Uuid, base::UuidHash> seen;
+  seen.reserve(items.size());
+  for (const auto& item : items)
+    if (!seen.insert(item.id).second) return item.id;
+  return std::nullopt;
+}
+
+std::vector<base::Uuid> drop_doubled_items(std::vector<SyncManifestItem>& items) {
+  std::unordered_map<base::Uuid, std::size_t, base::UuidHash> first;
+  first.reserve(items.size());
+  std::vector<base::Uuid> doubled;
+  std::vector<SyncManifestItem> kept;
+  kept.reserve(items.size());
+  for (auto& item : items) {
+    const auto [at, fresh] = first.try_emplace(item.id, kept.size());
+    if (fresh) {
+      kept.push_back(std::move(item));
+      continue;
+    }
+    SyncManifestItem& known = kept[at->second];
+    if (std::find(doubled.begin(), doubled.end(), item.id) == doubled.end()) doubled.push_back(item.id);
+    const bool newer = item.updated_at > known.updated_at ||
+                       (item.updated_at == known.updated_at && item.last_modifier > known.last_modifier);
+    if (newer) known = std::move(item);
+  }
+  items = std::move(kept);
+  return doubled;
+}
+
 SyncResult<void> write_local_manifest(const std::filesystem::path& vault_folder, const SyncManifest& manifest) {
+  if (auto doubled = doubled_item(manifest.items))
+    return std::unexpected(SyncError::InvalidInput{"sync base names item " + doubled->to_string() + " twice"});
   std::error_code error;
   std::filesystem::create_directories(vault_folder, error);
   if (error) return std::unexpected(SyncError::io(error.value(), "create folder " + vault_folder.string()));

@@ -55,7 +55,8 @@ struct ManifestRead {
 };
 SyncResult<ManifestRead> fetch_remote_manifest_if_changed(const RemoteStore& store, const SyncSealer& sealer,
                                                           const base::Uuid& vault_id, const std::string& known);
-// The sealed compact form that encode_remote_manifest stores.
+// The sealed compact form that encode_remote_manifest stores; a manifest
+// that names an item twice is refused as the base is.
 SyncResult<std::vector<std::uint8_t>> seal_remote_manifest(const SyncSealer& sealer, const SyncManifest& manifest);
 
 // How many times a read that does not open or parse is made in all.
@@ -64,8 +65,17 @@ inline constexpr int torn_read_attempts = 4;
 void pause_before_reread(int attempt);
 SyncResult<void> encode_remote_manifest(const RemoteStore& store, const SyncSealer& sealer, const base::Uuid& vault_id,
                                         const SyncManifest& manifest);
-// The base, "sync.manifest.local.json" in the vault folder, replaced atomically.
+// The base, "sync.manifest.local.json" in the vault folder, replaced
+// atomically. A manifest that names an item twice is refused (InvalidInput):
+// a reader would take one entry for the item and the planner another.
 SyncResult<void> write_local_manifest(const std::filesystem::path& vault_folder, const SyncManifest& manifest);
+
+// The first id listed more than once, if any.
+std::optional<base::Uuid> doubled_item(const std::vector<SyncManifestItem>& items);
+// Leaves each id once, with its newest entry (later `updated_at`, then the
+// larger `last_modifier`) in the place of its first; the ids that were
+// listed more than once, in list order.
+std::vector<base::Uuid> drop_doubled_items(std::vector<SyncManifestItem>& items);
 
 // Schema 0 and 1 are read; 2 and above are refused with their number.
 SyncResult<void> check_manifest_schema(const SyncManifest& manifest);
