@@ -49,18 +49,28 @@ SyncResult<void> move_to_trash_locally(RoundState& state, const base::Uuid& id) 
   return {};
 }
 
+// Whether the item's live or trashed file holds these bytes.
+bool holds_blob(RoundState& state, const base::Uuid& id, const manifest::BlobHash& hash) {
+  for (const auto& path : {vault_core::item_path(state.folder(), id), vault_core::trash_item_path(state.folder(), id)})
+    if (auto hashed = hash_of_file(path, state.context.hash_cache, state.context.clock); hashed && *hashed == hash)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 // What an earlier round wrote from the store before it failed is agreed
-// with the store, as long as each file is still what it wrote.
+// with the store. A change made here since (an edit, a move to or from the
+// trash) was made on top of that download and is planned against it, so
+// that it leaves this computer as any other local change; only a file put
+// back to what it was before the download is left to the plan.
 void adopt_applied_downloads(RoundState& state) {
   const auto recorded = read_applied_downloads(state.folder());
   state.applied_listed = !recorded.empty();
   for (const auto& entry : recorded) {
-    const auto path = entry.is_deleted() ? vault_core::trash_item_path(state.folder(), entry.id)
-                                         : vault_core::item_path(state.folder(), entry.id);
-    auto hashed = hash_of_file(path, state.context.hash_cache, state.context.clock);
-    if (!hashed || *hashed != entry.blob_hash) continue;
+    const SyncManifestItem* known = state.base_items.find(entry.id);
+    if (known != nullptr && known->blob_hash != entry.blob_hash && holds_blob(state, entry.id, known->blob_hash))
+      continue;
     state.base_items.upsert(entry);
     state.applied.push_back(entry);
   }
@@ -108,6 +118,7 @@ void apply_remote_deletes(RoundState& state) {
     if (remote == nullptr) continue;
     const SyncManifestItem* local = state.local_items.find(id);
     auto applied = apply_remote_item(state.context, *remote, local ? std::optional(local->version) : std::nullopt);
+    SyncManifestItem agreed = *remote;
     if (!applied) {
       state.warn("fetch deleted " + id.to_string() + " failed: " + applied.error().display() +
                  "; falling back to local move");
@@ -115,11 +126,21 @@ void apply_remote_deletes(RoundState& state) {
         state.warn("apply remote delete for " + id.to_string() + " failed: " + moved.error().display());
         continue;
       }
+      // The trash now holds this computer's older bytes: the base takes
+      // them as they are, older than the store's deletion, so that a later
+      // round fetches the store's bytes rather than taking them as had.
+      auto hashed =
+          hash_of_file(vault_core::trash_item_path(state.folder(), id), state.context.hash_cache, state.context.clock);
+      if (local != nullptr && hashed && *hashed != remote->blob_hash) {
+        agreed = *local;
+        agreed.blob_hash = *hashed;
+        agreed.deleted_at = remote->deleted_at;
+      }
     }
     ++state.report.deletions_applied;
     state.report.changed_ids.push_back(id);
-    state.new_base_items.upsert(*remote);
-    state.applied.push_back(*remote);
+    state.new_base_items.upsert(agreed);
+    state.applied.push_back(agreed);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 
@@ -104,6 +105,39 @@ TEST(SyncFailedRound, EditOfAnItemBroughtDownByAFailedRoundLeavesTheComputer) {
   for (const Device* device : {&a, &b, &c}) EXPECT_EQ(doubled_in_base(*device), std::vector<std::string>{});
 }
 
+// Changed right after the failed round, before any clean one: the change
+// was made on top of the download and wins without a conflict.
+TEST(SyncFailedRound, ChangeOfAnItemBroughtDownByAFailedRoundWinsWithoutAConflict) {
+  for (const bool trashed : {false, true}) {
+    SCOPED_TRACE(trashed ? "moved to the trash" : "edited");
+    World world;
+    const Device a = world.device(1), b = world.device(2);
+    HookedStore store(world.store());
+    for (int n = 0; n < 4; ++n) a.write(item_id(n), "item " + std::to_string(n));
+    synced(a, store);
+    synced(b, store);
+    a.write(item_id(2), "edited on A");
+    synced(a, store);
+    store.set_hook(failing_manifest_rereads());
+    ASSERT_FALSE(b.sync(store));
+    store.set_hook({});
+    if (trashed)
+      b.trash(item_id(2));
+    else
+      b.write(item_id(2), "edited on B");
+    const SyncReport report = synced(b, store);
+    EXPECT_EQ(report.conflicts_resolved, 0u);
+    EXPECT_EQ(report.items_uploaded + report.deletions_uploaded, 1u);
+    synced(a, store);
+    if (trashed) {
+      EXPECT_FALSE(a.has_live(item_id(2)));
+      EXPECT_TRUE(a.has_trashed(item_id(2)));
+    } else {
+      EXPECT_EQ(a.text(item_id(2)), "edited on B");
+    }
+  }
+}
+
 // A base written by a round before the check, with one item twice: the
 // next round keeps the newest entry, says so, and writes the base whole.
 TEST(SyncFailedRound, BaseNamingAnItemTwiceIsRepairedByTheNextRound) {
@@ -185,6 +219,9 @@ struct Latest {
   std::string text;
   bool trashed = false;
   friend bool operator==(const Latest&, const Latest&) = default;
+  friend void PrintTo(const Latest& latest, std::ostream* out) {
+    *out << (latest.trashed ? "in trash: " : "live: ") << latest.text;
+  }
 };
 
 std::optional<Latest> state_on(const Device& device, const base::Uuid& id) {
