@@ -328,8 +328,10 @@ void reconcile_after_failed_sync(session::CoreState& state, std::string_view vau
     bool changed = false;
     if (auto resigned = session.manager.resign_items(session.keys, downloaded); resigned && *resigned > 0)
       changed = true;
+    // The downloads re-signed above already call for a rebuild: an item
+    // replaced under its id is not told by the listing check below.
     if (auto resigned = session.manager.resign_vault(session.keys))
-      changed = resigned->items + resigned->trash + resigned->history > 0 || resigned->manifest;
+      changed = changed || resigned->items + resigned->trash + resigned->history > 0 || resigned->manifest;
     if (auto repaired = session.manager.repair_item_signatures(session.keys); repaired && *repaired > 0) changed = true;
     if (!changed) {
       auto matches = session.manager.manifest_matches_disk(session.keys);

@@ -148,7 +148,7 @@ void FaultProxy::fail_every_request_from(std::uint64_t nth) {
   hit_ = false;
 }
 
-void FaultProxy::fail_matching(std::string method, std::string part, std::uint64_t times) {
+void FaultProxy::fail_matching(std::string method, std::string part, std::uint64_t times, std::uint64_t pass_first) {
   std::lock_guard hold(mutex_);
   fail_at_ = 0;
   fail_all_after_ = false;
@@ -156,6 +156,7 @@ void FaultProxy::fail_matching(std::string method, std::string part, std::uint64
   match_method_ = std::move(method);
   match_part_ = std::move(part);
   matches_left_ = times;
+  matches_to_pass_ = pass_first;
   hit_ = false;
 }
 
@@ -165,6 +166,7 @@ void FaultProxy::clear_fault() {
   fail_all_after_ = false;
   failing_.clear();
   matches_left_ = 0;
+  matches_to_pass_ = 0;
 }
 
 bool FaultProxy::fault_hit() const {
@@ -178,6 +180,10 @@ bool FaultProxy::should_fail(const std::string& request_line) {
   request_lines_.push_back(request_line);
   if (matches_left_ > 0 && request_line.starts_with(match_method_ + " ") &&
       request_line.find(match_part_) != std::string::npos) {
+    if (matches_to_pass_ > 0) {
+      --matches_to_pass_;
+      return false;
+    }
     --matches_left_;
     hit_ = true;
     return true;

@@ -33,8 +33,9 @@ class FaultProxy {
   // stopped answering.
   void fail_every_request_from(std::uint64_t nth);
   // The next `times` requests whose request line begins with `method` and
-  // holds `part` fail; every other request passes.
-  void fail_matching(std::string method, std::string part, std::uint64_t times);
+  // holds `part` fail, after the first `pass_first` of them passed; every
+  // other request passes.
+  void fail_matching(std::string method, std::string part, std::uint64_t times, std::uint64_t pass_first = 0);
   void clear_fault();
   // Whether a request failed since the fault was set.
   bool fault_hit() const;
@@ -69,6 +70,7 @@ class FaultProxy {
   std::string match_method_;
   std::string match_part_;
   std::uint64_t matches_left_ = 0;
+  std::uint64_t matches_to_pass_ = 0;
   bool hit_ = false;
   std::vector<Exchange> exchanges_;
   std::vector<std::string> request_lines_;
