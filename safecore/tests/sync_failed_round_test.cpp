@@ -275,7 +275,7 @@ void interleave(FailedRoundServers& test, unsigned first_seed, unsigned seeds, i
   }
 }
 
-TEST_P(FailedRoundServers, InterleavedChangesAndFailedRoundsLoseNoChange) { interleave(*this, 1, 1, 16); }
+TEST_P(FailedRoundServers, InterleavedChangesAndFailedRoundsLoseNoChange) { interleave(*this, 102, 1, 40); }
 
 INSTANTIATE_TEST_SUITE_P(Real, FailedRoundServers,
                          ::testing::Values(Server::apache, Server::nginx, Server::rclone, Server::s3rver),
