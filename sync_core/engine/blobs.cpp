@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "base/encoding.hpp"
+#include "base/io_fault.hpp"
 #include "sync_core/engine/files.hpp"
 #include "sync_core/engine/item_index.hpp"
 #include "sync_core/engine/progress.hpp"
@@ -108,14 +109,41 @@ SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifes
   const auto& folder = context.vault_folder;
   const bool to_trash = item.is_deleted();
   const auto target = to_trash ? vault_core::trash_item_path(folder, item.id) : vault_core::item_path(folder, item.id);
-  if (auto written = write_atomic(target, *bytes, durability); !written) return written;
+  // The signature goes first, as the vault store writes its own: a stop
+  // between the two leaves the earlier file, which the unlock's repair
+  // vouches for by its index entry, or no file beside a lone signature,
+  // never new bytes that nothing vouches for.
+  const auto sig = to_trash ? vault_core::trash_sig_path(folder, item.id) : vault_core::item_sig_path(folder, item.id);
+  std::optional<Bytes> earlier_sig;
+  bool signed_here = false;
+  if (context.item_signer != nullptr) {
+    auto signature = context.item_signer->sign_item(item.id, *bytes);
+    if (!signature) return std::unexpected(std::move(signature.error()));
+    if (*signature) {
+      if (auto earlier = read_whole_file(sig)) earlier_sig = std::move(*earlier);
+      if (auto written = write_atomic(sig, **signature, durability); !written) return written;
+      signed_here = true;
+    }
+  }
+  if (auto written = write_atomic(target, *bytes, durability); !written) {
+    // A refused write takes back its signature: beside the earlier file it
+    // would leave the item unreadable.
+    if (signed_here) {
+      if (earlier_sig)
+        (void)write_atomic(sig, *earlier_sig, durability);
+      else
+        remove_quietly(sig);
+    }
+    return written;
+  }
   remove_quietly(to_trash ? vault_core::item_path(folder, item.id) : vault_core::trash_item_path(folder, item.id));
   remove_quietly(to_trash ? vault_core::item_sig_path(folder, item.id) : vault_core::trash_sig_path(folder, item.id));
   return {};
 }
 
 std::uint32_t download_worker_count(std::uint32_t max_concurrency, std::size_t item_count) {
-  if (max_concurrency == 0) return 1;
+  // A test that fails or stops a chosen file operation counts this thread's only.
+  if (max_concurrency == 0 || base::io_fault::armed_here()) return 1;
   const std::size_t n = std::max<std::size_t>(item_count, 1);
   return static_cast<std::uint32_t>(std::min<std::size_t>(max_concurrency, n));
 }

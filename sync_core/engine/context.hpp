@@ -10,6 +10,7 @@
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "sync_core/engine/planner.hpp"
+#include "sync_core/item_signer.hpp"
 #include "sync_core/manifest/records.hpp"
 #include "sync_core/remote_store.hpp"
 #include "sync_core/sealer.hpp"
@@ -31,6 +32,9 @@ struct SyncContext {
   const base::Clock& clock = base::system_clock();
   // The caller's per-vault cache of file hashes; none: every file is read.
   FileHashCache* hash_cache = nullptr;
+  // Signs each download before it is written; none: downloads are written
+  // unsigned and the caller signs them after the round.
+  const ItemSigner* item_signer = nullptr;
 };
 
 // The remote manifest was older than what this device had already seen.

@@ -401,6 +401,12 @@ class VaultManager {
   VaultResult<ResignReport> resign_vault(const VaultKeys& keys) const;
   // Signs the item and trash files of these items again, when genuine.
   VaultResult<std::uint32_t> resign_items(const VaultKeys& keys, std::span<const base::Uuid> ids) const;
+  // The signature for an item file about to be written from elsewhere (a
+  // sync download), made before the file is in place: none for a vault
+  // without signatures; Corrupted when the bytes are not an item of this
+  // vault with this id.
+  VaultResult<std::optional<Signature>> sign_arriving_item(const VaultKeys& keys, const base::Uuid& id,
+                                                           std::span<const std::uint8_t> bytes) const;
   VaultResult<std::uint32_t> backfill_item_hosts(const VaultKeys& keys) const;
   VaultResult<std::uint32_t> backfill_item_created_at(const VaultKeys& keys) const;
   VaultResult<std::uint32_t> migrate_ai_readable_tags(const VaultKeys& keys) const;

@@ -142,6 +142,33 @@ class FetchedBlobs final : public ForwardingStore {
   mutable std::set<sync_core::manifest::BlobHash> hashes_;
 };
 
+// Signs each download with the session's vault key before the engine puts
+// it in place: a round stopped between the download and the signing that
+// follows it would otherwise leave the item unreadable.
+class DownloadSigner final : public sync_core::ItemSigner {
+ public:
+  DownloadSigner(session::CoreState& state, std::string vault_id) : state_(state), vault_id_(std::move(vault_id)) {}
+
+  sync_core::SyncResult<std::optional<std::vector<std::uint8_t>>> sign_item(
+      const base::Uuid& id, std::span<const std::uint8_t> bytes) const override {
+    std::optional<vault_core::VaultResult<std::optional<vault_core::manager::Signature>>> signature;
+    auto reached = state_.with_session(vault_id_, [&](session::Session& session) -> std::expected<void, FfiError> {
+      signature = session.manager.sign_arriving_item(session.keys, id, bytes);
+      return {};
+    });
+    if (!reached)
+      return std::unexpected(sync_core::SyncError::Unavailable{"sign download: " + reached.error().describe()});
+    if (!*signature) return std::unexpected(sync_core::SyncError::Vault{std::move(signature->error())});
+    if (!**signature) return std::optional<std::vector<std::uint8_t>>{};
+    return std::optional<std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>((***signature).begin(), (***signature).end()));
+  }
+
+ private:
+  session::CoreState& state_;
+  std::string vault_id_;
+};
+
 // The ids of the item and trash files whose bytes are one of `fetched`.
 std::vector<base::Uuid> files_of_fetched_blobs(const fs::path& vault_folder,
                                                const std::set<sync_core::manifest::BlobHash>& fetched) {
@@ -166,8 +193,9 @@ CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs
   session::SessionManifestCipher sealer(state, inputs.target.id);
   const FetchedBlobs store(*inputs.store);
   engine::FileHashCache* hashes = current_hash_cache(slot, inputs.target.folder);
-  engine::SyncContext context{inputs.target.folder, store, sealer,        inputs.device_id,
-                              inputs.vault_uuid,    true,  state.clock(), hashes};
+  const DownloadSigner signer(state, inputs.target.id);
+  engine::SyncContext context{inputs.target.folder, store,  sealer, inputs.device_id, inputs.vault_uuid, true,
+                              state.clock(),        hashes, &signer};
   auto report = engine::run_sync(context, decider_for(decisions));
   if (hashes != nullptr)
     if (auto saved = hashes->save(inputs.target.folder / engine::hash_cache_file_name); !saved)
