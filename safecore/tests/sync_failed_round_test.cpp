@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +159,9 @@ struct Latest {
   std::string title;
   bool trashed = false;
   friend bool operator==(const Latest&, const Latest&) = default;
+  friend void PrintTo(const Latest& latest, std::ostream* out) {
+    *out << (latest.trashed ? "in trash" : "live: " + latest.title);
+  }
 };
 
 class Interleaving {
@@ -179,17 +183,24 @@ class Interleaving {
         case 1: trash(computer); break;
         case 2:
         case 3: edit(computer); break;
-        case 4: synced(computer); break;
+        case 4: (void)sync_now(computer); break;
         default: failing_round(computer); break;
       }
     }
   }
 
-  // Clean rounds, each computer twice over, then one that joins: every
-  // latest change is on each computer and in the store.
+  // Clean rounds, each computer twice over after the first pass in which
+  // every round succeeded (a publish lock whose release failed keeps the
+  // others out until its owner's next round lets it go), then one that
+  // joins: every latest change is on each computer and in the store.
   void expect_converged() {
-    for (int pass = 0; pass < 2; ++pass)
-      for (auto& computer : computers_) synced(*computer);
+    int whole_passes = 0;
+    for (int pass = 0; pass < 8 && whole_passes < 2; ++pass) {
+      bool whole = true;
+      for (auto& computer : computers_) whole = sync_now(*computer).has_value() && whole;
+      whole_passes = whole ? whole_passes + 1 : 0;
+    }
+    ASSERT_EQ(whole_passes, 2) << "rounds kept failing with no fault set";
     test_.configure(*later_);
     synced(*later_);
     std::vector<Device*> all;
