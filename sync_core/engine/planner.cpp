@@ -68,6 +68,27 @@ void plan_both(const SyncManifestItem& local, const SyncManifestItem& remote, co
   if (local.is_deleted() && remote.is_deleted()) return plan_tombstones(local, remote, plan);
   const bool local_changed = changed(local, base);
   const bool remote_changed = changed(remote, base);
+  if (local_changed && remote_changed && local.is_deleted() != remote.is_deleted() &&
+      local.blob_hash == remote.blob_hash) {
+    // One side deleted (or put back) the very bytes the other holds, as
+    // after a round whose publication reached the store but not its base:
+    // one change after the other, the newer stands.
+    const int newer = compare_newer(local, remote);
+    if (newer < 0) {
+      if (remote.is_deleted())
+        plan.remote_deletes.push_back(local.id);
+      else
+        plan.downloads.push_back(remote);
+      return;
+    }
+    if (newer > 0) {
+      if (local.is_deleted())
+        plan.local_deletes.push_back(local.id);
+      else
+        plan.uploads.push_back(local);
+      return;
+    }
+  }
   if (local_changed && remote_changed) {
     const ConflictKind kind = local.is_deleted()    ? ConflictKind::DeleteEdit
                               : remote.is_deleted() ? ConflictKind::EditDelete
