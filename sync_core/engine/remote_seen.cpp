@@ -55,6 +55,14 @@ SyncResult<void> write_remote_seen(const std::filesystem::path& vault_folder, co
   return keep_json_file(vault_folder / remote_seen_file_name, seen ? &*seen : nullptr, base::Durability::deferred);
 }
 
+std::optional<manifest::SyncManifest> read_unconfirmed_base(const std::filesystem::path& vault_folder) {
+  return read_json_file<manifest::SyncManifest>(vault_folder / unconfirmed_base_file_name);
+}
+
+SyncResult<void> write_unconfirmed_base(const std::filesystem::path& vault_folder, const manifest::SyncManifest* base) {
+  return keep_json_file(vault_folder / unconfirmed_base_file_name, base, base::Durability::synced);
+}
+
 std::vector<manifest::SyncManifestItem> read_applied_downloads(const std::filesystem::path& vault_folder) {
   return read_json_file<std::vector<manifest::SyncManifestItem>>(vault_folder / applied_downloads_file_name)
       .value_or(std::vector<manifest::SyncManifestItem>{});

@@ -34,13 +34,25 @@ SyncResult<void> write_remote_seen(const std::filesystem::path& vault_folder, co
 // The remote entries whose files a round has written into the vault folder
 // (downloads, remote deletions) before its base was written
 // ("sync.applied.json"). A round that fails later leaves them here, and the
-// next round takes each entry whose file is still exactly what was written
-// into its base, so that a download is never mistaken for a local edit.
+// next round takes each entry into its base (unless its file was put back
+// to what it was before), so that a download is never mistaken for a local
+// edit, nor a change made on top of it for a conflict.
 inline constexpr std::string_view applied_downloads_file_name = "sync.applied.json";
 std::vector<manifest::SyncManifestItem> read_applied_downloads(const std::filesystem::path& vault_folder);
 // An empty list removes the file.
 SyncResult<void> write_applied_downloads(const std::filesystem::path& vault_folder,
                                          const std::vector<manifest::SyncManifestItem>& items);
+
+// The base a round would have written had it seen its publication stand,
+// kept while the store, which could not check the write, is read back
+// ("sync.unconfirmed.json"). A round whose read-back failed leaves it here;
+// the next round takes it for its base when the store's manifest is that
+// publication or descends from it, so that what went up is not planned
+// again as this computer's own change against what others did since.
+inline constexpr std::string_view unconfirmed_base_file_name = "sync.unconfirmed.json";
+std::optional<manifest::SyncManifest> read_unconfirmed_base(const std::filesystem::path& vault_folder);
+// None removes the file.
+SyncResult<void> write_unconfirmed_base(const std::filesystem::path& vault_folder, const manifest::SyncManifest* base);
 
 // A digest of the sorted names of attachments/*.blob.
 manifest::BlobHash local_attachments_digest(const std::filesystem::path& vault_folder);

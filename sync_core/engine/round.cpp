@@ -129,6 +129,7 @@ SyncResult<SyncReport> run_round(RoundState& state) {
   state.report.started_at = state.now();
   if (auto read = read_sides(state); !read) return std::unexpected(std::move(read.error()));
   if (state.remote_unchanged) return quiet_round(state);
+  if (auto taken = take_unconfirmed_base(state); !taken) return std::unexpected(std::move(taken.error()));
   identify_and_repair_inputs(state);
   if (auto same = check_identity(state); !same) return std::unexpected(std::move(same.error()));
   if (auto keyset = check_keyset_against_anchor(state.keyset_check()); !keyset)
@@ -153,6 +154,7 @@ SyncResult<SyncReport> run_round(RoundState& state) {
   if (state.lost_race || state.held_back) {
     if (auto recorded = record_lost_race(state); !recorded) return std::unexpected(std::move(recorded.error()));
     drop_applied(state);
+    drop_unconfirmed(state);
     state.report.finished_at = state.now();
     return std::move(state.report);
   }
@@ -160,6 +162,7 @@ SyncResult<SyncReport> run_round(RoundState& state) {
   keep_sync_base_copy(state.context.vault_folder, state.new_base.items, state.report, state.context.hash_cache,
                       state.context.clock);
   drop_applied(state);
+  drop_unconfirmed(state);
   remember_if_settled(state);
   state.report.finished_at = state.now();
   return std::move(state.report);

@@ -97,6 +97,15 @@ SyncResult<void> publish(RoundState& state) {
     return {};
   }
   if (outcome == ConditionalPut::unchecked) {
+    SyncManifest unconfirmed = state.new_base;
+    unconfirmed.manifest_version = next.manifest_version;
+    unconfirmed.last_writer = next.last_writer;
+    unconfirmed.updated_at = next.updated_at;
+    unconfirmed.lineage = lineage_through(next);
+    if (auto kept = write_unconfirmed_base(state.folder(), &unconfirmed); !kept)
+      state.warn("record unconfirmed publication failed: " + kept.error().display());
+    else
+      state.unconfirmed_listed = true;
     auto held = confirmed(state, next, *sealed);
     if (!held) return std::unexpected(std::move(held.error()));
     if (!*held) {
@@ -129,7 +138,7 @@ SyncResult<void> record_unchanged(RoundState& state) {
     (void)reclaim_pending(state, state.fetched, in_use);
     store_pending(state, {});
   }
-  if (state.adopted == 0 && !state.base.lineage.empty() &&
+  if (state.adopted == 0 && !state.unconfirmed_taken && !state.base.lineage.empty() &&
       state.new_base.manifest_version >= state.fetched.manifest_version &&
       state.planned_against == state.base.lineage.back())
     return {};

@@ -142,6 +142,9 @@ SyncResult<void> read_sides(RoundState& state) {
   state.base_items.rebuild();
   adopt_applied_downloads(state);
   state.adopted = state.applied.size();
+  state.unconfirmed = read_unconfirmed_base(state.folder());
+  state.unconfirmed_listed = state.unconfirmed.has_value();
+  if (state.unconfirmed) state.local_changed = true;
   state.pending_reclaim = read_pending_reclaim(state.folder());
   state.local = state.base;
   state.local_items.rebuild();
@@ -178,6 +181,25 @@ SyncResult<void> read_sides(RoundState& state) {
   }
   state.fetched = state.remote;
   state.remote_items.rebuild();
+  return {};
+}
+
+// An earlier round's publication that the store shows to have stood: its
+// base is this round's, and the local side is read again over it (a purge
+// it applied must not look like an item this computer still holds).
+SyncResult<void> take_unconfirmed_base(RoundState& state) {
+  if (!state.unconfirmed) return {};
+  SyncManifest unconfirmed = std::move(*state.unconfirmed);
+  state.unconfirmed.reset();
+  if (unconfirmed.vault_id != state.context.vault_id || !descends_from(state.remote, stamp_of(unconfirmed))) return {};
+  (void)manifest::drop_doubled_items(unconfirmed.items);
+  state.base = std::move(unconfirmed);
+  state.base_items.rebuild();
+  state.unconfirmed_taken = true;
+  state.local = state.base;
+  state.local_items.rebuild();
+  if (auto live = scan_live_items(state); !live) return live;
+  scan_trash(state);
   return {};
 }
 

@@ -70,6 +70,11 @@ struct RoundState {
   std::vector<SyncManifestItem> applied;
   std::size_t adopted = 0;
   bool applied_listed = false;  // the file named entries when the round began
+  // What an earlier round would have written for its base, its publication
+  // unconfirmed; and whether that file is to go when this round's base is written.
+  std::optional<SyncManifest> unconfirmed;
+  bool unconfirmed_listed = false;
+  bool unconfirmed_taken = false;  // the base is that one, not the file's
   std::optional<manifest::BlobHash> base_file_hash;
   bool local_changed = false;
   bool remote_unchanged = false;
@@ -87,6 +92,7 @@ SyncResult<manifest::BlobHash> hash_of_file(const std::filesystem::path& path, F
 
 // Reading the sides (round_read.cpp).
 SyncResult<void> read_sides(RoundState& state);
+SyncResult<void> take_unconfirmed_base(RoundState& state);
 SyncResult<void> check_identity(const RoundState& state);
 void identify_and_repair_inputs(RoundState& state);
 
@@ -97,6 +103,7 @@ void settle_conflicts(RoundState& state);
 void adopt_applied_downloads(RoundState& state);
 void record_applied(RoundState& state);
 void drop_applied(RoundState& state);
+void drop_unconfirmed(RoundState& state);
 void start_new_base(RoundState& state);
 void apply_downloads(RoundState& state);
 void apply_remote_deletes(RoundState& state);

@@ -90,6 +90,12 @@ void drop_applied(RoundState& state) {
   (void)write_applied_downloads(state.folder(), {});
 }
 
+// The base now written holds it, or the store showed it never stood.
+void drop_unconfirmed(RoundState& state) {
+  if (!state.unconfirmed_listed) return;
+  (void)write_unconfirmed_base(state.folder(), nullptr);
+}
+
 void start_new_base(RoundState& state) {
   state.new_base = state.base;
   state.new_base_items.rebuild();

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "sync_core/engine/item_index.hpp"
+#include "sync_core/engine/remote_seen.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "sync_fixture.hpp"
 
@@ -135,6 +136,50 @@ TEST(SyncFailedRound, ChangeOfAnItemBroughtDownByAFailedRoundWinsWithoutAConflic
     } else {
       EXPECT_EQ(a.text(item_id(2)), "edited on B");
     }
+  }
+}
+
+// A store that cannot check a write has the round read its manifest back;
+// when that read fails, the next round learns from the store that the
+// publication stood, and what went up is not planned again as this
+// computer's change against what another did on top of it.
+TEST(SyncFailedRound, PublicationWhoseReadBackFailedIsTakenOnceTheStoreShowsIt) {
+  for (const bool trashed : {false, true}) {
+    SCOPED_TRACE(trashed ? "moved to the trash on B" : "edited on B");
+    World world;
+    const Device a = world.device(1), b = world.device(2);
+    HookedStore store(world.store());
+    store.checks_conditions = false;
+    for (int n = 0; n < 3; ++n) a.write(item_id(n), "item " + std::to_string(n));
+    synced(a, store);
+    synced(b, store);
+    a.write(item_id(1), "edited on A");
+    auto reads = std::make_shared<int>(0);
+    store.set_hook([reads](Op op, std::string_view path) -> std::optional<SyncError> {
+      if (op != Op::get || path != manifest_path || ++*reads <= 2) return std::nullopt;
+      return SyncError::Unavailable{"injected: read-back refused"};
+    });
+    ASSERT_FALSE(a.sync(store));
+    store.set_hook({});
+    synced(b, store);
+    ASSERT_EQ(b.text(item_id(1)), "edited on A");  // the publication stood
+    if (trashed)
+      b.trash(item_id(1));
+    else
+      b.write(item_id(1), "edited on B");
+    synced(b, store);
+    const SyncReport report = synced(a, store);
+    EXPECT_EQ(report.conflicts_resolved, 0u);
+    synced(b, store);
+    for (const Device* device : {&a, &b}) {
+      if (trashed) {
+        EXPECT_FALSE(device->has_live(item_id(1)));
+        EXPECT_TRUE(device->has_trashed(item_id(1)));
+      } else {
+        EXPECT_EQ(device->text(item_id(1)), "edited on B");
+      }
+    }
+    EXPECT_FALSE(fs::exists(a.folder / sync_core::engine::unconfirmed_base_file_name));
   }
 }
 
