@@ -21,6 +21,7 @@
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/tests/net/support/fault_proxy.hpp"
 #include "safecore/tests/sync_device_support.hpp"
+#include "sync_core/engine/publish_lock.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/paths.hpp"
@@ -194,6 +195,9 @@ class Interleaving {
   // others out until its owner's next round lets it go), then one that
   // joins: every latest change is on each computer and in the store.
   void expect_converged() {
+    // The owners of such a lock go first, rather than the others waiting it out.
+    for (auto& computer : computers_)
+      if (fs::exists(computer->vault() / sync_core::engine::stranded_lock_file_name)) (void)sync_now(*computer);
     int whole_passes = 0;
     for (int pass = 0; pass < 8 && whole_passes < 2; ++pass) {
       bool whole = true;
