@@ -102,6 +102,27 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
   return bytes;
 }
 
+// A reply's body for a request with a body reader: a success reply's
+// pieces go to the reader, any other reply's into `text`.
+struct ReaderSink {
+  CURL* easy = nullptr;
+  const std::function<bool(std::string_view)>* reader = nullptr;
+  BodySink text;
+  bool stopped = false;
+};
+
+std::size_t read_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& sink = *static_cast<ReaderSink*>(user);
+  long status = 0;
+  curl_easy_getinfo(sink.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status >= 300) return collect_body(data, size, count, &sink.text);
+  if (!(*sink.reader)(std::string_view(data, size * count))) {
+    sink.stopped = true;
+    return 0;
+  }
+  return size * count;
+}
+
 bool is_redirect(long status) noexcept {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -243,13 +264,20 @@ HttpResult HttpAgent::send(const HttpRequest& request) const {
     const HeaderList headers = header_list(request, hop);
     BodySink sink{
         .body = {}, .limit = request.reply_limit.value_or(std::numeric_limits<std::size_t>::max()), .too_large = false};
+    ReaderSink reader_sink{.easy = easy, .reader = &request.body_reader, .text = {}, .stopped = false};
+    reader_sink.text.limit = text_reply_limit;
     HeaderSink header_sink;
     char error_text[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    if (request.body_reader) {
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &read_body);
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reader_sink);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect_body);
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &collect_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &header_sink);
     if (hop.method == "HEAD") {
@@ -273,6 +301,11 @@ HttpResult HttpAgent::send(const HttpRequest& request) const {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     give_back(std::move(handle));
 
+    if (request.body_reader) {
+      sink.body = std::move(reader_sink.text.body);
+      sink.too_large = reader_sink.text.too_large;
+      if (reader_sink.stopped) return std::unexpected(HttpError{0, {}, "reply refused by its reader"});
+    }
     if (sink.too_large) return std::unexpected(HttpError{0, {}, "reply too large"});
     if (code != CURLE_OK)
       return std::unexpected(HttpError{0, {}, error_text[0] != '\0' ? error_text : curl_easy_strerror(code)});

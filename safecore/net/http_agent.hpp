@@ -54,6 +54,11 @@ struct HttpRequest {
   std::span<const std::uint8_t> body{};
   // None reads the body whole (downloads); text replies keep the cap.
   std::optional<std::size_t> reply_limit = text_reply_limit;
+  // Set: the body of a success reply (2xx) goes here piece by piece as it
+  // arrives, not into HttpReply::body, and the reply limit does not apply;
+  // the reader returns false to stop the transfer, which then fails as a
+  // transport failure (the reader knows why). Other replies are kept as text.
+  std::function<bool(std::string_view)> body_reader;
 };
 
 struct HttpReply {

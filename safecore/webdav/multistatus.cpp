@@ -1,14 +1,17 @@
 #include "safecore/webdav/multistatus.hpp"
 
+#include <expat.h>
+
 #include <array>
 #include <charconv>
-
-#include <pugixml.hpp>
+#include <limits>
 
 namespace safecore::webdav {
 
 namespace {
 
+// expat joins a namespace and a local name with this character.
+constexpr char name_separator = '\x01';
 constexpr std::string_view dav_namespace = "DAV:";
 
 std::string_view trimmed(std::string_view text) {
@@ -18,64 +21,11 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The namespace an element's prefix stands for, looked up through its ancestors.
-std::string_view namespace_of(const pugi::xml_node& element) {
-  const std::string_view name = element.name();
-  const std::size_t colon = name.find(':');
-  const std::string attribute =
-      colon == std::string_view::npos ? std::string("xmlns") : "xmlns:" + std::string(name.substr(0, colon));
-  for (pugi::xml_node node = element; node; node = node.parent()) {
-    const pugi::xml_attribute declared = node.attribute(attribute.c_str());
-    if (declared) return declared.value();
-  }
-  return {};
-}
-
-std::string_view local_name(const pugi::xml_node& element) {
-  const std::string_view name = element.name();
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-bool is_dav(const pugi::xml_node& node, std::string_view local) {
-  return node.type() == pugi::node_element && local_name(node) == local && namespace_of(node) == dav_namespace;
-}
-
-// The first DAV element of that name below `root` with text in it (servers
-// list properties they lack as empty elements under a 404 status).
-std::optional<std::string> first_text(const pugi::xml_node& root, std::string_view local) {
-  std::optional<std::string> found;
-  struct Walker : pugi::xml_tree_walker {
-    std::string_view wanted;
-    std::optional<std::string>* out = nullptr;
-    bool for_each(pugi::xml_node& node) override {
-      if (!is_dav(node, wanted)) return true;
-      const std::string_view text = trimmed(node.text().get());
-      if (text.empty()) return true;
-      *out = std::string(text);
-      return false;
-    }
-  } walker;
-  walker.wanted = local;
-  walker.out = &found;
-  pugi::xml_node copy = root;
-  copy.traverse(walker);
-  return found;
-}
-
-bool has_dav_element(const pugi::xml_node& root, std::string_view local) {
-  struct Walker : pugi::xml_tree_walker {
-    std::string_view wanted;
-    bool seen = false;
-    bool for_each(pugi::xml_node& node) override {
-      seen = is_dav(node, wanted);
-      return !seen;
-    }
-  } walker;
-  walker.wanted = local;
-  pugi::xml_node copy = root;
-  copy.traverse(walker);
-  return walker.seen;
+// The local name of a DAV element; empty for an element of any other namespace.
+std::string_view dav_local_name(std::string_view name) {
+  const std::size_t separator = name.find(name_separator);
+  if (separator == std::string_view::npos || name.substr(0, separator) != dav_namespace) return {};
+  return name.substr(separator + 1);
 }
 
 std::uint64_t unsigned_or_zero(const std::optional<std::string>& text) {
@@ -83,17 +33,6 @@ std::uint64_t unsigned_or_zero(const std::optional<std::string>& text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   return error == std::errc{} && end == text->data() + text->size() ? value : 0;
-}
-
-DavResponse read_response(const pugi::xml_node& response) {
-  DavResponse out;
-  out.href = first_text(response, "href").value_or("");
-  out.size = unsigned_or_zero(first_text(response, "getcontentlength"));
-  if (const auto modified = first_text(response, "getlastmodified"))
-    out.modified_at = parse_http_date(*modified).value_or(0);
-  out.etag = first_text(response, "getetag");
-  out.collection = has_dav_element(response, "collection");
-  return out;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -113,25 +52,189 @@ std::optional<unsigned> number(std::string_view text) {
   return value;
 }
 
+// The texts of a response that are read; each keeps its first non-empty
+// value (servers list properties they lack as empty elements under a 404).
+enum class Field : std::uint8_t { none, href, length, modified, etag, lock_owner, lock_token };
+
 }  // namespace
 
-std::expected<std::vector<DavResponse>, std::string> parse_multistatus(std::string_view xml) {
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size());
-  if (!parsed) return std::unexpected(std::string("multistatus reply is not XML: ") + parsed.description());
-  std::vector<DavResponse> responses;
-  struct Walker : pugi::xml_tree_walker {
-    std::vector<DavResponse>* out = nullptr;
-    bool for_each(pugi::xml_node& node) override {
-      if (is_dav(node, "response")) {
-        DavResponse response = read_response(node);
-        if (!response.href.empty()) out->push_back(std::move(response));
+struct MultistatusReader::State {
+  XML_Parser parser = nullptr;
+  std::function<bool(DavResponse&&)> on_response;
+  std::optional<std::string> refusal;
+  bool handler_stopped = false;
+
+  int depth = 0;
+  int response_depth = 0;  // the depth of the open response element; 0 outside one
+  int activelock_depth = 0;
+  int locktoken_depth = 0;
+  int owner_depth = 0;
+  DavResponse response;
+  std::optional<std::string> length, modified;
+  DavResponse::ActiveLock lock;
+  Field field = Field::none;
+  int field_depth = 0;
+  std::string text;
+
+  ~State() {
+    if (parser != nullptr) XML_ParserFree(parser);
+  }
+
+  void refuse(std::string why) {
+    if (refusal) return;
+    refusal = std::move(why);
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  void start(std::string_view name) {
+    ++depth;
+    const std::string_view local = dav_local_name(name);
+    if (response_depth == 0) {
+      if (local == "response") {
+        response_depth = depth;
+        response = {};
+        length.reset();
+        modified.reset();
       }
-      return true;
+      return;
     }
-  } walker;
-  walker.out = &responses;
-  document.traverse(walker);
+    if (local == "collection") response.collection = true;
+    if (local == "activelock" && activelock_depth == 0) {
+      activelock_depth = depth;
+      lock = {};
+    }
+    if (activelock_depth != 0 && local == "locktoken" && locktoken_depth == 0) locktoken_depth = depth;
+    if (activelock_depth != 0 && local == "owner" && owner_depth == 0) {
+      owner_depth = depth;
+      begin(Field::lock_owner);
+      return;
+    }
+    if (field != Field::none) return;
+    if (local == "href" && depth == response_depth + 1) begin(Field::href);
+    if (local == "href" && locktoken_depth != 0) begin(Field::lock_token);
+    if (local == "getcontentlength") begin(Field::length);
+    if (local == "getlastmodified") begin(Field::modified);
+    if (local == "getetag") begin(Field::etag);
+  }
+
+  void begin(Field wanted) {
+    field = wanted;
+    field_depth = depth;
+    text.clear();
+  }
+
+  void characters(std::string_view data) {
+    if (field == Field::none) return;
+    if (text.size() + data.size() > max_property_text) return refuse("a property's text is too long");
+    text.append(data);
+  }
+
+  void keep(std::optional<std::string>& slot) {
+    const std::string_view value = trimmed(text);
+    if (!slot && !value.empty()) slot = std::string(value);
+  }
+
+  void close_field() {
+    switch (field) {
+      case Field::href:
+        if (response.href.empty()) response.href = std::string(trimmed(text));
+        break;
+      case Field::length: keep(length); break;
+      case Field::modified: keep(modified); break;
+      case Field::etag: keep(response.etag); break;
+      case Field::lock_owner: lock.owner = std::string(trimmed(text)); break;
+      case Field::lock_token:
+        if (lock.token.empty()) lock.token = std::string(trimmed(text));
+        break;
+      case Field::none: break;
+    }
+    field = Field::none;
+  }
+
+  void end() {
+    if (field != Field::none && depth == field_depth) close_field();
+    if (depth == owner_depth) owner_depth = 0;
+    if (depth == locktoken_depth) locktoken_depth = 0;
+    if (depth == activelock_depth) {
+      activelock_depth = 0;
+      if (!lock.token.empty()) response.locks.push_back(std::move(lock));
+    }
+    if (depth == response_depth) {
+      response_depth = 0;
+      response.size = unsigned_or_zero(length);
+      if (modified) response.modified_at = parse_http_date(*modified).value_or(0);
+      if (!response.href.empty() && !on_response(std::move(response))) {
+        handler_stopped = true;
+        refuse("the listing was stopped");
+      }
+    }
+    --depth;
+  }
+};
+
+namespace {
+
+using State = MultistatusReader::State;
+
+void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char**) { static_cast<State*>(user)->start(name); }
+void XMLCALL on_end(void* user, const XML_Char*) { static_cast<State*>(user)->end(); }
+void XMLCALL on_characters(void* user, const XML_Char* data, int size) {
+  static_cast<State*>(user)->characters({data, static_cast<std::size_t>(size)});
+}
+// No reply needs a document type, and refusing one keeps entities out.
+void XMLCALL on_doctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  static_cast<State*>(user)->refuse("multistatus reply declares a document type");
+}
+
+}  // namespace
+
+MultistatusReader::MultistatusReader(std::function<bool(DavResponse&&)> on_response)
+    : state_(std::make_unique<State>()) {
+  state_->on_response = std::move(on_response);
+  state_->parser = XML_ParserCreateNS(nullptr, name_separator);
+  if (state_->parser == nullptr) {
+    state_->refusal = "multistatus reply: out of memory";
+    return;
+  }
+  XML_SetUserData(state_->parser, state_.get());
+  XML_SetElementHandler(state_->parser, on_start, on_end);
+  XML_SetCharacterDataHandler(state_->parser, on_characters);
+  XML_SetStartDoctypeDeclHandler(state_->parser, on_doctype);
+}
+
+MultistatusReader::~MultistatusReader() = default;
+
+bool MultistatusReader::feed(std::string_view chunk) {
+  // expat counts in int; a piece at a time keeps far below it.
+  constexpr std::size_t most_at_once = 1 << 20;
+  State& s = *state_;
+  while (!s.refusal && !chunk.empty()) {
+    const std::size_t size = std::min(chunk.size(), most_at_once);
+    if (XML_Parse(s.parser, chunk.data(), static_cast<int>(size), XML_FALSE) != XML_STATUS_OK && !s.refusal)
+      s.refusal = std::string("multistatus reply is not XML: ") + XML_ErrorString(XML_GetErrorCode(s.parser));
+    chunk.remove_prefix(size);
+  }
+  return !s.refusal;
+}
+
+std::expected<void, std::string> MultistatusReader::finish() {
+  State& s = *state_;
+  if (!s.refusal && XML_Parse(s.parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK && !s.refusal)
+    s.refusal = std::string("multistatus reply is not XML: ") + XML_ErrorString(XML_GetErrorCode(s.parser));
+  if (s.refusal) return std::unexpected(*s.refusal);
+  return {};
+}
+
+bool MultistatusReader::stopped_by_handler() const noexcept { return state_->handler_stopped; }
+
+std::expected<std::vector<DavResponse>, std::string> parse_multistatus(std::string_view xml) {
+  std::vector<DavResponse> responses;
+  MultistatusReader reader([&](DavResponse&& response) {
+    responses.push_back(std::move(response));
+    return true;
+  });
+  reader.feed(xml);
+  if (auto done = reader.finish(); !done) return std::unexpected(std::move(done.error()));
   return responses;
 }
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <ranges>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/encoding.hpp"
+#include "base/random.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
@@ -148,7 +150,8 @@ WebDavStore::WebDavStore(Private, std::string base_url, base::SecretString autho
 
 net::HttpResult WebDavStore::request(std::string method, const std::string& url, std::span<const std::uint8_t> body,
                                      std::optional<std::string_view> depth, bool text_reply,
-                                     std::vector<net::HttpHeader> extra) const {
+                                     std::vector<net::HttpHeader> extra,
+                                     std::function<bool(std::string_view)> body_reader) const {
   const net::HttpAgent& agent = agent_.get([this] {
     net::AgentSettings settings;
     settings.user_agent = "Orbalen/0.1 WebDAV";
@@ -171,6 +174,7 @@ net::HttpResult WebDavStore::request(std::string method, const std::string& url,
     request.headers.push_back({"Content-Type", "application/octet-stream"});
   }
   for (auto& header : extra) request.headers.push_back(std::move(header));
+  request.body_reader = std::move(body_reader);
   return agent.send(request);
 }
 
@@ -330,13 +334,25 @@ SyncResult<sync_core::ConditionalPut> WebDavStore::put_if(std::string_view path,
 namespace {
 
 std::string lock_collection(std::string_view path) { return std::string(without_leading_slashes(path)) + ".lock/"; }
+// Written beside a lock collection found held, to read the server's disk clock.
+std::string lock_clock_file(std::string_view path) {
+  return std::string(without_leading_slashes(path)) + ".lock-clock";
+}
+constexpr std::string_view marker_prefix = "held-";
+constexpr std::string_view lock_owner_prefix = "orbalen sync ";
+constexpr std::string_view lock_discovery_body =
+    "<?xml version=\"1.0\"?>\n<d:propfind xmlns:d=\"DAV:\">\n  <d:prop>\n    <d:lockdiscovery/>\n  </d:prop>\n"
+    "</d:propfind>";
 
-// Unix seconds of an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); none when unreadable.
-std::optional<std::int64_t> http_date_seconds(std::string_view text) {
-  const std::string owned(text);
-  const time_t parsed = curl_getdate(owned.c_str(), nullptr);
-  if (parsed < 0) return std::nullopt;
-  return static_cast<std::int64_t>(parsed);
+// 16 random bytes in hexadecimal: what names one hold of a lock.
+std::optional<std::string> random_marker() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (!base::fill_random(bytes)) return std::nullopt;
+  return base::hex_encode(bytes);
+}
+
+SyncError no_random_source(std::string_view url) {
+  return SyncError::Unavailable{fmt::format("lock {}: no random source for the lock's name", url)};
 }
 
 }  // namespace
@@ -344,8 +360,14 @@ std::optional<std::int64_t> http_date_seconds(std::string_view text) {
 SyncResult<std::optional<std::string>> WebDavStore::acquire_lock(std::string_view path) const {
   if (auto made = make_parents(path); !made) return std::unexpected(made.error());
   const auto deadline = std::chrono::steady_clock::now() + lock_wait;
+  auto next_judgement = std::chrono::steady_clock::now();
   for (int attempt = 0;; ++attempt) {
-    auto held = lock_mode_.load() == LockMode::collection ? try_collection_lock(path) : try_write_lock(path);
+    // Whether a held collection is abandoned costs two requests: asked at
+    // the first meeting and every few seconds after.
+    const bool judge_age = std::chrono::steady_clock::now() >= next_judgement;
+    if (judge_age) next_judgement = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto held = lock_mode_.load() == LockMode::collection ? try_collection_lock(path, judge_age)
+                                                          : try_write_lock(path, judge_age);
     if (!held) return std::unexpected(held.error());
     if (*held) return held;
     if (std::chrono::steady_clock::now() >= deadline)
@@ -356,52 +378,100 @@ SyncResult<std::optional<std::string>> WebDavStore::acquire_lock(std::string_vie
 
 // A WebDAV write lock (class 2) on "<path>.lock", which the server itself
 // expires; a server without LOCK switches the store to collection locks.
-SyncResult<std::optional<std::string>> WebDavStore::try_write_lock(std::string_view path) const {
+// The owner names this one attempt, so that a lock the server took while
+// its answer failed can be found and released.
+SyncResult<std::optional<std::string>> WebDavStore::try_write_lock(std::string_view path, bool judge_age) const {
   const std::string url = url_for(std::string(without_leading_slashes(path)) + ".lock");
-  constexpr std::string_view lock_body =
+  const auto marker = random_marker();
+  if (!marker) return std::unexpected(no_random_source(url));
+  const std::string owner = std::string(lock_owner_prefix) + *marker;
+  const std::string lock_body = fmt::format(
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:lockinfo xmlns:d=\"DAV:\"><d:lockscope><d:exclusive/>"
-      "</d:lockscope><d:locktype><d:write/></d:locktype><d:owner>orbalen sync</d:owner></d:lockinfo>";
+      "</d:lockscope><d:locktype><d:write/></d:locktype><d:owner>{}</d:owner></d:lockinfo>",
+      owner);
   std::vector<net::HttpHeader> timeout;
   timeout.push_back({"Timeout", base::SecretString(fmt::format("Second-{}", stale_lock_age.count()))});
   const auto locked = request("LOCK", url, bytes_of(lock_body), "0", true, std::move(timeout));
   if (locked) {
     const auto token = locked->header("lock-token");
     if (token && !token->empty()) return std::optional<std::string>("L" + url + "\n" + std::string(*token));
+    release_locks_owned_by(url, owner);
     return std::unexpected(SyncError::Unavailable{"lock " + url + ": the server gave no lock token"});
   }
   const long status = locked.error().status;
   if (status == 423) return std::optional<std::string>{};
   if (status == 405 || status == 501 || status == 400) {
     lock_mode_.store(LockMode::collection);
-    return try_collection_lock(path);
+    return try_collection_lock(path, judge_age);
   }
+  // Apache records a lock before it makes the empty file that carries it:
+  // on a full disk the LOCK fails with 500 and the lock stays for its whole
+  // timeout, shutting every device out. What this attempt may hold goes.
+  if (status >= 500 || locked.error().is_transport()) release_locks_owned_by(url, owner);
+  if (status >= 500)
+    return std::unexpected(SyncError::Unavailable{
+        fmt::format("lock {}: the server failed the publish lock ({}); a lock it kept for it was let go", url,
+                    locked.error().text)});
   return std::unexpected(error_of("lock", url, locked.error()));
 }
 
+// Releases every lock on `url` that the server lists with this owner.
+void WebDavStore::release_locks_owned_by(const std::string& url, std::string_view owner) const {
+  const auto found = request("PROPFIND", url, bytes_of(lock_discovery_body), "0");
+  if (!found) return;
+  const auto responses = parse_multistatus(found->body);
+  if (!responses) return;
+  for (const DavResponse& response : *responses)
+    for (const DavResponse::ActiveLock& lock : response.locks) {
+      if (lock.owner.find(owner) == std::string::npos) continue;
+      std::vector<net::HttpHeader> lock_token;
+      lock_token.push_back({"Lock-Token", base::SecretString("<" + lock.token + ">")});
+      (void)request("UNLOCK", url, {}, std::nullopt, true, std::move(lock_token));
+    }
+}
+
 // A collection "<path>.lock/" made with MKCOL, which a server refuses (405)
-// while it exists; broken when the server dates it more than stale_lock_age
-// back (a device that died holding it).
-SyncResult<std::optional<std::string>> WebDavStore::try_collection_lock(std::string_view path) const {
+// while it exists, with an empty file inside it whose random name is the
+// hold's token; broken when abandoned (a device that died holding it).
+SyncResult<std::optional<std::string>> WebDavStore::try_collection_lock(std::string_view path, bool judge_age) const {
   const std::string url = url_for(lock_collection(path));
   const auto made = request("MKCOL", url);
   if (made) {
-    // The server's time of making it tells this collection from one another
-    // device made after breaking it as abandoned.
-    const auto date = made->header("date");
-    const auto made_at = date ? http_date_seconds(*date) : std::nullopt;
-    return std::optional<std::string>("M" + url + "\n" + (made_at ? std::to_string(*made_at) : std::string()));
+    const auto marker = random_marker();
+    const std::string marker_name = marker ? std::string(marker_prefix) + *marker : std::string();
+    const auto marked = marker ? request("PUT", url + marker_name, {}, std::nullopt) : net::HttpResult{};
+    if (!marker || !marked) {
+      (void)request("DELETE", url);
+      if (!marker) return std::unexpected(no_random_source(url));
+      return std::unexpected(error_of("lock", url + marker_name, marked.error()));
+    }
+    return std::optional<std::string>("M" + url + "\n" + marker_name);
   }
   const long status = made.error().status;
   if (status != 405 && status != 409 && status != 423) return std::unexpected(error_of("lock", url, made.error()));
-  const auto held = request("PROPFIND", url, bytes_of(head_body), "0");
-  if (!held) return std::optional<std::string>{};
-  const auto responses = parse_multistatus(held->body);
-  const auto server_now = held->header("date");
-  const auto server_seconds = server_now ? http_date_seconds(*server_now) : std::nullopt;
-  if (responses && !responses->empty() && server_seconds && responses->front().modified_at > 0 &&
-      *server_seconds - responses->front().modified_at / 1000 > stale_lock_age.count())
-    (void)request("DELETE", url);
+  if (judge_age) break_if_abandoned(path, url);
   return std::optional<std::string>{};
+}
+
+// The server's disk dates the held collection and a file written beside it
+// now alike, so their difference is the collection's age whatever clock the
+// server's replies carry.
+void WebDavStore::break_if_abandoned(std::string_view path, const std::string& lock_url) const {
+  const auto held_since = modified_at(lock_url);
+  if (!held_since) return;
+  const std::string clock_url = url_for(lock_clock_file(path));
+  if (!request("PUT", clock_url, {}, std::nullopt)) return;
+  const auto now = modified_at(clock_url);
+  if (now && *now - *held_since > std::chrono::milliseconds(stale_lock_age).count()) (void)request("DELETE", lock_url);
+}
+
+// A file's or folder's modification time as the server lists it (Unix ms).
+std::optional<std::int64_t> WebDavStore::modified_at(const std::string& url) const {
+  const auto reply = request("PROPFIND", url, bytes_of(listing_body), "0");
+  if (!reply) return std::nullopt;
+  const auto responses = parse_multistatus(reply->body);
+  if (!responses || responses->empty() || responses->front().modified_at <= 0) return std::nullopt;
+  return responses->front().modified_at;
 }
 
 // Tried again after a failure (its answer lost, the server briefly gone), so
@@ -412,7 +482,14 @@ SyncResult<void> WebDavStore::release_lock(std::string_view, const std::string& 
   const std::string url = token.substr(1, newline - 1);
   const std::string rest = token.substr(newline + 1);
   if (token.starts_with('M')) {
-    if (!rest.empty() && !own_lock_collection(url, rest)) return {};
+    // Only the collection that still holds this hold's marker is ours: one
+    // without it was broken as abandoned and made again by another device.
+    if (!rest.starts_with(marker_prefix)) return {};
+    const auto marked = request("PROPFIND", url + rest, bytes_of(listing_body), "0");
+    if (!marked) {
+      if (marked.error().status == 404) return {};
+      return std::unexpected(error_of("unlock", url, marked.error()));
+    }
     const auto deleted = request("DELETE", url);
     if (deleted || deleted.error().status == 404) return {};
     return std::unexpected(error_of("unlock", url, deleted.error()));
@@ -427,20 +504,6 @@ SyncResult<void> WebDavStore::release_lock(std::string_view, const std::string& 
   const long status = unlocked.error().status;
   if (status == 400 || status == 404 || status == 409 || status == 412) return {};
   return std::unexpected(error_of("unlock", url, unlocked.error()));
-}
-
-// Whether the lock collection at `url` is still the one made at `made_at`
-// (server seconds). Another device breaks a collection only once it is
-// stale_lock_age old and makes its own, so a much later date is theirs.
-bool WebDavStore::own_lock_collection(const std::string& url, const std::string& made_at) const {
-  const auto held = request("PROPFIND", url, bytes_of(head_body), "0");
-  if (!held) return true;  // the DELETE that follows tells what is there
-  const auto responses = parse_multistatus(held->body);
-  if (!responses || responses->empty() || responses->front().modified_at <= 0) return true;
-  std::int64_t made = 0;
-  if (std::from_chars(made_at.data(), made_at.data() + made_at.size(), made).ec != std::errc{}) return true;
-  const std::int64_t dated = responses->front().modified_at / 1000;
-  return dated - made < stale_lock_age.count() / 2;
 }
 
 SyncResult<std::vector<std::uint8_t>> WebDavStore::get(std::string_view path) const {
@@ -476,9 +539,14 @@ SyncResult<sync_core::RemoteFileMeta> WebDavStore::head(std::string_view path) c
 
 std::string WebDavStore::relative_path(std::string_view href) const {
   const auto base_path = path_of(base_url_);
+  if (!base_path) return std::string(without_leading_slashes(href));
+  return relative_to(percent_decode(*base_path), href);
+}
+
+// `base`: the folder's path, percent-decoded.
+std::string WebDavStore::relative_to(const std::string& base, std::string_view href) {
   const auto href_path = path_of(href);
-  if (!base_path || !href_path) return std::string(without_leading_slashes(href));
-  const std::string base = percent_decode(*base_path);
+  if (!href_path) return std::string(without_leading_slashes(href));
   const std::string decoded = percent_decode(*href_path);
   std::string relative;
   if (without_trailing_slashes(base) == without_trailing_slashes(decoded))
@@ -492,24 +560,40 @@ std::string WebDavStore::relative_path(std::string_view href) const {
 
 SyncResult<FolderListing> WebDavStore::propfind_listing(const std::string& url, std::string_view depth,
                                                         long* failed_status) const {
-  const auto reply = request("PROPFIND", url, bytes_of(listing_body), depth);
-  if (!reply) {
-    if (failed_status != nullptr) *failed_status = reply.error().status;
-    return std::unexpected(error_of("propfind", url, reply.error()));
-  }
-  const auto responses = parse_multistatus(reply->body);
-  if (!responses) return std::unexpected(SyncError::DataCorrupted{"propfind body: " + responses.error()});
   FolderListing listing;
-  for (const DavResponse& response : *responses) {
-    std::string path = relative_path(response.href);
-    if (path.empty()) continue;  // the folder itself
+  std::size_t entries = 0;
+  bool too_many = false;
+  const auto base_path = path_of(base_url_);
+  const std::string decoded_base = base_path ? percent_decode(*base_path) : std::string();
+  MultistatusReader reader([&](DavResponse&& response) {
+    if (++entries > max_listing_entries) {
+      too_many = true;
+      return false;
+    }
+    std::string path = base_path ? relative_to(decoded_base, response.href) : relative_path(response.href);
+    if (path.empty()) return true;  // the folder itself
     if (response.collection) {
       if (!path.ends_with('/')) path.push_back('/');
       listing.folders.push_back(std::move(path));
     } else if (sync_core::is_store_path(path)) {
       listing.files.push_back(RemoteFileEntry{std::move(path), response.size, response.modified_at});
     }
+    return true;
+  });
+  bool unreadable = false;
+  const auto reply = request("PROPFIND", url, bytes_of(listing_body), depth, true, {}, [&](std::string_view piece) {
+    unreadable = !reader.feed(piece);
+    return !unreadable;
+  });
+  if (too_many)
+    return std::unexpected(SyncError::Unavailable{
+        fmt::format("propfind {}: the listing names more than {} entries", url, max_listing_entries)});
+  if (!reply && !unreadable) {
+    if (failed_status != nullptr) *failed_status = reply.error().status;
+    return std::unexpected(error_of("propfind", url, reply.error()));
   }
+  if (auto read = reader.finish(); !read)
+    return std::unexpected(SyncError::DataCorrupted{"propfind body: " + read.error()});
   return listing;
 }
 

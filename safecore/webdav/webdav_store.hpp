@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,8 +59,13 @@ class WebDavStore final : public sync_core::RemoteStore {
   sync_core::SyncResult<sync_core::ConditionalPut> put_if(std::string_view path, std::span<const std::uint8_t> bytes,
                                                           const std::optional<std::string>& expected) const override;
   // An exclusive WebDAV write lock on "<path>.lock" where the server has
-  // LOCK, else a collection "<path>.lock/" made with MKCOL; waited for up to
-  // `lock_wait`. Either counts as abandoned after `stale_lock_age`.
+  // LOCK, else a collection "<path>.lock/" made with MKCOL and marked with a
+  // file whose random name only this hold knows; waited for up to
+  // `lock_wait`. A write lock expires on the server after `stale_lock_age`;
+  // a collection counts as abandoned once it is that much older than a file
+  // written beside it now (both dated by the server's disk, whatever its
+  // clock says in its replies). A release goes by the lock's token or the
+  // collection's marker, never by a time.
   sync_core::SyncResult<std::optional<std::string>> acquire_lock(std::string_view path) const override;
   sync_core::SyncResult<void> release_lock(std::string_view path, const std::string& token) const override;
   std::uint32_t max_concurrency() const override { return 6; }
@@ -73,6 +79,9 @@ class WebDavStore final : public sync_core::RemoteStore {
   bool pinned() const noexcept { return cert_pin_.has_value(); }
 
   static constexpr std::chrono::seconds lock_wait{20};
+  // The most entries one listing request may name: a listing is read as a
+  // stream, so its memory is that of its entries, whatever the reply's size.
+  static constexpr std::size_t max_listing_entries = 2'000'000;
   static constexpr std::chrono::seconds stale_lock_age{120};
 
  private:
@@ -85,11 +94,14 @@ class WebDavStore final : public sync_core::RemoteStore {
  private:
   net::HttpResult request(std::string method, const std::string& url, std::span<const std::uint8_t> body = {},
                           std::optional<std::string_view> depth = std::nullopt, bool text_reply = true,
-                          std::vector<net::HttpHeader> extra = {}) const;
+                          std::vector<net::HttpHeader> extra = {},
+                          std::function<bool(std::string_view)> body_reader = {}) const;
   sync_core::SyncResult<void> make_parents(std::string_view path) const;
-  sync_core::SyncResult<std::optional<std::string>> try_write_lock(std::string_view path) const;
-  sync_core::SyncResult<std::optional<std::string>> try_collection_lock(std::string_view path) const;
-  bool own_lock_collection(const std::string& url, const std::string& made_at) const;
+  sync_core::SyncResult<std::optional<std::string>> try_write_lock(std::string_view path, bool judge_age) const;
+  sync_core::SyncResult<std::optional<std::string>> try_collection_lock(std::string_view path, bool judge_age) const;
+  void release_locks_owned_by(const std::string& url, std::string_view owner) const;
+  void break_if_abandoned(std::string_view path, const std::string& lock_url) const;
+  std::optional<std::int64_t> modified_at(const std::string& url) const;
   std::string url_for(std::string_view path) const;
   sync_core::SyncResult<bool> exists() const;
   // `failed_status` receives the HTTP status of a refused listing (0 for a transport failure).
@@ -98,6 +110,7 @@ class WebDavStore final : public sync_core::RemoteStore {
   sync_core::SyncResult<std::vector<sync_core::RemoteFileEntry>> walk_folders(
       std::vector<std::pair<std::string, int>> stack) const;
   std::string relative_path(std::string_view href) const;
+  static std::string relative_to(const std::string& base, std::string_view href);
   bool knows(const std::string& folder) const;
   void remember(const std::string& folder) const;
 

@@ -48,11 +48,21 @@ std::optional<SyncError> release_stranded_lock(const RemoteStore& store, const s
   return std::nullopt;
 }
 
+HeldLock::HeldLock(const RemoteStore& store, std::filesystem::path vault_folder, std::string path,
+                   std::optional<std::string> token)
+    : store_(store), vault_folder_(std::move(vault_folder)), path_(std::move(path)), token_(std::move(token)) {
+  // Where even that fails, a lock of a process killed now only expires on its own.
+  if (token_) (void)write_stranded_lock(vault_folder_, {path_, *token_});
+}
+
 std::optional<SyncError> HeldLock::release() {
   if (!token_) return std::nullopt;
   const std::string token = *std::exchange(token_, std::nullopt);
   auto released = store_.release_lock(path_, token);
-  if (released) return std::nullopt;
+  if (released) {
+    forget_stranded_lock(vault_folder_);
+    return std::nullopt;
+  }
   // Where even that fails, the lock only expires on its own.
   (void)write_stranded_lock(vault_folder_, {path_, token});
   return std::move(released.error());

@@ -1,7 +1,8 @@
-// The store's publish lock as a round holds it. A lock whose release failed
-// (the request's answer lost, the server briefly gone) is kept in the vault
-// folder ("sync.publish-lock") and released by this device's next round,
-// in this process or a later one, before it takes a new one: the other
+// The store's publish lock as a round holds it. While it is held, and after
+// a release that failed (the request's answer lost, the server briefly
+// gone), its token is kept in the vault folder ("sync.publish-lock"), so
+// that this device's next round, in this process or in the next one after
+// this one was killed, releases it before it takes a new one: the other
 // devices then wait at most until that round, not until the lock expires.
 #pragma once
 
@@ -30,14 +31,15 @@ SyncResult<void> write_stranded_lock(const std::filesystem::path& vault_folder, 
 // store's failure when it is still owed (the file stays for the next round).
 std::optional<SyncError> release_stranded_lock(const RemoteStore& store, const std::filesystem::path& vault_folder);
 
-// Holds a publish lock until release() or the end of its scope; a release
-// that fails is kept for the next round.
+// Holds a publish lock until release() or the end of its scope, its token
+// written down meanwhile; a release that fails is kept for the next round.
 class HeldLock {
  public:
   HeldLock(const RemoteStore& store, std::filesystem::path vault_folder, std::string path,
-           std::optional<std::string> token)
-      : store_(store), vault_folder_(std::move(vault_folder)), path_(std::move(path)), token_(std::move(token)) {}
+           std::optional<std::string> token);
   ~HeldLock() { (void)release(); }
+  // Whether the store keeps a lock and this round holds it.
+  bool held() const noexcept { return token_.has_value(); }
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
   // The store's failure when the lock stays held.

@@ -61,17 +61,55 @@ SyncResult<bool> confirmed(RoundState& state, const SyncManifest& next, std::spa
   }
 }
 
+// The store's manifest as it is now, for the check before publishing: the
+// one this round read unless the store says its version changed since (a
+// token that names those bytes alone), so that an unchanged manifest is
+// not downloaded again.
+SyncResult<std::optional<manifest::FetchedManifest>> current_manifest(const RoundState& state) {
+  const auto& token = state.store_token;
+  if (!token || !token->second || state.fetched.manifest_version == 0)
+    return manifest::fetch_remote_manifest_versioned(state.context.store, state.context.sealer, state.context.vault_id);
+  auto read = manifest::fetch_remote_manifest_if_changed(state.context.store, state.context.sealer,
+                                                         state.context.vault_id, token->first);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->unchanged) return std::optional<manifest::FetchedManifest>({state.fetched, token->first, true});
+  return std::move(read->fetched);
+}
+
+// A conditional write refused over the version this round read: another
+// device's publish, or a server (or a proxy before it) whose ETags do not
+// match its own checks. Read once more, in full: when the manifest is still
+// the one planned against, nobody else wrote it.
+SyncResult<bool> refused_over_unchanged(const RoundState& state) {
+  auto again =
+      manifest::fetch_remote_manifest_versioned(state.context.store, state.context.sealer, state.context.vault_id);
+  if (!again) return std::unexpected(std::move(again.error()));
+  return *again && !manifests_differ(state.planned_against, (*again)->manifest);
+}
+
+// Under the store's publish lock no other device writes the manifest, so a
+// write the store could not check needs no read-back: its size as the
+// server lists it shows it arrived whole.
+SyncResult<bool> arrived_whole(const RoundState& state, std::span<const std::uint8_t> sealed) {
+  auto listed = state.context.store.head(manifest::remote_manifest_path(state.context.vault_id));
+  if (!listed) {
+    if (listed.error().is<SyncError::RemoteNotFound>()) return false;
+    return std::unexpected(std::move(listed.error()));
+  }
+  return listed->size == sealed.size();
+}
+
 // The manifest goes up only over the version this round planned against:
 // under the store's publish lock where it keeps one, as a conditional
-// write where it checks one, and read back where it cannot tell. A lost
-// race publishes nothing and writes no base; the caller plans again.
+// write where it checks one, and read back where it can neither lock nor
+// check. A lost race publishes nothing and writes no base; the caller
+// plans again.
 SyncResult<void> publish(RoundState& state) {
   const std::string path = manifest::remote_manifest_path(state.context.vault_id);
   auto token = state.context.store.acquire_lock(path);
   if (!token) return std::unexpected(std::move(token.error()));
   HeldLock lock(state.context.store, state.folder(), path, std::move(*token));
-  auto current =
-      manifest::fetch_remote_manifest_versioned(state.context.store, state.context.sealer, state.context.vault_id);
+  auto current = current_manifest(state);
   if (!current) return std::unexpected(std::move(current.error()));
   if (*current && manifests_differ(state.planned_against, (*current)->manifest)) {
     lose_race(state);
@@ -84,6 +122,7 @@ SyncResult<void> publish(RoundState& state) {
   if (!sealed) return std::unexpected(std::move(sealed.error()));
   state.store_token.reset();
   ConditionalPut outcome = ConditionalPut::unchecked;
+  bool read_back = !lock.held();
   if (*current && !(*current)->version) {
     if (auto stored = state.context.store.put(path, *sealed); !stored) return stored;
   } else {
@@ -92,11 +131,27 @@ SyncResult<void> publish(RoundState& state) {
     if (!stored) return std::unexpected(std::move(stored.error()));
     outcome = *stored;
   }
+  if (outcome == ConditionalPut::conflict && *current) {
+    auto unchanged = refused_over_unchanged(state);
+    if (!unchanged) return std::unexpected(std::move(unchanged.error()));
+    if (*unchanged) {
+      // Written as for a server that ignores If-Match, and read back.
+      state.warn(
+          "the sync server refused a conditional write over the manifest it holds (its ETags do not match its own "
+          "checks, often a proxy that rewrites them); published with a plain write" +
+          std::string(lock.held() ? " under the publish lock" : "") + " and read back");
+      if (auto stored = state.context.store.put(path, *sealed); !stored) return stored;
+      outcome = ConditionalPut::unchecked;
+      read_back = true;
+    }
+  }
   if (outcome == ConditionalPut::conflict) {
     lose_race(state);
     return {};
   }
   if (outcome == ConditionalPut::unchecked) {
+    // Kept before anything can fail, so that a later round takes this
+    // publication once the store shows it.
     SyncManifest unconfirmed = state.new_base;
     unconfirmed.manifest_version = next.manifest_version;
     unconfirmed.last_writer = next.last_writer;
@@ -106,6 +161,13 @@ SyncResult<void> publish(RoundState& state) {
       state.warn("record unconfirmed publication failed: " + kept.error().display());
     else
       state.unconfirmed_listed = true;
+  }
+  if (outcome == ConditionalPut::unchecked && !read_back) {
+    auto whole = arrived_whole(state, *sealed);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    read_back = !*whole;
+  }
+  if (outcome == ConditionalPut::unchecked && read_back) {
     auto held = confirmed(state, next, *sealed);
     if (!held) return std::unexpected(std::move(held.error()));
     if (!*held) {

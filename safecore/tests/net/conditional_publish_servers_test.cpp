@@ -109,15 +109,16 @@ TEST_P(ConditionalPublishServers, ALockNoLongerHeldCountsAsReleased) {
 }
 
 // Another device breaks an abandoned lock collection and makes its own; the
-// late release of the abandoned one must leave theirs.
+// late release of the abandoned one must leave theirs: a hold is known by
+// the marker inside the collection, whatever the times say.
 TEST_P(ConditionalPublishServers, TheLateReleaseOfALockCollectionLeavesOneMadeAfterIt) {
   if (GetParam().lock != 'M') GTEST_SKIP() << "the server keeps WebDAV locks";
   auto theirs = store->acquire_lock(path);
   ASSERT_TRUE(theirs && *theirs);
-  // A token of this device's, for a collection made ten minutes before theirs.
+  // A token of this device's, for the collection it held before theirs.
   const std::string& token = **theirs;
   const std::size_t newline = token.find('\n');
-  const std::string mine = token.substr(0, newline + 1) + std::to_string(std::stoll(token.substr(newline + 1)) - 600);
+  const std::string mine = token.substr(0, newline + 1) + "held-" + std::string(32, '0');
   EXPECT_TRUE(store->release_lock(path, mine));
   EXPECT_TRUE(store->head(path + ".lock/")) << "their lock was deleted";
   EXPECT_TRUE(store->release_lock(path, token));

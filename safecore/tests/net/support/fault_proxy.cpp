@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -67,11 +70,15 @@ std::string closing_head(std::string_view head) {
 }
 
 // Copies both ways until the server closes its side; what the server sent
-// is counted, and its first line kept.
-void splice(int client, int upstream, std::string& status, std::uint64_t& bytes) {
+// is counted, and its first line kept. With `rewrite`, the answer's head is
+// held until it is whole and sent as `rewrite` makes it.
+void splice(int client, int upstream, std::string& status, std::uint64_t& bytes, std::uint64_t& bytes_up,
+            const std::function<std::string(std::string_view)>& rewrite = {}) {
   pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
   char buffer[16384];
   bool client_open = true;
+  bool head_sent = !rewrite;
+  std::string head;
   for (;;) {
     fds[0].events = client_open ? POLLIN : 0;
     if (::poll(fds, 2, 30000) <= 0) return;
@@ -81,7 +88,18 @@ void splice(int client, int upstream, std::string& status, std::uint64_t& bytes)
       if (status.find("\r\n") == std::string::npos && status.size() < 512)
         status.append(buffer, static_cast<std::size_t>(got));
       bytes += static_cast<std::uint64_t>(got);
-      if (!send_all(client, std::string_view(buffer, static_cast<std::size_t>(got)))) return;
+      std::string_view piece(buffer, static_cast<std::size_t>(got));
+      if (!head_sent) {
+        head.append(piece);
+        const std::size_t end = head.find("\r\n\r\n");
+        if (end == std::string::npos) continue;
+        head_sent = true;
+        if (!send_all(client, rewrite(std::string_view(head).substr(0, end + 4))) ||
+            !send_all(client, std::string_view(head).substr(end + 4)))
+          return;
+        continue;
+      }
+      if (!send_all(client, piece)) return;
     }
     if (client_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
@@ -90,9 +108,48 @@ void splice(int client, int upstream, std::string& status, std::uint64_t& bytes)
         ::shutdown(upstream, SHUT_WR);
         continue;
       }
+      bytes_up += static_cast<std::uint64_t>(got);
       if (!send_all(upstream, std::string_view(buffer, static_cast<std::size_t>(got)))) return;
     }
   }
+}
+
+// The request's body after its head: `rest` came with the head, the rest of
+// Content-Length is read from the client.
+bool forward_body(int client, int upstream, std::string_view head, std::string_view rest) {
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < head.size();) {
+    std::size_t end = head.find("\r\n", at);
+    if (end == std::string_view::npos) end = head.size();
+    const std::string_view line = head.substr(at, end - at);
+    if (lower_starts_with(line, "content-length:")) length = std::stoul(std::string(line.substr(15)));
+    at = end + 2;
+  }
+  if (!send_all(upstream, rest)) return false;
+  std::size_t sent = rest.size();
+  char buffer[16384];
+  while (sent < length) {
+    const ssize_t got = ::recv(client, buffer, std::min(sizeof buffer, length - sent), 0);
+    if (got <= 0 || !send_all(upstream, std::string_view(buffer, static_cast<std::size_t>(got)))) return false;
+    sent += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Reads until the server closes: its answer is dropped.
+void drain(int upstream) {
+  char buffer[16384];
+  pollfd fd{upstream, POLLIN, 0};
+  while (::poll(&fd, 1, 30000) > 0 && ::recv(upstream, buffer, sizeof buffer, 0) > 0) {
+  }
+}
+
+std::string http_date(std::time_t when) {
+  std::tm parts{};
+  ::gmtime_r(&when, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
 }
 
 }  // namespace
@@ -157,6 +214,7 @@ void FaultProxy::fail_matching(std::string method, std::string part, std::uint64
   match_part_ = std::move(part);
   matches_left_ = times;
   matches_to_pass_ = pass_first;
+  match_after_server_ = false;
   hit_ = false;
 }
 
@@ -167,6 +225,7 @@ void FaultProxy::clear_fault() {
   failing_.clear();
   matches_left_ = 0;
   matches_to_pass_ = 0;
+  match_after_server_ = false;
 }
 
 bool FaultProxy::fault_hit() const {
@@ -174,7 +233,23 @@ bool FaultProxy::fault_hit() const {
   return hit_;
 }
 
-bool FaultProxy::should_fail(const std::string& request_line) {
+void FaultProxy::fail_matching_after_server(std::string method, std::string part, std::uint64_t times) {
+  fail_matching(std::move(method), std::move(part), times);
+  std::lock_guard hold(mutex_);
+  match_after_server_ = true;
+}
+
+void FaultProxy::rewrite_etags(std::string suffix) {
+  std::lock_guard hold(mutex_);
+  etag_suffix_ = std::move(suffix);
+}
+
+void FaultProxy::shift_dates(long seconds) {
+  std::lock_guard hold(mutex_);
+  date_shift_ = seconds;
+}
+
+FaultProxy::Verdict FaultProxy::verdict(const std::string& request_line) {
   std::lock_guard hold(mutex_);
   ++seen_;
   request_lines_.push_back(request_line);
@@ -186,13 +261,42 @@ bool FaultProxy::should_fail(const std::string& request_line) {
     }
     --matches_left_;
     hit_ = true;
-    return true;
+    return match_after_server_ ? Verdict::fail_after_server : Verdict::fail;
   }
-  if (fail_at_ == 0) return false;
+  if (fail_at_ == 0) return Verdict::pass;
   if (seen_ == fail_at_) failing_.insert(request_line);
   const bool fail = failing_.contains(request_line) || (fail_all_after_ && seen_ >= fail_at_);
   hit_ = hit_ || fail;
-  return fail;
+  return fail ? Verdict::fail : Verdict::pass;
+}
+
+// The answer head with its ETag and Date headers changed as the test set.
+std::string FaultProxy::rewritten_head(std::string_view head) const {
+  std::string suffix;
+  long shift = 0;
+  {
+    std::lock_guard hold(mutex_);
+    suffix = etag_suffix_;
+    shift = date_shift_;
+  }
+  std::string out;
+  std::size_t at = 0;
+  while (at < head.size()) {
+    std::size_t end = head.find("\r\n", at);
+    if (end == std::string_view::npos) end = head.size();
+    std::string line(head.substr(at, end - at));
+    at = end + 2;
+    if (!suffix.empty() && lower_starts_with(line, "etag:") && line.ends_with('"'))
+      line.insert(line.size() - 1, suffix);
+    if (shift != 0 && lower_starts_with(line, "date:")) {
+      std::tm parts{};
+      const std::size_t first = line.find_first_not_of(' ', 5);
+      if (first != std::string::npos && ::strptime(line.c_str() + first, "%a, %d %b %Y %H:%M:%S GMT", &parts))
+        line = "Date: " + http_date(::timegm(&parts) + shift);
+    }
+    out.append(line).append("\r\n");
+  }
+  return out;
 }
 
 void FaultProxy::accept_loop() {
@@ -222,7 +326,15 @@ void FaultProxy::serve(int client) {
   const std::string rest = head.substr(end + 4);
   head.resize(end + 4);
   const std::string request_line = head.substr(0, head.find("\r\n"));
-  if (should_fail(request_line)) {
+  const Verdict verdict_of_request = verdict(request_line);
+  if (verdict_of_request == Verdict::fail_after_server) {
+    const int upstream = connect_loopback(upstream_port_);
+    if (upstream >= 0) {
+      if (send_all(upstream, closing_head(head)) && forward_body(client, upstream, head, rest)) drain(upstream);
+      ::close(upstream);
+    }
+  }
+  if (verdict_of_request != Verdict::pass) {
     (void)send_all(client, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     ::shutdown(client, SHUT_WR);
     // What the client still sends is read and dropped, so that closing
@@ -234,9 +346,19 @@ void FaultProxy::serve(int client) {
   }
   const int upstream = connect_loopback(upstream_port_);
   if (upstream < 0) return;
-  Exchange exchange{request_line, {}, 0};
-  if (send_all(upstream, closing_head(head)) && send_all(upstream, rest))
-    splice(client, upstream, exchange.status, exchange.bytes);
+  Exchange exchange{request_line, {}, 0, head.size() + rest.size()};
+  bool rewrites = false;
+  {
+    std::lock_guard hold(mutex_);
+    rewrites = !etag_suffix_.empty() || date_shift_ != 0;
+  }
+  if (send_all(upstream, closing_head(head)) && send_all(upstream, rest)) {
+    if (rewrites)
+      splice(client, upstream, exchange.status, exchange.bytes, exchange.bytes_up,
+             [this](std::string_view answer) { return rewritten_head(answer); });
+    else
+      splice(client, upstream, exchange.status, exchange.bytes, exchange.bytes_up);
+  }
   ::close(upstream);
   exchange.status = exchange.status.substr(0, exchange.status.find("\r\n"));
   record(std::move(exchange));

@@ -36,7 +36,16 @@ class FaultProxy {
   // holds `part` fail, after the first `pass_first` of them passed; every
   // other request passes.
   void fail_matching(std::string method, std::string part, std::uint64_t times, std::uint64_t pass_first = 0);
+  // As fail_matching, but each such request reaches the server first, whose
+  // answer is then dropped: the server did the work, the client sees 500.
+  void fail_matching_after_server(std::string method, std::string part, std::uint64_t times);
   void clear_fault();
+  // Every answer's ETag gets `suffix` inside its quotes, as a proxy that
+  // compresses replies does ("abc" becomes "abc-gzip"); empty: unchanged.
+  void rewrite_etags(std::string suffix);
+  // Every answer's Date header moved by `seconds` (a server clock apart
+  // from the disk that dates its files); 0: unchanged.
+  void shift_dates(long seconds);
   // Whether a request failed since the fault was set.
   bool fault_hit() const;
 
@@ -46,6 +55,7 @@ class FaultProxy {
     std::string request;
     std::string status;
     std::uint64_t bytes = 0;
+    std::uint64_t bytes_up = 0;  // what the client sent, head included
   };
   std::vector<Exchange> exchanges() const;
   // The request lines since the last count_from_zero(), in the order they
@@ -55,7 +65,9 @@ class FaultProxy {
  private:
   void accept_loop();
   void serve(int client);
-  bool should_fail(const std::string& request_line);
+  enum class Verdict { pass, fail, fail_after_server };
+  Verdict verdict(const std::string& request_line);
+  std::string rewritten_head(std::string_view head) const;
   void record(Exchange exchange);
 
   int upstream_port_;
@@ -71,6 +83,9 @@ class FaultProxy {
   std::string match_part_;
   std::uint64_t matches_left_ = 0;
   std::uint64_t matches_to_pass_ = 0;
+  bool match_after_server_ = false;
+  std::string etag_suffix_;
+  long date_shift_ = 0;
   bool hit_ = false;
   std::vector<Exchange> exchanges_;
   std::vector<std::string> request_lines_;
