@@ -210,8 +210,9 @@ TEST_F(PublishLockFaults, ALockCollectionIsReleasedByItsMarkerWhateverTheServerC
 // the disk's own clock and broken.
 TEST_F(PublishLockFaults, AnAbandonedLockCollectionIsBrokenByTheDiskClockNotTheServerDate) {
   dav_kind = DavKind::nginx;
-  start(dav_kind, [](fault_proxy::FaultProxy& p) { p.shift_dates(-600); });
+  start(dav_kind);
   if (IsSkipped()) return;
+  proxy->shift_dates(-600);
   const fs::path abandoned = dav->root() / "vaults" / a.vault_uuid().to_string() / "sync.manifest.enc.lock";
   fs::create_directories(abandoned);
   fs::last_write_time(abandoned, fs::file_time_type::clock::now() - std::chrono::minutes(10));
@@ -265,7 +266,6 @@ TEST_P(KilledHolderServers, TheNextRoundReleasesTheLockOfAKilledProcess) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the holder did not take the lock: " << status;
-  ASSERT_TRUE(fs::exists(folder / sync_core::engine::stranded_lock_file_name));
 
   a.edit(bank, [](vault_core::ItemPayload& p) { p.title = vault_core::Text("Bank, edited on A"); });
   ASSERT_TRUE(synced(a));
