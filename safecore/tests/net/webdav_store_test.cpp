@@ -235,6 +235,49 @@ TEST(WebDavMultistatus, MatchesDavElementsByNamespaceWhateverThePrefix) {
   EXPECT_FALSE(safecore::webdav::parse_multistatus("<d:multistatus").has_value());
 }
 
+// A listing is read as it arrives: split anywhere, the same responses come
+// out, each as it closes; the lock discovery's owners and tokens are read;
+// a document type (entities) and an overlong text are refused.
+TEST(WebDavMultistatus, ReadsAReplyPieceByPieceAndRefusesWhatCouldGrowWithoutBound) {
+  const std::string reply =
+      R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:"><D:response><D:href>/v/a.blob</D:href><D:propstat>)"
+      R"(<D:prop><D:getcontentlength>7</D:getcontentlength></D:prop></D:propstat></D:response><D:response>)"
+      R"(<D:href>/v/m.lock</D:href><D:propstat><D:prop><D:lockdiscovery><D:activelock><D:owner>orbalen sync )"
+      R"(ab12</D:owner><D:locktoken><D:href>opaquelocktoken:1-2</D:href></D:locktoken></D:activelock>)"
+      R"(</D:lockdiscovery></D:prop></D:propstat></D:response></D:multistatus>)";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, reply.size()}) {
+    std::vector<safecore::webdav::DavResponse> seen;
+    safecore::webdav::MultistatusReader reader([&](safecore::webdav::DavResponse&& response) {
+      seen.push_back(std::move(response));
+      return true;
+    });
+    for (std::size_t at = 0; at < reply.size(); at += piece)
+      ASSERT_TRUE(reader.feed(std::string_view(reply).substr(at, piece)));
+    ASSERT_TRUE(reader.finish().has_value()) << piece;
+    ASSERT_EQ(seen.size(), 2u) << piece;
+    EXPECT_EQ(seen[0].href, "/v/a.blob");
+    EXPECT_EQ(seen[0].size, 7u);
+    EXPECT_EQ(seen[1].href, "/v/m.lock");
+    ASSERT_EQ(seen[1].locks.size(), 1u);
+    EXPECT_EQ(seen[1].locks[0].owner, "orbalen sync ab12");
+    EXPECT_EQ(seen[1].locks[0].token, "opaquelocktoken:1-2");
+  }
+  // A handler that has enough stops the reading.
+  std::size_t taken = 0;
+  safecore::webdav::MultistatusReader stopping([&](safecore::webdav::DavResponse&&) { return ++taken < 1; });
+  EXPECT_FALSE(stopping.feed(reply));
+  EXPECT_TRUE(stopping.stopped_by_handler());
+  EXPECT_EQ(taken, 1u);
+
+  EXPECT_FALSE(safecore::webdav::parse_multistatus(
+                   R"(<?xml version="1.0"?><!DOCTYPE m [<!ENTITY e "x">]><D:multistatus xmlns:D="DAV:"/>)")
+                   .has_value());
+  const std::string overlong = R"(<D:multistatus xmlns:D="DAV:"><D:response><D:href>)" +
+                               std::string(safecore::webdav::max_property_text + 1, 'a') +
+                               "</D:href></D:response></D:multistatus>";
+  EXPECT_FALSE(safecore::webdav::parse_multistatus(overlong).has_value());
+}
+
 TEST(WebDavMultistatus, ReadsHttpDates) {
   using safecore::webdav::parse_http_date;
   EXPECT_EQ(parse_http_date("Thu, 01 Jan 1970 00:00:00 GMT"), 0);
