@@ -60,17 +60,22 @@ class TwoComputersBehindProxy : public ::testing::Test {
  protected:
   // Set-up of the proxy's own misbehaviour goes in `before_first_round`.
   void start(DavKind kind, const std::function<void(fault_proxy::FaultProxy&)>& before_first_round = {}) {
-    dav.emplace(kind, remote.path());
-    if (const auto missing = dav->missing_program(); !missing.empty()) GTEST_SKIP() << missing << " is missing";
-    ASSERT_TRUE(dav->running()) << dav->log();
-    proxy.emplace(port_of(dav->origin()));
+    start_server(kind);
+    if (IsSkipped() || HasFatalFailure()) return;
     if (before_first_round) before_first_round(*proxy);
-    url = proxy->origin() + "/vaults";
     configure(a);
     bank = a.create("Bank");
     ASSERT_TRUE(synced(a));
     configure(b);
     ASSERT_TRUE(synced(b));
+  }
+
+  void start_server(DavKind kind) {
+    dav.emplace(kind, remote.path());
+    if (const auto missing = dav->missing_program(); !missing.empty()) GTEST_SKIP() << missing << " is missing";
+    ASSERT_TRUE(dav->running()) << dav->log();
+    proxy.emplace(port_of(dav->origin()));
+    url = proxy->origin() + "/vaults";
   }
 
   void configure(Device& device) {
@@ -162,6 +167,21 @@ TEST_P(OneEditRoundServers, DownloadsTheManifestOnceUnlessItChanged) {
   const auto after = round_exchanges(a);
   EXPECT_EQ(std::ranges::count_if(after, is_manifest_body), 1) << listed(after);
   EXPECT_EQ(title_on(a, bank), "Bank, edited on B");
+}
+
+// The first upload of a vault: nothing to read at the start, and the sweep
+// of stale blobs that follows it takes the manifest just published.
+TEST_P(OneEditRoundServers, AFirstUploadReadsNoManifestBack) {
+  dav_kind = GetParam();
+  start_server(GetParam());
+  if (IsSkipped()) return;
+  configure(a);
+  for (int n = 0; n < 30; ++n) a.create("Item " + std::to_string(n));
+  const auto exchanges = round_exchanges(a);
+  EXPECT_EQ(std::ranges::count_if(exchanges, is_manifest_body), 0) << listed(exchanges);
+  configure(b);
+  ASSERT_TRUE(synced(b));
+  EXPECT_EQ(b.item_count(), a.item_count());
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, OneEditRoundServers,

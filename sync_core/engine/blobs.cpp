@@ -299,9 +299,10 @@ void apply_purge_log(const SyncContext& context, SyncManifest& local,
 
 namespace {
 
-std::unordered_set<std::string> referenced_blobs(const SyncContext& context, const SyncManifest& remote) {
+std::unordered_set<std::string> referenced_blobs(const SyncContext& context,
+                                                 const std::vector<SyncManifestItem>& items) {
   std::unordered_set<std::string> referenced;
-  for (const auto& item : remote.items) {
+  for (const auto& item : items) {
     if (item.is_purged()) continue;
     referenced.insert(blob_path(context, item.blob_hash));
     referenced.insert(legacy_blob_path(context, item.id, item.version));
@@ -325,19 +326,25 @@ void delete_unreferenced(const SyncContext& context, const std::vector<RemoteFil
 
 }  // namespace
 
-void sweep_remote(const SyncContext& context, SyncManifest& base, SyncReport& report) {
+void sweep_remote(const SyncContext& context, SyncManifest& base, SyncReport& report,
+                  const std::vector<SyncManifestItem>* published) {
   const std::int64_t now = clamped_now(context);
   if (base.last_sweep_at && now - *base.last_sweep_at < sweep_interval_ms + 1) return;
-  auto remote = manifest::fetch_remote_manifest(context.store, context.sealer, context.vault_id);
-  if (!remote) {
-    report.warnings.push_back("sweep: refetch index failed: " + remote.error().display());
-    return;
+  std::optional<SyncManifest> remote;
+  if (published == nullptr) {
+    auto fetched = manifest::fetch_remote_manifest(context.store, context.sealer, context.vault_id);
+    if (!fetched) {
+      report.warnings.push_back("sweep: refetch index failed: " + fetched.error().display());
+      return;
+    }
+    if (!*fetched) return;
+    remote = std::move(**fetched);
   }
-  if (!*remote) return;
+  const std::vector<SyncManifestItem>& items = published != nullptr ? *published : remote->items;
   if (auto listing = context.store.list(); !listing)
     report.warnings.push_back("sweep: list remote failed: " + listing.error().display());
   else
-    delete_unreferenced(context, *listing, referenced_blobs(context, **remote), now - sweep_min_age_ms, report);
+    delete_unreferenced(context, *listing, referenced_blobs(context, items), now - sweep_min_age_ms, report);
   base.last_sweep_at = now;
   if (auto written = manifest::write_local_manifest(context.vault_folder, base); !written)
     report.warnings.push_back("record sweep time failed: " + written.error().display());

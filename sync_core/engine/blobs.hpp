@@ -70,7 +70,11 @@ void apply_purge_log(const SyncContext& context, SyncManifest& local,
 
 // At most once in 30 days: deletes blobs of the vault's items folder that no
 // unpurged entry of the remote manifest names and that are older than a day.
-void sweep_remote(const SyncContext& context, SyncManifest& base, SyncReport& report);
+// `published`: the items of the manifest this round has just published
+// under the store's publish lock, which the sweep then takes as the
+// store's instead of reading the manifest again.
+void sweep_remote(const SyncContext& context, SyncManifest& base, SyncReport& report,
+                  const std::vector<SyncManifestItem>* published = nullptr);
 
 inline constexpr std::int64_t sweep_interval_ms = 2'592'000'000;
 inline constexpr std::int64_t sweep_min_age_ms = 86'400'000;

@@ -158,7 +158,8 @@ SyncResult<SyncReport> run_round(RoundState& state) {
     state.report.finished_at = state.now();
     return std::move(state.report);
   }
-  sweep_remote(state.context, state.new_base, state.report);
+  sweep_remote(state.context, state.new_base, state.report,
+               state.published_under_lock && state.store_items ? &*state.store_items : nullptr);
   keep_sync_base_copy(state.context.vault_folder, state.new_base.items, state.report, state.context.hash_cache,
                       state.context.clock);
   drop_applied(state);

@@ -175,6 +175,7 @@ SyncResult<void> publish(RoundState& state) {
       return {};
     }
   }
+  state.published_under_lock = lock.held();
   if (auto held = lock.release()) state.warn("release publish lock failed, tried again next round: " + held->display());
   state.store_items = next.items;
   state.new_base.manifest_version = next.manifest_version;

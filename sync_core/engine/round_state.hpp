@@ -82,6 +82,7 @@ struct RoundState {
   // whether it identifies those bytes alone; the items that manifest names.
   std::optional<std::pair<std::string, bool>> store_token;
   std::optional<std::vector<SyncManifestItem>> store_items;
+  bool published_under_lock = false;  // store_items are what this round published while holding the lock
 };
 
 namespace round_steps {
