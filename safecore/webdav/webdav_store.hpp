@@ -81,7 +81,7 @@ class WebDavStore final : public sync_core::RemoteStore {
   static constexpr std::chrono::seconds lock_wait{20};
   // The most entries one listing request may name: a listing is read as a
   // stream, so its memory is that of its entries, whatever the reply's size.
-  static constexpr std::size_t max_listing_entries = 2'000'000;
+  static constexpr std::size_t max_listing_entries = 500'000;
   static constexpr std::chrono::seconds stale_lock_age{120};
 
  private:
