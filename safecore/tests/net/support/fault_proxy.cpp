@@ -174,7 +174,7 @@ FaultProxy::~FaultProxy() {
   if (acceptor_.joinable()) acceptor_.join();
   ::close(listener_);
   for (auto& worker : workers_)
-    if (worker.joinable()) worker.join();
+    if (worker.thread.joinable()) worker.thread.join();
 }
 
 std::uint64_t FaultProxy::requests() const {
@@ -307,10 +307,18 @@ void FaultProxy::accept_loop() {
       continue;
     }
     std::lock_guard hold(mutex_);
-    workers_.emplace_back([this, client] {
-      serve(client);
-      ::close(client);
+    std::erase_if(workers_, [](Worker& worker) {
+      if (!worker.done->load()) return false;
+      worker.thread.join();
+      return true;
     });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([this, client, done] {
+                          serve(client);
+                          ::close(client);
+                          done->store(true);
+                        }),
+                        done});
   }
 }
 

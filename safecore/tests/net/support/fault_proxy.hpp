@@ -89,7 +89,13 @@ class FaultProxy {
   bool hit_ = false;
   std::vector<Exchange> exchanges_;
   std::vector<std::string> request_lines_;
-  std::vector<std::thread> workers_;
+  // Each connection's thread; finished ones are joined as new ones start,
+  // so a long run keeps no stack of a connection that ended.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers_;
   std::thread acceptor_;
 };
 
