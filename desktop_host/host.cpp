@@ -271,7 +271,8 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   QWidget* root = engines.main(hub, arguments, window);
-  if (root == nullptr) return 1;
+  // A signal during the start-up ends it: no failure then.
+  if (root == nullptr) return quick.quick_access->quitting() ? 0 : 1;
   window.setCentralWidget(root);
   GpuWatch gpu_watch(window, *quick.timers, *quick.quick_access, engines);
   quick.gpu = &*gpu_watch.watchdog;

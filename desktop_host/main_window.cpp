@@ -22,7 +22,9 @@ MainWindow::MainWindow() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  QCoreApplication::quit();
+  // The window agreed to close (its editor asked first): no other window,
+  // such as the panel that only hides, holds the quit up.
+  QCoreApplication::exit(0);
 }
 
 }  // namespace desktop_host

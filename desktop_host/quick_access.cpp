@@ -213,7 +213,11 @@ void QuickAccess::end_session() {
     setup_.exit_now();
     return;
   }
-  QCoreApplication::quit();
+  // Not quit(): that asks every window to close and gives up when one
+  // refuses (the panel hides instead, an editor with changes asks first),
+  // leaving the program up and unlocked after the session's one signal.
+  // exit() also ends a nested loop (a file dialog) on the way out.
+  QCoreApplication::exit(0);
 }
 
 bool QuickAccess::eventFilter(QObject* watched, QEvent* event) {

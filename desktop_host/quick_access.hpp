@@ -59,7 +59,8 @@ class QuickAccess : public QObject {
   void set_tray_badge(const QString& text, const QString& tooltip);
   // Closing the main window then really quits.
   void request_quit();
-  // SIGTERM, SIGHUP or the system shutting down.
+  // SIGTERM, SIGHUP or the system shutting down: ends the event loop (and
+  // any nested one) at once; no window can hold it up.
   void end_session();
   // Before a relaunch: the quick-access grab and the tray go.
   void release_hotkey_and_tray();

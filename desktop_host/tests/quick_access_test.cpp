@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -226,6 +229,53 @@ TEST_F(QuickAccessTest, SessionEndWithALostGpuReleasesAndExitsAtOnce) {
   EXPECT_TRUE(quick_->quitting());
   EXPECT_TRUE(grabber_.grabbed.empty());
   EXPECT_FALSE(tray_.shown);
+}
+
+// A window that will not close when asked: the panel (which only hides)
+// or the main window while its editor asks "Save your changes?" first.
+class RefusingWindow final : public QWidget {
+ protected:
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+// Runs the application's loop until it ends, or fails it (code 7) after a
+// backstop long enough for any loaded machine.
+int run_loop_until_it_ends() {
+  QTimer backstop;
+  backstop.setSingleShot(true);
+  QObject::connect(&backstop, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  backstop.start(60000);
+  return QCoreApplication::exec();
+}
+
+// The session sends its signal once: a window that refuses to close, or a
+// nested loop (a file dialog) running at that moment, never keeps the
+// program up.
+TEST_F(QuickAccessTest, TheSessionsEndEndsTheLoopThoughAWindowRefusesToClose) {
+  start();
+  window_.show();
+  RefusingWindow refusing;
+  refusing.show();
+  tray_.on_clicked();
+  ASSERT_TRUE(panel_.visible());
+  QTimer::singleShot(0, [this] { quick_->end_session(); });
+  EXPECT_EQ(run_loop_until_it_ends(), 0);
+  EXPECT_TRUE(quick_->quitting());
+}
+
+TEST_F(QuickAccessTest, TheSessionsEndAlsoEndsANestedLoop) {
+  start();
+  RefusingWindow refusing;
+  refusing.show();
+  bool nested_ended = false;
+  QTimer::singleShot(0, [this, &nested_ended] {
+    QEventLoop nested;
+    QTimer::singleShot(0, [this] { quick_->end_session(); });
+    nested.exec();
+    nested_ended = true;
+  });
+  EXPECT_EQ(run_loop_until_it_ends(), 0);
+  EXPECT_TRUE(nested_ended);
 }
 
 TEST_F(QuickAccessTest, OpenItemGoesOnlyToAListeningUi) {

@@ -63,6 +63,13 @@ std::optional<StartUpFacts> start_up_waiting(MainEngine& engine) {
     loop.quit();
   });
   if (!outcome) loop.exec();
+  if (!outcome) {
+    // The session ended (a signal) while the start-up ran: it is let finish,
+    // since it still uses the engine, and no window is built.
+    while (!outcome) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    base::log_line("[Orbalen] the session ended during the start-up");
+    return std::nullopt;
+  }
   if (!*outcome) {
     base::log_line("[Orbalen] start-up failed: " + outcome->error().message);
     return std::nullopt;
