@@ -18,7 +18,9 @@ void Overlay::open() {
   setGeometry(parentWidget()->rect());
   show();
   raise();
-  setFocus(Qt::PopupFocusReason);
+  // A field of the layer that took the cursor as it showed keeps it.
+  const QWidget* focused = QApplication::focusWidget();
+  if (focused == nullptr || !isAncestorOf(focused)) setFocus(Qt::PopupFocusReason);
 }
 
 bool Overlay::eventFilter(QObject* watched, QEvent* event) {

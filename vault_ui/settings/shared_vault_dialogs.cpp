@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app_core/services/auto_lock_service.hpp"
 #include "design_system/icons/icon_view.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
@@ -363,6 +365,8 @@ ds::ZelviInput* SharedVaultDialog::add_input(QVBoxLayout& into, std::string_view
   ds::ZelviInputOptions options;
   if (hint) options.placeholder = vault_dialog_qs(*hint);
   options.obscure = obscure;
+  // The dialog opens with the cursor in its first field.
+  options.autofocus = !std::exchange(first_input_placed_, true);
   auto* input = new ds::ZelviInput(std::move(options), context_.scale, &frame_.panel());
   input->setObjectName(QString::fromLatin1(name));
   field->addWidget(input);
@@ -972,6 +976,11 @@ void ConnectStorageDialog::choose_kind(const std::string& kind) {
   webdav_view_->setVisible(kind == "webdav");
   folder_view_->setVisible(kind == "local_folder");
   refresh();
+  // A kind picked in the open dialog: the cursor goes to that kind's first field.
+  if (frame_.isVisible()) {
+    if (auto* first = field(kind == "webdav" ? "connect_url" : "connect_folder"); first && first->editor())
+      first->editor()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 StorageForm ConnectStorageDialog::typed() const {

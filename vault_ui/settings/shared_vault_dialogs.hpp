@@ -139,6 +139,7 @@ class SharedVaultDialog : public QWidget {
   design_system::ZelviButton* primary_ = nullptr;
   design_system::ZelviButton* cancel_ = nullptr;
   bool closed_ = false;
+  bool first_input_placed_ = false;
 };
 
 class RemoveMemberDialog final : public SharedVaultDialog {

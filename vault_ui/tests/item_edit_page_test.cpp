@@ -235,6 +235,10 @@ struct Editor : WidgetsFirst {
     auto* input = find<ds::ZelviInput>(name);
     return input ? qobject_cast<QLineEdit*>(input->editor()) : nullptr;
   }
+  void form_scroll_to(QWidget* target) const {
+    if (auto* scroll = find<QScrollArea>("item_edit_scroll")) scroll->ensureWidgetVisible(target);
+    settle();
+  }
   int top_of(const char* name) const {
     auto* widget = find(name);
     return widget ? widget->mapTo(page, QPoint(0, 0)).y() : -1;
@@ -881,6 +885,58 @@ TEST(TagEditor, AddsTrimmedOnceAndRemoves) {
   tags->remove_tag("Work");
   settle();
   EXPECT_EQ(tags->shown_tags(), (std::vector<std::string>{"work"}));
+}
+
+// Each new field puts the cursor where the user types first, and what is
+// typed lands there: a new item's title, the new tag's box (never the
+// card's other fields), a new custom field's name, and its value after
+// one Tab (never the type menu).
+TEST(ItemEditForm, NewFieldsTakeTheCursorAndTabGoesFromNameToValue) {
+  Editor p(new_of(ItemKind::CreditCard));
+  ASSERT_NE(p.line("item_edit_title"), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), p.line("item_edit_title")) << "a new item opens on its title";
+  QTest::keyClicks(QApplication::focusWidget(), "Visa");
+  settle();
+  EXPECT_EQ(p.page->model().form().title, "Visa");
+
+  auto* holder_cell = p.find("item_edit_extra_cardholder");
+  auto* holder = holder_cell != nullptr ? holder_cell->findChild<QLineEdit*>() : nullptr;
+  ASSERT_NE(holder, nullptr);
+  holder->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(holder, "Ann Lee");
+  auto* add_tag = p.find("add_tag_button");
+  ASSERT_NE(add_tag, nullptr);
+  p.form_scroll_to(add_tag);
+  click_in_window(add_tag);
+  settle();
+  auto* tag_box = p.line("add_tag_input");
+  ASSERT_NE(tag_box, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), tag_box);
+  QTest::keyClicks(QApplication::focusWidget(), "travel");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(p.page->model().form().tags, (std::vector<std::string>{"travel"}));
+  EXPECT_EQ(holder->text(), "Ann Lee") << "nothing typed for the tag reached the cardholder";
+
+  auto* add_field = p.find("item_edit_add_field");
+  ASSERT_NE(add_field, nullptr);
+  p.form_scroll_to(add_field);
+  click_in_window(add_field);
+  settle();
+  ASSERT_EQ(p.page->model().form().custom_fields.size(), 1u);
+  auto* name = p.line("custom_field_name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), name);
+  QTest::keyClicks(QApplication::focusWidget(), "PIN hint");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), p.line("custom_field_value"));
+  QTest::keyClicks(QApplication::focusWidget(), "birthday");
+  settle();
+  EXPECT_EQ(p.window.findChild<QWidget*>("zelvi_menu_overlay"), nullptr) << "no type menu opened";
+  const auto& field = p.page->model().form().custom_fields.front();
+  EXPECT_EQ(field.label, "PIN hint");
+  EXPECT_EQ(std::string(field.value.view()), "birthday");
 }
 
 // Every shown input of the form at least as tall as it asks to be.

@@ -4,6 +4,7 @@
 // screenshots at light and dark.
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,32 @@ TEST(SharedVaultDialogs, ConnectKeepsBothKindsButSendsOnlyTheCurrentOne) {
   EXPECT_FALSE(h.shared->connection->webdav_username.has_value());
   ASSERT_TRUE(answer.value->has_value());
   EXPECT_TRUE(**answer.value);
+}
+
+// Typing goes where the dialog opens its cursor: the address, then the
+// folder of the kind picked, and the first field of the other dialogs.
+TEST(SharedVaultDialogs, EachDialogOpensWithTheCursorInItsFirstField) {
+  Harness h;
+  h.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get(), 5000));
+  Answer<bool> answer;
+  answer.watch(st::show_connect_shared_storage_dialog(h.context()));
+  settle();
+  auto* d = h.dialog<st::ConnectStorageDialog>("connect_storage_dialog");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), h.input("connect_url")->editor());
+  QTest::keyClicks(QApplication::focusWidget(), "https://nas");
+  EXPECT_EQ(h.input("connect_url")->text(), "https://nas");
+  d->choose_kind("local_folder");
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), h.input("connect_folder")->editor());
+  d->cancel();
+  settle();
+  Answer<std::optional<core::SharedVaultSummary>> created;
+  created.watch(st::show_create_shared_vault_dialog(h.context()));
+  settle();
+  ASSERT_NE(h.input("create_name"), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), h.input("create_name")->editor());
 }
 
 TEST(SharedVaultDialogs, WebdavSendsAnEmptyPasswordAndCertificateAsEmptyTexts) {

@@ -182,6 +182,7 @@ QWidget* CustomFieldsEditor::make_row(std::size_t index) {
   name.initial_text = QString::fromStdString(field.label);
   name.placeholder = field_text(table.custom_fields_editor_field_name());
   name.bare = true;
+  name.autofocus = focus_name_of_ == index;
   name.on_changed = [this, index](const QString& text) {
     if (index >= model_.form().custom_fields.size()) return;
     model_.form().custom_fields[index].label = text.toStdString();
@@ -240,6 +241,8 @@ QWidget* CustomFieldsEditor::make_row(std::size_t index) {
   actions->setContentsMargins(0, 0, 0, 0);
   actions->setSpacing(scale.px(2));
   QPointer<QWidget> row_guard(row);
+  QWidget* gear_button = nullptr;
+  QWidget* eye_button = nullptr;
   if (field.type == CustomFieldType::Password && context_.services && context_.services->open_password_generator) {
     auto* gear = new ds::ZelviIconButton(
         {.icon = ds::ZelviIcons::settings, .on_pressed = {}, .tooltip = {}, .size = 28}, scale, trailing);
@@ -261,6 +264,7 @@ QWidget* CustomFieldsEditor::make_row(std::size_t index) {
                        .tooltip = {},
                        .size = 28});
     actions->addWidget(gear);
+    gear_button = gear;
   }
   if (field_hides_value(field.type)) {
     auto* eye = new ds::ZelviIconButton(
@@ -271,6 +275,7 @@ QWidget* CustomFieldsEditor::make_row(std::size_t index) {
         scale, trailing);
     eye->setObjectName("custom_field_eye");
     actions->addWidget(eye);
+    eye_button = eye;
   }
   if (actions->count() > 0) {
     value.trailing = trailing;
@@ -280,7 +285,24 @@ QWidget* CustomFieldsEditor::make_row(std::size_t index) {
   auto* value_input = new ds::ZelviInput(std::move(value), scale, row);
   value_input->setObjectName("custom_field_value");
   column->addWidget(value_input);
+  // Tab goes from the name straight to the value, the two texts a field
+  // is typed in; the value's buttons, the type menu and delete come after.
+  QWidget* previous = name_input->editor();
+  for (QWidget* next : {value_input->editor(), gear_button, eye_button, static_cast<QWidget*>(switcher),
+                        static_cast<QWidget*>(remove)}) {
+    if (next == nullptr || previous == nullptr) continue;
+    QWidget::setTabOrder(previous, next);
+    previous = next;
+  }
   return row;
+}
+
+void CustomFieldsEditor::add_field() {
+  model_.add_custom_field();
+  // The new field's name takes the cursor, as a field is typed in at once.
+  focus_name_of_ = model_.form().custom_fields.size() - 1;
+  rebuild();
+  focus_name_of_.reset();
 }
 
 void CustomFieldsEditor::move_field(std::size_t from, std::size_t to) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QPointer>
@@ -47,6 +48,8 @@ class CustomFieldsEditor final : public QWidget {
   int row_count() const noexcept { return static_cast<int>(rows_.size()); }
   QWidget* row(int index) const;
 
+  // Adds an empty field at the end, its name ready to be typed.
+  void add_field();
   // The rows' actions.
   void move_field(std::size_t from, std::size_t to);
   void remove_field(std::size_t index);
@@ -65,6 +68,8 @@ class CustomFieldsEditor final : public QWidget {
   std::function<void()> on_changed_;
   QVBoxLayout* column_ = nullptr;
   std::vector<QPointer<QWidget>> rows_;
+  // The row whose name takes the focus when it is built.
+  std::optional<std::size_t> focus_name_of_{};
 };
 
 }  // namespace vault_ui::vault

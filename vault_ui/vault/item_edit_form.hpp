@@ -64,6 +64,7 @@ class ItemEditFormView final : public QWidget {
   ProjectEditor* project_editor() const noexcept { return project_editor_; }
   QWidget* expiry_cell() const noexcept { return expiry_cell_; }
   QWidget* reminder_section() const noexcept { return reminder_section_; }
+  design_system::ZelviInput* title_input() const noexcept { return title_input_; }
   // Scrolls `target` into view at 0.2 of the viewport over 300 ms, on the
   // page's timers.
   void scroll_to(QWidget* target);

@@ -224,8 +224,7 @@ QWidget* ItemEditFormView::add_field_row() {
   auto* button = new ds::ZelviButton({.label = form_pick(page_, add_field_text),
                                       .on_pressed =
                                           [this] {
-                                            page_.model().add_custom_field();
-                                            custom_fields_->rebuild();
+                                            custom_fields_->add_field();
                                             add_field_caption_->setVisible(false);
                                           },
                                       .variant = ds::ZelviButtonVariant::ghost,

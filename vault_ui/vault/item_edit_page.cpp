@@ -14,6 +14,7 @@
 #include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
 #include "vault_ui/router/leave_guard.hpp"
@@ -286,7 +287,14 @@ bool ItemEditPage::dirty() const { return model_.dirty() || (project_ && project
 
 void ItemEditPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  setFocus(Qt::OtherFocusReason);
+  // A new item is typed at once, from its title (Ctrl+N, the new-item menu).
+  QWidget* title =
+      model_.is_new() && !first_frame_done_ && form_ && form_->title_input() ? form_->title_input()->editor() : nullptr;
+  if (title != nullptr && title->isVisible()) {
+    title->setFocus(Qt::OtherFocusReason);
+  } else {
+    setFocus(Qt::OtherFocusReason);
+  }
   if (first_frame_done_) return;
   first_frame_done_ = true;
   // After the first frame: a zero-delay timer that ends with the page.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -86,10 +87,11 @@ AddTagChip::AddTagChip(const app_core::l10n::AppLocalizations& table, std::funct
 }
 
 void AddTagChip::rebuild() {
-  if (body_) {
-    body_->hide();
-    body_->deleteLater();
-  }
+  QWidget* old = body_;
+  // The keyboard stays on the chip: the new tag box takes it from the
+  // button, and the button takes it back after a submit.
+  const QWidget* focused = QApplication::focusWidget();
+  const bool had_focus = old != nullptr && focused != nullptr && (focused == old || old->isAncestorOf(focused));
   input_ = nullptr;
   if (!editing_) {
     body_ = new ds::ZelviButton({.label = tag_text(table_.tag_editor_add()),
@@ -110,12 +112,21 @@ void AddTagChip::rebuild() {
           this, [this, text] { submit(text); }, Qt::QueuedConnection);
     };
     options.input_action = ds::InputAction::done;
+    // Opened to be typed in: the cursor is in it when it shows.
+    options.autofocus = true;
     input_ = new ds::ZelviInput(std::move(options), scale_, this);
     input_->setObjectName("add_tag_input");
     input_->setFixedWidth(scale_.px(120));
     body_ = input_;
   }
   layout()->addWidget(body_);
+  if (isVisible()) body_->show();
+  if (had_focus && !editing_) body_->setFocus(Qt::OtherFocusReason);
+  // Hidden only now, so its focus never passes to the next field on the way.
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
   updateGeometry();
 }
 
