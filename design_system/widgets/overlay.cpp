@@ -1,9 +1,16 @@
 #include "design_system/widgets/overlay.hpp"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+
+#include <vector>
+
+#include "design_system/widgets/tour_overlay.hpp"
 
 namespace design_system {
 
@@ -80,6 +87,59 @@ void Overlay::keyPressEvent(QKeyEvent* event) {
 
 void Overlay::dismiss() {
   if (on_dismiss_) on_dismiss_();
+}
+
+void Overlay::close_now() {
+  QPointer<Overlay> self(this);
+  dismiss();
+  if (!self) return;
+  hide();
+  close();
+}
+
+namespace {
+
+// The layers and dialog windows still shown over `window`.
+std::vector<QPointer<QWidget>> layers_shown_over(QWidget& window) {
+  std::vector<QPointer<QWidget>> shown;
+  // The layers have no meta-object of their own, so findChildren would
+  // take every widget for one: their type is tested here.
+  for (auto* widget : window.findChildren<QWidget*>()) {
+    if (widget->isHidden()) continue;
+    if (dynamic_cast<Overlay*>(widget) != nullptr || dynamic_cast<TourOverlay*>(widget) != nullptr ||
+        (qobject_cast<QDialog*>(widget) != nullptr && widget->isVisible()))
+      shown.emplace_back(widget);
+  }
+  // A file dialog opened without a parent is a window of its own.
+  for (auto* top : QApplication::topLevelWidgets())
+    if (auto* files = qobject_cast<QFileDialog*>(top); files != nullptr && files->isVisible())
+      shown.emplace_back(files);
+  return shown;
+}
+
+void close_one_layer(QWidget& layer) {
+  if (auto* overlay = dynamic_cast<Overlay*>(&layer)) return overlay->close_now();
+  if (auto* dialog = qobject_cast<QDialog*>(&layer)) {
+    // done(), not reject(): a dialog that must be answered refuses a
+    // dismissal, and the lock ends its question unanswered.
+    dialog->done(QDialog::Rejected);
+    if (!dialog->isHidden()) dialog->hide();
+    return;
+  }
+  layer.hide();
+  layer.deleteLater();
+}
+
+}  // namespace
+
+void close_window_layers(QWidget& window) {
+  // A few rounds: a dismissal can open another layer (a follow-up question).
+  for (int round = 0; round < 4; ++round) {
+    const auto shown = layers_shown_over(window);
+    if (shown.empty()) return;
+    for (const auto& layer : shown)
+      if (layer) close_one_layer(*layer);
+  }
 }
 
 }  // namespace design_system

@@ -18,6 +18,10 @@ class Overlay : public QWidget {
   // the overlay. A press inside a child never does, accepted there or not.
   void on_dismiss(std::function<void()> callback) { on_dismiss_ = std::move(callback); }
   void open();
+  // Closes the layer at once, without its closing motion: the owner hears
+  // a dismissal first (a question answers "nothing"), then the layer hides
+  // and goes, whether the owner closed it or not.
+  void close_now();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,5 +37,11 @@ class Overlay : public QWidget {
   QColor barrier_;
   std::function<void()> on_dismiss_;
 };
+
+// Closes every layer over `window` at once (popovers, menus, sheets, the
+// design system's dialogs, a feature tour) and every dialog window it
+// owns, a file dialog included: what the vault showed in them must not
+// outlive its lock. A layer a dismissal opens in turn goes too.
+void close_window_layers(QWidget& window);
 
 }  // namespace design_system

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/services/auth_service.hpp"
 #include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
@@ -23,6 +24,7 @@
 #include "vault_ui/utils/guide_dialog.hpp"
 #include "vault_ui/vault/detail/kind_change_request.hpp"
 #include "vault_ui/vault/editor_focus_requests.hpp"
+#include "vault_ui/vault/held_editor_draft.hpp"
 #include "vault_ui/vault/home/pending_prefills.hpp"
 #include "vault_ui/vault/item_edit_form.hpp"
 #include "vault_ui/vault/item_edit_save.hpp"
@@ -84,6 +86,12 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
   setObjectName("item_edit_page");
   setFocusPolicy(Qt::StrongFocus);
   auto& scope = *parts_.scope;
+  opened_unlocked_ = scope.read(svc::is_unlocked_provider);
+  // The form this editor had when the vault locked comes back as it was.
+  if (auto held = take_held_editor_draft(scope, target_.id, target_.kind)) {
+    model_ = std::move(*held);
+    restored_draft_ = true;
+  }
   if (target_.id) {
     focus_reminder_ = scope.read(reminder_focus_item_provider) == target_.id;
     focus_expiry_ = scope.read(expiry_focus_item_provider) == target_.id;
@@ -92,12 +100,13 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
   }
   reminder_ = std::make_unique<ReminderDraft>(static_cast<const ReminderDraftHost&>(*this), parts_.timers->clock());
   make_project_controller();
+  if (restored_draft_ && project_ && model_.form().project) project_->load(*model_.form().project);
   if (project_ && target_.id) {
     if (const auto stage = scope.read(project_view_stage_provider); stage && stage->item_id == *target_.id)
       initial_stage_ = stage->stage;
   }
   rebuild_extra_controllers();
-  if (model_.is_new()) take_prefills();
+  if (model_.is_new() && !restored_draft_) take_prefills();
   load_controllers();
   auto write = [this](design_system::TextController& ctrl, auto apply) {
     connect(&ctrl, &design_system::TextController::changed, this, [&ctrl, apply] { apply(ctrl.text()); });
@@ -136,11 +145,23 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
 }
 
 ItemEditPage::~ItemEditPage() {
+  hold_draft_if_locked();
   strength_timer_.cancel();
   // The forms' inputs point at the controllers: they go first, also the
   // replaced ones still waiting for deletion.
   form_ = nullptr;
   for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+}
+
+// The vault locked under a changed form (the lock closes the editor with
+// everything of the vault): the form waits for the next unlock.
+void ItemEditPage::hold_draft_if_locked() {
+  auto& scope = *parts_.scope;
+  if (!opened_unlocked_ || scope.read(svc::is_unlocked_provider) || !dirty()) return;
+  ItemEditModel held = model_;
+  held.end_save();  // a save cut off by the lock did not happen
+  if (project_) held.form().project = project_->snapshot();
+  hold_editor_draft(scope, {.item_id = target_.id, .kind = model_.kind(), .vault_id = {}, .model = std::move(held)});
 }
 
 void ItemEditPage::take_prefills() {
@@ -320,8 +341,13 @@ void ItemEditPage::fetch_detail() {
     if (!fetched || !*fetched) return;
     const auto& item = **fetched;
     const auto kind_before = model_.kind();
-    model_.apply_fetched(item);
-    if (model_.kind() != kind_before) {
+    // A draft held over a lock already has the item it was started from:
+    // the fetch must not fill the fields the user emptied.
+    const bool keep_draft = restored_draft_ && model_.detail_loaded();
+    if (!keep_draft) model_.apply_fetched(item);
+    if (keep_draft) {
+      // Only the reminder below comes from the fetch.
+    } else if (model_.kind() != kind_before) {
       // The placeholder was never the item: everything kind-bound anew.
       rebuild_extra_controllers();
       make_project_controller();

@@ -133,6 +133,7 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   std::string field_text(std::string_view storage_key) const override;
   std::optional<app_core::models::ItemReminder> stored_reminder() const override;
 
+  void hold_draft_if_locked();
   void load_controllers();
   void rebuild_extra_controllers();
   void make_project_controller();
@@ -173,6 +174,10 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   bool took_focus_requests_ = false;
   bool first_frame_done_ = false;
   bool fetch_started_ = false;
+  // The vault was unlocked when the editor opened.
+  bool opened_unlocked_ = false;
+  // The form came back from a lock.
+  bool restored_draft_ = false;
   // Clears the pending prefills this editor took, and shows their toasts.
   std::function<void()> after_first_frame_prefills_{};
   // The window's close asks confirm_exit while the page lives.

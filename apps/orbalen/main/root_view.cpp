@@ -13,6 +13,7 @@
 #include "base/log.hpp"
 #include "design_system/animation.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/overlay.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/auth_pages.hpp"
 #include "vault_ui/l10n/labels.hpp"
@@ -21,6 +22,7 @@
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/utils/item_actions.hpp"
+#include "vault_ui/vault/held_editor_draft.hpp"
 #include "vault_ui/vault/home/vault_routes.hpp"
 #include "vault_ui/vault/panes/app_notice_banner.hpp"
 #include "vault_ui/vault/share/share_dialogs.hpp"
@@ -115,6 +117,10 @@ RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler
       scope_.listen(core::theme_mode_provider, [this](core::ThemeMode, core::ThemeMode) { apply_theme(); }));
   subscriptions_.push_back(
       scope_.listen(core::locale_provider, [this](core::AppLocale, core::AppLocale) { apply_language(); }));
+  subscriptions_.push_back(scope_.listen(core::is_unlocked_provider, [this](bool, bool unlocked) {
+    if (unlocked) return vault_ui::vault::reopen_held_editor_draft(scope_);
+    close_vault_layers();
+  }));
   connect(&zoom_, &ds::Zoom::changed, this, [this](double) { apply_zoom(); });
   auto router = scope.read(shell::app_router_provider);
   if (!router) {
@@ -140,6 +146,14 @@ void RootView::set_system_dark_query(std::function<bool()> query) {
   system_dark_ = std::move(query);
   apply_theme();
   apply_language();
+}
+
+// The popovers, menus, sheets and dialogs over the window (a generated
+// password, an item's fields) and the toasts go at once, without their
+// closing motion; an editor's changes wait for the next unlock.
+void RootView::close_vault_layers() {
+  if (QWidget* over = window(); over != nullptr) ds::close_window_layers(*over);
+  if (toasts_) toasts_->hide();
 }
 
 void RootView::apply_theme() {

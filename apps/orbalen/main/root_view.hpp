@@ -101,6 +101,8 @@ class RootView final : public QWidget {
   void apply_theme();
   void apply_language();
   void apply_zoom();
+  // Every lock, however it came: nothing of the vault stays over the sign-in page.
+  void close_vault_layers();
 
   app_core::state::Scope& scope_;
   app_core::time::TimerScheduler& timers_;
