@@ -257,7 +257,7 @@ FaultProxy::Verdict FaultProxy::verdict(const std::string& request_line) {
       request_line.find(match_part_) != std::string::npos) {
     if (matches_to_pass_ > 0) {
       --matches_to_pass_;
-      return false;
+      return Verdict::pass;
     }
     --matches_left_;
     hit_ = true;
