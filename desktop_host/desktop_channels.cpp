@@ -81,7 +81,11 @@ DesktopChannels::~DesktopChannels() {
 ChannelReply DesktopChannels::handle_window_call(const QString& method, const QVariant& arguments) {
   const ChannelArguments args(arguments);
   if (method == QStringLiteral("setMode")) {
-    apply_window_mode(args.text(QStringLiteral("mode")).value_or(QStringLiteral("vault")));
+    const QString mode = args.text(QStringLiteral("mode")).value_or(QStringLiteral("vault"));
+    const bool locked = current_mode_ == QStringLiteral("vault") && mode == QStringLiteral("auth");
+    apply_window_mode(mode);
+    // The first mode at start is no lock: a panel a link opened then stays.
+    if (locked && setup_.on_locked) setup_.on_locked();
     return success();
   }
   if (method == QStringLiteral("installUpdateAndQuit")) {

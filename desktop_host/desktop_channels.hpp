@@ -42,6 +42,8 @@ struct ChannelSetup {
   std::function<void(const QString& text, const QString& tooltip)> set_tray_badge = {};
   // The system is shutting down.
   std::function<void()> on_shutdown = {};
+  // The UI went from the vault to the sign-in page: the vault locked.
+  std::function<void()> on_locked = {};
 };
 
 class DesktopChannels : public QObject {

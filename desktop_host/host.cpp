@@ -263,6 +263,9 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
     quick.quick_access->set_tray_badge(text, tooltip);
   };
   setup.on_shutdown = [&quick] { quick.quick_access->end_session(); };
+  // However the vault locked (auto-lock, the session's lock, a client), the
+  // panel with its items goes with everything else of the vault.
+  setup.on_locked = [&quick] { quick.panel->hide(); };
   DesktopChannels channels(hub, window, std::move(setup));
   HandoffServer server(paths.socket, [&](const platform::desktop::Handoff& handoff) {
     channels.take_handoff(platform::desktop::from_utf8(handoff.link), handoff.activation_token);

@@ -172,6 +172,27 @@ TEST_F(DesktopChannelsTest, ModesPlaceTheWindowAndTheVaultSizeIsSaved) {
   EXPECT_EQ(window_->minimumSize(), QSize(640, 480));
 }
 
+// Only a change from the vault to the sign-in page is a lock: the first
+// mode at start is not (a panel a link opened stays), the same mode again
+// is not.
+TEST_F(DesktopChannelsTest, GoingFromTheVaultToTheSignInPageTellsOfTheLock) {
+  int locks = 0;
+  desktop_host::ChannelSetup setup{program_, entry_, false};
+  setup.on_locked = [&locks] { ++locks; };
+  channels_.reset();
+  channels_.emplace(hub_, *window_, std::move(setup));
+  window_->show();
+  call(names::window, "setMode", QVariantMap{{"mode", "auth"}});
+  EXPECT_EQ(locks, 0);
+  call(names::window, "setMode", QVariantMap{{"mode", "vault"}});
+  call(names::window, "setMode", QVariantMap{{"mode", "vault"}});
+  EXPECT_EQ(locks, 0);
+  call(names::window, "setMode", QVariantMap{{"mode", "auth"}});
+  EXPECT_EQ(locks, 1);
+  call(names::window, "setMode", QVariantMap{{"mode", "auth"}});
+  EXPECT_EQ(locks, 1);
+}
+
 TEST(MainWindow, TitleByLanguageAndStartGeometry) {
   EXPECT_EQ(desktop_host::app_title_for(QLocale(QLocale::Chinese, QLocale::China)), "奥柏伦");
   EXPECT_EQ(desktop_host::app_title_for(QLocale(QLocale::Chinese, QLocale::Taiwan)), "奥柏伦");

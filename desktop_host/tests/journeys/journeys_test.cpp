@@ -1986,52 +1986,65 @@ std::function<bool()> locked_by_hotkey() {
 std::vector<Step> lock_layers_steps() {
   std::vector<Step> steps = vault_creation_steps();
   auto generated = std::make_shared<QString>();
-  append(steps, {
-                    {"the window is made wide enough for the card", [] { return main_window() != nullptr; },
-                     [] {
-                       QWidget* window = main_window();
-                       if (window->width() < 1240) window->resize(1240, std::max(window->height(), 760));
-                     }},
-                    {"Ctrl+N", [] { return main_window()->width() >= 1200 && item_list() != nullptr; },
-                     [] { new_login_by_keys(); }},
-                    {"the new login has the cursor in its title; a title and a user are typed, the gear clicked",
-                     [] { return title_has_the_cursor() && shown(QStringLiteral("item_edit_generator")) != nullptr; },
-                     [] {
-                       QTest::keyClicks(QApplication::focusWidget(), draft_title);
-                       type_into(QStringLiteral("item_edit_username"), QStringLiteral("dora"));
-                       click_named(QStringLiteral("item_edit_generator"));
-                     }},
-                    {"the card shows with a generated password; the lock hotkey",
-                     [] { return generator_card_open() && !text_in("item_edit_password").isEmpty(); },
-                     [generated] { *generated = text_in("item_edit_password"); }},
-                    {"the sign-in page shows nothing of the vault; the master password is typed", locked_by_hotkey(),
-                     [] {
-                       save_screen("journey_lock_layers_signin");
-                       type_into(QStringLiteral("unlock_password"), master_password);
-                       QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
-                     },
-                     [] {
-                       if (editor_in(QStringLiteral("unlock_password")) == nullptr) return QString();
-                       const QString left = shown_besides_sign_in();
-                       return left.isEmpty() ? QString() : QStringLiteral("over the sign-in page: ") + left;
-                     }},
-                    {"the editor is back with the title, user and generated password; Save",
-                     [generated] {
-                       return editor_in(QStringLiteral("unlock_password")) == nullptr &&
-                              text_in("item_edit_title") == draft_title && text_in("item_edit_username") == "dora" &&
-                              text_in("item_edit_password") == *generated && shown(QStringLiteral("item_edit_save"));
-                     },
-                     [] { click_named(QStringLiteral("item_edit_save")); }},
-                    {"the saved login, fetched from the core, has the generated password; Ctrl+Q",
-                     [generated] {
-                       auto* panel = shown<detail::ItemDetailPanel>();
-                       return detail_and_selection_show(draft_title) && panel->item()->password &&
-                              QString::fromUtf8(panel->item()->password->view().data(),
-                                                static_cast<qsizetype>(panel->item()->password->view().size())) ==
-                                  *generated;
-                     },
-                     [] { quit_by_keys(); }},
-                });
+  auto panel_opened = panel_opened_by_hotkey();
+  append(steps,
+         {
+             {"the window is made wide enough for the card", [] { return main_window() != nullptr; },
+              [] {
+                QWidget* window = main_window();
+                if (window->width() < 1240) window->resize(1240, std::max(window->height(), 760));
+              }},
+             {"Ctrl+N", [] { return main_window()->width() >= 1200 && item_list() != nullptr; },
+              [] { new_login_by_keys(); }},
+             {"the new login has the cursor in its title; a title and a user are typed, the gear clicked",
+              [] { return title_has_the_cursor() && shown(QStringLiteral("item_edit_generator")) != nullptr; },
+              [] {
+                QTest::keyClicks(QApplication::focusWidget(), draft_title);
+                type_into(QStringLiteral("item_edit_username"), QStringLiteral("dora"));
+                click_named(QStringLiteral("item_edit_generator"));
+              }},
+             {"the card shows with a generated password; the lock hotkey",
+              [] { return generator_card_open() && !text_in("item_edit_password").isEmpty(); },
+              [generated] { *generated = text_in("item_edit_password"); }},
+             {"the sign-in page shows nothing of the vault; the master password is typed", locked_by_hotkey(),
+              [] {
+                save_screen("journey_lock_layers_signin");
+                type_into(QStringLiteral("unlock_password"), master_password);
+                QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
+              },
+              [] {
+                if (editor_in(QStringLiteral("unlock_password")) == nullptr) return QString();
+                const QString left = shown_besides_sign_in();
+                return left.isEmpty() ? QString() : QStringLiteral("over the sign-in page: ") + left;
+              }},
+             {"the editor is back with the title, user and generated password; Save",
+              [generated] {
+                return editor_in(QStringLiteral("unlock_password")) == nullptr &&
+                       text_in("item_edit_title") == draft_title && text_in("item_edit_username") == "dora" &&
+                       text_in("item_edit_password") == *generated && shown(QStringLiteral("item_edit_save"));
+              },
+              [] { click_named(QStringLiteral("item_edit_save")); }},
+             {"the saved login, fetched from the core, has the generated password",
+              [generated] {
+                auto* panel = shown<detail::ItemDetailPanel>();
+                return detail_and_selection_show(draft_title) && panel->item()->password &&
+                       QString::fromUtf8(panel->item()->password->view().data(),
+                                         static_cast<qsizetype>(panel->item()->password->view().size())) == *generated;
+              }},
+             {"the panel shows by its hotkey; its pin keeps it on screen", panel_opened,
+              [] { click_named(QStringLiteral("quick_access_pin")); }},
+             {"the panel is pinned; the sidebar's lock is pressed",
+              [] {
+                return panel_dialog() && panel_dialog()->pinned() && shown(QStringLiteral("sidebar_lock")) != nullptr;
+              },
+              [] { click_named(QStringLiteral("sidebar_lock")); }},
+             // Ctrl+Q belongs to the main window, which a person clicks first.
+             {"the sign-in page shows and the panel with its items has gone; the main window is clicked",
+              [] { return editor_in(QStringLiteral("unlock_password")) != nullptr && panel_window() == nullptr; },
+              [] { main_window()->activateWindow(); }},
+             {"the main window is active again; Ctrl+Q", [] { return QApplication::activeWindow() == main_window(); },
+              [] { quit_by_keys(); }},
+         });
   return steps;
 }
 
@@ -2311,7 +2324,8 @@ TEST_F(DesktopJourneys, ATerminalsCardComesAboveThePinnedPanelAndKeysAnswerIt) {
 // Ctrl+N puts the cursor in the new login's title; the lock hotkey over it
 // with the generator card open leaves nothing of the vault on the sign-in
 // page, and the unlock brings the editor back with what was typed and
-// generated, which is then saved.
+// generated, which is then saved. A lock from the sidebar under the
+// pinned panel takes the panel away too.
 TEST_F(DesktopJourneys, ALockOverTheGeneratorCardShowsNothingAndKeepsTheDraft) {
   walk_and_quit(QStringLiteral("lock_layers"));
 }
