@@ -17,6 +17,7 @@ constexpr std::size_t project_characters = 64;
 
 struct Origin {
   NativeSocketState* socket_state = nullptr;  // set for a request that came over the socket
+  std::atomic<bool>* token_shown = nullptr;   // set when the socket's token check passes
   const platform::ProcessIdentity* connection = nullptr;
   std::optional<std::string_view> peer;  // a verified caller name handed in by an in-process caller
 };
@@ -93,6 +94,7 @@ base::SecretString handle(std::string_view bytes, const Origin& origin, const Di
     auto passed = origin.socket_state->caller_token_matches(envelope->token);
     if (!passed) return write_error_reply(envelope->id, passed.error().message);
     if (!*passed) return write_error_reply(envelope->id, std::string(l10n::reply_texts().auth_required()));
+    if (origin.token_shown != nullptr) origin.token_shown->store(true);
   }
   return run_dispatcher(dispatch, DispatchCall{std::move(decoded->request), envelope->id, caller.as_ai,
                                                caller.dispatcher_client, envelope->term});
@@ -104,9 +106,10 @@ base::SecretString last_resort_reply() { return base::SecretString(R"({"ok":fals
 }  // namespace
 
 base::SecretString handle_socket_request(std::string_view bytes, NativeSocketState& state,
-                                         const platform::ProcessIdentity& peer_process, const Dispatcher& dispatch) {
+                                         const platform::ProcessIdentity& peer_process, const Dispatcher& dispatch,
+                                         std::atomic<bool>* token_shown) {
   try {
-    return handle(bytes, Origin{&state, &peer_process, std::nullopt}, dispatch);
+    return handle(bytes, Origin{&state, token_shown, &peer_process, std::nullopt}, dispatch);
   } catch (const std::exception&) {
     return last_resort_reply();
   }
@@ -116,7 +119,7 @@ base::SecretString dispatch_in_process(std::string_view bytes, std::optional<std
                                        InProcessContext context, const Dispatcher& dispatch) {
   try {
     put_in_process_context(std::move(context));
-    base::SecretString reply = handle(bytes, Origin{nullptr, nullptr, peer}, dispatch);
+    base::SecretString reply = handle(bytes, Origin{nullptr, nullptr, nullptr, peer}, dispatch);
     take_in_process_context();
     return reply;
   } catch (const std::exception&) {

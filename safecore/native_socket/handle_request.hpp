@@ -4,6 +4,7 @@
 // Every path ends in exactly one reply envelope.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string_view>
 
@@ -17,9 +18,12 @@ namespace safecore::native_socket {
 
 // A request that arrived over a socket connection from `peer_process`. A
 // "_peer" in it is dropped: over the socket nobody vouches for a caller.
+// `token_shown`, when given, is set once the request's own "token" member
+// passed the check, before the request runs.
 base::SecretString handle_socket_request(std::string_view bytes, NativeSocketState& state,
                                          const platform::ProcessIdentity& peer_process,
-                                         const Dispatcher& dispatch = dispatch_request);
+                                         const Dispatcher& dispatch = dispatch_request,
+                                         std::atomic<bool>* token_shown = nullptr);
 
 // A stored request run inside the process (the AI inbox, decided AI open
 // requests): no token check; the verified caller is `peer` when given, else

@@ -100,18 +100,163 @@ class Admission {
   std::vector<std::shared_ptr<Slot>> open_;  // in connection order
 };
 
-// Whether `bytes` carry the caller token held now as a "token" member, as
-// clients write it (compact JSON).
-bool carries_caller_token(std::string_view bytes, NativeSocketState& state) {
-  static constexpr std::string_view key = "\"token\":\"";
-  for (std::size_t at = bytes.find(key); at != std::string_view::npos; at = bytes.find(key, at + 1)) {
-    const std::size_t begin = at + key.size();
-    const std::size_t end = bytes.find('"', begin);
-    if (end == std::string_view::npos) return false;
-    auto matches = state.caller_token_matches(base::SecretString(bytes.substr(begin, end - begin)));
-    if (matches && *matches) return true;
+// ---- The caller token in the first bytes of a frame, before it can be
+// parsed whole: the members of the request object are walked as JSON (any
+// spacing, escapes), so a client's layout never decides whether it counts.
+
+class LeadingMembers {
+ public:
+  explicit LeadingMembers(std::string_view bytes) : bytes_(bytes) {}
+
+  // Whether any "token" member of the object, among the members whose value
+  // the bytes hold whole, is the caller token held now.
+  bool show_token(NativeSocketState& state) {
+    skip_spaces();
+    if (!take('{')) return false;
+    for (;;) {
+      skip_spaces();
+      std::string key;
+      if (!read_string(key)) return false;
+      skip_spaces();
+      if (!take(':')) return false;
+      skip_spaces();
+      if (key == "token" && at_ < bytes_.size() && bytes_[at_] == '"') {
+        base::SecretString token;
+        if (!read_string(token)) return false;
+        auto matches = state.caller_token_matches(token);
+        if (matches && *matches) return true;
+      } else if (!skip_value()) {
+        return false;
+      }
+      skip_spaces();
+      if (!take(',')) return false;
+    }
   }
-  return false;
+
+ private:
+  void skip_spaces() {
+    while (at_ < bytes_.size() &&
+           (bytes_[at_] == ' ' || bytes_[at_] == '\t' || bytes_[at_] == '\n' || bytes_[at_] == '\r'))
+      ++at_;
+  }
+  bool take(char c) {
+    if (at_ >= bytes_.size() || bytes_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  std::optional<std::uint32_t> hex4() {
+    if (bytes_.size() - at_ < 4) return std::nullopt;
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = bytes_[at_++];
+      value <<= 4;
+      if (c >= '0' && c <= '9')
+        value |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else
+        return std::nullopt;
+    }
+    return value;
+  }
+  template <class Out>
+  static void put_utf8(Out& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  // A whole string at the cursor, its escapes decoded, into `out`.
+  template <class Out>
+  bool read_string(Out& out) {
+    if (!take('"')) return false;
+    while (at_ < bytes_.size()) {
+      const char c = bytes_[at_++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      if (at_ >= bytes_.size()) return false;
+      const char escaped = bytes_[at_++];
+      switch (escaped) {
+        case '"':
+        case '\\':
+        case '/': out.push_back(escaped); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          auto code = hex4();
+          if (!code) return false;
+          if (*code >= 0xD800 && *code < 0xDC00) {
+            if (!take('\\') || !take('u')) return false;
+            auto low = hex4();
+            if (!low || *low < 0xDC00 || *low >= 0xE000) return false;
+            *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+          } else if (*code >= 0xDC00 && *code < 0xE000) {
+            return false;
+          }
+          put_utf8(out, *code);
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
+  // Past one whole value at the cursor; false when the bytes end inside it.
+  bool skip_value() {
+    if (at_ >= bytes_.size()) return false;
+    const char first = bytes_[at_];
+    if (first == '"') {
+      std::string ignored;
+      return read_string(ignored);
+    }
+    if (first != '{' && first != '[') {
+      while (at_ < bytes_.size() && std::string_view(",}] \t\n\r").find(bytes_[at_]) == std::string_view::npos) ++at_;
+      return at_ < bytes_.size();
+    }
+    std::size_t depth = 0;
+    while (at_ < bytes_.size()) {
+      const char c = bytes_[at_];
+      if (c == '"') {
+        std::string ignored;
+        if (!read_string(ignored)) return false;
+        continue;
+      }
+      ++at_;
+      if (c == '{' || c == '[')
+        ++depth;
+      else if ((c == '}' || c == ']') && --depth == 0)
+        return true;
+    }
+    return false;
+  }
+
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// Whether the first bytes of a frame show the caller token held now.
+bool leading_bytes_show_token(std::string_view bytes, NativeSocketState& state) {
+  return LeadingMembers(bytes).show_token(state);
 }
 
 // ---- One connection.
@@ -135,15 +280,18 @@ void serve_connection(Connection& connection, NativeSocketState& state, const Di
     reading.whole_frame = limits.whole_frame;
     reading.before_token = limits.before_token;
     reading.share = &share;
-    if (!has_token) reading.carries_token = [&](std::string_view bytes) { return carries_caller_token(bytes, state); };
+    if (!has_token)
+      reading.carries_token = [&](std::string_view bytes) { return leading_bytes_show_token(bytes, state); };
     auto request = read_frame(connection.writer->fd(), reading);
     if (!request) {
       if (!quiet_end(request.error().kind)) log_line("client error: " + request.error().message);
       return;
     }
     state.note_request_read();
-    if (!has_token && carries_caller_token(request->view(), state)) connection.slot->has_token = true;
-    const base::SecretString reply = handle_socket_request(request->view(), state, connection.peer, dispatch);
+    // Marked once the parsed request passed the token check, before it runs:
+    // a request that waits for the user must not give way to newcomers.
+    const base::SecretString reply =
+        handle_socket_request(request->view(), state, connection.peer, dispatch, &connection.slot->has_token);
     request = base::SecretString();
     share.release();
     if (auto written = connection.writer->write(reply.view()); !written) {

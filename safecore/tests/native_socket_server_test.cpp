@@ -630,6 +630,52 @@ TEST_F(SocketServer, ALargeFrameMustShowTheTokenBeforeItsBufferGrows) {
   EXPECT_EQ(at_end.request(large_with_token_last), R"({"id":"cli","ok":true,)" + status_data + "}");
 }
 
+// The layouts Python's json.dumps writes: its default separators, and indented.
+std::string dumped(std::string_view token, std::string_view pad, bool indented) {
+  if (indented)
+    return fmt::format(
+        "{{\n  \"id\": \"cli\",\n  \"type\": \"get_status\",\n  \"token\": \"{}\",\n  "
+        "\"pad\": \"{}\"\n}}",
+        token, pad);
+  return fmt::format(R"({{"id": "cli", "type": "get_status", "token": "{}", "pad": "{}"}})", token, pad);
+}
+
+TEST_F(SocketServer, ATokenInAnyJsonLayoutIsSeenInLargeFramesAndUnderLoad) {
+  for (const bool indented : {false, true}) {
+    SCOPED_TRACE(indented ? "indented" : "json.dumps separators");
+    // A first frame beyond the share before the token, the token among its first members.
+    SocketClient large(endpoint().socket);
+    EXPECT_EQ(large.request(dumped(token(), std::string(200'000, 'x'), indented)),
+              R"({"id":"cli","ok":true,)" + status_data + "}");
+    // An escaped token is the same token.
+    std::string escaped;
+    for (const char c : token()) escaped += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+    SocketClient spelled(endpoint().socket);
+    EXPECT_EQ(spelled.request(dumped(escaped, std::string(100'000, 'y'), indented)),
+              R"({"id":"cli","ok":true,)" + status_data + "}");
+  }
+  // A wrong token in the same layout is still held to the share.
+  SocketClient wrong(endpoint().socket);
+  std::string other = token();
+  other.back() = other.back() == '0' ? '1' : '0';
+  wrong.send_frame(dumped(other, std::string(200'000, 'x'), false));
+  EXPECT_EQ(wrong.read_frame(), std::nullopt);
+  EXPECT_TRUE(
+      eventually([] { return logged("[native-pipe] client error: message too large before the caller token"); }));
+
+  // A client that showed the token in that layout keeps its connection while
+  // more tokenless connections arrive than may wait.
+  SocketClient shown(endpoint().socket);
+  ASSERT_EQ(shown.request(dumped(token(), "", false)), R"({"id":"cli","ok":true,)" + status_data + "}");
+  std::vector<std::unique_ptr<HostileProcess>> crowd;
+  for (int i = 0; i < 3; ++i) crowd.push_back(std::make_unique<HostileProcess>(endpoint().socket, 16, 0));
+  for (auto& process : crowd) ASSERT_EQ(process->connected(), "16");
+  // Accepted in order: once a later client is answered, all of the crowd was admitted.
+  SocketClient later(endpoint().socket);
+  EXPECT_EQ(later.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
+  EXPECT_EQ(shown.request(dumped(token(), "", true)), R"({"id":"cli","ok":true,)" + status_data + "}");
+}
+
 TEST_F(SocketServer, RunningOutOfDescriptorsIsLoggedOnceAndServingResumes) {
   // Every descriptor number up to the limit taken, then one freed for the client.
   DescriptorLimit limit(DescriptorLimit::soft());
