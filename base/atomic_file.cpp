@@ -38,7 +38,11 @@ std::unexpected<IoError> io_failure(std::string_view what, const std::filesystem
 std::expected<void, IoError> sync_directory(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return io_failure("open folder", folder);
-  const int rc = ::fsync(fd);
+  int rc = ::fsync(fd);
+  if (rc == 0 && io_fault::flush_should_fail()) {
+    rc = -1;
+    errno = EIO;
+  }
   const int saved = errno;
   ::close(fd);
   if (rc != 0) {
@@ -153,6 +157,10 @@ std::expected<void, IoError> FileReplacement::append(std::span<const std::uint8_
 std::expected<void, IoError> FileReplacement::finish(bool synced, FileIdentity* identity) {
   if (fd_ < 0 || temp_.empty()) return std::unexpected(IoError{EBADF, fmt::format("write {}", target_.string())});
   if (synced && ::fsync(fd_) != 0) return io_failure("fsync", temp_);
+  if (synced && io_fault::flush_should_fail()) {
+    errno = EIO;
+    return io_failure("fsync", temp_);
+  }
   if (identity == nullptr && close_fd() != 0) return io_failure("close", temp_);
   if (io_fault::should_fail()) {
     errno = io_fault::injected_errno();

@@ -9,6 +9,7 @@ namespace base {
 namespace {
 // Only a test sets it, and only for its own thread.
 thread_local testing::ScopedIoFault* armed = nullptr;
+thread_local testing::ScopedFlushFault* armed_flushes = nullptr;
 }  // namespace
 
 bool io_fault::should_fail(Need need) noexcept {
@@ -29,7 +30,12 @@ int io_fault::injected_errno() noexcept {
   return fault != nullptr && fault->action_ == testing::ScopedIoFault::Action::full ? ENOSPC : EIO;
 }
 
-bool io_fault::armed_here() noexcept { return armed != nullptr; }
+bool io_fault::flush_should_fail() noexcept {
+  testing::ScopedFlushFault* fault = armed_flushes;
+  return fault != nullptr && ++fault->seen_ == fault->nth_;
+}
+
+bool io_fault::armed_here() noexcept { return armed != nullptr || armed_flushes != nullptr; }
 
 namespace testing {
 
@@ -38,6 +44,12 @@ ScopedIoFault::ScopedIoFault(std::uint64_t nth, Action action) noexcept : nth_(n
 }
 
 ScopedIoFault::~ScopedIoFault() { armed = outer_; }
+
+ScopedFlushFault::ScopedFlushFault(std::uint64_t nth) noexcept : nth_(nth), outer_(armed_flushes) {
+  armed_flushes = this;
+}
+
+ScopedFlushFault::~ScopedFlushFault() { armed_flushes = outer_; }
 
 }  // namespace testing
 

@@ -27,6 +27,12 @@ bool should_fail(Need need = Need::space) noexcept;
 // test counts and reaches every one of them.
 bool armed_here() noexcept;
 
+// True when a test has armed this thread's flushes and this fsync (of a
+// file or a folder) is to fail. Asked after the write or rename the flush
+// follows has happened, as a failing disk reports it; the caller then fails
+// with EIO. Flushes are counted apart from the operations above.
+bool flush_should_fail() noexcept;
+
 // The error an injected failure reports: EIO, or ENOSPC once the disk is full.
 int injected_errno() noexcept;
 inline std::error_code injected_error() noexcept { return {injected_errno(), std::generic_category()}; }
@@ -65,6 +71,26 @@ class ScopedIoFault {
   Action action_;
   std::uint64_t seen_ = 0;
   ScopedIoFault* outer_;
+};
+
+// While an instance lives, the `nth` (from 1) fsync of the thread that made
+// it fails with EIO, once; the others go ahead.
+class ScopedFlushFault {
+ public:
+  explicit ScopedFlushFault(std::uint64_t nth) noexcept;
+  ~ScopedFlushFault();
+  ScopedFlushFault(const ScopedFlushFault&) = delete;
+  ScopedFlushFault& operator=(const ScopedFlushFault&) = delete;
+
+  bool fired() const noexcept { return seen_ >= nth_; }
+  // Flushes seen so far on this thread.
+  std::uint64_t flushes() const noexcept { return seen_; }
+
+ private:
+  friend bool base::io_fault::flush_should_fail() noexcept;
+  std::uint64_t nth_;
+  std::uint64_t seen_ = 0;
+  ScopedFlushFault* outer_;
 };
 
 }  // namespace base::testing

@@ -101,6 +101,9 @@ std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const acco
   if (report->dropped > 0)
     log_vault(lines, vault.vault_id,
               fmt::format("dropped {} manifest entr(ies) without an item file", report->dropped));
+  if (report->stray_trash_copies > 0)
+    log_vault(lines, vault.vault_id,
+              fmt::format("removed {} trash cop(ies) of live items", report->stray_trash_copies));
   return std::nullopt;
 }
 

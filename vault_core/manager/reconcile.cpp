@@ -117,6 +117,8 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     return std::any_of(purged.entries.begin(), purged.entries.end(), [&](const auto& e) { return e.id == id; });
   };
   bool changed = false;
+  // Items whose live file is genuine and not trashed.
+  std::vector<base::Uuid> genuine_live;
 
   // A file this check read before and unchanged since is the same record:
   // its recorded clear fields stand in for reading it again.
@@ -146,6 +148,7 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     const auto& [id, in_trash] = files[i];
     if (vouched) {
       seen.push_back(id);
+      if (!in_trash) genuine_live.push_back(id);
       return {};
     }
     Recording recording{plan, i};
@@ -169,6 +172,7 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     switch (standing_of(*record, entry, manifest->updated_at)) {
       case Standing::same:
         if (in_trash || !record->deleted_at) recording.agreed = ClearFields::of(*record);
+        if (!in_trash && !record->deleted_at) genuine_live.push_back(id);
         break;
       case Standing::behind:
         report.refused.push_back({id, VaultError::invalid_data("older than the vault's listing")
@@ -190,6 +194,7 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
         }
         ++report.caught_up;
         changed = true;
+        if (!in_trash && !record->deleted_at) genuine_live.push_back(id);
         break;
       }
     }
@@ -233,10 +238,28 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     }
   }
   std::sort(seen.begin(), seen.end());
+  std::sort(genuine_live.begin(), genuine_live.end());
   const std::vector<base::Uuid> seen_live = seen;
-  for (std::size_t i = plan.live_files(); i < files.size(); ++i)
-    if (!contains(seen_live, files[i].first))
+  for (std::size_t i = plan.live_files(); i < files.size(); ++i) {
+    const base::Uuid& id = files[i].first;
+    if (!contains(seen_live, id)) {
       if (auto done = visit(i, nullptr, vouched_for(i)); !done) return std::unexpected(done.error());
+      continue;
+    }
+    // A trash copy beside the genuine live file of an item listed as live is
+    // what a trash, restore or purge that failed and could not be taken back
+    // whole left: it would come back at the next restore. The signature goes
+    // first, so a stop between the two leaves only the copy, which the next
+    // check removes likewise.
+    const ItemMetadata* entry = entries.find(*manifest, id);
+    if (!contains(genuine_live, id) || entry == nullptr || entry->is_trashed()) continue;
+    plan.forget(i);
+    if (auto gone = remove_file(trash_sig_path(root_, id)); !gone && gone.error().kind() != VaultError::Kind::NotFound)
+      return std::unexpected(gone.error());
+    if (auto gone = remove_file(trash_item_path(root_, id)); !gone && gone.error().kind() != VaultError::Kind::NotFound)
+      return std::unexpected(gone.error());
+    ++report.stray_trash_copies;
+  }
 
   // An entry without any file is a purge stopped before its manifest write.
   std::sort(seen.begin(), seen.end());

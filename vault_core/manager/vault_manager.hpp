@@ -113,8 +113,10 @@ struct ReconcileReport {
     base::Uuid id;
     VaultError error;  // names the vault and the item, never its content
   };
-  std::uint32_t caught_up = 0;   // entries brought up to their (newer) genuine files
-  std::uint32_t dropped = 0;     // entries whose item has no file any more
+  std::uint32_t caught_up = 0;  // entries brought up to their (newer) genuine files
+  std::uint32_t dropped = 0;    // entries whose item has no file any more
+  // Trash copies of items whose genuine live file the manifest lists as live.
+  std::uint32_t stray_trash_copies = 0;
   std::vector<Refused> refused;  // item files that fail their check or are older than their entry
 };
 

@@ -182,9 +182,14 @@ VaultResult<void> FileChanges::move(const Path& from, const Path& to, bool if_pr
     if (auto protected_ = protect(to); !protected_) return protected_;
   }
   if (auto noted = note_new_folders(to.parent_path()); !noted) return noted;
-  auto moved = if_present ? move_file_if_present(from, to) : move_file(from, to);
+  // The step is owed as soon as the rename happened: a flush that fails
+  // after it must not leave the file at its new place when the change is
+  // taken back.
+  bool renamed = false;
+  auto moved = move_file(from, to, renamed);
+  if (renamed) steps_.push_back(make_step(Kind::unmove, to, from));
+  if (!moved && if_present && moved.error().kind() == VaultError::Kind::NotFound) return {};
   if (!moved) return noted(moved);
-  steps_.push_back(make_step(Kind::unmove, to, from));
   return {};
 }
 
@@ -195,17 +200,21 @@ VaultResult<void> FileChanges::drop(const Path& path) { return set_aside(path, F
 VaultResult<void> FileChanges::set_aside(const Path& path, Flush flush) {
   if (!exists_no_follow(path)) return std::unexpected(VaultError::not_found());
   Path kept = base::temporary_beside(path);
-  auto moved = flush == Flush::folder ? move_file(path, kept) : rename_unflushed(path, kept);
+  bool renamed = false;
+  auto moved = flush == Flush::folder ? move_file(path, kept, renamed) : rename_unflushed(path, kept);
+  if (flush == Flush::none) renamed = moved.has_value();
+  if (renamed) steps_.push_back(make_step(Kind::restore_file, path, kept));
   if (!moved) return noted(moved);
-  steps_.push_back(make_step(Kind::restore_file, path, kept));
   return {};
 }
 
 VaultResult<void> FileChanges::remove_folder_if_present(const Path& folder) {
   if (!exists_no_follow(folder)) return {};
   Path kept = base::temporary_beside(folder);
-  if (auto moved = move_file(folder, kept); !moved) return noted(moved);
-  steps_.push_back(make_step(Kind::restore_folder, folder, kept));
+  bool renamed = false;
+  auto moved = move_file(folder, kept, renamed);
+  if (renamed) steps_.push_back(make_step(Kind::restore_folder, folder, kept));
+  if (!moved) return noted(moved);
   return {};
 }
 

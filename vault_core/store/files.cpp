@@ -291,8 +291,15 @@ VaultResult<void> rename_unflushed(const Path& from, const Path& to) {
 }
 
 VaultResult<void> move_file(const Path& from, const Path& to) {
+  bool renamed = false;
+  return move_file(from, to, renamed);
+}
+
+VaultResult<void> move_file(const Path& from, const Path& to, bool& renamed) {
+  renamed = false;
   if (auto made = create_folders(to.parent_path()); !made) return made;
-  if (auto renamed = rename_unflushed(from, to); !renamed) return renamed;
+  if (auto moved = rename_unflushed(from, to); !moved) return moved;
+  renamed = true;
   // Both folders changed; the move survives a crash only when both are synced
   // (once, when they are one folder: a second flush of it adds nothing).
   auto sync = [](const Path& dir) -> VaultResult<void> {

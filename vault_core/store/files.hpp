@@ -98,6 +98,9 @@ VaultResult<std::vector<std::uint32_t>> list_version_numbers(const Path& folder)
 
 // Creates the target's folder, then renames; a missing source is NotFound.
 VaultResult<void> move_file(const Path& from, const Path& to);
+// As move_file; `renamed` tells whether the file is at `to` now, also when
+// a flush after the rename failed (the move then stands, unflushed).
+VaultResult<void> move_file(const Path& from, const Path& to, bool& renamed);
 // As move_file, but a missing source is success.
 VaultResult<void> move_file_if_present(const Path& from, const Path& to);
 // Renames within an existing folder without flushing it: for a rename that
