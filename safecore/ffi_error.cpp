@@ -56,15 +56,29 @@ std::string FfiError::display() const {
           },
           [](const ForeignVault&) -> std::string { return "remote belongs to another account's vault"; },
           [](const Internal& e) { return "internal error: " + e.text; },
+          [](const DataFolderInUse&) -> std::string { return "data folder in use by another process"; },
       },
       value_);
 }
 
 std::string_view FfiError::kind_name() const noexcept {
   static constexpr std::string_view names[] = {
-      "NotUnlocked",  "InvalidCredentials", "NotFound",        "AlreadyExists", "UnsupportedSchema",
-      "SchemaTooOld", "VersionConflict",    "Corrupted",       "SyncConflict",  "InvalidInput",
-      "Io",           "Unavailable",        "RemoteIndexLost", "ForeignVault",  "Internal",
+      "NotUnlocked",
+      "InvalidCredentials",
+      "NotFound",
+      "AlreadyExists",
+      "UnsupportedSchema",
+      "SchemaTooOld",
+      "VersionConflict",
+      "Corrupted",
+      "SyncConflict",
+      "InvalidInput",
+      "Io",
+      "Unavailable",
+      "RemoteIndexLost",
+      "ForeignVault",
+      "Internal",
+      "DataFolderInUse",
   };
   static_assert(std::size(names) == variant_count);
   return names[value_.index()];
@@ -89,6 +103,7 @@ std::string FfiError::debug() const {
                         [](const RemoteIndexLost& e) { return fmt::format("RemoteIndexLost({})", e.version); },
                         [](const ForeignVault&) -> std::string { return "ForeignVault"; },
                         [](const Internal& e) { return "Internal(" + debug_quoted(e.text) + ")"; },
+                        [](const DataFolderInUse&) -> std::string { return "DataFolderInUse"; },
                     },
                     value_);
 }

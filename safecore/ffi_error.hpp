@@ -1,5 +1,5 @@
 // FfiError: the one error every API function of the core returns to the UI.
-// Fifteen variants; a variant's position is its tag wherever the error is
+// Sixteen variants; a variant's position is its tag wherever the error is
 // encoded, so the order below is part of the contract with the UI.
 #pragma once
 
@@ -89,11 +89,15 @@ class FfiError {
     std::string text;
     friend bool operator==(const Internal&, const Internal&) = default;
   };
+  // Another process holds the data folder: it has a vault of it unlocked.
+  struct DataFolderInUse {
+    friend bool operator==(const DataFolderInUse&, const DataFolderInUse&) = default;
+  };
 
-  // In tag order: NotUnlocked is 0, Internal is 14.
+  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15.
   using Variant = std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema,
                                SchemaTooOld, VersionConflict, Corrupted, SyncConflict, InvalidInput, Io, Unavailable,
-                               RemoteIndexLost, ForeignVault, Internal>;
+                               RemoteIndexLost, ForeignVault, Internal, DataFolderInUse>;
   static constexpr std::size_t variant_count = std::variant_size_v<Variant>;
 
   template <class V>
@@ -106,7 +110,7 @@ class FfiError {
   FfiError& operator=(FfiError&&) noexcept;
   ~FfiError();
 
-  // The variant's position, 0-14.
+  // The variant's position, 0-15.
   std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }
   const Variant& value() const noexcept { return value_; }
   template <class V>

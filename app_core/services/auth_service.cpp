@@ -8,9 +8,9 @@
 namespace app_core::services {
 
 std::string to_string(AuthErrorKind kind) {
-  static constexpr std::array<std::string_view, 8> names = {"invalidCredentials", "notFound",          "alreadyExists",
-                                                            "corrupted",          "unsupportedSchema", "schemaTooOld",
-                                                            "unavailable",        "internal"};
+  static constexpr std::array<std::string_view, 9> names = {
+      "invalidCredentials", "notFound",    "alreadyExists", "corrupted",      "unsupportedSchema",
+      "schemaTooOld",       "unavailable", "internal",      "dataFolderInUse"};
   return "AuthErrorKind." + std::string(names[static_cast<std::size_t>(kind)]);
 }
 
@@ -41,6 +41,7 @@ std::string friendly_message(const l10n::AppLocalizations& texts, AuthErrorKind 
     case AuthErrorKind::Unavailable: return std::string(texts.auth_failure_unavailable());
     case AuthErrorKind::Internal:
       return detail.empty() ? std::string(texts.auth_error_internal()) : texts.auth_error_internal_detail(detail);
+    case AuthErrorKind::DataFolderInUse: return std::string(texts.auth_error_data_folder_in_use());
   }
   return {};
 }

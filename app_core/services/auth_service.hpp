@@ -1,7 +1,7 @@
 // The UI's one front to the core's account operations: unlock, create the
 // first vault, join from sync storage or a nearby computer, change the
 // master password, lock. It keeps the outcome of the last operation as an
-// observable state and turns core errors into eight kinds with a message.
+// observable state and turns core errors into nine kinds with a message.
 // Passwords go straight to the core; the service never keeps them.
 #pragma once
 
@@ -32,7 +32,9 @@ enum class AuthErrorKind : std::uint8_t {
   UnsupportedSchema,
   SchemaTooOld,
   Unavailable,
-  Internal
+  Internal,
+  // Another session's Orbalen has a vault of this data folder unlocked.
+  DataFolderInUse
 };
 // "AuthErrorKind.invalidCredentials".
 std::string to_string(AuthErrorKind kind);

@@ -84,15 +84,28 @@ std::expected<void, std::string> grant_from_phone(const RelayServices& s, const 
   if (minutes > 0 && !request.verified) return std::unexpected("relay: unverified caller cannot get a timed grant");
   auto data = data_dir();
   if (!data) return std::unexpected(data.error().display());
-  auto key_set = account_store::load_account(*data);
-  if (!key_set) return std::unexpected(key_set.error().display());
-  auto account = crypto_core::account::unlock_account_with_ark(key, *key_set);
-  if (!account) return std::unexpected("relay_key_mismatch");
-  auto opened = account_store::open_vault_keys_from_slots(*data, std::move(*account), key_set->vaults);
-  if (!opened) return std::unexpected(opened.error().display());
-  session::AiAccessGrant grant = new_grant(s, request, minutes);
-  take_over_current(s, grant);
-  auto unlocked = session::unlock_for_ai_grant(s.state, std::move(grant), std::move(*opened));
+  std::optional<std::string> refused;
+  auto unlocked = session::unlock_holding_data_folder(s.state, *data, [&]() -> CoreResult<void> {
+    auto key_set = account_store::load_account(*data);
+    if (!key_set) {
+      refused = key_set.error().display();
+      return std::unexpected(std::move(key_set.error()));
+    }
+    auto account = crypto_core::account::unlock_account_with_ark(key, *key_set);
+    if (!account) {
+      refused = "relay_key_mismatch";
+      return std::unexpected(FfiError::InvalidCredentials{});
+    }
+    auto opened = account_store::open_vault_keys_from_slots(*data, std::move(*account), key_set->vaults);
+    if (!opened) {
+      refused = opened.error().display();
+      return std::unexpected(std::move(opened.error()));
+    }
+    session::AiAccessGrant grant = new_grant(s, request, minutes);
+    take_over_current(s, grant);
+    return session::unlock_for_ai_grant(s.state, std::move(grant), std::move(*opened));
+  });
+  if (refused) return std::unexpected(std::move(*refused));
   if (!unlocked) return std::unexpected(unlocked.error().describe());
   return {};
 }

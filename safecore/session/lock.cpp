@@ -17,7 +17,12 @@ constexpr std::string_view locked_here = "locked_here";
 
 std::expected<void, Aborted> end_grant(CoreState& state) { return state.end_ai_grant(locked_here); }
 std::expected<void, Aborted> drop_account(CoreState& state) { return state.drop_account(); }
-std::expected<void, Aborted> drop_sessions(CoreState& state) { return state.drop_sessions(); }
+// The data folder goes with the last session: another process may then unlock it.
+std::expected<void, Aborted> drop_sessions(CoreState& state) {
+  auto dropped = state.drop_sessions();
+  state.data_folder_lock().release();
+  return dropped;
+}
 
 // Emptied behind a poisoned lock too: the entries are credentials in clear.
 std::expected<void, Aborted> clear_sync_secrets(CoreState& /*state*/) {

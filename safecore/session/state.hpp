@@ -38,6 +38,7 @@
 #include "safecore/lock/guarded.hpp"
 #include "safecore/session/access.hpp"
 #include "safecore/session/ai_grant.hpp"
+#include "safecore/session/data_folder_lock.hpp"
 #include "safecore/session/index_warmer.hpp"
 #include "safecore/session/session.hpp"
 #include "safecore/trash/trash_remover.hpp"
@@ -156,6 +157,9 @@ class CoreState {
   auto with_writable_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
 
+  // ---- The data folder's lock: held from an unlock until the lock.
+  DataFolderLock& data_folder_lock() noexcept { return data_folder_lock_; }
+
   // ---- Empties data directories' trash (folders a rotation replaced) off
   // the caller's thread; destroying the state stops and joins it.
   trash::TrashRemover& trash_remover() noexcept { return trash_remover_; }
@@ -194,6 +198,7 @@ class CoreState {
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
   std::atomic<std::chrono::milliseconds::rep> store_retry_first_pause_ms_{150};
   trash::TrashRemover trash_remover_;
+  DataFolderLock data_folder_lock_;
   IndexWarmer index_warmer_;  // last: its worker stops first
 };
 

@@ -171,6 +171,11 @@ constexpr AfterUnlockStep after_unlock_steps[] = {
 
 const VaultUpkeep& default_vault_upkeep() noexcept { return default_upkeep; }
 
+void release_data_folder_unless_unlocked(CoreState& state) {
+  auto unlocked = state.account_unlocked();
+  if (unlocked && !*unlocked) state.data_folder_lock().release();
+}
+
 // The repair and the check share one look at the item files and leave one stamp.
 VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {
   VaultUpkeepOutcome outcome;

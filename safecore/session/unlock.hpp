@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "safecore/account_store/unlock.hpp"
@@ -59,6 +61,21 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
                                           std::string preferred_vault_id,
                                           const VaultUpkeep& upkeep = default_vault_upkeep());
 
+// Lets the data folder's lock go unless the account is unlocked.
+void release_data_folder_unless_unlocked(CoreState& state);
+
+// Runs `unlock`, an unlock of the data folder `data_dir`, holding that
+// folder's lock: DataFolderInUse, before anything of the folder is read,
+// while another process holds it. The lock stays when the account is
+// unlocked afterwards and goes otherwise.
+template <class Unlock>
+auto unlock_holding_data_folder(CoreState& state, const std::filesystem::path& data_dir, Unlock&& unlock)
+    -> std::invoke_result_t<Unlock&> {
+  if (auto held = state.data_folder_lock().hold(data_dir); !held) return std::unexpected(std::move(held.error()));
+  auto result = unlock();
+  release_data_folder_unless_unlocked(state);
+  return result;
+}
 // The relay's unlock for a grant approved on the phone while the desktop is
 // locked. Over an account the user unlocked, the offer is dropped and
 // nothing changes. Otherwise either the vaults end up open for the grant,

@@ -101,6 +101,7 @@ TEST_F(CoreDriver, UnlocksAnExistingVaultAndRefusesAWrongPassword) {
 
   Driver wrong;
   wrong.send_line("not the password");
+  EXPECT_EQ(wrong.read_line(), "open-error InvalidCredentials");
   EXPECT_EQ(wrong.read_line(), "");
   EXPECT_EQ(wrong.finish(), 1);
 }

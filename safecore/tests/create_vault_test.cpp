@@ -26,20 +26,10 @@ TEST_F(CreateVault, FirstRunLeavesTheAccountTheVaultFolderAndAnUnlockedSession) 
   auto out = create();
 
   const std::set<std::string> expected{
-      "account.json",
-      "account.json.lock",
-      "ai-inbox/",
-      "ai-inbox/pubkey.hex",
-      "default/",
-      "default/attachments/",
-      "default/history/",
-      "default/items/",
-      "default/trash/",
-      "default/keyslot.json",
-      "default/manifest.enc",
-      "default/manifest.sig",
-      "default/meta.json",
-      "default/vault.json",
+      "account.json",         "account.json.lock", "orbalen.lock",         "ai-inbox/",
+      "ai-inbox/pubkey.hex",  "default/",          "default/attachments/", "default/history/",
+      "default/items/",       "default/trash/",    "default/keyslot.json", "default/manifest.enc",
+      "default/manifest.sig", "default/meta.json", "default/vault.json",
   };
   EXPECT_EQ(tree(), expected);
   // The key AI clients seal writes to while the vault is locked.

@@ -43,6 +43,7 @@ const std::vector<ErrorCase>& all_variants() {
       {FfiError::ForeignVault{}, 13, "remote belongs to another account's vault", "ForeignVault"},
       {FfiError::Internal{"key derivation failed"}, 14, "internal error: key derivation failed",
        "Internal(\"key derivation failed\")"},
+      {FfiError::DataFolderInUse{}, 15, "data folder in use by another process", "DataFolderInUse"},
   };
   return cases;
 }

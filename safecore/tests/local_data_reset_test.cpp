@@ -80,8 +80,9 @@ TEST_F(LocalDataReset, MovesTheAccountTheRotationAndEveryPlainFolderAndLocksEver
   EXPECT_EQ(names_in(moved), (std::set<std::string>{"account.json", "account.biometric.json", "account.hint",
                                                     "account.json.tmp", "account.json.rekey", "rekey.journal", ".rekey",
                                                     "default", "v_a", "ai-inbox", "lan-server", "no_slot"}));
-  EXPECT_EQ(top_level(), (std::set<std::string>{"account.password.json", "sync.config.json", "account.json.lock", "bin",
-                                                ".hidden", "v_z.deleted.5", "v_y.stale.3", "v_x.bak.1"}));
+  EXPECT_EQ(top_level(),
+            (std::set<std::string>{"account.password.json", "sync.config.json", "account.json.lock", "orbalen.lock",
+                                   "bin", ".hidden", "v_z.deleted.5", "v_y.stale.3", "v_x.bak.1"}));
   EXPECT_EQ(read_text(moved / "account.json"), account_text);
   EXPECT_TRUE(fs::exists(moved / "v_a" / "vault.json"));
   EXPECT_TRUE(fs::exists(moved / "ai-inbox" / "request.json"));

@@ -209,6 +209,7 @@ std::string auth_error_message(const AppLocalizations& t, AuthErrorKind kind, st
     case AuthErrorKind::Unavailable: return std::string(t.auth_error_unavailable());
     case AuthErrorKind::Internal:
       return detail.empty() ? std::string(t.auth_error_internal()) : t.auth_error_internal_detail(detail);
+    case AuthErrorKind::DataFolderInUse: return std::string(t.auth_error_data_folder_in_use());
   }
   return std::string(t.auth_error_internal());
 }

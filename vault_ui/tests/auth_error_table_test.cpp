@@ -68,6 +68,9 @@ Texts expected(AuthErrorKind kind, const std::string& screen, const std::string&
         return {"Something went wrong. Please restart the app and try again.\nDetails: " + d,
                 "出现未知错误,请重启 app 后重试。\n详情:" + d};
       return {"Something went wrong. Please restart the app and try again.", "出现未知错误,请重启 app 后重试。"};
+    case AuthErrorKind::DataFolderInUse:
+      return {"Orbalen is already open on this data folder, in another session",
+              "Orbalen 已在另一个会话中打开了此数据文件夹"};
   }
   return {};
 }
@@ -75,10 +78,10 @@ Texts expected(AuthErrorKind kind, const std::string& screen, const std::string&
 TEST(AuthErrorTable, EveryKindScreenLanguageAndDetail) {
   const auto& en = vault_ui::l10n::localizations_for(app_core::services::AppLocale::En);
   const auto& zh = vault_ui::l10n::localizations_for(app_core::services::AppLocale::Zh);
-  const std::vector<AuthErrorKind> kinds{AuthErrorKind::InvalidCredentials, AuthErrorKind::NotFound,
-                                         AuthErrorKind::AlreadyExists,      AuthErrorKind::Corrupted,
-                                         AuthErrorKind::UnsupportedSchema,  AuthErrorKind::SchemaTooOld,
-                                         AuthErrorKind::Unavailable,        AuthErrorKind::Internal};
+  const std::vector<AuthErrorKind> kinds{
+      AuthErrorKind::InvalidCredentials, AuthErrorKind::NotFound,          AuthErrorKind::AlreadyExists,
+      AuthErrorKind::Corrupted,          AuthErrorKind::UnsupportedSchema, AuthErrorKind::SchemaTooOld,
+      AuthErrorKind::Unavailable,        AuthErrorKind::Internal,          AuthErrorKind::DataFolderInUse};
   const std::vector<std::string> screens{"unlock", "create", "bootstrap", "changeMasterPassword", "settings"};
   for (auto kind : kinds) {
     for (const auto& screen : screens) {

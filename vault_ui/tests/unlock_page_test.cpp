@@ -220,6 +220,18 @@ TEST(UnlockPageBiometric, EveryAnswerHasItsMessageAndNoneCountsAsAFailure) {
   }
 }
 
+TEST(UnlockPagePassword, AnotherSessionHoldingTheDataFolderIsSaidAsSuch) {
+  Harness h;
+  Page p(h);
+  p.type("correct horse");
+  p.c().unlock();
+  h.auth->refuse_with(core::AuthErrorKind::DataFolderInUse);
+  Harness::settle();
+  EXPECT_EQ(p.c().error(), "Orbalen is already open on this data folder, in another session");
+  EXPECT_FALSE(p.c().busy());
+  EXPECT_FALSE(h.scope->read(core::is_unlocked_provider));
+}
+
 TEST(UnlockPagePassword, WrongPasswordsShakeShowTheHintAndThenTheRecoveryLink) {
   Harness h;
   h.info->hint = "the blue one";

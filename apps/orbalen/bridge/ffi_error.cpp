@@ -39,6 +39,7 @@ std::string FfiError::to_string() const {
           },
           [](const FfiError_ForeignVault&) -> std::string { return "FfiError.foreignVault()"; },
           [](const FfiError_Internal& e) { return "FfiError.internal(field0: " + e.field0 + ")"; },
+          [](const FfiError_DataFolderInUse&) -> std::string { return "FfiError.dataFolderInUse()"; },
       },
       value_);
 }
@@ -81,6 +82,7 @@ FfiError decode_ffi_error(safecore::bridge::Reader& reader) {
     case 11: return FfiError_Unavailable{reader.read_text()};
     case 12: return FfiError_RemoteIndexLost{reader.read_u64()};
     case 13: return FfiError_ForeignVault{};
+    case 15: return FfiError_DataFolderInUse{};
     default: return FfiError_Internal{reader.read_text()};  // 14; a bad tag has failed the reader already
   }
 }

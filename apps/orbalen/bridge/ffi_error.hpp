@@ -1,6 +1,6 @@
 // The UI's record of FfiError, the one error that crosses from the core.
 //
-// Fifteen variant types, one per core variant, in tag order. Errors compare
+// Sixteen variant types, one per core variant, in tag order. Errors compare
 // by variant and field values; their textual form ("FfiError.notFound()",
 // "FfiError.io(field0: x)") is part of the interface: other UI code looks
 // for variant names and for "FfiError.io(" and "FfiError.internal" in it.
@@ -73,6 +73,9 @@ struct FfiError_Internal {
   std::string field0;
   friend bool operator==(const FfiError_Internal&, const FfiError_Internal&) = default;
 };
+struct FfiError_DataFolderInUse {
+  friend bool operator==(const FfiError_DataFolderInUse&, const FfiError_DataFolderInUse&) = default;
+};
 
 class FfiError {
  public:
@@ -80,7 +83,7 @@ class FfiError {
       std::variant<FfiError_NotUnlocked, FfiError_InvalidCredentials, FfiError_NotFound, FfiError_AlreadyExists,
                    FfiError_UnsupportedSchema, FfiError_SchemaTooOld, FfiError_VersionConflict, FfiError_Corrupted,
                    FfiError_SyncConflict, FfiError_InvalidInput, FfiError_Io, FfiError_Unavailable,
-                   FfiError_RemoteIndexLost, FfiError_ForeignVault, FfiError_Internal>;
+                   FfiError_RemoteIndexLost, FfiError_ForeignVault, FfiError_Internal, FfiError_DataFolderInUse>;
   static constexpr std::int32_t variant_count = static_cast<std::int32_t>(std::variant_size_v<Variant>);
 
   template <class V>
@@ -107,16 +110,16 @@ class FfiError {
   // invalidCredentials, notFound, alreadyExists, unsupportedSchema(field0),
   // schemaTooOld(field0), versionConflict(stored, expected), corrupted(field0),
   // syncConflict, invalidInput(field0), io(field0), unavailable(field0),
-  // remoteIndexLost(field0), foreignVault, internal(field0).
+  // remoteIndexLost(field0), foreignVault, internal(field0), dataFolderInUse.
   template <class NotUnlockedF, class InvalidCredentialsF, class NotFoundF, class AlreadyExistsF,
             class UnsupportedSchemaF, class SchemaTooOldF, class VersionConflictF, class CorruptedF,
             class SyncConflictF, class InvalidInputF, class IoF, class UnavailableF, class RemoteIndexLostF,
-            class ForeignVaultF, class InternalF>
+            class ForeignVaultF, class InternalF, class DataFolderInUseF>
   auto when(NotUnlockedF&& notUnlocked, InvalidCredentialsF&& invalidCredentials, NotFoundF&& notFound,
             AlreadyExistsF&& alreadyExists, UnsupportedSchemaF&& unsupportedSchema, SchemaTooOldF&& schemaTooOld,
             VersionConflictF&& versionConflict, CorruptedF&& corrupted, SyncConflictF&& syncConflict,
             InvalidInputF&& invalidInput, IoF&& io, UnavailableF&& unavailable, RemoteIndexLostF&& remoteIndexLost,
-            ForeignVaultF&& foreignVault, InternalF&& internal) const {
+            ForeignVaultF&& foreignVault, InternalF&& internal, DataFolderInUseF&& dataFolderInUse) const {
     using Result = std::invoke_result_t<NotUnlockedF&>;
     return std::visit(
         [&](const auto& v) -> Result {
@@ -149,8 +152,10 @@ class FfiError {
             return remoteIndexLost(v.field0);
           else if constexpr (std::is_same_v<V, FfiError_ForeignVault>)
             return foreignVault();
-          else
+          else if constexpr (std::is_same_v<V, FfiError_Internal>)
             return internal(v.field0);
+          else
+            return dataFolderInUse();
         },
         value_);
   }
@@ -162,7 +167,7 @@ class FfiError {
 };
 
 // Reads an FfiError from a reply reader positioned after the reply kind. A
-// tag outside 0-14 leaves the reader failed with an Unimplemented error of
+// tag outside 0-15 leaves the reader failed with an Unimplemented error of
 // empty message (and returns NotUnlocked, which the caller must not use).
 FfiError decode_ffi_error(safecore::bridge::Reader& reader);
 

@@ -65,6 +65,7 @@ TEST_F(Auth, EveryCoreErrorBecomesItsKindWithTheTextFormAsDetail) {
       {bridge::FfiError_Unavailable{"offline"}, AuthErrorKind::Unavailable},
       {bridge::FfiError_RemoteIndexLost{12}, AuthErrorKind::NotFound},
       {bridge::FfiError_ForeignVault{}, AuthErrorKind::Internal},
+      {bridge::FfiError_DataFolderInUse{}, AuthErrorKind::DataFolderInUse},
       {bridge::FfiError_Internal{"boom"}, AuthErrorKind::Internal},
   };
   ASSERT_EQ(cases.size(), static_cast<std::size_t>(FfiError::variant_count));
@@ -110,6 +111,7 @@ TEST_F(Auth, TheFriendlyMessagesAreExact) {
       {AuthErrorKind::Internal, "", "出现未知错误,请重启 app 后重试。"},
       {AuthErrorKind::Internal, "FfiError.io(field0: d)",
        "出现未知错误,请重启 app 后重试。\n详情:FfiError.io(field0: d)"},
+      {AuthErrorKind::DataFolderInUse, "x", "Orbalen 已在另一个会话中打开了此数据文件夹"},
   };
   const auto& zh = app_core::l10n::AppLocalizations::zh();
   for (const auto& row : cases) EXPECT_EQ(core::friendly_message(zh, row.kind, row.detail), row.message) << row.message;
@@ -121,11 +123,13 @@ TEST_F(Auth, TheFriendlyMessagesAreExact) {
        "working, and that the folder hasn't been moved."},
       {AuthErrorKind::Internal, "FfiError.io(field0: d)",
        "Something went wrong. Please restart the app and try again.\nDetails: FfiError.io(field0: d)"},
+      {AuthErrorKind::DataFolderInUse, "x", "Orbalen is already open on this data folder, in another session"},
   };
   const auto& en = app_core::l10n::AppLocalizations::en();
   for (const auto& row : english)
     EXPECT_EQ(core::friendly_message(en, row.kind, row.detail), row.message) << row.message;
   EXPECT_EQ(core::to_string(AuthErrorKind::SchemaTooOld), "AuthErrorKind.schemaTooOld");
+  EXPECT_EQ(core::to_string(AuthErrorKind::DataFolderInUse), "AuthErrorKind.dataFolderInUse");
 }
 
 TEST_F(Auth, ALockThatFailsStillEndsLockedAndPassesTheFailureOn) {

@@ -42,6 +42,7 @@ const std::vector<Case>& all_variants() {
        "FfiError.remoteIndexLost(field0: 18446744073709551615)"},
       {{13, 0, 0, 0}, FfiError_ForeignVault{}, "FfiError.foreignVault()"},
       {{14, 0, 0, 0, 2, 0, 0, 0, 'i', 'e'}, FfiError_Internal{"ie"}, "FfiError.internal(field0: ie)"},
+      {{15, 0, 0, 0}, FfiError_DataFolderInUse{}, "FfiError.dataFolderInUse()"},
   };
   return cases;
 }
@@ -74,7 +75,7 @@ TEST(UiFfiError, EqualErrorsHashAlike) {
 }
 
 TEST(UiFfiError, AnUnknownTagIsUnimplemented) {
-  for (const Bytes& wire : {Bytes{15, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
+  for (const Bytes& wire : {Bytes{16, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
     Reader reader(wire, OnMalformed::Error);
     decode_ffi_error(reader);
     ASSERT_FALSE(reader.ok());
@@ -110,7 +111,8 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
         return 7;
       },
       record("versionConflict"), record("corrupted"), record("syncConflict"), record("invalidInput"), record("io"),
-      record("unavailable"), record("remoteIndexLost"), record("foreignVault"), record("internal"));
+      record("unavailable"), record("remoteIndexLost"), record("foreignVault"), record("internal"),
+      record("dataFolderInUse"));
   EXPECT_EQ(calls, (std::vector<std::string>{"schemaTooOld"}));
   EXPECT_EQ(version, 2);
   EXPECT_EQ(result, 7);
@@ -126,7 +128,8 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       [](const std::string&) { return std::string("h"); }, [] { return std::string("i"); },
       [](const std::string&) { return std::string("j"); }, [](const std::string&) { return std::string("k"); },
       [](const std::string&) { return std::string("l"); }, [](std::uint64_t) { return std::string("m"); },
-      [] { return std::string("n"); }, [](const std::string&) { return std::string("o"); });
+      [] { return std::string("n"); }, [](const std::string&) { return std::string("o"); },
+      [] { return std::string("p"); });
   EXPECT_EQ(text, "3/4");
 }
 

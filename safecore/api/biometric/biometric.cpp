@@ -13,6 +13,7 @@
 #include "safecore/json_files.hpp"
 #include "safecore/lifecycle/before_account_read.hpp"
 #include "safecore/lifecycle/path_text.hpp"
+#include "safecore/session/unlock.hpp"
 #include "vault_core/records/key_records.hpp"
 
 namespace safecore::api::biometric {
@@ -116,18 +117,21 @@ CoreResult<void> unlock_with_biometric(session::CoreState& state, std::string_vi
   if (!preferred) return std::unexpected(std::move(preferred.error()));
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
-  lifecycle::settle_interrupted_changes(state, *data);
+  return session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
+    lifecycle::settle_interrupted_changes(state, *data);
 
-  auto envelope = read_json_file<crypto_core::AccountBiometricEnvelope>(*data / envelope_file_name);
-  if (!envelope) return std::unexpected(std::move(envelope.error()));
-  auto key_set = account_store::load_account(*data);
-  if (!key_set) return std::unexpected(std::move(key_set.error()));
-  auto account = crypto_core::account::unwrap_ark_biometric(*wrapper_key, *envelope, *key_set);
-  if (!account) return std::unexpected(FfiError::from_crypto_error(account.error()));
+    auto envelope = read_json_file<crypto_core::AccountBiometricEnvelope>(*data / envelope_file_name);
+    if (!envelope) return std::unexpected(std::move(envelope.error()));
+    auto key_set = account_store::load_account(*data);
+    if (!key_set) return std::unexpected(std::move(key_set.error()));
+    auto account = crypto_core::account::unwrap_ark_biometric(*wrapper_key, *envelope, *key_set);
+    if (!account) return std::unexpected(FfiError::from_crypto_error(account.error()));
 
-  auto unlocked = account_store::open_vault_keys_from_slots(*data, std::move(*account), key_set->vaults, state.clock());
-  if (!unlocked) return std::unexpected(std::move(unlocked.error()));
-  return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(*preferred), upkeep);
+    auto unlocked =
+        account_store::open_vault_keys_from_slots(*data, std::move(*account), key_set->vaults, state.clock());
+    if (!unlocked) return std::unexpected(std::move(unlocked.error()));
+    return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(*preferred), upkeep);
+  });
 }
 
 // ---- The bridge's functions. The optional vault id of the first three is

@@ -280,9 +280,11 @@ CoreResult<void> keep_secrets(const LocalVault& local, const crypto_core::VaultK
 void sign_in(session::CoreState& state, const LocalVault& local, std::string_view password) {
   auto data = data_dir();
   if (!data) return;
-  auto unlocked = account_store::unlock_account(*data, password, state.clock());
-  CoreResult<void> installed = unlocked ? session::open_vaults_after_unlock(state, std::move(*unlocked), local.id)
-                                        : CoreResult<void>(std::unexpected(std::move(unlocked.error())));
+  CoreResult<void> installed = session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
+    auto unlocked = account_store::unlock_account(*data, password, state.clock());
+    if (!unlocked) return std::unexpected(std::move(unlocked.error()));
+    return session::open_vaults_after_unlock(state, std::move(*unlocked), local.id);
+  });
   if (!installed)
     base::log_line(
         "[Orbalen] bootstrap: install session failed: " +

@@ -16,6 +16,7 @@
 #include "safecore/data_dir.hpp"
 #include "safecore/io_error.hpp"
 #include "safecore/lifecycle/path_text.hpp"
+#include "safecore/session/unlock.hpp"
 #include "safecore/vaults/meta.hpp"
 #include "safecore/vaults/names.hpp"
 #include "vault_core/records/vault_doc.hpp"
@@ -146,6 +147,39 @@ constexpr AfterCreateStep after_create_steps[] = {
     {"publish the AI inbox key", publish_inbox_key, "ai-inbox: publish pubkey after create failed"},
 };
 
+// Under the data folder's lock: the account may become unlocked here.
+CoreResult<CreateVaultOutput> create_vault_in(CoreState& state, const fs::path& data, const fs::path& folder,
+                                              const std::string& id, std::string_view master_password,
+                                              const crypto_core::KdfCost& cost) {
+  if (complete_vault_of_account(data, folder)) return std::unexpected(FfiError::AlreadyExists{});
+  if (auto aside = set_aside_leftovers(data, folder, id); !aside) return std::unexpected(std::move(aside.error()));
+  if (auto ready = make_account_unlocked(state, data, master_password, cost); !ready)
+    return std::unexpected(std::move(ready.error()));
+
+  auto material = state.generate_vault_keys();
+  if (!material) return std::unexpected(std::move(material.error()));
+  auto manager = vault_core::manager::VaultManager::create(folder, material->keys, id, state.clock());
+  if (!manager) return std::unexpected(FfiError::from_core_error(std::move(manager.error())));
+  if (auto saved = account_store::save_key_slot(folder, material->slot); !saved)
+    return std::unexpected(std::move(saved.error()));
+  if (auto added = account_store::add_vault_entry(data, material->entry); !added)
+    return std::unexpected(std::move(added.error()));
+  (void)safecore::vaults::write_vault_meta(
+      folder, safecore::vaults::VaultMeta{id, meta_display_name(id), vault_core::time::now_ms(state.clock())});
+
+  const base::Uuid vault_uuid{material->slot.vault_id};
+  if (auto active = state.set_active_vault_id(id); !active) return std::unexpected(std::move(active.error()));
+  auto inserted = state.insert_session(id, session::Session{std::move(*manager), std::move(material->keys)});
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+
+  for (const AfterCreateStep& step : after_create_steps) {
+    if (step.run == nullptr) continue;
+    if (auto done = step.run(state); !done)
+      base::log_line(fmt::format("[Orbalen] {}: {}", step.failure_line, done.error().display()));
+  }
+  return CreateVaultOutput{lifecycle::path_text(folder), vault_uuid.to_string()};
+}
+
 }  // namespace
 
 CoreResult<CreateVaultOutput> create_vault(CoreState& state, const base::SecretString& master_password,
@@ -158,33 +192,9 @@ CoreResult<CreateVaultOutput> create_vault(CoreState& state, const base::SecretS
   auto folder = vault_dir(*id);
   if (!folder) return std::unexpected(std::move(folder.error()));
 
-  if (complete_vault_of_account(*data, *folder)) return std::unexpected(FfiError::AlreadyExists{});
-  if (auto aside = set_aside_leftovers(*data, *folder, *id); !aside) return std::unexpected(std::move(aside.error()));
-  if (auto ready = make_account_unlocked(state, *data, master_password.view(), cost); !ready)
-    return std::unexpected(std::move(ready.error()));
-
-  auto material = state.generate_vault_keys();
-  if (!material) return std::unexpected(std::move(material.error()));
-  auto manager = vault_core::manager::VaultManager::create(*folder, material->keys, *id, state.clock());
-  if (!manager) return std::unexpected(FfiError::from_core_error(std::move(manager.error())));
-  if (auto saved = account_store::save_key_slot(*folder, material->slot); !saved)
-    return std::unexpected(std::move(saved.error()));
-  if (auto added = account_store::add_vault_entry(*data, material->entry); !added)
-    return std::unexpected(std::move(added.error()));
-  (void)safecore::vaults::write_vault_meta(
-      *folder, safecore::vaults::VaultMeta{*id, meta_display_name(*id), vault_core::time::now_ms(state.clock())});
-
-  const base::Uuid vault_uuid{material->slot.vault_id};
-  if (auto active = state.set_active_vault_id(*id); !active) return std::unexpected(std::move(active.error()));
-  auto inserted = state.insert_session(*id, session::Session{std::move(*manager), std::move(material->keys)});
-  if (!inserted) return std::unexpected(std::move(inserted.error()));
-
-  for (const AfterCreateStep& step : after_create_steps) {
-    if (step.run == nullptr) continue;
-    if (auto done = step.run(state); !done)
-      base::log_line(fmt::format("[Orbalen] {}: {}", step.failure_line, done.error().display()));
-  }
-  return CreateVaultOutput{lifecycle::path_text(*folder), vault_uuid.to_string()};
+  return session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<CreateVaultOutput> {
+    return create_vault_in(state, *data, *folder, *id, master_password.view(), cost);
+  });
 }
 
 bool vault_exists(CoreState& state, std::optional<std::string> vault_id) {

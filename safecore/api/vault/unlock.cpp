@@ -8,6 +8,7 @@
 #include "safecore/data_dir.hpp"
 #include "safecore/lifecycle/before_account_read.hpp"
 #include "safecore/session/lock.hpp"
+#include "safecore/session/unlock.hpp"
 
 namespace safecore::api::vault {
 
@@ -24,10 +25,12 @@ CoreResult<void> unlock(CoreState& state, const base::SecretString& password, st
   }
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
-  lifecycle::settle_interrupted_changes(state, *data);
-  auto unlocked = account_store::unlock_account(*data, password.view(), state.clock());
-  if (!unlocked) return std::unexpected(std::move(unlocked.error()));
-  return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(preferred), upkeep);
+  return session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
+    lifecycle::settle_interrupted_changes(state, *data);
+    auto unlocked = account_store::unlock_account(*data, password.view(), state.clock());
+    if (!unlocked) return std::unexpected(std::move(unlocked.error()));
+    return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(preferred), upkeep);
+  });
 }
 
 CoreResult<void> lock_vault(CoreState& state) {

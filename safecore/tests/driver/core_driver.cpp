@@ -5,9 +5,11 @@
 // for the clients). The first line of standard input is the master
 // password: the vault is unlocked with it, or created at the fast
 // client-minimum key derivation when there is none yet. Once serving, it
-// prints "ready <socket path>". Then one command a line:
+// prints "ready <socket path>"; a vault it cannot open prints "open-error
+// <kind of error>" and exits 1. Then one command a line:
 //   lock     lock the vault, push "vault_locked", print "locked"
-//   unlock   unlock with the same password, push "vault_unlocked", print "unlocked"
+//   unlock   unlock with the same password, push "vault_unlocked", print
+//            "unlocked"; a refused unlock prints "refused <kind of error>"
 //   seed     put the fixture items into the vault (fixture_items.hpp), print "seeded"
 //   approve next | deny next
 //            the desktop user's answer to the next request that waits for
@@ -80,6 +82,10 @@ void print_line(std::string_view line) {
 bool switch_lock(native::NativeSocketState& sockets, const base::SecretString& password, bool locking) {
   auto& state = safecore::session::core_state();
   auto done = locking ? vault::lock_vault(state) : vault::unlock(state, password, std::nullopt);
+  if (!done && !locking && done.error().ffi_error() != nullptr) {
+    print_line(fmt::format("refused {}", done.error().ffi_error()->kind_name()));
+    return true;
+  }
   if (!done) {
     fail(done.error().describe());
     return false;
@@ -166,7 +172,11 @@ int main() {
   if (data_dir == nullptr || *data_dir == '\0') return fail("ORBALEN_DATA_DIR must name a data folder");
   base::SecretString password;
   if (!read_password(password)) return fail("no master password on the first line of standard input");
-  if (auto opened = open_vault(password); !opened) return fail(opened.error().describe());
+  if (auto opened = open_vault(password); !opened) {
+    if (const safecore::FfiError* error = opened.error().ffi_error(); error != nullptr)
+      print_line(fmt::format("open-error {}", error->kind_name()));
+    return fail(opened.error().describe());
+  }
 
   auto sockets = std::make_shared<native::NativeSocketState>();
   auto server = native::start_server(sockets);

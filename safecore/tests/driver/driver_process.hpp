@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -77,6 +79,12 @@ class DriverProcess {
     std::vector<std::string> lines;
     for (std::string line = read_line(); !line.empty() && line != "end"; line = read_line()) lines.push_back(line);
     return lines;
+  }
+  // SIGKILL, as a crash ends it: nothing of it runs after, the kernel alone
+  // lets go of what it held.
+  void kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    finish();
   }
   // Ends its input and waits: the exit status.
   int finish() {

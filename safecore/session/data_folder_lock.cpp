@@ -1,0 +1,58 @@
+#include "safecore/session/data_folder_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "safecore/io_error.hpp"
+
+namespace safecore::session {
+
+DataFolderLock::~DataFolderLock() { release(); }
+
+std::expected<void, FfiError> DataFolderLock::hold(const std::filesystem::path& data_dir) {
+  std::lock_guard guard(mutex_);
+  if (fd_ >= 0 && folder_ == data_dir) return {};
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    folder_.clear();
+  }
+  std::error_code error;
+  std::filesystem::create_directories(data_dir, error);
+  if (error)
+    return std::unexpected(
+        FfiError::from_io_error(IoError::from_error_code(error, "create folder " + data_dir.string())));
+  const std::filesystem::path path = data_dir / data_folder_lock_file_name;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected(FfiError::from_io_error(IoError::from_errno(errno, "open " + path.string())));
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int saved = errno;
+    ::close(fd);
+    if (saved == EWOULDBLOCK) return std::unexpected(FfiError::DataFolderInUse{});
+    return std::unexpected(FfiError::from_io_error(IoError::from_errno(saved, "lock " + path.string())));
+  }
+  fd_ = fd;
+  folder_ = data_dir;
+  return {};
+}
+
+void DataFolderLock::release() noexcept {
+  std::lock_guard guard(mutex_);
+  // Closing the only descriptor of the open file lets the flock go.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  folder_.clear();
+}
+
+bool DataFolderLock::held() const {
+  std::lock_guard guard(mutex_);
+  return fd_ >= 0;
+}
+
+}  // namespace safecore::session

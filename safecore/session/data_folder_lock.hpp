@@ -1,0 +1,40 @@
+// One data folder, one process. A process that has a vault of a data folder
+// unlocked holds an exclusive flock on "orbalen.lock" in that folder, so a
+// second process (a program of another session, another machine sharing the
+// home folder) is refused at unlock instead of writing the same files at the
+// same time. The kernel lets the lock go when the process ends, however it
+// ends; locking lets it go at once.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+#include "safecore/ffi_error.hpp"
+
+namespace safecore::session {
+
+inline constexpr std::string_view data_folder_lock_file_name = "orbalen.lock";
+
+class DataFolderLock {
+ public:
+  DataFolderLock() = default;
+  ~DataFolderLock();
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+  // Holds the folder from now on (nothing to do when held already).
+  // DataFolderInUse while another holder has it; Io when the lock file
+  // cannot be opened. Holding another folder lets that one go first.
+  std::expected<void, FfiError> hold(const std::filesystem::path& data_dir);
+  void release() noexcept;
+  bool held() const;
+
+ private:
+  mutable std::mutex mutex_;
+  int fd_ = -1;
+  std::filesystem::path folder_;
+};
+
+}  // namespace safecore::session
