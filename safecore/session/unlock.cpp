@@ -19,6 +19,7 @@
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/lock.hpp"
+#include "vault_core/manager/import_journal.hpp"
 #include "vault_core/project/operations.hpp"
 
 namespace safecore::session {
@@ -200,6 +201,13 @@ VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::Opene
     vault.survey.reset();
     if (auto damaged = repair_signatures(upkeep, vault, run, check_lines))
       outcome.unreadable_kind = damaged->kind_name();
+    // An import a stop cut short goes whole, before the check lists its items.
+    if (auto taken_back = vault_core::manager::take_back_unfinished_import(vault.manager, vault.keys); !taken_back)
+      log_vault(check_lines, vault.vault_id,
+                fmt::format("taking back an unfinished import failed: {}",
+                            FfiError::from_core_error(taken_back.error()).kind_name()));
+    else if (*taken_back)
+      log_vault(check_lines, vault.vault_id, fmt::format("took back an unfinished import of {} item(s)", **taken_back));
     if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines))
       if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
     // What a writer killed between a new item's signature and its file left: vouching for nothing.

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/atomic_file.hpp"
 #include "base/io_fault.hpp"
@@ -20,6 +22,7 @@
 #include "safecore/session/unlock.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/session_test_support.hpp"
+#include "vault_core/manager/import_batches.hpp"
 
 namespace safecore::api::vault {
 namespace unlock_lock_test {
@@ -221,6 +224,40 @@ TEST_F(UnlockAndLock, TheRealUpkeepRemovesTemporariesOfWritersThatEnded) {
   EXPECT_TRUE(fs::exists(live));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Orbalen] v_b: removed 1 left-over temporary file(s)",
                                                    "[Orbalen] v_b: repaired 1 stale item signature(s)"}));
+}
+
+// An import killed part way is taken back whole by the next unlock, which says so.
+TEST_F(UnlockAndLock, TheRealUpkeepTakesBackAnImportThatWasKilledPartWay) {
+  two_vaults();
+  ASSERT_TRUE(unlock(state, password(), std::nullopt));
+  std::string csv = "url,username,password,totp,extra,name,grouping,fav\n";
+  for (int row = 0; row < 300; ++row)
+    csv += fmt::format("https://site{0}.example/,user{0},pw{0},,,Account {0},Web,0\n", row);
+  std::fflush(nullptr);
+  const pid_t importer = ::fork();
+  ASSERT_GE(importer, 0);
+  if (importer == 0) {
+    (void)state.with_session("v_b", [&](session::Session& s) {
+      base::testing::ScopedIoFault kill(250, base::testing::ScopedIoFault::Action::kill);
+      return vault_core::manager::import_lastpass_batch(s.manager, s.keys, csv);
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(importer, &status, 0), importer);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_TRUE(lock_vault(state));
+
+  test::LogCapture log;
+  ASSERT_TRUE(unlock(state, password(), std::nullopt));
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("[Orbalen] v_b: took back an unfinished import of ") && !line.ends_with(" of 0 item(s)");
+  })) << fmt::format("{}", fmt::join(lines, "\n"));
+  auto listed = state.with_session("v_b", [](session::Session& s) { return s.manager.list_items(s.keys, {}); });
+  ASSERT_TRUE(listed) << listed.error().describe();
+  EXPECT_TRUE(listed->empty()) << listed->size() << " items of the killed import stayed";
+  EXPECT_FALSE(fs::exists(*this / "v_b" / "import.journal"));
 }
 
 // Every file of a folder with its content.

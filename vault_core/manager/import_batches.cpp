@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "base/free_memory.hpp"
 
 #include "vault_core/import/bitwarden/import.hpp"
@@ -10,6 +12,8 @@
 #include "vault_core/import/lastpass/import.hpp"
 #include "vault_core/import/one_pif/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
+#include "vault_core/import/text_language.hpp"
+#include "vault_core/manager/import_journal.hpp"
 #include "vault_core/manager/import_writer.hpp"
 
 namespace vault_core::manager {
@@ -21,17 +25,45 @@ namespace {
 // keeps what it created.
 template <class Import>
 VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const VaultKeys& keys, const Import& run) {
-  return vault.run_batch(keys, [&]() -> VaultResult<ImportResultDto> {
-    ImportWriter writer(vault, keys);
+  // What a stop left of an earlier import goes first: the unlock takes it
+  // back too, but a vault may be opened without one.
+  auto earlier = take_back_unfinished_import(vault, keys);
+  if (!earlier) return std::unexpected(earlier.error());
+  auto journal = ImportJournal::begin(vault.root());
+  if (!journal) return std::unexpected(journal.error());
+  std::optional<VaultError> unjournaled;
+  auto imported = vault.run_batch(keys, [&]() -> VaultResult<ImportResultDto> {
+    ImportWriter writer(vault, keys, &*journal);
     const import::CreateItem create = [&writer](ItemPayload payload) { return writer.add(std::move(payload)); };
     auto result = run(create);
-    if (auto flushed = writer.flush(); !flushed) return std::unexpected(flushed.error());
+    auto flushed = writer.flush();
+    unjournaled = writer.journal_failure();
+    if (unjournaled) return std::unexpected(*unjournaled);
+    if (!flushed) return std::unexpected(flushed.error());
     // The threads that sealed the items keep what they freed in malloc
     // arenas of their own, which the manifest write after this cannot use.
     (void)base::release_free_memory();
     if (result) writer.amend(*result);
     return result;
   });
+  // An import whose journal could not be written, or whose journal cannot
+  // go, is taken back now, as its failure says (else the next unlock does).
+  if (unjournaled) {
+    (void)take_back_unfinished_import(vault, keys);
+    return imported;
+  }
+  // The batch stands, or was taken back whole.
+  if (auto ended = journal->end(); !ended) {
+    (void)take_back_unfinished_import(vault, keys);
+    return std::unexpected(ended.error());
+  }
+  if (imported && *earlier)
+    imported->messages.push_back(fmt::format(
+        fmt::runtime(localized("之前一次未完成的导入已撤回（{} 项），本次导入的每一项只保存一次。",
+                               "An earlier import that did not finish was taken back ({} items); this import saves "
+                               "each item once.")),
+        **earlier));
+  return imported;
 }
 
 }  // namespace

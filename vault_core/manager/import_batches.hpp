@@ -8,9 +8,11 @@
 // one: a part is then a hundred groups. An import that meets a full or read-only disk
 // fails with that error and is taken back whole, its earlier parts
 // included: the vault is as it was before the import, nothing half-written,
-// and importing the file again later makes no duplicates. (A kill keeps
-// the parts already listed; the next unlock lists what followed.) The
-// caller has checked the input for emptiness and found the unlocked vault.
+// and importing the file again later makes no duplicates. A kill ends the
+// same way: the import's journal (import_journal.hpp) names its items, and
+// the next unlock takes them back. (The 1PUX and 1PIF imports write through
+// the batch alone, without a journal.) The caller has checked the input for
+// emptiness and found the unlocked vault.
 #pragma once
 
 #include <cstdint>

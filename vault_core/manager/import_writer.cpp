@@ -185,7 +185,8 @@ std::string unwritten_line(std::string_view title, const VaultError& error) {
 
 }  // namespace
 
-ImportWriter::ImportWriter(const VaultManager& vault, const VaultKeys& keys) : vault_(&vault), keys_(&keys) {
+ImportWriter::ImportWriter(const VaultManager& vault, const VaultKeys& keys, ImportJournal* journal)
+    : vault_(&vault), keys_(&keys), journal_(journal) {
   std::error_code ec;
   fast_ = std::filesystem::is_directory(items_dir(vault.root()), ec);
   queued_.reserve(group_size);
@@ -197,7 +198,11 @@ VaultResult<void> ImportWriter::add(ItemPayload payload) {
   if (refused_) return std::unexpected(*refused_);
   // A project's references are resolved against the vault as it is now.
   if (!fast_ || payload.body.get_if<ProjectBody>() != nullptr) {
-    auto created = vault_->create_item(*keys_, std::move(payload));
+    auto id = base::generate_uuid_v7();
+    if (!id) return std::unexpected(random_failure(id.error()));
+    if (journal_ != nullptr)
+      if (auto noted = journal_->note(std::span(&*id, 1)); !noted) return fail_with(noted.error());
+    auto created = vault_->create_item_with_id(*keys_, *id, std::move(payload));
     if (!created) return std::unexpected(std::move(created.error()));
     return {};
   }
@@ -221,10 +226,29 @@ VaultResult<void> ImportWriter::flush() {
   return written;
 }
 
+VaultResult<void> ImportWriter::fail_with(VaultError error) {
+  // A full disk refuses the batch from here on, as for the items' own files.
+  {
+    VaultManager::ChangeScope scope(*vault_);
+    (void)scope.changes().note_outcome(std::unexpected(error));
+    scope.keep();
+  }
+  journal_failure_ = error;
+  refused_ = error;
+  return std::unexpected(std::move(error));
+}
+
 VaultResult<void> ImportWriter::write_group() {
   std::vector<Item> group = std::exchange(queued_, {});
   queued_.reserve(group_size);
   if (group.empty()) return {};
+  if (journal_ != nullptr) {
+    std::vector<base::Uuid> ids;
+    ids.reserve(group.size());
+    for (const Item& item : group) ids.push_back(item.id);
+    // Unjournaled, no file of the group may be written: the import stops here.
+    if (auto noted = journal_->note(ids); !noted) return fail_with(noted.error());
+  }
   {
     // Held only while the group is made: the manifest's own signature below takes it again.
     auto guard = vault_->signing_key(*keys_);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vault_core/import/import_result.hpp"
+#include "vault_core/manager/import_journal.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace vault_core::manager {
@@ -41,8 +42,9 @@ class EarlyFlush {
 class ImportWriter {
  public:
   // Used inside a batch of `vault` (run_batch), which lists and flushes
-  // what it writes.
-  ImportWriter(const VaultManager& vault, const VaultKeys& keys);
+  // what it writes. With a journal, each item's id is in it before any
+  // file of the item is written.
+  ImportWriter(const VaultManager& vault, const VaultKeys& keys, ImportJournal* journal = nullptr);
   ~ImportWriter();
   ImportWriter(const ImportWriter&) = delete;
   ImportWriter& operator=(const ImportWriter&) = delete;
@@ -55,6 +57,9 @@ class ImportWriter {
   // What add() took but could not write, corrected in the importer's result:
   // each such item counted as skipped, with its line.
   void amend(ImportResultDto& result) const;
+  // Why the journal could not be written, if it could not: the import must
+  // then be taken back whole.
+  const std::optional<VaultError>& journal_failure() const noexcept { return journal_failure_; }
 
   // Items per group: enough to keep the threads busy, few enough that the
   // sealed texts of one group are small beside the import.
@@ -64,12 +69,16 @@ class ImportWriter {
 
  private:
   VaultResult<void> write_group();
+  // Refuses this and every later item with the error.
+  VaultResult<void> fail_with(VaultError error);
   const VaultManager* vault_;
   const VaultKeys* keys_;
+  ImportJournal* journal_;
   bool fast_ = true;  // false when the items folder is missing: every item takes create_item
   std::vector<Item> queued_;
   std::vector<std::string> failures_;
   std::optional<VaultError> refused_;  // the batch's refusal, once met
+  std::optional<VaultError> journal_failure_;
   EarlyFlush early_flush_;
 };
 

@@ -1,7 +1,8 @@
 // Imports that write their items a group at a time: the files are what a
 // single create writes, and an import stopped at any one of its file
 // operations (killed, or failing) leaves every item either wholly in the
-// vault after the next unlock or not in it at all.
+// vault after the next unlock or not in it at all; a killed import is taken
+// back whole by that unlock, so importing the file again gives each item once.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -177,7 +178,18 @@ class GroupedImportStops : public GroupedImport, public ::testing::WithParamInte
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << where;
         unlock_upkeep(where);
-        expect_each_row_in_or_out(where);
+        // Never a part of the file: the unlock took the import back, unless it was done.
+        const std::size_t in = expect_each_row_in_or_out(where);
+        EXPECT_TRUE(in == 0 || in == rows) << where << ": " << in << " of " << rows;
+        EXPECT_FALSE(fs::exists(work_ / "import.journal")) << where;
+        if (in == 0) {
+          // The retry gives each row once.
+          auto vault = *manager::VaultManager::open(work_);
+          auto again = manager::import_lastpass_batch(vault, keys_, csv_);
+          ASSERT_TRUE(again) << where << ": " << error_text(again);
+          EXPECT_EQ(again->imported, rows) << where;
+          EXPECT_EQ(expect_each_row_in_or_out(where + ", imported again"), rows);
+        }
       } else {
         auto vault = *manager::VaultManager::open(work_);
         VaultResult<ImportResultDto> outcome;
@@ -186,6 +198,7 @@ class GroupedImportStops : public GroupedImport, public ::testing::WithParamInte
           outcome = manager::import_lastpass_batch(vault, keys_, csv_);
         }
         const std::size_t in = expect_each_row_in_or_out(where);
+        EXPECT_FALSE(fs::exists(work_ / "import.journal")) << where;
         if (outcome) {
           // One item's failed write skips that item, with a line that says so.
           EXPECT_EQ(outcome->imported + outcome->skipped, rows) << where;
@@ -210,6 +223,35 @@ TEST_P(GroupedImportStopsLong, EveryRowIsInOrOutWhereverTheImportStops) {
 
 INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStops, base::testing::every_stop(), base::testing::stop_name);
 INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStopsLong, base::testing::every_stop(), base::testing::stop_name);
+
+// An import killed part way and a vault opened again without an unlock's
+// upkeep: the next import takes the unfinished one back first and says so.
+TEST_F(GroupedImport, TheNextImportTakesBackAnUnfinishedOneAndSaysSo) {
+  const std::uint64_t operations = operations_of_import();
+  fresh_copy();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto vault = *manager::VaultManager::open(work_);
+    ScopedIoFault fault(operations * 3 / 4, ScopedIoFault::Action::kill);
+    (void)manager::import_lastpass_batch(vault, keys_, csv_);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_TRUE(fs::exists(work_ / "import.journal"));
+  (void)base::remove_abandoned_temporaries(work_);
+
+  auto vault = *manager::VaultManager::open(work_);
+  auto again = manager::import_lastpass_batch(vault, keys_, csv_);
+  ASSERT_TRUE(again) << error_text(again);
+  EXPECT_EQ(again->imported, rows);
+  EXPECT_EQ(again->messages.size(), again->skipped + 1) << "one line says what was taken back";
+  EXPECT_FALSE(fs::exists(work_ / "import.journal"));
+  EXPECT_EQ(expect_each_row_in_or_out("after the second import"), rows);
+}
 
 // The disk full from any operation on: the import is refused whole with the
 // disk's error, every file as it was, and imports whole once there is room.

@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/tests/temp_dir.hpp"
+#include "vault_core/manager/import_journal.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace vault_core::testing {
@@ -36,8 +37,8 @@ class WorkCopyOfAVault : public ::testing::Test {
   }
 
   // What an unlock does for each vault, on a fresh handle: left-over
-  // temporaries go, torn signatures of genuine files are made again, the
-  // listing catches up.
+  // temporaries go, torn signatures of genuine files are made again, an
+  // unfinished import is taken back, the listing catches up.
   void unlock_upkeep(const std::string& where) {
     (void)base::remove_abandoned_temporaries(work_);
     auto vault = *manager::VaultManager::open(work_);
@@ -46,6 +47,8 @@ class WorkCopyOfAVault : public ::testing::Test {
     if (*repaired > 0) {
       ASSERT_TRUE(vault.rebuild_manifest(keys_)) << where;
     }
+    auto taken_back = manager::take_back_unfinished_import(vault, keys_);
+    ASSERT_TRUE(taken_back) << where << ": " << error_text(taken_back);
     auto report = vault.reconcile_manifest(keys_);
     ASSERT_TRUE(report) << where << ": " << error_text(report);
     EXPECT_TRUE(report->refused.empty()) << where << ": " << report->refused.front().error.describe();

@@ -1,0 +1,138 @@
+#include "vault_core/manager/import_journal.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "base/atomic_file.hpp"
+#include "base/fd_write.hpp"
+#include "base/io_fault.hpp"
+#include "vault_core/store/files.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace vault_core::manager {
+
+namespace {
+
+VaultError journal_failure(std::string_view what, const Path& path, int error) {
+  return VaultError::io(fmt::format("{} {}: {}", what, path.string(), std::generic_category().message(error)), error);
+}
+
+VaultResult<void> sync_folder(const Path& root) {
+  if (auto synced = base::sync_directory(root); !synced) return std::unexpected(VaultError::io(synced.error()));
+  return {};
+}
+
+// The ids of the journal's whole lines; a line cut short by a stop names no
+// item whose files were begun.
+std::vector<base::Uuid> journal_ids(std::string_view text) {
+  std::vector<base::Uuid> ids;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) break;
+    if (auto id = base::parse_uuid(text.substr(at, end - at))) ids.push_back(*id);
+    at = end + 1;
+  }
+  return ids;
+}
+
+VaultResult<void> remove_if_present(const Path& path) {
+  auto removed = remove_file(path);
+  if (!removed && removed.error().kind() != VaultError::Kind::NotFound) return removed;
+  return {};
+}
+
+}  // namespace
+
+VaultResult<ImportJournal> ImportJournal::begin(const Path& root) {
+  const Path path = root / import_journal_file_name;
+  if (base::io_fault::should_fail())
+    return std::unexpected(journal_failure("create", path, base::io_fault::injected_errno()));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
+  if (fd < 0) return std::unexpected(journal_failure("create", path, errno));
+  ImportJournal journal(path, fd);
+  if (::fsync(fd) != 0) return std::unexpected(journal_failure("flush", path, errno));
+  if (auto synced = sync_folder(root); !synced) return std::unexpected(synced.error());
+  return journal;
+}
+
+ImportJournal::ImportJournal(ImportJournal&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+ImportJournal::~ImportJournal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+VaultResult<void> ImportJournal::note(std::span<const base::Uuid> ids) {
+  if (ids.empty()) return {};
+  std::string lines;
+  lines.reserve(ids.size() * 37);
+  for (const base::Uuid& id : ids) {
+    lines += id.to_string();
+    lines += '\n';
+  }
+  if (base::io_fault::should_fail())
+    return std::unexpected(journal_failure("write", path_, base::io_fault::injected_errno()));
+  if (!base::write_all_to_fd(fd_, as_bytes(lines))) return std::unexpected(journal_failure("write", path_, errno));
+  if (::fdatasync(fd_) != 0) return std::unexpected(journal_failure("flush", path_, errno));
+  return {};
+}
+
+VaultResult<void> ImportJournal::end() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (auto removed = remove_if_present(path_); !removed) return removed;
+  return sync_folder(path_.parent_path());
+}
+
+VaultResult<std::optional<std::uint32_t>> take_back_unfinished_import(const VaultManager& vault,
+                                                                      const VaultKeys& keys) {
+  const Path root = vault.root();
+  const Path path = root / import_journal_file_name;
+  std::string text;
+  if (auto read = read_file_into(path, text); !read) {
+    if (read.error().kind() == VaultError::Kind::NotFound) return std::optional<std::uint32_t>();
+    return std::unexpected(read.error());
+  }
+  std::vector<base::Uuid> ids = journal_ids(text);
+  std::sort(ids.begin(), ids.end());
+  std::uint32_t taken = 0;
+  for (const base::Uuid& id : ids) {
+    const bool had_file = path_exists(item_path(root, id));
+    // The item file first: a stop between the two leaves a lone signature,
+    // which the upkeep removes.
+    if (auto gone = remove_if_present(item_path(root, id)); !gone) return std::unexpected(gone.error());
+    if (auto gone = remove_if_present(item_sig_path(root, id)); !gone) return std::unexpected(gone.error());
+    if (had_file) ++taken;
+  }
+  if (auto synced = sync_folder(items_dir(root)); !synced && path_exists(items_dir(root)))
+    return std::unexpected(synced.error());
+  const auto journaled = [&](const ItemMetadata& entry) {
+    return std::binary_search(ids.begin(), ids.end(), entry.id);
+  };
+  auto manifest = vault.load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
+  const auto listed =
+      static_cast<std::uint32_t>(std::count_if(manifest->items.begin(), manifest->items.end(), journaled));
+  // Written only when it lists any of them: an import taken back whole by
+  // its batch left the manifest as it was.
+  if (listed > 0) {
+    auto dropped = vault.change_manifest(keys, [&](ManifestPayload& current) -> VaultResult<void> {
+      std::erase_if(current.items, journaled);
+      return {};
+    });
+    if (!dropped) return std::unexpected(dropped.error());
+  }
+  if (auto removed = remove_if_present(path); !removed) return std::unexpected(removed.error());
+  if (auto synced = sync_folder(root); !synced) return std::unexpected(synced.error());
+  return std::optional<std::uint32_t>(std::max(taken, listed));
+}
+
+}  // namespace vault_core::manager
