@@ -7,6 +7,7 @@
 #include "vault_core/backup/backup.hpp"
 #include "vault_core/backup/backup_files.hpp"
 #include "vault_core/backup/backup_format.hpp"
+#include "vault_core/manager/import_journal.hpp"
 #include "vault_core/store/attachment_removals.hpp"
 
 namespace vault_core::backup {
@@ -100,14 +101,45 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
       return std::unexpected(parts.error());
     }
 
+  // Every item's id is in the journal before any item is written: a kill
+  // part way leaves no part of the backup after the next unlock.
+  std::vector<base::Uuid> ids;
+  ids.reserve(inner.items.size());
+  for (std::size_t i = 0; i < inner.items.size(); ++i) {
+    auto id = base::generate_uuid_v7();
+    if (!id) {
+      delete_imported(vault, imported);
+      return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng)));
+    }
+    ids.push_back(*id);
+  }
+  // An earlier import or restore that a stop cut short goes first: its
+  // journal is about to be started afresh.
+  if (auto earlier = manager::take_back_unfinished_import(vault, keys); !earlier) {
+    delete_imported(vault, imported);
+    return std::unexpected(earlier.error());
+  }
+  auto journal = manager::ImportJournal::begin(vault.root());
+  if (journal) {
+    if (auto noted = journal->note(ids); !noted) {
+      (void)journal->end();
+      journal = std::unexpected(noted.error());
+    }
+  }
+  if (!journal) {
+    delete_imported(vault, imported);
+    return std::unexpected(journal.error());
+  }
+
   BackupCounts counts;
   std::set<base::Uuid> kept;
   // One manifest write per hundred items instead of one per item.
   auto created = vault.run_batch(keys, [&]() -> VaultResult<void> {
-    for (auto& item : inner.items) {
+    for (std::size_t i = 0; i < inner.items.size(); ++i) {
+      ItemPayload& item = inner.items[i];
       const std::uint32_t dropped = relink_attachments(item, imported);
       List<AttachmentRef> refs = item.attachments;
-      if (!vault.create_item(keys, std::move(item))) {
+      if (!vault.create_item_with_id(keys, ids[i], std::move(item))) {
         ++counts.failed_items;
         continue;
       }
@@ -119,8 +151,15 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
   });
   if (!created) {
     // The batch took back every item it created: their attachments go too.
+    (void)journal->end();
     delete_imported(vault, imported);
     return std::unexpected(created.error());
+  }
+  if (auto ended = journal->end(); !ended) {
+    // Left behind, it would have the next unlock take back a restore that stands.
+    (void)manager::take_back_unfinished_import(vault, keys);
+    delete_imported(vault, imported);
+    return std::unexpected(ended.error());
   }
   counts.attachments = static_cast<std::uint32_t>(kept.size());
 

@@ -22,7 +22,8 @@ inline constexpr std::string_view import_journal_file_name = "import.journal";
 
 class ImportJournal {
  public:
-  // A new journal of no ids, flushed with its folder.
+  // A new journal of no ids, flushed with its folder. One left by an earlier
+  // import is replaced: take_back_unfinished_import goes first.
   static VaultResult<ImportJournal> begin(const Path& root);
   ImportJournal(ImportJournal&& other) noexcept;
   ImportJournal& operator=(ImportJournal&&) = delete;

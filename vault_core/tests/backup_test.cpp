@@ -2,14 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.hpp"
+#include "base/io_fault.hpp"
 #include "base/log.hpp"
 #include "crypto_core/backup.hpp"
 #include "staging_fixture.hpp"
 #include "vault_core/backup/backup.hpp"
 #include "vault_core/backup/backup_format.hpp"
+#include "vault_core/manager/import_journal.hpp"
 #include "vault_core/store/attachment_removals.hpp"
 
 namespace backup_test {
@@ -224,6 +232,53 @@ TEST_F(Backup, ItemsThatCannotBeCreatedAreCounted) {
   // The attachment it imported belongs to no item: removed and logged for sync.
   EXPECT_EQ(target_blobs(), 0u);
   EXPECT_EQ(read_attachment_removals(target_root_).size(), 1u);
+}
+
+// A restore killed at any one of its file operations: after the next
+// unlock's upkeep the target holds all of the backup or none of it, and a
+// second restore gives each item once.
+TEST_F(Backup, ARestoreKilledAnywhereLeavesAllOrNoneAndTheRetryGivesEachItemOnce) {
+  fill_vault();
+  ASSERT_TRUE(export_to(file_));
+  const std::size_t items = 3;  // the trashed item stays out of a backup
+  std::uint64_t operations = 0;
+  {
+    base::testing::ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+    ASSERT_TRUE(import());
+    operations = counter.operations();
+  }
+  for (std::uint64_t nth = 1; nth <= operations; ++nth) {
+    const std::string where = "restore killed at operation " + std::to_string(nth);
+    const fs::path root = base_ / ("restore-" + std::to_string(nth));
+    ASSERT_TRUE(manager::VaultManager::create(root, target_keys_, std::string("Restore")));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto vault = *manager::VaultManager::open(root);
+      base::testing::ScopedIoFault kill(nth, base::testing::ScopedIoFault::Action::kill);
+      (void)backup::read_backup(vault, target_keys_, file_, password);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << where;
+    // The unlock's upkeep, as the core runs it.
+    (void)base::remove_abandoned_temporaries(root);
+    auto vault = *manager::VaultManager::open(root);
+    ASSERT_TRUE(vault.repair_item_signatures(target_keys_)) << where;
+    ASSERT_TRUE(manager::take_back_unfinished_import(vault, target_keys_)) << where;
+    ASSERT_TRUE(vault.reconcile_manifest(target_keys_)) << where;
+    const auto listed = vault.list_items(target_keys_, manager::ItemListFilter::everything());
+    ASSERT_TRUE(listed) << where;
+    EXPECT_TRUE(listed->empty() || listed->size() == items) << where << ": " << listed->size();
+    if (listed->empty()) {
+      auto again = backup::read_backup(vault, target_keys_, file_, password);
+      ASSERT_TRUE(again) << where << ": " << error_text(again);
+      EXPECT_EQ(vault.list_items(target_keys_, manager::ItemListFilter::everything())->size(), items) << where;
+    }
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(Backup, AFailedExportLeavesTheEarlierFile) {
