@@ -20,11 +20,11 @@ namespace vault_core::manager {
 
 namespace {
 
-// Runs the importer in a batch, its items written a group at a time; what
-// it queued before it failed is written all the same, as a failing import
-// keeps what it created.
-template <class Import>
-VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const VaultKeys& keys, const Import& run) {
+// Runs `body(journal, unjournaled)` in a batch under an import journal
+// (import_journal.hpp); the body sets `unjournaled` when the journal could
+// not be written, and the import is then taken back whole.
+template <class Body>
+VaultResult<ImportResultDto> journaled_import(const VaultManager& vault, const VaultKeys& keys, const Body& body) {
   // What a stop left of an earlier import goes first: the unlock takes it
   // back too, but a vault may be opened without one.
   auto earlier = take_back_unfinished_import(vault, keys);
@@ -32,20 +32,7 @@ VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const V
   auto journal = ImportJournal::begin(vault.root());
   if (!journal) return std::unexpected(journal.error());
   std::optional<VaultError> unjournaled;
-  auto imported = vault.run_batch(keys, [&]() -> VaultResult<ImportResultDto> {
-    ImportWriter writer(vault, keys, &*journal);
-    const import::CreateItem create = [&writer](ItemPayload payload) { return writer.add(std::move(payload)); };
-    auto result = run(create);
-    auto flushed = writer.flush();
-    unjournaled = writer.journal_failure();
-    if (unjournaled) return std::unexpected(*unjournaled);
-    if (!flushed) return std::unexpected(flushed.error());
-    // The threads that sealed the items keep what they freed in malloc
-    // arenas of their own, which the manifest write after this cannot use.
-    (void)base::release_free_memory();
-    if (result) writer.amend(*result);
-    return result;
-  });
+  auto imported = vault.run_batch(keys, [&]() -> VaultResult<ImportResultDto> { return body(*journal, unjournaled); });
   // An import whose journal could not be written, or whose journal cannot
   // go, is taken back now, as its failure says (else the next unlock does).
   if (unjournaled) {
@@ -66,21 +53,49 @@ VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const V
   return imported;
 }
 
+// Runs the importer in a batch, its items written a group at a time; what
+// it queued before it failed is written all the same, as a failing import
+// keeps what it created.
+template <class Import>
+VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const VaultKeys& keys, const Import& run) {
+  return journaled_import(
+      vault, keys, [&](ImportJournal& journal, std::optional<VaultError>& unjournaled) -> VaultResult<ImportResultDto> {
+        ImportWriter writer(vault, keys, &journal);
+        const import::CreateItem create = [&writer](ItemPayload payload) { return writer.add(std::move(payload)); };
+        auto result = run(create);
+        auto flushed = writer.flush();
+        unjournaled = writer.journal_failure();
+        if (unjournaled) return std::unexpected(*unjournaled);
+        if (!flushed) return std::unexpected(flushed.error());
+        // The threads that sealed the items keep what they freed in malloc
+        // arenas of their own, which the manifest write after this cannot use.
+        (void)base::release_free_memory();
+        if (result) writer.amend(*result);
+        return result;
+      });
+}
+
 }  // namespace
 
 VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
                                                std::span<const std::uint8_t> archive) {
-  return vault.run_batch(keys, [&] { return import::one_pux::import_bundle(vault, keys, archive); });
+  return journaled_import(vault, keys, [&](ImportJournal& journal, std::optional<VaultError>&) {
+    return import::one_pux::import_bundle(vault, keys, archive, &journal);
+  });
 }
 
 VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
                                                import::one_pux::OpenedBundle bundle) {
-  return vault.run_batch(keys, [&] { return import::one_pux::import_opened(vault, keys, std::move(bundle)); });
+  return journaled_import(vault, keys, [&](ImportJournal& journal, std::optional<VaultError>&) {
+    return import::one_pux::import_opened(vault, keys, std::move(bundle), &journal);
+  });
 }
 
 VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys,
                                                std::string_view text) {
-  return vault.run_batch(keys, [&] { return import::one_pif::import_text(vault, keys, text); });
+  return journaled_import(vault, keys, [&](ImportJournal& journal, std::optional<VaultError>&) {
+    return import::one_pif::import_text(vault, keys, text, &journal);
+  });
 }
 
 VaultResult<ImportResultDto> import_bitwarden_batch(const VaultManager& vault, const VaultKeys& keys,

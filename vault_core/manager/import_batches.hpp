@@ -10,9 +10,9 @@
 // included: the vault is as it was before the import, nothing half-written,
 // and importing the file again later makes no duplicates. A kill ends the
 // same way: the import's journal (import_journal.hpp) names its items, and
-// the next unlock takes them back. (The 1PUX and 1PIF imports write through
-// the batch alone, without a journal.) The caller has checked the input for
-// emptiness and found the unlocked vault.
+// the next unlock takes them back; the 1PUX and 1PIF imports, which create
+// their items one by one, take their ids from the journal. The caller has
+// checked the input for emptiness and found the unlocked vault.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include "base/atomic_file.hpp"
 #include "base/fd_write.hpp"
 #include "base/io_fault.hpp"
+#include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/paths.hpp"
 
@@ -85,6 +86,36 @@ VaultResult<void> ImportJournal::note(std::span<const base::Uuid> ids) {
   return {};
 }
 
+VaultResult<base::Uuid> ImportJournal::next_id() {
+  if (taken_ == stock_.size()) {
+    std::vector<base::Uuid> drawn;
+    drawn.reserve(id_stock);
+    for (std::size_t i = 0; i < id_stock; ++i) {
+      auto id = base::generate_uuid_v7();
+      if (!id) return std::unexpected(random_failure(id.error()));
+      drawn.push_back(*id);
+    }
+    if (auto noted = note(drawn); !noted) return std::unexpected(noted.error());
+    stock_ = std::move(drawn);
+    taken_ = 0;
+  }
+  return stock_[taken_++];
+}
+
+VaultResult<ItemRecord> create_journaled(const VaultManager& vault, const VaultKeys& keys, ImportJournal* journal,
+                                         ItemPayload payload) {
+  if (journal == nullptr) return vault.create_item(keys, std::move(payload));
+  auto id = journal->next_id();
+  if (!id) {
+    // A full disk refuses the running batch, as for the item's own files.
+    VaultManager::ChangeScope scope(vault);
+    (void)scope.changes().note_outcome(std::unexpected(id.error()));
+    scope.keep();
+    return std::unexpected(id.error());
+  }
+  return vault.create_item_with_id(keys, *id, std::move(payload));
+}
+
 VaultResult<void> ImportJournal::end() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -110,6 +141,9 @@ VaultResult<std::optional<std::uint32_t>> take_back_unfinished_import(const Vaul
     // which the upkeep removes.
     if (auto gone = remove_if_present(item_path(root, id)); !gone) return std::unexpected(gone.error());
     if (auto gone = remove_if_present(item_sig_path(root, id)); !gone) return std::unexpected(gone.error());
+    // What an import's later changes of the item made (an attachment's history copy).
+    for (const Path& folder : {item_history_dir(root, id), item_conflicts_dir(root, id), item_superseded_dir(root, id)})
+      if (auto gone = remove_folder_if_present(folder); !gone) return std::unexpected(gone.error());
     if (had_file) ++taken;
   }
   if (auto synced = sync_folder(items_dir(root)); !synced && path_exists(items_dir(root)))

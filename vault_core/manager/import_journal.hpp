@@ -34,14 +34,26 @@ class ImportJournal {
 
   // Adds the ids, flushed, before any file of theirs is written.
   VaultResult<void> note(std::span<const base::Uuid> ids);
+  // A new item id that is in the journal already: ids are drawn and noted
+  // a stock at a time, so an import made of single creates flushes the
+  // journal once per stock, not once per item.
+  VaultResult<base::Uuid> next_id();
   // The import stands, or was taken back whole: nothing of it is owed.
   VaultResult<void> end();
+
+  static constexpr std::size_t id_stock = 128;
 
  private:
   ImportJournal(Path path, int fd) : path_(std::move(path)), fd_(fd) {}
   Path path_;
   int fd_ = -1;
+  std::vector<base::Uuid> stock_;
+  std::size_t taken_ = 0;
 };
+
+// create_item for an import: with a journal, under an id it holds already.
+VaultResult<ItemRecord> create_journaled(const VaultManager& vault, const VaultKeys& keys, ImportJournal* journal,
+                                         ItemPayload payload);
 
 // Takes back what an unfinished import left (its journal names the items):
 // their files and entries go, then the journal. How many entries or item

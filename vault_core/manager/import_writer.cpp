@@ -198,10 +198,13 @@ VaultResult<void> ImportWriter::add(ItemPayload payload) {
   if (refused_) return std::unexpected(*refused_);
   // A project's references are resolved against the vault as it is now.
   if (!fast_ || payload.body.get_if<ProjectBody>() != nullptr) {
-    auto id = base::generate_uuid_v7();
-    if (!id) return std::unexpected(random_failure(id.error()));
-    if (journal_ != nullptr)
-      if (auto noted = journal_->note(std::span(&*id, 1)); !noted) return fail_with(noted.error());
+    if (journal_ == nullptr) {
+      auto created = vault_->create_item(*keys_, std::move(payload));
+      if (!created) return std::unexpected(std::move(created.error()));
+      return {};
+    }
+    auto id = journal_->next_id();
+    if (!id) return fail_with(id.error());
     auto created = vault_->create_item_with_id(*keys_, *id, std::move(payload));
     if (!created) return std::unexpected(std::move(created.error()));
     return {};

@@ -342,6 +342,72 @@ TEST_F(FullDiskLong, AnImportRefusedPartWayLeavesTheVaultAsItWasAndTheHandleImpo
   import_whole_or_refused(base::testing::Sweep::exhaustive);
 }
 
+// A 1PUX import (items made one by one, with attachments) killed at any
+// one of its file operations: the next unlock takes it back whole, unless
+// it was done, and importing the file again gives each item once.
+class KilledImport : public VaultChanges {
+ protected:
+  std::size_t listed_count(const std::string& where) {
+    auto vault = *manager::VaultManager::open(work_);
+    auto listed = vault.list_items(keys_, manager::ItemListFilter::everything());
+    EXPECT_TRUE(listed) << where << ": " << error_text(listed);
+    return listed ? listed->size() : 0;
+  }
+  void kill_everywhere(base::testing::Sweep sweep) {
+    const auto archive = real_export();
+    ASSERT_FALSE(archive.empty());
+    fresh_copy();
+    const std::size_t before = listed_count("the starting vault");
+    std::uint64_t operations = 0;
+    std::size_t items = 0;
+    {
+      auto vault = *manager::VaultManager::open(work_);
+      ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+      auto imported = manager::import_1pux_batch(vault, keys_, archive);
+      ASSERT_TRUE(imported) << error_text(imported);
+      operations = counter.operations();
+    }
+    items = listed_count("after a whole import") - before;
+    ASSERT_GT(items, 5u);
+    for (const std::uint64_t nth : base::testing::sweep_points(1, operations, sweep, 6, 12)) {
+      const std::string where = "1pux import killed at operation " + std::to_string(nth);
+      fresh_copy();
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto vault = *manager::VaultManager::open(work_);
+        ScopedIoFault fault(nth, ScopedIoFault::Action::kill);
+        (void)manager::import_1pux_batch(vault, keys_, archive);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << where;
+      unlock_upkeep(where);
+      const std::size_t in = listed_count(where) - before;
+      EXPECT_TRUE(in == 0 || in == items) << where << ": " << in << " of " << items;
+      if (in == 0) {
+        auto vault = *manager::VaultManager::open(work_);
+        auto again = manager::import_1pux_batch(vault, keys_, archive);
+        ASSERT_TRUE(again) << where << ": " << error_text(again);
+        EXPECT_EQ(listed_count(where + ", imported again") - before, items) << where;
+      }
+      expect_every_listed_item_editable(where);
+      if (HasFailure()) return;
+    }
+  }
+};
+class KilledImportLong : public KilledImport {};
+
+TEST_F(KilledImport, AKilled1puxImportIsTakenBackWholeAndTheRetryGivesEachItemOnce) {
+  kill_everywhere(base::testing::Sweep::subset);
+}
+
+TEST_F(KilledImportLong, AKilled1puxImportIsTakenBackWholeAndTheRetryGivesEachItemOnce) {
+  kill_everywhere(base::testing::Sweep::exhaustive);
+}
+
 // An unlock's repair and rebuild on a full disk: whatever part of them is
 // refused, the files are left as they were, and the next unlock with room
 // repairs the vault.

@@ -139,8 +139,9 @@ struct RecordName {
   }
 };
 
-void import_record(const manager::VaultManager& vault, const manager::VaultKeys& keys, const json::Value& record,
-                   const FolderNames& folders, std::uint64_t number, ImportResultDto& result) {
+void import_record(const manager::VaultManager& vault, const manager::VaultKeys& keys, manager::ImportJournal* journal,
+                   const json::Value& record, const FolderNames& folders, std::uint64_t number,
+                   ImportResultDto& result) {
   const Text* title = text_at(record, "title");
   const RecordName name{number, title ? trimmed_text(title->view()) : std::nullopt, folder_of(record, folders)};
   if (const json::Value* trashed = record.find("trashed");
@@ -162,7 +163,7 @@ void import_record(const manager::VaultManager& vault, const manager::VaultKeys&
     add_folder_tag(name.folder, (*converted)->payload);
     one_pux::set_body_subtitle((*converted)->payload);
     keep_valid_utf8((*converted)->payload, result);
-    return vault.create_item(keys, std::move((*converted)->payload));
+    return manager::create_journaled(vault, keys, journal, std::move((*converted)->payload));
   }()
                                               : std::unexpected(converted.error());
   if (!created) {
@@ -243,7 +244,7 @@ json::Value item_object(const json::Value& record) {
 }
 
 VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                         std::string_view text) {
+                                         std::string_view text, manager::ImportJournal* journal) {
   ImportResultDto result;
   const FolderNames folders = folder_names(text);
   std::uint64_t number = 0;
@@ -255,7 +256,7 @@ VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, con
     record_seen = true;
     // A folder is what its items' tag says, not an item of its own.
     if (is_folder(*record)) return;
-    import_record(vault, keys, *record, folders, number, result);
+    import_record(vault, keys, journal, *record, folders, number, result);
   });
   if (!record_seen)
     return std::unexpected(VaultError::invalid_data(std::string(

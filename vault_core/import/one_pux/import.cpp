@@ -44,6 +44,7 @@ struct Walk {
   const VaultManager& vault;
   const VaultKeys& keys;
   OpenedBundle& bundle;
+  manager::ImportJournal* journal = nullptr;
   ImportResultDto result{};
   std::uint64_t number = 0;
   // The item the walk is at, as its lines name it.
@@ -126,7 +127,7 @@ void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>&
   VaultResult<ItemRecord> created = converted ? [&] {
     set_body_subtitle((*converted)->payload);
     keep_valid_utf8((*converted)->payload, walk.result);
-    return walk.vault.create_item(walk.keys, std::move((*converted)->payload));
+    return manager::create_journaled(walk.vault, walk.keys, walk.journal, std::move((*converted)->payload));
   }()
                                               : std::unexpected(converted.error());
   if (!created)
@@ -174,8 +175,9 @@ VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes) {
   return OpenedBundle{std::move(*archive), std::move(*root), std::move(files)};
 }
 
-VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const VaultKeys& keys, OpenedBundle bundle) {
-  Walk walk{vault, keys, bundle, {}, 0, std::nullopt, std::nullopt};
+VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const VaultKeys& keys, OpenedBundle bundle,
+                                           manager::ImportJournal* journal) {
+  Walk walk{vault, keys, bundle, journal, {}, 0, std::nullopt, std::nullopt};
   for (PxAccount& account : bundle.root.accounts)
     for (PxVault& px_vault : account.vaults) {
       std::optional<std::string_view> vault_name;
@@ -189,10 +191,10 @@ VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const Vaul
 }
 
 VaultResult<ImportResultDto> import_bundle(const VaultManager& vault, const VaultKeys& keys,
-                                           std::span<const std::uint8_t> bytes) {
+                                           std::span<const std::uint8_t> bytes, manager::ImportJournal* journal) {
   auto bundle = open_bundle(bytes);
   if (!bundle) return std::unexpected(bundle.error());
-  return import_opened(vault, keys, std::move(*bundle));
+  return import_opened(vault, keys, std::move(*bundle), journal);
 }
 
 }  // namespace vault_core::import::one_pux
