@@ -57,6 +57,14 @@ std::string FfiError::display() const {
           [](const ForeignVault&) -> std::string { return "remote belongs to another account's vault"; },
           [](const Internal& e) { return "internal error: " + e.text; },
           [](const DataFolderInUse&) -> std::string { return "data folder in use by another process"; },
+          [](const SyncStoreUnreadable& e) {
+            return "the sync manifest " + e.path +
+                   " on the sync location does not open; nothing is published over it and the data on each "
+                   "computer is whole";
+          },
+          [](const ClockSkewed&) -> std::string {
+            return "the sync server refused the request because this computer's clock is off";
+          },
       },
       value_);
 }
@@ -79,33 +87,38 @@ std::string_view FfiError::kind_name() const noexcept {
       "ForeignVault",
       "Internal",
       "DataFolderInUse",
+      "SyncStoreUnreadable",
+      "ClockSkewed",
   };
   static_assert(std::size(names) == variant_count);
   return names[value_.index()];
 }
 
 std::string FfiError::debug() const {
-  return std::visit(Overloaded{
-                        [](const NotUnlocked&) -> std::string { return "NotUnlocked"; },
-                        [](const InvalidCredentials&) -> std::string { return "InvalidCredentials"; },
-                        [](const NotFound&) -> std::string { return "NotFound"; },
-                        [](const AlreadyExists&) -> std::string { return "AlreadyExists"; },
-                        [](const UnsupportedSchema& e) { return fmt::format("UnsupportedSchema({})", e.version); },
-                        [](const SchemaTooOld& e) { return fmt::format("SchemaTooOld({})", e.version); },
-                        [](const VersionConflict& e) {
-                          return fmt::format("VersionConflict {{ stored: {}, expected: {} }}", e.stored, e.expected);
-                        },
-                        [](const Corrupted& e) { return "Corrupted(" + debug_quoted(e.text) + ")"; },
-                        [](const SyncConflict&) -> std::string { return "SyncConflict"; },
-                        [](const InvalidInput& e) { return "InvalidInput(" + debug_quoted(e.text) + ")"; },
-                        [](const Io& e) { return "Io(" + debug_quoted(e.text) + ")"; },
-                        [](const Unavailable& e) { return "Unavailable(" + debug_quoted(e.text) + ")"; },
-                        [](const RemoteIndexLost& e) { return fmt::format("RemoteIndexLost({})", e.version); },
-                        [](const ForeignVault&) -> std::string { return "ForeignVault"; },
-                        [](const Internal& e) { return "Internal(" + debug_quoted(e.text) + ")"; },
-                        [](const DataFolderInUse&) -> std::string { return "DataFolderInUse"; },
-                    },
-                    value_);
+  return std::visit(
+      Overloaded{
+          [](const NotUnlocked&) -> std::string { return "NotUnlocked"; },
+          [](const InvalidCredentials&) -> std::string { return "InvalidCredentials"; },
+          [](const NotFound&) -> std::string { return "NotFound"; },
+          [](const AlreadyExists&) -> std::string { return "AlreadyExists"; },
+          [](const UnsupportedSchema& e) { return fmt::format("UnsupportedSchema({})", e.version); },
+          [](const SchemaTooOld& e) { return fmt::format("SchemaTooOld({})", e.version); },
+          [](const VersionConflict& e) {
+            return fmt::format("VersionConflict {{ stored: {}, expected: {} }}", e.stored, e.expected);
+          },
+          [](const Corrupted& e) { return "Corrupted(" + debug_quoted(e.text) + ")"; },
+          [](const SyncConflict&) -> std::string { return "SyncConflict"; },
+          [](const InvalidInput& e) { return "InvalidInput(" + debug_quoted(e.text) + ")"; },
+          [](const Io& e) { return "Io(" + debug_quoted(e.text) + ")"; },
+          [](const Unavailable& e) { return "Unavailable(" + debug_quoted(e.text) + ")"; },
+          [](const RemoteIndexLost& e) { return fmt::format("RemoteIndexLost({})", e.version); },
+          [](const ForeignVault&) -> std::string { return "ForeignVault"; },
+          [](const Internal& e) { return "Internal(" + debug_quoted(e.text) + ")"; },
+          [](const DataFolderInUse&) -> std::string { return "DataFolderInUse"; },
+          [](const SyncStoreUnreadable& e) { return "SyncStoreUnreadable(" + debug_quoted(e.path) + ")"; },
+          [](const ClockSkewed&) -> std::string { return "ClockSkewed"; },
+      },
+      value_);
 }
 
 }  // namespace safecore

@@ -1,5 +1,5 @@
 // FfiError: the one error every API function of the core returns to the UI.
-// Sixteen variants; a variant's position is its tag wherever the error is
+// Eighteen variants; a variant's position is its tag wherever the error is
 // encoded, so the order below is part of the contract with the UI.
 #pragma once
 
@@ -93,11 +93,22 @@ class FfiError {
   struct DataFolderInUse {
     friend bool operator==(const DataFolderInUse&, const DataFolderInUse&) = default;
   };
+  // The sync manifest on the store does not open, so nothing is published
+  // over it; the data on each computer is whole.
+  struct SyncStoreUnreadable {
+    std::string path;  // the file on the store
+    friend bool operator==(const SyncStoreUnreadable&, const SyncStoreUnreadable&) = default;
+  };
+  // The sync server refused the request because this computer's clock is off.
+  struct ClockSkewed {
+    friend bool operator==(const ClockSkewed&, const ClockSkewed&) = default;
+  };
 
-  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15.
-  using Variant = std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema,
-                               SchemaTooOld, VersionConflict, Corrupted, SyncConflict, InvalidInput, Io, Unavailable,
-                               RemoteIndexLost, ForeignVault, Internal, DataFolderInUse>;
+  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15, ClockSkewed 17.
+  using Variant =
+      std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema, SchemaTooOld,
+                   VersionConflict, Corrupted, SyncConflict, InvalidInput, Io, Unavailable, RemoteIndexLost,
+                   ForeignVault, Internal, DataFolderInUse, SyncStoreUnreadable, ClockSkewed>;
   static constexpr std::size_t variant_count = std::variant_size_v<Variant>;
 
   template <class V>
@@ -110,7 +121,7 @@ class FfiError {
   FfiError& operator=(FfiError&&) noexcept;
   ~FfiError();
 
-  // The variant's position, 0-15.
+  // The variant's position, 0-17.
   std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }
   const Variant& value() const noexcept { return value_; }
   template <class V>

@@ -105,6 +105,14 @@ FfiError FfiError::from_sync_error(sync::SyncError error) {
                         [](E::Crypto& e) -> FfiError { return from_crypto_error(e.error); },
                         [](E::Io& e) -> FfiError { return from_io_error(IoError::from_base(e.error)); },
                         [](E::Serialization& e) -> FfiError { return Corrupted{std::move(e.text)}; },
+                        [](E::RemoteManifestUnreadable& e) -> FfiError {
+                          base::log_line("[Orbalen] sync manifest " + e.path + " does not open: " + e.cause);
+                          return SyncStoreUnreadable{std::move(e.path)};
+                        },
+                        [](E::ClockSkewed& e) -> FfiError {
+                          base::log_line("[Orbalen] sync server says the clock is off: " + e.text);
+                          return ClockSkewed{};
+                        },
                     },
                     error.value());
 }

@@ -1,4 +1,4 @@
-// The error of the sync engine and of every remote store. Thirteen kinds;
+// The error of the sync engine and of every remote store. Fifteen kinds;
 // the position of each is its tag, in the order below.
 #pragma once
 
@@ -57,10 +57,22 @@ class SyncError {
   struct Serialization {
     std::string text;
   };
+  // The store's sync manifest is there but does not open (cut short, damaged,
+  // sealed with keys this vault does not have): nothing may be published over
+  // it. The data on each computer is not touched by this.
+  struct RemoteManifestUnreadable {
+    std::string path;   // the manifest's path on the store
+    std::string cause;  // the display text of why it did not open
+  };
+  // The store refused a request because this computer's clock is too far
+  // from the server's (S3's RequestTimeTooSkewed).
+  struct ClockSkewed {
+    std::string text;
+  };
 
-  using Variant =
-      std::variant<Unavailable, RateLimited, AuthFailed, RemoteNotFound, RemoteIndexLost, DataCorrupted,
-                   UnsupportedManifestSchema, VaultIdMismatch, InvalidInput, Vault, Crypto, Io, Serialization>;
+  using Variant = std::variant<Unavailable, RateLimited, AuthFailed, RemoteNotFound, RemoteIndexLost, DataCorrupted,
+                               UnsupportedManifestSchema, VaultIdMismatch, InvalidInput, Vault, Crypto, Io,
+                               Serialization, RemoteManifestUnreadable, ClockSkewed>;
 
   template <class V>
   requires std::is_constructible_v<Variant, V&&> SyncError(V&& variant) : value_(std::forward<V>(variant)) {}

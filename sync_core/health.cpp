@@ -6,6 +6,30 @@
 
 namespace sync_core {
 
+std::string_view sync_problem_name(SyncProblem problem) noexcept {
+  switch (problem) {
+    case SyncProblem::store_manifest_unreadable: return "store_manifest_unreadable";
+    case SyncProblem::clock_skewed: return "clock_skewed";
+  }
+  return "store_manifest_unreadable";
+}
+
+std::optional<SyncProblem> sync_problem_named(std::string_view name) noexcept {
+  for (const auto problem : {SyncProblem::store_manifest_unreadable, SyncProblem::clock_skewed})
+    if (sync_problem_name(problem) == name) return problem;
+  return std::nullopt;
+}
+
+namespace {
+
+// Whole minutes, toward zero.
+std::optional<std::int64_t> health_offset_minutes(const std::optional<std::int64_t>& offset_ms) {
+  if (!offset_ms) return std::nullopt;
+  return *offset_ms / 60'000;
+}
+
+}  // namespace
+
 std::optional<SyncHealth> decode_sync_health(std::string_view json) {
   auto health = base::json::read<SyncHealth>(json);
   if (!health) return std::nullopt;
@@ -41,14 +65,16 @@ SyncResult<void> record_sync_success(const std::filesystem::path& vault_folder, 
   health.pending_conflicts = report.pending_conflicts;
   health.items_uploaded = report.items_uploaded;
   health.items_downloaded = report.items_downloaded;
+  health.clock_offset_minutes = health_offset_minutes(report.clock_offset_ms);
   return write_sync_health(vault_folder, health);
 }
 
 SyncResult<void> record_sync_failure(const std::filesystem::path& vault_folder, std::string_view error_text,
-                                     const base::Clock& clock) {
+                                     const base::Clock& clock, std::optional<SyncProblem> problem) {
   SyncHealth health = read_sync_health(vault_folder).value_or(SyncHealth{});
   health.last_attempt_at = vault_core::time::now_ms(clock);
   health.last_error = std::string(error_text);
+  health.last_error_kind = problem ? std::optional<std::string>(sync_problem_name(*problem)) : std::nullopt;
   return write_sync_health(vault_folder, health);
 }
 

@@ -19,6 +19,12 @@ namespace sync_core {
 
 inline constexpr std::string_view sync_health_file_name = "sync.health.json";
 
+// A failure the status screens explain beyond the error's text.
+enum class SyncProblem : std::uint8_t { store_manifest_unreadable, clock_skewed };
+// The problem's name in "sync.health.json".
+std::string_view sync_problem_name(SyncProblem problem) noexcept;
+std::optional<SyncProblem> sync_problem_named(std::string_view name) noexcept;
+
 struct SyncHealth {
   std::int64_t last_attempt_at = 0;
   std::optional<std::int64_t> last_success_at{};
@@ -27,6 +33,12 @@ struct SyncHealth {
   std::uint32_t pending_conflicts = 0;
   std::uint32_t items_uploaded = 0;
   std::uint32_t items_downloaded = 0;
+  // The kind of the last failure where it has one (a sync_problem_name);
+  // none after a success. Written only when present.
+  std::optional<std::string> last_error_kind{};
+  // This computer's clock against the server's at the last success, in
+  // whole minutes, when off by more than the tolerance. Written only when present.
+  std::optional<std::int64_t> clock_offset_minutes{};
   friend bool operator==(const SyncHealth&, const SyncHealth&) = default;
 };
 
@@ -40,7 +52,8 @@ SyncResult<void> record_sync_success(const std::filesystem::path& vault_folder, 
                                      const base::Clock& clock = base::system_clock());
 // Only the attempt time and the error change; the last success stays described.
 SyncResult<void> record_sync_failure(const std::filesystem::path& vault_folder, std::string_view error_text,
-                                     const base::Clock& clock = base::system_clock());
+                                     const base::Clock& clock = base::system_clock(),
+                                     std::optional<SyncProblem> problem = std::nullopt);
 
 }  // namespace sync_core
 
@@ -52,5 +65,7 @@ struct base::json::Record<sync_core::SyncHealth> {
       defaulted("last_attempt_at", &T::last_attempt_at), optional("last_success_at", &T::last_success_at),
       optional("last_error", &T::last_error), defaulted("last_warnings", &T::last_warnings),
       defaulted("pending_conflicts", &T::pending_conflicts), defaulted("items_uploaded", &T::items_uploaded),
-      defaulted("items_downloaded", &T::items_downloaded));
+      defaulted("items_downloaded", &T::items_downloaded),
+      optional("last_error_kind", &T::last_error_kind).omitted_when_empty(),
+      optional("clock_offset_minutes", &T::clock_offset_minutes).omitted_when_empty());
 };

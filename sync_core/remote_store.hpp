@@ -123,6 +123,9 @@ class RemoteStore {
   virtual bool reserved_operation() const { return false; }
   // The vault id the other side publishes, where it publishes one.
   virtual std::optional<std::string> published_vault_id() const = 0;
+  // The server's clock as its last reply gave it (Unix ms), for a store that
+  // talks to a server that sends one; none otherwise or before a reply.
+  virtual std::optional<std::int64_t> server_time_ms() const { return std::nullopt; }
 };
 
 }  // namespace sync_core

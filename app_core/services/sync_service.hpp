@@ -35,6 +35,10 @@ struct SyncStatus {
   std::optional<std::string> last_error{};
   std::vector<std::string> warnings{};
   std::int64_t pending_conflicts = 0;
+  std::optional<SyncProblem> last_error_kind{};  // the kind of `last_error`, where it has one
+  // Minutes this computer's clock was ahead of the sync server's (negative:
+  // behind) at the last success, when off by more than a few minutes.
+  std::optional<std::int64_t> clock_offset_minutes{};
 
   // Configured, with an error, and no success since the last attempt.
   bool is_failing() const noexcept;
@@ -63,6 +67,7 @@ struct SyncRunResult {
   std::vector<std::string> warnings{};
   bool no_changes = false;
   bool master_password_changed_elsewhere = false;
+  std::optional<std::int64_t> clock_offset_minutes{};  // as in SyncStatus, for this run
 
   std::int64_t elapsed_ms() const { return started_at.msecsTo(finished_at); }
   friend bool operator==(const SyncRunResult&, const SyncRunResult&) = default;

@@ -26,8 +26,15 @@
 
 namespace app_core::services {
 
+// A sync failure the screens explain by its kind, not by its text.
+enum class SyncProblem : std::uint8_t {
+  StoreManifestUnreadable,  // the sync location's manifest does not open; nothing is published over it
+  ClockSkewed,              // the sync server refused this computer's clock
+};
+
 struct ServiceError {
   std::string message{};
+  std::optional<SyncProblem> sync_problem{};  // set only for a core error of one of these kinds
   friend bool operator==(const ServiceError&, const ServiceError&) = default;
 };
 

@@ -24,6 +24,7 @@ void encode_ffi_error(Writer& writer, const FfiError& error) {
                  [&](const FfiError::Unavailable& e) { writer.write_text(e.text); },
                  [&](const FfiError::RemoteIndexLost& e) { writer.write_u64(e.version); },
                  [&](const FfiError::Internal& e) { writer.write_text(e.text); },
+                 [&](const FfiError::SyncStoreUnreadable& e) { writer.write_text(e.path); },
                  [](const auto&) {},  // variants without fields: the tag alone
              },
              error.value());

@@ -251,6 +251,22 @@ HeaderList header_list(const HttpRequest& request, const Hop& hop) {
 
 }  // namespace
 
+std::optional<std::int64_t> HttpAgent::last_server_date_ms() const noexcept {
+  const std::int64_t date = server_date_ms_.load(std::memory_order_relaxed);
+  if (date == no_server_date) return std::nullopt;
+  return date;
+}
+
+void HttpAgent::note_server_date(const std::vector<std::pair<std::string, std::string>>& headers) const noexcept {
+  for (const auto& [name, value] : headers) {
+    if (name != "date") continue;
+    const time_t seconds = curl_getdate(value.c_str(), nullptr);
+    if (seconds == -1) return;
+    server_date_ms_.store(static_cast<std::int64_t>(seconds) * 1000, std::memory_order_relaxed);
+    return;
+  }
+}
+
 HttpResult HttpAgent::send(const HttpRequest& request) const {
   Hop hop{request.method, request.url, request.body, true};
   const auto first_origin = origin_of(request.url);
@@ -306,6 +322,7 @@ HttpResult HttpAgent::send(const HttpRequest& request) const {
       sink.too_large = reader_sink.text.too_large;
       if (reader_sink.stopped) return std::unexpected(HttpError{0, {}, "reply refused by its reader"});
     }
+    if (code == CURLE_OK) note_server_date(header_sink.headers);
     if (sink.too_large) return std::unexpected(HttpError{0, {}, "reply too large"});
     if (code != CURLE_OK)
       return std::unexpected(HttpError{0, {}, error_text[0] != '\0' ? error_text : curl_easy_strerror(code)});

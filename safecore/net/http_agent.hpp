@@ -6,11 +6,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,7 +95,13 @@ class HttpAgent {
 
   const AgentSettings& settings() const noexcept { return settings_; }
 
+  // The server's clock: the Date header of the latest response that carried
+  // one, as Unix milliseconds (whole seconds); none before such a response.
+  std::optional<std::int64_t> last_server_date_ms() const noexcept;
+
  private:
+  void note_server_date(const std::vector<std::pair<std::string, std::string>>& headers) const noexcept;
+
   struct Handle;
   std::unique_ptr<Handle> take_handle() const;
   void give_back(std::unique_ptr<Handle> handle) const;
@@ -101,6 +109,8 @@ class HttpAgent {
   AgentSettings settings_;
   mutable std::mutex idle_mutex_;
   mutable std::vector<std::unique_ptr<Handle>> idle_;
+  static constexpr std::int64_t no_server_date = std::numeric_limits<std::int64_t>::min();
+  mutable std::atomic<std::int64_t> server_date_ms_{no_server_date};
 };
 
 // A store's agent, built by its first request and then read without a lock.
@@ -108,13 +118,22 @@ class LazyAgent {
  public:
   template <class MakeSettings>
   const HttpAgent& get(MakeSettings&& make) const {
-    std::call_once(once_, [&] { agent_ = std::make_unique<HttpAgent>(make()); });
+    std::call_once(once_, [&] {
+      agent_ = std::make_unique<HttpAgent>(make());
+      made_.store(agent_.get(), std::memory_order_release);
+    });
     return *agent_;
+  }
+  // The server's clock as the agent last saw it; none before a first request.
+  std::optional<std::int64_t> last_server_date_ms() const noexcept {
+    const HttpAgent* agent = made_.load(std::memory_order_acquire);
+    return agent != nullptr ? agent->last_server_date_ms() : std::nullopt;
   }
 
  private:
   mutable std::once_flag once_;
   mutable std::unique_ptr<HttpAgent> agent_;
+  mutable std::atomic<const HttpAgent*> made_{nullptr};
 };
 
 // True for "localhost", "127.0.0.1" and "[::1]" hosts of an http(s) URL.

@@ -47,6 +47,7 @@ class OneDriveStore final : public sync_core::RemoteStore {
   std::uint32_t max_concurrency() const override { return 1; }
   bool is_materialized(std::string_view) const override { return true; }
   std::optional<std::string> published_vault_id() const override { return std::nullopt; }
+  std::optional<std::int64_t> server_time_ms() const override { return agent_.last_server_date_ms(); }
 
   OneDriveTokens tokens() const;
 

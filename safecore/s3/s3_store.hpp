@@ -46,6 +46,7 @@ class S3Store final : public sync_core::RemoteStore {
   std::uint32_t max_concurrency() const override { return 1; }
   bool is_materialized(std::string_view) const override { return true; }
   std::optional<std::string> published_vault_id() const override { return std::nullopt; }
+  std::optional<std::int64_t> server_time_ms() const override { return agent_.last_server_date_ms(); }
 
   const std::string& endpoint() const noexcept { return endpoint_; }
 

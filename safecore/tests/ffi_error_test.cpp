@@ -44,6 +44,12 @@ const std::vector<ErrorCase>& all_variants() {
       {FfiError::Internal{"key derivation failed"}, 14, "internal error: key derivation failed",
        "Internal(\"key derivation failed\")"},
       {FfiError::DataFolderInUse{}, 15, "data folder in use by another process", "DataFolderInUse"},
+      {FfiError::SyncStoreUnreadable{"v/sync.manifest.enc"}, 16,
+       "the sync manifest v/sync.manifest.enc on the sync location does not open; nothing is published over it and "
+       "the data on each computer is whole",
+       "SyncStoreUnreadable(\"v/sync.manifest.enc\")"},
+      {FfiError::ClockSkewed{}, 17, "the sync server refused the request because this computer's clock is off",
+       "ClockSkewed"},
   };
   return cases;
 }
@@ -82,6 +88,8 @@ TEST(FfiErrorWire, EncodesTagThenFields) {
       {FfiError::RemoteIndexLost{std::numeric_limits<std::uint64_t>::max()},
        {0x0c, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
       {FfiError::ForeignVault{}, {0x0d, 0, 0, 0}},
+      {FfiError::SyncStoreUnreadable{"p"}, {0x0f, 0, 0, 0, 0x01, 0, 0, 0, 0x70}},
+      {FfiError::ClockSkewed{}, {0x10, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(encoded([&](bridge::Writer& w) { bridge::encode_ffi_error(w, c.error); }), c.bytes) << c.error.debug();

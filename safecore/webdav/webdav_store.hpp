@@ -71,6 +71,7 @@ class WebDavStore final : public sync_core::RemoteStore {
   std::uint32_t max_concurrency() const override { return 6; }
   bool is_materialized(std::string_view) const override { return true; }
   std::optional<std::string> published_vault_id() const override { return std::nullopt; }
+  std::optional<std::int64_t> server_time_ms() const override { return agent_.last_server_date_ms(); }
 
   // Makes sure the folder itself exists, creating it segment by segment.
   sync_core::SyncResult<void> ensure_collection() const;

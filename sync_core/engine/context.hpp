@@ -78,6 +78,11 @@ struct SyncReport {
   std::uint32_t attachments_not_synced = 0;
   // Set by the sync API after the round, never by the round.
   bool password_changed_elsewhere = false;
+  // How far this computer's clock was ahead of the server's (negative:
+  // behind), when by more than the tolerance: the later edit of two wins by
+  // its time, so a clock that is off decides conflicts wrongly. Set by the
+  // sync API after the round from the server's own time.
+  std::optional<std::int64_t> clock_offset_ms;
 };
 
 }  // namespace sync_core::engine

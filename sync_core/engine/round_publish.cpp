@@ -52,7 +52,8 @@ SyncResult<bool> confirmed(RoundState& state, const SyncManifest& next, std::spa
         state.store_token = {*(*back)->version, (*back)->version_identifies};
       return descends_from((*back)->manifest, stamp_of(next));
     }
-    const bool torn = back.error().is<SyncError::Serialization>() ||
+    const bool torn = back.error().is<SyncError::RemoteManifestUnreadable>() ||
+                      back.error().is<SyncError::Serialization>() ||
                       back.error().display().find("manifest decrypt") != std::string::npos;
     if (!torn || attempt >= 3) return std::unexpected(std::move(back.error()));
     std::this_thread::sleep_for(std::chrono::milliseconds(10 + state.context.device_id.bytes[14] % 64));

@@ -93,6 +93,14 @@ SyncResult<SyncManifest> open_manifest(const SyncSealer& sealer, std::span<const
   return decode_sync_manifest({reinterpret_cast<const char*>(plain->data()), plain->size()});
 }
 
+// Bytes that still do not open after the re-reads are the store's file
+// itself (cut short, damaged), not a read mid-write. A sealer that cannot
+// work at all (a locked vault) says so as Unavailable and stays that.
+SyncError unopened_manifest(const base::Uuid& vault_id, SyncError error) {
+  if (error.is<SyncError::Unavailable>()) return error;
+  return SyncError::RemoteManifestUnreadable{remote_manifest_path(vault_id), error.display()};
+}
+
 }  // namespace
 
 SyncResult<std::optional<FetchedManifest>> fetch_remote_manifest_versioned(const RemoteStore& store,
@@ -108,7 +116,8 @@ SyncResult<std::optional<FetchedManifest>> fetch_remote_manifest_versioned(const
     }
     auto manifest = open_manifest(sealer, sealed->bytes);
     if (!manifest) {
-      if (attempt >= torn_read_attempts) return std::unexpected(std::move(manifest.error()));
+      if (attempt >= torn_read_attempts)
+        return std::unexpected(unopened_manifest(vault_id, std::move(manifest.error())));
       pause_before_reread(attempt + 1);
       continue;
     }

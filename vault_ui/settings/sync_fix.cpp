@@ -40,7 +40,8 @@ bool health_closes(std::string_view text) noexcept {
 std::string health_error_text(const core::SyncStatus& status, const app_core::l10n::AppLocalizations& texts) {
   if (!status.last_error) return std::string(texts.sync_health_never_synced());
   if (is_sync_auth_failure(*status.last_error, status.provider)) return std::string(texts.sync_health_auth_rejected());
-  return utils::friendly_error(utils::Failure{*status.last_error, false}, {.context = "sync", .table = &texts});
+  return utils::friendly_error(utils::Failure{*status.last_error, false, status.last_error_kind},
+                               {.context = "sync", .table = &texts});
 }
 
 std::string health_attention_title(const SyncHealthCardModel& model, bool peer_offline,
@@ -58,6 +59,15 @@ std::string health_attention_text(const core::SyncStatus& status, const SyncHeal
   if (peer_offline) return std::string(t.sync_health_peer_offline());
   if (status.pending_conflicts < 1) return std::string(t.sync_health_unfinished());
   return t.sync_health_pending_conflicts(status.pending_conflicts);
+}
+
+// Edits are ordered by their times, so a clock that is off decides
+// conflicts wrongly until it is set right.
+std::string health_with_clock_note(std::string text, std::int64_t offset_minutes,
+                                   const app_core::l10n::AppLocalizations& t) {
+  const std::string note = t.sync_health_clock_off(offset_minutes < 0 ? -offset_minutes : offset_minutes);
+  if (text.empty()) return note;
+  return health_trim_end(std::move(text)) + " " + note;
 }
 
 SyncHealthButton health_fix_button(std::optional<SyncFix> fix, const SyncHealthCardModel& model, bool busy,
@@ -169,6 +179,8 @@ SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool 
       if (label) model.text = texts.sync_health_last_succeeded(*label);
       break;
   }
+  if (model.state != core::SyncState::LocalOnly && status != nullptr && status->clock_offset_minutes)
+    model.text = health_with_clock_note(std::move(model.text), *status->clock_offset_minutes, texts);
 
   if (status == nullptr || !status->enabled) return model;
   std::optional<SyncFix> fix;

@@ -137,6 +137,21 @@ TEST(FriendlyError, FirstRuleWinsAndServiceCodesFallThrough) {
   EXPECT_EQ(en(ffi("keyset bundle_version corrupted")), AppLocalizations::en().friendly_error_30b());
 }
 
+// A sync problem's kind picks its sentence; the text beside it does not.
+TEST(FriendlyError, SyncProblemsByKindInBothLanguages) {
+  using app_core::services::ServiceError;
+  using app_core::services::SyncProblem;
+  const Failure unreadable = vault_ui::utils::failure_of(
+      ServiceError{"FfiError.syncStoreUnreadable(field0: v/sync.manifest.enc)", SyncProblem::StoreManifestUnreadable});
+  EXPECT_EQ(en(unreadable, "sync"), AppLocalizations::en().friendly_error_store_unreadable());
+  EXPECT_EQ(zh(unreadable), AppLocalizations::zh().friendly_error_store_unreadable());
+  const Failure skewed = vault_ui::utils::failure_of(ServiceError{"FfiError.clockSkewed()", SyncProblem::ClockSkewed});
+  EXPECT_EQ(en(skewed), AppLocalizations::en().friendly_error_clock_skewed());
+  EXPECT_EQ(zh(skewed, "sync"), AppLocalizations::zh().friendly_error_clock_skewed());
+  // Without the kind the same text is no longer taken for it.
+  EXPECT_NE(en(ffi("FfiError.clockSkewed()")), AppLocalizations::en().friendly_error_clock_skewed());
+}
+
 TEST(FriendlyError, CorruptedBySyncContextOnly) {
   EXPECT_EQ(en(ffi("FfiError.corrupted()"), "sync"), AppLocalizations::en().friendly_error_30a());
   EXPECT_EQ(en(ffi("FfiError.corrupted()"), "Sync"), AppLocalizations::en().friendly_error_30b());

@@ -80,6 +80,37 @@ TEST(SyncFix, FirstMatchingRowWins) {
   for (const auto& c : cases) EXPECT_EQ(st::sync_fix_for(c.error, c.provider), c.fix) << c.error.value_or("<none>");
 }
 
+// The store's unreadable manifest and a clock the server refused are told by
+// their kind, whatever the error's text; a clock off at the last success is
+// said beside it, in both languages.
+TEST(SyncHealthCard, StoreProblemsAndTheClockByKind) {
+  struct Case {
+    core::SyncProblem kind;
+    std::string_view english;
+    std::string_view chinese;
+  };
+  for (const auto& c :
+       {Case{core::SyncProblem::StoreManifestUnreadable, en().friendly_error_store_unreadable(),
+             zh().friendly_error_store_unreadable()},
+        Case{core::SyncProblem::ClockSkewed, en().friendly_error_clock_skewed(), zh().friendly_error_clock_skewed()}}) {
+    auto failing = failing_status("webdav", "FfiError.corrupted(field0: unexpected end of input)");
+    failing.last_error_kind = c.kind;
+    EXPECT_TRUE(st::sync_health_card_model(&failing, false, en(), now).text.starts_with(c.english));
+    EXPECT_TRUE(st::sync_health_card_model(&failing, false, zh(), now).text.starts_with(c.chinese));
+  }
+  EXPECT_TRUE(en().friendly_error_store_unreadable().find("sync.manifest.enc") != std::string_view::npos);
+
+  auto ahead = enabled_status("webdav");
+  ahead.clock_offset_minutes = 180;
+  EXPECT_EQ(st::sync_health_card_model(&ahead, false, en(), now).text,
+            "Last succeeded 5 min ago. This computer's clock is 180 minutes off; conflicts between edits are decided "
+            "by their times.");
+  ahead.clock_offset_minutes = -50;
+  EXPECT_TRUE(st::sync_health_card_model(&ahead, false, zh(), now).text.ends_with(zh().sync_health_clock_off(50)));
+  ahead.clock_offset_minutes.reset();
+  EXPECT_EQ(st::sync_health_card_model(&ahead, false, en(), now).text, "Last succeeded 5 min ago.");
+}
+
 TEST(SyncHealthCard, StatesTitlesAndButtons) {
   auto local = core::SyncStatus{};
   auto model = st::sync_health_card_model(&local, false, en(), now);

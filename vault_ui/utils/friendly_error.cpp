@@ -114,6 +114,13 @@ std::string FriendlyRules::run() const {
   const auto has_any = [this](std::initializer_list<std::string_view> markers) {
     return friendly_contains_any(text_, markers);
   };
+  if (failure_.sync_problem) {
+    switch (*failure_.sync_problem) {
+      case app_core::services::SyncProblem::StoreManifestUnreadable:
+        return std::string(t.friendly_error_store_unreadable());
+      case app_core::services::SyncProblem::ClockSkewed: return std::string(t.friendly_error_clock_skewed());
+    }
+  }
   if (failure_.is_plain_text && text_.starts_with("ob:")) {
     const auto code = text_.substr(3);
     if (code == "feedback_rate_limited") return std::string(t.friendly_error_s1());
@@ -232,7 +239,7 @@ Failure exception_failure(std::string_view message) { return Failure{"Exception:
 Failure timeout_failure(std::string_view what) { return Failure{"TimeoutException: " + std::string(what), false}; }
 
 Failure failure_of(const app_core::services::ServiceError& error) {
-  return Failure{error.message, !error.message.starts_with("FfiError.")};
+  return Failure{error.message, !error.message.starts_with("FfiError."), error.sync_problem};
 }
 Failure failure_of(const app_core::net::HttpError& error) { return Failure{error.message, false}; }
 Failure failure_of(const base::IoError& error) { return Failure{"FileSystemException: " + error.describe(), false}; }

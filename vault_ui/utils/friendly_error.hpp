@@ -4,6 +4,7 @@
 // cleaned text form after the operation's label.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ namespace vault_ui::utils {
 struct Failure {
   std::string text;
   bool is_plain_text = false;
+  // A sync failure of a kind the rules name by that kind, never by the text.
+  std::optional<app_core::services::SyncProblem> sync_problem{};
 };
 
 // A ready-made text.

@@ -40,6 +40,10 @@ std::string FfiError::to_string() const {
           [](const FfiError_ForeignVault&) -> std::string { return "FfiError.foreignVault()"; },
           [](const FfiError_Internal& e) { return "FfiError.internal(field0: " + e.field0 + ")"; },
           [](const FfiError_DataFolderInUse&) -> std::string { return "FfiError.dataFolderInUse()"; },
+          [](const FfiError_SyncStoreUnreadable& e) {
+            return "FfiError.syncStoreUnreadable(field0: " + e.field0 + ")";
+          },
+          [](const FfiError_ClockSkewed&) -> std::string { return "FfiError.clockSkewed()"; },
       },
       value_);
 }
@@ -57,6 +61,7 @@ std::size_t FfiError::hash() const noexcept {
           [&](const FfiError_Io& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
           [&](const FfiError_Unavailable& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
           [&](const FfiError_Internal& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+          [&](const FfiError_SyncStoreUnreadable& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
           [&](const auto&) { return seed; },
       },
       value_);
@@ -83,6 +88,8 @@ FfiError decode_ffi_error(safecore::bridge::Reader& reader) {
     case 12: return FfiError_RemoteIndexLost{reader.read_u64()};
     case 13: return FfiError_ForeignVault{};
     case 15: return FfiError_DataFolderInUse{};
+    case 16: return FfiError_SyncStoreUnreadable{reader.read_text()};
+    case 17: return FfiError_ClockSkewed{};
     default: return FfiError_Internal{reader.read_text()};  // 14; a bad tag has failed the reader already
   }
 }

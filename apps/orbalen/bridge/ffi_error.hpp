@@ -1,6 +1,6 @@
 // The UI's record of FfiError, the one error that crosses from the core.
 //
-// Sixteen variant types, one per core variant, in tag order. Errors compare
+// Eighteen variant types, one per core variant, in tag order. Errors compare
 // by variant and field values; their textual form ("FfiError.notFound()",
 // "FfiError.io(field0: x)") is part of the interface: other UI code looks
 // for variant names and for "FfiError.io(" and "FfiError.internal" in it.
@@ -76,6 +76,13 @@ struct FfiError_Internal {
 struct FfiError_DataFolderInUse {
   friend bool operator==(const FfiError_DataFolderInUse&, const FfiError_DataFolderInUse&) = default;
 };
+struct FfiError_SyncStoreUnreadable {
+  std::string field0;  // the file on the store
+  friend bool operator==(const FfiError_SyncStoreUnreadable&, const FfiError_SyncStoreUnreadable&) = default;
+};
+struct FfiError_ClockSkewed {
+  friend bool operator==(const FfiError_ClockSkewed&, const FfiError_ClockSkewed&) = default;
+};
 
 class FfiError {
  public:
@@ -83,7 +90,8 @@ class FfiError {
       std::variant<FfiError_NotUnlocked, FfiError_InvalidCredentials, FfiError_NotFound, FfiError_AlreadyExists,
                    FfiError_UnsupportedSchema, FfiError_SchemaTooOld, FfiError_VersionConflict, FfiError_Corrupted,
                    FfiError_SyncConflict, FfiError_InvalidInput, FfiError_Io, FfiError_Unavailable,
-                   FfiError_RemoteIndexLost, FfiError_ForeignVault, FfiError_Internal, FfiError_DataFolderInUse>;
+                   FfiError_RemoteIndexLost, FfiError_ForeignVault, FfiError_Internal, FfiError_DataFolderInUse,
+                   FfiError_SyncStoreUnreadable, FfiError_ClockSkewed>;
   static constexpr std::int32_t variant_count = static_cast<std::int32_t>(std::variant_size_v<Variant>);
 
   template <class V>
@@ -110,16 +118,19 @@ class FfiError {
   // invalidCredentials, notFound, alreadyExists, unsupportedSchema(field0),
   // schemaTooOld(field0), versionConflict(stored, expected), corrupted(field0),
   // syncConflict, invalidInput(field0), io(field0), unavailable(field0),
-  // remoteIndexLost(field0), foreignVault, internal(field0), dataFolderInUse.
+  // remoteIndexLost(field0), foreignVault, internal(field0), dataFolderInUse,
+  // syncStoreUnreadable(field0), clockSkewed.
   template <class NotUnlockedF, class InvalidCredentialsF, class NotFoundF, class AlreadyExistsF,
             class UnsupportedSchemaF, class SchemaTooOldF, class VersionConflictF, class CorruptedF,
             class SyncConflictF, class InvalidInputF, class IoF, class UnavailableF, class RemoteIndexLostF,
-            class ForeignVaultF, class InternalF, class DataFolderInUseF>
+            class ForeignVaultF, class InternalF, class DataFolderInUseF, class SyncStoreUnreadableF,
+            class ClockSkewedF>
   auto when(NotUnlockedF&& notUnlocked, InvalidCredentialsF&& invalidCredentials, NotFoundF&& notFound,
             AlreadyExistsF&& alreadyExists, UnsupportedSchemaF&& unsupportedSchema, SchemaTooOldF&& schemaTooOld,
             VersionConflictF&& versionConflict, CorruptedF&& corrupted, SyncConflictF&& syncConflict,
             InvalidInputF&& invalidInput, IoF&& io, UnavailableF&& unavailable, RemoteIndexLostF&& remoteIndexLost,
-            ForeignVaultF&& foreignVault, InternalF&& internal, DataFolderInUseF&& dataFolderInUse) const {
+            ForeignVaultF&& foreignVault, InternalF&& internal, DataFolderInUseF&& dataFolderInUse,
+            SyncStoreUnreadableF&& syncStoreUnreadable, ClockSkewedF&& clockSkewed) const {
     using Result = std::invoke_result_t<NotUnlockedF&>;
     return std::visit(
         [&](const auto& v) -> Result {
@@ -154,8 +165,12 @@ class FfiError {
             return foreignVault();
           else if constexpr (std::is_same_v<V, FfiError_Internal>)
             return internal(v.field0);
-          else
+          else if constexpr (std::is_same_v<V, FfiError_DataFolderInUse>)
             return dataFolderInUse();
+          else if constexpr (std::is_same_v<V, FfiError_SyncStoreUnreadable>)
+            return syncStoreUnreadable(v.field0);
+          else
+            return clockSkewed();
         },
         value_);
   }
@@ -167,7 +182,7 @@ class FfiError {
 };
 
 // Reads an FfiError from a reply reader positioned after the reply kind. A
-// tag outside 0-15 leaves the reader failed with an Unimplemented error of
+// tag outside 0-17 leaves the reader failed with an Unimplemented error of
 // empty message (and returns NotUnlocked, which the caller must not use).
 FfiError decode_ffi_error(safecore::bridge::Reader& reader);
 

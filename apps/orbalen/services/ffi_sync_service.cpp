@@ -23,6 +23,15 @@ std::optional<QDateTime> sync_ms_or_null(const std::optional<std::int64_t>& unix
   return sync_local_time(*unix_ms);
 }
 
+std::optional<core::SyncProblem> ffi_sync_problem_of(const std::optional<bridge::SyncProblemDto>& kind) {
+  if (!kind) return std::nullopt;
+  switch (*kind) {
+    case bridge::SyncProblemDto::store_manifest_unreadable: return core::SyncProblem::StoreManifestUnreadable;
+    case bridge::SyncProblemDto::clock_skewed: return core::SyncProblem::ClockSkewed;
+  }
+  return std::nullopt;
+}
+
 core::DropboxTokens dropbox_tokens_of(const bridge::DropboxTokensDto& record) {
   return {record.access_token, record.refresh_token};
 }
@@ -47,7 +56,9 @@ core::SyncStatus sync_status_of(const bridge::SyncStatusDto& record) {
           sync_ms_or_null(record.last_success_at),
           record.last_error,
           record.last_warnings,
-          static_cast<std::int64_t>(record.pending_conflicts)};
+          static_cast<std::int64_t>(record.pending_conflicts),
+          ffi_sync_problem_of(record.last_error_kind),
+          record.clock_offset_minutes};
 }
 
 core::SyncRunResult sync_run_result_of(const bridge::SyncLogDto& record) {
@@ -62,7 +73,8 @@ core::SyncRunResult sync_run_result_of(const bridge::SyncLogDto& record) {
                              {},
                              record.warnings,
                              record.no_changes,
-                             record.master_password_changed_elsewhere};
+                             record.master_password_changed_elsewhere,
+                             record.clock_offset_minutes};
   result.conflicts.reserve(record.conflicts.size());
   for (const auto& conflict : record.conflicts) {
     // The conflict's kind is not carried.
@@ -81,7 +93,7 @@ template <class Call>
 core::Task<core::SyncRunResult> FfiSyncService::recovering(Call call) {
   using Outcome = bridge::Future<bridge::SyncLogDto>::Result;
   auto to_task = [](Outcome result) -> std::expected<core::SyncRunResult, core::ServiceError> {
-    if (!result) return std::unexpected(core::ServiceError{result.error().message()});
+    if (!result) return std::unexpected(service_error_of(result.error()));
     return sync_run_result_of(*result);
   };
   return across<core::SyncRunResult>(

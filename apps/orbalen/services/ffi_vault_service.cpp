@@ -7,6 +7,7 @@
 
 #include "app_core/models/item_merge.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
+#include "apps/orbalen/services/service_task.hpp"
 #include "base/log.hpp"
 #include "base/random.hpp"
 #include "generated/apps/orbalen/bridge/records/ai_access.hpp"
@@ -46,7 +47,7 @@ constexpr std::int64_t expiring_window_ms = 2'592'000'000;
 // The range of a date-time: 100,000,000 days either side of 1970.
 constexpr std::int64_t date_time_limit_ms = 8'640'000'000'000'000;
 
-ServiceError service_error(const CallError& error) { return ServiceError{error.message()}; }
+ServiceError service_error(const CallError& error) { return service_error_of(error); }
 
 bool is_ffi(const CallError& error) noexcept { return error.kind() == bridge::CallErrorKind::Ffi; }
 

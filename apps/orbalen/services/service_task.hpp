@@ -10,6 +10,19 @@
 
 namespace apps::orbalen::services {
 
+// A failed call as a service error: its text form, and for a core error the
+// sync problem its variant stands for.
+inline app_core::services::ServiceError service_error_of(const bridge::CallError& error) {
+  app_core::services::ServiceError service{error.message()};
+  if (const auto* ffi = error.ffi_error()) {
+    if (ffi->is<bridge::FfiError_SyncStoreUnreadable>())
+      service.sync_problem = app_core::services::SyncProblem::StoreManifestUnreadable;
+    else if (ffi->is<bridge::FfiError_ClockSkewed>())
+      service.sync_problem = app_core::services::SyncProblem::ClockSkewed;
+  }
+  return service;
+}
+
 // Hands the result of a future of any error type to `handle`, whose answer
 // (a std::expected<U, ServiceError> or a Task<U>) completes the returned task.
 template <class U, class T, class E, class Handle>
@@ -32,7 +45,7 @@ app_core::services::Task<U> mapped(bridge::Future<T> call, Map map) {
   return across<U>(std::move(call),
                    [map = std::move(map)](typename bridge::Future<T>::Result result) mutable
                    -> std::expected<U, app_core::services::ServiceError> {
-                     if (!result) return std::unexpected(app_core::services::ServiceError{result.error().message()});
+                     if (!result) return std::unexpected(service_error_of(result.error()));
                      if constexpr (std::is_void_v<T>) {
                        map();
                        return {};

@@ -67,6 +67,8 @@ TEST_F(Auth, EveryCoreErrorBecomesItsKindWithTheTextFormAsDetail) {
       {bridge::FfiError_ForeignVault{}, AuthErrorKind::Internal},
       {bridge::FfiError_DataFolderInUse{}, AuthErrorKind::DataFolderInUse},
       {bridge::FfiError_Internal{"boom"}, AuthErrorKind::Internal},
+      {bridge::FfiError_SyncStoreUnreadable{"v/sync.manifest.enc"}, AuthErrorKind::Unavailable},
+      {bridge::FfiError_ClockSkewed{}, AuthErrorKind::Unavailable},
   };
   ASSERT_EQ(cases.size(), static_cast<std::size_t>(FfiError::variant_count));
   for (const auto& [error, kind] : cases) {
@@ -79,7 +81,7 @@ TEST_F(Auth, EveryCoreErrorBecomesItsKindWithTheTextFormAsDetail) {
     EXPECT_EQ(result->error(), (core::AuthFailure{expected, detail}));
     EXPECT_EQ(service_.state(), core::AuthState(expected));
   }
-  EXPECT_EQ(std::get<core::AuthError>(service_.state()).detail, "FfiError.internal(field0: boom)");
+  EXPECT_EQ(std::get<core::AuthError>(service_.state()).detail, "FfiError.clockSkewed()");
 }
 
 TEST_F(Auth, AFailureThatIsNoCoreErrorPassesOnAndKeepsTheState) {

@@ -43,6 +43,8 @@ const std::vector<Case>& all_variants() {
       {{13, 0, 0, 0}, FfiError_ForeignVault{}, "FfiError.foreignVault()"},
       {{14, 0, 0, 0, 2, 0, 0, 0, 'i', 'e'}, FfiError_Internal{"ie"}, "FfiError.internal(field0: ie)"},
       {{15, 0, 0, 0}, FfiError_DataFolderInUse{}, "FfiError.dataFolderInUse()"},
+      {{16, 0, 0, 0, 1, 0, 0, 0, 'p'}, FfiError_SyncStoreUnreadable{"p"}, "FfiError.syncStoreUnreadable(field0: p)"},
+      {{17, 0, 0, 0}, FfiError_ClockSkewed{}, "FfiError.clockSkewed()"},
   };
   return cases;
 }
@@ -75,7 +77,7 @@ TEST(UiFfiError, EqualErrorsHashAlike) {
 }
 
 TEST(UiFfiError, AnUnknownTagIsUnimplemented) {
-  for (const Bytes& wire : {Bytes{16, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
+  for (const Bytes& wire : {Bytes{18, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
     Reader reader(wire, OnMalformed::Error);
     decode_ffi_error(reader);
     ASSERT_FALSE(reader.ok());
@@ -112,7 +114,7 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       },
       record("versionConflict"), record("corrupted"), record("syncConflict"), record("invalidInput"), record("io"),
       record("unavailable"), record("remoteIndexLost"), record("foreignVault"), record("internal"),
-      record("dataFolderInUse"));
+      record("dataFolderInUse"), record("syncStoreUnreadable"), record("clockSkewed"));
   EXPECT_EQ(calls, (std::vector<std::string>{"schemaTooOld"}));
   EXPECT_EQ(version, 2);
   EXPECT_EQ(result, 7);
@@ -129,7 +131,8 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       [](const std::string&) { return std::string("j"); }, [](const std::string&) { return std::string("k"); },
       [](const std::string&) { return std::string("l"); }, [](std::uint64_t) { return std::string("m"); },
       [] { return std::string("n"); }, [](const std::string&) { return std::string("o"); },
-      [] { return std::string("p"); });
+      [] { return std::string("p"); }, [](const std::string&) { return std::string("p"); },
+      [] { return std::string("q"); });
   EXPECT_EQ(text, "3/4");
 }
 

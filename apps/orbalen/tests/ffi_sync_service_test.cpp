@@ -43,7 +43,8 @@ const bridge::SyncLogDto two_conflicts{
     {"upload a: refused"},
     {{"item-a", "login", 1700000000100, 1700000000200, 3, 4}, {"item-b", "note", 1600000000000, 1600000000001, 7, 8}},
     true,
-    true};
+    true,
+    -42};
 
 class SyncServices : public ::testing::Test {
  protected:
@@ -67,7 +68,9 @@ TEST_F(SyncServices, TheStatusRecordMapsFieldByField) {
                                                             1690000000000,
                                                             "backend unavailable",
                                                             {"w1", "w2"},
-                                                            3});
+                                                            3,
+                                                            bridge::SyncProblemDto::store_manifest_unreadable,
+                                                            180});
   const auto status = settled(sync_.status());
   ASSERT_TRUE(status) << status.error().message;
   EXPECT_TRUE(status->enabled);
@@ -82,6 +85,8 @@ TEST_F(SyncServices, TheStatusRecordMapsFieldByField) {
   EXPECT_EQ(status->last_error, "backend unavailable");
   EXPECT_EQ(status->warnings, (std::vector<std::string>{"w1", "w2"}));
   EXPECT_EQ(status->pending_conflicts, 3);
+  EXPECT_EQ(status->last_error_kind, core::SyncProblem::StoreManifestUnreadable);
+  EXPECT_EQ(status->clock_offset_minutes, 180);
   EXPECT_EQ(status->last_attempt_at->timeSpec(), Qt::LocalTime);
 
   api_.script.get_sync_status.returns(bridge::SyncStatusDto{false,
@@ -96,7 +101,9 @@ TEST_F(SyncServices, TheStatusRecordMapsFieldByField) {
                                                             std::nullopt,
                                                             std::nullopt,
                                                             {},
-                                                            0});
+                                                            0,
+                                                            std::nullopt,
+                                                            std::nullopt});
   EXPECT_EQ(*settled(sync_.status()), core::SyncStatus{});
 }
 
@@ -117,6 +124,7 @@ TEST_F(SyncServices, ARunResultKeepsItsCountsConflictsAndFlagsInOrder) {
                             }));
   EXPECT_TRUE(run->no_changes);
   EXPECT_TRUE(run->master_password_changed_elsewhere);
+  EXPECT_EQ(run->clock_offset_minutes, -42);
 }
 
 TEST_F(SyncServices, DecisionsGoInTheMapsOrder) {

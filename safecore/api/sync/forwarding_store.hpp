@@ -51,6 +51,7 @@ class ForwardingStore : public sync_core::RemoteStore {
   bool is_materialized(std::string_view path) const override { return inner_.is_materialized(path); }
   bool reserved_operation() const override { return inner_.reserved_operation(); }
   std::optional<std::string> published_vault_id() const override { return inner_.published_vault_id(); }
+  std::optional<std::int64_t> server_time_ms() const override { return inner_.server_time_ms(); }
 
  protected:
   const sync_core::RemoteStore& inner() const noexcept { return inner_; }

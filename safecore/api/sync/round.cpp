@@ -197,6 +197,7 @@ CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs
   engine::SyncContext context{inputs.target.folder, store,  sealer, inputs.device_id, inputs.vault_uuid, true,
                               state.clock(),        hashes, &signer};
   auto report = engine::run_sync(context, decider_for(decisions));
+  if (report) report->clock_offset_ms = clock_offset_beyond_tolerance(store, state.clock().unix_ms());
   if (hashes != nullptr)
     if (auto saved = hashes->save(inputs.target.folder / engine::hash_cache_file_name); !saved)
       base::log_line("[Orbalen] keep file hashes failed: " + saved.error().display());
@@ -283,6 +284,15 @@ void add_second_round(SyncReport& report, const CoreResult<SyncReport>& second) 
 }
 
 }  // namespace
+
+std::optional<std::int64_t> clock_offset_beyond_tolerance(const sync_core::RemoteStore& store, std::int64_t now_ms) {
+  const auto server = store.server_time_ms();
+  if (!server) return std::nullopt;
+  const std::int64_t offset = now_ms - *server;
+  // The server's time has whole seconds and the reply came a moment ago.
+  if (offset <= clock_offset_tolerance_ms && offset >= -clock_offset_tolerance_ms) return std::nullopt;
+  return offset;
+}
 
 DecisionMap parse_decisions(const ConflictDecisions& decisions) {
   DecisionMap map;

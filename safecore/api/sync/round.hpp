@@ -31,6 +31,13 @@ class CoreState;
 namespace safecore::api::sync {
 
 inline constexpr std::string_view sync_not_configured_text = "sync not configured";
+// How far this computer's clock may be from the sync server's before a
+// round says so: edits are ordered by their times.
+inline constexpr std::int64_t clock_offset_tolerance_ms = 5 * 60 * 1000;
+
+// This clock's lead over the server's last reply (negative: behind), when
+// it is beyond the tolerance; none when within it or the store gave no time.
+std::optional<std::int64_t> clock_offset_beyond_tolerance(const sync_core::RemoteStore& store, std::int64_t now_ms);
 
 // The user's answers to conflicts: item id text, "local" or "remote".
 using ConflictDecisions = std::vector<std::pair<std::string, std::string>>;

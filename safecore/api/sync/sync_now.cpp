@@ -25,6 +25,25 @@ namespace engine = sync_core::engine;
 
 namespace {
 
+// The failures the status screens explain by kind.
+std::optional<sync_core::SyncProblem> sync_problem_of(const CoreFailure& failure) {
+  const FfiError* error = failure.ffi_error();
+  if (error == nullptr) return std::nullopt;
+  if (error->is<FfiError::SyncStoreUnreadable>()) return sync_core::SyncProblem::store_manifest_unreadable;
+  if (error->is<FfiError::ClockSkewed>()) return sync_core::SyncProblem::clock_skewed;
+  return std::nullopt;
+}
+
+std::optional<SyncProblemDto> sync_problem_dto(const std::optional<std::string>& name) {
+  const auto problem = name ? sync_core::sync_problem_named(*name) : std::nullopt;
+  if (!problem) return std::nullopt;
+  switch (*problem) {
+    case sync_core::SyncProblem::store_manifest_unreadable: return SyncProblemDto::store_manifest_unreadable;
+    case sync_core::SyncProblem::clock_skewed: return SyncProblemDto::clock_skewed;
+  }
+  return std::nullopt;
+}
+
 void record_outcome(const fs::path& folder, const CoreResult<engine::SyncReport>& outcome, const base::Clock& clock) {
   if (!metadata_readable(folder / sync_config_file_name)) return;
   if (!outcome) {
@@ -33,7 +52,8 @@ void record_outcome(const fs::path& folder, const CoreResult<engine::SyncReport>
     if (error == nullptr || error->get_if<FfiError::NotUnlocked>() != nullptr) return;
   }
   auto recorded = outcome ? sync_core::record_sync_success(folder, *outcome, clock)
-                          : sync_core::record_sync_failure(folder, outcome.error().describe(), clock);
+                          : sync_core::record_sync_failure(folder, outcome.error().describe(), clock,
+                                                           sync_problem_of(outcome.error()));
   if (!recorded) base::log_line("[Orbalen] record sync health failed: " + recorded.error().display());
 }
 
@@ -62,6 +82,8 @@ SyncStatusDto status_of(const std::optional<SyncConfig>& config, const std::opti
   status.last_error = health->last_error;
   status.last_warnings = health->last_warnings;
   status.pending_conflicts = health->pending_conflicts;
+  if (health->last_error) status.last_error_kind = sync_problem_dto(health->last_error_kind);
+  status.clock_offset_minutes = health->clock_offset_minutes;
   return status;
 }
 
@@ -95,6 +117,7 @@ SyncLogDto sync_log_of(const engine::SyncReport& report) {
                    report.deletions_uploaded == 0 && report.items_purged == 0 && report.purges_pushed == 0 &&
                    report.attachments_not_synced == 0;
   log.master_password_changed_elsewhere = report.password_changed_elsewhere;
+  if (report.clock_offset_ms) log.clock_offset_minutes = *report.clock_offset_ms / 60'000;
   return log;
 }
 

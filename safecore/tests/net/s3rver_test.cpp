@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "base/tests/temp_dir.hpp"
+#include "base/time.hpp"
+#include "safecore/ffi_error.hpp"
 #include "safecore/s3/s3_store.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
+#include "sync_core/error.hpp"
 
 namespace s3rver_test {
 
@@ -122,6 +125,28 @@ TEST_F(S3rver, ListsTwoThousandFiveHundredKeysOverItsPages) {
   EXPECT_TRUE(std::ranges::is_sorted(*listed, {}, &sync_core::RemoteFileEntry::path));
   EXPECT_EQ(listed->front().path, "v/items/00000.blob");
   EXPECT_EQ(listed->back().path, "v/items/02499.blob");
+}
+
+// s3rver, as S3 does, refuses a request signed more than 15 minutes from
+// its own clock: that is this computer's clock, never the server password.
+TEST_F(S3rver, AClockTooFarOffIsToldApartFromARefusedLogin) {
+  for (const auto off : {std::chrono::minutes(40), -std::chrono::minutes(40)}) {
+    base::testing::TestClock clock(base::system_clock().wall_now() + off);
+    const S3Store s3(S3Settings{"vault", "us-east-1", "S3RVER", base::SecretString("S3RVER"),
+                                "http://127.0.0.1:" + std::to_string(port), std::nullopt},
+                     clock);
+    const auto put = s3.put("v/items/a.blob", bytes("sealed"));
+    ASSERT_FALSE(put.has_value());
+    EXPECT_TRUE(put.error().is<SyncError::ClockSkewed>()) << put.error().display();
+    const auto listed = s3.list();
+    ASSERT_FALSE(listed.has_value());
+    EXPECT_TRUE(listed.error().is<SyncError::ClockSkewed>()) << listed.error().display();
+    EXPECT_TRUE(safecore::FfiError::from_sync_error(listed.error()).is<safecore::FfiError::ClockSkewed>());
+  }
+  // An unknown key at the right time is still the refused login.
+  const auto refused = store("vault", "NOT-IT").put("v/items/a.blob", bytes("sealed"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is<SyncError::AuthFailed>()) << refused.error().display();
 }
 
 }  // namespace s3rver_test
