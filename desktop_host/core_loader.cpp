@@ -44,6 +44,13 @@ std::optional<std::filesystem::path> load_core(const std::vector<std::filesystem
   return std::nullopt;
 }
 
+void shut_down_loaded_core(const std::filesystem::path& loaded) {
+  void* handle = ::dlopen(loaded.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return;
+  if (void* entry = ::dlsym(handle, "safecore_shutdown")) reinterpret_cast<void (*)()>(entry)();
+  ::dlclose(handle);  // only the count this call added: the core stays loaded
+}
+
 std::filesystem::path program_path() {
   std::error_code error;
   return std::filesystem::read_symlink("/proc/self/exe", error);

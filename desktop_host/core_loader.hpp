@@ -25,6 +25,11 @@ std::optional<std::filesystem::path> core_override_from_environment();
 // path, or none.
 std::optional<std::filesystem::path> load_core(const std::vector<std::filesystem::path>& candidates);
 
+// The core's orderly end (its safecore_shutdown entry) in the loaded copy:
+// its threads are joined before exit() tears down the libraries they use.
+// Nothing when no core is loaded or it has no such entry.
+void shut_down_loaded_core(const std::filesystem::path& loaded);
+
 // The program's own folder (through /proc/self/exe).
 std::filesystem::path program_folder();
 std::filesystem::path program_path();

@@ -237,12 +237,8 @@ struct QuickAccessParts {
   }
 };
 
-int run_first_instance(int argc, char** argv, const StartRequest& request, const InstancePaths& paths,
-                       const Engines& engines) {
-  if (!load_core(core_candidates(program_folder(), core_override_from_environment()))) {
-    report_core_failure(argc, argv);
-    return 1;
-  }
+int run_with_core(int argc, char** argv, const StartRequest& request, const InstancePaths& paths,
+                  const Engines& engines) {
   auto application = engines.application ? engines.application(argc, argv) : std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -291,6 +287,20 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
   // engine's timers, so it goes before the main one.
   quick.panel->shut_down();
   delete window.takeCentralWidget();
+  return code;
+}
+
+int run_first_instance(int argc, char** argv, const StartRequest& request, const InstancePaths& paths,
+                       const Engines& engines) {
+  const auto core = load_core(core_candidates(program_folder(), core_override_from_environment()));
+  if (!core) {
+    report_core_failure(argc, argv);
+    return 1;
+  }
+  const int code = run_with_core(argc, argv, request, paths, engines);
+  // Every part that calls the core is gone: the core's own threads end now,
+  // while the libraries they use are still whole.
+  shut_down_loaded_core(*core);
   return code;
 }
 

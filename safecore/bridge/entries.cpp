@@ -7,6 +7,7 @@
 #include "safecore/bridge/blocks.hpp"
 #include "safecore/bridge/fatal.hpp"
 #include "safecore/bridge/runtime.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 
 #define SAFECORE_EXPORT __attribute__((visibility("default")))
 
@@ -77,6 +78,12 @@ SAFECORE_EXPORT void safecore_bridge_release_block(void* context, void* owner) {
 
 SAFECORE_EXPORT int32_t safecore_bridge_attention_descriptor(void) {
   return safecore::attention::user_attention().descriptor();
+}
+
+SAFECORE_EXPORT void safecore_shutdown(void) {
+  // The workers first: a job still running may start more of the core's work.
+  safecore::bridge::process_runtime().shut_down();
+  safecore::lifecycle::shut_down_core();
 }
 
 }  // extern "C"

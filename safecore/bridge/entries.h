@@ -93,6 +93,12 @@ void safecore_bridge_release_block(void* context, void* owner);
  * (8 bytes) to clear it, then asks what is waiting. -1 when there is none. */
 int32_t safecore_bridge_attention_descriptor(void);
 
+/* The program is ending: the calls already queued finish, the bridge's
+ * workers and the core's own threads are joined, and later calls are dropped
+ * without a reply. Called once, after the last UI engine has shut down and
+ * before the program returns from main. */
+void safecore_shutdown(void);
+
 #ifdef __cplusplus
 }
 #endif
@@ -111,6 +117,7 @@ inline constexpr const char* shutdown_callback = "safecore_bridge_shutdown_callb
 inline constexpr const char* callback_output = "safecore_bridge_callback_output";
 inline constexpr const char* release_block = "safecore_bridge_release_block";
 inline constexpr const char* attention_descriptor = "safecore_bridge_attention_descriptor";
+inline constexpr const char* shutdown = "safecore_shutdown";
 }  // namespace safecore::bridge::entry_names
 #endif
 

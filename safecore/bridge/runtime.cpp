@@ -60,8 +60,15 @@ void Runtime::dispatch(std::int32_t function, std::int64_t reply_port, std::uint
   free_buffer(buffer, buffer_length);
   if (!job) fatal_error(fmt::format("bridge: function {} made no job", function));
   if (!workers.submit(QueuedJob{reply_port, std::move(job)})) {
+    // A call that comes while the program ends has no one left to answer.
+    if (shut_down_.load(std::memory_order_acquire)) return;
     fatal_error("bridge: failed to send the job into the worker pool's queue");
   }
+}
+
+void Runtime::shut_down() {
+  shut_down_.store(true, std::memory_order_release);
+  pool().stop();
 }
 
 void Runtime::run_job(QueuedJob queued) {

@@ -39,6 +39,9 @@ class Runtime {
   void engine_started() noexcept;
   // A UI engine shut down; after the last one, replies are dropped silently.
   void engine_shut_down() noexcept;
+  // The program is ending: the jobs already queued finish, the workers are
+  // joined, and later calls are dropped without a reply.
+  void shut_down();
 
   std::int32_t content_hash() const noexcept { return table_.content_hash; }
   std::size_t worker_count() const noexcept { return workers_; }
@@ -59,6 +62,7 @@ class Runtime {
   std::atomic<std::size_t> pools_made_{0};
   std::atomic<SafecorePostFn> post_hook_{nullptr};
   std::atomic<std::int64_t> live_engines_{0};
+  std::atomic<bool> shut_down_{false};
 };
 
 // The runtime behind the exported entries, over wire_table(). Defined with

@@ -9,7 +9,9 @@ std::size_t default_worker_count() noexcept { return std::max<std::size_t>(4, st
 WorkerPool::WorkerPool(std::size_t workers, RunJob run_job, std::chrono::milliseconds idle_limit)
     : run_job_(std::move(run_job)), limit_(std::max<std::size_t>(1, workers)), idle_limit_(idle_limit) {}
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() {
   std::list<Worker> all;
   {
     std::lock_guard lock(mutex_);

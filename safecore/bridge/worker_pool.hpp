@@ -43,6 +43,8 @@ class WorkerPool {
   // Lets the queued jobs finish, then joins the workers. The process's own
   // pool is never destroyed; test pools are.
   ~WorkerPool();
+  // The same, while the pool stays: later jobs are refused. Idempotent.
+  void stop();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 

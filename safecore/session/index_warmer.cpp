@@ -63,6 +63,19 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   }
 }
 
+void IndexWarmer::stop() {
+  std::lock_guard one_start(start_mutex_);
+  std::unique_lock lock(mutex_);
+  enabled_ = false;
+  std::jthread running = std::move(worker_);
+  lock.unlock();
+  running.request_stop();
+  if (running.joinable()) running.join();
+  lock.lock();
+  running_ = false;
+  done_.notify_all();
+}
+
 void IndexWarmer::wait_until_done() {
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return !running_; });

@@ -31,6 +31,9 @@ class IndexWarmer {
   void start(CoreState& state, std::vector<std::string> vault_ids);
   // Blocks until the warming last started has ended.
   void wait_until_done();
+  // Stops a warming between two parts, joins its worker and starts no other:
+  // the program is ending.
+  void stop();
 
  private:
   std::mutex start_mutex_;  // one start at a time

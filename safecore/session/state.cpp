@@ -259,6 +259,11 @@ std::expected<void, Aborted> CoreState::refuse_item_writes(bool refused) {
   return {};
 }
 
+void CoreState::stop_background_work() {
+  index_warmer_.stop();
+  trash_remover_.stop();
+}
+
 CoreState& core_state() noexcept {
   // The grants of this unlock go when the user's unlock ends an AI access grant;
   // the relay keeps why a grant ended, for the phone that asked for it.

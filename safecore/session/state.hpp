@@ -177,6 +177,9 @@ class CoreState {
   // ---- Reads what searches and page lookups need into each vault's index
   // after an unlock, off the caller's thread (only when switched on).
   IndexWarmer& index_warmer() noexcept { return index_warmer_; }
+  // The program is ending: the state's own workers (index warming, trash
+  // emptying) stop between two steps and are joined, and start no more.
+  void stop_background_work();
   // Blocks while calls wait for the sessions: the warming lets them go first.
   void let_waiting_calls_in() const noexcept { sessions_.wait_while_takers_wait(); }
 

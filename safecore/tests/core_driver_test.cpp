@@ -106,4 +106,27 @@ TEST_F(CoreDriver, UnlocksAnExistingVaultAndRefusesAWrongPassword) {
   EXPECT_EQ(wrong.finish(), 1);
 }
 
+// A program that ends while the unlock's index warming still decrypts on
+// its own thread stops and joins it first: exit() never tears down the
+// crypto libraries under it, so every one of these exits is clean.
+TEST_F(CoreDriver, EndingWhileTheIndexWarmsExitsCleanly) {
+  {
+    Driver seeding;
+    seeding.send_line("correct horse battery staple");
+    ASSERT_TRUE(seeding.read_line().starts_with("ready "));
+    seeding.send_line("seed many 3000");
+    ASSERT_EQ(seeding.read_line(), "seeded many");
+    seeding.send_line("stop");
+    ASSERT_EQ(seeding.finish(), 0);
+  }
+  for (int run = 0; run < 6; ++run) {
+    Driver driver;
+    driver.send_line("correct horse battery staple");
+    ASSERT_TRUE(driver.read_line().starts_with("ready ")) << "run " << run;
+    // The unlock has just started the warming of 3000 items.
+    driver.send_line("stop");
+    EXPECT_EQ(driver.finish(), 0) << "run " << run;
+  }
+}
+
 }  // namespace core_driver_test

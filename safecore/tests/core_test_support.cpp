@@ -1,5 +1,6 @@
 #include "safecore/tests/core_test_support.hpp"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -7,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "safecore/lifecycle/shutdown.hpp"
 
 namespace safecore::test {
 
@@ -33,5 +36,19 @@ std::string run_command(const std::string& command) {
   ::pclose(pipe);
   return out;
 }
+
+namespace core_test_support {
+
+// The suite ends as every program that embeds the core does: the process
+// state's threads are joined before exit() runs.
+class CoreShutdownAtExit final : public ::testing::Environment {
+ public:
+  void TearDown() override { lifecycle::shut_down_core(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const core_shutdown_at_exit =
+    ::testing::AddGlobalTestEnvironment(new CoreShutdownAtExit);
+
+}  // namespace core_test_support
 
 }  // namespace safecore::test

@@ -183,6 +183,7 @@ TEST(SafecoreExports, ExactlyTheBridgeEntriesAreExported) {
       entry_names::buffer_allocate, entry_names::buffer_resize,   entry_names::buffer_free,
       entry_names::set_post_hook,   entry_names::init_engine_api, entry_names::shutdown_callback,
       entry_names::callback_output, entry_names::release_block,   entry_names::attention_descriptor,
+      entry_names::shutdown,
   };
   EXPECT_EQ(exported, expected);
 }

@@ -16,6 +16,7 @@ struct TrashRemover::Worker {
   std::condition_variable_any changed;
   std::deque<fs::path> queued;
   bool busy = false;
+  bool stopped = false;
   std::jthread thread;  // last: stopped and joined before the rest goes
 
   void run(std::stop_token stop) {
@@ -39,11 +40,27 @@ TrashRemover::~TrashRemover() = default;
 
 void TrashRemover::empty_soon(const fs::path& data_dir) {
   std::lock_guard lock(worker_->mutex);
+  if (worker_->stopped) return;
   for (const fs::path& queued : worker_->queued)
     if (queued == data_dir) return;
   worker_->queued.push_back(data_dir);
   if (!worker_->thread.joinable())
     worker_->thread = std::jthread([worker = worker_.get()](std::stop_token stop) { worker->run(stop); });
+  worker_->changed.notify_all();
+}
+
+void TrashRemover::stop() {
+  std::jthread running;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->stopped = true;
+    worker_->queued.clear();
+    running = std::move(worker_->thread);
+  }
+  running.request_stop();
+  if (running.joinable()) running.join();
+  std::lock_guard lock(worker_->mutex);
+  worker_->busy = false;
   worker_->changed.notify_all();
 }
 

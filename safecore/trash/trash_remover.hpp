@@ -20,6 +20,9 @@ class TrashRemover {
   void empty_soon(const std::filesystem::path& data_dir);
   // Blocks until every queued emptying has run.
   void wait_until_idle();
+  // Stops the worker between two removals, joins it and queues nothing more:
+  // the program is ending. What was left stays in the trash for next time.
+  void stop();
 
  private:
   struct Worker;

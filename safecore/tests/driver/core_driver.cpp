@@ -11,6 +11,8 @@
 //   unlock   unlock with the same password, push "vault_unlocked", print
 //            "unlocked"; a refused unlock prints "refused <kind of error>"
 //   seed     put the fixture items into the vault (fixture_items.hpp), print "seeded"
+//   seed many <n>
+//            put n logins into the vault in one batch, print "seeded many"
 //   approve next | deny next
 //            the desktop user's answer to the next request that waits for
 //            one (a desktop confirmation or an AI access request), print "ok"
@@ -39,6 +41,7 @@
 #include "base/secret.hpp"
 #include "generated/safecore/api/relay/functions.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/native_socket/events.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/session/state.hpp"
@@ -142,6 +145,13 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
         return false;
       }
       print_line("seeded");
+    } else if (command.starts_with("seed many ")) {
+      const auto count = std::stoul(command.substr(10));
+      if (auto seeded = safecore::test::driver::seed_many_logins(count); !seeded) {
+        fail(seeded.error());
+        return false;
+      }
+      print_line("seeded many");
     } else if (command == "seed hidden") {
       if (auto seeded = safecore::test::driver::seed_hidden_item(); !seeded) {
         fail(seeded.error());
@@ -164,9 +174,7 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
   return true;
 }
 
-}  // namespace
-
-int main() {
+int serve() {
   // Never the user's own data folder.
   const char* data_dir = std::getenv("ORBALEN_DATA_DIR");
   if (data_dir == nullptr || *data_dir == '\0') return fail("ORBALEN_DATA_DIR must name a data folder");
@@ -186,4 +194,13 @@ int main() {
   const bool ok = run_commands(*sockets, password);
   native::stop_server(*server);
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  const int code = serve();
+  // As the desktop program ends: the core's threads go before exit() does.
+  safecore::lifecycle::shut_down_core();
+  return code;
 }

@@ -6,6 +6,7 @@
 
 #include "generated/safecore/api/vault/functions.hpp"
 #include "generated/safecore/api/vault/records.hpp"
+#include "safecore/session/state.hpp"
 
 namespace safecore::test::driver {
 
@@ -119,6 +120,27 @@ std::expected<void, std::string> seed_fixture_items() {
   }
   auto shop = create_fixture(fixture_input("shop", shop_project(*database, *token)), true);
   if (!shop) return std::unexpected(std::move(shop.error()));
+  return {};
+}
+
+std::expected<void, std::string> seed_many_logins(std::size_t count) {
+  auto& state = session::core_state();
+  auto made = state.with_session_or_active(std::nullopt, [&](session::Session& s) -> vault_core::VaultResult<void> {
+    return s.manager.run_batch(s.keys, [&]() -> vault_core::VaultResult<void> {
+      for (std::size_t i = 0; i < count; ++i) {
+        vault_core::ItemPayload payload;
+        payload.title = vault_core::Text(fmt::format("Login {}", i));
+        vault_core::LoginBody body;
+        body.username = vault_core::Text(fmt::format("user{}", i));
+        body.password = vault_core::Text("pw");
+        payload.body = std::move(body);
+        if (auto created = s.manager.create_item(s.keys, std::move(payload)); !created)
+          return std::unexpected(created.error());
+      }
+      return {};
+    });
+  });
+  if (!made) return std::unexpected(made.error().describe());
   return {};
 }
 

@@ -2,6 +2,7 @@
 // local clients' end-to-end tests read, fill, reference and link.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -28,6 +29,10 @@ inline constexpr const char* shop_db_password = "db-pass-0b6e44f9";
 //                   LOG_LEVEL (literal "info"); open to AI, values shown
 // The error names the item that could not be made.
 std::expected<void, std::string> seed_fixture_items();
+
+// `count` logins "Login <n>" in the active vault, written as one batch: a
+// vault whose index an unlock takes a while to warm.
+std::expected<void, std::string> seed_many_logins(std::size_t count);
 
 // "Hidden token": a login set to "Use, hidden" (open to AI, values masked),
 // password hidden_password.
