@@ -65,6 +65,10 @@ std::string FfiError::display() const {
           [](const ClockSkewed&) -> std::string {
             return "the sync server refused the request because this computer's clock is off";
           },
+          [](const SharedVaultRemoved& e) {
+            return fmt::format("shared_vault_removed: this device's copy was removed with {} unsynced change(s)",
+                               e.unsynced_titles.size());
+          },
       },
       value_);
 }
@@ -89,6 +93,7 @@ std::string_view FfiError::kind_name() const noexcept {
       "DataFolderInUse",
       "SyncStoreUnreadable",
       "ClockSkewed",
+      "SharedVaultRemoved",
   };
   static_assert(std::size(names) == variant_count);
   return names[value_.index()];
@@ -117,6 +122,10 @@ std::string FfiError::debug() const {
           [](const DataFolderInUse&) -> std::string { return "DataFolderInUse"; },
           [](const SyncStoreUnreadable& e) { return "SyncStoreUnreadable(" + debug_quoted(e.path) + ")"; },
           [](const ClockSkewed&) -> std::string { return "ClockSkewed"; },
+          // The count only: titles stay out of diagnostics.
+          [](const SharedVaultRemoved& e) {
+            return fmt::format("SharedVaultRemoved({} unsynced)", e.unsynced_titles.size());
+          },
       },
       value_);
 }

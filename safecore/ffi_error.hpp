@@ -1,5 +1,5 @@
 // FfiError: the one error every API function of the core returns to the UI.
-// Eighteen variants; a variant's position is its tag wherever the error is
+// Nineteen variants; a variant's position is its tag wherever the error is
 // encoded, so the order below is part of the contract with the UI.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace crypto_core {
 class CryptoError;
@@ -104,11 +105,19 @@ class FfiError {
     friend bool operator==(const ClockSkewed&, const ClockSkewed&) = default;
   };
 
-  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15, ClockSkewed 17.
+  // This user is no longer a member of the shared vault: this device's copy
+  // was removed. The titles of the items changed here that had not synced
+  // (they went with the copy), for the notice; never in a log line.
+  struct SharedVaultRemoved {
+    std::vector<std::string> unsynced_titles;
+    friend bool operator==(const SharedVaultRemoved&, const SharedVaultRemoved&) = default;
+  };
+
+  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15, SharedVaultRemoved 18.
   using Variant =
       std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema, SchemaTooOld,
                    VersionConflict, Corrupted, SyncConflict, InvalidInput, Io, Unavailable, RemoteIndexLost,
-                   ForeignVault, Internal, DataFolderInUse, SyncStoreUnreadable, ClockSkewed>;
+                   ForeignVault, Internal, DataFolderInUse, SyncStoreUnreadable, ClockSkewed, SharedVaultRemoved>;
   static constexpr std::size_t variant_count = std::variant_size_v<Variant>;
 
   template <class V>
@@ -121,7 +130,7 @@ class FfiError {
   FfiError& operator=(FfiError&&) noexcept;
   ~FfiError();
 
-  // The variant's position, 0-17.
+  // The variant's position, 0-18.
   std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }
   const Variant& value() const noexcept { return value_; }
   template <class V>

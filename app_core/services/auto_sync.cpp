@@ -137,8 +137,7 @@ void AutoSyncCoordinator::after_sync(const SyncRunResult& result, StepDone done)
 
 void AutoSyncCoordinator::after_failure(const ServiceError& error, async::Promise<void, ServiceError> promise) {
   base::log_line("[Orbalen] auto sync failed: " + error.message);
-  if (error.message.find("shared_vault_removed") != std::string::npos)
-    scope_.update(shared_vault_removed_provider, [](std::int64_t n) { return n + 1; });
+  if (is_shared_vault_removal(error)) note_shared_vault_removed(scope_, error);
   auto_sync_refresh(scope_).then(anchor_.get(), [this, promise](Task<void>::Result refreshed) {
     finish(promise, refreshed ? std::nullopt : std::optional<ServiceError>(refreshed.error()));
   });

@@ -12,6 +12,18 @@ namespace app_core::services {
 
 const state::StateProvider<std::int64_t> shared_vault_removed_provider("sharedVaultRemovedProvider",
                                                                        [](state::Watch&) { return std::int64_t{0}; });
+const state::StateProvider<std::vector<std::string>> shared_vault_removed_unsynced_provider(
+    "sharedVaultRemovedUnsyncedProvider", [](state::Watch&) { return std::vector<std::string>{}; });
+
+bool is_shared_vault_removal(const ServiceError& error) {
+  if (error.sync_problem) return *error.sync_problem == SyncProblem::SharedVaultRemoved;
+  return error.message.find("shared_vault_removed") != std::string::npos;
+}
+
+void note_shared_vault_removed(state::Scope& scope, const ServiceError& error) {
+  scope.set(shared_vault_removed_unsynced_provider, error.unsynced_titles);
+  scope.update(shared_vault_removed_provider, [](std::int64_t n) { return n + 1; });
+}
 
 const state::ServiceProvider<SharedVaultService> shared_vault_service_provider(
     "sharedVaultServiceProvider", state::unbound, "sharedVaultServiceProvider must be overridden by host app");

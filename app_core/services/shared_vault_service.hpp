@@ -111,6 +111,15 @@ extern const state::ServiceProvider<SharedVaultBridgeCalls> shared_vault_bridge_
 
 // Raised by one each time a sync reports this user removed from a shared vault.
 extern const state::StateProvider<std::int64_t> shared_vault_removed_provider;
+// The titles of the changes made on this device that had not synced when the
+// last removal took its copy away; set before the count above is raised.
+extern const state::StateProvider<std::vector<std::string>> shared_vault_removed_unsynced_provider;
+
+// A failed sync that says this user was removed from a shared vault (by the
+// error's kind; an older core's text marker too).
+bool is_shared_vault_removal(const ServiceError& error);
+// Keeps the removal's unsynced titles and raises the removal count.
+void note_shared_vault_removed(state::Scope& scope, const ServiceError& error);
 
 extern const state::ServiceProvider<SharedVaultService> shared_vault_service_provider;
 

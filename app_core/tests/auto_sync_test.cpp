@@ -259,6 +259,15 @@ TEST_F(AutoSync, ARemovalFromASharedVaultRaisesTheCounterAfterAFailedRun) {
   EXPECT_EQ(vault_->refreshes, 2);
 }
 
+// The core's removal by its kind, with the titles it names kept for the notice.
+TEST_F(AutoSync, ARemovalByItsKindKeepsTheUnsyncedTitles) {
+  sync_->immediate = Task<SyncRunResult>::Result(std::unexpected(ServiceError{
+      "FfiError.sharedVaultRemoved(field0: 2 titles)", SyncProblem::SharedVaultRemoved, {"Bank", "Mail"}}));
+  coordinator_->run_now_throttled();
+  EXPECT_EQ(scope_->read(shared_vault_removed_provider), 1);
+  EXPECT_EQ(scope_->read(shared_vault_removed_unsynced_provider), (std::vector<std::string>{"Bank", "Mail"}));
+}
+
 TEST_F(AutoSync, AFailedReloadAfterAFailedRunReachesTheCallerAfterTheFinish) {
   sync_->immediate = Task<SyncRunResult>::Result(std::unexpected(ServiceError{"FfiError.io(field0: x)"}));
   vault_->refresh_error = ServiceError{"FfiError.notUnlocked()"};

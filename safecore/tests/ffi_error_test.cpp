@@ -50,6 +50,9 @@ const std::vector<ErrorCase>& all_variants() {
        "SyncStoreUnreadable(\"v/sync.manifest.enc\")"},
       {FfiError::ClockSkewed{}, 17, "the sync server refused the request because this computer's clock is off",
        "ClockSkewed"},
+      {FfiError::SharedVaultRemoved{{"Mail", "Bank"}}, 17,
+       "shared_vault_removed: this device's copy was removed with 2 unsynced change(s)",
+       "SharedVaultRemoved(2 unsynced)"},
   };
   return cases;
 }
@@ -90,6 +93,7 @@ TEST(FfiErrorWire, EncodesTagThenFields) {
       {FfiError::ForeignVault{}, {0x0d, 0, 0, 0}},
       {FfiError::SyncStoreUnreadable{"p"}, {0x0f, 0, 0, 0, 0x01, 0, 0, 0, 0x70}},
       {FfiError::ClockSkewed{}, {0x10, 0, 0, 0}},
+      {FfiError::SharedVaultRemoved{{"ab"}}, {0x11, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x61, 0x62}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(encoded([&](bridge::Writer& w) { bridge::encode_ffi_error(w, c.error); }), c.bytes) << c.error.debug();

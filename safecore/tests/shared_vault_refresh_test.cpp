@@ -26,6 +26,7 @@ namespace api = safecore::api::shared_vault;
 using safecore::FfiError;
 using shared_vault_users::invalid_text;
 using shared_vault_users::path_exists;
+using shared_vault_users::removal_titles;
 using shared_vault_users::User;
 
 std::string file_text(const fs::path& path) { return safecore::read_file(path).value_or("<missing>"); }
@@ -178,7 +179,7 @@ TEST_F(SharedVaultRefresh, ARemovedMemberLosesTheCopyAndItsBookkeeping) {
 
   auto removed = safecore::api::sync::sync_now_with_decisions(b.state(), b_vault, {});
   ASSERT_FALSE(removed);
-  EXPECT_EQ(invalid_text(removed.error()), "shared_vault_removed");
+  EXPECT_EQ(removal_titles(removed.error()), std::optional(std::vector<std::string>{})) << removed.error().describe();
   EXPECT_FALSE(path_exists(b_folder()));
   EXPECT_FALSE(path_exists(b_shared_dir()));
   EXPECT_EQ(b.state().current_vault_id().value(), "default");

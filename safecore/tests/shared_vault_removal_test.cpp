@@ -30,6 +30,7 @@ namespace api = safecore::api::shared_vault;
 using safecore::FfiError;
 using shared_vault_users::invalid_text;
 using shared_vault_users::path_exists;
+using shared_vault_users::removal_titles;
 using shared_vault_users::User;
 
 std::string file_text(const fs::path& path) { return safecore::read_file(path).value_or("<missing>"); }
@@ -139,10 +140,13 @@ TEST_F(SharedVaultRemoval, RemovingCarlRekeysEveryoneLeftAndKeepsBobsChanges) {
   a.sync(vaults[&a]);
   EXPECT_EQ(a.titles(vaults[&a]), (std::vector<std::string>{"Laptop", "Printer", "Router", "Scanner"}));
 
+  // Carl's edit and new item here never synced: the notice names them.
   ASSERT_TRUE(c.state().set_active_vault_id(vaults[&c]));
+  c.add_item(vaults[&c], "Carl's draft");
   auto removed = safecore::api::sync::sync_now_with_decisions(c.state(), vaults[&c], {});
   ASSERT_FALSE(removed);
-  EXPECT_EQ(invalid_text(removed.error()), "shared_vault_removed");
+  EXPECT_EQ(removal_titles(removed.error()), std::optional(std::vector<std::string>{"Carl's draft"}))
+      << removed.error().describe();
   EXPECT_FALSE(path_exists(folder(c)));
   EXPECT_FALSE(path_exists(api::shared_dir(c.home(), uuid())));
   EXPECT_EQ(c.state().current_vault_id().value(), "default");
@@ -283,7 +287,7 @@ class SharedVaultRemovalFault : public SharedVaultRemoval, public ::testing::Wit
     auto c_synced = refresh(c);
     if (removed) {
       ASSERT_FALSE(c_synced);
-      EXPECT_EQ(invalid_text(c_synced.error()), "shared_vault_removed");
+      EXPECT_TRUE(removal_titles(c_synced.error())) << c_synced.error().describe();
       EXPECT_EQ(file_text(storage() / "invites" / "carl@example.com.json").find(shared_id), std::string::npos);
     } else {
       ASSERT_TRUE(c_synced) << c_synced.error().describe();

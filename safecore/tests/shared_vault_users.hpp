@@ -32,6 +32,14 @@ inline std::string invalid_text(const safecore::CoreFailure& failure) {
   return input ? input->text : "not InvalidInput: " + failure.describe();
 }
 
+// The titles a removal of this user's copy names, or none when the failure
+// is not that removal.
+inline std::optional<std::vector<std::string>> removal_titles(const safecore::CoreFailure& failure) {
+  const auto* removed = failure.ffi_error() ? failure.ffi_error()->get_if<FfiError::SharedVaultRemoved>() : nullptr;
+  if (removed == nullptr) return std::nullopt;
+  return removed->unsynced_titles;
+}
+
 inline bool path_exists(const fs::path& path) {
   std::error_code error;
   return fs::exists(fs::symlink_status(path, error));

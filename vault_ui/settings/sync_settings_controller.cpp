@@ -349,9 +349,11 @@ Task<void> SyncSettingsController::finish_run(core::SyncRunResult result, bool p
 Task<void> SyncSettingsController::handle_run_error(const core::ServiceError& error) {
   if (auto vaults = scope_.read(core::vault_service_provider)) (*vaults)->refresh();
   QPointer<QObject> view = view_;
-  switch (route_sync_error(error.message)) {
+  const auto route =
+      core::is_shared_vault_removal(error) ? SyncErrorRoute::SharedVaultRemoved : route_sync_error(error.message);
+  switch (route) {
     case SyncErrorRoute::SharedVaultRemoved:
-      scope_.update(core::shared_vault_removed_provider, [](std::int64_t n) { return n + 1; });
+      core::note_shared_vault_removed(scope_, error);
       if (hooks_.leave) hooks_.leave();
       return core::done_task();
     case SyncErrorRoute::Rejoin:

@@ -164,6 +164,18 @@ void MainShell::listen_to_app_events() {
       }));
 }
 
+RemovalNotice removed_from_shared_vault_notice(const app_core::l10n::AppLocalizations& table,
+                                               const std::vector<std::string>& unsynced_titles) {
+  if (unsynced_titles.empty()) return {std::string(table.shell_removed_from_shared_vault()), std::chrono::seconds(2)};
+  std::string titles;
+  for (const auto& title : unsynced_titles) {
+    if (!titles.empty()) titles += table.shell_removed_titles_separator();
+    titles += title;
+  }
+  // Long enough to read what went.
+  return {table.shell_removed_from_shared_vault_unsynced(titles), std::chrono::seconds(10)};
+}
+
 void MainShell::on_shared_vault_removed() {
   auto& scope = parts_.scope;
   QPointer<MainShell> self(this);
@@ -178,7 +190,9 @@ void MainShell::on_shared_vault_removed() {
       }
       if (self->parts_.toasts != nullptr) {
         const auto& table = l10n::localizations_for(scope.read(core::locale_provider));
-        self->parts_.toasts->show_info(std::string(table.shell_removed_from_shared_vault()), std::chrono::seconds(2));
+        const auto notice =
+            removed_from_shared_vault_notice(table, scope.read(core::shared_vault_removed_unsynced_provider));
+        self->parts_.toasts->show_info(notice.text, notice.shown_for);
       }
     };
     if (!current) {

@@ -7,6 +7,7 @@
 // when the application resumes.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
+#include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/shell/desktop_shortcuts.hpp"
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/shell/main_shell_start.hpp"
@@ -28,6 +30,15 @@ class QHBoxLayout;
 namespace vault_ui::shell {
 
 class DesktopSidebar;
+
+// What the toast says when this user was removed from a shared vault, and
+// for how long: the titles of the changes made here that went with the copy.
+struct RemovalNotice {
+  std::string text;
+  std::chrono::milliseconds shown_for{};
+};
+RemovalNotice removed_from_shared_vault_notice(const app_core::l10n::AppLocalizations& table,
+                                               const std::vector<std::string>& unsynced_titles);
 
 // The narrow home's tab for a desktop route, none for other locations.
 std::optional<std::string> narrow_tab_for(const std::string& location);

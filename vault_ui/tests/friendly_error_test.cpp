@@ -148,6 +148,10 @@ TEST(FriendlyError, SyncProblemsByKindInBothLanguages) {
   const Failure skewed = vault_ui::utils::failure_of(ServiceError{"FfiError.clockSkewed()", SyncProblem::ClockSkewed});
   EXPECT_EQ(en(skewed), AppLocalizations::en().friendly_error_clock_skewed());
   EXPECT_EQ(zh(skewed, "sync"), AppLocalizations::zh().friendly_error_clock_skewed());
+  const Failure removed = vault_ui::utils::failure_of(
+      ServiceError{"FfiError.sharedVaultRemoved(field0: 1 titles)", SyncProblem::SharedVaultRemoved, {"Mail"}});
+  EXPECT_EQ(en(removed), AppLocalizations::en().friendly_error_21());
+  EXPECT_EQ(zh(removed), AppLocalizations::zh().friendly_error_21());
   // Without the kind the same text is no longer taken for it.
   EXPECT_NE(en(ffi("FfiError.clockSkewed()")), AppLocalizations::en().friendly_error_clock_skewed());
 }

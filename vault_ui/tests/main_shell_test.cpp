@@ -482,6 +482,22 @@ TEST_F(Shell, AppEventsShowTheirNotices) {
   EXPECT_FALSE(selected());
   EXPECT_EQ(navigator_->visits.back(), "go:/");
   EXPECT_NE(std::ranges::find(events_, "set_active_vault:v1"), events_.end());
+
+  // A removal that took changes made here names them, for longer.
+  scope_->set(core::shared_vault_removed_unsynced_provider, std::vector<std::string>{"Bank", "Mail"});
+  scope_->update(core::shared_vault_removed_provider, [](std::int64_t n) { return n + 1; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toasts_.shown.size() == 3; }, 5000));
+  EXPECT_EQ(toasts_.shown[2],
+            "info:You were removed from a shared vault; it has been removed from this device, with these changes made "
+            "here that had not synced: Bank, Mail:10000");
+}
+
+TEST(RemovalNotice, NamesTheUnsyncedChangesInBothLanguages) {
+  using app_core::l10n::AppLocalizations;
+  EXPECT_EQ(vault_ui::shell::removed_from_shared_vault_notice(AppLocalizations::zh(), {"银行", "邮箱"}).text,
+            "你已被移出一个共享保险库,它已从这台设备上移除,这台设备上尚未同步的这些修改也随之移除:银行、邮箱");
+  EXPECT_EQ(vault_ui::shell::removed_from_shared_vault_notice(AppLocalizations::en(), {}).text,
+            std::string(AppLocalizations::en().shell_removed_from_shared_vault()));
 }
 
 TEST_F(Shell, EntriesReadAsButtonsWithTheirLabelAndSelectedState) {

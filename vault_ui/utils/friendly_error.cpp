@@ -119,6 +119,8 @@ std::string FriendlyRules::run() const {
       case app_core::services::SyncProblem::StoreManifestUnreadable:
         return std::string(t.friendly_error_store_unreadable());
       case app_core::services::SyncProblem::ClockSkewed: return std::string(t.friendly_error_clock_skewed());
+      case app_core::services::SyncProblem::SharedVaultRemoved:
+        return row(t.friendly_error_21(), t.friendly_error_bare_21());
     }
   }
   if (failure_.is_plain_text && text_.starts_with("ob:")) {

@@ -44,6 +44,10 @@ std::string FfiError::to_string() const {
             return "FfiError.syncStoreUnreadable(field0: " + e.field0 + ")";
           },
           [](const FfiError_ClockSkewed&) -> std::string { return "FfiError.clockSkewed()"; },
+          // The count only: the titles are for the notice, not for texts that reach a log.
+          [](const FfiError_SharedVaultRemoved& e) {
+            return fmt::format("FfiError.sharedVaultRemoved(field0: {} titles)", e.field0.size());
+          },
       },
       value_);
 }
@@ -62,6 +66,11 @@ std::size_t FfiError::hash() const noexcept {
           [&](const FfiError_Unavailable& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
           [&](const FfiError_Internal& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
           [&](const FfiError_SyncStoreUnreadable& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+          [&](const FfiError_SharedVaultRemoved& e) {
+            std::size_t h = combine(seed, e.field0.size());
+            for (const auto& title : e.field0) h = combine(h, std::hash<std::string>{}(title));
+            return h;
+          },
           [&](const auto&) { return seed; },
       },
       value_);
@@ -90,6 +99,9 @@ FfiError decode_ffi_error(safecore::bridge::Reader& reader) {
     case 15: return FfiError_DataFolderInUse{};
     case 16: return FfiError_SyncStoreUnreadable{reader.read_text()};
     case 17: return FfiError_ClockSkewed{};
+    case 18:
+      return FfiError_SharedVaultRemoved{
+          safecore::bridge::read_list(reader, [](safecore::bridge::Reader& in) { return in.read_text(); })};
     default: return FfiError_Internal{reader.read_text()};  // 14; a bad tag has failed the reader already
   }
 }

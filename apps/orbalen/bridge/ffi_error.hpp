@@ -1,6 +1,6 @@
 // The UI's record of FfiError, the one error that crosses from the core.
 //
-// Eighteen variant types, one per core variant, in tag order. Errors compare
+// Nineteen variant types, one per core variant, in tag order. Errors compare
 // by variant and field values; their textual form ("FfiError.notFound()",
 // "FfiError.io(field0: x)") is part of the interface: other UI code looks
 // for variant names and for "FfiError.io(" and "FfiError.internal" in it.
@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "safecore/bridge/wire.hpp"
 
@@ -83,6 +84,10 @@ struct FfiError_SyncStoreUnreadable {
 struct FfiError_ClockSkewed {
   friend bool operator==(const FfiError_ClockSkewed&, const FfiError_ClockSkewed&) = default;
 };
+struct FfiError_SharedVaultRemoved {
+  std::vector<std::string> field0;  // the titles of the changes made here that had not synced
+  friend bool operator==(const FfiError_SharedVaultRemoved&, const FfiError_SharedVaultRemoved&) = default;
+};
 
 class FfiError {
  public:
@@ -91,7 +96,7 @@ class FfiError {
                    FfiError_UnsupportedSchema, FfiError_SchemaTooOld, FfiError_VersionConflict, FfiError_Corrupted,
                    FfiError_SyncConflict, FfiError_InvalidInput, FfiError_Io, FfiError_Unavailable,
                    FfiError_RemoteIndexLost, FfiError_ForeignVault, FfiError_Internal, FfiError_DataFolderInUse,
-                   FfiError_SyncStoreUnreadable, FfiError_ClockSkewed>;
+                   FfiError_SyncStoreUnreadable, FfiError_ClockSkewed, FfiError_SharedVaultRemoved>;
   static constexpr std::int32_t variant_count = static_cast<std::int32_t>(std::variant_size_v<Variant>);
 
   template <class V>
@@ -119,18 +124,19 @@ class FfiError {
   // schemaTooOld(field0), versionConflict(stored, expected), corrupted(field0),
   // syncConflict, invalidInput(field0), io(field0), unavailable(field0),
   // remoteIndexLost(field0), foreignVault, internal(field0), dataFolderInUse,
-  // syncStoreUnreadable(field0), clockSkewed.
+  // syncStoreUnreadable(field0), clockSkewed, sharedVaultRemoved(field0).
   template <class NotUnlockedF, class InvalidCredentialsF, class NotFoundF, class AlreadyExistsF,
             class UnsupportedSchemaF, class SchemaTooOldF, class VersionConflictF, class CorruptedF,
             class SyncConflictF, class InvalidInputF, class IoF, class UnavailableF, class RemoteIndexLostF,
             class ForeignVaultF, class InternalF, class DataFolderInUseF, class SyncStoreUnreadableF,
-            class ClockSkewedF>
+            class ClockSkewedF, class SharedVaultRemovedF>
   auto when(NotUnlockedF&& notUnlocked, InvalidCredentialsF&& invalidCredentials, NotFoundF&& notFound,
             AlreadyExistsF&& alreadyExists, UnsupportedSchemaF&& unsupportedSchema, SchemaTooOldF&& schemaTooOld,
             VersionConflictF&& versionConflict, CorruptedF&& corrupted, SyncConflictF&& syncConflict,
             InvalidInputF&& invalidInput, IoF&& io, UnavailableF&& unavailable, RemoteIndexLostF&& remoteIndexLost,
             ForeignVaultF&& foreignVault, InternalF&& internal, DataFolderInUseF&& dataFolderInUse,
-            SyncStoreUnreadableF&& syncStoreUnreadable, ClockSkewedF&& clockSkewed) const {
+            SyncStoreUnreadableF&& syncStoreUnreadable, ClockSkewedF&& clockSkewed,
+            SharedVaultRemovedF&& sharedVaultRemoved) const {
     using Result = std::invoke_result_t<NotUnlockedF&>;
     return std::visit(
         [&](const auto& v) -> Result {
@@ -169,8 +175,10 @@ class FfiError {
             return dataFolderInUse();
           else if constexpr (std::is_same_v<V, FfiError_SyncStoreUnreadable>)
             return syncStoreUnreadable(v.field0);
-          else
+          else if constexpr (std::is_same_v<V, FfiError_ClockSkewed>)
             return clockSkewed();
+          else
+            return sharedVaultRemoved(v.field0);
         },
         value_);
   }
@@ -182,7 +190,7 @@ class FfiError {
 };
 
 // Reads an FfiError from a reply reader positioned after the reply kind. A
-// tag outside 0-17 leaves the reader failed with an Unimplemented error of
+// tag outside 0-18 leaves the reader failed with an Unimplemented error of
 // empty message (and returns NotUnlocked, which the caller must not use).
 FfiError decode_ffi_error(safecore::bridge::Reader& reader);
 

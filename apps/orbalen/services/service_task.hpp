@@ -19,6 +19,10 @@ inline app_core::services::ServiceError service_error_of(const bridge::CallError
       service.sync_problem = app_core::services::SyncProblem::StoreManifestUnreadable;
     else if (ffi->is<bridge::FfiError_ClockSkewed>())
       service.sync_problem = app_core::services::SyncProblem::ClockSkewed;
+    else if (const auto* removed = ffi->get_if<bridge::FfiError_SharedVaultRemoved>()) {
+      service.sync_problem = app_core::services::SyncProblem::SharedVaultRemoved;
+      service.unsynced_titles = removed->field0;
+    }
   }
   return service;
 }

@@ -45,6 +45,9 @@ const std::vector<Case>& all_variants() {
       {{15, 0, 0, 0}, FfiError_DataFolderInUse{}, "FfiError.dataFolderInUse()"},
       {{16, 0, 0, 0, 1, 0, 0, 0, 'p'}, FfiError_SyncStoreUnreadable{"p"}, "FfiError.syncStoreUnreadable(field0: p)"},
       {{17, 0, 0, 0}, FfiError_ClockSkewed{}, "FfiError.clockSkewed()"},
+      {{18, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b'},
+       FfiError_SharedVaultRemoved{{"a", "b"}},
+       "FfiError.sharedVaultRemoved(field0: 2 titles)"},
   };
   return cases;
 }
@@ -77,7 +80,7 @@ TEST(UiFfiError, EqualErrorsHashAlike) {
 }
 
 TEST(UiFfiError, AnUnknownTagIsUnimplemented) {
-  for (const Bytes& wire : {Bytes{18, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
+  for (const Bytes& wire : {Bytes{19, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
     Reader reader(wire, OnMalformed::Error);
     decode_ffi_error(reader);
     ASSERT_FALSE(reader.ok());
@@ -114,7 +117,7 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       },
       record("versionConflict"), record("corrupted"), record("syncConflict"), record("invalidInput"), record("io"),
       record("unavailable"), record("remoteIndexLost"), record("foreignVault"), record("internal"),
-      record("dataFolderInUse"), record("syncStoreUnreadable"), record("clockSkewed"));
+      record("dataFolderInUse"), record("syncStoreUnreadable"), record("clockSkewed"), record("sharedVaultRemoved"));
   EXPECT_EQ(calls, (std::vector<std::string>{"schemaTooOld"}));
   EXPECT_EQ(version, 2);
   EXPECT_EQ(result, 7);
@@ -132,7 +135,7 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       [](const std::string&) { return std::string("l"); }, [](std::uint64_t) { return std::string("m"); },
       [] { return std::string("n"); }, [](const std::string&) { return std::string("o"); },
       [] { return std::string("p"); }, [](const std::string&) { return std::string("p"); },
-      [] { return std::string("q"); });
+      [] { return std::string("q"); }, [](const std::vector<std::string>&) { return std::string("r"); });
   EXPECT_EQ(text, "3/4");
 }
 

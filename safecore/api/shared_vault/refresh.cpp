@@ -1,5 +1,6 @@
 #include "safecore/api/shared_vault/refresh.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/log.hpp"
@@ -19,6 +20,8 @@
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/session/sync_services.hpp"
+#include "sync_core/manifest/manifest.hpp"
 #include "sync_core/shared_docs.hpp"
 #include "vault_core/shared_vault/member_list.hpp"
 
@@ -86,6 +89,26 @@ CoreResult<void> settle_pending_removal(session::CoreState& state, const api::sy
   return {};
 }
 
+// The titles of the items of the copy whose file is not the one its last
+// round agreed on with the store (changed or made here since), sorted. An
+// unreadable copy names none: the removal goes ahead all the same.
+std::vector<std::string> unsynced_titles(session::CoreState& state, const api::sync::TargetVault& target) {
+  session::AgreedBlobs agreed;
+  if (auto text = read_file(target.folder / api::sync::local_manifest_file_name))
+    if (auto manifest = sync_core::manifest::decode_sync_manifest(*text))
+      for (const auto& item : manifest->items)
+        if (!item.is_deleted() && !item.is_purged()) agreed[item.id] = item.blob_hash;
+  std::vector<std::string> titles;
+  auto changed = session::export_items_changed_since(state, target.id, agreed);
+  if (!changed) {
+    base::log_line("[Orbalen] unsynced changes of a removed shared vault unknown: " + changed.error().describe());
+    return titles;
+  }
+  for (const auto& item : *changed) titles.emplace_back(item.payload.title.view());
+  std::ranges::sort(titles);
+  return titles;
+}
+
 CoreResult<void> finish_refresh(const IdentityVault& identity, const VerifiedMemberList& verified) {
   if (auto cached = write_members_cache(identity.folder, verified.list, verified.signature); !cached)
     return std::unexpected(std::move(cached.error()));
@@ -109,9 +132,11 @@ CoreResult<void> refresh_shared_copy(session::CoreState& state, const api::sync:
   if (!verified) return std::unexpected(std::move(verified.error()));
   const sv::MemberEntry* mine = sv::find_member(verified->list, *user_id);
   if (mine == nullptr) {
+    // Read while the copy and its session are still here: the notice names them.
+    std::vector<std::string> unsynced = unsynced_titles(state, target);
     if (auto forgotten = forget_shared_vault_copy(state, target.id, marker, *identity); !forgotten)
       return std::unexpected(std::move(forgotten.error()));
-    return invalid_input(std::string(vault_removed_text));
+    return std::unexpected(FfiError::SharedVaultRemoved{std::move(unsynced)});
   }
   const SharedCopy copy{target, marker, *identity, *user_id};
   if (const auto pending = read_rekey_pending(identity->folder, marker.shared_vault_id)) {

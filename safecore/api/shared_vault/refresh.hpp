@@ -21,10 +21,8 @@ class CoreState;
 
 namespace safecore::api::shared_vault {
 
-inline constexpr std::string_view vault_removed_text = "shared_vault_removed";
-
-// The vault's sync result; InvalidInput "shared_vault_removed" once this user
-// is no longer listed. Other vaults sync without a membership step.
+// The vault's sync result; SharedVaultRemoved, with the titles of the changes
+// made here that had not synced, once this user is no longer listed. Other vaults sync without a membership step.
 CoreResult<sync_core::engine::SyncReport> refresh_memberships(session::CoreState& state,
                                                               const std::optional<std::string>& vault_id,
                                                               const api::sync::ConflictDecisions& decisions);
