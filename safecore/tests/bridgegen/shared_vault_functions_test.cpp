@@ -202,10 +202,11 @@ TEST_F(RemovedMemberSync, SyncNowOnTheRemovedMembersComputerRepliesSharedVaultRe
             unit_reply);
   ASSERT_EQ(call(set_active_vault, [this](Writer& w) { w.write_text(carl_vault); }), unit_reply);
 
+  // Carl had synced everything: the removal names no change of his.
   const Bytes removed = written([](Writer& w) {
     w.write_u8(1);
-    w.write_i32(9);  // InvalidInput
-    w.write_text("shared_vault_removed");
+    w.write_i32(17);  // SharedVaultRemoved
+    w.write_count(0);
   });
   EXPECT_EQ(call(sync_now, [](Writer& w) { w.write_presence(false); }), removed);
   EXPECT_FALSE(shared_vault_users::path_exists(c.device.vault(carl_vault)));
