@@ -1,6 +1,7 @@
 #include "apps/orbalen/tests/app_test_support.hpp"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,3 +33,35 @@ bool process_events_until(const std::function<bool()>& done, std::chrono::millis
 }
 
 }  // namespace apps::orbalen::bridge::testing
+
+namespace app_test_support {
+
+// The core libraries a test program may have loaded.
+constexpr const char* loadable_cores[] = {
+    APP_TEST_CORE_PATH,
+#ifdef VAULT_TEST_CORE_PATH
+    VAULT_TEST_CORE_PATH,
+#endif
+#ifdef SAFECORE_LIBRARY_PATH
+    SAFECORE_LIBRARY_PATH,
+#endif
+};
+
+// The program ends as the desktop program does: each loaded core joins its
+// threads before exit() runs.
+class CoresShutDownAtExit final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    for (const char* path : loadable_cores) {
+      void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+      if (handle == nullptr) continue;
+      if (void* entry = dlsym(handle, "safecore_shutdown")) reinterpret_cast<void (*)()>(entry)();
+      dlclose(handle);
+    }
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const cores_shut_down_at_exit =
+    ::testing::AddGlobalTestEnvironment(new CoresShutDownAtExit);
+
+}  // namespace app_test_support
