@@ -68,7 +68,10 @@ void Runtime::dispatch(std::int32_t function, std::int64_t reply_port, std::uint
 
 void Runtime::shut_down() {
   shut_down_.store(true, std::memory_order_release);
-  pool().stop();
+  // A call waiting for an answer no one is left to give must not hold the
+  // program's end for long.
+  if (const std::size_t running = pool().stop(shutdown_wait_limit); running > 0)
+    write_stdout_line("[Orbalen] bridge: calls still running at exit: " + std::to_string(running));
 }
 
 void Runtime::run_job(QueuedJob queued) {

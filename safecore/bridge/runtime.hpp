@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,8 +41,10 @@ class Runtime {
   // A UI engine shut down; after the last one, replies are dropped silently.
   void engine_shut_down() noexcept;
   // The program is ending: the jobs already queued finish, the workers are
-  // joined, and later calls are dropped without a reply.
+  // joined (those still running after shutdown_wait_limit are left), and
+  // later calls are dropped without a reply.
   void shut_down();
+  static constexpr std::chrono::milliseconds shutdown_wait_limit{15000};
 
   std::int32_t content_hash() const noexcept { return table_.content_hash; }
   std::size_t worker_count() const noexcept { return workers_; }

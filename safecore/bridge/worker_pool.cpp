@@ -11,7 +11,7 @@ WorkerPool::WorkerPool(std::size_t workers, RunJob run_job, std::chrono::millise
 
 WorkerPool::~WorkerPool() { stop(); }
 
-void WorkerPool::stop() {
+std::size_t WorkerPool::stop(std::optional<std::chrono::milliseconds> limit) {
   std::list<Worker> all;
   {
     std::lock_guard lock(mutex_);
@@ -21,10 +21,21 @@ void WorkerPool::stop() {
   // Workers only touch their entry while the pool runs; once stopping they leave it alone.
   {
     std::unique_lock lock(mutex_);
+    const bool ended = !limit || ended_.wait_for(lock, *limit, [this] { return live_ == 0; });
     all.splice(all.end(), workers_);
+    if (!ended) {
+      // Still running after the limit (a call waiting for an answer that will
+      // not come): they are left to the process's end.
+      const std::size_t running = live_;
+      lock.unlock();
+      for (auto& worker : all)
+        if (worker.thread.joinable()) worker.thread.detach();
+      return running;
+    }
   }
   for (auto& worker : all)
     if (worker.thread.joinable()) worker.thread.join();
+  return 0;
 }
 
 std::size_t WorkerPool::live() const {
@@ -81,7 +92,11 @@ void WorkerPool::work(std::list<Worker>::iterator self) {
         return;
       }
       if (queue_.empty()) {
-        if (stopping_) return;  // nothing left to run
+        if (stopping_) {  // nothing left to run
+          --live_;
+          ended_.notify_all();
+          return;
+        }
         continue;
       }
       next = std::move(queue_.front());

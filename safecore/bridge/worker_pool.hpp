@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -44,7 +45,9 @@ class WorkerPool {
   // pool is never destroyed; test pools are.
   ~WorkerPool();
   // The same, while the pool stays: later jobs are refused. Idempotent.
-  void stop();
+  // With a limit, workers still running after it are left running (detached)
+  // and their number is returned; 0 when every worker was joined.
+  std::size_t stop(std::optional<std::chrono::milliseconds> limit = std::nullopt);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
@@ -71,6 +74,7 @@ class WorkerPool {
   const std::chrono::milliseconds idle_limit_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable ended_;  // a worker left while stopping
   std::deque<QueuedJob> queue_;
   bool stopping_ = false;
   std::size_t live_ = 0;

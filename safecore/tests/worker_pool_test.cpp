@@ -110,5 +110,29 @@ TEST(WorkerPool, FinishesQueuedJobsWhenDestroyed) {
   EXPECT_EQ(ran.load(), 20);
 }
 
+// The program's end stops the pool with a limit: queued jobs still run, a job
+// that would hold the end for longer is left running, and nothing new is taken.
+TEST(WorkerPool, AStopWithALimitFinishesTheQueueAndLeavesAStuckJob) {
+  std::atomic<int> ran{0};
+  {
+    WorkerPool pool(2, [&](QueuedJob) { ++ran; });
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(pool.submit(empty_job()));
+    EXPECT_EQ(pool.stop(30s), 0u);
+    EXPECT_EQ(ran.load(), 10);
+    EXPECT_FALSE(pool.submit(empty_job()));
+  }
+
+  Holder holder;
+  WorkerPool pool(2, [&](QueuedJob) { holder.run(); });
+  ASSERT_TRUE(pool.submit(empty_job()));
+  ASSERT_TRUE(holder.wait_running(1));
+  EXPECT_EQ(pool.stop(50ms), 1u);
+  EXPECT_FALSE(pool.submit(empty_job()));
+  // The job left running finishes on its own; the pool outlives it here.
+  holder.release();
+  ASSERT_TRUE(holder.wait_done(1));
+  ASSERT_TRUE(wait_live(pool, 0));
+}
+
 }  // namespace
 }  // namespace safecore::bridge
