@@ -93,7 +93,7 @@ void keystrokes(const QTemporaryDir& data) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   QTemporaryDir data;
   qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
   QCoreApplication app(argc, argv);
@@ -127,4 +127,11 @@ int main(int argc, char** argv) {
   std::printf("changeKindInBatch of %d logins to secure notes: %.0f ms, %.2f ms per item\n", changed_count, batch_ms,
               batch_ms / changed_count);
   return 0;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  bench::shut_down_core_library(SAFECORE_LIBRARY_PATH);
+  return code;
 }

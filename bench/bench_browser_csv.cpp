@@ -64,7 +64,7 @@ typename svc::Task<T>::Result run_task(svc::Task<T> task) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10'000;
   QTemporaryDir data;
   qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
@@ -164,4 +164,11 @@ int main(int argc, char** argv) {
               plain->text.size(), plain_ms);
   std::printf("export_encrypted_backup of the same vault (%u items): %.1f ms\n", backup->items, backup_ms);
   return 0;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  bench::shut_down_core_library(SAFECORE_LIBRARY_PATH);
+  return code;
 }

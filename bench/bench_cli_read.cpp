@@ -21,6 +21,7 @@
 #include "bench/vault_fixture.hpp"
 #include "platform/ipc_endpoint.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"
@@ -85,7 +86,7 @@ vault_core::ItemPayload open_login(std::size_t i) {
 
 }  // namespace
 
-int main() {
+static int bench_main() {
   char pattern[] = "/tmp/orbalen-bench-read-XXXXXX";
   const std::filesystem::path root = ::mkdtemp(pattern);
   std::filesystem::create_directories(root / "run");
@@ -159,4 +160,11 @@ int main() {
   safecore::native_socket::stop_server(*server);
   std::filesystem::remove_all(root);
   return status == 0 ? 0 : 1;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main() {
+  const int code = bench_main();
+  safecore::lifecycle::shut_down_core();
+  return code;
 }

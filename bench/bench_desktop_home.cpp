@@ -48,6 +48,7 @@
 #include "bench/vault_fixture.hpp"
 #include "crypto_core/kdf.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/time/now.hpp"
 
@@ -422,7 +423,7 @@ std::vector<std::string> program_environment(const fs::path& root) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   if (std::getenv("DISPLAY") == nullptr) {
     fmt::print(stderr, "run on an X display: scripts/testing/with-xvfb --openbox -- {}\n", argv[0]);
@@ -530,4 +531,11 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   fs::remove_all(root, ignored);
   return 0;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  safecore::lifecycle::shut_down_core();
+  return code;
 }

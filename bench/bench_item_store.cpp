@@ -68,7 +68,7 @@ class StallProbe {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   QTemporaryDir data;
   qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
   QCoreApplication app(argc, argv);
@@ -113,4 +113,11 @@ int main(int argc, char** argv) {
   std::printf("derived refresh of %zu details in 20 batches: %.1f ms\n", store.derived().size(), refresh_ms);
   std::printf("longest GUI-thread stretch during the refresh: %.1f ms\n", longest_ms);
   return 0;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  bench::shut_down_core_library(SAFECORE_LIBRARY_PATH);
+  return code;
 }

@@ -28,6 +28,7 @@
 #include "crypto_core/kdf.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/items/listing.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
@@ -228,7 +229,7 @@ void print_pair(std::string_view who, const Run& full, const Run& empty) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--ours") return run_ours(argv[2], argv[3]);
   if (std::system("command -v keepassxc-cli >/dev/null 2>&1") != 0) {
     fmt::print("keepassxc-cli not available (run bench/setup-keepassxc): no comparison\n");
@@ -294,4 +295,11 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   fs::remove_all(base, ignored);
   return 0;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  safecore::lifecycle::shut_down_core();
+  return code;
 }

@@ -19,6 +19,7 @@
 
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/api/vault/import.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/session/state.hpp"
 
 namespace bench_lock_poll {
@@ -69,7 +70,7 @@ void print_waits(std::string_view what, const Waits& waits) {
 
 }  // namespace bench_lock_poll
 
-int main() {
+static int bench_main() {
   namespace b = bench_lock_poll;
   const b::fs::path base = b::fs::temp_directory_path() / fmt::format("orbalen-bench-lock-poll-{}", ::getpid());
   b::fs::remove_all(base);
@@ -106,4 +107,11 @@ int main() {
   std::error_code ignored;
   b::fs::remove_all(base, ignored);
   return imported == b::item_count ? 0 : 1;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main() {
+  const int code = bench_main();
+  safecore::lifecycle::shut_down_core();
+  return code;
 }

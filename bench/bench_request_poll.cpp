@@ -65,7 +65,7 @@ double us_since(Clock::time_point start) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   QTemporaryDir data;
   qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
   QCoreApplication app(argc, argv);
@@ -103,4 +103,11 @@ int main(int argc, char** argv) {
   print("poll tick, unlocked and idle (5 core calls)", ticks);
   print("bridge ping round trip (the yardstick)", pings);
   return 0;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  bench::shut_down_core_library(SAFECORE_LIBRARY_PATH);
+  return code;
 }

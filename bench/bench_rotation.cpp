@@ -19,6 +19,7 @@
 #include "crypto_core/item.hpp"
 #include "safecore/api/rekey/rotation.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
@@ -168,4 +169,13 @@ BENCHMARK(BM_RotateKeys)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// As BENCHMARK_MAIN, and the core's threads end before exit() does, as in
+// the desktop program.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  safecore::lifecycle::shut_down_core();
+  return 0;
+}

@@ -38,6 +38,7 @@
 #include "safecore/items/setters.hpp"
 #include "safecore/items/url_lookup.hpp"
 #include "safecore/items/writes.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
@@ -253,7 +254,7 @@ double fitted_slope(const std::vector<double>& sizes, const std::vector<double>&
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   std::vector<std::size_t> sizes = {1'000, 10'000};
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--with-100000") sizes.push_back(100'000);
@@ -290,4 +291,11 @@ int main(int argc, char** argv) {
     fmt::print("growth exponent of {}:{}; fitted {:.2f}\n", name, steps, fitted_slope(ns, values));
   }
   return 0;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  safecore::lifecycle::shut_down_core();
+  return code;
 }

@@ -34,6 +34,7 @@
 #include "safecore/api/shared_vault/storage.hpp"
 #include "safecore/api/shared_vault/vaults.hpp"
 #include "safecore/api/sync/sync_now.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
@@ -256,7 +257,7 @@ void run(std::size_t count, std::size_t attachment_bytes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   std::vector<std::size_t> counts;
   for (int i = 1; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
   if (counts.empty()) counts = {1'000, 10'000};
@@ -267,4 +268,11 @@ int main(int argc, char** argv) {
                 attachment_count);
   for (const std::size_t count : counts) run(count, attachment_mb << 20);
   return 0;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  safecore::lifecycle::shut_down_core();
+  return code;
 }

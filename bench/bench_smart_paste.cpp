@@ -158,7 +158,7 @@ bool review_saves(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::string>> inputs = {
       {"1 KB labelled lines", labelled_lines(1024)},
       {"100-row table", table_rows(100)},
@@ -177,4 +177,11 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);  // the parsers' figures before the long vault set-up
   return review_saves(argc, argv) ? 0 : 1;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  bench::shut_down_core_library(SAFECORE_LIBRARY_PATH);
+  return code;
 }

@@ -17,6 +17,7 @@
 #include "safecore/api/sync/configure.hpp"
 #include "safecore/api/sync/provider_state.hpp"
 #include "safecore/api/sync/sync_now.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/session/manifest_ciphers.hpp"
 #include "safecore/session/state.hpp"
 #include "sync_core/engine/hash_cache.hpp"
@@ -107,4 +108,13 @@ BENCHMARK(BM_EngineRoundNothingToDo)->Arg(1'000)->Arg(10'000)->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// As BENCHMARK_MAIN, and the core's threads end before exit() does, as in
+// the desktop program.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  safecore::lifecycle::shut_down_core();
+  return 0;
+}

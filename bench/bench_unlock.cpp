@@ -28,6 +28,7 @@
 #include "crypto_core/item.hpp"
 #include "crypto_core/kdf.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/time/now.hpp"
@@ -181,7 +182,7 @@ std::optional<double> argon2_command_ms() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   const auto large =
       std::find_if(args.begin(), args.end(), [](const char* arg) { return std::string_view(arg) == "--with-100000"; });
@@ -212,4 +213,11 @@ int main(int argc, char** argv) {
   else
     fmt::print("argon2 command not available: no comparison\n");
   return 0;
+}
+
+// The core's threads end before exit() does, as in the desktop program.
+int main(int argc, char** argv) {
+  const int code = bench_main(argc, argv);
+  safecore::lifecycle::shut_down_core();
+  return code;
 }

@@ -49,6 +49,16 @@ inline bool load_core(bridge::BridgeClient& client, const char* library_path, co
   return true;
 }
 
+// The loaded core's orderly end, as the desktop program's: its threads are
+// joined while the libraries they use still stand. Called once the bridge
+// client is gone, before main returns.
+inline void shut_down_core_library(const char* library_path) {
+  void* handle = dlopen(library_path, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return;
+  if (void* entry = dlsym(handle, "safecore_shutdown")) reinterpret_cast<void (*)()>(entry)();
+  dlclose(handle);
+}
+
 // `count` logins "site N" for "https://siteN.example", 200 calls in flight
 // at a time; false when any create failed.
 inline bool create_logins(bridge::ZelviBridgeApi& api, int count, const std::function<std::string(int)>& password_of,
