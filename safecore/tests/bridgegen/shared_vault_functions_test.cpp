@@ -205,7 +205,7 @@ TEST_F(RemovedMemberSync, SyncNowOnTheRemovedMembersComputerRepliesSharedVaultRe
   // Carl had synced everything: the removal names no change of his.
   const Bytes removed = written([](Writer& w) {
     w.write_u8(1);
-    w.write_i32(17);  // SharedVaultRemoved
+    w.write_i32(18);  // SharedVaultRemoved
     w.write_count(0);
   });
   EXPECT_EQ(call(sync_now, [](Writer& w) { w.write_presence(false); }), removed);
