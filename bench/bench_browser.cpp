@@ -100,7 +100,8 @@ int main() {
       // The figures are the operations'; the caller check is not timed here.
       .admit_browser = [](const auto&, const auto&,
                           native::BrowserNeed) -> std::expected<native::BrowserCaller, std::string> {
-        return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
+        return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/",
+                                     "/test/profile"};
       },
   };
   served.dispatcher = native::make_dispatcher(std::move(services));

@@ -89,9 +89,8 @@ int main() {
       .popup = served.popup,
       .open_url = [](std::string_view url) { return safecore::open_url_in_browser(url); },
       .clock = clock,
-      .admit_browser =
-          [](const std::optional<platform::ProcessIdentity>& peer, const std::optional<std::string>& extension,
-             native::BrowserNeed need) { return native::browser_caller_gate().admit(peer, extension, need); },
+      .admit_browser = [](const std::optional<platform::ProcessIdentity>& peer, const native::BrowserClaim& claim,
+                          native::BrowserNeed need) { return native::browser_caller_gate().admit(peer, claim, need); },
   };
   served.dispatcher = native::make_dispatcher(std::move(services));
   auto server = native::start_server(std::make_shared<native::NativeSocketState>(), served.dispatcher);

@@ -18,7 +18,8 @@ constexpr std::array<std::string_view, 19> browser_type_names = {
     "webauthn_create",   "webauthn_get",         "save_credential",  "update_credential", "get_totp_code",
     "report_active_tab", "enqueue_pending_fill", "get_pending_fill", "open_quick_access"};
 
-constexpr std::array<std::string_view, 4> caller_keys = {"_peer", "client", "term", "project"};
+constexpr std::array<std::string_view, 6> caller_keys = {"_peer",   "client",          "term",
+                                                         "project", "browser_profile", "browser_headless"};
 
 }  // namespace
 
@@ -56,7 +57,7 @@ std::string own_error_reply(const std::optional<std::string>& id, std::string_vi
 }
 
 std::variant<Forward, Refuse> prepare_for_app(std::string_view message, const std::optional<base::SecretString>& token,
-                                              const std::optional<std::string>& extension) {
+                                              const Launcher& launcher) {
   auto parsed = json::parse_value(message);
   if (!parsed || !parsed->is_object()) return Forward{base::SecretString(message)};
   json::Object& object = *parsed->if_object();
@@ -64,7 +65,10 @@ std::variant<Forward, Refuse> prepare_for_app(std::string_view message, const st
   if (type == nullptr || !is_browser_request_type(*type))
     return Refuse{own_error_reply(id_of(object), "permission_denied")};
   for (const auto key : caller_keys) object.erase(key);
-  if (extension) object.insert_or_assign("client", json::Value(std::string_view(*extension)));
+  if (launcher.extension) object.insert_or_assign("client", json::Value(std::string_view(*launcher.extension)));
+  if (launcher.profile.folder)
+    object.insert_or_assign("browser_profile", json::Value(std::string_view(*launcher.profile.folder)));
+  if (launcher.profile.headless) object.insert_or_assign("browser_headless", json::Value(true));
   if (token)
     object.insert_or_assign("token", json::Value(*token));
   else

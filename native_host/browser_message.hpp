@@ -11,6 +11,7 @@
 
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
+#include "native_host/browser_profile.hpp"
 
 namespace native_host {
 
@@ -30,15 +31,24 @@ struct Refuse {
   std::string reply;  // the host's own answer to the browser
 };
 
+// Who started us: the extension and the browser profile it runs in.
+struct Launcher {
+  std::optional<std::string> extension;
+  BrowserProfile profile;
+};
+
 // A frame that is not a JSON object is forwarded unchanged (the server
 // answers it with "invalid_request"); an object of a browser request type
 // goes with the token set (removed when there is none), without "_peer",
-// "term" and "project", and with "client" set to the extension the browser
-// started us for (removed when it named none): the desktop program serves
-// browser requests only to an extension the user allowed; any other
-// object is refused with "permission_denied".
+// "term" and "project", with "client" set to the extension the browser
+// started us for (removed when it named none), "browser_profile" to its
+// profile folder (removed when unknown) and "browser_headless" true when
+// that browser runs headless (removed otherwise): the
+// desktop program serves browser requests only to an extension the user
+// allowed in that profile; any other object is refused with
+// "permission_denied".
 std::variant<Forward, Refuse> prepare_for_app(std::string_view message, const std::optional<base::SecretString>& token,
-                                              const std::optional<std::string>& extension = std::nullopt);
+                                              const Launcher& launcher = {});
 
 // The extension that started us, from our arguments: Chromium-based
 // browsers pass its origin ("chrome-extension://<id>/") first, Firefox the

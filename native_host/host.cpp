@@ -55,9 +55,8 @@ void pump(int app, BrowserOut& out) {
   }
 }
 
-bool send_to_app(AppConnection& app, BrowserOut& out, std::string_view message,
-                 const std::optional<std::string>& extension) {
-  auto prepared = prepare_for_app(message, app.token, extension);
+bool send_to_app(AppConnection& app, BrowserOut& out, std::string_view message, const Launcher& launcher) {
+  auto prepared = prepare_for_app(message, app.token, launcher);
   if (auto* refused = std::get_if<Refuse>(&prepared)) return out.write(refused->reply);
   // The token and client we add can take a message the browser was allowed
   // to send past what the server reads; the server would end the whole
@@ -68,14 +67,14 @@ bool send_to_app(AppConnection& app, BrowserOut& out, std::string_view message,
 }
 
 [[noreturn]] void relay(AppConnection app, BrowserOut& out, int in, const base::SecretString* pending,
-                        const std::optional<std::string>& extension) {
+                        const Launcher& launcher) {
   const int app_fd = app.fd.get();
   std::thread([app_fd, &out] { pump(app_fd, out); }).detach();
-  if (pending != nullptr && !send_to_app(app, out, pending->view(), extension)) end_process();
+  if (pending != nullptr && !send_to_app(app, out, pending->view(), launcher)) end_process();
   for (;;) {
     auto frame = read_frame(in);
     const auto* body = std::get_if<base::SecretString>(&frame);
-    if (body == nullptr || !send_to_app(app, out, body->view(), extension)) end_process();
+    if (body == nullptr || !send_to_app(app, out, body->view(), launcher)) end_process();
   }
 }
 
@@ -88,7 +87,7 @@ std::optional<std::string> input_failure(const FrameRead& frame) {
   return std::get<FrameFailed>(frame).text;
 }
 
-void fallback(const Streams& streams, BrowserOut& out, ConnectError last, const std::optional<std::string>& extension) {
+void fallback(const Streams& streams, BrowserOut& out, ConnectError last, const Launcher& launcher) {
   for (;;) {
     auto frame = read_frame(streams.in);
     if (auto failure = input_failure(frame)) {
@@ -99,7 +98,7 @@ void fallback(const Streams& streams, BrowserOut& out, ConnectError last, const 
     auto app = connect_app();
     if (app) {
       write_line(streams.err, "app socket back \u2014 upgrading to pump");
-      relay(std::move(*app), out, streams.in, &message, extension);
+      relay(std::move(*app), out, streams.in, &message, launcher);
     }
     last = std::move(app.error());
     if (!out.write(own_error_reply(reply_id(message.view()), error_code(last)))) return;
@@ -108,12 +107,12 @@ void fallback(const Streams& streams, BrowserOut& out, ConnectError last, const 
 
 }  // namespace
 
-void run_host(const Streams& streams, const std::optional<std::string>& extension) {
+void run_host(const Streams& streams, const Launcher& launcher) {
   write_line(streams.err, "parent verify: not macOS");
   BrowserOut out(streams.out);
   auto app = connect_app();
-  if (app) relay(std::move(*app), out, streams.in, nullptr, extension);
-  fallback(streams, out, std::move(app.error()), extension);
+  if (app) relay(std::move(*app), out, streams.in, nullptr, launcher);
+  fallback(streams, out, std::move(app.error()), launcher);
 }
 
 }  // namespace native_host

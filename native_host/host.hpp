@@ -2,8 +2,7 @@
 // program is unreachable, then relays both ways until either side ends.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "native_host/browser_message.hpp"
 
 namespace native_host {
 
@@ -16,7 +15,8 @@ struct Streams {
 // Returns only when the browser's input ends in the fallback mode; the
 // relay mode ends the process itself (status 0), as the other thread may
 // be blocked in a read that nothing else can end.
-// `extension` is the one the browser started us for, passed on with every request.
-void run_host(const Streams& streams, const std::optional<std::string>& extension = std::nullopt);
+// `launcher` (the extension and the browser profile that started us) is
+// passed on with every request.
+void run_host(const Streams& streams, const Launcher& launcher = {});
 
 }  // namespace native_host

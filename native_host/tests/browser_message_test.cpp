@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "native_host/app_connection.hpp"
 #include "native_host/browser_message.hpp"
+#include "native_host/browser_profile.hpp"
 
 namespace browser_message_test {
 
@@ -102,8 +108,9 @@ namespace browser_message_test {
 
 TEST(BrowserMessage, TheExtensionWeWereStartedForGoesAsTheClient) {
   const char* message = R"({"id":"9","type":"fetch_credentials","client":"claude","item_id":"x","origin":"https://a"})";
-  auto prepared = nh::prepare_for_app(message, base::SecretString("t"),
-                                      std::string("chrome-extension://abcdefghijklmnopabcdefghijklmnop/"));
+  auto prepared =
+      nh::prepare_for_app(message, base::SecretString("t"),
+                          nh::Launcher{std::string("chrome-extension://abcdefghijklmnopabcdefghijklmnop/"), {}});
   ASSERT_TRUE(std::holds_alternative<nh::Forward>(prepared));
   EXPECT_EQ(nlohmann::json::parse(std::get<nh::Forward>(prepared).frame.view())["client"],
             "chrome-extension://abcdefghijklmnopabcdefghijklmnop/");
@@ -128,6 +135,118 @@ TEST(BrowserMessage, TheExtensionComesFromTheBrowsersArguments) {
   for (const auto& c : cases)
     EXPECT_EQ(nh::extension_from_arguments(static_cast<int>(c.argv.size()), c.argv.data()), c.extension)
         << c.argv.size();
+}
+
+}  // namespace browser_message_test
+
+namespace browser_message_test {
+
+// The profile the browser runs, as each browser works it out from its
+// switches and its environment.
+TEST(BrowserProfile, TheProfileFolderAndHeadlessComeFromTheBrowsersLaunch) {
+  const std::map<std::string, std::string> environment = {{"HOME", "/home/u"}};
+  const std::map<std::string, std::string> xdg = {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/home/u/conf"}};
+  const std::map<std::string, std::string> moz = {{"HOME", "/home/u"}, {"MOZ_HEADLESS", "1"}};
+  struct Case {
+    const char* what;
+    std::string executable;
+    std::vector<std::string> arguments;
+    const std::map<std::string, std::string>* env;
+    std::optional<std::string> folder;
+    bool headless;
+  };
+  const std::vector<Case> cases = {
+      {"Chromium's default",
+       "/usr/lib/chromium/chromium",
+       {"chromium"},
+       &environment,
+       "/home/u/.config/chromium",
+       false},
+      {"under XDG_CONFIG_HOME", "/usr/lib/chromium/chromium", {"chromium"}, &xdg, "/home/u/conf/chromium", false},
+      {"the last --user-data-dir, headless",
+       "/usr/lib/chromium/chromium",
+       {"chromium", "--user-data-dir=/a", "--headless=new", "--user-data-dir=/srv/p/"},
+       &environment,
+       "/srv/p",
+       true},
+      {"one dash, relative to the working folder",
+       "/usr/lib/chromium/chromium",
+       {"chromium", "-user-data-dir=prof", "-headless"},
+       &environment,
+       "/work/prof",
+       true},
+      {"after -- is a page",
+       "/usr/lib/chromium/chromium",
+       {"chromium", "--", "--user-data-dir=/x", "--headless"},
+       &environment,
+       "/home/u/.config/chromium",
+       false},
+      {"Chrome beta",
+       "/opt/google/chrome-beta/chrome",
+       {"chrome"},
+       &environment,
+       "/home/u/.config/google-chrome-beta",
+       false},
+      {"Brave",
+       "/opt/brave.com/brave/brave",
+       {"brave"},
+       &environment,
+       "/home/u/.config/BraveSoftware/Brave-Browser",
+       false},
+      {"Firefox's profiles",
+       "/usr/lib/firefox-esr/firefox-esr",
+       {"firefox-esr"},
+       &environment,
+       "/home/u/.mozilla/firefox",
+       false},
+      {"Firefox -profile, MOZ_HEADLESS",
+       "/usr/lib/firefox-esr/firefox-esr",
+       {"firefox-esr", "-profile", "/srv/ff"},
+       &moz,
+       "/srv/ff",
+       true},
+      {"Firefox -P names no folder",
+       "/usr/lib/firefox/firefox",
+       {"firefox", "-P", "work", "--headless"},
+       &environment,
+       std::nullopt,
+       true},
+      {"no browser",
+       "/usr/bin/python3",
+       {"python3", "--user-data-dir=/x", "--headless"},
+       &environment,
+       std::nullopt,
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto* env = c.env;
+    const nh::BrowserProfile profile = nh::profile_of(
+        nh::BrowserLaunch{c.arguments, c.executable, "/work", [env](const char* name) -> std::optional<std::string> {
+                            const auto found = env->find(name);
+                            if (found == env->end()) return std::nullopt;
+                            return found->second;
+                          }});
+    EXPECT_EQ(profile.folder, c.folder) << c.what;
+    EXPECT_EQ(profile.headless, c.headless) << c.what;
+  }
+}
+
+TEST(BrowserMessage, TheProfileGoesWithEveryRequestAndCannotBeForged) {
+  const char* message =
+      R"({"id":"9","type":"get_candidates","origin":"https://a","browser_profile":"/forged","browser_headless":false})";
+  const struct {
+    nh::BrowserProfile profile;
+    nlohmann::json folder;
+    bool headless;
+  } cases[] = {{{"/home/u/.config/chromium", true}, "/home/u/.config/chromium", true},
+               {{std::nullopt, false}, nullptr, false}};
+  for (const auto& c : cases) {
+    auto prepared = nh::prepare_for_app(message, std::nullopt, nh::Launcher{std::nullopt, c.profile});
+    ASSERT_TRUE(std::holds_alternative<nh::Forward>(prepared));
+    const auto sent = nlohmann::json::parse(std::get<nh::Forward>(prepared).frame.view());
+    EXPECT_EQ(sent.contains("browser_profile") ? sent["browser_profile"] : nlohmann::json(nullptr), c.folder);
+    EXPECT_EQ(sent.value("browser_headless", false), c.headless);
+  }
 }
 
 }  // namespace browser_message_test

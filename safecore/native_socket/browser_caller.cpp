@@ -150,9 +150,15 @@ std::expected<std::vector<AllowedExtension>, std::string> ExtensionAllowList::re
   for (const auto& entry : *allowed->if_array()) {
     const json::Value* browser = entry.find("browser");
     const json::Value* extension = entry.find("extension");
+    const json::Value* profile = entry.find("profile");
     const json::Value* at = entry.find("allowed_at_ms");
     if (browser == nullptr || !browser->is_string() || extension == nullptr || !extension->is_string()) continue;
-    AllowedExtension kept{{std::string(browser->if_string()->view()), std::string(extension->if_string()->view())}, 0};
+    // An approval from before profiles were recorded keeps an empty one,
+    // which no caller has: listed and revocable, but it admits nobody.
+    AllowedExtension kept{
+        {std::string(browser->if_string()->view()), std::string(extension->if_string()->view()),
+         profile != nullptr && profile->is_string() ? std::string(profile->if_string()->view()) : std::string()},
+        0};
     if (at != nullptr && at->if_unsigned() != nullptr)
       kept.allowed_at_ms = static_cast<std::int64_t>(*at->if_unsigned());
     entries.push_back(std::move(kept));
@@ -168,6 +174,8 @@ std::expected<void, std::string> ExtensionAllowList::write(const std::vector<All
     json::Object object;
     object.insert_or_assign("browser", json::Value(std::string_view(entry.caller.browser)));
     object.insert_or_assign("extension", json::Value(std::string_view(entry.caller.extension)));
+    if (!entry.caller.profile.empty())
+      object.insert_or_assign("profile", json::Value(std::string_view(entry.caller.profile)));
     object.insert_or_assign("allowed_at_ms", json::Value(entry.allowed_at_ms));
     allowed.emplace_back(std::move(object));
   }
@@ -214,6 +222,19 @@ std::expected<bool, std::string> ExtensionAllowList::revoke(const BrowserCaller&
   return true;
 }
 
+std::expected<bool, std::string> ExtensionAllowList::revoke_everywhere(std::string_view browser,
+                                                                       std::string_view extension) {
+  std::lock_guard hold(mutex_);
+  auto entries = read();
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  const auto removed = std::erase_if(*entries, [&](const auto& entry) {
+    return entry.caller.browser == browser && entry.caller.extension == extension;
+  });
+  if (removed == 0) return false;
+  if (auto written = write(*entries); !written) return std::unexpected(std::move(written.error()));
+  return true;
+}
+
 ExtensionAllowList& extension_allow_list() {
   static ExtensionAllowList* const list =
       new ExtensionAllowList([]() -> std::expected<std::filesystem::path, std::string> {
@@ -232,46 +253,82 @@ BrowserCallerGate::BrowserCallerGate(Checks checks, ExtensionAllowList& allowed,
 
 std::string browser_only_refusal() { return std::string(l10n::reply_texts().browser_extension_only()); }
 
+std::string untrusted_browser_refusal(std::string_view program) {
+  return l10n::reply_texts().browser_not_trusted(program);
+}
+
+// A browser the user installed in their own folders otherwise fails
+// without a word on the desktop's side: said in the log, once a program.
+void BrowserCallerGate::note_untrusted(const ParentBrowser& browser) {
+  {
+    std::lock_guard hold(mutex_);
+    if (!untrusted_logged_.insert(browser.program).second) return;
+  }
+  base::log_line(fmt::format("[native] {}", l10n::desktop_texts().browser_not_trusted(browser.program)));
+}
+
 std::expected<BrowserCaller, std::string> BrowserCallerGate::admit(const std::optional<platform::ProcessIdentity>& peer,
-                                                                   const std::optional<std::string>& extension,
-                                                                   BrowserNeed need) {
+                                                                   const BrowserClaim& claim, BrowserNeed need) {
   if (!peer || !checks_.is_native_host || !checks_.is_native_host(*peer))
     return std::unexpected(browser_only_refusal());
-  std::optional<std::string> browser = checks_.browser_of ? checks_.browser_of(*peer) : std::nullopt;
-  if (!browser || !extension || !is_extension_origin(*extension)) return std::unexpected(browser_only_refusal());
-  BrowserCaller caller{std::move(*browser), *extension};
+  std::optional<ParentBrowser> browser = checks_.browser_of ? checks_.browser_of(*peer) : std::nullopt;
+  if (!browser || !claim.extension || !is_extension_origin(*claim.extension))
+    return std::unexpected(browser_only_refusal());
+  if (!browser->trusted) {
+    note_untrusted(*browser);
+    return std::unexpected(untrusted_browser_refusal(browser->program));
+  }
+  BrowserCaller caller{std::move(browser->name), *claim.extension, claim.profile.value_or(std::string())};
   if (need == BrowserNeed::started_by_browser) return caller;
-  auto known = allowed_.contains(caller);
-  if (!known) return std::unexpected(std::move(known.error()));
-  if (*known) return caller;
+  // Nobody watches a headless browser, and a profile we cannot name is no
+  // profile an approval could be bound to: asked every time.
+  const bool remembered = !claim.headless && !caller.profile.empty();
+  if (remembered) {
+    auto known = allowed_.contains(caller);
+    if (!known) return std::unexpected(std::move(known.error()));
+    if (*known) return caller;
+  }
   if (need == BrowserNeed::allowed) return std::unexpected(std::string(locked_refusal));
-  if (auto asked = ask_user(caller); !asked) return std::unexpected(std::move(asked.error()));
+  if (auto asked = ask_user(caller, claim.headless, remembered); !asked)
+    return std::unexpected(std::move(asked.error()));
   return caller;
 }
 
-// One card per browser and extension at a time: requests of other
-// connections for the same pair wait for that card's answer.
-std::expected<void, std::string> BrowserCallerGate::ask_user(const BrowserCaller& caller) {
+// One card per browser, extension and profile at a time: requests of other
+// connections for the same caller wait for that card's answer.
+std::expected<void, std::string> BrowserCallerGate::ask_user(const BrowserCaller& caller, bool headless,
+                                                             bool remember) {
+  const auto key = std::make_pair(caller, headless);
   std::unique_lock hold(mutex_);
-  if (auto found = asking_.find(caller); found != asking_.end()) {
+  if (auto found = asking_.find(key); found != asking_.end()) {
     const std::shared_ptr<Asking> asking = found->second;
     changed_.wait(hold, [&] { return asking->done; });
     return asking->outcome;
   }
   auto asking = std::make_shared<Asking>();
-  asking_.emplace(caller, asking);
+  asking_.emplace(key, asking);
   hold.unlock();
 
-  const std::string headline = l10n::desktop_texts().confirm_browser_caller(caller.browser);
-  const std::array<cli_confirm::SummaryLine, 2> lines = {
-      {{l10n::desktop_texts().confirm_label_browser(), caller.browser},
-       {l10n::desktop_texts().confirm_label_extension(), caller.extension}}};
+  const auto& texts = l10n::desktop_texts();
+  const std::string headline =
+      headless ? texts.confirm_headless_browser_caller(caller.browser) : texts.confirm_browser_caller(caller.browser);
+  const std::string profile = caller.profile.empty() ? std::string(texts.confirm_profile_unknown()) : caller.profile;
+  const std::string window(headless ? texts.confirm_window_headless() : texts.confirm_window_shown());
+  const std::array<cli_confirm::SummaryLine, 4> lines = {{
+      {texts.confirm_label_browser(), caller.browser},
+      {texts.confirm_label_profile(), profile},
+      {texts.confirm_label_window(), window},
+      {texts.confirm_label_extension(), caller.extension},
+  }};
   std::expected<void, std::string> outcome;
-  auto answer = confirmations_.request_confirmation("extension", cli_confirm::format_summary(headline, lines));
+  auto answer = confirmations_.request_confirmation(remember ? "extension" : "extension_once",
+                                                    cli_confirm::format_summary(headline, lines));
   if (!answer) {
     outcome = std::unexpected(std::move(answer.error()));
   } else if (!answer->approved) {
     outcome = std::unexpected(declined_text());
+  } else if (!remember) {
+    // Served this once; the next request asks again.
   } else if (auto kept = allowed_.allow(caller, clock_.unix_ms()); !kept) {
     // Allowed all the same for this request; the next one asks again.
     base::log_failure("browser extension allow-list write failed", kept.error());
@@ -280,15 +337,17 @@ std::expected<void, std::string> BrowserCallerGate::ask_user(const BrowserCaller
   hold.lock();
   asking->outcome = outcome;
   asking->done = true;
-  asking_.erase(caller);
+  asking_.erase(key);
   changed_.notify_all();
   return outcome;
 }
 
-std::optional<std::string> system_browser_of(const platform::ProcessIdentity& peer) {
+std::optional<ParentBrowser> system_browser_of(const platform::ProcessIdentity& peer) {
   const auto parent = parent_executable(peer);
-  if (!parent || !installed_out_of_users_reach(*parent)) return std::nullopt;
-  return browser_name_of(*parent);
+  if (!parent) return std::nullopt;
+  auto name = browser_name_of(*parent);
+  if (!name) return std::nullopt;
+  return ParentBrowser{std::move(*name), *parent, installed_out_of_users_reach(*parent)};
 }
 
 BrowserCallerGate::Checks installed_browser_checks() {

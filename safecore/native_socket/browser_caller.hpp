@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,11 +32,15 @@ class Clock;
 
 namespace safecore::native_socket {
 
-// The browser (its display name) and the extension (its origin, or a
-// Firefox add-on id) behind one native-host connection.
+// The browser (its display name), the extension (its origin, or a Firefox
+// add-on id) and the browser's profile folder behind one native-host
+// connection. An extension id is public, so an approval holds for the one
+// profile it was given in; an approval kept from before profiles were
+// recorded has an empty profile and holds for none.
 struct BrowserCaller {
   std::string browser;
   std::string extension;
+  std::string profile;
 
   friend bool operator==(const BrowserCaller&, const BrowserCaller&) = default;
   friend auto operator<=>(const BrowserCaller&, const BrowserCaller&) = default;
@@ -58,10 +63,17 @@ std::optional<std::string> parent_executable(const platform::ProcessIdentity& ch
 // put it there or changed it, as a browser's package manager installs it.
 bool installed_out_of_users_reach(const std::filesystem::path& program);
 
-// The browser that started `peer`, when its program is one we know and is
-// installed out of the user's reach: a copy of a shell named like a browser
-// in the user's own folder is no browser.
-std::optional<std::string> system_browser_of(const platform::ProcessIdentity& peer);
+// A browser we know by its program, and whether that program is installed
+// out of the user's reach: a copy of a shell named like a browser in the
+// user's own folder is no browser we trust.
+struct ParentBrowser {
+  std::string name;
+  std::string program;
+  bool trusted = false;
+};
+
+// The browser that started `peer`, when its program is one we know.
+std::optional<ParentBrowser> system_browser_of(const platform::ProcessIdentity& peer);
 
 struct AllowedExtension {
   BrowserCaller caller;
@@ -80,6 +92,8 @@ class ExtensionAllowList {
   std::expected<void, std::string> allow(const BrowserCaller& caller, std::int64_t at_ms);
   // Whether it was there.
   std::expected<bool, std::string> revoke(const BrowserCaller& caller);
+  // Every approval of the extension in that browser, whatever the profile.
+  std::expected<bool, std::string> revoke_everywhere(std::string_view browser, std::string_view extension);
 
  private:
   std::expected<std::vector<AllowedExtension>, std::string> read() const;
@@ -98,28 +112,36 @@ ExtensionAllowList& extension_allow_list();
 // ask, so an unknown extension is then refused as "vault_locked").
 enum class BrowserNeed : std::uint8_t { started_by_browser, allowed, allowed_or_ask };
 
+// What our native host says of the browser that started it.
+struct BrowserClaim {
+  std::optional<std::string> extension;
+  std::optional<std::string> profile;  // the profile folder, when the browser's command line tells
+  bool headless = false;
+};
+
 using BrowserAdmission = std::function<std::expected<BrowserCaller, std::string>(
-    const std::optional<platform::ProcessIdentity>& peer, const std::optional<std::string>& extension,
-    BrowserNeed need)>;
+    const std::optional<platform::ProcessIdentity>& peer, const BrowserClaim& claim, BrowserNeed need)>;
 
 // The check that stands before every browser request but get_status.
 class BrowserCallerGate {
  public:
   struct Checks {
     ProgramCheck is_native_host;
-    // The browser's name from the peer's parent; none when no browser started it.
-    std::function<std::optional<std::string>(const platform::ProcessIdentity& peer)> browser_of;
+    // The browser of the peer's parent; none when no browser started it.
+    std::function<std::optional<ParentBrowser>(const platform::ProcessIdentity& peer)> browser_of;
   };
 
   BrowserCallerGate(Checks checks, ExtensionAllowList& allowed, cli_confirm::ConfirmRegistry& confirmations,
                     const base::Clock& clock);
 
   // The caller when the request may be served: our native host, started by
-  // a browser, for an extension the user allows (asked once, in the window,
-  // and remembered). `peer` is the connected process (none in process),
-  // `extension` what our host says it was started for.
+  // a browser, for an extension the user allows in that browser profile
+  // (asked once, in the window, and remembered). A headless browser, or one
+  // whose profile is unknown, is asked for on every request and never
+  // remembered: nobody sees it run. `peer` is the connected process (none
+  // in process), `claim` what our host says of its browser.
   std::expected<BrowserCaller, std::string> admit(const std::optional<platform::ProcessIdentity>& peer,
-                                                  const std::optional<std::string>& extension,
+                                                  const BrowserClaim& claim,
                                                   BrowserNeed need = BrowserNeed::allowed_or_ask);
 
  private:
@@ -127,7 +149,8 @@ class BrowserCallerGate {
     bool done = false;
     std::expected<void, std::string> outcome;
   };
-  std::expected<void, std::string> ask_user(const BrowserCaller& caller);
+  std::expected<void, std::string> ask_user(const BrowserCaller& caller, bool headless, bool remember);
+  void note_untrusted(const ParentBrowser& browser);
 
   Checks checks_;
   ExtensionAllowList& allowed_;
@@ -135,7 +158,8 @@ class BrowserCallerGate {
   const base::Clock& clock_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::map<BrowserCaller, std::shared_ptr<Asking>> asking_;
+  std::map<std::pair<BrowserCaller, bool>, std::shared_ptr<Asking>> asking_;
+  std::set<std::string> untrusted_logged_;  // under mutex_: each such browser is logged once
 };
 
 // The checks of this installation: our own orbalen-native-host, and a
@@ -147,5 +171,8 @@ BrowserCallerGate& browser_caller_gate();
 
 // The refusal every other caller gets.
 std::string browser_only_refusal();
+
+// The refusal for a browser whose program the user could have written.
+std::string untrusted_browser_refusal(std::string_view program);
 
 }  // namespace safecore::native_socket

@@ -396,7 +396,8 @@ class Branches {
       if (!unlocked) return error(unlocked.error().message);
       if (!*unlocked) need = BrowserNeed::allowed;
     }
-    auto admitted = s_.admit_browser(current_connection_peer(), call_.client, need);
+    auto admitted = s_.admit_browser(current_connection_peer(),
+                                     BrowserClaim{call_.client, call_.browser_profile, call_.browser_headless}, need);
     if (!admitted) return error(admitted.error());
     browser_ = std::move(*admitted);
     return std::nullopt;

@@ -43,6 +43,8 @@ struct DispatchCall {
   bool as_ai = false;
   std::optional<std::string> client;  // "client" when given, else the verified peer
   std::optional<std::string> term;
+  std::optional<std::string> browser_profile;  // what our native host says of its browser
+  bool browser_headless = false;
 };
 
 using Dispatcher = std::function<base::SecretString(const DispatchCall&)>;

@@ -14,7 +14,8 @@ struct Record<safecore::native_socket::EnvelopeIn> {
   static constexpr std::string_view name = "EnvelopeIn";
   static constexpr auto fields = std::make_tuple(
       optional("id", &E::id), optional("token", &E::token), optional("client", &E::client), optional("term", &E::term),
-      optional("project", &E::project), optional("lang", &E::lang), optional("_peer", &E::peer));
+      optional("project", &E::project), optional("lang", &E::lang), optional("_peer", &E::peer),
+      optional("browser_profile", &E::browser_profile), optional("browser_headless", &E::browser_headless));
 };
 
 }  // namespace base::json

@@ -21,6 +21,10 @@ struct EnvelopeIn {
   std::optional<std::string> project;       // the caller's current project
   std::optional<std::string> lang;          // "zh" or "en"
   std::optional<std::string> peer;          // "_peer": a verified caller name, honoured in-process only
+  // Set by our native host only: the profile folder of the browser that
+  // started it, and whether that browser runs headless.
+  std::optional<std::string> browser_profile;
+  std::optional<bool> browser_headless;
 };
 
 struct RequestIn {

@@ -96,8 +96,9 @@ base::SecretString handle(std::string_view bytes, const Origin& origin, const Di
     if (!*passed) return write_error_reply(envelope->id, std::string(l10n::reply_texts().auth_required()));
     if (origin.token_shown != nullptr) origin.token_shown->store(true);
   }
-  return run_dispatcher(dispatch, DispatchCall{std::move(decoded->request), envelope->id, caller.as_ai,
-                                               caller.dispatcher_client, envelope->term});
+  return run_dispatcher(
+      dispatch, DispatchCall{std::move(decoded->request), envelope->id, caller.as_ai, caller.dispatcher_client,
+                             envelope->term, envelope->browser_profile, envelope->browser_headless.value_or(false)});
 }
 
 // The reply when not even an error envelope could be built.

@@ -72,8 +72,8 @@ namespace {
 
 // The envelope's keys share the object with the request's; no field may
 // take one of them.
-constexpr std::array<std::string_view, 8> envelope_keys = {"id",      "token", "client", "term",
-                                                           "project", "lang",  "_peer",  "type"};
+constexpr std::array<std::string_view, 10> envelope_keys = {
+    "id", "token", "client", "term", "project", "lang", "_peer", "type", "browser_profile", "browser_headless"};
 
 template <class Alternative>
 constexpr bool clear_of_envelope_keys() {

@@ -60,9 +60,8 @@ DispatchServices PipeState::services() {
       .popup = popup,
       .open_url = [](std::string_view url) { return open_url_in_browser(url); },
       .clock = clock_,
-      .admit_browser = [](const std::optional<platform::ProcessIdentity>& peer,
-                          const std::optional<std::string>& extension,
-                          BrowserNeed need) { return browser_caller_gate().admit(peer, extension, need); },
+      .admit_browser = [](const std::optional<platform::ProcessIdentity>& peer, const BrowserClaim& claim,
+                          BrowserNeed need) { return browser_caller_gate().admit(peer, claim, need); },
   };
 }
 

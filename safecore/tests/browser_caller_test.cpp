@@ -8,15 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.hpp"
 #include "native_host/tests/framed_process.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
 #include "safecore/tests/browser_support.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
@@ -24,6 +28,13 @@
 namespace browser_caller_test {
 
 namespace fs = std::filesystem;
+
+const safecore::l10n::CoreLocalizations& texts() { return safecore::l10n::desktop_texts(); }
+
+// A card's line as the desktop's language writes it.
+std::string card_line(std::string_view label, std::string_view value) {
+  return std::string(label) + "\t" + std::string(value);
+}
 namespace native = safecore::native_socket;
 using nlohmann::json;
 using safecore::test::login_item;
@@ -34,6 +45,18 @@ constexpr std::string_view totp_secret = "JBSWY3DPEHPK3PXP";
 // The uid and gid of a user who is not root, for a program a user wrote.
 constexpr uid_t nobody = 65534;
 constexpr const char* made_by_root = "a browser out of the user's reach is made only by root";
+
+// The log lines a test collects (the sink is a plain function, called on
+// the server's threads).
+std::mutex logged_mutex;
+std::vector<std::string>& logged_lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void collect_line(std::string_view line) {
+  std::lock_guard hold(logged_mutex);
+  logged_lines().emplace_back(line);
+}
 
 // The refusal in either language (the host sends no language of its own).
 bool is_browser_refusal(const std::string& error) {
@@ -51,12 +74,14 @@ class BrowserCaller : public safecore::test::BrowserVaults {
         vault_core::LoginUrl{vault_core::Text("https://bank.example"), vault_core::UrlMatchMode::BaseDomain});
     login.totp = vault_core::Text(std::string(totp_secret));
     bank_ = put(std::move(payload));
-    ASSERT_TRUE(allowed_list_.allow({"Chromium", std::string(allowed_extension)}, 1));
+    std::filesystem::create_directories(dir / "profile");
+    profile_ = fs::weakly_canonical(dir / "profile").string();
+    ASSERT_TRUE(allowed_list_.allow({"Chromium", std::string(allowed_extension), profile_}, 1));
   }
 
   native::BrowserAdmission browser_admission() override {
-    return [this](const auto& peer, const auto& extension, native::BrowserNeed need) {
-      return gate_.admit(peer, extension, need);
+    return [this](const auto& peer, const auto& claim, native::BrowserNeed need) {
+      return gate_.admit(peer, claim, need);
     };
   }
 
@@ -74,8 +99,9 @@ class BrowserCaller : public safecore::test::BrowserVaults {
   }
 
   // A browser: a shell named like one, which starts the host as its child
-  // (not by exec), as a browser does. Made by root, it stands where only
-  // root writes, as an installed browser does.
+  // (not by exec), as a browser does, with the browser's switches after the
+  // host's arguments. Made by root, it stands where only root writes, as an
+  // installed browser does.
   fs::path browser_named(const std::string& name) {
     const fs::path browser = dir / "browsers" / name / name;
     fs::create_directories(browser.parent_path());
@@ -84,10 +110,13 @@ class BrowserCaller : public safecore::test::BrowserVaults {
     return browser;
   }
   std::unique_ptr<native_host::testing::FramedProcess> host_started_by(const fs::path& browser,
-                                                                       std::string_view extension) {
-    return std::make_unique<native_host::testing::FramedProcess>(
-        browser.string(),
-        std::vector<std::string>{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH, std::string(extension)});
+                                                                       std::string_view extension,
+                                                                       std::vector<std::string> switches = {}) {
+    if (switches.empty()) switches.push_back("--user-data-dir=" + profile_);
+    std::vector<std::string> arguments{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
+                                       std::string(extension)};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    return std::make_unique<native_host::testing::FramedProcess>(browser.string(), arguments);
   }
 
   // The next card, waiting up to ten seconds for one.
@@ -105,6 +134,7 @@ class BrowserCaller : public safecore::test::BrowserVaults {
   }
 
   std::string bank_;
+  std::string profile_;  // the profile the extension is allowed in
   native::ExtensionAllowList allowed_list_{
       [this]() -> std::expected<fs::path, std::string> { return dir / "orbalen" / "browser_extensions.json"; }};
   native::BrowserCallerGate gate_{
@@ -178,10 +208,15 @@ TEST_F(BrowserCaller, OurHostStartedByABrowserIsServedForAnAllowedExtension) {
 }
 
 // A script of the user can copy a shell into a folder of its own, name it
-// like a browser and start our host for an extension the user allowed.
+// like a browser and start our host for an extension the user allowed. The
+// refusal says why, and so does the desktop's log, once for the program: a
+// browser the user unpacked in their own folders otherwise just fails.
 TEST_F(BrowserCaller, ABrowserTheUserCouldHaveWrittenIsNoBrowser) {
   if (::geteuid() != 0) GTEST_SKIP() << made_by_root;
   const fs::path browser = browser_named("chromium");
+  const std::string program = fs::canonical(browser).string();
+  logged_lines().clear();
+  base::testing::set_log_sink(collect_line);
   struct Case {
     const char* what;
     std::function<void()> open_it;
@@ -200,14 +235,24 @@ TEST_F(BrowserCaller, ABrowserTheUserCouldHaveWrittenIsNoBrowser) {
     ASSERT_TRUE(host->send(fetch())) << c.what;
     const auto reply = host->receive();
     ASSERT_TRUE(reply) << c.what << host->errors();
-    EXPECT_TRUE(is_browser_refusal(json::parse(*reply).value("error", std::string()))) << c.what << *reply;
+    EXPECT_TRUE(json::parse(*reply)
+                    .value("error", std::string())
+                    .starts_with("forbidden: the browser at " + program +
+                                 " is not trusted: it is installed where your user can write"))
+        << c.what << *reply;
     EXPECT_EQ(reply->find("s3cret-pw"), std::string::npos) << c.what;
     // Closed again for the next case.
     ASSERT_EQ(::chown(browser.c_str(), 0, 0), 0);
     ASSERT_EQ(::chown(browser.parent_path().c_str(), 0, 0), 0);
     fs::permissions(browser.parent_path(), fs::perms::group_write, fs::perm_options::remove);
   }
+  base::testing::set_log_sink(nullptr);
+  std::lock_guard hold(logged_mutex);
   EXPECT_FALSE(confirmations.poll()) << "no card for a program that may not be a browser";
+  const auto said = std::count_if(logged_lines().begin(), logged_lines().end(), [&](const std::string& line) {
+    return line == "[native] " + texts().browser_not_trusted(program);
+  });
+  EXPECT_EQ(said, 1) << "logged once for the program";
 }
 
 TEST(BrowserCallerParts, InstalledProgramsAreOutOfTheUsersReach) {
@@ -252,20 +297,20 @@ TEST_F(BrowserCaller, AnUnknownExtensionIsServedOnlyOnceTheCardAllowsIt) {
   EXPECT_NE(card->detail.find("Chromium"), std::string::npos) << card->detail;
   EXPECT_NE(card->detail.find(unknown_extension), std::string::npos) << card->detail;
   EXPECT_TRUE(confirmations.waiting(card->id)) << "the request waits for the answer";
-  EXPECT_EQ(allowed_list_.contains({"Chromium", std::string(unknown_extension)}), false);
+  EXPECT_EQ(allowed_list_.contains({"Chromium", std::string(unknown_extension), profile_}), false);
   confirmations.resolve(card->id, true, false);
   const auto reply = host->receive();
   ASSERT_TRUE(reply);
   EXPECT_EQ(json::parse(*reply)["data"]["password"], "s3cret-pw");
 
   // Remembered: the next request and a new host for it are served without a card.
-  EXPECT_EQ(allowed_list_.contains({"Chromium", std::string(unknown_extension)}), true);
+  EXPECT_EQ(allowed_list_.contains({"Chromium", std::string(unknown_extension), profile_}), true);
   ASSERT_TRUE(host->send(fetch()));
   ASSERT_TRUE(host->receive());
   EXPECT_FALSE(confirmations.poll());
 
   // Revoked: asked again, and a denial gives nothing.
-  EXPECT_EQ(allowed_list_.revoke({"Chromium", std::string(unknown_extension)}), true);
+  EXPECT_EQ(allowed_list_.revoke({"Chromium", std::string(unknown_extension), profile_}), true);
   ASSERT_TRUE(host->send(fetch()));
   const auto again = next_card();
   ASSERT_TRUE(again);
@@ -274,6 +319,84 @@ TEST_F(BrowserCaller, AnUnknownExtensionIsServedOnlyOnceTheCardAllowsIt) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(json::parse(*refused).value("error", std::string()), "The user declined this in Orbalen");
   EXPECT_EQ(refused->find("s3cret-pw"), std::string::npos);
+}
+
+// An extension id is public (an unpacked copy with the same key has it), so
+// an approval holds for the profile it was given in: another profile, a
+// headless browser or an approval kept from before profiles were recorded
+// is asked for, and the card says which browser, profile and window.
+TEST_F(BrowserCaller, AnApprovalHoldsForItsProfileAndNeverForAHeadlessBrowser) {
+  if (::geteuid() != 0) GTEST_SKIP() << made_by_root;
+  const std::string other = fs::weakly_canonical(dir / "fresh-profile").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> switches;
+    std::string profile;  // as the card names it
+    bool headless;
+  };
+  const Case cases[] = {
+      {"another profile", {"--user-data-dir=" + other}, other, false},
+      {"the approved profile, headless", {"--headless", "--user-data-dir=" + profile_}, profile_, true},
+      {"the approved profile, new headless", {"--user-data-dir=" + profile_, "--headless=new"}, profile_, true},
+  };
+  for (const auto& c : cases) {
+    auto host = host_started_by(browser_named("chromium"), allowed_extension, c.switches);
+    for (const bool allow : {false, true}) {
+      ASSERT_TRUE(host->send(fetch())) << c.what;
+      const auto card = next_card();
+      ASSERT_TRUE(card) << c.what;
+      EXPECT_EQ(card->action, c.headless ? "extension_once" : "extension") << c.what;
+      EXPECT_NE(card->detail.find(card_line(texts().confirm_label_browser(), "Chromium")), std::string::npos)
+          << card->detail;
+      EXPECT_NE(card->detail.find(card_line(texts().confirm_label_profile(), c.profile) + "\n"), std::string::npos)
+          << card->detail;
+      EXPECT_NE(
+          card->detail.find(card_line(texts().confirm_label_window(),
+                                      c.headless ? texts().confirm_window_headless() : texts().confirm_window_shown())),
+          std::string::npos)
+          << card->detail;
+      EXPECT_NE(card->detail.find(allowed_extension), std::string::npos) << card->detail;
+      confirmations.resolve(card->id, allow, false);
+      const auto reply = host->receive();
+      ASSERT_TRUE(reply) << c.what << host->errors();
+      const json parsed = json::parse(*reply);
+      if (allow)
+        EXPECT_EQ(parsed["data"]["password"], "s3cret-pw") << c.what << *reply;
+      else
+        EXPECT_EQ(reply->find("s3cret-pw"), std::string::npos) << c.what << *reply;
+    }
+    // A profile's approval is kept; a headless browser's never is: asked again.
+    ASSERT_TRUE(host->send(fetch())) << c.what;
+    if (c.headless) {
+      const auto again = next_card();
+      ASSERT_TRUE(again) << c.what;
+      confirmations.resolve(again->id, false, false);
+    }
+    ASSERT_TRUE(host->receive()) << c.what;
+    EXPECT_FALSE(confirmations.poll()) << c.what;
+  }
+  const auto kept = allowed_list_.list();
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(), 2u) << "the other profile's, beside the first; no headless one";
+  EXPECT_EQ((*kept)[1].caller.profile, other);
+}
+
+TEST_F(BrowserCaller, AnApprovalFromBeforeProfilesWereRecordedAsksAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << made_by_root;
+  std::ofstream(dir / "orbalen" / "browser_extensions.json", std::ios::trunc)
+      << R"({"allowed":[{"browser":"Chromium","extension":")" << allowed_extension << R"(","allowed_at_ms":1}]})";
+  ASSERT_EQ(allowed_list_.list()->size(), 1u) << "still listed, to be revoked";
+  auto host = host_started_by(browser_named("chromium"), allowed_extension);
+  ASSERT_TRUE(host->send(fetch()));
+  const auto card = next_card();
+  ASSERT_TRUE(card) << "an approval without a profile admits none";
+  EXPECT_NE(card->detail.find(card_line(texts().confirm_label_profile(), profile_)), std::string::npos) << card->detail;
+  confirmations.resolve(card->id, true, false);
+  ASSERT_TRUE(host->receive());
+  EXPECT_EQ(allowed_list_.contains({"Chromium", std::string(allowed_extension), profile_}), true);
+  // Revoked in the settings: gone from every profile.
+  EXPECT_EQ(allowed_list_.revoke_everywhere("Chromium", allowed_extension), true);
+  EXPECT_TRUE(allowed_list_.list()->empty());
 }
 
 TEST_F(BrowserCaller, WhileLockedAnUnknownExtensionIsNotAskedFor) {
@@ -323,10 +446,10 @@ TEST(BrowserCallerParts, TheAllowListIsOneFileReplacedWhole) {
   safecore::test::TempDir dir;
   const fs::path file = dir / "data" / "browser_extensions.json";
   native::ExtensionAllowList list([&]() -> std::expected<fs::path, std::string> { return file; });
-  EXPECT_EQ(list.contains({"Chromium", std::string(allowed_extension)}), false);
-  ASSERT_TRUE(list.allow({"Chromium", std::string(allowed_extension)}, 5));
-  ASSERT_TRUE(list.allow({"Chromium", std::string(allowed_extension)}, 6));  // once only
-  ASSERT_TRUE(list.allow({"Firefox", "orbalen@tamsell.cn"}, 7));
+  EXPECT_EQ(list.contains({"Chromium", std::string(allowed_extension), "/p"}), false);
+  ASSERT_TRUE(list.allow({"Chromium", std::string(allowed_extension), "/p"}, 5));
+  ASSERT_TRUE(list.allow({"Chromium", std::string(allowed_extension), "/p"}, 6));  // once only
+  ASSERT_TRUE(list.allow({"Firefox", "orbalen@tamsell.cn", "/p"}, 7));
   // Another list over the same file (a restarted program) reads the same.
   native::ExtensionAllowList again([&]() -> std::expected<fs::path, std::string> { return file; });
   auto listed = again.list();
@@ -335,17 +458,17 @@ TEST(BrowserCallerParts, TheAllowListIsOneFileReplacedWhole) {
   EXPECT_EQ((*listed)[0].caller.browser, "Chromium");
   EXPECT_EQ((*listed)[0].allowed_at_ms, 5);
   // Allowed in one browser is not allowed in another.
-  EXPECT_EQ(again.contains({"Google Chrome", std::string(allowed_extension)}), false);
-  EXPECT_EQ(again.revoke({"Chromium", std::string(allowed_extension)}), true);
-  EXPECT_EQ(again.revoke({"Chromium", std::string(allowed_extension)}), false);
-  EXPECT_EQ(list.contains({"Chromium", std::string(allowed_extension)}), false);
-  EXPECT_EQ(list.contains({"Firefox", "orbalen@tamsell.cn"}), true);
+  EXPECT_EQ(again.contains({"Google Chrome", std::string(allowed_extension), "/p"}), false);
+  EXPECT_EQ(again.revoke({"Chromium", std::string(allowed_extension), "/p"}), true);
+  EXPECT_EQ(again.revoke({"Chromium", std::string(allowed_extension), "/p"}), false);
+  EXPECT_EQ(list.contains({"Chromium", std::string(allowed_extension), "/p"}), false);
+  EXPECT_EQ(list.contains({"Firefox", "orbalen@tamsell.cn", "/p"}), true);
   struct stat status {};
   ASSERT_EQ(::stat(file.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600);
   // A damaged file refuses rather than reading as empty or allowing.
   std::ofstream(file) << "{not json";
-  EXPECT_FALSE(list.contains({"Firefox", "orbalen@tamsell.cn"}));
+  EXPECT_FALSE(list.contains({"Firefox", "orbalen@tamsell.cn", "/p"}));
 }
 
 }  // namespace browser_caller_test

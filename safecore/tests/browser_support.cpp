@@ -42,7 +42,8 @@ void BrowserVaults::SetUp() {
 
 native::BrowserAdmission BrowserVaults::browser_admission() {
   return [](const auto&, const auto&, native::BrowserNeed) -> std::expected<native::BrowserCaller, std::string> {
-    return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
+    return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/",
+                                 "/test/profile"};
   };
 }
 

@@ -272,7 +272,9 @@ TEST(PipeEvents, LockChangesAndTheTabQuestionReachConnectedClients) {
   // this test program, as it is installed beside the desktop program),
   // started by a browser, for an extension the user allowed.
   const std::string extension = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
-  ASSERT_TRUE(safecore::native_socket::extension_allow_list().allow({"Chromium", extension}, 1));
+  std::filesystem::create_directories(dir / "profile");
+  const std::string profile = std::filesystem::weakly_canonical(dir / "profile").string();
+  ASSERT_TRUE(safecore::native_socket::extension_allow_list().allow({"Chromium", extension, profile}, 1));
   const std::filesystem::path browser = dir / "chromium";
   std::filesystem::copy_file(std::filesystem::canonical("/bin/sh"), browser);
   std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
@@ -283,8 +285,8 @@ TEST(PipeEvents, LockChangesAndTheTabQuestionReachConnectedClients) {
   safecore::test::SocketClient first(endpoint.socket);
   safecore::test::SocketClient second(endpoint.socket);
   ASSERT_TRUE(soon([&] { return state.socket->client_count() == 2; }));
-  native_host::testing::FramedProcess host(browser.string(),
-                                           {"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH, extension});
+  native_host::testing::FramedProcess host(browser.string(), {"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
+                                                              extension, "--user-data-dir=" + profile});
   ASSERT_TRUE(soon([&] { return state.socket->client_count() == 3; }));
 
   api::push_lock_state(false);

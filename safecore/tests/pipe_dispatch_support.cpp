@@ -189,7 +189,8 @@ void DispatchFixture::start() {
       // These tests drive the operations; who may make browser requests is tested on its own.
       .admit_browser = [](const auto&, const auto&,
                           native::BrowserNeed) -> std::expected<native::BrowserCaller, std::string> {
-        return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
+        return native::BrowserCaller{"Test browser", "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/",
+                                     "/test/profile"};
       },
   };
   native::Dispatcher dispatcher =

@@ -245,9 +245,8 @@ void VisibilityVaults::SetUp() {
       .popup = popup_,
       .open_url = record_opened,
       .clock = clock,
-      .admit_browser =
-          [](const std::optional<platform::ProcessIdentity>& peer, const std::optional<std::string>& extension,
-             native::BrowserNeed need) { return native::browser_caller_gate().admit(peer, extension, need); },
+      .admit_browser = [](const std::optional<platform::ProcessIdentity>& peer, const native::BrowserClaim& claim,
+                          native::BrowserNeed need) { return native::browser_caller_gate().admit(peer, claim, need); },
   };
   dispatcher_ = native::make_dispatcher(std::move(services));
   auto started = native::start_server(socket_state_, dispatcher_);

@@ -18,7 +18,9 @@ std::expected<std::vector<AllowedWebExtension>, FfiError> web_extension_list() {
 
 // Whether it was allowed; its next request asks again in the window.
 std::expected<bool, FfiError> web_extension_revoke(std::string browser, std::string extension) {
-  auto removed = native_socket::extension_allow_list().revoke({std::move(browser), std::move(extension)});
+  // The settings list the extension by browser; taking it back there takes
+  // it back in every profile of that browser.
+  auto removed = native_socket::extension_allow_list().revoke_everywhere(browser, extension);
   if (!removed) return std::unexpected(FfiError::Io{std::move(removed.error())});
   return *removed;
 }

@@ -251,8 +251,8 @@ TEST_F(NativeFunctions, AllowedBrowserExtensionsAreListedAndRevokedInTheirFile) 
 
   const std::string chromium = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
   const std::string firefox = "orbalen@tamsell.example";
-  ASSERT_TRUE(native::extension_allow_list().allow({"Chromium", chromium}, 1700000000123));
-  ASSERT_TRUE(native::extension_allow_list().allow({"Firefox", firefox}, 1700000000456));
+  ASSERT_TRUE(native::extension_allow_list().allow({"Chromium", chromium, "/home/u/.config/chromium"}, 1700000000123));
+  ASSERT_TRUE(native::extension_allow_list().allow({"Firefox", firefox, "/home/u/.mozilla/firefox"}, 1700000000456));
   using Allowed = safecore::api::native::AllowedWebExtension;
   EXPECT_EQ(listed(),
             (std::vector<Allowed>{{"Chromium", chromium, 1700000000123}, {"Firefox", firefox, 1700000000456}}));
@@ -264,7 +264,8 @@ TEST_F(NativeFunctions, AllowedBrowserExtensionsAreListedAndRevokedInTheirFile) 
   const std::string kept = safecore::test::read_text(file);
   EXPECT_EQ(kept.find(chromium), std::string::npos) << kept;
   EXPECT_NE(kept.find(firefox), std::string::npos) << kept;
-  EXPECT_EQ(native::extension_allow_list().contains({"Chromium", chromium}), false) << "the gate asks again";
+  EXPECT_EQ(native::extension_allow_list().contains({"Chromium", chromium, "/home/u/.config/chromium"}), false)
+      << "the gate asks again";
 
   // A damaged file is an I/O error (kind 1, tag 10), not an empty list.
   { std::ofstream(file, std::ios::trunc) << "{not json"; }
