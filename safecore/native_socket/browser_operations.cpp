@@ -1,10 +1,13 @@
 #include "safecore/native_socket/browser_operations.hpp"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "base/json/writer.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
 #include "safecore/native_socket/browser_passkeys.hpp"
@@ -118,7 +121,17 @@ std::expected<std::string, std::string> BrowserOperations::webauthn_rp_origin(
   return native_socket::webauthn_rp_origin(rp_id, origin);
 }
 
-OperationResult BrowserOperations::webauthn_create(const WebauthnCreate& request) {
+// A new passkey is a new way into an account: the user sees which browser
+// asks for which site before it is made.
+OperationResult BrowserOperations::webauthn_create(const WebauthnCreate& request, std::string_view browser) {
+  const auto& texts = l10n::desktop_texts();
+  const std::string headline = texts.confirm_passkey_create(browser, request.rp_id);
+  const std::string account = request.user_name.value_or(std::string());
+  const std::array<cli_confirm::SummaryLine, 3> lines = {{{texts.confirm_label_site(), request.rp_id},
+                                                          {texts.confirm_label_account(), account},
+                                                          {texts.confirm_label_browser(), browser}}};
+  if (auto asked = confirmed("passkey_create", cli_confirm::format_summary(headline, lines)); !asked)
+    return std::unexpected(std::move(asked.error()));
   return written(handle_webauthn_create(state_, request), write_webauthn_create);
 }
 
@@ -128,22 +141,28 @@ std::expected<base::SecretString, std::string> BrowserOperations::webauthn_check
 }
 
 OperationResult BrowserOperations::webauthn_find_passkeys(const WebauthnGet& request,
-                                                          const base::SecretString& client_data) {
-  const PresenceCheck present = [this](std::string_view rp_id, std::string_view title) {
-    return confirmed(l10n::desktop_texts().confirm_passkey_sign_in(rp_id, title));
+                                                          const base::SecretString& client_data,
+                                                          std::string_view browser) {
+  const PresenceCheck present = [this, browser](std::string_view rp_id, std::string_view title) {
+    const auto& texts = l10n::desktop_texts();
+    const std::string headline = texts.confirm_passkey_use(browser, rp_id, title);
+    const std::array<cli_confirm::SummaryLine, 2> lines = {
+        {{texts.confirm_label_site(), rp_id}, {texts.confirm_label_browser(), browser}}};
+    return confirmed("passkey_sign_in", cli_confirm::format_summary(headline, lines));
   };
   return written(native_socket::webauthn_find_passkeys(state_, request, client_data, present), write_webauthn_get);
 }
 
-std::expected<void, std::string> BrowserOperations::confirmed(std::string_view headline) {
-  auto answer = confirmations_.request_confirmation("fill", cli_confirm::format_summary(headline, {}));
+std::expected<void, std::string> BrowserOperations::confirmed(std::string_view kind, std::string_view detail) {
+  auto answer = confirmations_.request_confirmation(kind, detail);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (!answer->approved) return std::unexpected(std::string(denied_error));
   return {};
 }
 
 std::expected<void, std::string> BrowserOperations::reauth(std::string_view title) {
-  return confirmed(l10n::desktop_texts().confirm_extension_takes(title));
+  return confirmed("extension_take",
+                   cli_confirm::format_summary(l10n::desktop_texts().confirm_extension_takes(title), {}));
 }
 
 }  // namespace safecore::native_socket

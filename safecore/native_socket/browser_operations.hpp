@@ -39,14 +39,16 @@ class BrowserOperations : public ClientOperations {
 
   std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_id,
                                                              const std::optional<std::string>& origin) override;
-  OperationResult webauthn_create(const WebauthnCreate& request) override;
+  OperationResult webauthn_create(const WebauthnCreate& request, std::string_view browser) override;
   std::expected<base::SecretString, std::string> webauthn_check_client_data(std::string_view client_data_b64,
                                                                             std::string_view origin) override;
-  OperationResult webauthn_find_passkeys(const WebauthnGet& request, const base::SecretString& client_data) override;
+  OperationResult webauthn_find_passkeys(const WebauthnGet& request, const base::SecretString& client_data,
+                                         std::string_view browser) override;
 
  private:
   // The user's word at the desktop, asked through the confirmation registry.
-  std::expected<void, std::string> confirmed(std::string_view headline);
+  // The card of `kind` (the desktop's texts for it), waited for.
+  std::expected<void, std::string> confirmed(std::string_view kind, std::string_view detail);
   std::expected<void, std::string> reauth(std::string_view title);
 
   session::CoreState& state_;

@@ -225,7 +225,7 @@ class Branches {
     if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     auto origin = s_.operations.webauthn_rp_origin(r.rp_id, r.origin);
     if (!origin) return error(origin.error());
-    return unlocked_branch([&] { return s_.operations.webauthn_create(r); });
+    return unlocked_branch([&] { return s_.operations.webauthn_create(r, browser_->browser); });
   }
 
   base::SecretString operator()(const WebauthnGet& r) {
@@ -234,7 +234,7 @@ class Branches {
     if (!origin) return error(origin.error());
     auto client_data = s_.operations.webauthn_check_client_data(r.client_data_json_b64, *origin);
     if (!client_data) return error(client_data.error());
-    return unlocked_branch([&] { return s_.operations.webauthn_find_passkeys(r, *client_data); });
+    return unlocked_branch([&] { return s_.operations.webauthn_find_passkeys(r, *client_data, browser_->browser); });
   }
 
   base::SecretString operator()(const SaveCredential& r) {

@@ -89,11 +89,13 @@ class LocalOperations {
   virtual OperationResult fetch_credentials(const FetchCredentials& request) = 0;
   virtual std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_id,
                                                                      const std::optional<std::string>& origin) = 0;
-  virtual OperationResult webauthn_create(const WebauthnCreate& request) = 0;
+  // `browser` names the admitted caller's browser on the card.
+  virtual OperationResult webauthn_create(const WebauthnCreate& request, std::string_view browser) = 0;
   // The decoded client data the passkey lookup signs over.
   virtual std::expected<base::SecretString, std::string> webauthn_check_client_data(std::string_view client_data_b64,
                                                                                     std::string_view origin) = 0;
-  virtual OperationResult webauthn_find_passkeys(const WebauthnGet& request, const base::SecretString& client_data) = 0;
+  virtual OperationResult webauthn_find_passkeys(const WebauthnGet& request, const base::SecretString& client_data,
+                                                 std::string_view browser) = 0;
   virtual OperationResult save_credential(const SaveCredential& request) = 0;
   virtual OperationResult update_credential(const UpdateCredential& request) = 0;
   virtual OperationResult get_totp_code(const GetTotpCode& request) = 0;

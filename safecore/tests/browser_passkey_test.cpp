@@ -3,10 +3,17 @@
 // sign-ins that outside verifiers accept, signed only after the user said so.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/encoding.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/passkey/passkey.hpp"
 #include "safecore/tests/browser_support.hpp"
 #include "safecore/tests/passkey_checks.hpp"
@@ -74,7 +81,46 @@ TEST_P(BrowserPasskeyAlgorithms, CreatedPasskeySignsInAndVerifiesOutside) {
                 reply["data"]["auth_data_b64"].get<std::string>(), reply["data"]["signature_b64"].get<std::string>(),
                 b64(data), made["credential_id_b64"].get<std::string>()),
             "ok");
-  EXPECT_EQ(answerer->asked().size(), 1u);
+  EXPECT_EQ(answerer->asked().size(), 2u) << "one card to make it, one to sign in";
+}
+
+// The browser's own cards, which name the browser and the site (not the
+// AI's texts); a passkey is made only once the user allowed it.
+TEST_F(BrowserPasskeys, MakingAndUsingAPasskeyAreTheBrowsersOwnCards) {
+  answerer.reset();
+  const auto& texts = safecore::l10n::desktop_texts();
+  const auto card_for = [&](const std::function<json()>& request, bool allow) {
+    std::optional<json> reply;
+    std::thread asking([&] { reply = request(); });
+    std::optional<safecore::cli_confirm::PendingConfirm> card;
+    for (int i = 0; i < 1000 && !card; ++i) {
+      card = confirmations.poll();
+      if (!card) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (card) confirmations.resolve(card->id, allow, false);
+    asking.join();
+    return std::make_pair(card, reply.value_or(json()));
+  };
+  const auto line = [](std::string_view label, std::string_view value) {
+    return "\n" + std::string(label) + "\t" + std::string(value);
+  };
+  for (const bool allow : {false, true}) {
+    const auto [card, reply] = card_for([&] { return create("example.com", "dXNlcg"); }, allow);
+    ASSERT_TRUE(card) << "a passkey is made only after a card";
+    EXPECT_EQ(card->action, "passkey_create");
+    EXPECT_TRUE(card->detail.starts_with(texts.confirm_passkey_create("Test browser", "example.com"))) << card->detail;
+    EXPECT_NE(card->detail.find(line(texts.confirm_label_site(), "example.com")), std::string::npos) << card->detail;
+    EXPECT_NE(card->detail.find(line(texts.confirm_label_account(), "alice")), std::string::npos) << card->detail;
+    EXPECT_NE(card->detail.find(line(texts.confirm_label_browser(), "Test browser")), std::string::npos);
+    EXPECT_EQ(reply.value("ok", false), allow) << reply.dump();
+    EXPECT_EQ(live_titles().size(), allow ? 1u : 0u);
+  }
+  const auto [card, reply] = card_for([&] { return sign_in("example.com", client_data("https://example.com")); }, true);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->action, "passkey_sign_in");
+  EXPECT_TRUE(card->detail.starts_with(texts.confirm_passkey_use("Test browser", "example.com", "Example")))
+      << card->detail;
+  EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
 }
 
 TEST_F(BrowserPasskeys, NothingIsSignedWithoutTheUser) {

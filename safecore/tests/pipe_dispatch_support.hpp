@@ -52,10 +52,13 @@ class RecordingOperations : public native_socket::LocalOperations {
   Result fetch_credentials(const native_socket::FetchCredentials&) override { return record("fetch_credentials"); }
   std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_id,
                                                              const std::optional<std::string>&) override;
-  Result webauthn_create(const native_socket::WebauthnCreate&) override { return record("webauthn_create"); }
+  Result webauthn_create(const native_socket::WebauthnCreate&, std::string_view) override {
+    return record("webauthn_create");
+  }
   std::expected<base::SecretString, std::string> webauthn_check_client_data(std::string_view,
                                                                             std::string_view origin) override;
-  Result webauthn_find_passkeys(const native_socket::WebauthnGet&, const base::SecretString&) override {
+  Result webauthn_find_passkeys(const native_socket::WebauthnGet&, const base::SecretString&,
+                                std::string_view) override {
     return record("webauthn_find_passkeys");
   }
   Result save_credential(const native_socket::SaveCredential&) override { return record("save_credential"); }

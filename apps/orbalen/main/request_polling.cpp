@@ -130,6 +130,23 @@ ConfirmTexts confirm_texts(const std::string& operation, core::AppLocale locale)
     texts.title = poll_text(locale, &AppLocalizations::request_polling_extension_title);
     texts.icon = ds::ZelviIcons::browser;
     texts.message = poll_text(locale, &AppLocalizations::request_polling_extension_message);
+  } else if (operation == "extension_once") {
+    // A headless browser or an unnamed profile: allowed for this request only.
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_extension_title);
+    texts.icon = ds::ZelviIcons::browser;
+    texts.message = poll_text(locale, &AppLocalizations::request_polling_extension_once_message);
+  } else if (operation == "extension_take") {
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_extension_take_title);
+    texts.icon = ds::ZelviIcons::browser;
+    texts.message = poll_text(locale, &AppLocalizations::request_polling_extension_take_message);
+  } else if (operation == "passkey_create") {
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_passkey_create_title);
+    texts.icon = ds::ZelviIcons::fingerprint;
+    texts.message = poll_text(locale, &AppLocalizations::request_polling_passkey_create_message);
+  } else if (operation == "passkey_sign_in") {
+    texts.title = poll_text(locale, &AppLocalizations::request_polling_passkey_sign_in_title);
+    texts.icon = ds::ZelviIcons::fingerprint;
+    texts.message = poll_text(locale, &AppLocalizations::request_polling_passkey_sign_in_message);
   } else if (operation == "create") {
     texts.title = poll_text(locale, &AppLocalizations::request_polling_create_title);
     texts.icon = ds::ZelviIcons::plus;

@@ -275,6 +275,31 @@ TEST_F(Polling, ChineseTextsFollowTheLanguage) {
   EXPECT_EQ(ds::confirm_paragraphs(extension.message).size(), 2);
 }
 
+// The browser's own cards never speak of the AI: by kind, in both languages.
+TEST_F(Polling, BrowserCardsHaveTheBrowsersOwnTexts) {
+  const struct {
+    const char* operation;
+    const char* english_title;
+    const char* chinese_title;
+    ds::ZelviIcons icon;
+  } cases[] = {
+      {"passkey_create", "Save a new passkey?", "保存新的通行密钥？", ds::ZelviIcons::fingerprint},
+      {"passkey_sign_in", "Sign in with a passkey?", "用通行密钥登录？", ds::ZelviIcons::fingerprint},
+      {"extension_take", "Let the browser extension show this?", "允许浏览器扩展显示这项内容？",
+       ds::ZelviIcons::browser},
+      {"extension_once", "Let this browser extension use Orbalen?", "允许这个浏览器扩展使用奥柏伦?",
+       ds::ZelviIcons::browser},
+  };
+  for (const auto& c : cases) {
+    const ConfirmTexts english = confirm_texts(c.operation, core::AppLocale::En);
+    EXPECT_EQ(english.title, QString(c.english_title)) << c.operation;
+    EXPECT_EQ(confirm_texts(c.operation, core::AppLocale::Zh).title, QString::fromUtf8(c.chinese_title)) << c.operation;
+    EXPECT_EQ(english.icon, c.icon) << c.operation;
+    EXPECT_FALSE(english.message.contains(QStringLiteral("AI"))) << c.operation;
+    EXPECT_FALSE(english.secondary_label.has_value()) << c.operation << ": nothing to allow until locked";
+  }
+}
+
 TEST_F(Polling, AClientThatGivesUpClosesTheDialogWithTheTimeoutToastAndNoAnswer) {
   confirmations_.push_back(request(7, "create"));
   bool waiting = true;
