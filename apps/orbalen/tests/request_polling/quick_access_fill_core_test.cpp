@@ -123,20 +123,24 @@ class PanelFillCore : public ::testing::Test {
     return static_cast<vault_ui::vault::quick_access::QuickAccessDialog*>(
         panel_.findChild<QWidget*>(QStringLiteral("quick_access_dialog")));
   }
-  // The user allowed this extension in Chromium once; the host is linked
-  // beside this test program, as it is installed beside the desktop program.
+  // The user allowed this extension in a Chromium profile once; the host is
+  // linked beside this test program, as it is installed beside the desktop
+  // program.
   void allow_the_extension() {
     std::filesystem::create_directories(data_ / "data" / "orbalen");
+    std::filesystem::create_directories(data_ / "profile");
+    profile_ = std::filesystem::weakly_canonical(data_ / "profile").string();
     std::ofstream(data_ / "data" / "orbalen" / "browser_extensions.json")
-        << R"({"allowed":[{"browser":"Chromium","extension":")" << extension_ << R"(","allowed_at_ms":1}]})";
+        << R"({"allowed":[{"browser":"Chromium","extension":")" << extension_ << R"(","profile":)"
+        << nlohmann::json(profile_).dump() << R"(,"allowed_at_ms":1}]})";
     std::filesystem::copy_file(std::filesystem::canonical("/bin/sh"), browser_);
     std::filesystem::permissions(browser_, std::filesystem::perms::owner_all);
   }
   nlohmann::json take_fill(const std::string& host) {
     if (!extension_host_) {
       extension_host_ = std::make_unique<native_host::testing::FramedProcess>(
-          browser_.string(),
-          std::vector<std::string>{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH, extension_});
+          browser_.string(), std::vector<std::string>{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
+                                                      extension_, "--user-data-dir=" + profile_});
     }
     if (!extension_host_->send(R"({"type":"get_pending_fill","host":")" + host + R"("})")) return {};
     std::optional<std::string> reply;
@@ -163,6 +167,7 @@ class PanelFillCore : public ::testing::Test {
   std::string item_id_;
   const std::string extension_ = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
   const std::filesystem::path browser_ = data_ / "chromium";
+  std::string profile_;  // the profile the extension is allowed in
   std::unique_ptr<native_host::testing::FramedProcess> extension_host_;
 };
 
