@@ -16,7 +16,7 @@ std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(
   if (poisoned_) return std::unexpected(std::string(registry_poisoned_error));
   const std::uint64_t id = next_id_++;
   try {
-    pending_.push_back(PendingConfirm{id, std::string(action), std::string(detail)});
+    pending_.push_back(PendingConfirm{id, std::string(action), std::string(detail), false});
     waiting_.push_back(id);
   } catch (const std::exception&) {
     poisoned_ = true;
@@ -54,11 +54,18 @@ void ConfirmRegistry::forget(std::uint64_t id) {
   std::erase(waiting_, id);
 }
 
+void ConfirmRegistry::post_notice(std::string_view action, std::string_view detail) {
+  std::lock_guard lock(mutex_);
+  if (poisoned_) return;
+  pending_.push_back(PendingConfirm{next_id_++, std::string(action), std::string(detail), true});
+}
+
 std::optional<PendingConfirm> ConfirmRegistry::poll() {
   std::lock_guard lock(mutex_);
   if (poisoned_ || pending_.empty()) return std::nullopt;
   PendingConfirm oldest = std::move(pending_.front());
   pending_.pop_front();
+  if (oldest.notice) return oldest;
   try {
     shown_.push_back(oldest);
   } catch (const std::exception&) {

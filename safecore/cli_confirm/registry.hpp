@@ -24,8 +24,9 @@ namespace safecore::cli_confirm {
 // A registered request as the UI sees it.
 struct PendingConfirm {
   std::uint64_t id = 0;
-  std::string action;  // "create", "edit", "delete", "update", "fill", "read"
-  std::string detail;  // format_summary's text
+  std::string action;   // "create", "edit", "delete", "update", "fill", "read"
+  std::string detail;   // format_summary's text
+  bool notice = false;  // shown once for the user to read; nobody waits for an answer
 };
 
 struct ConfirmAnswer {
@@ -49,6 +50,10 @@ class ConfirmRegistry {
   // the error is the time-out text, in the language of the running request
   // when it named one, or the poisoned registry's.
   std::expected<ConfirmAnswer, std::string> request_confirmation(std::string_view action, std::string_view detail);
+
+  // A notice for the window, handed to the UI by poll like a request but
+  // waited for by nobody; resolving it does nothing.
+  void post_notice(std::string_view action, std::string_view detail);
 
   // The oldest request not yet handed to the UI, removed; none behind a poisoned lock.
   std::optional<PendingConfirm> poll();

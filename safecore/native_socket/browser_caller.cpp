@@ -258,13 +258,16 @@ std::string untrusted_browser_refusal(std::string_view program) {
 }
 
 // A browser the user installed in their own folders otherwise fails
-// without a word on the desktop's side: said in the log, once a program.
+// without a word on the desktop's side: said in the log and in the window,
+// once a program.
 void BrowserCallerGate::note_untrusted(const ParentBrowser& browser) {
   {
     std::lock_guard hold(mutex_);
     if (!untrusted_logged_.insert(browser.program).second) return;
   }
-  base::log_line(fmt::format("[native] {}", l10n::desktop_texts().browser_not_trusted(browser.program)));
+  const std::string text = l10n::desktop_texts().browser_not_trusted(browser.program);
+  base::log_line(fmt::format("[native] {}", text));
+  confirmations_.post_notice("untrusted_browser", cli_confirm::format_summary(text, {}));
 }
 
 std::expected<BrowserCaller, std::string> BrowserCallerGate::admit(const std::optional<platform::ProcessIdentity>& peer,

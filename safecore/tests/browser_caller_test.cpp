@@ -20,6 +20,7 @@
 
 #include "base/log.hpp"
 #include "native_host/tests/framed_process.hpp"
+#include "safecore/cli_confirm/summary.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
 #include "safecore/tests/browser_support.hpp"
@@ -248,6 +249,13 @@ TEST_F(BrowserCaller, ABrowserTheUserCouldHaveWrittenIsNoBrowser) {
   }
   base::testing::set_log_sink(nullptr);
   std::lock_guard hold(logged_mutex);
+  // Said once in the window too, as a notice nobody answers.
+  const auto notice = confirmations.poll();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->action, "untrusted_browser");
+  EXPECT_TRUE(notice->notice);
+  EXPECT_EQ(notice->detail, safecore::cli_confirm::format_summary(texts().browser_not_trusted(program), {}));
+  EXPECT_FALSE(confirmations.waiting(notice->id));
   EXPECT_FALSE(confirmations.poll()) << "no card for a program that may not be a browser";
   const auto said = std::count_if(logged_lines().begin(), logged_lines().end(), [&](const std::string& line) {
     return line == "[native] " + texts().browser_not_trusted(program);

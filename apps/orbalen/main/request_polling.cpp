@@ -27,6 +27,9 @@ namespace ds = design_system;
 
 namespace {
 
+// The kind of the core's notice that it will not serve a browser.
+constexpr std::string_view untrusted_browser_notice = "untrusted_browser";
+
 using app_core::l10n::AppLocalizations;
 using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
@@ -489,8 +492,18 @@ void RequestPoller::poll_confirmation() {
                                          if (!polled) return end_tick();
                                          if (!*polled) return ai_requesting_ ? end_tick() : poll_ai_request();
                                          if (!mounted()) return end_tick();
+                                         if ((*polled)->op == untrusted_browser_notice) {
+                                           show_notice(**polled);
+                                           return end_tick();
+                                         }
                                          show_confirmation(**polled);
                                        });
+}
+
+// A notice from the core (a browser it will not serve): read, not answered.
+void RequestPoller::show_notice(const bridge::CliConfirmRequest& request) {
+  if (QWidget* context = presenter_->root_context())
+    presenter_->toast(*context, confirm_details_of(request.details).headline);
 }
 
 void RequestPoller::show_confirmation(const bridge::CliConfirmRequest& request) {

@@ -217,6 +217,7 @@ class RequestPoller {
   void popup_lock();
   void poll_confirmation();
   void show_confirmation(const bridge::CliConfirmRequest& request);
+  void show_notice(const bridge::CliConfirmRequest& request);
   void answer_confirmation(const std::shared_ptr<Confirmation>& run, design_system::ConfirmAnswer answer);
   void confirmation_failed(std::uint64_t id, const std::string& error);
   void end_confirmation(const std::shared_ptr<Confirmation>& run);

@@ -300,6 +300,20 @@ TEST_F(Polling, BrowserCardsHaveTheBrowsersOwnTexts) {
   }
 }
 
+// The core's word that it will not serve a browser installed where the
+// user can write: a toast, no dialog and no answer.
+TEST_F(Polling, TheUntrustedBrowserNoticeIsAToastThatNobodyAnswers) {
+  confirmations_.push_back(
+      request(9, "untrusted_browser", "forbidden: the browser at /home/u/chrome/chrome is not trusted"));
+  tick();
+  settle();
+  EXPECT_FALSE(presenter_->open.has_value());
+  EXPECT_EQ(presenter_->toasts,
+            std::vector<QString>{QStringLiteral("forbidden: the browser at /home/u/chrome/chrome is not trusted")});
+  EXPECT_TRUE(api_.script.resolve_cli_confirm.calls().empty());
+  EXPECT_FALSE(poller_.confirming());
+}
+
 TEST_F(Polling, AClientThatGivesUpClosesTheDialogWithTheTimeoutToastAndNoAnswer) {
   confirmations_.push_back(request(7, "create"));
   bool waiting = true;
