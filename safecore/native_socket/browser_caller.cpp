@@ -297,21 +297,32 @@ std::expected<BrowserCaller, std::string> BrowserCallerGate::admit(const std::op
   return caller;
 }
 
-// One card per browser, extension and profile at a time: requests of other
-// connections for the same caller wait for that card's answer.
+// One card per remembered caller at a time: requests of other connections
+// for the same browser, extension and profile wait for that card's answer.
+// A card that is not remembered allows the one request it was shown for.
 std::expected<void, std::string> BrowserCallerGate::ask_user(const BrowserCaller& caller, bool headless,
                                                              bool remember) {
-  const auto key = std::make_pair(caller, headless);
+  if (!remember) return show_card(caller, headless, false);
   std::unique_lock hold(mutex_);
-  if (auto found = asking_.find(key); found != asking_.end()) {
+  if (auto found = asking_.find(caller); found != asking_.end()) {
     const std::shared_ptr<Asking> asking = found->second;
     changed_.wait(hold, [&] { return asking->done; });
     return asking->outcome;
   }
   auto asking = std::make_shared<Asking>();
-  asking_.emplace(key, asking);
+  asking_.emplace(caller, asking);
   hold.unlock();
+  std::expected<void, std::string> outcome = show_card(caller, headless, true);
+  hold.lock();
+  asking->outcome = outcome;
+  asking->done = true;
+  asking_.erase(caller);
+  changed_.notify_all();
+  return outcome;
+}
 
+std::expected<void, std::string> BrowserCallerGate::show_card(const BrowserCaller& caller, bool headless,
+                                                              bool remember) {
   const auto& texts = l10n::desktop_texts();
   const std::string headline =
       headless ? texts.confirm_headless_browser_caller(caller.browser) : texts.confirm_browser_caller(caller.browser);
@@ -323,26 +334,15 @@ std::expected<void, std::string> BrowserCallerGate::ask_user(const BrowserCaller
       {texts.confirm_label_window(), window},
       {texts.confirm_label_extension(), caller.extension},
   }};
-  std::expected<void, std::string> outcome;
   auto answer = confirmations_.request_confirmation(remember ? "extension" : "extension_once",
                                                     cli_confirm::format_summary(headline, lines));
-  if (!answer) {
-    outcome = std::unexpected(std::move(answer.error()));
-  } else if (!answer->approved) {
-    outcome = std::unexpected(declined_text());
-  } else if (!remember) {
-    // Served this once; the next request asks again.
-  } else if (auto kept = allowed_.allow(caller, clock_.unix_ms()); !kept) {
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (!answer->approved) return std::unexpected(declined_text());
+  if (!remember) return {};
+  if (auto kept = allowed_.allow(caller, clock_.unix_ms()); !kept)
     // Allowed all the same for this request; the next one asks again.
     base::log_failure("browser extension allow-list write failed", kept.error());
-  }
-
-  hold.lock();
-  asking->outcome = outcome;
-  asking->done = true;
-  asking_.erase(key);
-  changed_.notify_all();
-  return outcome;
+  return {};
 }
 
 std::optional<ParentBrowser> system_browser_of(const platform::ProcessIdentity& peer) {

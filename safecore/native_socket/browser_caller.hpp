@@ -150,6 +150,7 @@ class BrowserCallerGate {
     std::expected<void, std::string> outcome;
   };
   std::expected<void, std::string> ask_user(const BrowserCaller& caller, bool headless, bool remember);
+  std::expected<void, std::string> show_card(const BrowserCaller& caller, bool headless, bool remember);
   void note_untrusted(const ParentBrowser& browser);
 
   Checks checks_;
@@ -158,7 +159,7 @@ class BrowserCallerGate {
   const base::Clock& clock_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::map<std::pair<BrowserCaller, bool>, std::shared_ptr<Asking>> asking_;
+  std::map<BrowserCaller, std::shared_ptr<Asking>> asking_;
   std::set<std::string> untrusted_logged_;  // under mutex_: each such browser is logged once
 };
 

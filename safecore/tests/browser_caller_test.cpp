@@ -389,6 +389,29 @@ TEST_F(BrowserCaller, AnApprovalHoldsForItsProfileAndNeverForAHeadlessBrowser) {
   EXPECT_EQ((*kept)[1].caller.profile, other);
 }
 
+// A card a headless browser gets allows the one request it was shown for:
+// requests at the same time do not ride on it.
+TEST_F(BrowserCaller, EachRequestOfAHeadlessBrowserHasACardOfItsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << made_by_root;
+  const std::vector<std::string> headless = {"--headless", "--user-data-dir=" + profile_};
+  const fs::path browser = browser_named("chromium");
+  auto first = host_started_by(browser, allowed_extension, headless);
+  auto second = host_started_by(browser, allowed_extension, headless);
+  ASSERT_TRUE(first->send(fetch()));
+  ASSERT_TRUE(second->send(fetch()));
+  const auto one = next_card();
+  const auto other = next_card();
+  ASSERT_TRUE(one && other) << "two requests, two cards";
+  EXPECT_NE(one->id, other->id);
+  confirmations.resolve(one->id, true, false);
+  confirmations.resolve(other->id, false, false);
+  const auto a = first->receive();
+  const auto b = second->receive();
+  ASSERT_TRUE(a && b);
+  const int served = (a->find("s3cret-pw") != std::string::npos) + (b->find("s3cret-pw") != std::string::npos);
+  EXPECT_EQ(served, 1) << *a << "\n" << *b;
+}
+
 TEST_F(BrowserCaller, AnApprovalFromBeforeProfilesWereRecordedAsksAgain) {
   if (::geteuid() != 0) GTEST_SKIP() << made_by_root;
   std::ofstream(dir / "orbalen" / "browser_extensions.json", std::ios::trunc)
