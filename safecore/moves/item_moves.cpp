@@ -22,23 +22,23 @@ struct AttachmentCopy {
 };
 
 struct ItemCopy {
-  vault_core::ItemPayload payload;  // without its attachment list
+  vault_core::manager::MovedItem item;  // its payload without its attachment list
   std::vector<AttachmentCopy> attachments;
 };
 
 FfiError same_vault() { return FfiError::InvalidInput{"source and target vault are the same"}; }
 
 VaultResult<ItemCopy> read_item_copy(const Session& source, const base::Uuid& id) {
-  auto payload = source.manager.get_item(source.keys, id);
-  if (!payload) return std::unexpected(std::move(payload.error()));
+  auto moved = source.manager.read_for_move(source.keys, id);
+  if (!moved) return std::unexpected(std::move(moved.error()));
   ItemCopy copy;
-  for (auto& ref : payload->attachments) {
+  for (auto& ref : moved->payload.attachments) {
     auto content = source.manager.read_attachment(source.keys, id, ref.id);
     if (!content) return std::unexpected(std::move(content.error()));
     copy.attachments.push_back({std::move(ref.filename), std::move(ref.mime_type), std::move(*content)});
   }
-  payload->attachments.clear();
-  copy.payload = std::move(*payload);
+  moved->payload.attachments.clear();
+  copy.item = std::move(*moved);
   return copy;
 }
 
@@ -77,7 +77,7 @@ VaultResult<base::Uuid> move_between(const Session& source, const Session& targe
   auto in_source = begin_batch(source);
   if (!in_source) return std::unexpected(std::move(in_source.error()));
 
-  auto created = target.manager.create_item(target.keys, std::move(copy->payload));
+  auto created = target.manager.create_moved_item(target.keys, std::move(copy->item));
   if (!created) return std::unexpected(std::move(created.error()));
   if (auto added = add_attachment_copies(target, created->id, copy->attachments); !added)
     return std::unexpected(std::move(added.error()));

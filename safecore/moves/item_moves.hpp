@@ -1,6 +1,7 @@
 // Moving items between two unlocked vaults: the item is read with its
-// attachments from the source, written as a new item (new id, version 1,
-// fresh times) into the target with its attachments copied one by one, and
+// attachments and history from the source, written as a new item (new id;
+// its version, creation time and earlier versions kept) into the target
+// with its attachments copied one by one, and
 // purged from the source, all under one hold of the sessions lock. A move
 // that is refused part-way (a full disk) changes neither vault; one stopped
 // by a kill can leave the item in both vaults, never in neither.

@@ -12,6 +12,7 @@
 
 #include "base/io_fault.hpp"
 #include "base/tests/small_tmpfs.hpp"
+#include "safecore/items/reading.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/moves/item_moves.hpp"
 #include "safecore/native_socket/item_selection.hpp"
@@ -158,6 +159,7 @@ TEST_F(ItemMoves, AMovedItemIsANewItemInTheTargetWithItsPayloadAndAttachmentsAnd
   const auto first = attach(id, "a.pdf", "application/pdf", {1, 2, 3});
   const auto second = attach(id, "b.txt", "text/plain", {});
   const auto source_payload = stored_payload(id);
+  const std::int64_t created_at = summary(id).created_at;
   const std::int64_t before = now_ms();
 
   const std::string moved = value_of(moves::move_item(state, id, std::nullopt, "v_b"));
@@ -183,11 +185,8 @@ TEST_F(ItemMoves, AMovedItemIsANewItemInTheTargetWithItsPayloadAndAttachmentsAnd
   }
   auto expected = source_payload;
   expected.attachments = target.attachments;
-  expected.password_changed_at = target.password_changed_at;
   EXPECT_EQ(target, expected);
-  EXPECT_GE(target.password_changed_at, before);
-  const auto summary_after = summary(moved, "v_b");
-  EXPECT_GE(summary_after.created_at, before);
+  EXPECT_EQ(summary(moved, "v_b").created_at, created_at);
 }
 
 // A read by id finds the vault that holds the item through each vault's
@@ -230,12 +229,53 @@ TEST_F(ItemMoves, AReadByIdFollowsTheItemThroughMovesDeletionsAndLocking) {
   EXPECT_EQ(read(added->id.to_string()), "Added");
 }
 
-TEST_F(ItemMoves, AnItemWithoutAttachmentsStartsAgainAtVersionOne) {
-  const std::string id = create(input_of("Note", note_body("text")));
-  value_of(items::update_item(state, id, 1, input_of("Note", note_body("more")), std::string_view("default")));
+// A move changes where the item is kept, not what it is: its age, its
+// archived state and its earlier versions (numbered and labelled) come
+// along, sealed for the new vault, and it goes on from its own version.
+TEST_F(ItemMoves, AMovedItemKeepsItsVersionCreationTimeArchiveAndHistory) {
+  const std::string id = create(input_of("Draft", note_body("first")));
+  const std::int64_t created_at = summary(id).created_at;
+  while (now_ms() <= created_at) {
+  }
+  value_of(items::update_item(state, id, 1, input_of("Final", note_body("second")), std::string_view("default")));
+  keep_conflict_copy(id, 1);
+  auto& h = handle("default");
+  ASSERT_TRUE(h.manager.set_archived(h.keys, uuid(id), true, version(id)));
+  const auto history = value_of(items::list_item_history(state, id, std::string_view("default")));
+  ASSERT_EQ(history.size(), 2u);
+  std::vector<std::string> titles;
+  for (const auto& entry : history)
+    titles.push_back(
+        value_of(items::get_item_history(state, id, entry.version, entry.snapshot, "default")).summary.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Draft", "Final"}));  // the numbered copy, then the labelled one
+  const std::uint32_t source_version = version(id);
+
   const std::string moved = value_of(moves::move_item(state, id, std::string_view("default"), "v_b"));
-  EXPECT_EQ(version(moved, "v_b"), 1u);
-  EXPECT_EQ(live_ids("v_b"), std::set<std::string>{moved});
+
+  EXPECT_EQ(version(moved, "v_b"), source_version);
+  const auto moved_summary = summary(moved, "v_b");
+  EXPECT_EQ(moved_summary.created_at, created_at);
+  EXPECT_TRUE(moved_summary.archived_at);
+  const auto moved_history = value_of(items::list_item_history(state, moved, std::string_view("v_b")));
+  ASSERT_EQ(moved_history.size(), history.size());
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    EXPECT_EQ(moved_history[i].version, history[i].version);
+    EXPECT_EQ(moved_history[i].saved_at, history[i].saved_at);
+    EXPECT_EQ(moved_history[i].snapshot.has_value(), history[i].snapshot.has_value());
+    EXPECT_EQ(moved_history[i].item_id, moved);
+    const auto old =
+        value_of(items::get_item_history(state, moved, moved_history[i].version, moved_history[i].snapshot, "v_b"));
+    EXPECT_EQ(old.summary.title, titles[i]);
+  }
+  EXPECT_FALSE(fs::exists(vault_core::item_history_dir(folder("default"), uuid(id))));
+
+  // Edited in its new vault, it adds to that history rather than writing over it.
+  value_of(
+      items::update_item(state, moved, source_version, input_of("Later", note_body("third")), std::string_view("v_b")));
+  const auto grown = value_of(items::list_item_history(state, moved, std::string_view("v_b")));
+  ASSERT_EQ(grown.size(), history.size() + 1);
+  EXPECT_EQ(value_of(items::get_item_history(state, moved, source_version, std::nullopt, "v_b")).summary.title,
+            "Final");
 }
 
 TEST_F(ItemMoves, RefusalsComeInOrderAndChangeNothing) {

@@ -127,6 +127,93 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
   return record;
 }
 
+VaultResult<MovedItem> VaultManager::read_for_move(const VaultKeys& keys, const base::Uuid& id) const {
+  auto record = read_live_or_trashed(keys, id);
+  if (!record) return std::unexpected(record.error());
+  auto payload = decrypt_item_record(**record, keys);
+  if (!payload) return std::unexpected(payload.error());
+  MovedItem moved{.payload = std::move(*payload),
+                  .version = (*record)->version,
+                  .created_at = (*record)->created_at,
+                  .last_used_at = (*record)->last_used_at,
+                  .archived_at = (*record)->archived_at,
+                  .history = {}};
+  auto entries = list_item_history(keys, id);
+  if (!entries) return std::unexpected(entries.error());
+  for (const auto& entry : *entries) {
+    auto copy = entry.label ? open_history_entry(keys, id, entry.version, *entry.label)
+                            : open_history_version(keys, id, entry.version);
+    if (!copy) return std::unexpected(copy.error());
+    moved.history.push_back({entry.label, entry.version, std::move(*copy)});
+  }
+  return moved;
+}
+
+VaultResult<ItemRecord> VaultManager::create_moved_item(const VaultKeys& keys, MovedItem moved) const {
+  auto id = base::generate_uuid_v7();
+  if (!id) return std::unexpected(random_failure(id.error()));
+  const std::int64_t now = time::now_ms(clock());
+  if (moved.payload.password_changed_at == 0) moved.payload.password_changed_at = now;
+  if (auto linked = project::project_links(*this, keys, moved.payload.body); !linked)
+    return std::unexpected(linked.error());
+  auto sealed = seal_payload(moved.payload, *id, keys);
+  if (!sealed) return std::unexpected(sealed.error());
+
+  ItemRecord record;
+  record.schema_version = current_schema_version;
+  record.id = *id;
+  record.vault_id = vault_uuid(keys);
+  record.version = moved.version;
+  record.created_at = moved.created_at != 0 ? moved.created_at : now;
+  record.updated_at = now;
+  record.last_used_at = moved.last_used_at;
+  record.archived_at = moved.archived_at;
+  record.encrypted_blob = std::move(*sealed);
+  ItemMetadata entry = ItemMetadata::from_record(record, moved.payload);
+  moved.payload = ItemPayload();
+
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
+  // The earlier versions first, each sealed for its new id here: a copy
+  // only opens under the item and vault it was sealed for.
+  auto write_copies = [&]() -> VaultResult<void> {
+    auto guard = signing_key(keys);  // held for the copies alone: the item's own signing takes it again
+    if (!guard) return std::unexpected(guard.error());
+    for (auto& copy : moved.history) {
+      auto resealed = seal_payload(copy.item.payload, *id, keys);
+      if (!resealed) return std::unexpected(resealed.error());
+      ItemRecord earlier = copy.item.record;
+      earlier.schema_version = current_schema_version;
+      earlier.id = *id;
+      earlier.vault_id = record.vault_id;
+      earlier.encrypted_blob = std::move(*resealed);
+      copy.item.payload = ItemPayload();
+      const std::string bytes = earlier.serialize();
+      const Signature signature = guard->sign(as_bytes(bytes));
+      const Path file = copy.label ? history_entry_path(root_, *id, copy.number, *copy.label)
+                                   : history_version_path(root_, *id, copy.number);
+      const Path sig = copy.label ? history_entry_sig_path(root_, *id, copy.number, *copy.label)
+                                  : history_sig_path(root_, *id, copy.number);
+      if (auto written = changes.put(file, bytes); !written) return written;
+      if (auto signed_copy = changes.put(sig, std::span<const std::uint8_t>(signature)); !signed_copy)
+        return signed_copy;
+    }
+    return {};
+  };
+  auto write_files = [&]() -> VaultResult<void> {
+    if (auto copies = write_copies(); !copies) return copies;
+    return write_item_signed(keys, record, changes);
+  };
+  auto add = [&](ManifestPayload& manifest) -> VaultResult<void> {
+    manifest.items.push_back(entry);
+    return {};
+  };
+  auto saved = change_manifest_after(write_files, keys, add, *id);
+  if (!saved) return std::unexpected(saved.error());
+  scope.keep();
+  return record;
+}
+
 VaultResult<ItemRecord> VaultManager::update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                                   std::uint32_t expected_version) const {
   return update_item_inner(keys, id, std::move(payload), expected_version, StoredSettings::keep);

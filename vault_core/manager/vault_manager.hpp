@@ -106,6 +106,22 @@ struct DecryptedItem {
   ItemPayload payload;
 };
 
+// An item on its way to another vault: what it keeps there besides its
+// payload, so that a move loses neither its age nor its earlier versions.
+struct MovedItem {
+  struct Copy {
+    std::optional<std::string> label{};  // none for a numbered copy
+    std::uint32_t number = 0;            // the number in the copy's file name
+    DecryptedItem item;
+  };
+  ItemPayload payload;
+  std::uint32_t version = 1;
+  std::int64_t created_at = 0;
+  std::optional<std::int64_t> last_used_at{};
+  std::optional<std::int64_t> archived_at{};
+  std::vector<Copy> history;
+};
+
 // Signatures written by resign_vault.
 // What bringing the manifest up to its item files did.
 struct ReconcileReport {
@@ -425,6 +441,13 @@ class VaultManager {
   // The same under a given id, for an item that comes back into a vault that
   // lost it; AlreadyExists when the vault holds the id, live or trashed.
   VaultResult<ItemRecord> create_item_with_id(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload) const;
+  // The item (live or trashed) with its clear times and every history copy
+  // opened, for create_moved_item in another vault.
+  VaultResult<MovedItem> read_for_move(const VaultKeys& keys, const base::Uuid& id) const;
+  // A new id, a live item, and the rest as it was: version, creation, last
+  // use and archived times, the password's age and the history copies,
+  // sealed again under the new id and this vault's keys.
+  VaultResult<ItemRecord> create_moved_item(const VaultKeys& keys, MovedItem moved) const;
   VaultResult<ItemRecord> update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                       std::uint32_t expected_version) const;
   // keep: the stored reminder and the AI and security-report flags stay, and
