@@ -98,13 +98,54 @@ std::vector<EstimatorMatch> matches_of(const ZxcMatch_t* info) {
   return matches;
 }
 
+constexpr double log10_of_2 = 0.30102999566398120;
+
+std::size_t scalars_in(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The guesses of zxcvbn itself for the reading zxcvbn-c found. zxcvbn-c
+// prices a stretch that matches no pattern at the size of its character
+// classes (26 a letter), zxcvbn at ten guesses a character (at least 11 or
+// 51 for a stretch shorter than the password): a word missing from the
+// dictionary would otherwise pass for a random string and rate "very
+// strong". Every matched pattern keeps zxcvbn-c's own count; as in zxcvbn
+// the reading's parts may come in any order (the factorial of their
+// number), and no reading costs more than taking the whole password as
+// unmatched characters.
+double log10_guesses_of(std::string_view password, const ZxcMatch_t* info, double bits) {
+  if (info == nullptr) return std::max(0.0, bits) * log10_of_2;
+  const std::size_t characters = scalars_in(password);
+  double log10_guesses = 0;
+  int parts = 0;
+  for (const ZxcMatch_t* m = info; m != nullptr; m = m->Next) {
+    ++parts;
+    log10_guesses += std::log10(static_cast<double>(parts));
+    if (m->Type != BRUTE_MATCH) {
+      log10_guesses += std::max(0.0, m->Entrpy) * log10_of_2;
+      continue;
+    }
+    const std::size_t begin = std::min(static_cast<std::size_t>(std::max(0, m->Begin)), password.size());
+    const std::size_t length = std::min(static_cast<std::size_t>(std::max(0, m->Length)), password.size() - begin);
+    const std::size_t stretch = scalars_in(password.substr(begin, length));
+    double guesses = static_cast<double>(stretch);
+    if (stretch < characters) guesses = std::max(guesses, std::log10(stretch == 1 ? 11.0 : 51.0));
+    log10_guesses += guesses;
+  }
+  return std::min(log10_guesses, static_cast<double>(characters));
+}
+
 }  // namespace
 
 std::uint8_t score_for_log10_guesses(double log10_guesses) noexcept {
-  if (log10_guesses < 3) return 0;
-  if (log10_guesses < 6) return 1;
-  if (log10_guesses < 8) return 2;
-  if (log10_guesses < 10) return 3;
+  // zxcvbn's thresholds: a count just at a power of ten still scores below it.
+  constexpr double delta = 5;
+  const double guesses = std::pow(10.0, log10_guesses);
+  if (guesses < 1e3 + delta) return 0;
+  if (guesses < 1e6 + delta) return 1;
+  if (guesses < 1e8 + delta) return 2;
+  if (guesses < 1e10 + delta) return 3;
   return 4;
 }
 
@@ -131,10 +172,10 @@ StrengthEstimate estimate_strength(const base::SecretString& password) {
   const double bits = ZxcvbnMatch(password.c_str(), nullptr, &raw_info);
   const std::unique_ptr<ZxcMatch_t, InfoDeleter> info(raw_info);
   StrengthEstimate estimate;
-  estimate.log10_guesses = std::max(0.0, bits) * std::log10(2.0);
+  const std::string_view read_text(password.c_str());
+  estimate.log10_guesses = log10_guesses_of(read_text, info.get(), bits);
   estimate.score = score_for_log10_guesses(estimate.log10_guesses);
   const std::vector<EstimatorMatch> matches = matches_of(info.get());
-  const std::string_view read_text(password.c_str());
   estimate.feedback = feedback_for(read_text, estimate.score, matches);
   return estimate;
 }

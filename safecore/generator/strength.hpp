@@ -1,5 +1,6 @@
-// Password strength: the zxcvbn estimator's guess count, a 0-4 score on the
-// usual guess thresholds, and feedback written from the kind of its matches.
+// Password strength: zxcvbn's guess count for the reading zxcvbn-c finds, a
+// 0-4 score on zxcvbn's thresholds, and feedback written from the kind of
+// its matches.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,8 @@ struct StrengthEstimate {
   std::optional<StrengthFeedback> feedback;  // none for strong passwords
 };
 
-// 0 below 10^3 guesses, 1 below 10^6, 2 below 10^8, 3 below 10^10, else 4.
+// zxcvbn's score: 0 below 10^3 + 5 guesses, 1 below 10^6 + 5, 2 below
+// 10^8 + 5, 3 below 10^10 + 5, else 4.
 std::uint8_t score_for_log10_guesses(double log10_guesses) noexcept;
 
 // Feedback for a password the estimator scored; none from score 3 up.

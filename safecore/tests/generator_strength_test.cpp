@@ -24,26 +24,44 @@ safecore::api::crypto::PasswordStrengthResult evaluate(std::string_view text) {
 }
 
 TEST(StrengthScore, GuessThresholds) {
-  const std::pair<double, int> cases[] = {{0, 0},    {2.99, 0}, {3, 1},    {5.99, 1}, {6, 2},
-                                          {7.99, 2}, {8, 3},    {9.99, 3}, {10, 4},   {40, 4}};
+  // zxcvbn's: exactly 10^n guesses (n random letters or digits) stays below.
+  const std::pair<double, int> cases[] = {{0, 0}, {3, 0},    {3.01, 1}, {6, 1},     {6.01, 2},
+                                          {8, 2}, {8.01, 3}, {10, 3},   {10.01, 4}, {40, 4}};
   for (auto [log10_guesses, score] : cases) {
     EXPECT_EQ(gen::score_for_log10_guesses(log10_guesses), score) << log10_guesses;
   }
 }
 
+// The scores zxcvbn (4.4.2) gives these texts. zxcvbn-c reads them the
+// same way but prices a stretch it cannot match (a word missing from its
+// dictionary) as random letters, which rated "obtrusions" very strong.
+TEST(EvaluatePassword, RatesAsZxcvbnDoes) {
+  const std::pair<const char*, int> cases[] = {
+      {"password", 0},   {"basketball", 0},  {"strawberry", 1},       {"punctuated", 1},
+      {"zebrazebra", 1}, {"obtrusions", 3},  {"extenuated", 3},       {"kqzvxmwj", 2},
+      {"qhwkzrtpxm", 3}, {"Tr0ub4dor&3", 4}, {"xK9#mQ2vL7pW4zR8", 4}, {"correct-horse-battery-staple", 4},
+  };
+  for (const auto& [text, score] : cases) {
+    EXPECT_EQ(strength_score(base::SecretString(text)), score) << text;
+    EXPECT_EQ(evaluate(text).score, score) << text;
+  }
+  // An unmatched text: ten guesses a character, as zxcvbn counts them.
+  EXPECT_NEAR(evaluate("qhwkzrtpxm").entropy_bits, 10 / std::log10(2.0), 1e-6);
+}
+
 TEST(EvaluatePassword, ShortPasswordsScoreAtMostOne) {
-  // Seven random lower-case letters: about 10^9.9 guesses, rated 3.
-  ASSERT_EQ(strength_score(base::SecretString("kqzvxmw")), 3);
+  // Seven random lower-case letters: 10^7 guesses, rated 2.
+  ASSERT_EQ(strength_score(base::SecretString("kqzvxmw")), 2);
   EXPECT_EQ(evaluate("kqzvxmw").score, 1);
   // The generators' score is not capped.
   ASSERT_EQ(strength_score(base::SecretString("password")), 0);
   EXPECT_EQ(evaluate("aaaaaaa").score, 0);
-  // Length counts Unicode scalar values: five of them in seven bytes.
-  ASSERT_GE(strength_score(base::SecretString("\u00f1and\u00fa")), 2);
-  EXPECT_EQ(evaluate("\u00f1and\u00fa").score, 1);
+  // Length counts Unicode scalar values: seven of them in nine bytes.
+  ASSERT_GE(strength_score(base::SecretString("\u00f1\u00faqzxkw")), 2);
+  EXPECT_EQ(evaluate("\u00f1\u00faqzxkw").score, 1);
   // Eight characters are not short.
-  ASSERT_EQ(strength_score(base::SecretString("kqzvxmwj")), 4);
-  EXPECT_EQ(evaluate("kqzvxmwj").score, 4);
+  ASSERT_EQ(strength_score(base::SecretString("kqzvxmwj")), 2);
+  EXPECT_EQ(evaluate("kqzvxmwj").score, 2);
 }
 
 TEST(EvaluatePassword, EntropyIsTheGuessCountInBits) {
@@ -53,7 +71,7 @@ TEST(EvaluatePassword, EntropyIsTheGuessCountInBits) {
     EXPECT_DOUBLE_EQ(result.entropy_bits, estimate.log10_guesses * 3.321928094887362) << text;
     EXPECT_NEAR(result.entropy_bits, estimate.log10_guesses / std::log10(2.0), 1e-9) << text;
   }
-  EXPECT_NEAR(evaluate("kqzvxmw").entropy_bits, 7 * std::log2(26.0), 0.01);
+  EXPECT_NEAR(evaluate("kqzvxmw").entropy_bits, 7 * std::log2(10.0), 0.01);
   EXPECT_DOUBLE_EQ(evaluate("password").entropy_bits, 0.0);
 }
 
