@@ -103,6 +103,7 @@ void ZelviWheel::keyPressEvent(QKeyEvent* event) {
 void ZelviWheel::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   drag_y_ = event->position().y();
+  dragged_ = false;
   event->accept();
 }
 
@@ -115,8 +116,17 @@ void ZelviWheel::mouseMoveEvent(QMouseEvent* event) {
   // Dragging down pulls earlier rows into the band.
   step(-rows);
   *drag_y_ += rows * row;
+  dragged_ = true;
 }
 
-void ZelviWheel::mouseReleaseEvent(QMouseEvent*) { drag_y_.reset(); }
+// A click that did not turn the wheel picks the row under it.
+void ZelviWheel::mouseReleaseEvent(QMouseEvent* event) {
+  if (drag_y_ && !dragged_ && event->button() == Qt::LeftButton) {
+    const double row = scale_.exact(wheel_row_height);
+    const auto offset = static_cast<int>(std::lround((event->position().y() - height() / 2.0) / row));
+    if (offset != 0) step(offset);
+  }
+  drag_y_.reset();
+}
 
 }  // namespace design_system

@@ -1,6 +1,6 @@
 // One spinning wheel of choices (a column of a date picker): the chosen
 // row sits in a band in the middle, rows above and below fade. It turns by
-// the mouse wheel, by dragging, and by Up and Down; rows can be disabled
+// the mouse wheel, by dragging, by Up and Down, and to a row clicked; rows can be disabled
 // (a wheel that refuses them settles on the nearest enabled row).
 #pragma once
 
@@ -54,6 +54,7 @@ class ZelviWheel : public QWidget {
   std::function<void(int)> changed_;
   int wheel_rest_ = 0;  // eighths of a degree not yet turned into a row
   std::optional<double> drag_y_;
+  bool dragged_ = false;  // the press has turned the wheel: its release picks nothing
 };
 
 }  // namespace design_system

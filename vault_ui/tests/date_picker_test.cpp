@@ -116,6 +116,30 @@ TEST(DatePicker, MonthAndYearGivesTheFirstDayAndCancelGivesNothing) {
   EXPECT_FALSE(cancelled->has_value());
 }
 
+// A click on a month or a year above or below the band picks it.
+TEST(DatePicker, AClickOnARowOfAWheelPicksIt) {
+  PickerWindow w(QSize(1000, 640));
+  Picked picked;
+  mobile::show_zelvi_date_picker(w.window, QDateTime(today, QTime()), "Expiry", w.options(true, true))
+      .then(nullptr, [&](auto result) { picked = *result; });
+  auto* wheels = w.wheels();
+  ASSERT_NE(wheels, nullptr);
+  const int middle = wheels->month_wheel().height() / 2;
+  const int row = static_cast<int>(ds::wheel_row_height);
+  const int x = wheels->month_wheel().width() / 2;
+  QTest::mouseClick(&wheels->month_wheel(), Qt::LeftButton, {}, QPoint(x, middle + 2 * row));
+  EXPECT_EQ(wheels->selection(), QDate(2026, 5, 1));
+  QTest::mouseClick(&wheels->year_wheel(), Qt::LeftButton, {}, QPoint(wheels->year_wheel().width() / 2, middle + row));
+  EXPECT_EQ(wheels->selection(), QDate(2027, 5, 1));
+  // A click on the band itself picks nothing new.
+  QTest::mouseClick(&wheels->month_wheel(), Qt::LeftButton, {}, QPoint(x, middle));
+  EXPECT_EQ(wheels->selection(), QDate(2027, 5, 1));
+  ASSERT_TRUE(ds::testing::grab_to_png(w.window, "date_picker_month_year_clicked"));
+  QTest::mouseClick(w.button("date_ok"), Qt::LeftButton);
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_EQ(**picked, QDateTime(QDate(2027, 5, 1), QTime(0, 0)));
+}
+
 TEST(DatePicker, TheWheelsRefuseThePastAndShortenTheDayWheel) {
   PickerWindow w(QSize(420, 700));
   mobile::show_zelvi_date_picker(w.window, QDateTime(today.addDays(-7), QTime()), "Expires on", w.options());

@@ -604,6 +604,30 @@ TEST(ItemEditPage, APlaceholderRebuildsFromTheFetchedItem) {
   EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Changes saved"}));
 }
 
+// The list entry carries no kind fields: the card's expiry and the
+// passport's dates arrive with the fetch, and their pickers show them.
+TEST(ItemEditPage, PickersShowTheDatesTheFetchBrings) {
+  auto card = stored("c1", ItemKind::CreditCard, "Visa");
+  card.extra = {{"number", base::SecretString("4111")},
+                {"expiry_month", base::SecretString("3")},
+                {"expiry_year", base::SecretString("2027")}};
+  Editor p(existing("c1"), {card});
+  ASSERT_EQ(p.vault->fetches, (std::vector<std::string>{"c1"}));
+  auto* expiry = p.find<ds::ZelviPickerField>("item_edit_month_year_picker");
+  ASSERT_NE(expiry, nullptr);
+  EXPECT_EQ(expiry->shown_text(), "03/27");
+  EXPECT_TRUE(expiry->shows_clear());
+  ASSERT_TRUE(ds::testing::grab_to_png(p.window, "item_editor_card_with_expiry"));
+
+  auto passport = stored("p1", ItemKind::Passport, "Mine");
+  passport.extra = {{"expires_at", base::SecretString("2030-05-07")}};
+  Editor q(existing("p1"), {passport});
+  std::vector<std::string> shown;
+  for (auto* picker : q.page->findChildren<ds::ZelviPickerField*>("item_edit_date_picker"))
+    if (!picker->empty()) shown.push_back(picker->shown_text().toStdString());
+  EXPECT_EQ(shown, (std::vector<std::string>{"May 7, 2030"}));
+}
+
 TEST(ItemEditPage, KindChangesMergeAgainstTheStoredItem) {
   auto login = stored("l1", ItemKind::Login, "Mail");
   login.username = "ann";

@@ -251,6 +251,18 @@ design_system::TextController* ItemEditPage::extra_ctrl(const std::string& key) 
   return nullptr;
 }
 
+std::vector<QString> ItemEditPage::picked_texts() const {
+  std::vector<QString> texts;
+  for (const auto& spec : item_field_specs(model_.kind())) {
+    if (spec.input != ItemFieldInput::date && spec.input != ItemFieldInput::month_year) continue;
+    for (const auto key : spec.storage_keys()) {
+      const auto* ctrl = extra_ctrl(std::string(key));
+      texts.push_back(ctrl ? ctrl->text() : QString());
+    }
+  }
+  return texts;
+}
+
 void ItemEditPage::load_controllers() {
   const auto& form = model_.form();
   title_.set_text(page_text(form.title));
@@ -354,7 +366,11 @@ void ItemEditPage::fetch_detail() {
       load_controllers();
       rebuild_form();
     } else {
+      const auto picked_before = picked_texts();
       load_controllers();
+      // A picker shows its value as drawn: one the fetch filled in (a
+      // card's expiry, a passport's dates) needs its cells drawn again.
+      if (form_ && picked_texts() != picked_before) form_->rebuild_fields();
       if (project_ && item.project) project_->load(*item.project);
     }
     if (!reminder_->reminder() && item.reminder) reminder_->apply_reminder_to_draft(*item.reminder);

@@ -109,6 +109,8 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   design_system::TextController& notes_ctrl() noexcept { return notes_; }
   design_system::TextController& totp_ctrl() noexcept { return totp_; }
   design_system::TextController* extra_ctrl(const std::string& key) const;
+  // The texts of the kind's date and month/year fields, in table order.
+  std::vector<QString> picked_texts() const;
   // Kind fields whose secret is shown in clear.
   bool extra_revealed(const std::string& key) const { return revealed_extras_.contains(key); }
   void toggle_extra_revealed(const std::string& key);
