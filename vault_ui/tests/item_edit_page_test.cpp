@@ -596,12 +596,27 @@ TEST(ItemEditPage, APlaceholderRebuildsFromTheFetchedItem) {
   EXPECT_EQ(p.page->title_ctrl().text(), "Visa");
   EXPECT_EQ(p.page->form_view()->tags()->shown_tags(), (std::vector<std::string>{"bills"}));
   EXPECT_EQ(p.page->extra_ctrl("number")->text(), "4111");
+  p.page->extra_ctrl("cvv")->set_text("123");
   p.page->save_and_close();
   settle();
   ASSERT_EQ(p.vault->updated.size(), 1u);
   EXPECT_EQ(p.vault->updated[0].title, "Visa");
   EXPECT_EQ(p.vault->updated[0].tags, (std::vector<std::string>{"bills"}));
   EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Changes saved"}));
+}
+
+// Saving what was not changed writes nothing and claims no save; the
+// editor closes all the same.
+TEST(ItemEditPage, SavingAnUnchangedItemWritesNothing) {
+  auto login = stored("l1", ItemKind::Login, "Mail");
+  login.password = base::SecretString("stored");
+  Editor p(existing("l1"), {login});
+  ASSERT_FALSE(p.page->dirty());
+  p.page->save_and_close();
+  settle();
+  EXPECT_TRUE(p.vault->updated.empty());
+  EXPECT_EQ(p.toasts.shown, std::vector<std::string>{});
+  EXPECT_EQ(p.pops, 1);
 }
 
 // The list entry carries no kind fields: the card's expiry and the

@@ -485,6 +485,7 @@ Task<bool> ItemEditPage::save() {
   const ItemSaveServices services{*vault, *totp, parts_.timers->clock()};
   const bool is_new = model_.is_new();
   QPointer<ItemEditPage> self(this);
+  if (!is_new && model_.detail_loaded() && !dirty()) return save_unchanged();
   return save_item(model_, services, this, *table_)
       .then(this, [self, vault, totp, is_new](Task<ItemSaveOutcome>::Result outcome) -> Task<bool> {
         if (!self || !outcome) return Task<bool>::ready(false);
@@ -505,6 +506,21 @@ Task<bool> ItemEditPage::save() {
           return true;
         });
       });
+}
+
+// Nothing of the item changed: it is not written again (a write would add
+// a version that differs in nothing), and no toast claims a save. A changed
+// reminder is still stored, and said so.
+Task<bool> ItemEditPage::save_unchanged() {
+  reminder_->sync_reminder_with_expiry();
+  const bool reminder_changed = reminder_->reminder_changed(reminder_->reminder_from_draft());
+  QPointer<ItemEditPage> self(this);
+  return store_reminder(model_.original().id, false).then(this, [self, reminder_changed](auto) {
+    if (self && reminder_changed)
+      self->show_outcome_toast(static_cast<int>(SaveToastTone::Success),
+                               update_toast_text(svc::EditSaveResult::Saved, *self->table_));
+    return true;
+  });
 }
 
 Task<void> ItemEditPage::store_reminder(const std::string& id, bool is_new) {

@@ -147,6 +147,7 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   void bind_shortcuts();
   void close_editor();
   void show_outcome_toast(int tone, const std::string& text);
+  app_core::services::Task<bool> save_unchanged();
   app_core::services::Task<void> store_reminder(const std::string& id, bool is_new);
   void after_create(const std::string& id);
   design_system::ConfirmFuture ask(design_system::ConfirmOptions options);
