@@ -256,6 +256,24 @@ double wrapped_height(const QString& text, const QFont& font, double width, doub
   return lines * line_height;
 }
 
+// `text` wrapped at `width` as wrapped_height counts it, from `origin` down.
+void draw_wrapped_hint_text(QPainter& painter, const QString& text, const QFont& font, QPointF origin, double width,
+                            double line_height) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y + (line_height - line.height()) / 2));
+    y += line_height;
+  }
+  layout.endLayout();
+  layout.draw(&painter, origin);
+}
+
 }  // namespace
 
 HintCard::HintCard(HintCardOptions options, const Scale& scale, QWidget* parent)
@@ -276,7 +294,12 @@ int HintCard::heightForWidth(int width) const {
     height += wrapped_height(compact_hint_text(options_.title, options_.body), style.font(scale_), room,
                              scale_.exact(style.line_pixels()));
   } else {
-    if (options_.title) height += scale_.exact(13 * 1.35 + 2);
+    // A long title (a notice's whole sentence) wraps rather than being cut.
+    if (options_.title) {
+      const TextStyle title{13, 600, -0.1, 1.35, 0};
+      height += wrapped_height(*options_.title, title.font(scale_), room, scale_.exact(title.line_pixels())) +
+                scale_.exact(2);
+    }
     if (!options_.body.isEmpty()) {
       const TextStyle body{12, 400, std::nullopt, 1.5, 0};
       height += wrapped_height(options_.body, body.font(scale_), room, scale_.exact(body.line_pixels()));
@@ -339,9 +362,10 @@ void HintCard::paintEvent(QPaintEvent*) {
     const TextStyle title{13, 600, -0.1, 1.35, c.text_primary};
     painter.setFont(title.font(scale_));
     painter.setPen(to_qcolor(title.color));
-    painter.drawText(QRectF(left, y, room, scale_.exact(title.line_pixels())), Qt::AlignLeft | Qt::AlignVCenter,
-                     *options_.title);
-    y += scale_.exact(title.line_pixels() + 2);
+    const QFont font = title.font(scale_);
+    const double line = scale_.exact(title.line_pixels());
+    draw_wrapped_hint_text(painter, *options_.title, font, QPointF(left, y), room, line);
+    y += wrapped_height(*options_.title, font, room, line) + scale_.exact(2);
   }
   if (!options_.body.isEmpty()) {
     const TextStyle body{12, 400, std::nullopt, 1.5, c.text_secondary};

@@ -163,18 +163,28 @@ DialogFrame::DialogFrame(QWidget& host, int max_width, const ds::Scale& scale, a
   scroll_->viewport()->setAutoFillBackground(false);
   body_->setAutoFillBackground(false);
   column->addWidget(scroll_, 1);
+  // Lines beside the buttons, outside the scrolling: what a press answers
+  // (an error) is seen however long the content is. Empty, it takes no room.
+  bottom_ = new QVBoxLayout;
+  bottom_->setSpacing(scale.px(12));
+  footer_ = new QVBoxLayout;
+  footer_->setContentsMargins(scale.px(24), 0, scale.px(24), 0);
+  footer_->setSpacing(scale.px(8));
+  bottom_->addLayout(footer_);
   actions_ = new QHBoxLayout;
   actions_->setContentsMargins(scale.px(24), 0, scale.px(24), 0);
   actions_->setSpacing(scale.px(8));
   actions_->addStretch(1);
-  column->addLayout(actions_);
+  bottom_->addLayout(actions_);
+  column->addLayout(bottom_);
   on_dismiss([this] { request_close(); });
   // The card follows its content (an error line appearing, a result line).
   body_->installEventFilter(this);
+  panel_->installEventFilter(this);
 }
 
 bool DialogFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == body_ && event->type() == QEvent::LayoutRequest && !placing_)
+  if ((watched == body_ || watched == panel_) && event->type() == QEvent::LayoutRequest && !placing_)
     QTimer::singleShot(0, this, [this] { place(); });
   return Overlay::eventFilter(watched, event);
 }
@@ -242,7 +252,8 @@ void DialogFrame::place() {
   placing_ = true;
   const int inset = scale_.px(24);
   const int width = std::max(scale_.px(280), std::min(scale_.px(max_width_), this->width() - 2 * inset));
-  const int chrome = scale_.px(20 + 18 + 12) + actions_->sizeHint().height();
+  const int chrome = scale_.px(20 + 18 + 12) +
+                    (bottom_->hasHeightForWidth() ? bottom_->totalHeightForWidth(width) : bottom_->sizeHint().height());
   const int wanted = content_->hasHeightForWidth() ? content_->totalHeightForWidth(width) : body_->sizeHint().height();
   const int height = std::min(chrome + wanted, std::max(0, this->height() - 2 * inset));
   panel_->setGeometry((this->width() - width) / 2, std::max(0, (this->height() - height) / 2), width, height);

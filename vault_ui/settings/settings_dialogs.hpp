@@ -49,6 +49,8 @@ class DialogFrame : public design_system::Overlay {
 
   QVBoxLayout& content() const noexcept { return *content_; }
   QHBoxLayout& actions() const noexcept { return *actions_; }
+  // Lines just above the buttons, outside the scrolling content.
+  QVBoxLayout& footer() const noexcept { return *footer_; }
   QWidget& panel() const noexcept { return *panel_; }
   // A tap outside the card closes it (default true).
   void set_dismiss_outside(bool dismiss) noexcept { dismiss_outside_ = dismiss; }
@@ -79,6 +81,8 @@ class DialogFrame : public design_system::Overlay {
   QWidget* body_ = nullptr;
   QVBoxLayout* content_ = nullptr;
   QHBoxLayout* actions_ = nullptr;
+  QVBoxLayout* footer_ = nullptr;
+  QVBoxLayout* bottom_ = nullptr;  // the footer over the actions
   bool dismiss_outside_ = true;
   bool finished_ = false;
   bool placing_ = false;

@@ -307,7 +307,7 @@ void SharedVaultDialog::show_error(const std::optional<std::string>& error) {
     const auto& colors = ds::zelvi(context_.host);
     error_ = vault_dialog_label("", ds::ZelviText::row_subtitle(colors).with_color(colors.danger), context_.scale,
                                 &frame_.panel(), "dialog_error");
-    frame_.content().addWidget(error_);
+    frame_.footer().addWidget(error_);
   }
   error_->setText(vault_dialog_qs(error.value_or("")));
   error_->setVisible(error.has_value());

@@ -410,6 +410,27 @@ TEST(SharedVaultDialogs, EachDialogOpensWithTheCursorInItsFirstField) {
   EXPECT_EQ(QApplication::focusWidget(), h.input("create_name")->editor());
 }
 
+// In a window too low for the whole form, the error of a press still shows
+// whole, just above the buttons, with the form scrolled as it was.
+TEST(SharedVaultDialogs, AnErrorShowsBesideTheButtonsOfALongForm) {
+  Harness h(ds::Brightness::light, 900, 420);
+  (void)st::show_connect_shared_storage_dialog(h.context());
+  auto* d = h.dialog<st::ConnectStorageDialog>("connect_storage_dialog");
+  ASSERT_NE(d, nullptr);
+  h.type("connect_url", "https://dav");
+  d->submit();
+  settle();
+  ASSERT_EQ(d->error_text().toStdString(), "WebDAV address and username are both required");
+  auto* error = h.window->findChild<QLabel*>("dialog_error");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->visibleRegion().boundingRect(), error->rect()) << "the error is out of sight";
+  auto* card = h.window->findChild<QWidget*>("dialog_card");
+  ASSERT_NE(card, nullptr);
+  const QRect in_card(error->mapTo(card, QPoint(0, 0)), error->size());
+  EXPECT_TRUE(card->rect().contains(in_card));
+  ASSERT_TRUE(ds::testing::grab_to_png(*h.window, "shared_storage_connect_error_low_window"));
+}
+
 TEST(SharedVaultDialogs, WebdavSendsAnEmptyPasswordAndCertificateAsEmptyTexts) {
   Harness h;
   (void)st::show_connect_shared_storage_dialog(h.context());

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 
 #include "app_core/services/preferences_providers.hpp"
+#include "design_system/testing/screenshot.hpp"
+#include "design_system/widgets/cards.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/auth/unlock_page.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
@@ -327,6 +329,29 @@ TEST(UnlockPageNotices, TheNoticeWinsAndEitherUnlockClearsBoth) {
     EXPECT_FALSE(h.scope->read(auth::unlock_notice_provider));
     EXPECT_FALSE(h.preferences->master_password_changed_elsewhere());
   }
+}
+
+// The notice after a password change is one long sentence: it wraps onto
+// as many lines as it needs instead of being cut at the card's edge.
+TEST(UnlockPageNotices, ALongNoticeWrapsWhole) {
+  Harness h;
+  Page p(h);
+  const auto& texts = app_core::l10n::AppLocalizations::en();
+  h.scope->set(auth::unlock_notice_provider, std::optional<auth::UnlockNotice>(auth::UnlockNotice{
+                                                 std::string(texts.master_password_change_done()), ""}));
+  Harness::settle();
+  auto* holder = p.page->findChild<QWidget*>("unlock_notice");
+  ASSERT_NE(holder, nullptr);
+  auto* card = holder->findChild<design_system::HintCard*>();
+  ASSERT_NE(card, nullptr);
+  design_system::HintCardOptions short_title;
+  short_title.title = QStringLiteral("Changed");
+  const design_system::HintCard one_line(short_title);
+  EXPECT_GT(card->heightForWidth(card->width()), one_line.heightForWidth(card->width()));
+  EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+  h.timers.advance(1s);  // the page's fade-in
+  Harness::settle();
+  ASSERT_TRUE(design_system::testing::grab_to_png(*p.page, "unlock_page_long_notice"));
 }
 
 TEST(UnlockPageRecovery, TheDialogsRulesAndASuccessfulReset) {
