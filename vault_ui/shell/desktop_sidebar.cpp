@@ -142,6 +142,14 @@ SidebarFooterButton::SidebarFooterButton(ds::ZelviIcons icon, QString text, bool
   ds::describe_accessible(*this, ds::AccessibleSpec(ds::AccessibleRole::button, text_).leaf());
 }
 
+void SidebarFooterButton::set_text(QString text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  if (square_) setToolTip(text_);
+  ds::describe_accessible(*this, ds::AccessibleSpec(ds::AccessibleRole::button, text_).leaf());
+  update();
+}
+
 QSize SidebarFooterButton::sizeHint() const {
   return square_ ? scale_.size(sidebar_lock_button_size, sidebar_lock_button_size)
                  : scale_.size(120, sidebar_lock_button_size);
@@ -277,7 +285,11 @@ void DesktopSidebar::paintEvent(QPaintEvent*) {
 // rebuild it causes comes after the tap's own event.
 void DesktopSidebar::rebuild() {
   rebuild_pending_ = false;
-  groups_ = sidebar_groups(read_sidebar_facts(scope_, location_), l10n::localizations_in(scope_));
+  const auto& table = l10n::localizations_in(scope_);
+  // The footer follows a change of language as the entries do.
+  settings_->set_text(QString::fromUtf8(table.sidebar_settings()));
+  lock_->set_text(QString::fromUtf8(table.sidebar_lock_vault()));
+  groups_ = sidebar_groups(read_sidebar_facts(scope_, location_), table);
   ds::clear_layout(*list_layout_);
   int widest = 0;
   for (const SidebarGroup& group : groups_) {

@@ -59,6 +59,9 @@ class SidebarFooterButton final : public QWidget {
   SidebarFooterButton(design_system::ZelviIcons icon, QString text, bool square, std::function<void()> on_tap,
                       const design_system::Scale& scale, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  const QString& text() const noexcept { return text_; }
+  // The label (or the square button's tooltip) in another language.
+  void set_text(QString text);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

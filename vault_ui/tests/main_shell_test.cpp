@@ -519,6 +519,19 @@ TEST_F(Shell, EntriesReadAsButtonsWithTheirLabelAndSelectedState) {
   EXPECT_EQ(lock->text(QAccessible::Name), "Lock vault");
 }
 
+TEST_F(Shell, TheFooterFollowsAChangeOfLanguage) {
+  open();
+  auto* sidebar = shell_->sidebar();
+  ASSERT_NE(sidebar, nullptr);
+  EXPECT_EQ(sidebar->settings_button()->text(), "Settings");
+  scope_->set(core::locale_provider, core::AppLocale::Zh);
+  settle();
+  EXPECT_EQ(sidebar->settings_button()->text(), "设置");
+  EXPECT_EQ(sidebar->lock_button()->toolTip(), "锁定保险库");
+  EXPECT_EQ(sidebar->entry_view("all")->entry().label, "全部");
+  ASSERT_TRUE(ds::testing::grab_to_png(*sidebar, "shell_sidebar_switched_to_chinese"));
+}
+
 TEST_F(Shell, TheLockButtonLeavesFirstAndReportsARefusedLock) {
   open();
   auth_->unlocked_at_lock = &unlocked_at_lock_;
