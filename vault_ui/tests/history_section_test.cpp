@@ -75,6 +75,15 @@ TEST(HistorySection, HiddenSavesBecomeACaptionWhereTheyLie) {
                                       "Changed Password | t200", "Created | t100"}));
 }
 
+TEST(HistorySection, OneHiddenSaveReadsAsOneChange) {
+  const Timeline timeline = {node_of(version_of(4, "new", {"a"}), true), node_of(version_of(3, "new", {"b"})),
+                             node_of(version_of(2, "new")), node_of(version_of(1, "old"))};
+  EXPECT_EQ(texts(history::history_section_lines(en, timeline, time_of))[1],
+            "[1 more change to favorites, tags or other settings]");
+  EXPECT_EQ(texts(history::history_section_lines(AppLocalizations::zh(), timeline, time_of))[1],
+            "[另有 1 次只改了收藏、标签等设置]");
+}
+
 TEST(HistorySection, VersionsWithoutABaseSayWhy) {
   const Timeline timeline = {node_of(version_of(9, "x"), true), node_of(version_of(8, "y"), false, "alt"),
                              node_of(version_of(6, "z"))};

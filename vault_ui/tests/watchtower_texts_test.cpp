@@ -39,6 +39,12 @@ TEST(WatchtowerTexts, FindingTextTable) {
       {Kind::ReusedPassword, "「GitHub」与 3 个其他条目共用", "“GitHub” shares its password with 3 other items",
        "「GitHub」与 3 个其他条目共用同一密码"},
       {Kind::ReusedPassword, "「GitHub」与其他条目共用", "「GitHub」与其他条目共用", "「GitHub」与其他条目共用"},
+      // One is one item, one time, one website.
+      {Kind::ReusedPassword, "「GitHub」与 1 个其他条目共用", "“GitHub” shares its password with 1 other item",
+       "「GitHub」与 1 个其他条目共用同一密码"},
+      {Kind::PwnedPassword, "「A」泄露 1 次", "The password for “A” has appeared in known data breaches 1 time",
+       "「A」的密码已在已知数据泄露中出现 1 次"},
+      {Kind::InsecureWebsite, "「A」有 1 个 HTTP 网址", "“A” links to 1 HTTP website", "「A」关联 1 个 HTTP 网站"},
       {Kind::PwnedPassword, "「A」泄露 12 次", "The password for “A” has appeared in known data breaches 12 times",
        "「A」的密码已在已知数据泄露中出现 12 次"},
       {Kind::InsecureWebsite, "「A」有 2 个 HTTP 网址", "“A” links to 2 HTTP websites", "「A」关联 2 个 HTTP 网站"},

@@ -1,6 +1,7 @@
 #include "vault_ui/watchtower/watchtower_texts.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -40,19 +41,28 @@ std::optional<FindingParts> finding_parts(const std::string& text) {
   return parts;
 }
 
+// The finding's number as a count, for texts that say "1 item" and "2 items".
+std::optional<int> count_of(const std::optional<std::string>& number) {
+  if (!number) return std::nullopt;
+  int count = 0;
+  const auto [end, error] = std::from_chars(number->data(), number->data() + number->size(), count);
+  if (error != std::errc() || end != number->data() + number->size()) return std::nullopt;
+  return count;
+}
+
 std::optional<std::string> rebuilt_finding_text(const AppLocalizations& texts, Kind kind, const FindingParts& p) {
   const auto& n = p.name;
   switch (kind) {
     case Kind::WeakPassword: return texts.watchtower_finding_weak(n);
     case Kind::ReusedPassword:
-      if (!p.number) return std::nullopt;
-      return texts.watchtower_finding_reused(n, *p.number);
+      if (!count_of(p.number)) return std::nullopt;
+      return texts.watchtower_finding_reused(n, *count_of(p.number));
     case Kind::PwnedPassword:
-      if (!p.number) return std::nullopt;
-      return texts.watchtower_finding_pwned(n, *p.number);
+      if (!count_of(p.number)) return std::nullopt;
+      return texts.watchtower_finding_pwned(n, *count_of(p.number));
     case Kind::InsecureWebsite:
-      if (!p.number) return std::nullopt;
-      return texts.watchtower_finding_insecure_website(n, *p.number);
+      if (!count_of(p.number)) return std::nullopt;
+      return texts.watchtower_finding_insecure_website(n, *count_of(p.number));
     case Kind::MissingTotp: return texts.watchtower_finding_missing_totp(n);
     case Kind::ExpiringSoon:
       if (p.rest.find(app_core::services::watchtower_expired_marker) != std::string::npos)
