@@ -256,7 +256,14 @@ void ZelviIconButton::apply() {
 
 IconButtonLook ZelviIconButton::look() const noexcept {
   const bool interactive = static_cast<bool>(options_.on_pressed);
-  return icon_button_look(zelvi(this), options_.active, options_.destructive, interactive, {hovered_, isDown(), false});
+  const auto& colors = zelvi(this);
+  IconButtonLook look =
+      icon_button_look(colors, options_.active, options_.destructive, interactive, {hovered_, isDown(), false});
+  if (options_.active && options_.warning_tone) {
+    look.glyph = colors.warning;
+    look.background = colors.warning_soft;
+  }
+  return look;
 }
 
 QSize ZelviIconButton::sizeHint() const { return scale_.size(options_.size, options_.size); }

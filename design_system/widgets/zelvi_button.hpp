@@ -78,6 +78,9 @@ struct ZelviIconButtonOptions {
   double size = 28;
   bool active = false;
   bool destructive = false;
+  // Active in the warning tone rather than the success one: a favourite's
+  // star, in the colour the list gives it.
+  bool warning_tone = false;
 };
 
 class ZelviIconButton : public QAbstractButton {

@@ -17,7 +17,9 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/favicon_service.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "design_system/testing/screenshot.hpp"
 #include "design_system/text/balanced_text.hpp"
+#include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/tests/project_fakes.hpp"
@@ -134,6 +136,23 @@ TEST(ItemDetailPanelView, AlarmingAssessmentsSitUnderTheHeaderOthersAfterTheFiel
             names({"header", "fields", "notes", "security_header", "security_full", "attachments", "meta"}));
   panel = p.panel_for(item_of(ItemKind::Identity, "n1", "Plain"));
   for (const auto& name : panel->section_names()) EXPECT_FALSE(name.startsWith("security")) << name.toStdString();
+}
+
+// A favourite's star in the top bar has the colour its row's star has in
+// the list, in both themes.
+TEST(ItemDetailPanelView, TheFavouriteStarHasTheListsColour) {
+  for (const auto brightness : {design_system::Brightness::light, design_system::Brightness::dark}) {
+    Pane p(brightness);
+    VaultItem liked = item_of(ItemKind::Login, "f1", "Liked");
+    liked.favorite = true;
+    auto* panel = p.panel_for(liked);
+    auto* star = panel->findChild<design_system::ZelviIconButton*>("detail_favorite");
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->look().glyph, design_system::zelvi(panel).warning);
+    ASSERT_TRUE(design_system::testing::grab_to_png(*panel, brightness == design_system::Brightness::light
+                                                                ? "detail_favourite_star_light"
+                                                                : "detail_favourite_star_dark"));
+  }
 }
 
 TEST(ItemDetailPanelView, SecureNotesShowTheirNotesAboveTheFields) {

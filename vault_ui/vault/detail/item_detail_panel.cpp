@@ -219,13 +219,19 @@ QWidget* ItemDetailPanel::build_top_bar() {
   row->addStretch(1);
   const std::string id = item_->id;
   auto* scope = services_.page.scope;
-  row->addWidget(icon_button(
+  auto* star = icon_button(
       item_->favorite ? ds::ZelviIcons::star_fill : ds::ZelviIcons::star,
       item_->favorite ? table.detail_favorited() : table.detail_favorite(), 28, item_->favorite,
       [scope, id] {
         if (auto vault = scope->read(svc::vault_service_provider)) (*vault)->toggle_favorite(id);
       },
-      scale, bar));
+      scale, bar);
+  // The star is the list's colour of a favourite, not the green of other switches.
+  auto star_options = star->options();
+  star_options.warning_tone = true;
+  star->set_options(std::move(star_options));
+  star->setObjectName(QStringLiteral("detail_favorite"));
+  row->addWidget(star);
   if (!item_->urls.empty()) {
     const std::string first = item_->urls.front();
     row->addWidget(icon_button(
