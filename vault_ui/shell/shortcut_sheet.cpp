@@ -138,6 +138,19 @@ class SheetOverlay : public ds::Overlay {
   }
 };
 
+// Asks for the whole list's height but gives way to the window: the panel
+// is cut to the window, and the list scrolls above the button rather than
+// the button being drawn over it.
+class SheetScroll final : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const QSize content = widget() != nullptr ? widget()->sizeHint() : QSize();
+    return {content.width(), content.height() + 2 * frameWidth()};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
 }  // namespace
 
 std::vector<ShortcutGroup> shortcut_groups(core::AppLocale locale, const QString& quick_panel_keys) {
@@ -219,7 +232,7 @@ core::Task<void> show_keyboard_shortcuts(QWidget& context, app_core::state::Scop
   column->addWidget(title);
   column->addSpacing(scale.px(16));
   auto* content = new ShortcutSheetContent(shortcut_groups(locale, quick_panel_keys(scope)), scale, panel);
-  auto* scroll = new QScrollArea(panel);
+  auto* scroll = new SheetScroll(panel);
   scroll->setObjectName(QStringLiteral("shortcut_sheet_scroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -238,8 +251,6 @@ core::Task<void> show_keyboard_shortcuts(QWidget& context, app_core::state::Scop
   button->setObjectName(QStringLiteral("shortcut_sheet_done"));
   column->addWidget(button, 0, Qt::AlignRight);
   panel->setFixedWidth(scale.px(sheet_max_width) + scale.px(48));
-  // The panel wants the content's full height; the overlay cuts it to the window.
-  scroll->setMinimumHeight(std::min(content->sizeHint().height(), scale.px(480)));
   overlay->open();
   return closed.future();
 }

@@ -349,5 +349,26 @@ TEST_P(SheetShots, TheSheetKeepsItsMeasuresAndClosesWithDone) {
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, SheetShots, ::testing::Values(false, true));
 
+// In the smallest vault window the list scrolls between the title and the
+// button; "Done" sits below it, inside the panel, never over a row.
+TEST_F(Sheet, InALowWindowDoneStaysBelowTheList) {
+  QWidget window;
+  ds::install_theme(window, ds::ZelviTheme::light());
+  window.resize(940, 600);
+  window.show();
+  show_keyboard_shortcuts(window, *scope_);
+  settle();
+  auto* panel = window.findChild<QWidget*>(QStringLiteral("shortcut_sheet_panel"));
+  auto* scroll = window.findChild<QWidget*>(QStringLiteral("shortcut_sheet_scroll"));
+  auto* done = window.findChild<ds::ZelviButton*>(QStringLiteral("shortcut_sheet_done"));
+  ASSERT_TRUE(panel && scroll && done);
+  const QRect list(scroll->mapTo(panel, QPoint(0, 0)), scroll->size());
+  const QRect button(done->mapTo(panel, QPoint(0, 0)), done->size());
+  EXPECT_LE(list.bottom(), button.top());
+  EXPECT_TRUE(panel->rect().contains(button));
+  EXPECT_LE(panel->height(), window.height());
+  ASSERT_TRUE(ds::testing::grab_to_png(window, "shortcut_sheet_low_window"));
+}
+
 }  // namespace shell_commands_test
 }  // namespace vault_ui::shell
