@@ -482,7 +482,9 @@ ItemBodyDto body_of(const VaultItem& item) {
                                   text_at(item, "gender"),      text_at(item, "date_of_birth"),
                                   text_at(item, "nationality"), text_at(item, "address")};
     case ItemKind::Wifi:
-      return ItemBodyDto_Wifi{text_at(item, "ssid").value_or(item.title), item.password, notes,
+      // A network name left empty stays empty: the title is what the user
+      // calls the item, not the name the network broadcasts.
+      return ItemBodyDto_Wifi{text_at(item, "ssid").value_or(std::string()), item.password, notes,
                               text_at(item, "security"), text_at(item, "hidden") == "true"};
     case ItemKind::ApiToken: {
       SecretString token = secret_at(item, "token").value_or(item.password.value_or(SecretString()));

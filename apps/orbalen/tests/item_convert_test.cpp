@@ -267,8 +267,10 @@ TEST(ItemConvert, NumbersThatDoNotFitTheirFieldAreSentAsNone) {
 }
 
 TEST(ItemConvert, BodiesFallBackToTheItemWhereTheirFieldsAreMissing) {
+  // A Wi-Fi item whose network name was left empty keeps it empty.
   const auto wifi = item_to_input(item_of(ItemKind::Wifi));
-  EXPECT_EQ(wifi.body.get_if<bridge::ItemBodyDto_Wifi>()->ssid, "Title");
+  EXPECT_EQ(wifi.body.get_if<bridge::ItemBodyDto_Wifi>()->ssid, "");
+  EXPECT_EQ(wifi.title, "Title");
   const auto project = item_to_input(item_of(ItemKind::Project));
   const auto* body = project.body.get_if<bridge::ItemBodyDto_Project>();
   EXPECT_FALSE(body->repo.has_value());
