@@ -252,8 +252,8 @@ void DialogFrame::place() {
   placing_ = true;
   const int inset = scale_.px(24);
   const int width = std::max(scale_.px(280), std::min(scale_.px(max_width_), this->width() - 2 * inset));
-  const int chrome = scale_.px(20 + 18 + 12) +
-                    (bottom_->hasHeightForWidth() ? bottom_->totalHeightForWidth(width) : bottom_->sizeHint().height());
+  const int chrome = scale_.px(20 + 18 + 12) + (bottom_->hasHeightForWidth() ? bottom_->totalHeightForWidth(width)
+                                                                             : bottom_->sizeHint().height());
   const int wanted = content_->hasHeightForWidth() ? content_->totalHeightForWidth(width) : body_->sizeHint().height();
   const int height = std::min(chrome + wanted, std::max(0, this->height() - 2 * inset));
   panel_->setGeometry((this->width() - width) / 2, std::max(0, (this->height() - height) / 2), width, height);
