@@ -129,7 +129,7 @@ TEST(AiCenterModel, GrantRowSubtitles) {
   EXPECT_FALSE(read.muted);
   EXPECT_EQ(read.text, std::string(en().ai_access_read()) + " · Last: my-tool · 5 min ago");
   const auto zh_read = ai::grant_row_subtitle(zh(), *item("a", 1), read_of("a", now, "my-tool"), now);
-  EXPECT_EQ(zh_read.text, std::string(zh().ai_access_read()) + " · 最近:my-tool · 刚刚");
+  EXPECT_EQ(zh_read.text, std::string(zh().ai_access_read()) + " · 最近：my-tool · 刚刚");
 }
 
 TEST(AiCenterModel, TabAndStatLabels) {

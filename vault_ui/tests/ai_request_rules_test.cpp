@@ -140,7 +140,7 @@ TEST(AiOpenButtons, VerifiedKeepsAllowPrimaryUnverifiedMakesDenyPrimaryAndConfir
 
   const auto unverified = ai::ai_open_buttons(false, zh());
   ASSERT_EQ(unverified.size(), 2u);
-  EXPECT_EQ(unverified[0].label, "允许,以后不用再问");
+  EXPECT_EQ(unverified[0].label, "允许，以后不用再问");
   EXPECT_EQ(unverified[0].kind, ai::ButtonKind::Ghost);
   EXPECT_TRUE(unverified[0].confirm_first);
   EXPECT_EQ(unverified[1].choice, ai::AiOpenChoice::Deny);
@@ -183,7 +183,8 @@ TEST(AiDuplicateRules, ProjectCaptureHasNoCheckboxAndNamesTheProjectOrNothing) {
   EXPECT_EQ(ai::ai_dup_explanation(view, en()),
             "With “Use the existing one”, it’s added to  with the project tags and stays available to AI.");
   view.project = "web";
-  EXPECT_EQ(ai::ai_dup_explanation(view, zh()), "选「用已有的这条」后,它会挂到 web 并补上项目标签,以后都对 AI 开放。");
+  EXPECT_EQ(ai::ai_dup_explanation(view, zh()),
+            "选「用已有的这条」后，它会挂到 web 并补上项目标签，以后都对 AI 开放。");
 }
 
 TEST(AiDuplicateRules, ExplanationByVerifiedAndPairedDevice) {

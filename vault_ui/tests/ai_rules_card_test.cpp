@@ -71,7 +71,7 @@ TEST(AiRulesCard, CopiesExactlyTheShownPromptAndSaysSo) {
     EXPECT_EQ(screen.clipboard->held, screen.card->shown_prompt());
     ASSERT_EQ(screen.toasts.shown.size(), 1u);
     EXPECT_EQ(screen.toasts.shown[0],
-              zh ? "已复制,粘到任何 AI 助手的对话里即可" : "Copied. Paste it into any AI assistant chat.");
+              zh ? "已复制，粘到任何 AI 助手的对话里即可" : "Copied. Paste it into any AI assistant chat.");
   }
 }
 

@@ -54,7 +54,7 @@ TEST(AiRules, EachRulesTextIsOneMarkedBlockOfFifteenRules) {
     for (std::size_t i = 3; i < 18; ++i) EXPECT_TRUE(lines[i].starts_with("- ")) << zh << " line " << i;
   }
   EXPECT_EQ(lines_of(ai_rules_text(false))[1], "## Orbalen: the single source for accounts, secrets and env vars");
-  EXPECT_EQ(lines_of(ai_rules_text(true))[1], "## Orbalen(奥柏伦):账号、密钥、环境变量的唯一来源");
+  EXPECT_EQ(lines_of(ai_rules_text(true))[1], "## Orbalen（奥柏伦）：账号、密钥、环境变量的唯一来源");
 }
 
 TEST(AiRules, LockedVaultRuleUsesTheUnlockWindowWording) {
@@ -95,8 +95,8 @@ TEST(AiRules, PromptIsHeaderThenTheRulesOfTheSameLanguage) {
   const std::string zh = ai_install_text_for(true, std::nullopt);
   EXPECT_TRUE(en.starts_with("Please connect Orbalen to your global rules"));
   EXPECT_TRUE(en.ends_with("Here are the rules:\n\n" + std::string(ai_rules_text(false)) + "\n"));
-  EXPECT_TRUE(zh.starts_with("请把 Orbalen(奥柏伦)接进你的全局规则"));
-  EXPECT_TRUE(zh.ends_with("以下是规则内容:\n\n" + std::string(ai_rules_text(true)) + "\n"));
+  EXPECT_TRUE(zh.starts_with("请把 Orbalen（奥柏伦）接进你的全局规则"));
+  EXPECT_TRUE(zh.ends_with("以下是规则内容：\n\n" + std::string(ai_rules_text(true)) + "\n"));
   // No Chinese script in the English prompt (its arrows and dashes lead with 0xE2).
   for (const unsigned char c : en) EXPECT_FALSE(c >= 0xE3 && c <= 0xE9);
   EXPECT_EQ(zh.find("Please connect"), std::string::npos);

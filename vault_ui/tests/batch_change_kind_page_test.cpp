@@ -304,7 +304,7 @@ TEST(BatchChangeKindPage, ChineseTexts) {
   p.tick_row("Alpha");
   EXPECT_EQ(p.page->status_label()->text().toStdString(), "已选 1 条");
   p.change();
-  EXPECT_EQ(p.asked, (std::vector<std::string>{"把 1 条换成「安全备注」?"}));
+  EXPECT_EQ(p.asked, (std::vector<std::string>{"把 1 条换成「安全备注」？"}));
   EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"已把 1 条换成「安全备注」"}));
 }
 

@@ -250,7 +250,7 @@ TEST(BatchKindMessages, EnglishSingularFollowsThePluralRules) {
     EXPECT_EQ(en.batch_kind_confirm_title(count, "Login") == "Change 1 item to Login?", singular) << count;
   }
   EXPECT_EQ(en.batch_kind_partial(2), "2 items weren't changed and are still selected. Try again");
-  EXPECT_EQ(AppLocalizations::zh().batch_kind_partial(1), "1 条没换成,还留着选中,可以再试一次");
+  EXPECT_EQ(AppLocalizations::zh().batch_kind_partial(1), "1 条没换成，还留着选中，可以再试一次");
 }
 
 }  // namespace batch_change_kind_test

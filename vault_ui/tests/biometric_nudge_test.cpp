@@ -244,7 +244,7 @@ TEST_F(BiometricNudge, TurningItOnSaysHowItWent) {
   EXPECT_EQ(dialogs_.shown[1].title, "用 指纹 解锁");
   EXPECT_EQ(dialogs_.shown[1].dismiss_label, "以后再说");
   EXPECT_EQ(dialogs_.shown[1].foot_link_label, "不再提醒");
-  EXPECT_EQ(toasts_.shown.back(), "warning: 启用失败,请重试");
+  EXPECT_EQ(toasts_.shown.back(), "warning: 启用失败，请重试");
 }
 
 }  // namespace biometric_nudge_test

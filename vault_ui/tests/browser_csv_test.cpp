@@ -189,7 +189,7 @@ TEST_F(BrowserCsvImport, MissingColumnsAndUnreadableFiles) {
     EXPECT_EQ(*result, (ImportResult{0, 0, {"The CSV is missing required columns (name and password)"}}));
   }
   EXPECT_EQ(run(vault, write("name,username\n"), AppLocalizations::zh())->messages[0],
-            "CSV 缺少必需的列(name 与 password)");
+            "CSV 缺少必需的列（name 与 password）");
   // A header alone says so, and rows left out are counted by row.
   EXPECT_EQ(*run(vault, write("name,password\n\n")),
             (ImportResult{0, 0, {"The CSV has a header row but no data rows"}}));

@@ -245,7 +245,7 @@ TEST_F(FeedbackFormTest, DiagnosticsPrefillOnce) {
   EXPECT_EQ(form->category(), services::FeedbackCategory::Bug);
   make("d", vault_ui::l10n::localizations_for(services::AppLocale::Zh));
   form->prefill();
-  EXPECT_EQ(form->details(), "同步一直失败,请帮我看看。\n\n诊断信息(不含任何密码):\nd");
+  EXPECT_EQ(form->details(), "同步一直失败，请帮我看看。\n\n诊断信息（不含任何密码）：\nd");
   make();
   form->prefill();
   EXPECT_EQ(form->category(), services::FeedbackCategory::Suggestion);

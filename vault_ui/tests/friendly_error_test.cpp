@@ -34,24 +34,24 @@ TEST(FriendlyError, EveryRuleInBothLanguagesAndWithoutOne) {
   const auto& z = AppLocalizations::zh();
   const std::vector<Row> rows = {
       {"S1", vault_ui::utils::text_failure("ob:feedback_rate_limited"), "Too many submissions. Try again later.",
-       "提交太频繁,请稍后再试", ""},
+       "提交太频繁，请稍后再试", ""},
       {"S2", vault_ui::utils::text_failure("ob:feedback_failed"), "Couldn't send. Try again later.",
-       "提交失败,请稍后再试", ""},
+       "提交失败，请稍后再试", ""},
       {"1", ffi("sync not configured"), std::string(e.friendly_error_1()), std::string(z.friendly_error_1()),
        "尚未配置同步 — 请先选择 provider 并保存配置后再试"},
       {"2", ffi("FfiError.invalidCredentials()"), "Incorrect password, please check and try again",
-       "密码不对,请再检查一下", ""},
+       "密码不对，请再检查一下", ""},
       {"3", ffi("FfiError.notUnlocked()"), "The vault is not unlocked yet", "保险库尚未解锁", ""},
       {"4", ffi("FfiError.notFound()"), "Resource not found", "找不到对应的资源", ""},
       {"5", ffi("FfiError.alreadyExists()"), "An item with the same name already exists", "同名条目已存在", ""},
-      {"6", ffi("biometric unlock failed"), std::string(e.friendly_error_6()), "生物识别失败,请使用主密码", ""},
+      {"6", ffi("biometric unlock failed"), std::string(e.friendly_error_6()), "生物识别失败，请使用主密码", ""},
       {"7a", ffi("FfiError.io(field0: disk)"), std::string(e.friendly_error_7()), std::string(z.friendly_error_7()),
        ""},
       {"7b", vault_ui::utils::failure_of(base::IoError{2, "open /x"}), std::string(e.friendly_error_7()),
        std::string(z.friendly_error_7()), ""},
       {"8", ffi("vault_rekeyed on peer"), std::string(e.friendly_error_8()), std::string(z.friendly_error_8()), ""},
       {"9", ffi("ForeignVault"), std::string(e.friendly_error_9()), std::string(z.friendly_error_9()),
-       "这台设备和对方不是同一个保险库,两边的条目不会互通"},
+       "这台设备和对方不是同一个保险库，两边的条目不会互通"},
       {"10", ffi("relay_unauthenticated"), std::string(e.friendly_error_10()), std::string(z.friendly_error_10()), ""},
       {"11", ffi("relay_auth_key_missing"), std::string(e.friendly_error_11()), std::string(z.friendly_error_11()), ""},
       {"12", ffi("manifest lost its version tag"), std::string(e.friendly_error_12()),
@@ -59,7 +59,7 @@ TEST(FriendlyError, EveryRuleInBothLanguagesAndWithoutOne) {
       {"13", ffi("version tag does not match"), std::string(e.friendly_error_13()), std::string(z.friendly_error_13()),
        ""},
       {"14", ffi("remoteIndexLost"), std::string(e.friendly_error_14()), std::string(z.friendly_error_14()),
-       "同步位置上的索引文件不见了 —— 你的数据一条都没少,只是那份「目录」没了"},
+       "同步位置上的索引文件不见了 —— 你的数据一条都没少，只是那份「目录」没了"},
       {"15", ffi("lan_no_wifi"), std::string(e.friendly_error_15()), std::string(z.friendly_error_15()), ""},
       {"16", ffi("lan_vpn_blocks"), std::string(e.friendly_error_16()), std::string(z.friendly_error_16()), ""},
       {"17", ffi("lan_unpaired"), std::string(e.friendly_error_17()), std::string(z.friendly_error_17()), ""},
@@ -67,11 +67,11 @@ TEST(FriendlyError, EveryRuleInBothLanguagesAndWithoutOne) {
       {"19", ffi("lan unreachable 10.0.0.2:8443: Connection Failed: refused (os error 111))"),
        "Can't reach the computer at 10.0.0.2:8443 — make sure both devices are on the same Wi-Fi and turn off any "
        "VPN / proxy (refused)",
-       "连不上电脑 10.0.0.2:8443 —— 确认两台设备在同一个 WiFi,关掉 VPN / 代理后重试(refused)", ""},
+       "连不上电脑 10.0.0.2:8443 —— 确认两台设备在同一个 WiFi，关掉 VPN / 代理后重试（refused）", ""},
       {"20", ffi("lan peer has not published a vault yet"), std::string(e.friendly_error_20()),
        std::string(z.friendly_error_20()), ""},
       {"21", ffi("shared_vault_removed"), std::string(e.friendly_error_21()), std::string(z.friendly_error_21()),
-       "你已被移出这个共享保险库,它已从这台设备上移除"},
+       "你已被移出这个共享保险库，它已从这台设备上移除"},
       {"22", ffi("shared_storage_missing"), std::string(e.friendly_error_22()), std::string(z.friendly_error_22()),
        "还没连接共享存储 —— 先在上面连接一个"},
       {"23", ffi("shared_identity_missing"), std::string(e.friendly_error_23()), std::string(z.friendly_error_23()),
@@ -109,13 +109,13 @@ TEST(FriendlyError, EveryRuleInBothLanguagesAndWithoutOne) {
       {"36", ffi("deleted vault cannot be restored"), std::string(e.friendly_error_36()),
        std::string(z.friendly_error_36()), ""},
       {"37a", ffi("FfiError.invalidInput(field0: )"), "Input is invalid, please check the form",
-       "输入有问题,请检查表单", ""},
+       "输入有问题，请检查表单", ""},
       {"37b", ffi("FfiError.invalidInput(field0: webdav_url)"), "Configuration incomplete: webdav_url",
-       "配置不完整:webdav_url", ""},
-      {"38", ffi("FfiError.internal(field0: boom)"), "Internal error, please try again later", "内部错误,请稍后重试",
+       "配置不完整：webdav_url", ""},
+      {"38", ffi("FfiError.internal(field0: boom)"), "Internal error, please try again later", "内部错误，请稍后重试",
        ""},
       {"39", ffi("HandshakeException: bad"), std::string(e.friendly_error_39()), std::string(z.friendly_error_39()),
-       "无法安全连接到服务器(证书校验没通过)"},
+       "无法安全连接到服务器（证书校验没通过）"},
       {"40", ffi("Failed host lookup: x"), std::string(e.friendly_error_40()), std::string(z.friendly_error_40()), ""},
       {"41", vault_ui::utils::text_failure("Pick a folder first"), "Pick a folder first", "Pick a folder first", ""},
       {"42", ffi("Exception: weird"), "weird", "weird", ""},
@@ -168,7 +168,7 @@ TEST(FriendlyError, InvalidInputDetailsBySentenceAndLanguage) {
   EXPECT_EQ(en(chinese_detail), "Input is invalid, please check the form");
   const auto sentence = ffi("FfiError.invalidInput(field0: Server address is missing)");
   EXPECT_EQ(en(sentence), "Server address is missing");
-  EXPECT_EQ(zh(sentence), "配置不完整:Server address is missing");
+  EXPECT_EQ(zh(sentence), "配置不完整：Server address is missing");
   const auto underscored = ffi("FfiError.invalidInput(field0: Missing_field here)");
   EXPECT_EQ(en(underscored), "Configuration incomplete: Missing_field here");
   EXPECT_EQ(en(ffi("FfiError.invalidInput(field0: url_missing)")), "Configuration incomplete: url_missing");
@@ -185,13 +185,13 @@ TEST(FriendlyError, ThrownTextsByLanguage) {
 TEST(FriendlyError, UnrecognisedErrorsAreCutAndLabelled) {
   const std::string long_text(130, 'x');
   EXPECT_EQ(en(ffi(long_text), "Save"), "Save failed: " + std::string(100, 'x') + "…");
-  EXPECT_EQ(zh(ffi(long_text), "保存"), "保存 失败:" + std::string(100, 'x') + "…");
+  EXPECT_EQ(zh(ffi(long_text), "保存"), "保存 失败：" + std::string(100, 'x') + "…");
   EXPECT_EQ(en(ffi(std::string(100, 'y'))), std::string(100, 'y'));
   // A timeout wrapped in a generic error gets the localised prefix; one on
   // its own loses "Exception: " inside its name.
   EXPECT_EQ(en(vault_ui::utils::exception_failure("TimeoutException: no reply")), "Operation timed out: no reply");
-  EXPECT_EQ(zh(vault_ui::utils::exception_failure("TimeoutException: no reply")), "操作超时:no reply");
-  EXPECT_EQ(bare(vault_ui::utils::exception_failure("TimeoutException: no reply")), "操作超时:no reply");
+  EXPECT_EQ(zh(vault_ui::utils::exception_failure("TimeoutException: no reply")), "操作超时：no reply");
+  EXPECT_EQ(bare(vault_ui::utils::exception_failure("TimeoutException: no reply")), "操作超时：no reply");
   EXPECT_EQ(en(vault_ui::utils::timeout_failure("no reply")), "Timeoutno reply");
 }
 

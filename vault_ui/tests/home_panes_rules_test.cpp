@@ -176,8 +176,8 @@ TEST(HomePanes, DeletedVaultTextsAndPurgeQuestions) {
   EXPECT_EQ(panes::purge_question(en, entry).message,
             "This vault and its 4 items will be erased for good. This can't be undone.");
   const auto zh = panes::purge_question(AppLocalizations::zh(), {"d", "默认保险库", at, 4});
-  EXPECT_EQ(zh.title, "永久删除「默认保险库」?");
-  EXPECT_EQ(zh.message, "这个保险库和里面的 4 个条目会被彻底抹掉,无法恢复。");
+  EXPECT_EQ(zh.title, "永久删除「默认保险库」？");
+  EXPECT_EQ(zh.message, "这个保险库和里面的 4 个条目会被彻底抹掉，无法恢复。");
 }
 
 struct ScriptedRow final : panes::DeletedVaultRowHost {

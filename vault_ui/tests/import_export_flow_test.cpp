@@ -246,7 +246,7 @@ TEST_F(ImportExportFlow, AWrongBackupPasswordNamesTheBackup) {
   vault_.restore = std::unexpected(svc::ServiceError{"FfiError.invalidCredentials()"});
   flow(AppLocalizations::zh()).import_obvault();
   ASSERT_EQ(views_.toasts.size(), 1u);
-  EXPECT_EQ(views_.toasts[0].text, "操作失败:备份密码错误");
+  EXPECT_EQ(views_.toasts[0].text, "操作失败：备份密码错误");
 }
 
 TEST_F(ImportExportFlow, ABackupRestoreReportsAttachmentsLeftOut) {

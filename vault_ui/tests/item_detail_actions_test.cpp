@@ -220,7 +220,7 @@ TEST(ItemDetailActions, DuplicateAppendsTheCopyMarkInTheUiLanguage) {
   EXPECT_EQ(copy->updated_at, 1'700'000'000'000);
   EXPECT_EQ(a.toasts.shown, (std::vector<std::string>{"Copied"}));
   EXPECT_EQ(a.selected(), original->id);
-  EXPECT_EQ(detail::duplicate_title(zh, "邮箱"), "邮箱(副本)");
+  EXPECT_EQ(detail::duplicate_title(zh, "邮箱"), "邮箱（副本）");
 }
 
 TEST(ItemDetailActions, TrashOffersUndoForFiveSecondsThatRestoresAndSelects) {

@@ -130,7 +130,7 @@ TEST(ItemSecurity, ChineseLinesAndNames) {
   const auto assessment = logic::assess_item_security(zh, item, others(4));
   ASSERT_TRUE(assessment);
   EXPECT_EQ(assessment->headline, "存在严重风险");
-  EXPECT_EQ(assessment->detail, "密码过短 (2 位) · 与「Site 1」「Site 2」「Site 3」等 4 个账户密码相同");
+  EXPECT_EQ(assessment->detail, "密码过短（2 位） · 与「Site 1」「Site 2」「Site 3」等 4 个账户密码相同");
   EXPECT_EQ(logic::reused_names(en, others(2)), "\u201CSite 1\u201D, \u201CSite 2\u201D");
 }
 

@@ -216,7 +216,7 @@ TEST(ItemEditModel, ValidateTitleFirstThenTotp) {
   model.form().title = "T";
   EXPECT_FALSE(model.validate(no_totp, zh));
   EXPECT_FALSE(model.errors().title);
-  EXPECT_EQ(model.errors().totp, "无法识别这个密钥 — 请检查后重新粘贴,或直接扫描二维码");
+  EXPECT_EQ(model.errors().totp, "无法识别这个密钥 — 请检查后重新粘贴，或直接扫描二维码");
   EXPECT_TRUE(model.validate(any_totp, en));
   EXPECT_FALSE(model.errors().any());
 }
@@ -312,7 +312,7 @@ TEST(ItemEditModel, ExitQuestionNamesTheStoredTitle) {
   const auto question = vault_ui::vault::exit_question(model, en);
   EXPECT_EQ(question.title, "Save your changes?");
   EXPECT_EQ(question.message, "If you don't save, changes to \"GitHub\" will be lost.");
-  EXPECT_EQ(vault_ui::vault::exit_question(model, zh).message, "如果不保存,「GitHub」 的更改将丢失。");
+  EXPECT_EQ(vault_ui::vault::exit_question(model, zh).message, "如果不保存，「GitHub」 的更改将丢失。");
 }
 
 TEST(ItemEditModel, DraftIdIsBase36Micros) {
@@ -332,7 +332,7 @@ TEST(ItemEditFormRules, PromptsAndMainCellsByKind) {
   const auto& en = AppLocalizations::en();
   const auto& zh = AppLocalizations::zh();
   EXPECT_EQ(vault::title_placeholder(en, ItemKind::Login), "e.g. Google / GitHub");
-  EXPECT_EQ(vault::title_placeholder(zh, ItemKind::Project), "如:kelvo / 订单系统");
+  EXPECT_EQ(vault::title_placeholder(zh, ItemKind::Project), "如：kelvo / 订单系统");
   EXPECT_EQ(vault::username_placeholder(zh, ItemKind::Login), "用户名 / 邮箱 / 手机号");
   EXPECT_EQ(vault::username_placeholder(en, ItemKind::Server), "root / admin");
   EXPECT_FALSE(vault::username_placeholder(en, ItemKind::Wifi));

@@ -403,7 +403,7 @@ TEST(ItemMetaFooter, ThreeLinesWithNeverUsedWhenAbsent) {
   EXPECT_EQ(lines[2].label, "Created:");
   EXPECT_EQ(lines[2].value, vault_ui::l10n::format_instant(AppLocalizations::en(), item.created_at));
   item.last_used_at = 1'700'000'000'000;
-  EXPECT_EQ(detail::item_meta_lines(AppLocalizations::zh(), item)[1].label, "上次使用时间:");
+  EXPECT_EQ(detail::item_meta_lines(AppLocalizations::zh(), item)[1].label, "上次使用时间：");
   EXPECT_NE(detail::item_meta_lines(AppLocalizations::en(), item)[1].value, "Never used");
 }
 

@@ -162,7 +162,7 @@ TEST(Labels, PluralsAtZeroOneAndTwo) {
   EXPECT_EQ(vault_ui::l10n::watchtower_ai_chat_found(en(), 1, 2),
             "Read 1 file. Secrets from 2 items were found and listed under Breached Passwords.");
   EXPECT_EQ(vault_ui::l10n::watchtower_ai_chat_found(zh(), 0, 1),
-            "读了 0 个文件,1 条的密钥出现在记录里,已列进「已泄露的密码」");
+            "读了 0 个文件，1 条的密钥出现在记录里，已列进「已泄露的密码」");
   EXPECT_EQ(en().reminder_notif_body(0), "0 items need your attention");
   EXPECT_EQ(en().reminder_notif_body(1), "1 item needs your attention");
   EXPECT_EQ(en().reminder_notif_body(2), "2 items need your attention");
@@ -176,7 +176,7 @@ TEST(Labels, PluralsAtZeroOneAndTwo) {
             "This computer will stop letting other devices connect here; the 2 devices connected to it will be "
             "disconnected. It will then sync only with “WebDAV”.");
   EXPECT_EQ(vault_ui::l10n::sync_switch_stops_sharing_msg(zh(), "WebDAV", 1),
-            "这台电脑会停止「让手机或另一台电脑连过来」,已连到这台的 1 台设备将断开;之后这台只和「WebDAV」同步。");
+            "这台电脑会停止「让手机或另一台电脑连过来」，已连到这台的 1 台设备将断开；之后这台只和「WebDAV」同步。");
   EXPECT_EQ(en().biometric_nudge_title("Windows Hello"), "Unlock with Windows Hello");
   EXPECT_EQ(zh().settings_biometric_enabled_toast("Windows Hello"), "已启用 Windows Hello 解锁");
 }
@@ -202,7 +202,7 @@ TEST(Labels, AuthErrorMessagesByKindAndScreen) {
   EXPECT_EQ(vault_ui::l10n::auth_error_message(en(), AuthErrorKind::InvalidCredentials, "unlock", ""),
             "That master password is incorrect. Please try again.");
   EXPECT_EQ(vault_ui::l10n::auth_error_message(zh(), AuthErrorKind::InvalidCredentials, "create", ""),
-            "本机已有账户,新保险库须使用原账户的主密码。忘记了可在解锁页用恢复密钥重设。");
+            "本机已有账户，新保险库须使用原账户的主密码。忘记了可在解锁页用恢复密钥重设。");
   EXPECT_EQ(vault_ui::l10n::auth_error_message(en(), AuthErrorKind::NotFound, "unlock", ""),
             "There is no vault on this device yet — create one first.");
   EXPECT_EQ(vault_ui::l10n::auth_error_message(en(), AuthErrorKind::NotFound, "changeMasterPassword", ""),
@@ -214,17 +214,17 @@ TEST(Labels, AuthErrorMessagesByKindAndScreen) {
   EXPECT_EQ(vault_ui::l10n::auth_error_message(en(), AuthErrorKind::Corrupted, "unlock", "bad tag"),
             "The vault file is damaged and cannot be unlocked. (bad tag)");
   EXPECT_EQ(vault_ui::l10n::auth_error_message(zh(), AuthErrorKind::Corrupted, "unlock", ""),
-            "保险库文件损坏,无法解锁。请从备份恢复。");
+            "保险库文件损坏，无法解锁。请从备份恢复。");
   EXPECT_EQ(vault_ui::l10n::auth_error_message(en(), AuthErrorKind::Internal, "unlock", "x"),
             "Something went wrong. Please restart the app and try again.\nDetails: x");
   EXPECT_EQ(vault_ui::l10n::auth_error_message(zh(), AuthErrorKind::Internal, "unlock", "x"),
-            "出现未知错误,请重启 app 后重试。\n详情:x");
+            "出现未知错误，请重启 app 后重试。\n详情：x");
 }
 
 TEST(Labels, StrengthAutoLockAndIntervals) {
   EXPECT_EQ(vault_ui::l10n::strength_hint(en(), -3), en().strength_hint_0());
   EXPECT_EQ(vault_ui::l10n::strength_hint(en(), 9), "Very strong — not crackable offline in any reasonable time");
-  EXPECT_EQ(vault_ui::l10n::strength_hint(zh(), 2), "一般 — 受限场景安全,主密码 / 高价值账号不够");
+  EXPECT_EQ(vault_ui::l10n::strength_hint(zh(), 2), "一般 — 受限场景安全，主密码 / 高价值账号不够");
   EXPECT_EQ(vault_ui::l10n::auto_lock_timeout_label(en(), app_core::services::AutoLockTimeout::Never),
             "Never (not recommended)");
   EXPECT_EQ(vault_ui::l10n::auto_lock_timeout_label(zh(), app_core::services::AutoLockTimeout::OneHour), "1 小时");

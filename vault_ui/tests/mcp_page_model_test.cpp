@@ -70,7 +70,7 @@ TEST(McpPageModel, OnlyCursorShowsTheEditorsAndTheOtherRowThenMoreClients) {
   ASSERT_TRUE(more);
   EXPECT_EQ(more->label, "More clients (13)");
   EXPECT_FALSE(more->expanded);
-  EXPECT_EQ(settings::mcp_more_button(AppLocalizations::zh(), states, false)->label, "更多客户端(13)");
+  EXPECT_EQ(settings::mcp_more_button(AppLocalizations::zh(), states, false)->label, "更多客户端（13）");
   // After a press: every client, and the button folds back.
   EXPECT_EQ(listed(settings::mcp_groups(en, states, true)), 14u);
   const auto less = settings::mcp_more_button(en, states, true);
@@ -165,7 +165,7 @@ TEST(McpPageModel, ClaudeCodeAndWorkBuddyCarryTheirExtraLine) {
             "After connecting, restart WorkBuddy and click Trust on orbalen in its custom connectors, or it stays "
             "turned off");
   EXPECT_EQ(extra(AiClient::ClaudeCode, AppLocalizations::zh()),
-            "模型建议选 Sonnet 及以上:装的 MCP 多时,更小的模型常用不好奥柏伦");
+            "模型建议选 Sonnet 及以上：装的 MCP 多时，更小的模型常用不好奥柏伦");
   for (const auto client : core::all_ai_clients()) {
     if (client != AiClient::ClaudeCode && client != AiClient::WorkBuddy) {
       EXPECT_FALSE(extra(client, AppLocalizations::en())) << core::label_of(client);
@@ -204,7 +204,7 @@ TEST(McpPageModel, ToastPerActionAndStatus) {
   EXPECT_EQ(toast(en, A::Connect, AiClient::Codex, S::Ok),
             (settings::McpToast{K::Success, "Connected. Restart Codex to take effect."}));
   EXPECT_EQ(toast(AppLocalizations::zh(), A::Connect, AiClient::Codex, S::Ok),
-            (settings::McpToast{K::Success, "已接入,重启 Codex 后生效"}));
+            (settings::McpToast{K::Success, "已接入，重启 Codex 后生效"}));
   EXPECT_EQ(toast(en, A::Connect, AiClient::WorkBuddy, S::Ok).text,
             "Connected. Restart WorkBuddy, then click Trust on orbalen in its custom connectors.");
   EXPECT_EQ(toast(en, A::SetupClaudeDesktop, AiClient::ClaudeDesktop, S::Ok).text,
@@ -218,7 +218,7 @@ TEST(McpPageModel, ToastPerActionAndStatus) {
                                 "Couldn't read /home/u/.codex/config.toml (invalid format or contains "
                                 "comments). Left it untouched; please edit it by hand."}));
   EXPECT_EQ(toast(AppLocalizations::zh(), A::Connect, AiClient::Codex, S::ConfigUnreadable, "/a.json").text,
-            "读不懂 /a.json(格式不对或带注释),为了不弄坏它没有改动,请手动编辑");
+            "读不懂 /a.json（格式不对或带注释），为了不弄坏它没有改动，请手动编辑");
   const auto failed = toast(en, A::Connect, AiClient::Codex, S::Failed, "disk full");
   EXPECT_EQ(failed.kind, K::Error);
   EXPECT_EQ(failed.text, vault_ui::utils::friendly_error(vault_ui::utils::text_failure("disk full"),

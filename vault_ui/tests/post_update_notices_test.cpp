@@ -199,7 +199,7 @@ TEST(WhatsNewNotice, LeadHeadingStaysAndLanguageCodesChooseTheText) {
                                          {false, false, "苹果", "Apple", settings::whats_new_ios}};
   const settings::WhatsNewEntry bare{"9.9", lone};
   EXPECT_EQ(bare.lines("en"), (std::vector<settings::WhatsNewLine>{{"Lead only", true, true}}));
-  EXPECT_EQ(entry.lines("zh")[0].text, "奥柏伦 1.0 正式版。安全底座从头梳理了一遍,并在电脑、iPhone、安卓上逐项验证。");
+  EXPECT_EQ(entry.lines("zh")[0].text, "奥柏伦 1.0 正式版。安全底座从头梳理了一遍，并在电脑、iPhone、安卓上逐项验证。");
   for (const char* code : {"en", "de", "zh-Hans", ""}) EXPECT_EQ(entry.lines(code), lines) << code;
 }
 
@@ -497,7 +497,7 @@ TEST(HotkeyNotice, SameKeyAsBeforeSaysPressAndOpenSettingsReplacesTheLocation) {
   zh.hotkey("Ctrl+Shift+Space");
   ASSERT_EQ(zh.presenter.hotkey_messages.size(), 1u);
   EXPECT_EQ(zh.presenter.hotkey_messages[0],
-            "原来的 Ctrl+Alt+\\ 已换成 Ctrl+Shift+Space,和 1Password 一样。\n想用别的键,可以在设置里换。");
+            "原来的 Ctrl+Alt+\\ 已换成 Ctrl+Shift+Space，和 1Password 一样。\n想用别的键，可以在设置里换。");
   EXPECT_TRUE(zh.locations.empty());
 }
 

@@ -202,7 +202,7 @@ TEST(QuickAccessDetail, RingFractionIsClamped) {
 TEST(QuickAccessDetail, WebsiteLabelCountsTwoOrMoreAddresses) {
   EXPECT_EQ(qa::website_label(1, false), "Website");
   EXPECT_EQ(qa::website_label(2, false), "Website (2)");
-  EXPECT_EQ(qa::website_label(3, true), "网址 (3)");
+  EXPECT_EQ(qa::website_label(3, true), "网址（3）");
   EXPECT_EQ(qa::detail_cache_key("id", 4), "id#4");
 }
 

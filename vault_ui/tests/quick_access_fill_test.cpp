@@ -116,7 +116,7 @@ TEST(QuickAccessFill, AutoFillNeedsOneSuggestionAndTheExtensionsConfirmation) {
 TEST(QuickAccessFill, FallbackTextsInBothLanguages) {
   EXPECT_EQ(qa::refused_fill_text(false),
             "This login is for a different site, so it can't be filled here. Password copied.");
-  EXPECT_EQ(qa::no_tab_text(true), "当前不在浏览器的网页上,已改为复制密码");
+  EXPECT_EQ(qa::no_tab_text(true), "当前不在浏览器的网页上，已改为复制密码");
 }
 
 }  // namespace quick_access_fill_test

@@ -255,7 +255,7 @@ TEST(QuickAccessCommands, NoTargetAsksForAnItem) {
   EXPECT_EQ(host->toasts, (Log{"Pick an item first, then type a command"}));
   host->table = &AppLocalizations::zh();
   qa::run_command(host, qa::QaCmd::Share, nullptr);
-  EXPECT_EQ(host->toasts.back(), "请先选择一个条目,再输入命令");
+  EXPECT_EQ(host->toasts.back(), "请先选择一个条目，再输入命令");
   EXPECT_TRUE(host->exists);
 }
 
@@ -346,7 +346,7 @@ TEST(QuickAccessCommands, TrashIsConfirmedAndTheWindowWaitsForTheUndo) {
   EXPECT_TRUE(host->exists);
   host->table = &AppLocalizations::zh();
   EXPECT_EQ(qa::trash_message(host->texts(), "GitHub"),
-            "「GitHub」将移到回收站,可在「设置 → 回收站」恢复(30 天后永久删除)。继续吗?");
+            "「GitHub」将移到回收站，可在「设置 → 回收站」恢复（30 天后永久删除）。继续吗？");
 }
 
 TEST(QuickAccessCommands, ShareKeepsTheWindowUntilItsDialogCloses) {

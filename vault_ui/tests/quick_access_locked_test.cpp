@@ -88,12 +88,12 @@ TEST(QuickAccessLocked, StatusLineInBothLanguages) {
        {},
        true,
        "Sent to your phone — you can approve it away from your computer",
-       "已发到你的手机,不在电脑前也能确认"},
+       "已发到你的手机，不在电脑前也能确认"},
       {P::Sent,
        {},
        false,
        "Your phone has been notified — you can also tap Allow there",
-       "已通知你的手机,在手机上按「允许」也可以"},
+       "已通知你的手机，在手机上按「允许」也可以"},
       {P::NotDelivered,
        {},
        false,
@@ -103,22 +103,22 @@ TEST(QuickAccessLocked, StatusLineInBothLanguages) {
        {},
        false,
        "No phone can confirm this — Orbalen on your phone needs to be connected to this vault and up to date",
-       "没有可以确认的手机 —— 手机上的奥柏伦要先接入这个保险库,并升级到最新版"},
-      {P::Answered, {}, false, "Confirmed on your phone, handing over", "手机已确认,正在交给请求方"},
+       "没有可以确认的手机 —— 手机上的奥柏伦要先接入这个保险库，并升级到最新版"},
+      {P::Answered, {}, false, "Confirmed on your phone, handing over", "手机已确认，正在交给请求方"},
       {P::Granted, "15", false, "Allowed on your phone for 15 min — the AI can continue",
-       "手机已放行 15 分钟,AI 可以继续了"},
-      {P::Granted, "0", false, "Allowed once on your phone — the AI can continue", "手机已放行这一次,AI 可以继续了"},
-      {P::Granted, {}, false, "Allowed once on your phone — the AI can continue", "手机已放行这一次,AI 可以继续了"},
+       "手机已放行 15 分钟，AI 可以继续了"},
+      {P::Granted, "0", false, "Allowed once on your phone — the AI can continue", "手机已放行这一次，AI 可以继续了"},
+      {P::Granted, {}, false, "Allowed once on your phone — the AI can continue", "手机已放行这一次，AI 可以继续了"},
       {P::Denied, {}, false, "Denied on your phone", "手机上拒绝了这次请求"},
       {P::Expired, {}, false, "Timed out waiting for your phone", "等待手机确认已超时"},
       {P::UnlockedHere,
        {},
        false,
        "Unlocked here — the request on your phone was withdrawn",
-       "已在电脑上解锁,手机那条已撤回"},
+       "已在电脑上解锁，手机那条已撤回"},
       {P::Failed, "relay_unreachable", false, "RELAY", "RELAY"},
-      {P::Failed, "timeout", false, "Couldn't reach your phone — unlock here instead", "没能通知手机,请在这里解锁"},
-      {P::Failed, {}, false, "Couldn't reach your phone — unlock here instead", "没能通知手机,请在这里解锁"},
+      {P::Failed, "timeout", false, "Couldn't reach your phone — unlock here instead", "没能通知手机，请在这里解锁"},
+      {P::Failed, {}, false, "Couldn't reach your phone — unlock here instead", "没能通知手机，请在这里解锁"},
   };
   for (const auto& c : cases) {
     for (const bool zh : {false, true}) {
@@ -131,7 +131,7 @@ TEST(QuickAccessLocked, StatusLineInBothLanguages) {
 
 TEST(QuickAccessLocked, WakeRequestLine) {
   EXPECT_EQ(qa::wake_request_text("Claude", "read GitHub", false), "Claude wants to read GitHub");
-  EXPECT_EQ(qa::wake_request_text("Claude", "读取 GitHub", true), "Claude 请求:读取 GitHub");
+  EXPECT_EQ(qa::wake_request_text("Claude", "读取 GitHub", true), "Claude 请求：读取 GitHub");
 }
 
 TEST(RemoteGrant, MinutesLeftRoundUpAndStayWithin1To30) {

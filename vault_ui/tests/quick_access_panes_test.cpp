@@ -619,10 +619,10 @@ TEST(QuickAccessLockedView, StatusLinesInBothLanguages) {
     const char* zh;
   };
   const std::vector<Case> cases = {
-      {P::Granted, "15", "Allowed on your phone for 15 min — the AI can continue", "手机已放行 15 分钟,AI 可以继续了"},
-      {P::Granted, "0", "Allowed once on your phone — the AI can continue", "手机已放行这一次,AI 可以继续了"},
-      {P::Granted, std::nullopt, "Allowed once on your phone — the AI can continue", "手机已放行这一次,AI 可以继续了"},
-      {P::Failed, "timeout", "Couldn't reach your phone — unlock here instead", "没能通知手机,请在这里解锁"},
+      {P::Granted, "15", "Allowed on your phone for 15 min — the AI can continue", "手机已放行 15 分钟，AI 可以继续了"},
+      {P::Granted, "0", "Allowed once on your phone — the AI can continue", "手机已放行这一次，AI 可以继续了"},
+      {P::Granted, std::nullopt, "Allowed once on your phone — the AI can continue", "手机已放行这一次，AI 可以继续了"},
+      {P::Failed, "timeout", "Couldn't reach your phone — unlock here instead", "没能通知手机，请在这里解锁"},
   };
   for (const auto& c : cases) {
     for (const bool zh : {false, true}) {

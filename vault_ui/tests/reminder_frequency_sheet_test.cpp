@@ -107,7 +107,7 @@ TEST_P(FrequencyPicker, SpansBringTheStartMonthIntoTheFirstSpan) {
 TEST_P(FrequencyPicker, SummaryNamesTheRuleAndItsNextDate) {
   FrequencyPickerModel model(ReminderFrequency::by_rule({.unit = U::Month, .day = 20}), now_);
   EXPECT_EQ(model.summary(AppLocalizations::en(), now_), "Monthly on day 20 · Next: Dec 20, 2026 Sun");
-  EXPECT_EQ(model.summary(AppLocalizations::zh(), now_), "每月 20 号 · 下一次:2026年12月20日 周日");
+  EXPECT_EQ(model.summary(AppLocalizations::zh(), now_), "每月 20 号 · 下一次：2026年12月20日 周日");
   model.set_mode(FrequencyMode::Days);
   EXPECT_EQ(model.summary(AppLocalizations::en(), now_),
             "Counts from when you last did it, e.g. a card that must be used every six months");

@@ -157,7 +157,7 @@ TEST(RemoteWhat, TableInBothLanguages) {
     std::string en, zh;
   };
   const Case cases[] = {
-      {"search", {}, {}, "wants to search “github” (item names only)", "想搜索「github」,只返回条目名称"},
+      {"search", {}, {}, "wants to search “github” (item names only)", "想搜索「github」，只返回条目名称"},
       {"list", {}, {}, "wants to see the items open to AI", "想查看开放给 AI 的条目清单"},
       {"projects", {}, {}, "wants to see the projects open to AI", "想查看开放给 AI 的项目清单"},
       {"project", "prod", "values", "wants to read all variables in github · prod", "想读取 github · prod 的全部变量"},
@@ -169,12 +169,12 @@ TEST(RemoteWhat, TableInBothLanguages) {
        {},
        {},
        "wants to use “github” and is waiting for you to pick one",
-       "想使用「github」,等你挑给它哪一条"},
+       "想使用「github」，等你挑给它哪一条"},
       {"ai_dup",
        {},
        {},
        "wants to save “github”, but you already have one like it",
-       "想新存「github」,库里已有很像的一条"},
+       "想新存「github」，库里已有很像的一条"},
       {"get", {}, {}, "wants to read “github”", "想读取「github」"},
       {"strange", "password", {}, "wants to read the password of “github”", "想读取「github」的password"},
   };
@@ -232,12 +232,12 @@ TEST(RemoteSummary, SentencesIconsAndLead) {
   EXPECT_TRUE(rv::summary_sheet_shown({"c", {}, ""}));
   EXPECT_EQ(rv::summary_closing(en(), ""), "Time's up — your computer locked itself.");
   EXPECT_EQ(rv::summary_closing(en(), "revoked"), "You locked your computer.");
-  EXPECT_EQ(rv::summary_closing(zh(), "unlocked_here"), "你已在电脑上解锁,放行到此结束。");
+  EXPECT_EQ(rv::summary_closing(zh(), "unlocked_here"), "你已在电脑上解锁，放行到此结束。");
   EXPECT_EQ(rv::summary_read_icon("「」"), rv::ReadIcon::Password);
   EXPECT_EQ(rv::summary_read_icon("「x」"), rv::ReadIcon::Search);
   EXPECT_EQ(rv::summary_read_icon("GitHub"), rv::ReadIcon::Password);
   EXPECT_EQ(rv::summary_lead(en(), {"Cursor", {}, ""}), "Cursor didn't read any items.");
-  EXPECT_EQ(rv::summary_lead(zh(), {"Cursor", {"a"}, ""}), "Cursor 这段时间读取了:");
+  EXPECT_EQ(rv::summary_lead(zh(), {"Cursor", {"a"}, ""}), "Cursor 这段时间读取了：");
 }
 
 // A relay client whose answers the test settles.

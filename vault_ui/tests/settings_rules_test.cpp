@@ -139,7 +139,7 @@ TEST(SettingsRows, QuickUnlockRowOnLinux) {
   in.capability = core::BiometricCapability{true, true, true, true};
   EXPECT_EQ(find(st::settings_groups(in), RowId::biometric)->toggle, true);
   // Chinese names stand without the spaces around them, as bioText leaves them.
-  EXPECT_EQ(st::biometric_row_title(zh(), Method::Fingerprint, core::BiometricCapability{}), "指纹解锁(本机不可用)");
+  EXPECT_EQ(st::biometric_row_title(zh(), Method::Fingerprint, core::BiometricCapability{}), "指纹解锁（本机不可用）");
   EXPECT_EQ(st::biometric_row_title(zh(), Method::Fingerprint, std::nullopt), "指纹解锁");
   EXPECT_EQ(st::with_biometric_name("已启用 指纹 解锁", "指纹"), "已启用指纹解锁");
   EXPECT_EQ(st::with_biometric_name("Fingerprint unlock", "Fingerprint"), "Fingerprint unlock");
@@ -219,7 +219,7 @@ TEST(SettingsTexts, HotkeySubtitleTable) {
   };
   for (const auto& c : cases) EXPECT_EQ(st::hotkey_effective_sub(en(), c.choice, c.labels), c.expected);
   EXPECT_EQ(st::hotkey_effective_sub(zh(), H::Auto, {reg, std::nullopt, std::string("1password")}),
-            "1Password 也在用 " + reg + ",按下去两边都会响应");
+            "1Password 也在用 " + reg + "，按下去两边都会响应");
 }
 
 TEST(SettingsTexts, AccountLineAndTooltip) {
@@ -313,7 +313,7 @@ TEST(MasterPasswordRules, FailureTableAndNotices) {
                   .starts_with("Could not change password: "));
   EXPECT_TRUE(st::change_failure_message(en(), core::AuthFailure{std::nullopt, "secretkeymissing"})
                   .starts_with("Could not change password: "));
-  EXPECT_TRUE(st::change_failure_message(zh(), core::AuthFailure{std::nullopt, "boom"}).starts_with("修改失败:"));
+  EXPECT_TRUE(st::change_failure_message(zh(), core::AuthFailure{std::nullopt, "boom"}).starts_with("修改失败："));
 
   EXPECT_EQ(st::change_notice(en(), std::nullopt).message, "");
   EXPECT_EQ(st::change_notice(en(), std::nullopt).title,

@@ -183,9 +183,9 @@ TEST(SharedVaultRules, InvitationTexts) {
 
 TEST(SharedVaultRules, Toasts) {
   EXPECT_EQ(st::created_toast(en(), "Family"), "Created \"Family\" — switch to it from the vault switcher");
-  EXPECT_EQ(st::created_toast(zh(), "家"), "已创建「家」,在保险库切换器里可以切过去");
+  EXPECT_EQ(st::created_toast(zh(), "家"), "已创建「家」，在保险库切换器里可以切过去");
   EXPECT_EQ(st::joined_toast(en(), "Family"), "Joined \"Family\" — switch to it from the vault switcher");
-  EXPECT_EQ(st::joined_toast(zh(), "家"), "已加入「家」,在保险库切换器里可以切过去");
+  EXPECT_EQ(st::joined_toast(zh(), "家"), "已加入「家」，在保险库切换器里可以切过去");
   EXPECT_EQ(st::removed_toast(en(), "bob@example.org"), "Removed bob@example.org");
   EXPECT_EQ(st::removed_toast(zh(), "bob@example.org"), "已移出 bob@example.org");
 }

@@ -262,7 +262,7 @@ TEST(SmartPastePending, TheEditorTakesTheSlotsOfItsKindAndLeavesTheOthers) {
   EXPECT_TRUE(project_taken.project);
   EXPECT_EQ(project_taken.project_variables, 2);
   EXPECT_EQ(home::taken_prefill_toasts(AppLocalizations::zh(), project_taken),
-            std::vector<std::string>{"已识别 2 个变量,放在「所有环境共用」;要分环境请在上面切换环境后填"});
+            std::vector<std::string>{"已识别 2 个变量，放在「所有环境共用」；要分环境请在上面切换环境后填"});
 
   // An empty custom prefill is ignored and stays.
   pending.scope.set(home::pending_custom_item_prefill_provider, std::optional(services::CustomItemPrefill{}));

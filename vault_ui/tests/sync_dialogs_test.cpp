@@ -165,7 +165,7 @@ TEST(AdoptVaultFlowView, AWrongPasswordKeepsTheDialogOpenAndCancelGivesFalse) {
   dialog->submit();
   settle();
   ASSERT_TRUE(dialog->error());
-  EXPECT_EQ(*dialog->error(), "密码不对,请再检查一下");
+  EXPECT_EQ(*dialog->error(), "密码不对，请再检查一下");
   EXPECT_FALSE(dialog->busy());
   EXPECT_FALSE(done.is_ready());
   dialog->cancel();

@@ -269,10 +269,10 @@ TEST(SyncPage, ConfirmationsOnlyWhereAsked) {
   plan = st::plan_pick_target(zh(), form, "", {.configured = true, .status_provider = "webdav"});
   ASSERT_TRUE(plan.confirm);
   EXPECT_TRUE(plan.confirm->danger);
-  EXPECT_EQ(plan.confirm->title, "关闭同步?");
+  EXPECT_EQ(plan.confirm->title, "关闭同步？");
   EXPECT_EQ(plan.outcome, st::PickOutcome::Disable);
   EXPECT_EQ(plan.confirm->message,
-            "这台设备将不再和任何地方同步,本机数据完好无损。\n\n已经传到「WebDAV」的那份加密副本会留在原处 "
+            "这台设备将不再和任何地方同步，本机数据完好无损。\n\n已经传到「WebDAV」的那份加密副本会留在原处 "
             "—— 我们不会替你删掉别人云盘上的东西。需要的话请自己去那里删。");
 
   st::SyncPageForm sharing;
@@ -292,11 +292,11 @@ TEST(SyncPage, LanNoticesForZeroOneAndThreeDevices) {
   EXPECT_EQ(st::lan_off_notice(en(), 3), head + "; the 3 devices connected to this computer will be disconnected.");
   EXPECT_EQ(st::lan_off_notice(zh(), 0), "这台电脑的「让手机或另一台电脑连过来」会一起关闭。");
   EXPECT_EQ(st::lan_off_notice(zh(), 1),
-            "这台电脑的「让手机或另一台电脑连过来」会一起关闭,已连到这台的 1 台设备将断开。");
+            "这台电脑的「让手机或另一台电脑连过来」会一起关闭，已连到这台的 1 台设备将断开。");
   EXPECT_EQ(st::lan_off_notice(zh(), 3),
-            "这台电脑的「让手机或另一台电脑连过来」会一起关闭,已连到这台的 3 台设备将断开。");
+            "这台电脑的「让手机或另一台电脑连过来」会一起关闭，已连到这台的 3 台设备将断开。");
   EXPECT_EQ(st::confirm_switch_message(zh(), "lan_share", "WebDAV", true, 0),
-            "这台电脑会停止「让手机或另一台电脑连过来」;之后这台只和「WebDAV」同步。");
+            "这台电脑会停止「让手机或另一台电脑连过来」；之后这台只和「WebDAV」同步。");
   EXPECT_EQ(st::confirm_switch_message(en(), "lan_share", "WebDAV", true, 1),
             "This computer will stop letting other devices connect here; the 1 device connected to it will be "
             "disconnected. It will then sync only with “WebDAV”.");
@@ -432,7 +432,7 @@ TEST(SyncForms, DeepLinkCallbacks) {
   EXPECT_EQ(st::oauth_callback_action({"dropbox", "", std::nullopt, "s", 13}, good), A::Cancelled);
   EXPECT_EQ(st::oauth_callback_action({"dropbox", "code", std::nullopt, std::nullopt, 14}, good), A::MissingState);
   EXPECT_EQ(st::oauth_callback_action({"dropbox", "code", std::nullopt, "", 15}, good), A::MissingState);
-  EXPECT_EQ(st::oauth_missing_state_text(zh()), "授权回调缺少校验参数,已中止 —— 请重新点「连接 Dropbox 账户」");
+  EXPECT_EQ(st::oauth_missing_state_text(zh()), "授权回调缺少校验参数，已中止 —— 请重新点「连接 Dropbox 账户」");
 }
 
 TEST(SyncRun, ErrorRoutesToastsAndReload) {
@@ -445,7 +445,7 @@ TEST(SyncRun, ErrorRoutesToastsAndReload) {
   run.uploaded = 2;
   run.downloaded = 3;
   EXPECT_EQ(st::sync_complete_toast(en(), run, false), "Sync complete: ↑2 ↓3");
-  EXPECT_EQ(st::sync_complete_toast(zh(), run, false), "同步完成:↑2 ↓3");
+  EXPECT_EQ(st::sync_complete_toast(zh(), run, false), "同步完成：↑2 ↓3");
   EXPECT_FALSE(st::sync_complete_toast(en(), run, true));
   run.no_changes = true;
   EXPECT_EQ(st::sync_complete_toast(en(), run, false), "Sync complete: no new changes");
@@ -713,7 +713,7 @@ TEST(AdoptVault, DoneParagraphs) {
   EXPECT_EQ(st::adopt_done_paragraphs(en(), true, {1, std::nullopt}, bio)[0],
             "This device now uses the new keys, and 1 change it hadn't synced was brought along.");
   EXPECT_EQ(st::adopt_done_paragraphs(zh(), true, {1, std::nullopt}, bio)[0],
-            "这台设备已经用上新的密钥,1 条之前没同步出去的修改也已带过去。");
+            "这台设备已经用上新的密钥，1 条之前没同步出去的修改也已带过去。");
   const auto adopt = st::adopt_done_paragraphs(en(), false, {0, "push failed"}, bio);
   ASSERT_EQ(adopt.size(), 3u);
   EXPECT_EQ(adopt[0], "Merged 0 items from this device. Both devices now share one vault.");

@@ -148,8 +148,8 @@ TEST(ManageLists, EachModeListsItsItemsNewestFirst) {
   EXPECT_EQ(mobile::manage_empty_icon(ManageMode::archived), ds::ZelviIcons::folder);
   EXPECT_EQ(mobile::manage_empty_icon(ManageMode::trash), ds::ZelviIcons::trash);
   const auto& zh = app_core::l10n::AppLocalizations::zh();
-  EXPECT_EQ(mobile::delete_confirm_options(zh, "「旧」").message.toStdString(), "「「旧」」将被永久删除,无法恢复。");
-  EXPECT_EQ(mobile::empty_confirm_options(zh, 3).message.toStdString(), "将永久删除回收站里的 3 个条目,无法恢复。");
+  EXPECT_EQ(mobile::delete_confirm_options(zh, "「旧」").message.toStdString(), "「「旧」」将被永久删除，无法恢复。");
+  EXPECT_EQ(mobile::empty_confirm_options(zh, 3).message.toStdString(), "将永久删除回收站里的 3 个条目，无法恢复。");
   EXPECT_EQ(mobile::emptied_toast(zh, 3), "已永久删除 3 个条目");
   EXPECT_EQ(mobile::manage_title(zh, ManageMode::archived), "已归档");
 }

@@ -59,9 +59,9 @@ TEST_F(UpdateSheetTest, TextsWithAndWithoutASize) {
             "over — you confirm the install. Your vault is untouched.");
   const auto& chinese = vault_ui::l10n::localizations_for(app_core::services::AppLocale::Zh);
   EXPECT_EQ(update::update_explanation(chinese, release()),
-            "要下载 50 MB。安装包会先下到本机并校验完整性,再由系统安装器接手 —— 装不装由你确认。你的密码库不受影响。");
+            "要下载 50 MB。安装包会先下到本机并校验完整性，再由系统安装器接手 —— 装不装由你确认。你的密码库不受影响。");
   EXPECT_EQ(update::failure_text(chinese, update::UpdateFailure::unsupported),
-            "这台设备暂不支持应用内更新,请到官网下载新版。");
+            "这台设备暂不支持应用内更新，请到官网下载新版。");
   EXPECT_EQ(chinese.update_title("2.4.0"), "更新到 2.4.0");
 }
 

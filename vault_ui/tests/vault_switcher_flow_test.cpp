@@ -132,7 +132,7 @@ TEST(VaultSwitcherMenu, DeleteQuestionsForAnEmptyVaultAndOneWithItems) {
   EXPECT_FALSE(empty.secondary_label);
   EXPECT_TRUE(empty.danger_confirm);
   const auto zh = vault_delete_question(l10n::localizations_for(core::AppLocale::Zh), "工作", "家", 2);
-  EXPECT_EQ(zh.title, "删除保险库「工作」?");
+  EXPECT_EQ(zh.title, "删除保险库「工作」？");
   EXPECT_EQ(zh.message.substr(0, zh.message.find("。")), "里面还有 2 个条目");
 }
 

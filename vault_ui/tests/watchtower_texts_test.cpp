@@ -76,11 +76,11 @@ TEST(WatchtowerTexts, LastScanAtItsBoundaries) {
   EXPECT_EQ(wt::format_last_scan(en(), now + 5000, now), "Last scan: just now");
   EXPECT_EQ(wt::format_last_scan(en(), now - 59'999, now), "Last scan: just now");
   EXPECT_EQ(wt::format_last_scan(en(), now - minute, now), "Last scan: 1 min ago");
-  EXPECT_EQ(wt::format_last_scan(zh(), now - 59 * minute, now), "上次扫描:59 分钟前");
+  EXPECT_EQ(wt::format_last_scan(zh(), now - 59 * minute, now), "上次扫描：59 分钟前");
   EXPECT_EQ(wt::format_last_scan(en(), now - hour, now), "Last scan: 1 h ago");
   EXPECT_EQ(wt::format_last_scan(en(), now - 23 * hour - 59 * minute, now), "Last scan: 23 h ago");
   EXPECT_EQ(wt::format_last_scan(en(), now - 24 * hour, now), "Last scan: 1 d ago");
-  EXPECT_EQ(wt::format_last_scan(zh(), now - 48 * hour, now), "上次扫描:2 天前");
+  EXPECT_EQ(wt::format_last_scan(zh(), now - 48 * hour, now), "上次扫描：2 天前");
 }
 
 TEST(WatchtowerTexts, ScoreColoursAndArc) {
@@ -107,26 +107,26 @@ TEST(WatchtowerTexts, Summaries) {
   EXPECT_EQ(wt::score_summary(en(), report(50, 2)), "Needs attention, please address soon");
   EXPECT_EQ(wt::score_summary(en(), report(49, 2)), "High risk, fix immediately");
   EXPECT_EQ(wt::score_summary(en(), report(10, 0)), "All clear, keep it up");
-  EXPECT_EQ(wt::score_summary(zh(), report(49, 2)), "风险较高,建议立即修复");
+  EXPECT_EQ(wt::score_summary(zh(), report(49, 2)), "风险较高，建议立即修复");
 }
 
 TEST(WatchtowerTexts, DetailSentences) {
   EXPECT_EQ(wt::score_detail(en(), report(100, 0), 0), "Vault is empty. Add items to start scoring.");
   EXPECT_EQ(wt::score_detail(en(), report(100, 0), 1), "Checked 1 item, no weakness found.");
-  EXPECT_EQ(wt::score_detail(zh(), report(100, 0), 4), "已检查 4 个条目,未发现弱点。");
+  EXPECT_EQ(wt::score_detail(zh(), report(100, 0), 4), "已检查 4 个条目，未发现弱点。");
   auto both = report(40, 3);
   both.findings = {finding(Kind::PwnedPassword, "x", Severity::Critical)};
   both.counts[Kind::ReusedPassword] = 2;
   EXPECT_EQ(wt::score_detail(en(), both, 5),
             "5 items total, 3 issues to handle. Start with the breached and reused passwords.");
-  EXPECT_EQ(wt::score_detail(zh(), both, 5), "当前共 5 个条目,发现 3 个待处理问题。先处理已泄露和重复使用的密码。");
+  EXPECT_EQ(wt::score_detail(zh(), both, 5), "当前共 5 个条目，发现 3 个待处理问题。先处理已泄露和重复使用的密码。");
   auto breached = both;
   breached.counts.clear();
   EXPECT_EQ(wt::score_detail(en(), breached, 1),
             "1 item total, 3 issues to handle. Start with the breached passwords.");
   auto reused = both;
   reused.findings.clear();
-  EXPECT_EQ(wt::score_detail(zh(), reused, 5), "当前共 5 个条目,发现 3 个待处理问题。先处理重复使用的密码。");
+  EXPECT_EQ(wt::score_detail(zh(), reused, 5), "当前共 5 个条目，发现 3 个待处理问题。先处理重复使用的密码。");
   auto neither = report(70, 3);
   EXPECT_EQ(wt::score_detail(en(), neither, 5), "5 items total, 3 issues to handle.");
   EXPECT_EQ(wt::score_detail(en(), report(70, 1), 5), "5 items total, 1 issue to handle.");
@@ -196,9 +196,9 @@ TEST(WatchtowerTexts, HeaderAndToasts) {
   EXPECT_EQ(wt::header_status(zh(), nullptr, false, now), "尚未扫描");
   EXPECT_EQ(wt::rescan_label(en(), true), "Scanning…");
   EXPECT_EQ(wt::scan_result_toast(en(), 1, 0), "Scanned 1 item, found 0 breached");
-  EXPECT_EQ(wt::scan_result_toast(zh(), 7, 2), "已扫描 7 条,发现 2 条已泄露");
+  EXPECT_EQ(wt::scan_result_toast(zh(), 7, 2), "已扫描 7 条，发现 2 条已泄露");
   EXPECT_EQ(wt::scan_result_toast(en(), 9, 0, wt::BreachCheck::off), "Scanned 9 items; the breach check is off");
-  EXPECT_EQ(wt::scan_result_toast(zh(), 9, 0, wt::BreachCheck::off), "已扫描 9 条,未做泄露核对");
+  EXPECT_EQ(wt::scan_result_toast(zh(), 9, 0, wt::BreachCheck::off), "已扫描 9 条，未做泄露核对");
   EXPECT_EQ(wt::scan_result_toast(en(), 1, 0, wt::BreachCheck::unfinished),
             "Scanned 1 item; the breach check didn't finish");
 }
@@ -228,7 +228,7 @@ TEST(WatchtowerTexts, ScanStatusLines) {
   const auto found = wt::scan_status_line(en(), result({"codex"}, 1), 1);
   EXPECT_EQ(found->text, "Read 12 files. Secrets from 1 item were found and listed under Breached Passwords.");
   EXPECT_TRUE(found->danger);
-  EXPECT_EQ(wt::scan_status_line(zh(), result({"codex"}, 0), 0)->text, "读了 12 个文件,没有发现库里的密钥");
+  EXPECT_EQ(wt::scan_status_line(zh(), result({"codex"}, 0), 0)->text, "读了 12 个文件，没有发现库里的密钥");
 }
 
 TEST(WatchtowerTexts, FoundCountComesFromTheReportOverTheResult) {

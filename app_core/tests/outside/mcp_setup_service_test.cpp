@@ -375,7 +375,7 @@ TEST(McpRulesFiles, FrontMatterInEachLanguage) {
   };
   const Case cases[] = {
       {AiClient::Cursor, true,
-       "---\ndescription: Orbalen(奥柏伦):账号、密钥、环境变量从这里读写\nalwaysApply: true\n---\n"},
+       "---\ndescription: Orbalen（奥柏伦）：账号、密钥、环境变量从这里读写\nalwaysApply: true\n---\n"},
       {AiClient::Vscode, false,
        "---\ndescription: Orbalen: read and save accounts, keys and environment variables here\napplyTo: "
        "\"**\"\n---\n"},

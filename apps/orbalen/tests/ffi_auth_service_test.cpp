@@ -100,20 +100,20 @@ TEST_F(Auth, TheFriendlyMessagesAreExact) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {AuthErrorKind::InvalidCredentials, "x", "主密码不正确,请重新输入。"},
-      {AuthErrorKind::NotFound, "x", "本机还没有保险库,请先创建。"},
-      {AuthErrorKind::AlreadyExists, "x", "本机已存在保险库,请改走「解锁本设备」。"},
-      {AuthErrorKind::Corrupted, "", "保险库文件损坏,无法解锁。请从备份恢复。"},
+      {AuthErrorKind::InvalidCredentials, "x", "主密码不正确，请重新输入。"},
+      {AuthErrorKind::NotFound, "x", "本机还没有保险库，请先创建。"},
+      {AuthErrorKind::AlreadyExists, "x", "本机已存在保险库，请改走「解锁本设备」。"},
+      {AuthErrorKind::Corrupted, "", "保险库文件损坏，无法解锁。请从备份恢复。"},
       {AuthErrorKind::Corrupted, "FfiError.corrupted(field0: x)",
-       "保险库文件损坏,无法解锁。(FfiError.corrupted(field0: x))"},
-      {AuthErrorKind::UnsupportedSchema, "x", "保险库格式版本太新,本机 Orbalen 还不支持。请升级 app。"},
+       "保险库文件损坏，无法解锁。（FfiError.corrupted(field0: x)）"},
+      {AuthErrorKind::UnsupportedSchema, "x", "保险库格式版本太新，本机 Orbalen 还不支持。请升级 app。"},
       {AuthErrorKind::SchemaTooOld, "x",
-       "这份数据来自很早的 Orbalen 版本,本机已不支持直接打开。请先用较早的版本打开一次完成升级,再装最新版。"},
+       "这份数据来自很早的 Orbalen 版本，本机已不支持直接打开。请先用较早的版本打开一次完成升级，再装最新版。"},
       {AuthErrorKind::Unavailable, "x",
-       "同步位置暂时读不到 — 请检查外置盘是否挂载、网络是否通畅,或该文件夹是否被移走。"},
-      {AuthErrorKind::Internal, "", "出现未知错误,请重启 app 后重试。"},
+       "同步位置暂时读不到 — 请检查外置盘是否挂载、网络是否通畅，或该文件夹是否被移走。"},
+      {AuthErrorKind::Internal, "", "出现未知错误，请重启 app 后重试。"},
       {AuthErrorKind::Internal, "FfiError.io(field0: d)",
-       "出现未知错误,请重启 app 后重试。\n详情:FfiError.io(field0: d)"},
+       "出现未知错误，请重启 app 后重试。\n详情：FfiError.io(field0: d)"},
       {AuthErrorKind::DataFolderInUse, "x", "Orbalen 已在另一个会话中打开了此数据文件夹"},
   };
   const auto& zh = app_core::l10n::AppLocalizations::zh();

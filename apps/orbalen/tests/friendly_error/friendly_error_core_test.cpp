@@ -61,7 +61,7 @@ TEST(FriendlyErrorCore, AWrongMasterPasswordIsTheIncorrectPasswordMessage) {
   EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure),
                                             {.context = "unlock", .table = &app_core::l10n::AppLocalizations::en()}),
             "Incorrect password, please check and try again");
-  EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure)), "密码不对,请再检查一下");
+  EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure)), "密码不对，请再检查一下");
   qunsetenv("ORBALEN_DATA_DIR");
 }
 

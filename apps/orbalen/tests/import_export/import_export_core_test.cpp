@@ -378,12 +378,12 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
       {Page::Bitwarden, real / "bitwarden_encrypted_export.json", false, bitwarden_en},
       {Page::Bitwarden, real / "bitwarden_encrypted_argon2id_export.json", false, bitwarden_en},
       {Page::Bitwarden, real / "bitwarden_encrypted_export.json", true,
-       "操作失败:这个 Bitwarden 导出文件受密码保护,无法读取。请在 Bitwarden 中重新导出,文件格式选“.json”(不要选“.json "
+       "操作失败：这个 Bitwarden 导出文件受密码保护,无法读取。请在 Bitwarden 中重新导出,文件格式选“.json”(不要选“.json "
        "(Encrypted)”),再导入该文件。"},
       {Page::KeePass, real / "basic.kdb", false, kdb_en},
       {Page::KeePass, real / "CP-1252.kdb", false, kdb_en},
       {Page::KeePass, real / "basic.kdb", true,
-       "操作失败:KeePass 数据库无法读取:不支持 KeePass 1 数据库(.kdb):请在 KeePassXC 或 KeePass 2 中打开它,另存为 "
+       "操作失败：KeePass 数据库无法读取:不支持 KeePass 1 数据库(.kdb):请在 KeePassXC 或 KeePass 2 中打开它,另存为 "
        ".kdbx "
        "数据库,再导入该文件"},
       {Page::KeePass, real / "Format200.kdbx", false,
@@ -392,7 +392,7 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
       // Its password is empty; the header it records is not the one it has.
       {Page::KeePass, real / "BrokenHeaderHash.kdbx", false, damaged_header_en, ""},
       {Page::KeePass, real / "BrokenHeaderHash.kdbx", true,
-       "操作失败:KeePass "
+       "操作失败：KeePass "
        "数据库无法读取:数据库的文件头与记录的哈希值不符:文件已损坏或被改动。请导入一份完好的副本(例如备份)",
        ""},
       // Locked by a YubiKey's response besides its password, which nothing in the file tells.
@@ -400,7 +400,7 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
        "Operation failed: KeePass master password is incorrect. A database that also needs a YubiKey "
        "(challenge-response) can't be imported: remove that key from the database first"},
       {Page::KeePass, real / "YubiKeyProtectedPasswords.kdbx", true,
-       "操作失败:KeePass 主密码错误。还需要 YubiKey(挑战-响应)的数据库无法导入:请先从数据库中移除该密钥"},
+       "操作失败：KeePass 主密码错误。还需要 YubiKey（挑战-响应）的数据库无法导入：请先从数据库中移除该密钥"},
       {Page::Bitwarden, account_encrypted, false,
        "Operation failed: This Bitwarden export is encrypted with the Bitwarden account's key, which only Bitwarden "
        "can open. Export again from Bitwarden with the file format \".json\" (not \".json (Encrypted)\") and import "
@@ -409,13 +409,13 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
       {Page::LastPass, real / "keepass.kdbx", false,
        "Operation failed: keepass.kdbx is a KeePass database, not a text export: import it as KeePass"},
       {Page::LastPass, real / "keepass.kdbx", true,
-       "操作失败:keepass.kdbx 是 KeePass 数据库,不是文本导出文件:请用 KeePass 导入它"},
+       "操作失败：keepass.kdbx 是 KeePass 数据库，不是文本导出文件：请用 KeePass 导入它"},
       {Page::Bitwarden, real / "1PasswordExport.1pux", false,
        "Operation failed: 1PasswordExport.1pux is a ZIP archive (such as a 1Password .1pux), not a text export"},
       {Page::LastPass, real / "bitwarden_export.json", false,
        "Operation failed: This is a JSON file, not a LastPass CSV export. Import a Bitwarden export as Bitwarden."},
       {Page::LastPass, header_only, false, "Operation failed: This LastPass CSV has a header row but no entries."},
-      {Page::LastPass, header_only, true, "操作失败:这个 LastPass CSV 只有表头,没有任何条目。"},
+      {Page::LastPass, header_only, true, "操作失败：这个 LastPass CSV 只有表头,没有任何条目。"},
   };
   int n = 0;
   for (const Case& c : cases) {

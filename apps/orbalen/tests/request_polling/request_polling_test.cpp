@@ -262,13 +262,13 @@ TEST_F(Polling, EachOperationShowsItsDialogAndSendsItsAnswer) {
 
 TEST_F(Polling, ChineseTextsFollowTheLanguage) {
   const ConfirmTexts fill = confirm_texts("fill", core::AppLocale::Zh);
-  EXPECT_EQ(fill.title, QString::fromUtf8("允许 AI 代填登录?"));
+  EXPECT_EQ(fill.title, QString::fromUtf8("允许 AI 代填登录？"));
   EXPECT_EQ(fill.secondary_label, std::optional<QString>(QString::fromUtf8("本次解锁期间都允许")));
   EXPECT_EQ(fill.cancel_label, QString::fromUtf8("拒绝"));
   const ConfirmTexts read = confirm_texts("read", core::AppLocale::En);
   // What an approval covers is the core's line on the card, not a fixed paragraph here.
   EXPECT_EQ(ds::confirm_paragraphs(read.message).size(), 1);
-  EXPECT_EQ(confirm_timeout_text(core::AppLocale::Zh), QString::fromUtf8("终端的请求已超时,这次没有执行"));
+  EXPECT_EQ(confirm_timeout_text(core::AppLocale::Zh), QString::fromUtf8("终端的请求已超时，这次没有执行"));
   const ConfirmTexts extension = confirm_texts("extension", core::AppLocale::En);
   EXPECT_EQ(extension.title, QString("Let this browser extension use Orbalen?"));
   EXPECT_EQ(extension.icon, ds::ZelviIcons::browser);
