@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "app_core/services/account_tools.hpp"
@@ -257,9 +258,26 @@ class GeneratorOutput final : public QWidget {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(static_cast<int>(std::ceil(scale_.exact(font_size()) * 1.35 * 2)));
   }
-  void set_text(QString text) {
+  // `break_after`: a passphrase's separator, after which a line may end.
+  void set_text(QString text, QString break_after = {}) {
     text_ = std::move(text);
+    break_after_ = std::move(break_after);
     update();
+  }
+  // The lines as painted, without the break marks.
+  QStringList lines() const {
+    QTextLayout layout(shown_text(), value_font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width());
+      out.push_back(layout.text().mid(line.textStart(), line.textLength()).remove(break_mark));
+    }
+    layout.endLayout();
+    return out;
   }
 
  protected:
@@ -267,10 +285,7 @@ class GeneratorOutput final : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setClipRect(rect());
-    QFont font = ds::mono_font();
-    font.setPixelSize(std::max(1, scale_.px(font_size())));
-    font.setWeight(QFont::Medium);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, scale_.exact(0.6));
+    const QFont font = value_font();
     const auto& colors = ds::zelvi(this);
     if (text_.isEmpty()) {
       painter.setFont(font);
@@ -278,20 +293,49 @@ class GeneratorOutput final : public QWidget {
       painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("—"));
       return;
     }
-    // Two lines at most; a longer value ends in an ellipsis.
-    QString shown = text_;
-    const QFontMetricsF metrics(font);
-    const double room = width() * 2.0;
-    if (metrics.horizontalAdvance(shown) > room) shown = metrics.elidedText(shown, Qt::ElideRight, room * 0.97);
-    ds::paint_colored_password(painter, shown, QRectF(rect()), font, colors);
+    ds::paint_colored_password(painter, shown_text(), QRectF(rect()), font, colors);
   }
 
  private:
+  // A zero-width space: a line may end here. A separator such as "." or
+  // "_" offers no break of its own, and the line would end inside a word.
+  static constexpr QChar break_mark = QChar(0x200B);
+
+  QFont value_font() const {
+    QFont font = ds::mono_font();
+    font.setPixelSize(std::max(1, scale_.px(font_size())));
+    font.setWeight(QFont::Medium);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, scale_.exact(0.6));
+    return font;
+  }
+  // Two lines at most; a longer value ends in an ellipsis on the second.
+  QString shown_text() const {
+    QString shown = text_;
+    if (!break_after_.trimmed().isEmpty()) shown.replace(break_after_, break_after_ + break_mark);
+    if (width() <= 0) return shown;
+    QTextLayout layout(shown, value_font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (first.isValid()) first.setLineWidth(width());
+    QTextLine second = layout.createLine();
+    if (second.isValid()) second.setLineWidth(width());
+    const bool more = second.isValid() && layout.createLine().isValid();
+    layout.endLayout();
+    if (!more) return shown;
+    const QFontMetricsF metrics(value_font());
+    return shown.left(second.textStart()) +
+           metrics.elidedText(shown.mid(second.textStart()), Qt::ElideRight, width() * 0.97);
+  }
+
   double font_size() const noexcept { return compact_ ? 14 : 17; }
 
   bool compact_;
   ds::Scale scale_;
   QString text_;
+  QString break_after_;
 };
 
 SeparatorChips::SeparatorChips(std::vector<SeparatorChip> chips, std::string value,
@@ -644,6 +688,8 @@ QWidget* PasswordGeneratorPanel::mode_page(GeneratorMode mode) const noexcept {
   return nullptr;
 }
 
+QStringList PasswordGeneratorPanel::shown_lines() const { return output_->lines(); }
+
 QString PasswordGeneratorPanel::shown_text() const {
   const auto value = model_.shown_value().view();
   if (value.empty()) return QStringLiteral("—");
@@ -664,7 +710,9 @@ QString PasswordGeneratorPanel::length_label(GeneratorMode mode) const {
 void PasswordGeneratorPanel::refresh() {
   const auto& settings = model_.settings();
   const auto value = model_.shown_value().view();
-  output_->set_text(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+  output_->set_text(
+      QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())),
+      model_.mode() == GeneratorMode::passphrase ? QString::fromStdString(settings.separator) : QString());
   meter_->set_score(model_.score());
   if (auto* hint = qobject_cast<QLabel*>(hint_)) {
     const QString text = panel_text(l10n::strength_hint(*services_.table, model_.score()));

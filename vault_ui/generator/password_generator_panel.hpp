@@ -65,6 +65,8 @@ class PasswordGeneratorPanel : public QWidget {
   const GeneratorModel& model() const noexcept { return model_; }
   // What the output row shows ("—" for nothing yet).
   QString shown_text() const;
+  // The output's lines as painted at its width.
+  QStringList shown_lines() const;
   void regenerate();
 
   // The controls, for the tests and the host pages.

@@ -345,6 +345,28 @@ TEST(PasswordGeneratorPanel, AnInitialValueIsScoredNotPassedOn) {
   EXPECT_EQ(panel->shown_text(), QStringLiteral("v1"));
 }
 
+// A passphrase joined by dots wraps after a dot, never inside a word.
+TEST(PasswordGeneratorPanel, APassphraseWrapsBetweenItsWords) {
+  Bench bench;
+  const std::string phrase = "Unclamped.Reexamine.Coast7.Obtrusive";
+  auto* panel =
+      bench.panel({.initial_mode = gen::GeneratorMode::passphrase, .initial_value = base::SecretString(phrase)});
+  ASSERT_EQ(panel->model().settings().separator, ".");
+  const QStringList lines = panel->shown_lines();
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines.join(QString()).toStdString(), phrase);
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) EXPECT_TRUE(lines[i].endsWith('.')) << lines[i].toStdString();
+  ASSERT_TRUE(ds::testing::grab_to_png(*panel, "generator_passphrase_wrapped"));
+
+  // One that needs a third line ends the second in an ellipsis.
+  auto* longer = bench.panel({.initial_mode = gen::GeneratorMode::passphrase,
+                              .initial_value = base::SecretString(phrase + ".Punctuate.Reapprove.Smokiness")});
+  const QStringList two = longer->shown_lines();
+  ASSERT_EQ(two.size(), 2);
+  EXPECT_TRUE(two[0].endsWith('.'));
+  EXPECT_TRUE(two[1].endsWith(QChar(0x2026))) << two[1].toStdString();
+}
+
 TEST(PasswordGeneratorPanel, AnEmptyInitialValueGeneratesAfterTheFirstFrame) {
   Bench bench;
   std::vector<std::string> changed;
