@@ -50,7 +50,7 @@ const std::vector<ErrorCase>& all_variants() {
        "SyncStoreUnreadable(\"v/sync.manifest.enc\")"},
       {FfiError::ClockSkewed{}, 17, "the sync server refused the request because this computer's clock is off",
        "ClockSkewed"},
-      {FfiError::SharedVaultRemoved{{"Mail", "Bank"}}, 17,
+      {FfiError::SharedVaultRemoved{{"Mail", "Bank"}}, 18,
        "shared_vault_removed: this device's copy was removed with 2 unsynced change(s)",
        "SharedVaultRemoved(2 unsynced)"},
   };
@@ -91,9 +91,10 @@ TEST(FfiErrorWire, EncodesTagThenFields) {
       {FfiError::RemoteIndexLost{std::numeric_limits<std::uint64_t>::max()},
        {0x0c, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
       {FfiError::ForeignVault{}, {0x0d, 0, 0, 0}},
-      {FfiError::SyncStoreUnreadable{"p"}, {0x0f, 0, 0, 0, 0x01, 0, 0, 0, 0x70}},
-      {FfiError::ClockSkewed{}, {0x10, 0, 0, 0}},
-      {FfiError::SharedVaultRemoved{{"ab"}}, {0x11, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x61, 0x62}},
+      {FfiError::DataFolderInUse{}, {0x0f, 0, 0, 0}},
+      {FfiError::SyncStoreUnreadable{"p"}, {0x10, 0, 0, 0, 0x01, 0, 0, 0, 0x70}},
+      {FfiError::ClockSkewed{}, {0x11, 0, 0, 0}},
+      {FfiError::SharedVaultRemoved{{"ab"}}, {0x12, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x61, 0x62}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(encoded([&](bridge::Writer& w) { bridge::encode_ffi_error(w, c.error); }), c.bytes) << c.error.debug();
