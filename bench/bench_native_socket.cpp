@@ -111,7 +111,11 @@ int main() {
   ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
   ::setenv("ORBALEN_DATA_DIR", (folder / "data").c_str(), 1);
 
-  auto server = safecore::native_socket::start_server(std::make_shared<safecore::native_socket::NativeSocketState>());
+  // One process stands in for all the clients here.
+  safecore::native_socket::ServerLimits limits;
+  limits.per_process = 64;
+  auto server = safecore::native_socket::start_server(std::make_shared<safecore::native_socket::NativeSocketState>(),
+                                                      safecore::native_socket::dispatch_request, limits);
   if (!server) {
     fmt::print(stderr, "cannot start the server: {}\n", server.error().message);
     return 1;

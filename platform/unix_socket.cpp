@@ -131,7 +131,7 @@ std::expected<void, SocketError> bind_taking_over(int fd, const std::filesystem:
 }  // namespace
 
 std::expected<Listener, SocketError> listen_at(const std::filesystem::path& socket_path,
-                                               const std::filesystem::path& lock_path) {
+                                               const std::filesystem::path& lock_path, int backlog) {
   auto address = address_of(socket_path);
   if (!address) return std::unexpected(std::move(address.error()));
   auto lock = FolderLock::take(lock_path);
@@ -144,7 +144,7 @@ std::expected<Listener, SocketError> listen_at(const std::filesystem::path& sock
   if (::chmod(socket_path.c_str(), 0600) != 0) return failure("chmod", socket_path);
   auto id = file_id(socket_path);
   if (!id) return std::unexpected(std::move(id.error()));
-  if (::listen(fd->get(), SOMAXCONN) != 0) return failure("listen", socket_path);
+  if (::listen(fd->get(), backlog) != 0) return failure("listen", socket_path);
   return Listener{std::move(*fd), *id};
 }
 

@@ -3,6 +3,8 @@
 // credentials, and whole-buffer reads and writes.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -56,9 +58,10 @@ struct Listener {
 // Binds and listens at `socket_path` (mode 0600, close-on-exec, never the
 // abstract namespace) under an exclusive flock of `lock_path`. A socket file
 // already there is taken over only when nobody accepts on it; a live one, or
-// a file there that is no socket, fails the call.
+// a file there that is no socket, fails the call. At most `backlog`
+// connections wait to be accepted; further connects wait in the kernel.
 std::expected<Listener, SocketError> listen_at(const std::filesystem::path& socket_path,
-                                               const std::filesystem::path& lock_path);
+                                               const std::filesystem::path& lock_path, int backlog = SOMAXCONN);
 
 // Removes the socket file under the same flock, but only while it is still
 // the one `listen_at` made: a successor's socket is never removed.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -42,12 +43,28 @@ struct Slot {
   int fd = -1;
   bool closed = false;
   std::atomic<bool> has_token = false;
-  pid_t process = 0;  // fixed at the start
+  // From a whole request read until its reply is written.
+  std::atomic<bool> serving = false;
+  pid_t process = 0;                                  // fixed at the start
+  std::chrono::steady_clock::time_point accepted_at;  // fixed at the start
 
   void end() {
     std::lock_guard lock(mutex);
     if (!closed) ::shutdown(fd, SHUT_RDWR);
   }
+};
+
+// Who holds how many of the connections that could give way.
+class Holdings {
+ public:
+  void add(pid_t process) { ++held_[process]; }
+  std::size_t of(pid_t process) const {
+    const auto found = held_.find(process);
+    return found == held_.end() ? 0 : found->second;
+  }
+
+ private:
+  std::map<pid_t, std::size_t> held_;
 };
 
 class Admission {
@@ -60,6 +77,7 @@ class Admission {
   std::shared_ptr<Slot> admit(int fd, pid_t process) {
     std::shared_ptr<Slot> gives_way;
     std::shared_ptr<Slot> slot;
+    const auto now = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(mutex_);
       std::size_t without_token = 0, from_process = 0;
@@ -68,20 +86,16 @@ class Admission {
         if (open->process == process) ++from_process;
       }
       if (from_process >= limits_.per_process) return nullptr;
-      if (without_token >= limits_.without_token || open_.size() >= limits_.connections) {
-        // The oldest connection still without the token gives way.
-        for (const auto& open : open_) {
-          if (!open->has_token) {
-            gives_way = open;
-            break;
-          }
-        }
+      const bool short_of_tokenless = without_token >= limits_.without_token;
+      if (short_of_tokenless || open_.size() >= limits_.connections) {
+        gives_way = choose_giving_way(process, short_of_tokenless, now);
         if (!gives_way) return nullptr;
         std::erase(open_, gives_way);
       }
       slot = std::make_shared<Slot>();
       slot->fd = fd;
       slot->process = process;
+      slot->accepted_at = now;
       open_.push_back(slot);
     }
     if (gives_way) gives_way->end();
@@ -94,6 +108,38 @@ class Admission {
   }
 
  private:
+  // The connection that makes room for a newcomer of `process`, or none.
+  // Room is taken from the process that holds the most connections that
+  // could give way, so one process cannot crowd out another: a newcomer
+  // takes it from a process that holds more than its own does, or from
+  // its own process, or takes a connection that is past its window for a
+  // first request. A connection still in that window, of a process no
+  // larger than the newcomer's, keeps its place: a client that sends its
+  // request at once is served whoever else connects.
+  std::shared_ptr<Slot> choose_giving_way(pid_t process, bool only_tokenless,
+                                          std::chrono::steady_clock::time_point now) const {
+    // Without the token, or (when the pool as a whole is short) idle after a reply.
+    const auto may_give_way = [&](const Slot& open) { return !open.has_token || (!only_tokenless && !open.serving); };
+    const auto past_window = [&](const Slot& open) {
+      return open.has_token || now - open.accepted_at >= limits_.first_request_window;
+    };
+    Holdings held;
+    for (const auto& open : open_)
+      if (may_give_way(*open)) held.add(open->process);
+    // The first in connection order of the largest holder, past its window if it has one there.
+    std::shared_ptr<Slot> chosen;
+    for (const auto& open : open_) {
+      if (!may_give_way(*open)) continue;
+      if (!chosen || held.of(open->process) > held.of(chosen->process) ||
+          (held.of(open->process) == held.of(chosen->process) && past_window(*open) && !past_window(*chosen)))
+        chosen = open;
+    }
+    if (!chosen) return nullptr;
+    if (chosen->process == process || held.of(chosen->process) > held.of(process) || past_window(*chosen))
+      return chosen;
+    return nullptr;
+  }
+
   ServerLimits limits_;
   ByteBudget budget_;
   std::mutex mutex_;
@@ -287,6 +333,7 @@ void serve_connection(Connection& connection, NativeSocketState& state, const Di
       if (!quiet_end(request.error().kind)) log_line("client error: " + request.error().message);
       return;
     }
+    connection.slot->serving = true;
     state.note_request_read();
     // Marked once the parsed request passed the token check, before it runs:
     // a request that waits for the user must not give way to newcomers.
@@ -298,6 +345,7 @@ void serve_connection(Connection& connection, NativeSocketState& state, const Di
       if (written.error().kind != FrameError::Kind::closed) log_line("client error: " + written.error().message);
       return;
     }
+    connection.slot->serving = false;
   }
 }
 
@@ -457,7 +505,7 @@ std::expected<ServerHandle, ServerError> start_server(std::shared_ptr<NativeSock
   if (auto folder = endpoint::create_private_folder(where->folder); !folder)
     return start_failure(folder.error().display());
   // The listener first: a live server keeps its socket and its token file.
-  auto listener = us::listen_at(where->socket, where->lock);
+  auto listener = us::listen_at(where->socket, where->lock, static_cast<int>(limits.backlog));
   if (!listener) return start_failure(listener.error().describe());
   ServerHandle server(std::move(state), std::move(*where), std::move(*listener));
   const auto abandon = [&](std::string message) {

@@ -11,10 +11,14 @@
 //
 // Any process of the user can connect, so what one client may hold is
 // bounded: connections in all, from one process, and those that have not
-// yet shown the caller token (the oldest of those gives way to a newcomer);
-// the bytes all request buffers hold together; the wait for a first request
-// and for the end of each frame. Running out of descriptors slows the
-// accept loop down instead of spinning it.
+// yet shown the caller token; the bytes all request buffers hold together;
+// the wait for a first request and for the end of each frame. When a pool
+// is full, a newcomer takes the place of a connection without the token
+// (or, when connections in all run short, of one idle after its reply) of
+// the process holding the most of them, so no process can crowd out
+// another; a connection in its first moments gives way only to a newcomer
+// of a process holding fewer. Running out of descriptors slows the accept
+// loop down instead of spinning it.
 #pragma once
 
 #include <atomic>
@@ -38,8 +42,14 @@ struct ServerError {
 
 struct ServerLimits {
   std::size_t connections = 128;
-  std::size_t per_process = 16;
+  // Eight processes at their limit leave half of all connections to the others.
+  std::size_t per_process = 8;
   std::size_t without_token = 32;
+  // Connections waiting to be accepted; beyond it connects wait in the
+  // kernel, so a client queues behind a few other processes, not thousands.
+  std::size_t backlog = 16;
+  // A new connection's time for its first request before an equal holder may take its place.
+  std::chrono::milliseconds first_request_window{1'000};
   // How long a connection that has not shown the token may wait idle.
   std::chrono::milliseconds idle_without_token{30'000};
   // From a frame's first byte to its last.
