@@ -80,17 +80,12 @@ class Admission {
     const auto now = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(mutex_);
-      std::size_t without_token = 0, from_process = 0;
-      for (const auto& open : open_) {
-        if (!open->has_token) ++without_token;
-        if (open->process == process) ++from_process;
-      }
-      if (from_process >= limits_.per_process) return nullptr;
-      const bool short_of_tokenless = without_token >= limits_.without_token;
-      if (short_of_tokenless || open_.size() >= limits_.connections) {
-        gives_way = choose_giving_way(process, short_of_tokenless, now);
-        if (!gives_way) return nullptr;
-        std::erase(open_, gives_way);
+      if (from(process) >= limits_.per_process) return nullptr;
+      if (const auto shortage = short_of_room()) {
+        gives_way = choose_giving_way(process, *shortage == Shortage::tokenless, now);
+        // Those counted without the token may have shown it since.
+        if (!gives_way && short_of_room()) return nullptr;
+        if (gives_way) std::erase(open_, gives_way);
       }
       slot = std::make_shared<Slot>();
       slot->fd = fd;
@@ -108,6 +103,20 @@ class Admission {
   }
 
  private:
+  enum class Shortage { tokenless, connections };
+
+  std::size_t from(pid_t process) const {
+    return static_cast<std::size_t>(
+        std::count_if(open_.begin(), open_.end(), [&](const auto& open) { return open->process == process; }));
+  }
+  std::optional<Shortage> short_of_room() const {
+    const auto without_token =
+        std::count_if(open_.begin(), open_.end(), [](const auto& open) { return !open->has_token; });
+    if (static_cast<std::size_t>(without_token) >= limits_.without_token) return Shortage::tokenless;
+    if (open_.size() >= limits_.connections) return Shortage::connections;
+    return std::nullopt;
+  }
+
   // The connection that makes room for a newcomer of `process`, or none.
   // Room is taken from the process that holds the most connections that
   // could give way, so one process cannot crowd out another: a newcomer
@@ -123,13 +132,17 @@ class Admission {
     const auto past_window = [&](const Slot& open) {
       return open.has_token || now - open.accepted_at >= limits_.first_request_window;
     };
+    // Read once: the connections' threads change what they are meanwhile.
+    std::vector<std::shared_ptr<Slot>> candidates;
     Holdings held;
     for (const auto& open : open_)
-      if (may_give_way(*open)) held.add(open->process);
+      if (may_give_way(*open)) {
+        candidates.push_back(open);
+        held.add(open->process);
+      }
     // The first in connection order of the largest holder, past its window if it has one there.
     std::shared_ptr<Slot> chosen;
-    for (const auto& open : open_) {
-      if (!may_give_way(*open)) continue;
+    for (const auto& open : candidates) {
       if (!chosen || held.of(open->process) > held.of(chosen->process) ||
           (held.of(open->process) == held.of(chosen->process) && past_window(*open) && !past_window(*chosen)))
         chosen = open;
