@@ -14,6 +14,8 @@
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "cli/tests/program_run.hpp"
+#include "platform/ipc_endpoint.hpp"
+#include "safecore/tests/crowding_process.hpp"
 #include "safecore/tests/driver/driver_process.hpp"
 #include "safecore/tests/driver/fixture_items.hpp"
 
@@ -72,6 +74,30 @@ TEST_F(CommandsEndToEnd, StatusFollowsTheLock) {
   std::string page = run.out;
   std::replace(page.begin(), page.end(), '\n', ' ');
   EXPECT_NE(page.find("4 status found Orbalen locked"), std::string::npos) << "the page wraps lines";
+}
+
+// Eight other processes of the user, connecting in a tight loop and never
+// sending or holding all they may after one request, keep no answer from
+// the user.
+TEST_F(CommandsEndToEnd, StatusIsAnsweredWhileOtherProcessesCrowdTheSocket) {
+  const auto where = platform::ipc_endpoint::current_endpoint();
+  ASSERT_TRUE(where);
+  std::ifstream token_file(where->token);
+  const std::string token((std::istreambuf_iterator<char>(token_file)), std::istreambuf_iterator<char>());
+  const std::string request = R"({"token":")" + token + R"(","id":"cli","type":"get_status"})";
+  for (const std::string mode : {"churn", "hold"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::unique_ptr<safecore::test::CrowdingProcess>> crowd;
+    for (int i = 0; i < 8; ++i)
+      crowd.push_back(
+          std::make_unique<safecore::test::CrowdingProcess>(where->socket, mode, mode == "churn" ? 64 : 16, request));
+    for (auto& process : crowd) ASSERT_EQ(process->ready(), "ready");
+    for (int i = 0; i < 5; ++i) {
+      auto run = orbalen({"status"});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "Running:  yes\nUnlocked: yes\nProtocol: v1\n");
+    }
+  }
 }
 
 TEST_F(CommandsEndToEnd, GenerateIsAnsweredByTheCore) {
