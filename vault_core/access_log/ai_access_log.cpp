@@ -1,13 +1,20 @@
 #include "vault_core/access_log/ai_access_log.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "base/encoding.hpp"
+#include "base/io_fault.hpp"
 #include "base/json/writer.hpp"
 #include "base/secret.hpp"
+#include "crypto_core/content_digest.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/records/key_records.hpp"
 #include "vault_core/store/files.hpp"
@@ -42,16 +49,39 @@ void write_entry(base::json::Writer& w, const AiAccessEntry& entry) {
   w.end_object();
 }
 
+void write_entries(base::json::Writer& w, std::span<const AiAccessEntry> entries) {
+  w.key("entries");
+  w.begin_array();
+  for (const auto& entry : entries) write_entry(w, entry);
+  w.end_array();
+}
+
 base::SecretString plaintext_of(const AiAccessLog& log) {
   base::SecretString out;
   base::json::Writer w(out, base::json::Layout::compact);
   w.begin_object();
   w.key("schema_version");
   w.unsigned_integer(log.schema_version);
-  w.key("entries");
-  w.begin_array();
-  for (const auto& entry : log.entries) write_entry(w, entry);
-  w.end_array();
+  write_entries(w, log.entries);
+  w.end_object();
+  w.flush();
+  return out;
+}
+
+// One appended record: the entries of one request and the log file they
+// extend, named by the digest of its bytes.
+struct AiAccessRecord {
+  std::string base;
+  std::vector<AiAccessEntry> entries;
+};
+
+base::SecretString record_plaintext(std::string_view base_digest, std::span<const AiAccessEntry> entries) {
+  base::SecretString out;
+  base::json::Writer w(out, base::json::Layout::compact);
+  w.begin_object();
+  w.key("base");
+  w.string(base_digest);
+  write_entries(w, entries);
   w.end_object();
   w.flush();
   return out;
@@ -62,6 +92,17 @@ bool same_event(const AiAccessEntry& a, const AiAccessEntry& b) {
 }
 
 }  // namespace
+
+}  // namespace vault_core
+
+template <>
+struct base::json::Record<vault_core::AiAccessRecord> {
+  using T = vault_core::AiAccessRecord;
+  static constexpr std::string_view name = "AiAccessRecord";
+  static constexpr auto fields = std::make_tuple(required("base", &T::base), required("entries", &T::entries));
+};
+
+namespace vault_core {
 
 std::optional<AiAccessLog> AiAccessLog::deserialize(std::span<const std::uint8_t> file_bytes,
                                                     const crypto_core::VaultKeys& keys) {
@@ -89,6 +130,18 @@ void AiAccessLog::trim(std::int64_t now_ms) {
   entries.erase(repeats.begin(), repeats.end());
   const std::int64_t oldest_kept = now_ms - ai_access_log_max_age_ms;
   std::erase_if(entries, [oldest_kept](const AiAccessEntry& e) { return e.at < oldest_kept; });
+  keep_newest();
+}
+
+void AiAccessLog::bound() {
+  schema_version = ai_access_log_schema_version;
+  std::ranges::stable_sort(entries, {}, &AiAccessEntry::at);
+  const auto repeats = std::ranges::unique(entries, same_event);
+  entries.erase(repeats.begin(), repeats.end());
+  keep_newest();
+}
+
+void AiAccessLog::keep_newest() {
   if (entries.size() > ai_access_log_max_entries) {
     entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(ai_access_log_max_entries));
   }
@@ -109,6 +162,143 @@ unsigned ai_client_wait_secs(std::string_view client) {
 namespace vault_core::ai_access_log {
 
 Path log_path(const Path& vault_folder) { return vault_folder / ai_access_log_file_name; }
+Path added_path(const Path& vault_folder) { return vault_folder / ai_access_added_file_name; }
+
+namespace {
+
+VaultError added_io_error(std::string_view what, const Path& path, int error) {
+  return VaultError::io(std::string(what) + " " + path.string() + ": " + std::strerror(error), error);
+}
+
+struct AddedFd {
+  int fd = -1;
+  AddedFd(const AddedFd&) = delete;
+  AddedFd& operator=(const AddedFd&) = delete;
+  explicit AddedFd(int f) : fd(f) {}
+  ~AddedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The digest that names a log file's bytes in the records that extend it.
+std::string base_digest_of(std::span<const std::uint8_t> log_bytes) {
+  return base::hex_encode(crypto_core::sha256(log_bytes));
+}
+
+// The entries of the added records that extend the log whose digest is
+// `base_digest`, up to the first when `first_only`. A record that does not
+// open (the torn end of a stop in the middle of an append) or extends
+// another log (a whole write came after it) adds nothing.
+void add_records(std::span<const std::uint8_t> added, std::string_view base_digest, const crypto_core::VaultKeys& keys,
+                 std::vector<AiAccessEntry>& out, bool first_only = false) {
+  const std::string_view text = as_text(added);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    auto blob = read_record<crypto_core::EncryptedItemBlob>(line);
+    if (!blob) continue;
+    auto plaintext = crypto_core::open_item(*blob, ai_access_record_seal_id, keys);
+    if (!plaintext) continue;
+    auto record = base::json::read<AiAccessRecord>(as_text(*plaintext));
+    if (!record || record->base != base_digest) continue;
+    out.insert(out.end(), std::make_move_iterator(record->entries.begin()),
+               std::make_move_iterator(record->entries.end()));
+    if (first_only) return;
+  }
+}
+
+// Whether new entries can go as a record after the log file of these
+// bytes: it reads whole and a trim at now_ms would leave it as it is.
+// A record that extends it already says so, since the first record of a
+// log file is written only after that check: then the file need not be
+// opened and parsed again. Otherwise the append folds, and so trims, or
+// finds the file unreadable.
+VaultResult<bool> records_may_extend(const Path& vault_folder, std::span<const std::uint8_t> log_bytes,
+                                     std::string_view base_digest, const crypto_core::VaultKeys& keys,
+                                     std::int64_t now_ms) {
+  auto added = read_file(added_path(vault_folder));
+  if (!added && added.error().kind() != VaultError::Kind::NotFound) return std::unexpected(added.error());
+  if (added) {
+    std::vector<AiAccessEntry> first;
+    add_records(*added, base_digest, keys, first, true);
+    if (!first.empty()) return true;
+  }
+  auto log = AiAccessLog::deserialize(log_bytes, keys);
+  if (!log) return false;
+  AiAccessLog trimmed = *log;
+  trimmed.trim(now_ms);
+  return trimmed == *log;
+}
+
+// The log file's bytes, or none when there is no log file.
+VaultResult<std::optional<Bytes>> log_file_bytes(const Path& vault_folder) {
+  auto bytes = read_file(log_path(vault_folder));
+  if (bytes) return std::optional(std::move(*bytes));
+  if (bytes.error().kind() == VaultError::Kind::NotFound) return std::optional<Bytes>{};
+  return std::unexpected(bytes.error());
+}
+
+VaultResult<AiAccessLog> read_whole(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                                    const std::optional<Bytes>& log_bytes) {
+  AiAccessLog log;
+  if (log_bytes) {
+    auto opened = AiAccessLog::deserialize(*log_bytes, keys);
+    if (!opened) return std::unexpected(VaultError::corrupted());
+    log = std::move(*opened);
+  }
+  auto added = read_file(added_path(vault_folder));
+  if (!added) {
+    if (added.error().kind() == VaultError::Kind::NotFound) return log;
+    return std::unexpected(added.error());
+  }
+  // Records only ever extend a log file: the first append writes it whole.
+  if (!log_bytes) return log;
+  const std::size_t own = log.entries.size();
+  add_records(*added, base_digest_of(*log_bytes), keys, log.entries);
+  // With its records the log is what a fold would write, but for age.
+  if (log.entries.size() != own) log.bound();
+  return log;
+}
+
+// Best effort: a file of records left behind extends a log that is gone
+// and adds nothing; the next fold tries again.
+void drop_added(const Path& vault_folder) { (void)remove_file(added_path(vault_folder)); }
+
+VaultResult<void> append_record(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                                std::string_view base_digest, std::span<const AiAccessEntry> entries) {
+  const base::SecretString plaintext = record_plaintext(base_digest, entries);
+  auto blob = crypto_core::seal_item(as_bytes(plaintext.view()), ai_access_record_seal_id, keys);
+  if (!blob) return std::unexpected(VaultError::crypto(blob.error()));
+  // A newline before as well as after: a record torn by a stop stays a line of its own.
+  const std::string line = "\n" + record_to_compact(*blob) + "\n";
+  const Path path = added_path(vault_folder);
+  if (!path_exists(path)) return write_file_atomic(path, line);
+  if (base::io_fault::should_fail())
+    return std::unexpected(added_io_error("append to", path, base::io_fault::injected_errno()));
+  AddedFd file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW)};
+  if (file.fd < 0) return std::unexpected(added_io_error("open", path, errno));
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(file.fd, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(added_io_error("append to", path, n < 0 ? errno : EIO));
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fdatasync(file.fd) != 0) return std::unexpected(added_io_error("flush", path, errno));
+  return {};
+}
+
+std::uint64_t added_size(const Path& vault_folder) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(added_path(vault_folder), ec);
+  return ec ? 0 : size;
+}
+
+}  // namespace
 
 AiAccessLog read(const Path& vault_folder, const crypto_core::VaultKeys& keys) {
   auto log = read_for_update(vault_folder, keys);
@@ -116,20 +306,18 @@ AiAccessLog read(const Path& vault_folder, const crypto_core::VaultKeys& keys) {
 }
 
 VaultResult<AiAccessLog> read_for_update(const Path& vault_folder, const crypto_core::VaultKeys& keys) {
-  auto bytes = read_file(log_path(vault_folder));
-  if (!bytes) {
-    if (bytes.error().kind() == VaultError::Kind::NotFound) return AiAccessLog{};
-    return std::unexpected(bytes.error());
-  }
-  auto log = AiAccessLog::deserialize(*bytes, keys);
-  if (!log) return std::unexpected(VaultError::corrupted());
-  return std::move(*log);
+  auto bytes = log_file_bytes(vault_folder);
+  if (!bytes) return std::unexpected(bytes.error());
+  return read_whole(vault_folder, keys, *bytes);
 }
 
 VaultResult<void> save(const Path& vault_folder, const crypto_core::VaultKeys& keys, const AiAccessLog& log) {
   auto bytes = log.serialize(keys);
   if (!bytes) return std::unexpected(bytes.error());
-  return write_file_atomic(log_path(vault_folder), *bytes);
+  if (auto written = write_file_atomic(log_path(vault_folder), *bytes); !written) return written;
+  // The new file's digest is no record's base any more: they are folded in or gone.
+  drop_added(vault_folder);
+  return {};
 }
 
 VaultResult<void> save_trimmed(const Path& vault_folder, const crypto_core::VaultKeys& keys, AiAccessLog log,
@@ -140,9 +328,24 @@ VaultResult<void> save_trimmed(const Path& vault_folder, const crypto_core::Vaul
 
 VaultResult<void> append(const Path& vault_folder, const crypto_core::VaultKeys& keys, AiAccessEntry entry,
                          std::int64_t now_ms) {
-  auto log = read_for_update(vault_folder, keys);
+  return append_all(vault_folder, keys, std::span<const AiAccessEntry>(&entry, 1), now_ms);
+}
+
+VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                             std::span<const AiAccessEntry> entries, std::int64_t now_ms) {
+  if (entries.empty()) return {};
+  auto log_bytes = log_file_bytes(vault_folder);
+  if (!log_bytes) return std::unexpected(log_bytes.error());
+  if (*log_bytes && added_size(vault_folder) < ai_access_added_fold_bytes) {
+    const std::string base_digest = base_digest_of(**log_bytes);
+    auto extend = records_may_extend(vault_folder, **log_bytes, base_digest, keys, now_ms);
+    if (!extend) return std::unexpected(extend.error());
+    if (*extend) return append_record(vault_folder, keys, base_digest, entries);
+  }
+  // The first entries, or a file of records past its bound: fold it all into one whole log.
+  auto log = read_whole(vault_folder, keys, *log_bytes);
   if (!log) return std::unexpected(log.error());
-  log->entries.push_back(std::move(entry));
+  log->entries.insert(log->entries.end(), entries.begin(), entries.end());
   return save_trimmed(vault_folder, keys, std::move(*log), now_ms);
 }
 
@@ -161,10 +364,14 @@ MergedAiAccessLog merge(const AiAccessLog& local, const AiAccessLog& remote, std
 }
 
 VaultResult<void> clear(const Path& vault_folder) {
-  const Path path = log_path(vault_folder);
-  std::error_code ec;
-  if (std::filesystem::remove(path, ec) || !ec) return {};
-  return std::unexpected(VaultError::io("remove " + path.string() + ": " + ec.message(), ec.value()));
+  // The log file first: the records left by a stop before the second
+  // removal extend a file that is gone, so they add nothing.
+  for (const Path& path : {log_path(vault_folder), added_path(vault_folder)}) {
+    std::error_code ec;
+    if (std::filesystem::remove(path, ec) || !ec) continue;
+    return std::unexpected(VaultError::io("remove " + path.string() + ": " + ec.message(), ec.value()));
+  }
+  return {};
 }
 
 }  // namespace vault_core::ai_access_log

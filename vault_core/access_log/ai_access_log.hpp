@@ -1,10 +1,22 @@
 // The AI access log of a vault: what AI clients asked for and read, one
 // sealed file ("ai_access.enc") in the vault folder, bounded to 90 days and
-// 2000 entries and rewritten whole on every append.
+// 2000 entries.
 //
 // The file holds an EncryptedItemBlob sealed under the vault's keys with
 // ai_access_log_seal_id in place of an item id, so it never opens as an item
 // nor in another vault. Its plaintext is the compact JSON of AiAccessLog.
+//
+// Appends do not rewrite it: each request's entries go as one sealed record
+// (a line: an EncryptedItemBlob under ai_access_record_seal_id of
+// {"base": <hex SHA-256 of the log file's bytes>, "entries": [...]}) at the
+// end of "ai_access.added", flushed. Reading takes the log file, then the
+// records whose base is the log file as it is now. Once the records pass
+// their bound the next append folds them in: one whole, trimmed, atomic
+// write of the log file, after which no record's base matches any more (a
+// stop before the records file is removed leaves it adding nothing). So a
+// stop at any step loses no entry and counts none twice; a torn last record
+// does not open and adds nothing. The log file itself, what sync uploads
+// and a rekey re-seals, keeps its form.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +36,19 @@
 namespace vault_core {
 
 inline constexpr std::string_view ai_access_log_file_name = "ai_access.enc";
+inline constexpr std::string_view ai_access_added_file_name = "ai_access.added";
+// Records past this size are folded into the log file at the next append.
+inline constexpr std::uint64_t ai_access_added_fold_bytes = 64 * 1024;
 
 // Version nibble 0 and variant bits 111: no UUID can equal it. Part of the
 // file format: never change it.
 inline constexpr crypto_core::RawId ai_access_log_seal_id = {0x4f, 0x42, 0x4c, 0x4e, 0x00, 0x00, 0x00, 0x03,
                                                              0xe0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
+
+// The appended records' seal id, beside the log file's: a record never
+// opens as a whole log nor the other way round.
+inline constexpr crypto_core::RawId ai_access_record_seal_id = {0x4f, 0x42, 0x4c, 0x4e, 0x00, 0x00, 0x00, 0x04,
+                                                                0xe0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04};
 
 // The newest log format this system reads; a log of a later one is unreadable.
 inline constexpr std::uint32_t ai_access_log_schema_version = 1;
@@ -63,8 +83,13 @@ struct AiAccessLog {
   // Version 1, ascending `at` (stable), runs of the same event dropped,
   // nothing older than 90 days before now_ms, the newest 2000 kept.
   void trim(std::int64_t now_ms);
+  // The trim but for age: what reading a log file with its records gives.
+  void bound();
 
   friend bool operator==(const AiAccessLog&, const AiAccessLog&) = default;
+
+ private:
+  void keep_newest();
 };
 
 }  // namespace vault_core
@@ -72,8 +97,10 @@ struct AiAccessLog {
 namespace vault_core::ai_access_log {
 
 Path log_path(const Path& vault_folder);
+Path added_path(const Path& vault_folder);
 
-// The vault's log, entries in the order written. Never fails: a missing,
+// The vault's log (the log file and the records that extend it), entries in
+// the order written. Never fails: a missing,
 // unreadable or undecryptable log reads as the empty log.
 AiAccessLog read(const Path& vault_folder, const crypto_core::VaultKeys& keys);
 
@@ -82,15 +109,19 @@ AiAccessLog read(const Path& vault_folder, const crypto_core::VaultKeys& keys);
 // that an append never replaces it with a log of one entry.
 VaultResult<AiAccessLog> read_for_update(const Path& vault_folder, const crypto_core::VaultKeys& keys);
 
-// Writes the log as given (no trim), atomically.
+// Writes the log as given (no trim), atomically, in place of the log file
+// and its records.
 VaultResult<void> save(const Path& vault_folder, const crypto_core::VaultKeys& keys, const AiAccessLog& log);
 VaultResult<void> save_trimmed(const Path& vault_folder, const crypto_core::VaultKeys& keys, AiAccessLog log,
                                std::int64_t now_ms);
 
-// Adds the entry and trims at now_ms. An existing log that cannot be read is
-// left alone and its read error returned.
+// Adds the entry; a fold or the first write trims at now_ms. An existing
+// log that cannot be read is left alone and its read error returned.
 VaultResult<void> append(const Path& vault_folder, const crypto_core::VaultKeys& keys, AiAccessEntry entry,
                          std::int64_t now_ms);
+// The entries of one request, as one record.
+VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                             std::span<const AiAccessEntry> entries, std::int64_t now_ms);
 
 struct MergedAiAccessLog {
   AiAccessLog log;
@@ -99,7 +130,8 @@ struct MergedAiAccessLog {
 };
 MergedAiAccessLog merge(const AiAccessLog& local, const AiAccessLog& remote, std::int64_t now_ms);
 
-// Deletes the log file; a missing file counts as deleted, another failure is Io.
+// Deletes the log file and its records; a missing file counts as deleted,
+// another failure is Io.
 VaultResult<void> clear(const Path& vault_folder);
 
 }  // namespace vault_core::ai_access_log

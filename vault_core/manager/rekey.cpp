@@ -267,7 +267,19 @@ VaultResult<void> rekey_sealed_files(const RekeyFolders& folders, const crypto_c
     ++report.sealed_files;
   }
 
-  std::vector<SealedVaultFile> sealed_files{{Path(ai_access_log_file_name), ai_access_log_seal_id}};
+  std::vector<SealedVaultFile> sealed_files;
+  if (path_exists(ai_access_log::added_path(folders.from()))) {
+    // Records extend the log file's old bytes under the old keys: fold them in.
+    auto log = ai_access_log::read_for_update(folders.from(), old_keys);
+    if (!log) return std::unexpected(log.error());
+    auto bytes = log->serialize(new_keys);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto written = rewrite_in_copy(folders.to() / ai_access_log_file_name, *bytes); !written)
+      return std::unexpected(written.error());
+    ++report.sealed_files;
+  } else {
+    sealed_files.push_back({Path(ai_access_log_file_name), ai_access_log_seal_id});
+  }
   sealed_files.insert(sealed_files.end(), caller_files.begin(), caller_files.end());
   for (const auto& sealed : sealed_files) {
     const Path file = folders.from() / sealed.name;

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/io_fault.hpp"
+#include "base/tests/io_fault_stops.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
@@ -105,9 +112,149 @@ TEST_F(AiAccessLogFile, FailedWriteLeavesTheFileAsItWas) {
 TEST_F(AiAccessLogFile, ClearOfAMissingLogSucceeds) {
   EXPECT_TRUE(ai_access_log::clear(folder()));
   ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(now), now));
+  ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(now + 1, "fill"), now + 1));
+  ASSERT_TRUE(std::filesystem::exists(ai_access_log::added_path(folder())));
   EXPECT_TRUE(ai_access_log::clear(folder()));
   EXPECT_FALSE(std::filesystem::exists(ai_access_log::log_path(folder())));
+  EXPECT_FALSE(std::filesystem::exists(ai_access_log::added_path(folder())));
+  EXPECT_EQ(ai_access_log::read(folder(), keys_), AiAccessLog{});
 }
+
+// A full log gains entries as appended records: the log file is not
+// rewritten, a request's entries are one record, and reading gives them
+// after the file's own.
+TEST_F(AiAccessLogFile, AppendsAddRecordsAndLeaveTheFullLogFileAlone) {
+  AiAccessLog full{1, {}};
+  for (std::int64_t i = 0; i < 2000; ++i)
+    full.entries.push_back(entry_at(now - 5000 + i, "get", "c" + std::to_string(i)));
+  ASSERT_TRUE(ai_access_log::save(folder(), keys_, full));
+  const std::string file_before = read_text(ai_access_log::log_path(folder()));
+
+  ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(now, "fill"), now));
+  std::vector<AiAccessEntry> request;
+  for (std::int64_t i = 1; i <= 50; ++i) request.push_back(entry_at(now + i, "read_ref", "c" + std::to_string(i)));
+  ASSERT_TRUE(ai_access_log::append_all(folder(), keys_, request, now + 50));
+
+  EXPECT_EQ(read_text(ai_access_log::log_path(folder())), file_before);
+  const std::string added = read_text(ai_access_log::added_path(folder()));
+  EXPECT_EQ(std::ranges::count(added, '\n'), 4) << "two records, each a line of its own";
+  const AiAccessLog log = ai_access_log::read(folder(), keys_);
+  ASSERT_EQ(log.entries.size(), 2000u) << "the newest 2000, as a fold keeps them";
+  EXPECT_EQ(log.entries[2000 - 51], entry_at(now, "fill"));
+  EXPECT_EQ(log.entries.front(), full.entries[51]);
+  EXPECT_EQ(log.entries.back(), request.back());
+  // Records of another vault's keys, or of a log file since rewritten, add nothing.
+  EXPECT_FALSE(ai_access_log::read_for_update(folder(), random_vault_keys()));
+  ASSERT_TRUE(ai_access_log::save(folder(), keys_, AiAccessLog{1, {entry_at(now)}}));
+  write_text(ai_access_log::added_path(folder()), added);
+  EXPECT_EQ(ai_access_log::read(folder(), keys_).entries.size(), 1u);
+}
+
+// Records past their bound are folded into one trimmed log file.
+TEST_F(AiAccessLogFile, RecordsFoldIntoTheLogFileAtTheirBound) {
+  std::int64_t at = now;
+  while (!std::filesystem::exists(ai_access_log::added_path(folder())) ||
+         std::filesystem::file_size(ai_access_log::added_path(folder())) < ai_access_added_fold_bytes) {
+    ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(at, "get", std::to_string(at)), at));
+    ++at;
+  }
+  ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(at, "get", std::to_string(at)), at));
+  ++at;
+  EXPECT_FALSE(std::filesystem::exists(ai_access_log::added_path(folder())));
+  const AiAccessLog whole = *AiAccessLog::deserialize(*read_file(ai_access_log::log_path(folder())), keys_);
+  ASSERT_EQ(whole.entries.size(), static_cast<std::size_t>(at - now));
+  EXPECT_EQ(whole.entries.back().at, at - 1);
+  EXPECT_EQ(ai_access_log::read(folder(), keys_), whole);
+}
+
+// A stop at any file operation of an append or a fold, by a failure or a
+// kill, leaves every earlier entry once and the new one once or not at all;
+// and the next append goes on from there.
+class AiAccessLogStops : public AiAccessLogFile,
+                         public ::testing::WithParamInterface<base::testing::ScopedIoFault::Action> {
+ protected:
+  std::vector<AiAccessEntry> written_;
+  std::int64_t at_ = now;
+
+  AiAccessEntry next() {
+    ++at_;
+    return entry_at(at_, "get", std::to_string(at_));
+  }
+  // Leaves the records one append short of a fold when `before_fold`.
+  void start(bool before_fold) {
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    written_.clear();
+    for (int i = 0; i < 3; ++i) {
+      written_.push_back(next());
+      ASSERT_TRUE(ai_access_log::append(folder(), keys_, written_.back(), at_));
+    }
+    while (before_fold &&
+           std::filesystem::file_size(ai_access_log::added_path(folder())) < ai_access_added_fold_bytes) {
+      written_.push_back(next());
+      ASSERT_TRUE(ai_access_log::append(folder(), keys_, written_.back(), at_));
+    }
+  }
+  std::uint64_t operations_of_append() {
+    base::testing::ScopedIoFault count(1'000'000);
+    const AiAccessEntry entry = next();
+    EXPECT_TRUE(ai_access_log::append(folder(), keys_, entry, at_));
+    return count.operations();
+  }
+  void stop_at(std::uint64_t nth, const AiAccessEntry& entry) {
+    if (GetParam() == base::testing::ScopedIoFault::Action::kill) {
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        base::testing::ScopedIoFault fault(nth, base::testing::ScopedIoFault::Action::kill);
+        (void)ai_access_log::append(folder(), keys_, entry, at_);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "stop at " << nth;
+    } else {
+      base::testing::ScopedIoFault fault(nth);
+      (void)ai_access_log::append(folder(), keys_, entry, at_);
+      ASSERT_TRUE(fault.fired());
+    }
+  }
+  void expect_each_once(const std::vector<AiAccessEntry>& must, const AiAccessEntry& may, const std::string& where) {
+    const AiAccessLog log = ai_access_log::read(folder(), keys_);
+    std::vector<AiAccessEntry> expected = must;
+    if (log.entries.size() == must.size() + 1) expected.push_back(may);
+    EXPECT_EQ(log.entries, expected) << where;
+  }
+  void sweep(bool before_fold) {
+    start(before_fold);
+    const std::uint64_t operations = operations_of_append();
+    ASSERT_GE(operations, 1u);
+    for (std::uint64_t nth = 1; nth <= operations; ++nth) {
+      const std::string where = std::string(before_fold ? "fold" : "append") + " stopped at operation " +
+                                std::to_string(nth) + " of " + std::to_string(operations);
+      start(before_fold);
+      // In the same millisecond as the last entry: a record counted twice
+      // would not sit beside its copy, where a trim drops repeats.
+      const AiAccessEntry entry = entry_at(at_, "get", "second");
+      stop_at(nth, entry);
+      expect_each_once(written_, entry, where);
+      const AiAccessEntry after = next();
+      ASSERT_TRUE(ai_access_log::append(folder(), keys_, after, at_)) << where;
+      const std::size_t kept = ai_access_log::read(folder(), keys_).entries.size();
+      std::vector<AiAccessEntry> expected = written_;
+      if (kept == written_.size() + 2) expected.push_back(entry);
+      expected.push_back(after);
+      EXPECT_EQ(ai_access_log::read(folder(), keys_).entries, expected) << where;
+      if (HasFailure()) return;
+    }
+  }
+};
+
+TEST_P(AiAccessLogStops, AppendLosesNothingAndCountsNothingTwice) { sweep(false); }
+TEST_P(AiAccessLogStops, FoldLosesNothingAndCountsNothingTwice) { sweep(true); }
+
+INSTANTIATE_TEST_SUITE_P(Stops, AiAccessLogStops, base::testing::every_stop(), base::testing::stop_name);
 
 TEST(AiAccessLogTrim, BoundsAgeCountAndRepeats) {
   AiAccessLog log;

@@ -101,6 +101,32 @@ TEST_F(Rekey, EverySealedFileMovesToTheNewKeys) {
   EXPECT_TRUE(manager::verify_rekeyed_vault(root_, keys_));
 }
 
+// Records appended to the AI access log extend its old file under the old
+// keys: the rekey folds them in, in place and into a staged copy alike.
+TEST_F(Rekey, AiAccessLogRecordsAreFoldedUnderTheNewKeys) {
+  const auto entry = [](std::int64_t at) {
+    AiAccessEntry e;
+    e.at = at;
+    e.client = "claude";
+    e.item_id = *base::parse_uuid("0190f5c2-7a1b-7c3d-8e4f-a1b2c3d4e5f6");
+    e.action = "get";
+    return e;
+  };
+  constexpr std::int64_t now = 1'800'000'000'000;
+  ASSERT_TRUE(ai_access_log::append(root_, keys_, entry(now), now));
+  ASSERT_TRUE(ai_access_log::append(root_, keys_, entry(now + 1), now + 1));
+  ASSERT_TRUE(fs::exists(ai_access_log::added_path(root_)));
+  const auto keys = new_keys();
+  const fs::path staged = base_ / "staged";
+  ASSERT_TRUE(manager::rekey_vault_into(root_, staged, keys_, keys, {}, {}));
+  EXPECT_EQ(ai_access_log::read(staged, keys).entries.size(), 2u);
+  EXPECT_EQ(ai_access_log::read(root_, keys_).entries.size(), 2u);
+  ASSERT_TRUE(manager::rekey_vault(root_, keys_, keys, {}));
+  EXPECT_EQ(ai_access_log::read(root_, keys).entries.size(), 2u);
+  ASSERT_TRUE(ai_access_log::append(root_, keys, entry(now + 2), now + 2));
+  EXPECT_EQ(ai_access_log::read(root_, keys).entries.size(), 3u);
+}
+
 std::uint64_t inode_of(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
