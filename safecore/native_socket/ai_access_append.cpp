@@ -11,19 +11,30 @@ namespace safecore::native_socket {
 
 namespace {
 
-void append_entry(session::CoreState& state, vault_core::AiAccessEntry entry) {
+// Each entry goes to the vault that holds its item; a vault's entries go
+// as one record.
+void append_entries(session::CoreState& state, std::vector<vault_core::AiAccessEntry> entries) {
+  if (entries.empty()) return;
   auto active = state.current_vault_id();
   if (!active) {
     base::log_failure("ai access log append failed", "sessions mutex poisoned");
     return;
   }
   const std::int64_t now = state.clock().unix_ms();
-  entry.at = now;
+  for (auto& entry : entries) entry.at = now;
   auto appended = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
-    const session::Session* session = holding_session(sessions, entry.item_id, *active);
-    if (session == nullptr) return std::unexpected(FfiError(FfiError::NotUnlocked{}));
-    auto written = vault_core::ai_access_log::append(session->manager.root(), session->keys, std::move(entry), now);
-    if (!written) return std::unexpected(FfiError::from_core_error(std::move(written.error())));
+    std::vector<std::pair<const session::Session*, std::vector<vault_core::AiAccessEntry>>> by_vault;
+    for (auto& entry : entries) {
+      const session::Session* session = holding_session(sessions, entry.item_id, *active);
+      if (session == nullptr) return std::unexpected(FfiError(FfiError::NotUnlocked{}));
+      auto same = std::ranges::find(by_vault, session, &decltype(by_vault)::value_type::first);
+      if (same == by_vault.end()) same = by_vault.insert(by_vault.end(), {session, {}});
+      same->second.push_back(std::move(entry));
+    }
+    for (const auto& [session, its] : by_vault) {
+      auto written = vault_core::ai_access_log::append_all(session->manager.root(), session->keys, its, now);
+      if (!written) return std::unexpected(FfiError::from_core_error(std::move(written.error())));
+    }
     return {};
   });
   if (!appended) {
@@ -61,20 +72,26 @@ void append_ai_access_log(session::CoreState& state, std::string_view client, bo
   entry.action = std::string(action);
   entry.via = std::string(via);
   entry.unverified = !verified;
-  append_entry(state, std::move(entry));
+  std::vector<vault_core::AiAccessEntry> entries;
+  entries.push_back(std::move(entry));
+  append_entries(state, std::move(entries));
 }
 
-void append_ai_read(session::CoreState& state, const AiReadEntry& read) {
-  const auto id = base::parse_uuid(read.item_id);
-  if (!id) return;
-  vault_core::AiAccessEntry entry;
-  entry.client = first_chars(read.client.value_or(""), ai_log_client_chars);
-  entry.item_id = *id;
-  entry.action = read.action;
-  entry.field = read.field;
-  entry.stage = read.detail;
-  entry.unverified = !read.verified;
-  append_entry(state, std::move(entry));
+void append_ai_reads(session::CoreState& state, std::span<const AiReadEntry> reads) {
+  std::vector<vault_core::AiAccessEntry> entries;
+  for (const AiReadEntry& read : reads) {
+    const auto id = base::parse_uuid(read.item_id);
+    if (!id) continue;
+    vault_core::AiAccessEntry entry;
+    entry.client = first_chars(read.client.value_or(""), ai_log_client_chars);
+    entry.item_id = *id;
+    entry.action = read.action;
+    entry.field = read.field;
+    entry.stage = read.detail;
+    entry.unverified = !read.verified;
+    entries.push_back(std::move(entry));
+  }
+  append_entries(state, std::move(entries));
 }
 
 }  // namespace safecore::native_socket

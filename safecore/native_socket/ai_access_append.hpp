@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,8 @@ const session::Session* holding_session(session::SessionMap& sessions, const bas
 void append_ai_access_log(session::CoreState& state, std::string_view client, bool verified, const base::Uuid& item_id,
                           std::string_view action, std::string_view via);
 
-// A dispatcher read; nothing is written when the item id is no UUID.
-void append_ai_read(session::CoreState& state, const AiReadEntry& read);
+// The dispatcher's reads of one request, one record per vault; nothing is
+// written for a read whose item id is no UUID.
+void append_ai_reads(session::CoreState& state, std::span<const AiReadEntry> reads);
 
 }  // namespace safecore::native_socket

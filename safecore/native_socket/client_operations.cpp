@@ -139,7 +139,7 @@ std::expected<std::optional<AiOpenEntry>, std::string> ClientOperations::open_en
   return std::optional<AiOpenEntry>();
 }
 
-void ClientOperations::log_ai_read(const AiReadEntry& entry) { append_ai_read(s_.state, entry); }
+void ClientOperations::log_ai_reads(std::span<const AiReadEntry> entries) { append_ai_reads(s_.state, entries); }
 
 bool ClientOperations::peer_runs_cli() const {
   const auto peer = current_connection_peer();

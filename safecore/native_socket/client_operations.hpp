@@ -88,7 +88,7 @@ class ClientOperations : public LocalOperations {
   OperationResult ai_fill_app(std::string_view item_id, const AiFillApp& request, const Caller& caller) override;
 
   // One access-log entry in the item's vault per AI read.
-  void log_ai_read(const AiReadEntry& entry) override;
+  void log_ai_reads(std::span<const AiReadEntry> entries) override;
 
   // ---- Remote approvals (remote_approvals.cpp).
   RemoteAnswer answer_for_request(std::string_view wake_id) override;

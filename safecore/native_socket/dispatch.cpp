@@ -179,10 +179,12 @@ class Branches {
     return logged_branch("read_ref", [&] { return s_.operations.cli_resolve_ref(r, caller_); });
   }
 
-  // One read per reference, with every check and log entry of a read alone.
+  // One read per reference, with every check and log entry of a read
+  // alone; the entries are written together, as the one request they are.
   base::SecretString operator()(const CliResolveRefs& r) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
     std::vector<ReplyData> values;
+    std::vector<AiReadEntry> reads;
     std::optional<std::string> failure;
     for (const base::SecretString& reference : r.references) {
       LoggedResult result = s_.operations.cli_resolve_ref(CliResolveRef{reference, r.for_run}, caller_);
@@ -190,9 +192,10 @@ class Branches {
         failure = std::move(result.error());
         break;
       }
-      log_read(result->item_id, "read_ref", result->field, result->detail);
+      if (call_.as_ai) reads.push_back(read_entry(result->item_id, "read_ref", result->field, result->detail));
       values.push_back(std::move(result->data));
     }
+    if (!reads.empty()) s_.operations.log_ai_reads(reads);
     return success(resolved_values(std::move(values), std::move(failure)));
   }
 
@@ -407,8 +410,13 @@ class Branches {
   void log_browser_read(std::string_view item_id, std::string_view action,
                         const std::optional<std::string>& field) const {
     if (!browser_) return;
-    s_.operations.log_ai_read(AiReadEntry{browser_->browser + " " + browser_->extension, true, std::string(item_id),
-                                          std::string(action), field, std::nullopt});
+    const AiReadEntry entry{browser_->browser + " " + browser_->extension,
+                            true,
+                            std::string(item_id),
+                            std::string(action),
+                            field,
+                            std::nullopt};
+    s_.operations.log_ai_reads(std::span(&entry, 1));
   }
 
   template <class Operation>
@@ -432,12 +440,18 @@ class Branches {
     return s_.operations.resolve_item_selector(selector);
   }
 
+  AiReadEntry read_entry(std::string_view item_id, std::string_view action, const std::optional<std::string>& field,
+                         const std::optional<std::string>& detail) const {
+    const auto context = current_caller();
+    return AiReadEntry{call_.client, context && context->verified, std::string(item_id), std::string(action), field,
+                       detail};
+  }
+
   void log_read(std::string_view item_id, std::string_view action, const std::optional<std::string>& field,
                 const std::optional<std::string>& detail, bool any_caller = false) const {
     if (!call_.as_ai && !any_caller) return;
-    const auto context = current_caller();
-    s_.operations.log_ai_read(AiReadEntry{call_.client, context && context->verified, std::string(item_id),
-                                          std::string(action), field, detail});
+    const AiReadEntry entry = read_entry(item_id, action, field, detail);
+    s_.operations.log_ai_reads(std::span(&entry, 1));
   }
 
   base::SecretString granted_answer(const std::optional<base::SecretString>& text) const {

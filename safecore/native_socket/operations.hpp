@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -132,7 +133,8 @@ class LocalOperations {
   // ---- Relay and access log.
   virtual RemoteAnswer answer_for_request(std::string_view wake_id) = 0;
   virtual bool count_live_pending(std::string_view wake_id) = 0;
-  virtual void log_ai_read(const AiReadEntry& entry) = 0;
+  // The reads of one request, written to the AI access log together.
+  virtual void log_ai_reads(std::span<const AiReadEntry> entries) = 0;
 };
 
 // The AI inbox: writes that arrive while the vault is locked.

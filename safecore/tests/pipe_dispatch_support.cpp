@@ -117,9 +117,10 @@ native::RemoteAnswer RecordingOperations::answer_for_request(std::string_view wa
   return remote;
 }
 
-void RecordingOperations::log_ai_read(const native::AiReadEntry& entry) {
+void RecordingOperations::log_ai_reads(std::span<const native::AiReadEntry> entries) {
   std::lock_guard lock(mutex_);
-  logged.push_back(entry);
+  logged.insert(logged.end(), entries.begin(), entries.end());
+  ++logged_writes;
 }
 
 std::expected<std::size_t, std::string> RecordingInbox::entry_count() {

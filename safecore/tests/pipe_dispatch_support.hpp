@@ -41,6 +41,7 @@ class RecordingOperations : public native_socket::LocalOperations {
   native_socket::RemoteAnswer remote;
   bool live_pending = false;
   std::vector<native_socket::AiReadEntry> logged;
+  std::size_t logged_writes = 0;  // calls to log_ai_reads: one per request
   // Runs inside cli_create (a confirmation, for instance); its text is the data's "answer".
   std::function<std::expected<std::string, std::string>()> on_create;
 
@@ -106,7 +107,7 @@ class RecordingOperations : public native_socket::LocalOperations {
   Result request_access(const native_socket::AiRequestAccess&) override { return record("request_access"); }
   native_socket::RemoteAnswer answer_for_request(std::string_view wake_id) override;
   bool count_live_pending(std::string_view) override { return live_pending; }
-  void log_ai_read(const native_socket::AiReadEntry& entry) override;
+  void log_ai_reads(std::span<const native_socket::AiReadEntry> entries) override;
 
  private:
   Result record(std::string call, std::optional<Caller> caller = std::nullopt);

@@ -115,6 +115,7 @@ TEST_F(PipeDispatch, ABatchOfReferencesIsReadOneByOneUpToTheFirstFailure) {
   EXPECT_EQ(reply["data"], json::parse(R"({"results":[{"op":"cli_resolve_ref [ai]"},{"op":"cli_resolve_ref [ai]"}]})"));
   ASSERT_EQ(operations_.logged.size(), 2u);
   for (const auto& entry : operations_.logged) EXPECT_EQ(entry.action, "read_ref");
+  EXPECT_EQ(operations_.logged_writes, 1u) << "the request's entries are written together";
 
   operations_.clear();
   operations_.logged.clear();

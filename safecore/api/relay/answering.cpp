@@ -149,8 +149,8 @@ CoreResult<std::string> answer_allow(session::CoreState& state, const RelayReque
   auto detail = resolved_item(state, request.selector, request.field);
   if (!detail) return std::unexpected(std::move(detail.error()));
   if (!item_open_to_ai(state, detail->id)) native_socket::mask_use_only_value(*detail);
-  native_socket::append_ai_read(
-      state, native_socket::AiReadEntry{request.client, request.verified, detail->id, "get", request.field, "remote"});
+  const native_socket::AiReadEntry read{request.client, request.verified, detail->id, "get", request.field, "remote"};
+  native_socket::append_ai_reads(state, std::span(&read, 1));
   core::AnswerPlain answer = answer_for(request, 1, "allow");
   answer.item = item_object(*detail);
   const core::RequestPlain plain = to_request_plain(request);
