@@ -1,6 +1,7 @@
 #include "vault_core/access_log/ai_access_log.hpp"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include "base/io_fault.hpp"
 #include "base/json/writer.hpp"
 #include "base/secret.hpp"
-#include "crypto_core/content_digest.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/records/key_records.hpp"
 #include "vault_core/store/files.hpp"
@@ -180,9 +180,12 @@ struct AddedFd {
   }
 };
 
-// The digest that names a log file's bytes in the records that extend it.
+// The digest that names a log file's bytes in the records that extend it
+// (BLAKE2b-256: every append takes it over the whole file).
 std::string base_digest_of(std::span<const std::uint8_t> log_bytes) {
-  return base::hex_encode(crypto_core::sha256(log_bytes));
+  std::array<std::uint8_t, crypto_generichash_BYTES> digest{};
+  crypto_generichash(digest.data(), digest.size(), log_bytes.data(), log_bytes.size(), nullptr, 0);
+  return base::hex_encode(digest);
 }
 
 // The entries of the added records that extend the log whose digest is

@@ -8,7 +8,7 @@
 //
 // Appends do not rewrite it: each request's entries go as one sealed record
 // (a line: an EncryptedItemBlob under ai_access_record_seal_id of
-// {"base": <hex SHA-256 of the log file's bytes>, "entries": [...]}) at the
+// {"base": <hex BLAKE2b-256 of the log file's bytes>, "entries": [...]}) at the
 // end of "ai_access.added", flushed. Reading takes the log file, then the
 // records whose base is the log file as it is now. Once the records pass
 // their bound the next append folds them in: one whole, trimmed, atomic
@@ -38,7 +38,7 @@ namespace vault_core {
 inline constexpr std::string_view ai_access_log_file_name = "ai_access.enc";
 inline constexpr std::string_view ai_access_added_file_name = "ai_access.added";
 // Records past this size are folded into the log file at the next append.
-inline constexpr std::uint64_t ai_access_added_fold_bytes = 64 * 1024;
+inline constexpr std::uint64_t ai_access_added_fold_bytes = 256 * 1024;
 
 // Version nibble 0 and variant bits 111: no UUID can equal it. Part of the
 // file format: never change it.

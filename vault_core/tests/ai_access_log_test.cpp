@@ -155,8 +155,9 @@ TEST_F(AiAccessLogFile, RecordsFoldIntoTheLogFileAtTheirBound) {
   std::int64_t at = now;
   while (!std::filesystem::exists(ai_access_log::added_path(folder())) ||
          std::filesystem::file_size(ai_access_log::added_path(folder())) < ai_access_added_fold_bytes) {
-    ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(at, "get", std::to_string(at)), at));
-    ++at;
+    std::vector<AiAccessEntry> request;
+    for (int i = 0; i < 40; ++i, ++at) request.push_back(entry_at(at, "get", std::to_string(at)));
+    ASSERT_TRUE(ai_access_log::append_all(folder(), keys_, request, at));
   }
   ASSERT_TRUE(ai_access_log::append(folder(), keys_, entry_at(at, "get", std::to_string(at)), at));
   ++at;
@@ -191,8 +192,10 @@ class AiAccessLogStops : public AiAccessLogFile,
     }
     while (before_fold &&
            std::filesystem::file_size(ai_access_log::added_path(folder())) < ai_access_added_fold_bytes) {
-      written_.push_back(next());
-      ASSERT_TRUE(ai_access_log::append(folder(), keys_, written_.back(), at_));
+      std::vector<AiAccessEntry> request;
+      for (int i = 0; i < 40; ++i) request.push_back(next());
+      ASSERT_TRUE(ai_access_log::append_all(folder(), keys_, request, at_));
+      written_.insert(written_.end(), request.begin(), request.end());
     }
   }
   std::uint64_t operations_of_append() {
