@@ -287,7 +287,7 @@ TEST_F(Polling, BrowserCardsHaveTheBrowsersOwnTexts) {
       {"passkey_sign_in", "Sign in with a passkey?", "用通行密钥登录？", ds::ZelviIcons::fingerprint},
       {"extension_take", "Let the browser extension show this?", "允许浏览器扩展显示这项内容？",
        ds::ZelviIcons::browser},
-      {"extension_once", "Let this browser extension use Orbalen?", "允许这个浏览器扩展使用奥柏伦?",
+      {"extension_once", "Let this browser extension use Orbalen?", "允许这个浏览器扩展使用奥柏伦？",
        ds::ZelviIcons::browser},
   };
   for (const auto& c : cases) {
