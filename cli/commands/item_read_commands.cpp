@@ -315,8 +315,12 @@ std::expected<ipc::CliItemDetail, DispatchFailure> fetch_item_with_open_request(
 }
 
 DispatchResult run_get(CommandEnv& env, const cmd::Get& options) {
-  auto item = fetch_item_with_open_request(env, ipc::detect_caller(), options.selector, options.field,
-                                           env.texts().open_purpose_read());
+  const bool agent = ipc::detect_caller();
+  // The wake link says what is asked: the agent's client is "orbalen run"
+  // whatever the command.
+  if (agent) env.client.set_request_text("orbalen get " + options.selector);
+  auto item =
+      fetch_item_with_open_request(env, agent, options.selector, options.field, env.texts().open_purpose_read());
   if (!item) return std::unexpected(item.error());
   return print_item_detail(env, *item);
 }

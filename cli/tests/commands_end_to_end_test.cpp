@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -376,6 +377,53 @@ TEST_F(CommandsEndToEnd, AnAgentMeetsTheOpenRequest) {
   ASSERT_EQ(lines.size(), 2u) << "the repeated denial asked no one";
   EXPECT_TRUE(lines[0].starts_with("ai_request open denied: ")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("ai_request open approved: ")) << lines[1];
+}
+
+// In a build without the relay service (as the tests' core is) a locked
+// agent's read parks nothing for a phone: the wake link asks the desktop to
+// unlock, with no approval id, and once the vault is unlocked the read is
+// answered.
+TEST_F(CommandsEndToEnd, WithoutARelayALockedAgentReadWakesTheDesktopToUnlock) {
+  driver_.seed();
+  driver_.send_line("lock");
+  ASSERT_EQ(driver_.read_line(), "locked");
+  const std::filesystem::path bin = dir_ / "bin";
+  const std::filesystem::path opened = dir_ / "opened-link";
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream opener(bin / "xdg-open");
+    opener << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '" << opened.string()
+           << ".part' '" << opened.string() << "'\n";
+  }
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  auto env = environment("en", "agent");
+  env.erase("ORBALEN_MCP_NO_WAKE");
+  env["PATH"] = bin.string() + ":" + env["PATH"];
+  env["ORBALEN_REMOTE_WAIT_SECS"] = "5";
+
+  std::optional<ProgramRun> run;
+  std::thread reader([&] {
+    run = cli::testing::run_program(ORBALEN_BINARY_PATH, {"get", "GitHub", "--field", "username"}, env);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(opened) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool woke = std::filesystem::exists(opened);
+  if (woke) {
+    driver_.send_line("unlock");
+    EXPECT_EQ(driver_.read_line(), "unlocked");
+  }
+  reader.join();
+  ASSERT_TRUE(woke) << "no wake link was opened";
+  std::ifstream link_file(opened);
+  const std::string link((std::istreambuf_iterator<char>(link_file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(link.starts_with("orbalen://unlock?source=mcp")) << link;
+  EXPECT_EQ(link.find("remote="), std::string::npos) << "nothing waits for a phone: " << link;
+  EXPECT_NE(link.find("&request=orbalen%20get%20GitHub"), std::string::npos) << "the command asked: " << link;
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, 0) << run->err;
+  EXPECT_EQ(run->out, "octocat\n");
+  EXPECT_EQ(run->err.find("phone"), std::string::npos) << run->err;
 }
 
 // `inject` resolves op:// references in the core and passes project://

@@ -169,6 +169,9 @@ class ApprovalRelay {
  public:
   virtual ~ApprovalRelay() = default;
   // The error is why no request could be opened (a broken lock, no random id).
+  // Whether a request parked here can reach a phone at all: false in a
+  // build without the relay service, where nothing would ever answer it.
+  virtual bool available() const = 0;
   virtual std::expected<RelayLookup, std::string> lookup_answer(const RelayRequest& request) = 0;
   virtual void end_grant_by_id(std::string_view grant_id, std::string_view reason) = 0;
 };

@@ -61,6 +61,7 @@ class PipeState {
   // Every socket operation, served by BrowserOperations.
   LocalOperations& operations() noexcept { return *operations_; }
   DispatchServices services();
+  RegistryRelay& registry_relay() noexcept { return relay_; }
 
  private:
   const base::Clock& clock_;

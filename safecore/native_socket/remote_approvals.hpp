@@ -4,8 +4,10 @@
 // locks the vault and records the ended grant for the grant's watch.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
+#include "generated/safecore/native_socket/relay_service.hpp"
 #include "safecore/native_socket/operations.hpp"
 
 namespace safecore::session {
@@ -21,12 +23,17 @@ class RegistryRelay : public ApprovalRelay {
  public:
   RegistryRelay(relay::RelayRegistry& registry, session::CoreState& state) : registry_(registry), state_(state) {}
 
+  // This build's: whether it was built with the maker's service address.
+  bool available() const override { return available_.load(); }
+  // For tests that stand in for the service.
+  void set_available(bool available) { available_.store(available); }
   std::expected<RelayLookup, std::string> lookup_answer(const RelayRequest& request) override;
   void end_grant_by_id(std::string_view grant_id, std::string_view reason) override;
 
  private:
   relay::RelayRegistry& registry_;
   session::CoreState& state_;
+  std::atomic<bool> available_{relay_service_built_in};
 };
 
 // The outcome stored for the wake id, marked delivered by this read.

@@ -177,7 +177,11 @@ RouteDecision route_request(const DispatchServices& s, const DispatchCall& call)
   }
   if (blocked && caller.ai_from_outside) {
     if (is_cli_variant(type) && is_inbox_write(type)) return {store_in_inbox(s, call, *caller.context), std::nullopt};
-    if (description) return {forward_to_relay(s, call, *caller.context, *description), std::nullopt};
+    // Without a relay nobody could approve it: the vault is locked, and the
+    // caller wakes the desktop to ask for the master password.
+    if (description && s.relay.available())
+      return {forward_to_relay(s, call, *caller.context, *description), std::nullopt};
+    if (description) return {write_error_reply(call.id, vault_locked_error), std::nullopt};
   }
   if (grant && !covered && is_cli_variant(type) && type != RequestType::cli_remote_poll)
     return {write_error_reply(call.id, vault_locked_error), std::nullopt};

@@ -132,6 +132,8 @@ class RecordingInbox : public native_socket::AiInbox {
 
 class RecordingRelay : public native_socket::ApprovalRelay {
  public:
+  bool available() const override { return reachable; }
+  bool reachable = true;  // false: a build without the relay service
   std::expected<native_socket::RelayLookup, std::string> lookup_answer(
       const native_socket::RelayRequest& request) override;
   void end_grant_by_id(std::string_view grant_id, std::string_view reason) override;

@@ -154,6 +154,10 @@ TEST_F(PipeListing, LockedVaultsAnswerVaultLockedAndAnAiReadWaitsForThePhone) {
   lock_vault("default");
   lock_vault("v_team");
   EXPECT_EQ(ask(R"({"type":"cli_list"})")["error"], "vault_locked");
+  relay.set_available(false);
+  EXPECT_EQ(ask_as_ai(R"({"type":"cli_search","query":"x"})")["error"], "vault_locked")
+      << "without the relay service no phone could approve it";
+  relay.set_available(true);  // as a build with the relay service has it
   const std::string waiting = ask_as_ai(R"({"type":"cli_search","query":"x"})")["error"];
   EXPECT_TRUE(waiting.starts_with("remote_pending:")) << waiting;
   EXPECT_EQ(ask_as_ai(R"({"type":"cli_search","query":"x"})")["error"], waiting + ":again");

@@ -15,6 +15,7 @@
 #include "safecore/items/setters.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/native_socket/dispatch.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/relay/registry.hpp"
 #include "safecore/session/lock.hpp"
@@ -37,6 +38,8 @@ class PipeRemoteApproval : public ::testing::Test {
   void SetUp() override {
     core().reply_language().set_chinese(false);
     (void)safecore::session::lock_all(core());
+    // The phone path as a build with the relay service has it.
+    native::pipe_state().registry_relay().set_available(true);
     auto started = native::start_server(socket_, native::dispatch_request, {});
     ASSERT_TRUE(started) << started.error().message;
     server_.emplace(std::move(*started));
@@ -45,6 +48,7 @@ class PipeRemoteApproval : public ::testing::Test {
   void TearDown() override {
     client_.reset();
     server_.reset();
+    native::pipe_state().registry_relay().set_available(native::relay_service_built_in);
     (void)safecore::session::lock_all(core());
   }
 

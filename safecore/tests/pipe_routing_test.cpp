@@ -66,6 +66,19 @@ TEST_F(PipeRouting, LockedAiReadsGoToTheRelayOnce) {
       << "polling is never refused";
 }
 
+// In a build without the relay service nobody could approve a parked
+// read: the caller hears that the vault is locked, and nothing is parked.
+TEST_F(PipeRouting, WithoutARelayALockedAiReadIsAnsweredLocked) {
+  set_unlocked(false);
+  relay_.reachable = false;
+  for (const char* request : {R"({"type":"cli_list"})", R"({"type":"cli_get","selector":"GitHub"})",
+                              R"({"type":"cli_resolve_refs","references":["op://a/b"]})"})
+    EXPECT_EQ(error_of(ask_as_ai(request)), "vault_locked") << request;
+  EXPECT_TRUE(relay_.requests().empty());
+  EXPECT_EQ(error_of(ask_as_ai(R"({"type":"cli_create","title":"t"})")), "queued:entry1")
+      << "writes still wait in the inbox";
+}
+
 TEST_F(PipeRouting, ACoveredRequestRunsOnceAndEndsTheGrant) {
   set_unlocked(true);
   grant({{"get", "S", std::nullopt, std::nullopt}});
