@@ -1,12 +1,15 @@
-// One AI access-log append to a full log (2000 entries: read, open, parse,
-// trim, write JSON, seal, atomic write) beside base::write_file_atomic of
-// the same sealed bytes, the part of the append no format change can save.
+// AI access-log appends to a full log (2000 entries): one entry, and the 50
+// of one request, each a sealed record after the log file (a fold, one
+// whole trimmed write, once the records pass their bound), beside
+// base::write_file_atomic of the whole sealed log, what every append cost
+// when it rewrote the file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/atomic_file.hpp"
 #include "bench/vault_fixture.hpp"
@@ -58,6 +61,18 @@ void BM_AiAccessLogAppendFull(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AiAccessLogAppendFull)->Unit(benchmark::kMillisecond);
+
+// The 50 entries of one inject of 50 references, as one request.
+void BM_AiAccessLogAppendRequestOf50(benchmark::State& state) {
+  FullLog log;
+  std::vector<AiAccessEntry> entries(50);
+  for (auto _ : state) {
+    for (auto& entry : entries) entry = entry_at(log.now++);
+    auto appended = ai_access_log::append_all(log.dir, log.keys, entries, log.now);
+    if (!appended) state.SkipWithError("append failed");
+  }
+}
+BENCHMARK(BM_AiAccessLogAppendRequestOf50)->Unit(benchmark::kMillisecond);
 
 void BM_WriteFileAtomicSameBytes(benchmark::State& state) {
   FullLog log;

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/ai_log_fixture.hpp"
 #include "bench/vault_fixture.hpp"
 #include "platform/ipc_endpoint.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
@@ -108,6 +109,8 @@ static int bench_main() {
     auto made = bench::fill_vault(session.manager, session.keys, count, open_login, vault_core::time::now_ms());
     if (!made) return std::unexpected(made.error());
     ids = std::move(*made);
+    auto logged = bench::fill_ai_access_log(session.manager.root(), session.keys, vault_core::time::now_ms());
+    if (!logged) return std::unexpected(logged.error());
     return 0;
   });
   if (!filled || ids.size() != count) {
@@ -145,14 +148,26 @@ static int bench_main() {
     std::filesystem::remove_all(root);
     return 1;
   }
-  fmt::print("{} items; orbalen inject fills {} references\n", count, inject_references);
+  // The same reads by an AI agent, each logged in the AI access log.
+  const std::string agent = "env ORBALEN_CALLER=agent ";
+  const auto agent_injected = output_of(agent + inject);
+  if (output_of(agent + read_id) != expected || !agent_injected || *agent_injected != *injected) {
+    fmt::print(stderr, "an agent's read did not give the item's value\n");
+    safecore::native_socket::stop_server(*server);
+    std::filesystem::remove_all(root);
+    return 1;
+  }
+  fmt::print("{} items; orbalen inject fills {} references; AI access log of {} entries\n", count, inject_references,
+             vault_core::ai_access_log_max_entries);
   std::fflush(stdout);
 
   const std::string command = fmt::format(
       "hyperfine -N --warmup 5 --runs 100 --command-name 'orbalen read (title)' {} --command-name 'orbalen read (id)' "
-      "{} --command-name 'orbalen inject ({} references)' {} --command-name 'orbalen --version' {} --command-name "
-      "'socat round trip (read by id)' {}",
+      "{} --command-name 'orbalen inject ({} references)' {} --command-name 'agent: orbalen read (id)' {} "
+      "--command-name 'agent: orbalen inject ({} references)' {} --command-name 'orbalen --version' {} "
+      "--command-name 'socat round trip (read by id)' {}",
       shell_quoted(read_title), shell_quoted(read_id), inject_references, shell_quoted(inject),
+      shell_quoted(agent + read_id), inject_references, shell_quoted(agent + inject),
       shell_quoted(fmt::format("{} --version", ORBALEN_BINARY_PATH)),
       shell_quoted(
           fmt::format("socat -t 5 OPEN:{}!!OPEN:/dev/null UNIX-CONNECT:{}", (root / "frame.bin").string(), socket)));

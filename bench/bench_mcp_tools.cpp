@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ai_log_fixture.hpp"
 #include "bench/vault_fixture.hpp"
 
 #include "safecore/api/vault/account_lifecycle.hpp"
@@ -79,6 +80,8 @@ static int bench_main() {
     auto made = bench::fill_vault(session.manager, session.keys, count, open_login, vault_core::time::now_ms());
     if (!made) return std::unexpected(made.error());
     ids = std::move(*made);
+    auto logged = bench::fill_ai_access_log(session.manager.root(), session.keys, vault_core::time::now_ms());
+    if (!logged) return std::unexpected(logged.error());
     return 0;
   });
   if (!filled || ids.size() != count) {

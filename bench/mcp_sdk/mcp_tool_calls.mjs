@@ -57,6 +57,8 @@ async function measureProcess(label, args) {
 }
 
 await measureTool('orbalen mcp vault_search', orbalen, ['mcp'], 'vault_search', { query });
+// An AI read, logged in the vault's AI access log (filled to its 2000 entries).
+await measureTool('orbalen mcp vault_get', orbalen, ['mcp'], 'vault_get', { item: reference.replace(/^op:\/\//, '').replace(/\/password$/, '') });
 await measureTool('SDK McpServer echo', process.execPath, [join(dirname(fileURLToPath(import.meta.url)), 'trivial_server.mjs')],
   'echo', { text: query });
 await measureProcess('orbalen search (process)', ['search', query]);
