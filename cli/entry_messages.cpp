@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/ipc/reply_kind.hpp"
 #include "cli/l10n/texts.hpp"
 #include "cli/text/joined.hpp"
 #include "cli/text/unicode_space.hpp"
@@ -74,26 +75,27 @@ std::string chinese_message(const args::ParseError& error) {
   }
 }
 
+// The sentence of a reply kind; `always`: whatever text follows the code.
 struct CodeSentence {
-  std::string_view code;
+  ipc::ReplyKind kind;
   bool always;
   std::string_view (*sentence)(const Texts&);
 };
 
 constexpr std::array<CodeSentence, 13> code_sentences{{
-    {"queued", true, [](const Texts& t) { return t.failure_queued(); }},
-    {"vault_locked", true, [](const Texts& t) { return t.failure_vault_locked(); }},
-    {"remote_denied", true, [](const Texts& t) { return t.failure_remote_denied(); }},
-    {"remote_expired", true, [](const Texts& t) { return t.failure_remote_expired(); }},
-    {"remote_waiting", true, [](const Texts& t) { return t.failure_remote_waiting(); }},
-    {"remote_pending", true, [](const Texts& t) { return t.failure_remote_waiting(); }},
-    {"remote_granted_retry", true, [](const Texts& t) { return t.failure_remote_granted_retry(); }},
-    {"password_empty", true, [](const Texts& t) { return t.failure_password_empty(); }},
-    {"caller_not_trusted", true, [](const Texts& t) { return t.failure_caller_not_trusted(); }},
-    {"not_found", false, [](const Texts& t) { return t.failure_not_found(); }},
-    {"ambiguous", false, [](const Texts& t) { return t.failure_ambiguous(); }},
-    {"auth_required", false, [](const Texts& t) { return t.failure_auth_required(); }},
-    {"denied", false, [](const Texts& t) { return t.failure_denied(); }},
+    {ipc::ReplyKind::queued, true, [](const Texts& t) { return t.failure_queued(); }},
+    {ipc::ReplyKind::vault_locked, true, [](const Texts& t) { return t.failure_vault_locked(); }},
+    {ipc::ReplyKind::remote_denied, true, [](const Texts& t) { return t.failure_remote_denied(); }},
+    {ipc::ReplyKind::remote_expired, true, [](const Texts& t) { return t.failure_remote_expired(); }},
+    {ipc::ReplyKind::remote_waiting, true, [](const Texts& t) { return t.failure_remote_waiting(); }},
+    {ipc::ReplyKind::remote_pending, true, [](const Texts& t) { return t.failure_remote_waiting(); }},
+    {ipc::ReplyKind::remote_granted_retry, true, [](const Texts& t) { return t.failure_remote_granted_retry(); }},
+    {ipc::ReplyKind::password_empty, true, [](const Texts& t) { return t.failure_password_empty(); }},
+    {ipc::ReplyKind::caller_not_trusted, true, [](const Texts& t) { return t.failure_caller_not_trusted(); }},
+    {ipc::ReplyKind::not_found, false, [](const Texts& t) { return t.failure_not_found(); }},
+    {ipc::ReplyKind::ambiguous, false, [](const Texts& t) { return t.failure_ambiguous(); }},
+    {ipc::ReplyKind::auth_required, false, [](const Texts& t) { return t.failure_auth_required(); }},
+    {ipc::ReplyKind::denied, false, [](const Texts& t) { return t.failure_denied(); }},
 }};
 
 // A project variable without a value: the core names the variable after
@@ -109,17 +111,10 @@ constexpr std::array<VariableSentence, 3> variable_sentences{{
     {"field_empty", [](const Texts& t, std::string_view name) { return t.failure_variable_field_empty(name); }},
 }};
 
-const CodeSentence* find_code(std::string_view code) {
+const CodeSentence* find_sentence(ipc::ReplyKind kind) {
   for (const auto& entry : code_sentences)
-    if (entry.code == code) return &entry;
+    if (entry.kind == kind) return &entry;
   return nullptr;
-}
-
-bool is_code(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!((c >= 'a' && c <= 'z') || c == '_')) return false;
-  return true;
 }
 
 // The core answers some failures with its error's debug form, such as
@@ -201,15 +196,15 @@ std::string chosen_text(std::string_view message, Lang lang) {
   constexpr std::string_view internal = "internal error: ";
   if (message.size() >= internal.size() && message.starts_with(internal)) message.remove_prefix(internal.size());
   if (auto plain = plain_sentence(message, lang)) return std::move(*plain);
-  std::size_t colon = message.find(':');
-  std::string_view code = message.substr(0, colon);
+  const std::string_view code = ipc::error_code(message);
+  if (code.empty()) return std::string(message);
+  const std::size_t colon = message.find(':');
   std::string_view text =
       colon == std::string_view::npos ? std::string_view() : trim_unicode_space(message.substr(colon + 1));
-  if (!is_code(code)) return std::string(message);
   const Texts& t = l10n::texts(lang);
   for (const auto& entry : variable_sentences)
     if (entry.code == code && !text.empty()) return entry.sentence(t, text);
-  const CodeSentence* sentence = find_code(code);
+  const CodeSentence* sentence = find_sentence(ipc::reply_kind(message));
   auto own = [&] { return std::string(sentence->sentence(t)); };
   if (sentence != nullptr && sentence->always) return own();
   if (!text.empty()) return std::string(text);

@@ -19,6 +19,7 @@
 #include "cli/commands/item_words.hpp"
 #include "cli/commands/wayland_clipboard.hpp"
 #include "cli/ipc/identity.hpp"
+#include "cli/ipc/reply_kind.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/l10n/texts.hpp"
 
@@ -41,11 +42,16 @@ std::expected<std::filesystem::path, std::string> own_program() {
 // without "for_run", so a "Use, hidden" value never reaches a clipboard
 // it could read back.
 std::expected<base::SecretString, DispatchFailure> fetch_for_copy(CommandEnv& env, const cmd::Copy& options) {
-  if (!agent_caller(env)) return fetch_field_for_command(env, options.selector, options.field, false);
+  if (!agent_caller(env)) {
+    auto fetched = fetch_field_for_command(env, options.selector, options.field, false);
+    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    return std::move(fetched->value);
+  }
   const std::string name = options.field.value_or("password");
   auto item = request_item(env, options.selector, name);
   if (!item) {
-    if (item.error().starts_with("not_found")) return std::unexpected(DispatchFailure{1, "vault: item not found"});
+    if (ipc::reply_kind(item.error()) == ipc::ReplyKind::not_found)
+      return std::unexpected(DispatchFailure{1, "vault: item not found"});
     return std::unexpected(DispatchFailure{1, item.error()});
   }
   if (!item->selected_field_value || item->selected_field_value->empty())

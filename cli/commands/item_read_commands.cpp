@@ -18,6 +18,7 @@
 #include "cli/commands/item_words.hpp"
 #include "cli/entry_messages.hpp"
 #include "cli/ipc/identity.hpp"
+#include "cli/ipc/reply_kind.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/json_output.hpp"
 #include "cli/l10n/texts.hpp"
@@ -29,6 +30,12 @@ namespace cli {
 namespace {
 
 using ipc::Lang;
+
+// The command an agent runs, for the wake link: an agent's client name is
+// "orbalen run" whatever the command, so the link names what is asked.
+void name_agent_request(CommandEnv& env, std::string text) {
+  if (ipc::detect_caller()) env.client.set_request_text(std::move(text));
+}
 
 constexpr std::size_t title_limit = 40;
 constexpr std::size_t username_limit = 30;
@@ -267,6 +274,7 @@ std::expected<base::SecretString, std::string> fill_template(std::string_view te
 }
 
 DispatchResult run_list(CommandEnv& env, const cmd::List& options) {
+  name_agent_request(env, options.kind ? "orbalen list --kind " + *options.kind : std::string("orbalen list"));
   auto listed = ipc::call_app_with_hint<ipc::CliListReply>(env.client, env.endpoint, ipc::CliList{options.kind});
   if (!listed) return command_failure(listed.error());
   write_stdout(item_table(env.lang(), listed->items, env.json));
@@ -274,6 +282,7 @@ DispatchResult run_list(CommandEnv& env, const cmd::List& options) {
 }
 
 DispatchResult run_search(CommandEnv& env, const cmd::Search& options) {
+  name_agent_request(env, "orbalen search");
   auto found = ipc::call_app_with_hint<ipc::CliListReply>(env.client, env.endpoint,
                                                           ipc::CliSearch{base::SecretString(options.query)});
   if (!found) return command_failure(found.error());
@@ -307,7 +316,8 @@ std::expected<ipc::CliItemDetail, DispatchFailure> fetch_item_with_open_request(
                                                                                 std::string_view purpose) {
   auto first = request_item(env, selector, field);
   if (first) return std::move(*first);
-  if (!agent || !first.error().starts_with("not_found")) return std::unexpected(DispatchFailure{1, first.error()});
+  if (!agent || ipc::reply_kind(first.error()) != ipc::ReplyKind::not_found)
+    return std::unexpected(DispatchFailure{1, first.error()});
   if (auto asked = ask_user_to_open_item(env, selector, purpose); !asked) return std::unexpected(asked.error());
   auto again = request_item(env, selector, field);
   if (!again) return std::unexpected(DispatchFailure{1, again.error()});
@@ -316,38 +326,37 @@ std::expected<ipc::CliItemDetail, DispatchFailure> fetch_item_with_open_request(
 
 DispatchResult run_get(CommandEnv& env, const cmd::Get& options) {
   const bool agent = ipc::detect_caller();
-  // The wake link says what is asked: the agent's client is "orbalen run"
-  // whatever the command.
-  if (agent) env.client.set_request_text("orbalen get " + options.selector);
+  name_agent_request(env, "orbalen get " + options.selector);
   auto item =
       fetch_item_with_open_request(env, agent, options.selector, options.field, env.texts().open_purpose_read());
   if (!item) return std::unexpected(item.error());
   return print_item_detail(env, *item);
 }
 
-std::expected<base::SecretString, DispatchFailure> fetch_field_for_command(CommandEnv& env, std::string_view selector,
-                                                                           const std::optional<std::string>& field,
-                                                                           bool agent) {
+std::expected<CommandValue, DispatchFailure> fetch_field_for_command(CommandEnv& env, std::string_view selector,
+                                                                     const std::optional<std::string>& field,
+                                                                     bool agent) {
   const std::string name = field.value_or("password");
   const ipc::CliRequest request = ipc::CliGet{std::string(selector), name, true};
   auto reply = ipc::call_app_with_wait<ipc::CliItemDetail>(env.client, env.endpoint, request, source_for(agent));
-  if (!reply && agent && reply.error().starts_with("not_found")) {
+  if (!reply && agent && ipc::reply_kind(reply.error()) == ipc::ReplyKind::not_found) {
     const std::string purpose = env.texts().open_purpose_field(name);
     if (auto asked = ask_user_to_open_item(env, selector, purpose); !asked) return std::unexpected(asked.error());
     reply = ipc::call_app_with_wait<ipc::CliItemDetail>(env.client, env.endpoint, request, source_for(agent));
   }
   if (!reply) {
     // An ambiguous selector keeps the core's text, which says what to do.
-    if (reply.error().find("not_found") != std::string::npos && !reply.error().starts_with("ambiguous"))
+    if (ipc::reply_kind(reply.error()) == ipc::ReplyKind::not_found)
       return std::unexpected(DispatchFailure{1, "vault: item not found"});
     return std::unexpected(DispatchFailure{1, reply.error()});
   }
   if (!reply->selected_field_value || reply->selected_field_value->empty())
     return std::unexpected(DispatchFailure{2, env.texts().field_empty(name)});
-  return std::move(*reply->selected_field_value);
+  return CommandValue{std::move(*reply->selected_field_value), reply->ai_use_only};
 }
 
 DispatchResult run_read(CommandEnv& env, const cmd::Read& options) {
+  name_agent_request(env, "orbalen read " + options.reference);
   const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(options.reference), false};
   auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
   if (!resolved) return command_failure(resolved.error());
@@ -417,6 +426,7 @@ std::expected<base::SecretString, std::string> fill_from_core(CommandEnv& env, s
 }  // namespace
 
 DispatchResult run_inject(CommandEnv& env, const cmd::Inject& options) {
+  name_agent_request(env, "orbalen inject");
   auto text = read_template(env, options.in_file);
   if (!text) return command_failure(text.error());
   auto filled = fill_from_core(env, text->view());

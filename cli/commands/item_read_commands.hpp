@@ -43,8 +43,14 @@ std::expected<ipc::CliItemDetail, DispatchFailure> fetch_item_with_open_request(
                                                                                 std::string_view purpose);
 DispatchResult ask_user_to_open_item(CommandEnv& env, std::string_view selector, std::string_view purpose);
 // One field for use in a command ("for_run"); an empty field is exit 2.
-std::expected<base::SecretString, DispatchFailure> fetch_field_for_command(CommandEnv& env, std::string_view selector,
-                                                                           const std::optional<std::string>& field,
-                                                                           bool agent);
+// `use_only_mask`: the core sent its "use only" mask in place of the value
+// (the record's `ai_use_only`), which must never pass for the secret.
+struct CommandValue {
+  base::SecretString value;
+  bool use_only_mask = false;
+};
+std::expected<CommandValue, DispatchFailure> fetch_field_for_command(CommandEnv& env, std::string_view selector,
+                                                                     const std::optional<std::string>& field,
+                                                                     bool agent);
 
 }  // namespace cli

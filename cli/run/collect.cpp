@@ -14,6 +14,7 @@
 #include "cli/commands/item_read_commands.hpp"
 #include "cli/commands/simple_commands.hpp"
 #include "cli/ipc/identity.hpp"
+#include "cli/ipc/reply_kind.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/l10n/texts.hpp"
 #include "cli/run/run_command.hpp"
@@ -43,7 +44,7 @@ template <class R>
 std::expected<R, DispatchFailure> read_with_open_request(CommandEnv& env, bool agent, const ipc::CliRequest& request,
                                                          std::string_view query, std::string_view label) {
   auto reply = ipc::call_app_with_wait<R>(env.client, env.endpoint, request, source_of(agent));
-  if (!reply && agent && reply.error().starts_with("not_found")) {
+  if (!reply && agent && ipc::reply_kind(reply.error()) == ipc::ReplyKind::not_found) {
     if (auto asked = ask_user_to_open_item(env, query, label); !asked) return std::unexpected(asked.error());
     reply = ipc::call_app_with_wait<R>(env.client, env.endpoint, request, source_of(agent));
   }
@@ -55,7 +56,8 @@ std::expected<Collected, DispatchFailure> collect_single_item(CommandEnv& env, c
   auto value = fetch_field_for_command(env, *options.selector, options.field, agent);
   if (!value) return std::unexpected(value.error());
   Collected collected;
-  collected.variables.push_back({options.env_var.value_or(std::string(default_env_var)), std::move(*value)});
+  collected.variables.push_back(
+      {options.env_var.value_or(std::string(default_env_var)), std::move(value->value), value->use_only_mask});
   return collected;
 }
 

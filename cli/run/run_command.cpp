@@ -130,18 +130,11 @@ DispatchResult run_child(CommandEnv& env, const cmd::Run& options, Collected& co
   return *status;
 }
 
-// The text the desktop program sends in place of a "Use, hidden" value to
-// a caller it does not trust with it (both languages).
-bool is_use_only_mask(std::string_view value) {
-  return value.starts_with("\u25CF\u25CF\u25CF\u25CF\u25CF\u25CF (use only, hidden") ||
-         value.starts_with("\u25CF\u25CF\u25CF\u25CF\u25CF\u25CF (\u53EF\u7528\u4E0D\u53EF\u89C1");
-}
-
 // A masked value never reaches the command: it would run with a wrong secret.
 std::expected<void, DispatchFailure> refuse_masked(CommandEnv& env, const Collected& collected) {
   std::vector<std::string> masked;
   for (const auto& variable : collected.variables)
-    if (is_use_only_mask(variable.value.view())) masked.push_back(variable.name);
+    if (variable.use_only_mask) masked.push_back(variable.name);
   if (masked.empty()) return {};
   std::error_code ignored;
   const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();

@@ -17,6 +17,7 @@ namespace cli::run {
 struct InjectedVariable {
   std::string name;
   base::SecretString value;
+  bool use_only_mask = false;  // the core's "use only" mask, not the secret
 };
 
 struct Collected {

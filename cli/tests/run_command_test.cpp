@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -359,6 +360,47 @@ TEST_F(RunCommand, MaskingOnlyForAiCallers) {
 
   const auto person = run(arguments, "human");
   EXPECT_EQ(person.out, "tok/en value 123 db.example.org\n");
+}
+
+// Whether a value is the core's "use only" mask is the record's flag, not
+// its text: a reworded mask row is still withheld, and a secret that reads
+// like the old mask is still handed over.
+TEST_F(RunCommand, TheUseOnlyMaskIsKnownByTheRecordsFlag) {
+  struct Case {
+    std::string value;
+    bool use_only;
+  };
+  const Case cases[] = {
+      {"\u25CF\u25CF\u25CF\u25CF\u25CF\u25CF (hidden: reworded row)", true},
+      {"\u25CF\u25CF\u25CF\u25CF\u25CF\u25CF (use only, hidden: a real secret)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    FakeCore core;
+    core.set_script([&](std::string_view request) {
+      if (request_type(request) == "get_status") return status_reply(true);
+      ipc::CliItemDetail item;
+      item.id = "id-1";
+      item.title = "Mail";
+      item.kind = "login";
+      item.selected_field = "password";
+      item.selected_field_value = base::SecretString(c.value);
+      item.ai_use_only = c.use_only;
+      return record_reply(item);
+    });
+    const auto marker = dir_.path() / "started";
+    std::filesystem::remove(marker);
+    const auto result = run({"Mail", "--", "touch", marker.string()}, "agent");
+    if (c.use_only) {
+      EXPECT_EQ(result.status, 2) << result.err;
+      EXPECT_NE(result.err.find("didn't hand over the hidden value of ORBALEN_VAULT_SECRET"), std::string::npos)
+          << result.err;
+      EXPECT_FALSE(std::filesystem::exists(marker)) << "nothing runs with the mask as its secret";
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(std::filesystem::exists(marker));
+    }
+  }
 }
 
 TEST_F(RunCommand, PipesOnlyWithAMaskableValueForAnAi) {
