@@ -2,15 +2,6 @@
 
 namespace safecore::native_socket {
 
-bool is_inbox_write(RequestType type) noexcept {
-  switch (type) {
-    case RequestType::cli_create:
-    case RequestType::project_set_var:
-    case RequestType::project_set_env:
-    case RequestType::project_link:
-    case RequestType::project_capture: return true;
-    default: return false;
-  }
-}
+bool is_inbox_write(RequestType type) noexcept { return traits_of(type).goes_to_inbox; }
 
 }  // namespace safecore::native_socket

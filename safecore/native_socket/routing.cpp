@@ -15,11 +15,6 @@ namespace safecore::native_socket {
 
 namespace {
 
-bool is_cli_variant(RequestType type) noexcept {
-  const auto n = static_cast<int>(type);
-  return (n >= 10 && n <= 16) || (n >= 24 && n <= 36) || type == RequestType::cli_resolve_refs;
-}
-
 // A need as its display text: what the request named, most specific first.
 std::string need_text(const AccessNeedIn& need) {
   for (const auto* part : {&need.name, &need.host, &need.username, &need.query})
@@ -160,6 +155,7 @@ bool covers(const session::ApprovedRequest& entry, const AccessDescription& desc
 
 RouteDecision route_request(const DispatchServices& s, const DispatchCall& call) {
   const RequestType type = request_type(call.request);
+  const RequestTypeTraits traits = traits_of(type);
   const std::optional<AccessDescription> description = describe_access(call.request);
   const RoutedCaller caller = caller_of(call);
   const std::optional<session::AiAccessGrant> grant = applying_grant(s, caller);
@@ -176,14 +172,14 @@ RouteDecision route_request(const DispatchServices& s, const DispatchCall& call)
     blocked = blocked || !covered;
   }
   if (blocked && caller.ai_from_outside) {
-    if (is_cli_variant(type) && is_inbox_write(type)) return {store_in_inbox(s, call, *caller.context), std::nullopt};
+    if (traits.goes_to_inbox) return {store_in_inbox(s, call, *caller.context), std::nullopt};
     // Without a relay nobody could approve it: the vault is locked, and the
     // caller wakes the desktop to ask for the master password.
     if (description && s.relay.available())
       return {forward_to_relay(s, call, *caller.context, *description), std::nullopt};
     if (description) return {write_error_reply(call.id, vault_locked_error), std::nullopt};
   }
-  if (grant && !covered && is_cli_variant(type) && type != RequestType::cli_remote_poll)
+  if (grant && !covered && traits.waits_for_unlock)
     return {write_error_reply(call.id, vault_locked_error), std::nullopt};
   return {std::nullopt, covered ? description : std::nullopt};
 }

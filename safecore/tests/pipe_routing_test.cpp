@@ -2,11 +2,14 @@
 // locked, the relay for reads, and remote grants that cover one request.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "safecore/native_socket/request_type.hpp"
 #include "safecore/native_socket/routing.hpp"
 #include "safecore/tests/pipe_dispatch_support.hpp"
 
@@ -95,6 +98,92 @@ TEST_F(PipeRouting, UnderAGrantStatusReportsLockedAndUncoveredCliRequestsAreRefu
       << "a grant for an AI client changes nothing for a terminal";
   EXPECT_EQ(error_of(ask_as_ai(R"({"type":"cli_update","selector":"S","field":"f","value":"v"})")), "vault_locked");
   EXPECT_EQ(error_of(ask_as_ai(R"({"type":"get_status"})", "someone-else")), "(ok)");
+}
+
+// Every request type, sent by an AI under a remote grant that covers none
+// of them: the type's row decides where it goes, and a type added without
+// a row here fails the name check.
+TEST_F(PipeRouting, EachRequestTypeIsRoutedByItsRowUnderAnUncoveringGrant) {
+  enum class Route { runs, inbox, relay, locked };
+  struct Case {
+    std::string_view type;
+    std::string_view request;
+    Route route;
+  };
+  const Case cases[] = {
+      {"get_status", R"({"type":"get_status"})", Route::runs},
+      {"get_candidates", R"({"type":"get_candidates","host":"example.com"})", Route::runs},
+      {"popup_list", R"({"type":"popup_list","query":"mail"})", Route::runs},
+      {"popup_item", R"({"type":"popup_item","item_id":"I"})", Route::runs},
+      {"popup_reveal", R"({"type":"popup_reveal","field":"password","item_id":"I"})", Route::runs},
+      {"popup_copy", R"({"type":"popup_copy","item_id":"I","field":"username"})", Route::runs},
+      {"popup_lock", R"({"type":"popup_lock"})", Route::runs},
+      {"popup_unlock", R"({"type":"popup_unlock"})", Route::runs},
+      {"popup_open_item", R"({"type":"popup_open_item","item_id":"I"})", Route::runs},
+      {"fetch_credentials", R"({"type":"fetch_credentials","item_id":"I","origin":"https://example.com"})",
+       Route::runs},
+      {"cli_list", R"({"type":"cli_list"})", Route::relay},
+      {"cli_get", R"({"type":"cli_get","selector":"GitHub"})", Route::relay},
+      {"cli_remote_poll", R"({"type":"cli_remote_poll","wake_id":"w-1"})", Route::runs},
+      {"cli_search", R"({"type":"cli_search","query":"mail"})", Route::relay},
+      {"ai_fill_login", R"({"type":"ai_fill_login","selector":"GitHub","url":"github.com"})", Route::relay},
+      {"ai_fill_app", R"({"type":"ai_fill_app","selector":"GitHub","field":"totp","platform":"android"})",
+       Route::relay},
+      {"cli_resolve_ref", R"({"type":"cli_resolve_ref","reference":"op://GitHub/password"})", Route::relay},
+      {"cli_generate", R"({"type":"cli_generate","length":20})", Route::runs},
+      {"agent_list_ssh_keys", R"({"type":"agent_list_ssh_keys"})", Route::runs},
+      {"webauthn_create",
+       R"({"type":"webauthn_create","origin":"https://example.com","rp_id":"example.com","user_handle_b64":"dXNlcg"})",
+       Route::runs},
+      {"webauthn_get",
+       R"({"type":"webauthn_get","rp_id":"example.com","client_data_json_b64":"e30","allow_credential_ids_b64":[]})",
+       Route::runs},
+      {"save_credential",
+       R"({"type":"save_credential","host":"example.com","title":"E","password":"p","url":"https://example.com"})",
+       Route::runs},
+      {"update_credential",
+       R"({"type":"update_credential","item_id":"I","origin":"https://example.com","password":"p"})", Route::runs},
+      {"get_totp_code", R"({"type":"get_totp_code","item_id":"I","origin":"https://example.com"})", Route::runs},
+      {"cli_create", R"({"type":"cli_create","title":"Mail"})", Route::inbox},
+      {"cli_update", R"({"type":"cli_update","selector":"Mail","field":"f","value":"v"})", Route::locked},
+      {"cli_delete", R"({"type":"cli_delete","selector":"Mail"})", Route::locked},
+      {"project_list", R"({"type":"project_list"})", Route::relay},
+      {"project_get", R"({"type":"project_get","name":"shop","stage":"dev"})", Route::relay},
+      {"project_set_var", R"({"type":"project_set_var","name":"shop","key":"K","literal":"v"})", Route::inbox},
+      {"project_remove_var", R"({"type":"project_remove_var","name":"shop","key":"K"})", Route::locked},
+      {"project_set_env", R"({"type":"project_set_env","name":"shop","stage":"staging"})", Route::inbox},
+      {"project_link", R"({"type":"project_link","name":"shop","stage":"dev","item":"Box","label":"box"})",
+       Route::inbox},
+      {"project_unlink", R"({"type":"project_unlink","name":"shop","stage":"dev","item":"Box"})", Route::locked},
+      {"project_capture",
+       R"({"type":"project_capture","name":"shop","stage":"dev","title":"DB","body_json":"{}","label":"db"})",
+       Route::inbox},
+      {"project_grant", R"({"type":"project_grant","name":"shop","stage":"dev"})", Route::locked},
+      {"ai_request_access", R"({"type":"ai_request_access","needs":[{"name":"Stripe"}]})", Route::relay},
+      {"report_active_tab", R"({"type":"report_active_tab","origin":"https://example.com"})", Route::runs},
+      {"enqueue_pending_fill", R"({"type":"enqueue_pending_fill","item_id":"I","url":"example.com"})", Route::runs},
+      {"get_pending_fill", R"({"type":"get_pending_fill","host":"example.com"})", Route::runs},
+      {"open_quick_access", R"({"type":"open_quick_access","origin":"https://example.com"})", Route::runs},
+      {"cli_resolve_refs", R"({"type":"cli_resolve_refs","references":["op://GitHub/password"]})", Route::locked},
+  };
+  ASSERT_EQ(std::size(cases), native::request_type_names.size());
+  set_unlocked(true);
+  grant({{"get", "covered-only", std::nullopt, std::nullopt}});
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.type));
+    ASSERT_EQ(c.type, native::request_type_names[i]) << "one case per type, in the enum's order";
+    const std::string error = error_of(ask_as_ai(c.request));
+    EXPECT_FALSE(error.starts_with("invalid_request")) << "the case must be a well-formed request: " << error;
+    const Route route = error.starts_with("queued:")           ? Route::inbox
+                        : error.starts_with("remote_pending:") ? Route::relay
+                        : error == "vault_locked"              ? Route::locked
+                                                               : Route::runs;
+    EXPECT_EQ(route, c.route) << error;
+    const native::RequestTypeTraits traits = native::traits_of(static_cast<native::RequestType>(i));
+    EXPECT_EQ(traits.goes_to_inbox, c.route == Route::inbox);
+    EXPECT_EQ(traits.waits_for_unlock, c.route == Route::relay || c.route == Route::inbox || c.route == Route::locked);
+  }
 }
 
 TEST(PipeAccessDescription, NamesWhatEachRequestReads) {
