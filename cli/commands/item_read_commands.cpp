@@ -405,15 +405,9 @@ std::expected<std::vector<base::SecretString>, std::string> resolve_together(
   return values;
 }
 
+// One request for every reference, an agent's as a person's: the core
+// checks each as a read alone and logs the request once.
 std::expected<base::SecretString, std::string> fill_from_core(CommandEnv& env, std::string_view text) {
-  // An AI agent's reads go one by one: each may need its own approval on the user's phone.
-  if (ipc::detect_caller())
-    return fill_template(text, [&](std::string_view reference) -> std::expected<base::SecretString, std::string> {
-      const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(reference), false};
-      auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
-      if (!resolved) return std::unexpected(fill_failure(env, reference, resolved.error()));
-      return std::move(resolved->value);
-    });
   auto values = resolve_together(env, template_references(text));
   if (!values) return std::unexpected(std::move(values.error()));
   std::size_t next = 0;

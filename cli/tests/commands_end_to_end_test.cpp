@@ -499,6 +499,16 @@ TEST_F(CommandsEndToEnd, InjectReadsAllItsReferencesInOneRequest) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(driver_.requests_read() - before, one_read);
+  // An agent's inject is one request as well, against one of its reads.
+  before = driver_.requests_read();
+  run = orbalen({"read", "op://GitHub/password"}, "en", "agent");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::uint64_t one_agent_read = driver_.requests_read() - before;
+  before = driver_.requests_read();
+  run = orbalen({"inject"}, "en", "agent", text);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(driver_.requests_read() - before, one_agent_read);
 
   driver_.script("deny all");
   run =
