@@ -129,14 +129,14 @@ class Server {
   Outcome handle_message(const json::Value& value) {
     const json::Object* message = value.if_object();
     if (message == nullptr || message->empty()) return write(invalid_request(nullptr, "invalid request"));
+    // Only an absent "id" makes a notification: MCP forbids a null id, so
+    // a null one is an invalid request, answered like any other.
     const json::Value* id = message->find("id");
-    const bool id_usable = id == nullptr || id->is_null() || id->is_string() || id->is_number();
+    const bool id_usable = id == nullptr || id->is_string() || id->is_number();
     const json::Value& reply_id = id && id_usable ? *id : null_value;
     if (!id_usable) return write(invalid_request(nullptr, "invalid request: id must be a string or a number"));
-    // A missing "jsonrpc" is let through for the clients that have always
-    // left it out; a different value is another protocol.
     const json::Value* version = message->find("jsonrpc");
-    if (version && string_or_empty(version) != "2.0")
+    if (version == nullptr || string_or_empty(version) != "2.0")
       return write(invalid_request(reply_id, "invalid request: jsonrpc must be \"2.0\""));
     const json::Value* method_value = message->find("method");
     if (method_value == nullptr || !method_value->is_string()) {
@@ -147,7 +147,7 @@ class Server {
     }
     const json::Value* params = message->find("params");
     const std::string_view method = string_or_empty(method_value);
-    if (id == nullptr || id->is_null()) {
+    if (id == nullptr) {
       if (method == "notifications/cancelled") cancel(value);
       return {};
     }

@@ -48,40 +48,46 @@ TEST_F(McpLoop, AnswersEachKindOfLineAsTheProtocolSays) {
       {"cut-off object", R"({"jsonrpc":"2.0","id":1,"meth)",
        R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
       {"not json", "hello", R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
-      {"id null", R"({"id":null,"method":"ping"})", ""},
-      {"id missing", R"({"method":"ping"})", ""},
-      {"notification of an unknown method", R"({"method":"nope"})", ""},
-      {"method a number", R"({"id":2,"method":5})",
+      {"id null", R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+       R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
+      {"id null on a notification's method", R"({"jsonrpc":"2.0","id":null,"method":"notifications/initialized"})",
+       R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
+      {"id missing", R"({"jsonrpc":"2.0","method":"ping"})", ""},
+      {"notification of an unknown method", R"({"jsonrpc":"2.0","method":"nope"})", ""},
+      {"method a number", R"({"jsonrpc":"2.0","id":2,"method":5})",
        R"({"error":{"code":-32600,"message":"invalid request: method must be a string"},"id":2,"jsonrpc":"2.0"})"},
-      {"method missing", R"({"id":2})",
+      {"method missing", R"({"jsonrpc":"2.0","id":2})",
        R"({"error":{"code":-32600,"message":"invalid request: method must be a string"},"id":2,"jsonrpc":"2.0"})"},
       {"a client's answer", R"({"jsonrpc":"2.0","id":2,"result":{}})", ""},
-      {"params a number", R"({"id":2,"method":"ping","params":3})",
+      {"params a number", R"({"jsonrpc":"2.0","id":2,"method":"ping","params":3})",
        R"({"error":{"code":-32602,"message":"params must be an object"},"id":2,"jsonrpc":"2.0"})"},
-      {"unknown method", R"({"id":2,"method":"Ping"})",
+      {"unknown method", R"({"jsonrpc":"2.0","id":2,"method":"Ping"})",
        R"({"error":{"code":-32601,"message":"method not found: Ping"},"id":2,"jsonrpc":"2.0"})"},
       {"jsonrpc of another version", R"({"jsonrpc":"1.0","id":3,"method":"ping"})",
        R"({"error":{"code":-32600,"message":"invalid request: jsonrpc must be \"2.0\""},"id":3,"jsonrpc":"2.0"})"},
       {"jsonrpc not a string", R"({"jsonrpc":2,"id":3,"method":"ping"})",
        R"({"error":{"code":-32600,"message":"invalid request: jsonrpc must be \"2.0\""},"id":3,"jsonrpc":"2.0"})"},
-      {"jsonrpc missing", R"({"id":3,"method":"ping"})", R"({"id":3,"jsonrpc":"2.0","result":{}})"},
-      {"string id", R"({"id":"a-1","method":"ping"})", R"({"id":"a-1","jsonrpc":"2.0","result":{}})"},
-      {"fractional id", R"({"id":1.5,"method":"ping"})", R"({"id":1.5,"jsonrpc":"2.0","result":{}})"},
-      {"whole fractional id", R"({"id":5.0,"method":"ping"})", R"({"id":5.0,"jsonrpc":"2.0","result":{}})"},
-      {"negative id", R"({"id":-7,"method":"ping"})", R"({"id":-7,"jsonrpc":"2.0","result":{}})"},
-      {"boolean id", R"({"id":false,"method":"ping"})",
+      {"jsonrpc missing", R"({"id":3,"method":"ping"})",
+       R"({"error":{"code":-32600,"message":"invalid request: jsonrpc must be \"2.0\""},"id":3,"jsonrpc":"2.0"})"},
+      {"jsonrpc missing on a notification", R"({"method":"notifications/initialized"})",
+       R"({"error":{"code":-32600,"message":"invalid request: jsonrpc must be \"2.0\""},"id":null,"jsonrpc":"2.0"})"},
+      {"string id", R"({"jsonrpc":"2.0","id":"a-1","method":"ping"})", R"({"id":"a-1","jsonrpc":"2.0","result":{}})"},
+      {"fractional id", R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", R"({"id":1.5,"jsonrpc":"2.0","result":{}})"},
+      {"whole fractional id", R"({"jsonrpc":"2.0","id":5.0,"method":"ping"})", R"({"id":5.0,"jsonrpc":"2.0","result":{}})"},
+      {"negative id", R"({"jsonrpc":"2.0","id":-7,"method":"ping"})", R"({"id":-7,"jsonrpc":"2.0","result":{}})"},
+      {"boolean id", R"({"jsonrpc":"2.0","id":false,"method":"ping"})",
        R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
-      {"object id", R"({"id":{"b":[1,"x"],"a":null},"method":"ping"})",
+      {"object id", R"({"jsonrpc":"2.0","id":{"b":[1,"x"],"a":null},"method":"ping"})",
        R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
-      {"array id", R"({"id":[],"method":"ping"})",
+      {"array id", R"({"jsonrpc":"2.0","id":[],"method":"ping"})",
        R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
-      {"surrounding white space", "  {\"id\":4,\"method\":\"ping\"}  \r", R"({"id":4,"jsonrpc":"2.0","result":{}})"},
+      {"surrounding white space", "  {\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}  \r", R"({"id":4,"jsonrpc":"2.0","result":{}})"},
   };
   for (const LineCase& c : cases) EXPECT_EQ(answer(c.line), c.expected) << c.name;
 }
 
 TEST_F(McpLoop, WritesOneCompactLineEndedByALineFeedPerResponse) {
-  Served served = serve("{\"id\":1,\"method\":\"ping\"}\r\n\n{\"id\":2,\"method\":\"ping\"}");
+  Served served = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}");
   ASSERT_TRUE(served.outcome);
   EXPECT_EQ(served.raw, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
@@ -90,7 +96,7 @@ TEST_F(McpLoop, ReadsLinesLongerThanTheReadBuffer) {
   tools_.call_result = json::Object();
   const std::string name(100'000, 'n');
   Served served =
-      serve(R"({"id":1,"method":"tools/call","params":{"name":")" + name + "\"}}\n" + R"({"id":2,"method":"ping"})");
+      serve(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + name + "\"}}\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
   ASSERT_TRUE(served.outcome);
   ASSERT_EQ(served.lines.size(), 2u);
   ASSERT_EQ(tools_.seen_params.size(), 1u);
@@ -122,19 +128,19 @@ TEST_F(McpLoop, InitializeNegotiatesTheVersionAndNeverFails) {
       {R"({})", "2025-11-25"},
   };
   for (const VersionCase& c : cases) {
-    ordered_json reply = answer_json(R"({"id":1,"method":"initialize","params":)" + c.params + "}");
+    ordered_json reply = answer_json(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + c.params + "}");
     EXPECT_EQ(reply["result"]["protocolVersion"], c.chosen) << c.params;
   }
-  ordered_json bare = answer_json(R"({"id":"i","method":"initialize"})");
+  ordered_json bare = answer_json(R"({"jsonrpc":"2.0","id":"i","method":"initialize"})");
   EXPECT_EQ(bare["result"]["protocolVersion"], "2025-11-25");
   // Params that are neither an object nor an array are not params at all.
-  ordered_json text = answer_json(R"({"id":2,"method":"initialize","params":"2025-06-18"})");
+  ordered_json text = answer_json(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":"2025-06-18"})");
   EXPECT_EQ(text["error"]["code"], -32602);
   EXPECT_EQ(text["id"], 2);
 }
 
 TEST_F(McpLoop, InitializeDeclaresOnlyToolsAndSendsTheInstructions) {
-  const std::string line = answer(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+  const std::string line = answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
   ordered_json reply = ordered_json::parse(line);
   const ordered_json& result = reply["result"];
   EXPECT_EQ(result["capabilities"].dump(), R"({"tools":{}})");
@@ -145,7 +151,7 @@ TEST_F(McpLoop, InitializeDeclaresOnlyToolsAndSendsTheInstructions) {
   EXPECT_EQ(keys, (std::vector<std::string>{"capabilities", "instructions", "protocolVersion", "serverInfo"}));
   // The stateless version in "_meta" does not make "initialize" stateless.
   ordered_json meta = answer_json(
-      R"({"id":2,"method":"initialize","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})");
+      R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})");
   EXPECT_EQ(meta["result"]["protocolVersion"], "2025-11-25");
 }
 
@@ -158,7 +164,7 @@ TEST_F(McpLoop, ToolsListIsRebuiltEachTimeWithTheAnnotationTitleOnTop) {
   json::Object plain;
   plain.insert_or_assign("name", "vault_list");
   tools_.catalogue = {json::Value(std::move(titled)), json::Value(std::move(plain)), json::Value("odd")};
-  Served served = serve("{\"id\":1,\"method\":\"tools/list\"}\n{\"id\":1,\"method\":\"tools/list\"}\n");
+  Served served = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n");
   ASSERT_EQ(served.lines.size(), 2u);
   EXPECT_EQ(served.lines[0], served.lines[1]);
   EXPECT_EQ(
@@ -171,7 +177,7 @@ TEST_F(McpLoop, ToolsCallHandsTheParamsAndEndpointToTheDispatcher) {
   json::Object result;
   result.insert_or_assign("isError", false);
   tools_.call_result = std::move(result);
-  EXPECT_EQ(answer(R"({"id":9,"method":"tools/call","params":{"name":"vault_list","arguments":{}}})"),
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"vault_list","arguments":{}}})"),
             R"({"id":9,"jsonrpc":"2.0","result":{"isError":false}})");
   ASSERT_EQ(tools_.seen_params.size(), 1u);
   EXPECT_EQ(tools_.seen_params[0], R"({"arguments":{},"name":"vault_list"})");
@@ -197,29 +203,29 @@ TEST_F(McpLoop, BuiltInToolsAnswerTheCatalogueAndUnknownTools) {
 
 TEST_F(McpLoop, ClientNameFromTheEnvironmentIsKeptWholeAndWins) {
   ScopedEnv name("ORBALEN_MCP_CLIENT_NAME", "  Claude Desktop  ");
-  serve(R"({"id":1,"method":"initialize","params":{"clientInfo":{"name":"cursor"}}})"
+  serve(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"cursor"}}})"
         "\n");
   EXPECT_EQ(context_.caller_name(), "  Claude Desktop  ");
 }
 
 TEST_F(McpLoop, ClientNameFromTheClientIsTrimmedAndCutToSixtyFourCharacters) {
   const std::string long_name(69, 'x');
-  serve("{\"id\":1,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":\" \u00e9" + long_name + "\"}}}\n" +
-        R"({"id":2,"method":"initialize","params":{"clientInfo":{"name":"second"}}})");
+  serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":\" \u00e9" + long_name + "\"}}}\n" +
+        R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"clientInfo":{"name":"second"}}})");
   EXPECT_EQ(context_.caller_name(), "\u00e9" + std::string(63, 'x'));
 }
 
 TEST_F(McpLoop, BlankNamesAreNotRecordedSoALaterOfferCounts) {
   ScopedEnv name("ORBALEN_MCP_CLIENT_NAME", " \t ");
-  serve(R"({"id":1,"method":"initialize","params":{"clientInfo":{"name":"\u3000 "}}})"
+  serve(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"\u3000 "}}})"
         "\n"
-        R"({"id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/clientInfo":{"name":" codex "}}}})"
+        R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/clientInfo":{"name":" codex "}}}})"
         "\n");
   EXPECT_EQ(context_.caller_name(), "codex");
 }
 
 TEST_F(McpLoop, AStatelessRequestThatFailsItsVersionStillOffersItsName) {
-  serve(R"({"id":1,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"1",)"
+  serve(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"1",)"
         R"("io.modelcontextprotocol/clientInfo":{"name":"windsurf"}}}})"
         "\n");
   EXPECT_EQ(context_.caller_name(), "windsurf");
@@ -227,14 +233,14 @@ TEST_F(McpLoop, AStatelessRequestThatFailsItsVersionStillOffersItsName) {
 
 TEST_F(McpLoop, NotificationsOfferNoName) {
   serve(
-      R"({"method":"notifications/initialized","params":{"_meta":{"io.modelcontextprotocol/clientInfo":{"name":"n"}}}})"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{"_meta":{"io.modelcontextprotocol/clientInfo":{"name":"n"}}}})"
       "\n");
   EXPECT_EQ(context_.caller_name(), std::nullopt);
 }
 
 TEST_F(McpLoop, InvalidUtf8EndsTheServerAfterTheLinesBeforeIt) {
   Served served =
-      serve("{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"\xff\"}\n{\"id\":3,\"method\":\"ping\"}\n");
+      serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"\xff\"}\n{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n");
   ASSERT_FALSE(served.outcome);
   EXPECT_EQ(served.outcome.error(), "read stdin: stream did not contain valid UTF-8");
   EXPECT_EQ(served.lines, (std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})"}));
@@ -269,7 +275,7 @@ class ClosedOutput {
 
 TEST_F(McpLoop, AClosedOutputEndsTheServerWithTheWriteFailure) {
   const auto in_path = dir_.path() / "in";
-  std::ofstream(in_path, std::ios::binary) << "{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"ping\"}\n";
+  std::ofstream(in_path, std::ios::binary) << "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n";
   const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   ClosedOutput out;
   auto outcome = mcp::serve(context_, tools_, {in, out.fd()});
@@ -289,7 +295,7 @@ TEST_F(McpLoop, AnEndpointThatCannotBeFormedEndsTheServerBeforeAnyOutput) {
   const std::string deep = (dir_.path() / std::string(200, 'd')).string();
   ScopedEnv runtime("XDG_RUNTIME_DIR", deep.c_str());
   ScopedEnv hand_over("ORBALEN_MCP_REEXEC", R"({"legacy":true})");
-  Served served = serve("{\"id\":1,\"method\":\"ping\"}\n");
+  Served served = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
   ASSERT_FALSE(served.outcome);
   EXPECT_EQ(served.outcome.error(), "IPC socket path too long");
   EXPECT_EQ(served.raw, "");

@@ -75,7 +75,7 @@ TEST_F(McpStateless, CapabilitiesOfAnyValueAndANonStringVersionCount) {
                 .find("\"resultType\":\"complete\""),
             std::string::npos);
   // A version that is not a string makes the request a legacy one.
-  EXPECT_EQ(answer(R"({"id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":5}}})"),
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":5}}})"),
             R"({"id":2,"jsonrpc":"2.0","result":{}})");
 }
 
@@ -87,12 +87,12 @@ TEST_F(McpStateless, ToolsListCarriesTheLegacyArrayAndIsFinished) {
       answer(stateless("\"t\"", "tools/list")),
       std::string(R"({"id":"t","jsonrpc":"2.0","result":{)") + std::string(server_meta) +
           R"(,"cacheScope":"private","resultType":"complete","tools":[{"name":"vault_status"}],"ttlMs":3600000}})");
-  EXPECT_EQ(answer(R"({"id":"t","method":"tools/list"})"),
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":"t","method":"tools/list"})"),
             R"({"id":"t","jsonrpc":"2.0","result":{"tools":[{"name":"vault_status"}]}})");
 }
 
 TEST_F(McpStateless, DiscoveryIsTheSameWithAndWithoutMetadata) {
-  const std::string legacy = answer(R"({"id":7,"method":"server/discover"})");
+  const std::string legacy = answer(R"({"jsonrpc":"2.0","id":7,"method":"server/discover"})");
   EXPECT_EQ(legacy, answer(stateless("7", "server/discover")));
   ordered_json result = ordered_json::parse(legacy)["result"];
   EXPECT_EQ(result["supportedVersions"].dump(), R"(["2026-07-28"])");
@@ -101,7 +101,7 @@ TEST_F(McpStateless, DiscoveryIsTheSameWithAndWithoutMetadata) {
   EXPECT_EQ(result["cacheScope"], "private");
   EXPECT_EQ(result["resultType"], "complete");
   EXPECT_EQ(result["_meta"].dump(), R"({"io.modelcontextprotocol/serverInfo":{"name":"orbalen","version":"1.12.4"}})");
-  const std::string initialize = answer(R"({"id":8,"method":"initialize"})");
+  const std::string initialize = answer(R"({"jsonrpc":"2.0","id":8,"method":"initialize"})");
   EXPECT_EQ(result["instructions"], ordered_json::parse(initialize)["result"]["instructions"]);
   EXPECT_FALSE(result.contains("tools"));
   EXPECT_FALSE(result.contains("serverInfo"));
@@ -116,7 +116,7 @@ TEST_F(McpStateless, ToolCallResultsAreFinishedOnlyWhenStateless) {
   // The dispatcher gets the whole params, "_meta" included.
   ASSERT_EQ(tools_.seen_params.size(), 1u);
   EXPECT_NE(tools_.seen_params[0].find("\"_meta\""), std::string::npos);
-  EXPECT_EQ(answer(R"({"id":2,"method":"tools/call","params":{"name":"vault_status"}})"),
+  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"vault_status"}})"),
             R"({"id":2,"jsonrpc":"2.0","result":{"_meta":{"trace":"k"},"isError":false,"resultType":"partial"}})");
 }
 
@@ -318,7 +318,7 @@ TEST_F(McpStateless, AChildStartedByTheServerDoesNotSeeTheHandOver) {
     int status = 0;
     ASSERT_EQ(::waitpid(*child, &status, 0), *child);
   };
-  Served served = serve(R"({"id":1,"method":"tools/call","params":{"name":"x"}})"
+  Served served = serve(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"x"}})"
                         "\n");
   ASSERT_TRUE(served.outcome);
   EXPECT_EQ(served.lines.size(), 1u);  // a false flag and no subscriptions announce nothing
@@ -327,7 +327,7 @@ TEST_F(McpStateless, AChildStartedByTheServerDoesNotSeeTheHandOver) {
 
 TEST_F(McpStateless, AHandOverThatIsNotJsonAnnouncesNothing) {
   ScopedEnv hand_over("ORBALEN_MCP_REEXEC", "{legacy");
-  Served served = serve(R"({"id":1,"method":"ping"})"
+  Served served = serve(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
                         "\n");
   ASSERT_TRUE(served.outcome);
   EXPECT_EQ(served.lines, (std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})"}));

@@ -104,8 +104,10 @@ test('each legacy version is negotiated and any other is answered with the lates
 test('raw edge cases of the loop', async () => {
   const input = [
     '\n', '  \r\n', '[{"jsonrpc":"2.0","id":1,"method":"ping"}]\n', '7\n', '{}\n', '{"jsonrpc":"2.0","id":1,"met\n',
-    '{"id":null,"method":"ping"}\n', '{"method":"ping"}\n', '{"id":2,"method":5}\n',
-    '{"id":"s","method":"ping"}\n', '{"id":1.5,"method":"ping"}\n', '{"id":true,"method":"ping"}\n', '{"id":{"k":[1]},"method":"ping"}\n',
+    '{"jsonrpc":"2.0","id":null,"method":"ping"}\n', '{"jsonrpc":"2.0","method":"ping"}\n', '{"jsonrpc":"2.0","id":2,"method":5}\n',
+    '{"jsonrpc":"2.0","id":"s","method":"ping"}\n', '{"jsonrpc":"2.0","id":1.5,"method":"ping"}\n',
+    '{"jsonrpc":"2.0","id":true,"method":"ping"}\n', '{"jsonrpc":"2.0","id":{"k":[1]},"method":"ping"}\n',
+    '{"id":3,"method":"ping"}\n',
   ].join('');
   const run = await runRaw(input);
   assert.equal(run.status, 0);
@@ -115,11 +117,13 @@ test('raw edge cases of the loop', async () => {
     invalid('invalid request'),
     invalid('invalid request'),
     '{"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"}',
+    invalid('invalid request: id must be a string or a number'),
     invalid('invalid request: method must be a string', 2),
     '{"id":"s","jsonrpc":"2.0","result":{}}',
     '{"id":1.5,"jsonrpc":"2.0","result":{}}',
     invalid('invalid request: id must be a string or a number'),
     invalid('invalid request: id must be a string or a number'),
+    invalid('invalid request: jsonrpc must be "2.0"', 3),
   ]);
   assert.ok(run.text.endsWith('\n') && !run.text.includes('\r'));
 });
@@ -175,11 +179,11 @@ test('stateless requests: version, metadata, discovery and finished results', as
   const input = [
     stateless(1, 'tools/list'),
     stateless(2, 'tools/list', { 'io.modelcontextprotocol/protocolVersion': '2025-11-25' }),
-    line({ id: 3, method: 'tools/list', params: { _meta: { 'io.modelcontextprotocol/protocolVersion': '2026-07-28' } } }),
+    line({ jsonrpc: '2.0', id: 3, method: 'tools/list', params: { _meta: { 'io.modelcontextprotocol/protocolVersion': '2026-07-28' } } }),
     stateless(4, 'ping'),
-    line({ id: 5, method: 'ping' }),
+    line({ jsonrpc: '2.0', id: 5, method: 'ping' }),
     stateless(6, 'server/discover'),
-    line({ id: 6, method: 'server/discover' }),
+    line({ jsonrpc: '2.0', id: 6, method: 'server/discover' }),
     stateless(7, 'tools/call', {}, { name: 'x' }),
   ].join('');
   const run = await runRaw(input);
@@ -207,7 +211,7 @@ test('subscriptions are acknowledged, never answered, and 5, "5" and 5.0 are dif
     listen(5, true), listen(5, true), listen(6, false),
     '{"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"5"}}\n',
     '{"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5.0}}\n',
-    line({ id: 8, method: 'ping' }),
+    line({ jsonrpc: '2.0', id: 8, method: 'ping' }),
   ].join('');
   const run = await runRaw(input);
   const ack = '{"jsonrpc":"2.0","method":"notifications/subscriptions/acknowledged","params":{"_meta":{"io.modelcontextprotocol/subscriptionId":';
@@ -243,7 +247,7 @@ test('a hand-over is announced before any input is read', async () => {
 });
 
 test('invalid UTF-8 ends with status 1 and the read failure', async () => {
-  const run = await runRaw(Buffer.concat([Buffer.from('{"id":1,"method":"ping"}\n'), Buffer.from([0xc3, 0x28, 0x0a])]));
+  const run = await runRaw(Buffer.concat([Buffer.from('{"jsonrpc":"2.0","id":1,"method":"ping"}\n'), Buffer.from([0xc3, 0x28, 0x0a])]));
   assert.equal(run.status, 1);
   assert.deepEqual(run.lines, ['{"id":1,"jsonrpc":"2.0","result":{}}']);
   assert.equal(run.err, 'orbalen: read stdin: stream did not contain valid UTF-8\n');
@@ -254,7 +258,7 @@ test('a closed standard output ends with status 1 and the write failure', async 
   let err = '';
   child.stderr.on('data', (chunk) => { err += chunk.toString('utf8'); });
   child.stdout.destroy();
-  child.stdin.write('{"id":1,"method":"ping"}\n');
+  child.stdin.write('{"jsonrpc":"2.0","id":1,"method":"ping"}\n');
   child.stdin.on('error', () => {});
   const status = await new Promise((resolve) => child.on('close', resolve));
   assert.equal(status, 1);
