@@ -224,8 +224,14 @@ Command& add_subcommands(Command& root, Lang lang) {
   root.add(clear_clipboard_command());
   root.add(completions_command(t));
   root.add(command("man", t.man_about()));
-  root.add(hidden("native-host"));
-  root.add(hidden("mcp"));
+  // Entry points for other programs: left out of the listing, but their own
+  // help says what they are.
+  Command native_host = hidden("native-host");
+  native_host.about = std::string(t.native_host_about());
+  root.add(std::move(native_host));
+  Command mcp = hidden("mcp");
+  mcp.about = std::string(t.mcp_about());
+  root.add(std::move(mcp));
   root.add(command("install-mcp-host", t.install_mcp_host_about()));
   root.add(install_native_host_command(t));
   root.add(create_command(t));

@@ -44,4 +44,37 @@ base::SecretString project_get_json(const ipc::ProjectGetReply& reply) {
   return printed<base::SecretString>(shown);
 }
 
+std::string project_grant_json(const ipc::ProjectGrantReply& reply) {
+  base::json::Object shown;
+  shown.insert_or_assign("project", std::string_view(reply.project));
+  shown.insert_or_assign("stage", std::string_view(reply.stage));
+  shown.insert_or_assign("until", reply.until);
+  return std::string(pretty_json(base::json::Value(std::move(shown))).view());
+}
+
+base::SecretString resolved_json(std::string_view reference, const base::SecretString& value) {
+  base::json::Object shown;
+  shown.insert_or_assign("reference", reference);
+  shown.insert_or_assign("value", base::SecretString(value.view()));
+  base::json::Value whole(std::move(shown));
+  base::SecretString out = pretty_json(whole);
+  base::json::wipe_strings(whole);
+  return out;
+}
+
+base::SecretString filled_json(const base::SecretString& text) {
+  base::json::Object shown;
+  shown.insert_or_assign("text", base::SecretString(text.view()));
+  base::json::Value whole(std::move(shown));
+  base::SecretString out = pretty_json(whole);
+  base::json::wipe_strings(whole);
+  return out;
+}
+
+std::string written_json(const std::string& path) {
+  base::json::Object shown;
+  shown.insert_or_assign("path", std::string_view(path));
+  return std::string(pretty_json(base::json::Value(std::move(shown))).view());
+}
+
 }  // namespace cli

@@ -20,5 +20,12 @@ std::string item_list_json(const std::vector<ipc::CliItemSummary>& items);
 std::string project_list_json(const std::vector<ipc::ProjectSummary>& projects);
 // One environment; the project's repository hint is not shown.
 base::SecretString project_get_json(const ipc::ProjectGetReply& reply);
+// The environment opened and until when (epoch ms).
+std::string project_grant_json(const ipc::ProjectGrantReply& reply);
+// One resolved reference: {"reference", "value"}.
+base::SecretString resolved_json(std::string_view reference, const base::SecretString& value);
+// A filled template: {"text"} when printed, {"path"} when written to a file.
+base::SecretString filled_json(const base::SecretString& text);
+std::string written_json(const std::string& path);
 
 }  // namespace cli

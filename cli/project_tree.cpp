@@ -99,19 +99,12 @@ Command env_command(const Texts& t) {
   return c;
 }
 
-Command open_command() {
-  Command c;
-  c.name = "open";
-  c.hidden = true;
-  for (const char* id : {"name", "stage"}) {
-    Arg arg = args::positional(id, ValueKind::text, "");
-    arg.required = true;
-    c.add(std::move(arg));
-  }
-  Arg duration = args::option("duration", ValueKind::text, "");
-  duration.long_form = "for";
+Command open_command(const Texts& t) {
+  Command c = inner("open", t.project_open_about());
+  c.add(required_positional("name", t.project_name_or_id_help()));
+  c.add(required_positional("stage", t.project_stage_help()));
+  Arg& duration = c.add(text_option("duration", t.project_open_for_help(), "for"));
   duration.default_value = "1h";
-  c.add(std::move(duration));
   return c;
 }
 
@@ -122,10 +115,9 @@ Command& add_project_subcommands(Command& project, Lang lang) {
   project.subcommand_required = true;
   project.help_when_empty = true;
   project.add(inner("list", t.project_list_about()));
-  for (auto* make :
-       {get_command, export_command, set_command, unset_command, link_command, unlink_command, env_command})
+  for (auto* make : {get_command, export_command, set_command, unset_command, link_command, unlink_command, env_command,
+                     open_command})
     project.add(make(t));
-  project.add(open_command());
   return project;
 }
 

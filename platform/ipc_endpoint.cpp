@@ -23,6 +23,7 @@ std::string EndpointError::display() const {
   switch (kind) {
     case Kind::path_too_long: return "IPC socket path too long";
     case Kind::insecure_directory: return "insecure IPC directory";
+    case Kind::insecure_file: return "insecure IPC token file";
     case Kind::io: return io_text;
   }
   return io_text;
@@ -117,6 +118,17 @@ std::expected<void, EndpointError> check_private_folder(const fs::path& folder) 
   if (::lstat(folder.c_str(), &info) != 0) return io_failure("lstat", folder);
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
     return std::unexpected(EndpointError{EndpointError::Kind::insecure_directory, {}});
+  return {};
+}
+
+std::expected<void, EndpointError> check_private_file(const fs::path& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return io_failure("lstat", file);
+  }
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+    return std::unexpected(EndpointError{EndpointError::Kind::insecure_file, {}});
   return {};
 }
 

@@ -22,6 +22,7 @@ struct EndpointError {
   enum class Kind {
     path_too_long,       // the socket path does not fit a socket address
     insecure_directory,  // the folder is a link, someone else's, or open to others
+    insecure_file,       // the token file is a link, someone else's, or open to others
     io,                  // a system call failed; `io_text` says which and why
   };
   Kind kind = Kind::io;
@@ -71,5 +72,8 @@ std::expected<void, EndpointError> create_private_folder(const std::filesystem::
 // Without following a link: a directory owned by us with no group or other
 // permission bits, else "insecure IPC directory".
 std::expected<void, EndpointError> check_private_folder(const std::filesystem::path& folder);
+// The token file, before a client reads it: absent is fine (there is nothing
+// to send); present, it must be a regular file of ours, closed to others.
+std::expected<void, EndpointError> check_private_file(const std::filesystem::path& file);
 
 }  // namespace platform::ipc_endpoint

@@ -360,6 +360,12 @@ DispatchResult run_read(CommandEnv& env, const cmd::Read& options) {
   const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(options.reference), false};
   auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
   if (!resolved) return command_failure(resolved.error());
+  if (env.json) {
+    base::SecretString shown = resolved_json(options.reference, resolved->value);
+    shown.append("\n");
+    write_stdout(shown.view());
+    return 0;
+  }
   resolved->value.append("\n");
   write_stdout(resolved->value.view());
   return 0;
@@ -428,6 +434,13 @@ DispatchResult run_inject(CommandEnv& env, const cmd::Inject& options) {
   if (options.out_file) {
     if (auto written = write_private_file(env.lang(), *options.out_file, filled->view()); !written)
       return command_failure(written.error());
+    if (env.json) write_stdout(written_json(options.out_file->string()) + "\n");
+    return 0;
+  }
+  if (env.json) {
+    base::SecretString shown = filled_json(*filled);
+    shown.append("\n");
+    write_stdout(shown.view());
     return 0;
   }
   write_stdout(filled->view());

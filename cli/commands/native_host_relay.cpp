@@ -74,7 +74,11 @@ std::expected<base::SecretString, std::string> exchange(const json::Value& messa
   auto fd = ipc::connect_app();
   if (!fd) return std::unexpected(l10n::texts(lang).relay_connect_failed(label, fd.error()));
   std::optional<base::SecretString> token;
-  if (auto path = platform::ipc_endpoint::token_path()) token = ipc::read_token(*path);
+  if (auto path = platform::ipc_endpoint::token_path()) {
+    if (auto checked = platform::ipc_endpoint::check_private_file(*path); !checked)
+      return std::unexpected(l10n::texts(lang).relay_connect_failed(label, checked.error().display()));
+    token = ipc::read_token(*path);
+  }
   const base::SecretString envelope = relay_envelope(message, token, lang);
   if (envelope.size() > nh::max_frame_bytes)
     return std::unexpected(l10n::texts(lang).relay_request_too_large(static_cast<std::int64_t>(envelope.size())));

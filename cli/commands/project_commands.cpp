@@ -131,9 +131,14 @@ DispatchResult run_env(CommandEnv& env, const project_cmd::Env& stage) {
 
 DispatchResult run_open(CommandEnv& env, const project_cmd::Open& open) {
   const auto seconds = parse_duration(open.duration);
-  if (!seconds) return fail_with(env.texts().project_duration_invalid(open.duration));
+  // Opening for no time at all is a typing slip, not a request.
+  if (!seconds || *seconds == 0) return fail_with(env.texts().project_duration_invalid(open.duration));
   auto reply = send_project_write<ipc::ProjectGrantReply>(env, ipc::ProjectGrant{open.name, open.stage, *seconds});
   if (!reply) return fail_with(reply.error());
+  if (env.json) {
+    write_stdout(project_grant_json(*reply).append("\n"));
+    return 0;
+  }
   write_stdout(env.texts().project_opened(reply->project, reply->stage, std::to_string(*seconds / 60)));
   return 0;
 }

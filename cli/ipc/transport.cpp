@@ -224,7 +224,11 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   auto fd = connect_app();
   if (!fd) return std::unexpected(t.connect_failed(endpoint, fd.error()));
   std::optional<base::SecretString> token;
-  if (auto path = endpoint::token_path()) token = read_token(*path);
+  if (auto path = endpoint::token_path()) {
+    if (auto checked = endpoint::check_private_file(*path); !checked)
+      return std::unexpected(t.connect_failed(endpoint, checked.error().display()));
+    token = read_token(*path);
+  }
   const std::optional<std::string> caller = context.caller_name();  // the envelope borrows it
   EnvelopeIn envelope = envelope_for(context, request, source, caller);
   envelope.token = std::move(token);

@@ -118,24 +118,41 @@ std::uint64_t remote_wait_secs(const ClientContext& context) {
   return default_remote_wait_secs(context.caller_name().value_or(""));
 }
 
-bool wake_app(ClientContext& context, std::optional<std::string_view> wake_id) {
-  if (std::getenv("ORBALEN_MCP_NO_WAKE") != nullptr) return false;
+namespace {
+
+// Whether the unlock window is up: opened now, opened by a wake moments ago
+// (held back), or not shown at all (waking is off or the opener failed).
+enum class Wake { shown, held_back, not_shown };
+
+Wake wake(ClientContext& context, std::optional<std::string_view> wake_id) {
+  if (std::getenv("ORBALEN_MCP_NO_WAKE") != nullptr) return Wake::not_shown;
   const auto since_epoch = context.clock().wall_now().time_since_epoch();
   const std::int64_t now =
       std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
-  if (!wake_id && std::max<std::int64_t>(0, now - context.last_wake_seconds()) < unthrottled_gap_seconds) return false;
+  if (!wake_id && std::max<std::int64_t>(0, now - context.last_wake_seconds()) < unthrottled_gap_seconds)
+    return Wake::held_back;
   context.record_wake(now);
-  return context.hooks().open_link(unlock_link(context.caller_name(), context.request_text(), wake_id));
+  const bool opened = context.hooks().open_link(unlock_link(context.caller_name(), context.request_text(), wake_id));
+  return opened ? Wake::shown : Wake::not_shown;
 }
 
-bool wake_and_wait(ClientContext& context, std::string_view endpoint) {
-  if (!wake_app(context, std::nullopt)) return false;
+bool wait_for_unlock(ClientContext& context, std::string_view endpoint) {
   const auto deadline = context.clock().boot_now() + unlock_wait;
   while (context.clock().boot_now() < deadline) {
     context.hooks().sleep(std::chrono::duration_cast<std::chrono::milliseconds>(poll_pause));
     if (unlocked_now(context, endpoint, source_cli)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool wake_app(ClientContext& context, std::optional<std::string_view> wake_id) {
+  return wake(context, wake_id) == Wake::shown;
+}
+
+bool wake_and_wait(ClientContext& context, std::string_view endpoint) {
+  return wake_app(context, std::nullopt) && wait_for_unlock(context, endpoint);
 }
 
 template <class R>
@@ -145,7 +162,9 @@ std::expected<R, std::string> call_app_with_wait(ClientContext& context, std::st
   if (first) return first;
   const std::string& error = first.error();
   if (error == "vault_locked") {
-    if (!wake_and_wait(context, endpoint)) return failure<R>("vault_locked");
+    const Wake woke = wake(context, std::nullopt);
+    if (woke == Wake::not_shown) return failure<R>(std::string(locked_without_window));
+    if (woke == Wake::held_back || !wait_for_unlock(context, endpoint)) return failure<R>("vault_locked");
     return send_request<R>(context, endpoint, request, source);
   }
   if (!error.starts_with(pending_prefix)) return first;
@@ -155,7 +174,7 @@ std::expected<R, std::string> call_app_with_wait(ClientContext& context, std::st
   const bool woken = rest.size() >= again_suffix.size() && rest.ends_with(again_suffix);
   if (woken) rest.remove_suffix(again_suffix.size());
   const std::string wake_id(rest);
-  if (!woken && !wake_app(context, wake_id)) return failure<R>("vault_locked");
+  if (!woken && !wake_app(context, wake_id)) return failure<R>(std::string(locked_without_window));
   return wait_for_remote<R>(context, endpoint, request, source, wake_id);
 }
 

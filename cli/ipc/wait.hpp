@@ -33,6 +33,10 @@ std::uint64_t default_remote_wait_secs(std::string_view caller_name);
 // the default for the caller name.
 std::uint64_t remote_wait_secs(const ClientContext& context);
 
+// "vault_locked" with no unlock window shown (waking off, or the opener
+// could not start), so that nobody is told a window was shown.
+inline constexpr std::string_view locked_without_window = "vault_locked:no_window";
+
 // Opens the unlock link; false when "ORBALEN_MCP_NO_WAKE" is present, when
 // a wake without a wake id comes less than 30 s after the last wake, or
 // when the opener could not be started.
@@ -44,7 +48,7 @@ bool wake_and_wait(ClientContext& context, std::string_view endpoint);
 
 // Sends the request and settles "vault_locked" and "remote_pending:" as far
 // as waiting can; the codes it adds are "vault_locked",
-// "remote_waiting:<wake id>" and "remote_granted_retry".
+// `locked_without_window`, "remote_waiting:<wake id>" and "remote_granted_retry".
 template <class R>
 std::expected<R, std::string> call_app_with_wait(ClientContext& context, std::string_view endpoint,
                                                  const CliRequest& request, std::string_view source);

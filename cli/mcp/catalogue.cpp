@@ -11,18 +11,17 @@ using catalogue::Words;
 namespace {
 
 json::Object summary_schema(const SchemaKit& kit) {
-  return SchemaKit::result(
-      {{"id", SchemaKit::typed("string")},
-       {"title", SchemaKit::typed("string")},
-       {"kind", SchemaKit::typed("string")},
-       {"username", SchemaKit::nullable("string")},
-       {"urls", SchemaKit::string_array()},
-       {"updated_at", kit.typed("integer", {"epoch ms", "epoch ms"})},
-       {"tags", SchemaKit::string_array()},
-       {"ai_readable", kit.typed("boolean", kit.texts().catalogue_summary_schema_out_ai_readable())},
-       {"access", kit.string_enum({"permanent", "this_unlock", "via_project"},
-                                  kit.texts().catalogue_summary_schema_out_access())}},
-      {"id", "title", "kind", "urls", "tags"});
+  return SchemaKit::result({{"id", SchemaKit::typed("string")},
+                            {"title", SchemaKit::typed("string")},
+                            {"kind", SchemaKit::typed("string")},
+                            {"username", SchemaKit::nullable("string")},
+                            {"urls", SchemaKit::string_array()},
+                            {"updated_at", kit.typed("integer", {"epoch ms", "epoch ms"})},
+                            {"tags", SchemaKit::string_array()},
+                            {"ai_readable", kit.typed("boolean")},
+                            {"access", kit.string_enum({"permanent", "this_unlock", "via_project"},
+                                                       kit.texts().catalogue_summary_schema_out_access())}},
+                           {"id", "title", "kind", "urls", "tags"});
 }
 
 json::Object list_result(const SchemaKit& kit, const json::Object& summary) {
@@ -46,22 +45,21 @@ json::Object write_result(const SchemaKit& kit) {
        {"id", SchemaKit::typed("string")},
        {"title", SchemaKit::typed("string")},
        {"address", kit.typed("string", kit.texts().catalogue_write_result_out_address())},
-       {"stage", kit.typed("string", kit.texts().catalogue_write_result_out_stage())},
-       {"key", kit.typed("string", kit.texts().catalogue_write_result_out_key())},
-       {"warning", kit.typed("string", kit.texts().catalogue_write_result_out_warning())},
-       {"hint", kit.typed("string", kit.texts().catalogue_write_result_out_hint())},
-       {"retry_after_seconds", kit.typed("integer", kit.texts().catalogue_write_result_out_retry_after_seconds())}},
+       {"stage", kit.typed("string")},
+       {"key", kit.typed("string")},
+       {"warning", kit.typed("string")},
+       {"hint", kit.typed("string")},
+       {"retry_after_seconds", kit.typed("integer")}},
       {"action", "id", "title"});
 }
 
 json::Object status_tool(const SchemaKit& kit) {
-  json::Object output = SchemaKit::result(
-      {{"running", kit.typed("boolean", kit.texts().catalogue_status_out_running())},
-       {"unlocked", kit.typed("boolean", kit.texts().catalogue_status_out_unlocked())},
-       {"current_project", kit.nullable("string", kit.texts().catalogue_status_out_current_project())},
-       {"cli", kit.typed("string", kit.texts().catalogue_status_out_cli())},
-       {"detail", kit.typed("string", kit.texts().catalogue_status_out_detail())}},
-      {"running", "unlocked"});
+  json::Object output = SchemaKit::result({{"running", kit.typed("boolean")},
+                                           {"unlocked", kit.typed("boolean")},
+                                           {"current_project", kit.nullable("string")},
+                                           {"cli", kit.typed("string")},
+                                           {"detail", kit.typed("string")}},
+                                          {"running", "unlocked"});
   return kit.tool("vault_status", kit.texts().catalogue_status_title(), {true, false, true},
                   kit.texts().catalogue_status_description(), SchemaKit::arguments({}, {}), std::move(output));
 }
@@ -108,21 +106,18 @@ json::Object need_schema(const SchemaKit& kit) {
 }
 
 json::Object request_output(const SchemaKit& kit, const json::Object& summary) {
-  const auto status = [&](Words words) {
-    return kit.string_enum({"granted", "waiting", "denied", "expired", "none_found"}, words);
-  };
   json::Object need_result =
-      SchemaKit::result({{"query", kit.typed("string", kit.texts().catalogue_request_output_out_query())},
+      SchemaKit::result({{"query", kit.typed("string")},
                          {"status", SchemaKit::string_enum({"granted", "waiting", "denied", "expired", "none_found"})},
-                         {"item_ids", kit.string_array(kit.texts().catalogue_request_output_out_item_ids())}},
+                         {"item_ids", SchemaKit::string_array()}},
                         {"query", "status", "item_ids"});
   return SchemaKit::result(
-      {{"status", status(kit.texts().catalogue_request_output_out_status())},
-       {"request_id", kit.typed("string", kit.texts().catalogue_request_output_out_request_id())},
-       {"items", kit.array_of(summary, kit.texts().catalogue_request_output_out_items())},
-       {"needs", kit.array_of(std::move(need_result), kit.texts().catalogue_request_output_out_needs())},
-       {"hint", kit.typed("string", kit.texts().catalogue_request_output_out_hint())},
-       {"retry_after_seconds", kit.typed("integer", kit.texts().catalogue_request_output_out_retry_after_seconds())}},
+      {{"status", SchemaKit::string_enum({"granted", "waiting", "denied", "expired", "none_found"})},
+       {"request_id", kit.typed("string")},
+       {"items", kit.array_of(summary)},
+       {"needs", kit.array_of(std::move(need_result))},
+       {"hint", kit.typed("string")},
+       {"retry_after_seconds", kit.typed("integer")}},
       {"status", "items", "needs", "hint"});
 }
 

@@ -12,31 +12,29 @@ json::Object get_tool(const SchemaKit& kit) {
         kit.typed("string", {"text / email / url / phone / date / password / concealed / otp / file / multiline",
                              "text / email / url / phone / date / password / concealed / otp / file / "
                              "multiline"})},
-       {"value", kit.typed("string", kit.texts().catalogue_get_out_value())}},
+       {"value", kit.typed("string")}},
       {"label", "type", "value"});
   // The body is null when the desktop program sends none, so the schema
   // admits null beside the free-form object.
   json::Object body;
   body.insert_or_assign("type", json::Array{json::Value("object"), json::Value("null")});
   body.insert_or_assign("additionalProperties", true);
-  body = kit.described(std::move(body), kit.texts().catalogue_get_out_body());
-  json::Object output = SchemaKit::result(
-      {{"id", SchemaKit::typed("string")},
-       {"title", SchemaKit::typed("string")},
-       {"kind", SchemaKit::typed("string")},
-       {"username", SchemaKit::nullable("string")},
-       {"password", kit.nullable("string", kit.texts().catalogue_get_out_password())},
-       {"urls", SchemaKit::string_array()},
-       {"totp_seed", SchemaKit::nullable("string")},
-       {"notes", SchemaKit::nullable("string")},
-       {"selected_field", SchemaKit::nullable("string")},
-       {"selected_field_value", SchemaKit::nullable("string")},
-       {"body", std::move(body)},
-       {"tags", SchemaKit::string_array()},
-       {"ai_readable", kit.typed("boolean", kit.texts().catalogue_get_out_ai_readable())},
-       {"ai_use_only", kit.typed("boolean", kit.texts().catalogue_get_out_ai_use_only())},
-       {"custom_fields", kit.array_of(std::move(custom), kit.texts().catalogue_get_out_custom_fields())}},
-      {"id", "title", "kind", "urls", "tags"});
+  json::Object output = SchemaKit::result({{"id", SchemaKit::typed("string")},
+                                           {"title", SchemaKit::typed("string")},
+                                           {"kind", SchemaKit::typed("string")},
+                                           {"username", SchemaKit::nullable("string")},
+                                           {"password", kit.nullable("string")},
+                                           {"urls", SchemaKit::string_array()},
+                                           {"totp_seed", SchemaKit::nullable("string")},
+                                           {"notes", SchemaKit::nullable("string")},
+                                           {"selected_field", SchemaKit::nullable("string")},
+                                           {"selected_field_value", SchemaKit::nullable("string")},
+                                           {"body", std::move(body)},
+                                           {"tags", SchemaKit::string_array()},
+                                           {"ai_readable", kit.typed("boolean")},
+                                           {"ai_use_only", kit.typed("boolean")},
+                                           {"custom_fields", kit.array_of(std::move(custom))}},
+                                          {"id", "title", "kind", "urls", "tags"});
   return kit.tool(
       "vault_get", kit.texts().catalogue_get_title(), {true, false, true}, kit.texts().catalogue_get_description(),
       SchemaKit::arguments(
@@ -48,13 +46,12 @@ json::Object get_tool(const SchemaKit& kit) {
 Words login_item_words() { return {Texts::en().catalogue_login_item(), Texts::zh().catalogue_login_item()}; }
 
 json::Object fill_login_tool(const SchemaKit& kit) {
-  json::Object output =
-      SchemaKit::result({{"item_id", SchemaKit::typed("string")},
-                         {"title", SchemaKit::typed("string")},
-                         {"url", kit.typed("string", kit.texts().catalogue_fill_login_out_url())},
-                         {"queued", kit.typed("boolean", kit.texts().catalogue_fill_login_out_queued())},
-                         {"note", kit.typed("string", kit.texts().catalogue_fill_login_out_note())}},
-                        {"item_id", "title", "url", "queued", "note"});
+  json::Object output = SchemaKit::result({{"item_id", SchemaKit::typed("string")},
+                                           {"title", SchemaKit::typed("string")},
+                                           {"url", kit.typed("string")},
+                                           {"queued", kit.typed("boolean")},
+                                           {"note", kit.typed("string")}},
+                                          {"item_id", "title", "url", "queued", "note"});
   return kit.tool("fill_login", kit.texts().catalogue_fill_login_title(), {false, false, false},
                   kit.texts().catalogue_fill_login_description(),
                   SchemaKit::arguments({{"item", kit.typed("string", login_item_words())},
@@ -65,16 +62,15 @@ json::Object fill_login_tool(const SchemaKit& kit) {
 }
 
 json::Object fill_app_tool(const SchemaKit& kit) {
-  json::Object output =
-      SchemaKit::result({{"item_id", SchemaKit::typed("string")},
-                         {"title", SchemaKit::typed("string")},
-                         {"device", kit.typed("string", kit.texts().catalogue_fill_app_out_device())},
-                         {"model", kit.typed("string", kit.texts().catalogue_fill_app_out_model())},
-                         {"app", kit.typed("string", kit.texts().catalogue_fill_app_out_app())},
-                         {"field", kit.typed("string", kit.texts().catalogue_fill_app_out_field())},
-                         {"filled", kit.typed("boolean", kit.texts().catalogue_fill_app_out_filled())},
-                         {"note", kit.typed("string", kit.texts().catalogue_fill_app_out_note())}},
-                        {"item_id", "title", "device", "model", "app", "field", "filled", "note"});
+  json::Object output = SchemaKit::result({{"item_id", SchemaKit::typed("string")},
+                                           {"title", SchemaKit::typed("string")},
+                                           {"device", kit.typed("string")},
+                                           {"model", kit.typed("string")},
+                                           {"app", kit.typed("string")},
+                                           {"field", kit.typed("string")},
+                                           {"filled", kit.typed("boolean")},
+                                           {"note", kit.typed("string")}},
+                                          {"item_id", "title", "device", "model", "app", "field", "filled", "note"});
   return kit.tool(
       "fill_app", kit.texts().catalogue_fill_app_title(), {false, false, false},
       kit.texts().catalogue_fill_app_description(),
@@ -93,7 +89,7 @@ json::Object read_ref_tool(const SchemaKit& kit) {
       kit.texts().catalogue_read_ref_description(),
       SchemaKit::arguments({{"reference", kit.typed("string", {"op://[vault/]item/field", "op://[vault/]item/field"})}},
                            {"reference"}),
-      SchemaKit::result({{"value", kit.typed("string", kit.texts().catalogue_read_ref_out_value())}}, {"value"}));
+      SchemaKit::result({{"value", kit.typed("string")}}, {"value"}));
 }
 
 json::Object generate_tool(const SchemaKit& kit) {

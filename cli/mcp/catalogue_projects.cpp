@@ -8,19 +8,17 @@ namespace {
 json::Object project_name(const SchemaKit& kit) { return kit.typed("string", kit.texts().catalogue_project_name()); }
 
 json::Object project_list_tool(const SchemaKit& kit) {
-  json::Object stage = SchemaKit::result(
-      {{"stage", SchemaKit::typed("string")},
-       {"protected", kit.typed("boolean", kit.texts().catalogue_project_list_out_protected())},
-       {"granted_until", kit.nullable("integer", kit.texts().catalogue_project_list_out_granted_until())},
-       {"keys", kit.string_array(kit.texts().catalogue_project_list_out_keys())}},
-      {"stage", "protected", "keys"});
-  json::Object project =
-      SchemaKit::result({{"id", SchemaKit::typed("string")},
-                         {"title", kit.typed("string", kit.texts().catalogue_project_list_out_title())},
-                         {"repo", kit.nullable("string", kit.texts().catalogue_project_list_out_repo())},
-                         {"ai_readable", SchemaKit::typed("boolean")},
-                         {"stages", SchemaKit::array_of(std::move(stage))}},
-                        {"id", "title", "stages"});
+  json::Object stage = SchemaKit::result({{"stage", SchemaKit::typed("string")},
+                                          {"protected", kit.typed("boolean")},
+                                          {"granted_until", kit.nullable("integer")},
+                                          {"keys", SchemaKit::string_array()}},
+                                         {"stage", "protected", "keys"});
+  json::Object project = SchemaKit::result({{"id", SchemaKit::typed("string")},
+                                            {"title", kit.typed("string")},
+                                            {"repo", kit.nullable("string")},
+                                            {"ai_readable", SchemaKit::typed("boolean")},
+                                            {"stages", SchemaKit::array_of(std::move(stage))}},
+                                           {"id", "title", "stages"});
   return kit.tool(
       "project_list", kit.texts().catalogue_project_list_title(), {true, false, true},
       kit.texts().catalogue_project_list_description(), SchemaKit::arguments({}, {}),
@@ -29,27 +27,25 @@ json::Object project_list_tool(const SchemaKit& kit) {
 }
 
 json::Object environment_view(const SchemaKit& kit) {
-  json::Object variable =
-      SchemaKit::result({{"key", SchemaKit::typed("string")},
-                         {"secret", SchemaKit::typed("boolean")},
-                         {"description", SchemaKit::nullable("string")},
-                         {"value", kit.nullable("string", kit.texts().catalogue_environment_view_out_value())},
-                         {"error", kit.nullable("string", kit.texts().catalogue_environment_view_out_error())},
-                         {"ref_item_id", SchemaKit::nullable("string")},
-                         {"ref_field", SchemaKit::nullable("string")},
-                         {"also_set_in", kit.string_array(kit.texts().catalogue_environment_view_out_also_set_in())}},
-                        {"key", "secret"});
-  json::Object link =
-      SchemaKit::result({{"item_id", SchemaKit::typed("string")},
-                         {"label", kit.typed("string", kit.texts().catalogue_environment_view_out_label())},
-                         {"title", kit.nullable("string", kit.texts().catalogue_environment_view_out_title())},
-                         {"kind", SchemaKit::nullable("string")},
-                         {"host", kit.typed("string", kit.texts().catalogue_environment_view_out_host())},
-                         {"port", SchemaKit::typed("integer")},
-                         {"database", kit.typed("string", kit.texts().catalogue_environment_view_out_database())},
-                         {"username", SchemaKit::typed("string")},
-                         {"url", kit.typed("string", kit.texts().catalogue_environment_view_out_url())}},
-                        {"item_id", "label"});
+  json::Object variable = SchemaKit::result({{"key", SchemaKit::typed("string")},
+                                             {"secret", SchemaKit::typed("boolean")},
+                                             {"description", SchemaKit::nullable("string")},
+                                             {"value", kit.nullable("string")},
+                                             {"error", kit.nullable("string")},
+                                             {"ref_item_id", SchemaKit::nullable("string")},
+                                             {"ref_field", SchemaKit::nullable("string")},
+                                             {"also_set_in", SchemaKit::string_array()}},
+                                            {"key", "secret"});
+  json::Object link = SchemaKit::result({{"item_id", SchemaKit::typed("string")},
+                                         {"label", kit.typed("string")},
+                                         {"title", kit.nullable("string")},
+                                         {"kind", SchemaKit::nullable("string")},
+                                         {"host", kit.typed("string")},
+                                         {"port", SchemaKit::typed("integer")},
+                                         {"database", kit.typed("string")},
+                                         {"username", SchemaKit::typed("string")},
+                                         {"url", kit.typed("string")}},
+                                        {"item_id", "label"});
   return SchemaKit::result({{"project_id", SchemaKit::typed("string")},
                             {"project", SchemaKit::typed("string")},
                             {"stage", SchemaKit::typed("string")},

@@ -23,6 +23,7 @@ bool is_connection_failure(std::string_view text) {
 
 json::Value long_failure(ipc::ClientContext& context, std::string_view text) {
   const Texts& t = l10n::texts(context.lang());
+  if (text == ipc::locked_without_window) return error_result(t.mcp_failure_vault_locked_no_window());
   if (starts_with(text, "remote_waiting:")) return error_result(t.mcp_failure_remote_waiting());
   if (starts_with(text, "remote_failed:")) return error_result(t.mcp_failure_remote_failed());
   if (text == "remote_granted_retry") return error_result(t.mcp_failure_granted_retry());

@@ -461,6 +461,69 @@ TEST_F(CommandsEndToEnd, InjectResolvesInTheCoreIntoAPrivateFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep\n") << "the link's target is untouched";
 }
 
+// What scripts rely on: --json prints JSON for every read, references are
+// URIs (percent-escapes decoded), an unknown kind is named rather than
+// listed as nothing, and a zero duration opens nothing.
+TEST_F(CommandsEndToEnd, ScriptsGetJsonDecodedReferencesAndNamedRefusals) {
+  driver_.seed();
+  const std::string github = safecore::test::driver::github_password;
+  auto run = orbalen({"read", "op://Deploy%20token/token"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(safecore::test::driver::deploy_token) + "\n");
+  run = orbalen({"read", "--json", "op://GitHub/password"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out), (nlohmann::json{{"reference", "op://GitHub/password"}, {"value", github}}));
+  run = orbalen({"--json", "inject"}, "en", "human", "A={{ op://GitHub/password }}\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out), (nlohmann::json{{"text", "A=" + github + "\n"}}));
+  const auto written = dir_ / "out.env";
+  run = orbalen({"--json", "inject", "-o", written.string()}, "en", "human", "A={{ op://GitHub/password }}\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out), (nlohmann::json{{"path", written.string()}}));
+
+  // The manual page's exit statuses are the ones the program exits with.
+  run = orbalen({"get", "GitHub", "--field", "notes"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  std::string page = orbalen({"man"}).out;
+  std::replace(page.begin(), page.end(), '\n', ' ');
+  EXPECT_NE(page.find("1 a failure (get of an empty field included)"), std::string::npos) << page;
+
+  run = orbalen({"list", "--kind", "logins"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("logins"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("login, password, secure_note"), std::string::npos) << run.err;
+
+  for (const char* zero : {"0m", "0"}) {
+    run = orbalen({"project", "open", "shop", "prod", "--for", zero});
+    EXPECT_EQ(run.status, 1) << zero;
+    EXPECT_EQ(run.err, std::string("orbalen: Invalid duration: ") + zero + " (e.g. 30m / 2h)\n");
+  }
+  driver_.script("approve next");
+  run = orbalen({"--json", "project", "open", "shop", "prod", "--for", "30m"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto opened = nlohmann::json::parse(run.out);
+  EXPECT_EQ(opened["project"], "shop");
+  EXPECT_EQ(opened["stage"], "prod");
+  EXPECT_TRUE(opened["until"].is_number_integer());
+}
+
+// A token file others can read is refused as an open folder is, before
+// anything is sent.
+TEST_F(CommandsEndToEnd, ATokenFileOpenToOthersIsRefused) {
+  driver_.seed();
+  auto token = platform::ipc_endpoint::token_path();
+  ASSERT_TRUE(token.has_value());
+  ASSERT_TRUE(std::filesystem::exists(*token));
+  ::chmod(token->c_str(), 0644);
+  auto run = orbalen({"read", "op://GitHub/username"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("insecure IPC token file"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  ::chmod(token->c_str(), 0600);
+  run = orbalen({"read", "op://GitHub/username"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 // The core's failures reach the user as sentences, naming what failed: a
 // raw error form never shows, `inject` names its reference, and a request
 // above the server's limit is refused before the server drops it.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -72,7 +73,9 @@ FakeCore::FakeCore(std::string token) {
   auto listener = sock::listen_at(endpoint_.socket, endpoint_.lock);
   if (!listener) throw std::runtime_error(listener.error().describe());
   listener_ = std::move(*listener);
+  // As the desktop program writes it: readable by its owner only.
   std::ofstream(endpoint_.token, std::ios::binary) << token;
+  ::chmod(endpoint_.token.c_str(), 0600);
   if (::pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   script_ = [](std::string_view) { return reply_error("no script"); };
   thread_ = std::thread([this] { serve(); });

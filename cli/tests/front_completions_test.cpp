@@ -86,7 +86,8 @@ TEST_F(FrontCompletions, BashAnswersPartialCommandLines) {
             (std::vector<std::string>{"bash", "elvish", "fish", "powershell", "zsh"}));
   auto project = complete({"orbalen", "project", ""});
   EXPECT_TRUE(contains(project, "set"));
-  EXPECT_FALSE(contains(project, "open"));
+  EXPECT_TRUE(contains(project, "open"));
+  EXPECT_EQ(complete({"orbalen", "project", "open", "myapp", "prod", "--f"}), (std::vector<std::string>{"--for"}));
   EXPECT_EQ(complete({"orbalen", "project", "set", "myapp", "KEY", "--r"}), (std::vector<std::string>{"--ref"}));
   EXPECT_EQ(complete({"orbalen", "-"}), (std::vector<std::string>{"--json", "-V", "--version", "-h", "--help"}));
 }
@@ -108,7 +109,7 @@ TEST_F(FrontCompletions, FishAnswersPartialCommandLines) {
   EXPECT_FALSE(contains(run_words, "--version"));
   auto project = complete("orbalen project ");
   EXPECT_TRUE(contains(project, "unlink"));
-  EXPECT_FALSE(contains(project, "open"));
+  EXPECT_TRUE(contains(project, "open"));
   EXPECT_TRUE(contains(complete("orbalen --json project set app K --"), "--ref"));
   EXPECT_EQ(complete("orbalen completions "),
             (std::vector<std::string>{"bash", "elvish", "fish", "powershell", "zsh"}));

@@ -98,10 +98,36 @@ TEST(FrontHelp, HiddenCommandsAreNeverListed) {
     for (std::string_view name : {"__clear-clipboard", "  native-host", "  mcp\n", "  mcp ", "  help\n", "  help "})
       EXPECT_EQ(root.find(name), std::string::npos) << lang << " " << name;
     auto project = run_in(lang, {"project", "--help"}).out;
-    EXPECT_EQ(project.find("open"), std::string::npos) << lang;
-    for (std::string_view name : {"list", "get", "export", "set", "unset", "link", "unlink", "env"})
+    for (std::string_view name : {"list", "get", "export", "set", "unset", "link", "unlink", "env", "open"})
       EXPECT_NE(project.find("  " + std::string(name)), std::string::npos) << lang << " " << name;
   }
+}
+
+// Every line of a command's own help says what it is: the programs'
+// entry points and project open included.
+TEST(FrontHelp, EntryPointsAndProjectOpenDescribeThemselves) {
+  struct HelpCase {
+    std::vector<std::string> arguments;
+    std::string_view english;
+  };
+  const std::vector<HelpCase> cases = {
+      {{"mcp", "--help"}, "Run the MCP server on standard input and output"},
+      {{"native-host", "--help"}, "native messaging host"},
+      {{"project", "open", "--help"}, "Open one environment of a project to AI for a while"},
+      {{"project", "open", "--help"}, "How long it stays open"},
+      {{"project", "open", "--help"}, "Environment"},
+      {{"init", "--help"}, "to an Orbalen project"},
+  };
+  for (const HelpCase& c : cases) {
+    const auto run = run_in("en", c.arguments);
+    EXPECT_EQ(run.status, 0) << c.arguments[0];
+    EXPECT_NE(run.out.find(c.english), std::string::npos) << c.arguments[0] << ": " << run.out;
+  }
+  // No argument line is left without its description.
+  const auto open = run_in("zh", {"project", "open", "--help"}).out;
+  EXPECT_EQ(open.find("  <NAME>\n"), std::string::npos) << open;
+  EXPECT_EQ(open.find("  <STAGE>\n"), std::string::npos) << open;
+  EXPECT_NE(open.find("开放多久"), std::string::npos) << open;
 }
 
 TEST(FrontHelp, ShortAndLongHelpDifferOnlyForRun) {

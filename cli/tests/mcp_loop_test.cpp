@@ -73,7 +73,8 @@ TEST_F(McpLoop, AnswersEachKindOfLineAsTheProtocolSays) {
        R"({"error":{"code":-32600,"message":"invalid request: jsonrpc must be \"2.0\""},"id":null,"jsonrpc":"2.0"})"},
       {"string id", R"({"jsonrpc":"2.0","id":"a-1","method":"ping"})", R"({"id":"a-1","jsonrpc":"2.0","result":{}})"},
       {"fractional id", R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", R"({"id":1.5,"jsonrpc":"2.0","result":{}})"},
-      {"whole fractional id", R"({"jsonrpc":"2.0","id":5.0,"method":"ping"})", R"({"id":5.0,"jsonrpc":"2.0","result":{}})"},
+      {"whole fractional id", R"({"jsonrpc":"2.0","id":5.0,"method":"ping"})",
+       R"({"id":5.0,"jsonrpc":"2.0","result":{}})"},
       {"negative id", R"({"jsonrpc":"2.0","id":-7,"method":"ping"})", R"({"id":-7,"jsonrpc":"2.0","result":{}})"},
       {"boolean id", R"({"jsonrpc":"2.0","id":false,"method":"ping"})",
        R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
@@ -81,13 +82,15 @@ TEST_F(McpLoop, AnswersEachKindOfLineAsTheProtocolSays) {
        R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
       {"array id", R"({"jsonrpc":"2.0","id":[],"method":"ping"})",
        R"({"error":{"code":-32600,"message":"invalid request: id must be a string or a number"},"id":null,"jsonrpc":"2.0"})"},
-      {"surrounding white space", "  {\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}  \r", R"({"id":4,"jsonrpc":"2.0","result":{}})"},
+      {"surrounding white space", "  {\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}  \r",
+       R"({"id":4,"jsonrpc":"2.0","result":{}})"},
   };
   for (const LineCase& c : cases) EXPECT_EQ(answer(c.line), c.expected) << c.name;
 }
 
 TEST_F(McpLoop, WritesOneCompactLineEndedByALineFeedPerResponse) {
-  Served served = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}");
+  Served served = serve(
+      "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}");
   ASSERT_TRUE(served.outcome);
   EXPECT_EQ(served.raw, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
@@ -95,8 +98,8 @@ TEST_F(McpLoop, WritesOneCompactLineEndedByALineFeedPerResponse) {
 TEST_F(McpLoop, ReadsLinesLongerThanTheReadBuffer) {
   tools_.call_result = json::Object();
   const std::string name(100'000, 'n');
-  Served served =
-      serve(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + name + "\"}}\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  Served served = serve(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + name + "\"}}\n" +
+                        R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
   ASSERT_TRUE(served.outcome);
   ASSERT_EQ(served.lines.size(), 2u);
   ASSERT_EQ(tools_.seen_params.size(), 1u);
@@ -140,7 +143,8 @@ TEST_F(McpLoop, InitializeNegotiatesTheVersionAndNeverFails) {
 }
 
 TEST_F(McpLoop, InitializeDeclaresOnlyToolsAndSendsTheInstructions) {
-  const std::string line = answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+  const std::string line =
+      answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
   ordered_json reply = ordered_json::parse(line);
   const ordered_json& result = reply["result"];
   EXPECT_EQ(result["capabilities"].dump(), R"({"tools":{}})");
@@ -164,7 +168,9 @@ TEST_F(McpLoop, ToolsListIsRebuiltEachTimeWithTheAnnotationTitleOnTop) {
   json::Object plain;
   plain.insert_or_assign("name", "vault_list");
   tools_.catalogue = {json::Value(std::move(titled)), json::Value(std::move(plain)), json::Value("odd")};
-  Served served = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n");
+  Served served = serve(
+      "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/"
+      "list\"}\n");
   ASSERT_EQ(served.lines.size(), 2u);
   EXPECT_EQ(served.lines[0], served.lines[1]);
   EXPECT_EQ(
@@ -210,24 +216,27 @@ TEST_F(McpLoop, ClientNameFromTheEnvironmentIsKeptWholeAndWins) {
 
 TEST_F(McpLoop, ClientNameFromTheClientIsTrimmedAndCutToSixtyFourCharacters) {
   const std::string long_name(69, 'x');
-  serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":\" \u00e9" + long_name + "\"}}}\n" +
+  serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":\" \u00e9" +
+        long_name + "\"}}}\n" +
         R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"clientInfo":{"name":"second"}}})");
   EXPECT_EQ(context_.caller_name(), "\u00e9" + std::string(63, 'x'));
 }
 
 TEST_F(McpLoop, BlankNamesAreNotRecordedSoALaterOfferCounts) {
   ScopedEnv name("ORBALEN_MCP_CLIENT_NAME", " \t ");
-  serve(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"\u3000 "}}})"
-        "\n"
-        R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/clientInfo":{"name":" codex "}}}})"
-        "\n");
+  serve(
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"\u3000 "}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/clientInfo":{"name":" codex "}}}})"
+      "\n");
   EXPECT_EQ(context_.caller_name(), "codex");
 }
 
 TEST_F(McpLoop, AStatelessRequestThatFailsItsVersionStillOffersItsName) {
-  serve(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"1",)"
-        R"("io.modelcontextprotocol/clientInfo":{"name":"windsurf"}}}})"
-        "\n");
+  serve(
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"1",)"
+      R"("io.modelcontextprotocol/clientInfo":{"name":"windsurf"}}}})"
+      "\n");
   EXPECT_EQ(context_.caller_name(), "windsurf");
 }
 
@@ -239,8 +248,9 @@ TEST_F(McpLoop, NotificationsOfferNoName) {
 }
 
 TEST_F(McpLoop, InvalidUtf8EndsTheServerAfterTheLinesBeforeIt) {
-  Served served =
-      serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"\xff\"}\n{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n");
+  Served served = serve(
+      "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"\xff\"}\n{"
+      "\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n");
   ASSERT_FALSE(served.outcome);
   EXPECT_EQ(served.outcome.error(), "read stdin: stream did not contain valid UTF-8");
   EXPECT_EQ(served.lines, (std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})"}));
@@ -275,7 +285,8 @@ class ClosedOutput {
 
 TEST_F(McpLoop, AClosedOutputEndsTheServerWithTheWriteFailure) {
   const auto in_path = dir_.path() / "in";
-  std::ofstream(in_path, std::ios::binary) << "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n";
+  std::ofstream(in_path, std::ios::binary)
+      << "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n";
   const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   ClosedOutput out;
   auto outcome = mcp::serve(context_, tools_, {in, out.fd()});

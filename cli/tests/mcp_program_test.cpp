@@ -26,7 +26,8 @@ class McpProgram : public ::testing::Test {
 };
 
 TEST_F(McpProgram, EndOfInputExitsWithSuccessAndWritesNothingElse) {
-  auto run = run_program(ORBALEN_BINARY_PATH, {"mcp"}, environment("en"), "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
+  auto run = run_program(ORBALEN_BINARY_PATH, {"mcp"}, environment("en"),
+                         "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
   EXPECT_EQ(run.err, "");
@@ -43,7 +44,8 @@ TEST_F(McpProgram, InvalidUtf8EndsWithStatusOneAndOneErrorLine) {
       {"zh", "orbalen: 读取标准输入失败:stream did not contain valid UTF-8\n"},
   };
   for (const FailureCase& c : cases) {
-    auto run = run_program(ORBALEN_BINARY_PATH, {"mcp"}, environment(c.lang), "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n\xfe\n");
+    auto run = run_program(ORBALEN_BINARY_PATH, {"mcp"}, environment(c.lang),
+                           "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n\xfe\n");
     EXPECT_EQ(run.status, 1) << c.lang;
     EXPECT_EQ(run.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n") << c.lang;
     EXPECT_EQ(run.err, c.line);
@@ -53,7 +55,8 @@ TEST_F(McpProgram, InvalidUtf8EndsWithStatusOneAndOneErrorLine) {
 TEST_F(McpProgram, InstructionsFollowTheProcessLanguageAndNameNoPath) {
   for (const auto& [lang, expected] : {std::pair{"en", cli::ipc::Lang::en}, std::pair{"zh", cli::ipc::Lang::zh}}) {
     auto run = run_program(ORBALEN_BINARY_PATH, {"mcp"}, environment(lang),
-                           "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"server/discover\"}\n");
+                           "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,"
+                           "\"method\":\"server/discover\"}\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const auto first_end = run.out.find('\n');
     const auto initialize = nlohmann::json::parse(run.out.substr(0, first_end));

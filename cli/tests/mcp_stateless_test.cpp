@@ -75,8 +75,10 @@ TEST_F(McpStateless, CapabilitiesOfAnyValueAndANonStringVersionCount) {
                 .find("\"resultType\":\"complete\""),
             std::string::npos);
   // A version that is not a string makes the request a legacy one.
-  EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":5}}})"),
-            R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(
+      answer(
+          R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":5}}})"),
+      R"({"id":2,"jsonrpc":"2.0","result":{}})");
 }
 
 TEST_F(McpStateless, ToolsListCarriesTheLegacyArrayAndIsFinished) {

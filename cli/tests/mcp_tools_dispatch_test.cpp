@@ -184,10 +184,10 @@ TEST_F(McpToolsDispatch, FailuresBecomeTheirTexts) {
       {"remote_failed: phone gone",
        "remote_failed: This approval didn't go through. Ask the user to unlock Orbalen "
        "on their computer, then retry this call"},
+      // Waking is off here: no window was shown, and the text says so.
       {"vault_locked",
-       "vault_locked: The vault is locked. The Orbalen unlock window was shown, but nobody unlocked "
-       "it. Ask the user to unlock Orbalen on their computer with the master password or the "
-       "fingerprint reader, then retry this call"},
+       "vault_locked: The vault is locked, and no unlock window could be shown. Ask the user to unlock Orbalen on "
+       "their computer with the master password or the fingerprint reader, then retry this call"},
   };
   for (const Case& c : cases) {
     script_->add("cli_search", fake::reply_error(c.error));

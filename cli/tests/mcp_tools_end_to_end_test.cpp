@@ -70,6 +70,28 @@ TEST_F(McpToolsEndToEnd, AStatusWithTheVaultLockedCarriesTheHint) {
   EXPECT_TRUE(results["vault_status"]["structured"]["hint"].get<std::string>().starts_with("Locked is fine"));
 }
 
+// An unknown kind is named with the kinds there are, not listed as an
+// empty vault; a locked read with waking off never claims that a window
+// was shown.
+TEST_F(McpToolsEndToEnd, RefusalsSayWhatReallyHappened) {
+  driver_.seed();
+  nlohmann::json results = call_tools(nlohmann::json::parse(R"([["vault_list", {"kind": "logins"}]])"));
+  if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
+  EXPECT_EQ(results["vault_list"]["isError"], true);
+  const std::string kinds = results["vault_list"]["text"];
+  EXPECT_NE(kinds.find("logins"), std::string::npos) << kinds;
+  EXPECT_NE(kinds.find("login, password, secure_note"), std::string::npos) << kinds;
+  EXPECT_EQ(kinds.find("vault_request_access"), std::string::npos) << kinds;
+
+  driver_.send_line("lock");
+  ASSERT_EQ(driver_.read_line(), "locked");
+  results = call_tools(nlohmann::json::parse(R"([["vault_get", {"item": "GitHub"}]])"));
+  EXPECT_EQ(results["vault_get"]["isError"], true);
+  const std::string locked = results["vault_get"]["text"];
+  EXPECT_TRUE(locked.starts_with("vault_locked: The vault is locked, and no unlock window could be shown")) << locked;
+  EXPECT_EQ(locked.find("was shown"), std::string::npos) << locked;
+}
+
 // The tools that read and write projects and items the core serves in this
 // build, each called with valid arguments on the seeded vault; the SDK and
 // ajv have checked every structured result against the tool's schema.

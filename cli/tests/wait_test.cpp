@@ -135,8 +135,8 @@ TEST_F(Waiting, NoWakeTurnsWaitsIntoVaultLocked) {
   script_->add("cli_resolve_ref", fake::reply_error("vault_locked"));
   script_->add("cli_resolve_ref", fake::reply_error("remote_pending:xy"));
   const auto start = clock_.boot_now();
-  EXPECT_EQ(call(resolve_).error(), "vault_locked");
-  EXPECT_EQ(call(resolve_).error(), "vault_locked");
+  EXPECT_EQ(call(resolve_).error(), ipc::locked_without_window);
+  EXPECT_EQ(call(resolve_).error(), ipc::locked_without_window);
   EXPECT_EQ(clock_.boot_now(), start);
   EXPECT_TRUE(links_.empty());
   EXPECT_EQ(core_.request_types(), (std::vector<std::string>{"cli_resolve_ref", "cli_resolve_ref"}));
@@ -145,7 +145,7 @@ TEST_F(Waiting, NoWakeTurnsWaitsIntoVaultLocked) {
 TEST_F(Waiting, AFailedLaunchEndsARemoteWaitAsLocked) {
   opens_ = false;
   script_->add("cli_resolve_ref", fake::reply_error("remote_pending:xy"));
-  EXPECT_EQ(call(resolve_).error(), "vault_locked");
+  EXPECT_EQ(call(resolve_).error(), ipc::locked_without_window);
   EXPECT_EQ(links_.size(), 1u);
 }
 

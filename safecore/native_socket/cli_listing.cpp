@@ -8,10 +8,12 @@
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/visibility.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/text/unicode_trim.hpp"
 #include "vault_core/manager/search_text.hpp"
+#include "vault_core/types/item_kind.hpp"
 
 namespace safecore::native_socket {
 
@@ -120,8 +122,23 @@ std::vector<std::string_view> words_of(std::string_view query) {
 
 }  // namespace
 
+namespace {
+
+// A filter that names no kind would list nothing and look like an empty vault.
+std::string unknown_kind_text(std::string_view kind) {
+  std::string kinds;
+  for (const std::string_view name : vault_core::item_kind_names) {
+    if (!kinds.empty()) kinds.append(", ");
+    kinds.append(name);
+  }
+  return l10n::reply_texts().kind_unknown(kind, kinds);
+}
+
+}  // namespace
+
 std::expected<Summaries, std::string> handle_cli_list(session::CoreState& state,
                                                       const std::optional<std::string>& kind) {
+  if (kind && !vault_core::item_kind_from_name(*kind)) return std::unexpected(unknown_kind_text(*kind));
   auto listed = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries out;
     for (auto& [vault_id, session] : sessions) {

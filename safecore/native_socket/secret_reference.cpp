@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/encoding.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 
@@ -12,12 +13,15 @@ namespace {
 constexpr std::string_view project_scheme = "project://";
 constexpr std::string_view item_scheme = "op://";
 
+// A reference is a URI: each segment is percent-decoded after the split, so
+// "Prod%20Postgres" names "Prod Postgres" and an escaped "/" stays inside
+// its segment.
 std::vector<std::string> segments_of(std::string_view rest) {
   std::vector<std::string> segments;
   while (!rest.empty()) {
     const std::size_t slash = rest.find('/');
     const std::string_view segment = rest.substr(0, slash);
-    if (!segment.empty()) segments.emplace_back(segment);
+    if (!segment.empty()) segments.emplace_back(base::percent_decode(segment));
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }

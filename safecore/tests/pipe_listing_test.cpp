@@ -62,9 +62,14 @@ TEST_F(PipeListing, AnItemFileDamagedAfterAListingIsLeftOutOfTheNext) {
 
 TEST_F(PipeListing, KindFilterIsExact) {
   EXPECT_EQ(titles_of(ask(R"({"type":"cli_list","kind":"ssh_key"})")), (Titles{"Blank key", "Deploy key"}));
+  // A word that names no kind is refused with the kinds there are, never
+  // answered as an empty vault.
   const json capitalised = ask(R"({"type":"cli_list","kind":"SSH_KEY"})");
-  EXPECT_TRUE(capitalised["ok"]);
-  EXPECT_TRUE(titles_of(capitalised).empty());
+  EXPECT_FALSE(capitalised["ok"]);
+  EXPECT_EQ(capitalised["error"],
+            "invalid_argument: no item kind is called SSH_KEY; the kinds are login, password, secure_note, "
+            "credit_card, identity, wifi, api_token, database, server, ssh_key, software_license, bank_account, "
+            "passport, driver_license, email_account, membership, reward_program, custom_item, project");
 }
 
 TEST_F(PipeListing, AiSeesOnlyOpenItemsWithTheirAccessLabels) {

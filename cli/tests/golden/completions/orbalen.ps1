@@ -25,6 +25,7 @@ Register-ArgumentCompleter -Native -CommandName 'orbalen' -ScriptBlock {
         'orbalen;project;link'
         'orbalen;project;unlink'
         'orbalen;project;env'
+        'orbalen;project;open'
         'orbalen;run'
         'orbalen;copy'
         'orbalen;completions'
@@ -48,7 +49,7 @@ Register-ArgumentCompleter -Native -CommandName 'orbalen' -ScriptBlock {
             [CompletionResult]::new('-h', '-h', [CompletionResultType]::ParameterName, 'Print help')
             [CompletionResult]::new('--help', '--help', [CompletionResultType]::ParameterName, 'Print help')
             [CompletionResult]::new('status', 'status', [CompletionResultType]::ParameterValue, 'Check whether Orbalen is running and unlocked')
-            [CompletionResult]::new('init', 'init', [CompletionResultType]::ParameterValue, 'Write .orbalen in the current directory to link this repository to a Orbalen project (used by AI assistants and orbalen run)')
+            [CompletionResult]::new('init', 'init', [CompletionResultType]::ParameterValue, 'Write .orbalen in the current directory to link this repository to an Orbalen project (used by AI assistants and orbalen run)')
             [CompletionResult]::new('list', 'list', [CompletionResultType]::ParameterValue, 'List items (without passwords)')
             [CompletionResult]::new('search', 'search', [CompletionResultType]::ParameterValue, 'Search by title, username, URL or tag')
             [CompletionResult]::new('get', 'get', [CompletionResultType]::ParameterValue, 'Show an item, by UUID or a word from its title (must match one item)')
@@ -152,6 +153,7 @@ Register-ArgumentCompleter -Native -CommandName 'orbalen' -ScriptBlock {
             [CompletionResult]::new('link', 'link', [CompletionResultType]::ParameterValue, 'Link an item to an environment with a role: orbalen project link myapp production "Deploy server" --as deploy. Confirmed in Orbalen')
             [CompletionResult]::new('unlink', 'unlink', [CompletionResultType]::ParameterValue, 'Unlink an item (the item itself is kept). Confirmed in Orbalen')
             [CompletionResult]::new('env', 'env', [CompletionResultType]::ParameterValue, 'Create or update an environment: orbalen project env myapp staging --url https://staging.example.com. Confirmed in Orbalen')
+            [CompletionResult]::new('open', 'open', [CompletionResultType]::ParameterValue, 'Open one environment of a project to AI for a while: orbalen project open myapp staging --for 30m (locking or quitting Orbalen closes it sooner). Confirmed in Orbalen')
             break
         }
         'orbalen;project;list' {
@@ -209,6 +211,13 @@ Register-ArgumentCompleter -Native -CommandName 'orbalen' -ScriptBlock {
         }
         'orbalen;project;env' {
             [CompletionResult]::new('--url', '--url', [CompletionResultType]::ParameterName, 'Entry URL (omit to keep)')
+            [CompletionResult]::new('--json', '--json', [CompletionResultType]::ParameterName, 'Print JSON instead of plain text (for scripts)')
+            [CompletionResult]::new('-h', '-h', [CompletionResultType]::ParameterName, 'Print help')
+            [CompletionResult]::new('--help', '--help', [CompletionResultType]::ParameterName, 'Print help')
+            break
+        }
+        'orbalen;project;open' {
+            [CompletionResult]::new('--for', '--for', [CompletionResultType]::ParameterName, 'How long it stays open: a number with s, m or h (default 1h)')
             [CompletionResult]::new('--json', '--json', [CompletionResultType]::ParameterName, 'Print JSON instead of plain text (for scripts)')
             [CompletionResult]::new('-h', '-h', [CompletionResultType]::ParameterName, 'Print help')
             [CompletionResult]::new('--help', '--help', [CompletionResultType]::ParameterName, 'Print help')
