@@ -507,6 +507,26 @@ TEST_F(CommandsEndToEnd, ScriptsGetJsonDecodedReferencesAndNamedRefusals) {
   EXPECT_TRUE(opened["until"].is_number_integer());
 }
 
+// Two items of one title: addressing them by it names both ids, so either
+// can be taken by its id.
+TEST_F(CommandsEndToEnd, TwinTitlesAreAmbiguousWithTheirIds) {
+  driver_.seed();
+  driver_.script("approve all");
+  std::vector<std::string> ids;
+  for (const char* user : {"first", "second"}) {
+    const auto made = orbalen({"--json", "create", "Twin", "--username", user});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ids.push_back(nlohmann::json::parse(made.out)["id"].get<std::string>());
+  }
+  const auto run = orbalen({"get", "Twin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("2 matches"), std::string::npos) << run.err;
+  for (const auto& id : ids) EXPECT_NE(run.err.find(id), std::string::npos) << id << ": " << run.err;
+  const auto by_id = orbalen({"get", ids[1], "--field", "username"});
+  EXPECT_EQ(by_id.status, 0) << by_id.err;
+  EXPECT_EQ(by_id.out, "second\n");
+}
+
 // A token file others can read is refused as an open folder is, before
 // anything is sent.
 TEST_F(CommandsEndToEnd, ATokenFileOpenToOthersIsRefused) {

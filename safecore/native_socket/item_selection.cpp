@@ -33,11 +33,18 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+// A title that several candidates bear tells them apart by nothing, so
+// those carry their id, which the caller can address them by.
 std::string ambiguity_text(const std::vector<const ItemMetadata*>& candidates) {
+  const auto shared = [&](const ItemMetadata* entry) {
+    return std::count_if(candidates.begin(), candidates.end(),
+                         [&](const ItemMetadata* other) { return other->title.view() == entry->title.view(); }) > 1;
+  };
   std::string titles;
   for (const auto* entry : candidates) {
     if (!titles.empty()) titles += ", ";
     titles += quoted(entry->title.view());
+    if (shared(entry)) titles += " (" + entry->id.to_string() + ")";
   }
   return fmt::format("ambiguous: {} matches: [{}]", candidates.size(), titles);
 }

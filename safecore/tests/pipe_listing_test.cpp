@@ -67,9 +67,9 @@ TEST_F(PipeListing, KindFilterIsExact) {
   const json capitalised = ask(R"({"type":"cli_list","kind":"SSH_KEY"})");
   EXPECT_FALSE(capitalised["ok"]);
   EXPECT_EQ(capitalised["error"],
-            "invalid_argument: no item kind is called SSH_KEY; the kinds are login, password, secure_note, "
-            "credit_card, identity, wifi, api_token, database, server, ssh_key, software_license, bank_account, "
-            "passport, driver_license, email_account, membership, reward_program, custom_item, project");
+            "invalid_argument: 没有叫 SSH_KEY 的条目类型;可用的类型:login, password, secure_note, credit_card, "
+            "identity, wifi, api_token, database, server, ssh_key, software_license, bank_account, passport, "
+            "driver_license, email_account, membership, reward_program, custom_item, project");
 }
 
 TEST_F(PipeListing, AiSeesOnlyOpenItemsWithTheirAccessLabels) {
