@@ -426,6 +426,17 @@ TEST_F(CommandsEndToEnd, WithoutARelayALockedAgentReadWakesTheDesktopToUnlock) {
   EXPECT_EQ(run->err.find("phone"), std::string::npos) << run->err;
 }
 
+// An agent in a shell is pointed to `orbalen request`, the command it
+// has, and never to the MCP tool it cannot call.
+TEST_F(CommandsEndToEnd, AnAgentsInjectNamesTheCommandToAskWith) {
+  driver_.seed();
+  const auto run = orbalen({"inject"}, "en", "agent", "A={{ op://Mail/password }}\n");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("orbalen request --name"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("vault_request_access"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
 // `inject` resolves op:// references in the core and passes project://
 // placeholders through; its file ends up private over an existing file and
 // over a planted link, which is replaced rather than followed.
