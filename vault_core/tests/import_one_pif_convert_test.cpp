@@ -43,7 +43,14 @@ TEST(OnePifConvert, SectionFieldByKind) {
       {R"({"k":"cctype","v":"visa"})", R"({"id":null,"title":null,"value":{"string":"visa"}})"},
       {R"({"k":"gender","v":"f"})", R"({"id":null,"title":null,"value":{"string":"f"}})"},
       {R"({"k":"address","v":{"zip":"1","city":"C","street":"S"}})",
-       R"({"id":null,"title":null,"value":{"string":"{\"city\":\"C\",\"street\":\"S\",\"zip\":\"1\"}"}})"},
+       R"({"id":null,"title":null,"value":{"address":{"city":"C","street":"S","zip":"1"}}})"},
+      // Only the text parts of an address are kept; one with none stays text.
+      {R"({"k":"address","v":{"zip":12,"country":"de","region":"x","street":null}})",
+       R"({"id":null,"title":null,"value":{"address":{"country":"de"}}})"},
+      {R"({"k":"address","v":{"zip":12}})", R"({"id":null,"title":null,"value":{"string":"{\"zip\":12}"}})"},
+      {R"({"k":"address","v":"1 Main St"})", R"({"id":null,"title":null,"value":{"string":"1 Main St"}})"},
+      {R"({"k":"string","v":{"zip":"1","city":"C"}})",
+       R"({"id":null,"title":null,"value":{"string":"{\"city\":\"C\",\"zip\":\"1\"}"}})"},
       {R"({"v":0})", R"({"id":null,"title":null,"value":{"string":"0"}})"},
       {R"({"v":false})", R"({"id":null,"title":null,"value":{"string":"false"}})"},
       {R"({"k":5,"v":"x"})", R"({"id":null,"title":null,"value":{"string":"x"}})"},
@@ -170,7 +177,7 @@ TEST(OnePifConvert, ConvertedRecordReadsAsThe1PuxItem) {
       {"id":"pin","title":"PIN","value":{"concealed":"1234"}},
       {"id":"TOTP_1","title":"OTP","value":{"totp":"otpauth://totp/x"}},
       {"id":"exp","title":"Expires","value":{"date":1700000000}},
-      {"id":"addr","title":"Address","value":{"string":"{\"city\":\"C\",\"zip\":\"1\"}"}}]}]}})");
+      {"id":"addr","title":"Address","value":{"address":{"city":"C","zip":"1"}}}]}]}})");
   ASSERT_TRUE(direct) << direct.error().to_string();
   EXPECT_TRUE(*from_pif == *direct);
 }

@@ -3,6 +3,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,77 @@ TEST_F(OnePifImport, RecordsAreReshapedIntoItems) {
   EXPECT_EQ(payload->subtitle->view(), "me");
   ASSERT_EQ(payload->custom_fields.size(), 1u);
   EXPECT_EQ(payload->custom_fields[0].label.view(), "PIN");
+}
+
+// Identities as 1PIF writes them: the newer form with sections (whose
+// values the secure part repeats) and the older one with the secure part's
+// members alone. Every value reaches the item, none as JSON text.
+TEST_F(OnePifImport, IdentitiesKeepBirthDateAddressAndCountry) {
+  std::ifstream in(std::string(ORBALEN_TESTDATA_DIR) + "/import/1pif/identities.1pif", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto result = run(text.str());
+  ASSERT_TRUE(result) << error_text(result);
+  EXPECT_EQ(result->imported, 2u);
+  EXPECT_EQ(result->messages, std::vector<std::string>{});
+
+  struct Want {
+    std::string first, last, gender, born, address, phone, email;
+    std::map<std::string, std::string> fields;
+  };
+  const std::map<std::string, Want> want{
+      {"Mara Lindqvist",
+       {"Mara",
+        "Lindqvist",
+        "female",
+        "1988-06-14",
+        "Storgatan 12, Uppsala, 753 20, se",
+        "+46 18 555 01 23",
+        "mara@example.org",
+        {{"initial", "K"},
+         {"occupation", "Surveyor"},
+         {"company", "Nordkart AB"},
+         {"department", "Field"},
+         // The home number is the same, so the body does not hang on this one.
+         {"default phone", "+46 18 555 01 23"},
+         {"job title", "Lead surveyor"},
+         {"home", "+46 18 555 01 23"},
+         {"mobile", "+46 70 555 44 33"},
+         {"website", "https://nordkart.example"},
+         {"skype", "mara.l"}}}},
+      {"Jonas Berg (old)",
+       {"Jonas",
+        "Berg",
+        "male",
+        "1975-11-03",
+        "Ringvägen 4, lgh 1102, Lund, Skåne 222 24, se",
+        "046-555 12 12",
+        "jonas@example.net",
+        {{"Notes", "old style"}}}},
+  };
+  const auto text_of = [](const OptionalText& t) { return t ? std::string(t->view()) : std::string("(none)"); };
+  auto items = vault().list_items(keys_, {});
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), want.size());
+  for (const auto& meta : *items) {
+    auto payload = vault().get_item(keys_, meta.id);
+    ASSERT_TRUE(payload);
+    SCOPED_TRACE(std::string(payload->title.view()));
+    const Want& w = want.at(std::string(payload->title.view()));
+    const auto* body = payload->body.get_if<IdentityBody>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(text_of(body->first_name), w.first);
+    EXPECT_EQ(text_of(body->last_name), w.last);
+    EXPECT_EQ(text_of(body->gender), w.gender);
+    EXPECT_EQ(text_of(body->date_of_birth), w.born);
+    EXPECT_EQ(text_of(body->address), w.address);
+    EXPECT_EQ(text_of(body->phone), w.phone);
+    EXPECT_EQ(text_of(body->email), w.email);
+    std::map<std::string, std::string> fields;
+    for (const CustomField& f : payload->custom_fields) fields[std::string(f.label.view())] = f.value.view();
+    EXPECT_EQ(fields, w.fields);
+  }
 }
 
 TEST_F(OnePifImport, ChineseMessages) {

@@ -135,6 +135,16 @@ bool is_totp_name(const json::Value& name) {
   return text != nullptr && text->view().starts_with("TOTP_");
 }
 
+// The text parts of a 1PIF address, under the names the 1PUX address form
+// uses; none when the object has no text part at all.
+std::optional<json::Value> address_parts(const json::Value& v) {
+  json::Object parts;
+  for (const std::string_view key : {"street", "city", "state", "zip", "country"})
+    if (const json::Value* part = v.find(key); part != nullptr && part->is_string()) parts.insert_or_assign(key, *part);
+  if (parts.empty()) return std::nullopt;
+  return json::Value(std::move(parts));
+}
+
 json::Value field_value(const json::Value& field, const json::Value& v) {
   json::Object value;
   if (is_totp_name(member_or_null(field, "n")) && v.is_string()) {
@@ -145,6 +155,9 @@ json::Value field_value(const json::Value& field, const json::Value& v) {
   const std::string_view kind = k != nullptr ? k->view() : std::string_view("string");
   if (kind == "date" || kind == "concealed" || kind == "monthYear") {
     value.insert_or_assign(kind, v);
+  } else if (auto parts = kind == "address" ? address_parts(v) : std::nullopt) {
+    // Kept as parts, so the item shows the address as one line, not as JSON.
+    value.insert_or_assign("address", std::move(*parts));
   } else if (v.is_string()) {
     value.insert_or_assign("string", v);
   } else {

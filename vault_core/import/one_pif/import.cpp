@@ -13,6 +13,7 @@
 #include "base/json/source.hpp"
 #include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/one_pif/convert.hpp"
+#include "vault_core/import/one_pif/identity_fields.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
 #include "vault_core/import/text_language.hpp"
 
@@ -79,7 +80,13 @@ json::Value login_fields(const json::Value& secure) {
   return fields;
 }
 
-json::Value section_list(const json::Value& secure) {
+json::Value fields_section(json::Array fields) {
+  json::Object built;
+  built.insert_or_assign("fields", std::move(fields));
+  return built;
+}
+
+json::Array section_list(const json::Value& secure) {
   json::Array sections;
   const json::Value* list = secure.find("sections");
   if (list == nullptr || !list->is_array()) return sections;
@@ -89,10 +96,18 @@ json::Value section_list(const json::Value& secure) {
       FieldCursor cursor{*own->if_array()};
       while (auto field = parse_value(cursor)) fields.push_back(std::move(*field));
     }
-    json::Object built;
-    built.insert_or_assign("fields", std::move(fields));
-    sections.push_back(std::move(built));
+    sections.push_back(fields_section(std::move(fields)));
   }
+  return sections;
+}
+
+constexpr std::string_view identity_code = "004";
+
+// An identity's sections, and after them what only its secure part holds.
+json::Array identity_sections(const json::Value& secure) {
+  json::Array sections = section_list(secure);
+  json::Array loose = loose_identity_fields(secure, sections);
+  if (!loose.empty()) sections.push_back(fields_section(std::move(loose)));
   return sections;
 }
 
@@ -232,10 +247,11 @@ json::Value item_object(const json::Value& record) {
   json::Object details;
   details.insert_or_assign("loginFields", login_fields(secure));
   details.insert_or_assign("notesPlain", copy_or(secure.find("notesPlain"), nullptr));
-  details.insert_or_assign("sections", section_list(secure));
+  const std::string_view code = category_code(record);
+  details.insert_or_assign("sections", code == identity_code ? identity_sections(secure) : section_list(secure));
 
   json::Object item;
-  item.insert_or_assign("categoryUuid", category_code(record));
+  item.insert_or_assign("categoryUuid", code);
   item.insert_or_assign("favIndex", copy_or(open.find("faveIndex"), 0));
   item.insert_or_assign("trashed", "N");
   item.insert_or_assign("overview", std::move(overview));
