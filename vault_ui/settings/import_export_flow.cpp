@@ -77,7 +77,7 @@ Task<void> ImportExportFlow::with_busy(FlowContext context, std::function<Task<v
   if (busy_) return svc::done_task();
   set_busy(true);
   return action().then(&guard_, [this, context](Task<void>::Result result) {
-    if (!result) views_.show_toast(failure_toast(texts_, context, result.error()));
+    if (!result) report_failure(context, result.error());
     close_progress();
     set_busy(false);
   });
@@ -93,6 +93,13 @@ Task<void> ImportExportFlow::guarded_write(FlowContext context, std::function<Ta
       });
     });
   });
+}
+
+void ImportExportFlow::report_failure(FlowContext context, const ServiceError& failure) {
+  views_.show_toast(failure_toast(texts_, context, failure));
+  // The remedy often stands at the end of the reason, past the toast's two lines.
+  if (auto reason = failure_reason(failure))
+    views_.show_notice(std::string(texts_.import_export_failure_title()), *reason).then(&guard_, [](auto) {});
 }
 
 void ImportExportFlow::open_progress(const std::string& label) {

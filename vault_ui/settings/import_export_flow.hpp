@@ -131,6 +131,7 @@ class ImportExportFlow {
   using Path = std::filesystem::path;
 
   Task<void> with_busy(FlowContext context, std::function<Task<void>()> action);
+  void report_failure(FlowContext context, const app_core::services::ServiceError& failure);
   Task<void> guarded_write(FlowContext context, std::function<Task<void>()> action);
   void open_progress(const std::string& label);
   void close_progress();

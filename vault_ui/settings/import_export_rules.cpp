@@ -79,6 +79,14 @@ FlowToast failure_toast(const app_core::l10n::AppLocalizations& texts, FlowConte
   return {texts.import_export_operation_failed(humanize(texts, context, failure)), ToastTone::Danger};
 }
 
+std::optional<std::string> failure_reason(const app_core::services::ServiceError& failure) {
+  const std::string_view text = failure.message;
+  if (!is_core_error_kind(text, "invalidInput") && !is_core_error_kind(text, "corrupted")) return std::nullopt;
+  const auto reason = core_reason(text);
+  if (!reason) return std::nullopt;
+  return cut_to_characters(*reason, reason_text_limit);
+}
+
 FlowToast authentication_cancelled_toast(const app_core::l10n::AppLocalizations& texts) {
   return {std::string(texts.vault_auth_cancelled()), ToastTone::Neutral};
 }

@@ -37,6 +37,10 @@ std::string humanize(const app_core::l10n::AppLocalizations& texts, FlowContext 
 // "Operation failed: " and the humanized failure, in the danger tone.
 FlowToast failure_toast(const app_core::l10n::AppLocalizations& texts, FlowContext context,
                         const app_core::services::ServiceError& failure);
+// A refusal's whole reason in the core's words (up to 240 characters), for
+// the dialog that follows the toast: a toast has room for two lines only.
+// None for a failure the core gave no reason for.
+std::optional<std::string> failure_reason(const app_core::services::ServiceError& failure);
 FlowToast authentication_cancelled_toast(const app_core::l10n::AppLocalizations& texts);
 
 // label + ": N imported / M skipped"; danger only when nothing came in and

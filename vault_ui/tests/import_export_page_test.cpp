@@ -66,7 +66,8 @@ void settle() {
 }
 
 struct PageWindow {
-  explicit PageWindow(ds::Brightness brightness = ds::Brightness::light) {
+  explicit PageWindow(ds::Brightness brightness = ds::Brightness::light, svc::AppLocale locale = svc::AppLocale::En,
+                      QSize size = {720, 900}) {
     ds::testing::ensure_widget_application();
     using app_core::state::override_value;
     std::vector<app_core::state::Override> overrides{
@@ -79,10 +80,10 @@ struct PageWindow {
                                         }),
     };
     scope = std::make_unique<app_core::state::Scope>(std::move(overrides));
-    scope->set(svc::locale_provider, svc::AppLocale::En);
+    scope->set(svc::locale_provider, locale);
     scope->set(svc::is_unlocked_provider, true);
     window = std::make_unique<QWidget>();
-    window->resize(720, 900);
+    window->resize(size);
     ds::install_theme(*window, ds::ZelviTheme::of(brightness));
     page = new st::ImportExportPage({scope.get(), &toasts, ds::Scale(), {}}, window.get());
     page->setGeometry(window->rect());
@@ -201,6 +202,40 @@ TEST(ImportExportPage, ExportPasswordDialogHoldsItsRule) {
   w.press_button("OK");
   ASSERT_TRUE(answer && *answer);
   EXPECT_EQ((*answer)->view(), "12345678");
+}
+
+// A refusal whose remedy stands at the end of a long reason: the toast has
+// two lines, the dialog after it the whole reason, in either language.
+TEST(ImportExportPage, ARefusalShowsItsWholeReasonAtTheDefaultWindowSize) {
+  const std::string reason =
+      "Bitwarden export: invalid type: a boolean, expected struct BwExport at line 1 column 1. This file is not a "
+      "Bitwarden JSON export. Export again from Bitwarden with the file format \"JSON\" (not \"CSV\"), then "
+      "import that file here";
+  ASSERT_LE(reason.size(), 240u);
+  for (const auto locale : {svc::AppLocale::En, svc::AppLocale::Zh}) {
+    const bool english = locale == svc::AppLocale::En;
+    SCOPED_TRACE(english ? "en" : "zh");
+    PageWindow w(ds::Brightness::light, locale, {940, 600});
+    std::ofstream(w.dir.path() / "v.1pux") << "zip";
+    w.picker->files.ready = OptionalPath(w.dir.path() / "v.1pux");
+    w.page->flow().import_1pux();
+    settle();
+    w.importer->outcomes.answer(std::unexpected(svc::ServiceError{"FfiError.corrupted(field0: " + reason + ")"}));
+    settle();
+    auto* dialog = w.page->open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName().toStdString(), "import_notice");
+    QLabel* whole = nullptr;
+    for (auto* label : dialog->findChildren<QLabel*>())
+      if (label->text().toStdString() == reason) whole = label;
+    ASSERT_NE(whole, nullptr) << "the dialog does not hold the whole reason";
+    EXPECT_TRUE(whole->wordWrap());
+    const QRect in_window(whole->mapTo(w.window.get(), QPoint(0, 0)), whole->size());
+    EXPECT_TRUE(w.window->rect().contains(in_window)) << "the reason leaves the window";
+    w.shoot(english ? "refusal_reason_en" : "refusal_reason_zh", ds::Brightness::light);
+    w.press_button(english ? "Got it" : "知道了");
+    EXPECT_EQ(w.page->open_dialog(), nullptr);
+  }
 }
 
 TEST(ImportExportPage, Screenshots) {
