@@ -98,7 +98,7 @@ Task<void> ImportExportFlow::guarded_write(FlowContext context, std::function<Ta
 void ImportExportFlow::report_failure(FlowContext context, const ServiceError& failure) {
   views_.show_toast(failure_toast(texts_, context, failure));
   // The remedy often stands at the end of the reason, past the toast's two lines.
-  if (auto reason = failure_reason(failure))
+  if (auto reason = failure_reason(texts_, context, failure))
     views_.show_notice(std::string(texts_.import_export_failure_title()), *reason).then(&guard_, [](auto) {});
 }
 

@@ -79,8 +79,12 @@ FlowToast failure_toast(const app_core::l10n::AppLocalizations& texts, FlowConte
   return {texts.import_export_operation_failed(humanize(texts, context, failure)), ToastTone::Danger};
 }
 
-std::optional<std::string> failure_reason(const app_core::services::ServiceError& failure) {
+std::optional<std::string> failure_reason(const app_core::l10n::AppLocalizations& texts, FlowContext context,
+                                          const app_core::services::ServiceError& failure) {
   const std::string_view text = failure.message;
+  // A KeePass database's wrong key also names the YubiKey that may be missing.
+  if (is_core_error_kind(text, "invalidCredentials") && context == FlowContext::KeePass)
+    return wrong_password_of_flow(texts, context);
   if (!is_core_error_kind(text, "invalidInput") && !is_core_error_kind(text, "corrupted")) return std::nullopt;
   const auto reason = core_reason(text);
   if (!reason) return std::nullopt;

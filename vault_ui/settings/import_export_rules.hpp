@@ -39,8 +39,10 @@ FlowToast failure_toast(const app_core::l10n::AppLocalizations& texts, FlowConte
                         const app_core::services::ServiceError& failure);
 // A refusal's whole reason in the core's words (up to 240 characters), for
 // the dialog that follows the toast: a toast has room for two lines only.
-// None for a failure the core gave no reason for.
-std::optional<std::string> failure_reason(const app_core::services::ServiceError& failure);
+// None for a failure the core gave no reason for; a KeePass database's
+// wrong key has its remedy in its sentence too.
+std::optional<std::string> failure_reason(const app_core::l10n::AppLocalizations& texts, FlowContext context,
+                                          const app_core::services::ServiceError& failure);
 FlowToast authentication_cancelled_toast(const app_core::l10n::AppLocalizations& texts);
 
 // label + ": N imported / M skipped"; danger only when nothing came in and

@@ -82,7 +82,11 @@ class AnsweringViews final : public st::ImportExportViews {
     details.emplace_back(title, cut);
     return svc::done_task();
   }
-  Task<void> show_notice(const std::string&, const std::string&) override { return svc::done_task(); }
+  std::vector<std::string> notices;
+  Task<void> show_notice(const std::string&, const std::string& body) override {
+    notices.push_back(body);
+    return svc::done_task();
+  }
   Task<bool> confirm(st::FlowQuestion) override { return Task<bool>::ready(true); }
   Task<std::optional<st::OnePasswordFormat>> choose_one_password_format() override {
     return Task<std::optional<st::OnePasswordFormat>>::ready(std::nullopt);
@@ -364,6 +368,8 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
     bool chinese;
     std::string toast;
     std::string_view password = "a";
+    // The page itself names a file of the wrong kind; a short line of its own.
+    bool named_by_core = true;
   };
   const std::string kdb_en =
       "Operation failed: KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as "
@@ -407,11 +413,12 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
        "that file."},
       // Binary files picked for a text export are named by what they are.
       {Page::LastPass, real / "keepass.kdbx", false,
-       "Operation failed: keepass.kdbx is a KeePass database, not a text export: import it as KeePass"},
+       "Operation failed: keepass.kdbx is a KeePass database, not a text export: import it as KeePass", "a", false},
       {Page::LastPass, real / "keepass.kdbx", true,
-       "操作失败：keepass.kdbx 是 KeePass 数据库，不是文本导出文件：请用 KeePass 导入它"},
+       "操作失败：keepass.kdbx 是 KeePass 数据库，不是文本导出文件：请用 KeePass 导入它", "a", false},
       {Page::Bitwarden, real / "1PasswordExport.1pux", false,
-       "Operation failed: 1PasswordExport.1pux is a ZIP archive (such as a 1Password .1pux), not a text export"},
+       "Operation failed: 1PasswordExport.1pux is a ZIP archive (such as a 1Password .1pux), not a text export", "a",
+       false},
       {Page::LastPass, real / "bitwarden_export.json", false,
        "Operation failed: This is a JSON file, not a LastPass CSV export. Import a Bitwarden export as Bitwarden."},
       {Page::LastPass, header_only, false, "Operation failed: This LastPass CSV has a header row but no entries."},
@@ -430,6 +437,9 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
     ASSERT_TRUE(result_of(std::move(run)).has_value());
     ASSERT_EQ(account.views.toasts.size(), 1u);
     EXPECT_EQ(account.views.toasts[0], (st::FlowToast{c.toast, st::ToastTone::Danger})) << account.views.toasts[0].text;
+    // The toast has two lines; the reason follows it whole.
+    const std::string reason = c.toast.substr(c.toast.find(c.chinese ? "：" : ": ") + (c.chinese ? 3 : 2));
+    EXPECT_EQ(account.views.notices, c.named_by_core ? std::vector<std::string>{reason} : std::vector<std::string>{});
     ASSERT_TRUE(result_of(account.store->refresh()).has_value());
     EXPECT_TRUE(contents_of(account).empty());
   }
