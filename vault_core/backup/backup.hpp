@@ -22,6 +22,9 @@ struct BackupCounts {
   std::uint32_t attachments = 0;          // parts written, or distinct attachments kept by created items
   std::uint32_t missing_attachments = 0;  // left out (export), or references dropped for want of a usable part (import)
   std::uint32_t failed_items = 0;         // import: items of the backup that could not be created
+  // Import: items of an earlier import or restore that did not finish, taken
+  // back before this one began; none when nothing was left.
+  std::optional<std::uint32_t> earlier_import_taken_back{};
   friend bool operator==(const BackupCounts&, const BackupCounts&) = default;
 };
 

@@ -115,7 +115,8 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
   }
   // An earlier import or restore that a stop cut short goes first: its
   // journal is about to be started afresh.
-  if (auto earlier = manager::take_back_unfinished_import(vault, keys); !earlier) {
+  auto earlier = manager::take_back_unfinished_import(vault, keys);
+  if (!earlier) {
     delete_imported(vault, imported);
     return std::unexpected(earlier.error());
   }
@@ -132,6 +133,7 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
   }
 
   BackupCounts counts;
+  counts.earlier_import_taken_back = *earlier;
   std::set<base::Uuid> kept;
   // One manifest write per hundred items instead of one per item.
   auto created = vault.run_batch(keys, [&]() -> VaultResult<void> {

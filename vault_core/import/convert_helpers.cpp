@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/json/codec.hpp"
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/ssh_key.hpp"
@@ -22,6 +23,26 @@ void complete_ssh_key(SshKeyBody& body) {
   body.key_type = Text(info.key_type);
   if (!body.public_key && !info.public_key.empty()) body.public_key = Text(info.public_key);
   if (!body.fingerprint) body.fingerprint = Text(info.fingerprint);
+}
+
+std::optional<VaultError> refuse_invalid_utf8(std::string_view text) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t at = 0; at < text.size(); ++column) {
+    const std::size_t length = base::utf8_sequence_length(text.substr(at));
+    if (length == 0)
+      return VaultError::invalid_argument(
+          fmt::format(fmt::runtime(localized("文件不是有效的 UTF-8（第 {} 行，第 {} 列）",
+                                             "the file is not valid UTF-8 (line {}, "
+                                             "column {})")),
+                      line, column));
+    if (text[at] == '\n') {
+      ++line;
+      column = 0;
+    }
+    at += length;
+  }
+  return std::nullopt;
 }
 
 OptionalText trimmed_text(std::string_view text) {

@@ -64,6 +64,11 @@ void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result);
 // `create` for payloads whose text was made UTF-8 first, noted in `result`.
 CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result);
 
+// A JSON export must be UTF-8 as a whole: the refusal names the line and the
+// column (in characters, from 1) of its first byte that begins no
+// well-formed sequence, so the user can find it. None for a valid text.
+std::optional<VaultError> refuse_invalid_utf8(std::string_view text);
+
 // How a line of the import's details names an item of the source, so the
 // user can find it there: its number, its title and its folder where it
 // has them ("Item 4 "Mail" in "Work"", "第 4 项「Mail」(文件夹「Work」)").

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,9 @@ struct ImportResultDto {
   std::uint32_t imported = 0;
   std::uint32_t skipped = 0;
   std::vector<std::string> messages;
+  // How many items of an earlier import or restore that did not finish
+  // were taken back before this one began; none when nothing was left.
+  std::optional<std::uint32_t> earlier_import_taken_back{};
 
   // Both counts stop at their largest value instead of wrapping.
   void count_imported() noexcept { bump(imported); }

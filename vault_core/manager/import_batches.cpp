@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <fmt/core.h>
-
 #include "base/free_memory.hpp"
 
 #include "vault_core/import/bitwarden/import.hpp"
@@ -12,7 +10,6 @@
 #include "vault_core/import/lastpass/import.hpp"
 #include "vault_core/import/one_pif/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_journal.hpp"
 #include "vault_core/manager/import_writer.hpp"
 
@@ -44,12 +41,7 @@ VaultResult<ImportResultDto> journaled_import(const VaultManager& vault, const V
     (void)take_back_unfinished_import(vault, keys);
     return std::unexpected(ended.error());
   }
-  if (imported && *earlier)
-    imported->messages.push_back(fmt::format(
-        fmt::runtime(localized("之前一次未完成的导入已撤回（{} 项），本次导入的每一项只保存一次。",
-                               "An earlier import that did not finish was taken back ({} items); this import saves "
-                               "each item once.")),
-        **earlier));
+  if (imported) imported->earlier_import_taken_back = *earlier;
   return imported;
 }
 

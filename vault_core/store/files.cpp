@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -36,14 +37,26 @@ bool is_missing(const std::error_code& ec) {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
+// Makes the folder and the missing ones above it, each new one flushed
+// into the folder that holds it: a power cut must not take away a folder
+// (an item's history/<id>/) whose files were flushed already.
 VaultResult<void> create_folders(const Path& folder) {
   if (folder.empty()) return {};
   std::error_code ec;
-  if (base::io_fault::should_fail())
+  if (base::io_fault::should_fail()) {
     ec = base::io_fault::injected_error();
-  else
-    fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(io_error("create folder", folder, ec));
+    return std::unexpected(io_error("create folder", folder, ec));
+  }
+  std::vector<Path> missing;
+  for (Path at = folder; !at.empty() && !fs::is_directory(at, ec); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    if (!fs::create_directory(*level, ec) && ec) return std::unexpected(io_error("create folder", *level, ec));
+    const Path holder = level->has_parent_path() ? level->parent_path() : Path(".");
+    if (auto synced = base::sync_directory(holder); !synced) return std::unexpected(VaultError::io(synced.error()));
+  }
   return {};
 }
 

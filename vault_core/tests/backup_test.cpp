@@ -281,6 +281,44 @@ TEST_F(Backup, ARestoreKilledAnywhereLeavesAllOrNoneAndTheRetryGivesEachItemOnce
   }
 }
 
+// A restore killed part way and the vault opened again without an
+// unlock's upkeep: the retry takes the unfinished one back first, says so
+// in its counts, and gives each item once.
+TEST_F(Backup, ARetriedRestoreSaysItTookBackTheKilledOne) {
+  fill_vault();
+  ASSERT_TRUE(export_to(file_));
+  const std::size_t items = 3;
+  std::uint64_t operations = 0;
+  {
+    base::testing::ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
+    ASSERT_TRUE(import());
+    operations = counter.operations();
+  }
+  const fs::path root = base_ / "restore-retried";
+  ASSERT_TRUE(manager::VaultManager::create(root, target_keys_, std::string("Restore")));
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto vault = *manager::VaultManager::open(root);
+    base::testing::ScopedIoFault kill(operations * 3 / 4, base::testing::ScopedIoFault::Action::kill);
+    (void)backup::read_backup(vault, target_keys_, file_, password);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_TRUE(fs::exists(root / manager::import_journal_file_name));
+  auto vault = *manager::VaultManager::open(root);
+  auto again = backup::read_backup(vault, target_keys_, file_, password);
+  ASSERT_TRUE(again) << error_text(again);
+  EXPECT_TRUE(again->earlier_import_taken_back.has_value());
+  EXPECT_EQ(vault.list_items(target_keys_, manager::ItemListFilter::everything())->size(), items);
+  auto third = backup::read_backup(vault, target_keys_, file_, password);
+  ASSERT_TRUE(third) << error_text(third);
+  EXPECT_EQ(third->earlier_import_taken_back, std::nullopt);
+}
+
 TEST_F(Backup, AFailedExportLeavesTheEarlierFile) {
   create(note_payload("a"));
   const ItemRecord broken = create(note_payload("b"));

@@ -14,6 +14,7 @@
 #include "base/tests/temp_dir.hpp"
 
 #include "vault_core/import/bitwarden/import.hpp"
+#include "vault_core/import/cxf/import.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/command_output.hpp"
@@ -85,6 +86,45 @@ TEST_F(BitwardenImport, UnreadableExportFailsWithThePosition) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), vault_core::VaultError::Kind::Serialization);
     EXPECT_NE(result.error().describe().find("line 1 column"), std::string::npos) << result.error().describe();
+  }
+  EXPECT_EQ(store.saves, 0u);
+}
+
+// One byte that begins no UTF-8 sequence, anywhere in a JSON export, is
+// refused by its line and column before any item is made, in either
+// language, by Bitwarden's and the Credential Exchange import alike.
+TEST_F(BitwardenImport, AByteThatIsNotUtf8IsRefusedByItsLineAndColumn) {
+  namespace cxf = vault_core::import::cxf;
+  struct Case {
+    std::string text;
+    std::string en;
+    std::string zh;
+  };
+  const std::vector<Case> cases = {
+      {"{\"items\":[{\"name\":\"a\xff\"}]}", "the file is not valid UTF-8 (line 1, column 21)",
+       "文件不是有效的 UTF-8（第 1 行，第 21 列）"},
+      // Columns count characters: "é" is one.
+      {"{\n  \"items\": [\n    {\"name\": \"é\xc3\x28\"}]}", "the file is not valid UTF-8 (line 3, column 16)",
+       "文件不是有效的 UTF-8（第 3 行，第 16 列）"},
+      // Between the tokens, and a sequence cut short at the end.
+      {"{\"items\":[]}\x80", "the file is not valid UTF-8 (line 1, column 13)",
+       "文件不是有效的 UTF-8（第 1 行，第 13 列）"},
+      {"\xEF\xBB\xBF{\"items\":[{\"name\":\"\xe2\x82", "the file is not valid UTF-8 (line 1, column 20)",
+       "文件不是有效的 UTF-8（第 1 行，第 20 列）"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.en);
+    for (const bool chinese : {false, true}) {
+      vault_core::set_text_language(chinese);
+      using Import =
+          vault_core::VaultResult<ImportResultDto> (*)(std::string_view, const vault_core::import::CreateItem&);
+      for (const Import import : {Import(bitwarden::import_json), Import(cxf::import_document)}) {
+        auto result = import(row.text, store.creator());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind(), vault_core::VaultError::Kind::InvalidArgument);
+        EXPECT_EQ(result.error().text(), chinese ? row.zh : row.en);
+      }
+    }
   }
   EXPECT_EQ(store.saves, 0u);
 }

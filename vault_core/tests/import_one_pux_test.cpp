@@ -213,8 +213,6 @@ TEST_F(OnePuxImport, DamagedArchivesFailBeforeAnythingIsCreated) {
   };
   const std::vector<Row> rows{
       {"subfolder", info_zip(dir(), {{"sub/export.data", doc}}, true), "1pux: export.data is missing"},
-      {"not utf-8", python_zip(dir(), {{"export.data", "{\"accounts\":[\"\xff\"]}"}}, true),
-       "1pux: export.data is missing"},
       {"crc", flipped, "1pux: export.data is missing"},
       {"no zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'}, "1pux: couldn't unzip it: Not a zip archive"},
       {"json", python_zip(dir(), {{"export.data", "{\"accounts\":7}"}}, true), ""},
@@ -231,6 +229,11 @@ TEST_F(OnePuxImport, DamagedArchivesFailBeforeAnythingIsCreated) {
       EXPECT_EQ(result.error().text(), row.error);
     }
   }
+  // A document that is not UTF-8 is named by its first bad byte, not called missing.
+  auto not_utf8 = run(python_zip(dir(), {{"export.data", "{\"accounts\":[\"\xff\"]}"}}, true));
+  ASSERT_FALSE(not_utf8);
+  EXPECT_EQ(not_utf8.error().kind(), VaultError::Kind::InvalidArgument);
+  EXPECT_EQ(not_utf8.error().text(), "the file is not valid UTF-8 (line 1, column 15)");
   EXPECT_TRUE(vault().list_items(keys_, {})->empty());
   set_text_language(true);
   EXPECT_EQ(run(rows[0].zip).error().text(), "1pux: 缺少 export.data");

@@ -225,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStops, base::testing::every_stop(),
 INSTANTIATE_TEST_SUITE_P(Stops, GroupedImportStopsLong, base::testing::every_stop(), base::testing::stop_name);
 
 // An import killed part way and a vault opened again without an unlock's
-// upkeep: the next import takes the unfinished one back first and says so.
+// upkeep: the next import takes the unfinished one back first and says so
+// in its result; the one after it has nothing to take back.
 TEST_F(GroupedImport, TheNextImportTakesBackAnUnfinishedOneAndSaysSo) {
   const std::uint64_t operations = operations_of_import();
   fresh_copy();
@@ -248,9 +249,15 @@ TEST_F(GroupedImport, TheNextImportTakesBackAnUnfinishedOneAndSaysSo) {
   auto again = manager::import_lastpass_batch(vault, keys_, csv_);
   ASSERT_TRUE(again) << error_text(again);
   EXPECT_EQ(again->imported, rows);
-  EXPECT_EQ(again->messages.size(), again->skipped + 1) << "one line says what was taken back";
+  ASSERT_TRUE(again->earlier_import_taken_back) << "the result says an unfinished import was taken back";
+  EXPECT_GT(*again->earlier_import_taken_back, 0u);
+  EXPECT_LT(*again->earlier_import_taken_back, rows) << "the killed import had not finished";
+  EXPECT_EQ(again->messages.size(), again->skipped);
   EXPECT_FALSE(fs::exists(work_ / "import.journal"));
   EXPECT_EQ(expect_each_row_in_or_out("after the second import"), rows);
+  auto third = manager::import_lastpass_batch(vault, keys_, csv_);
+  ASSERT_TRUE(third) << error_text(third);
+  EXPECT_EQ(third->earlier_import_taken_back, std::nullopt) << "a finished import leaves nothing to take back";
 }
 
 // The disk full from any operation on: the import is refused whole with the

@@ -6,14 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/io_fault.hpp"
 #include "base/random.hpp"
 #include "vault_core/ssh_key.hpp"
 #include "vault_core/store/files.hpp"
+#include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
 
 namespace vault_files_test {
@@ -189,6 +193,47 @@ TEST_F(VaultFiles, KilledWriterLeavesOldOrNewContent) {
     const std::string content = read_text(target);
     EXPECT_TRUE(content == a || content == b) << "round " << round << ": " << content.size() << " bytes";
   }
+}
+
+class NewFolders : public VaultTest {};
+
+// The first change of an item makes its history/<id>/ folder; that folder
+// is flushed into history/ (and history/ into the vault folder when it is
+// new too) before the change stands: each of those flushes, failed, fails
+// the change and names the folder it flushed.
+TEST_F(NewFolders, AnItemsNewHistoryFolderIsFlushedIntoItsParent) {
+  const ItemRecord item = create(note_payload("a"));
+  const fs::path history = root_ / "history";
+  fs::remove_all(history);
+  std::uint64_t flushes = 0;
+  {
+    base::testing::ScopedFlushFault counter(std::numeric_limits<std::uint64_t>::max());
+    ASSERT_TRUE(vault().update_item(keys_, item.id, note_payload("b"), 1));
+    flushes = counter.flushes();
+  }
+  ASSERT_TRUE(fs::is_directory(item_history_dir(root_, item.id)));
+  std::vector<std::string> flushed_folders;
+  std::uint32_t version = 2;
+  for (std::uint64_t nth = 1; nth <= flushes; ++nth) {
+    fs::remove_all(history);
+    base::testing::ScopedFlushFault fault(nth);
+    auto updated = vault().update_item(keys_, item.id, note_payload("c" + std::to_string(nth)), version);
+    if (updated) {
+      version = updated->version;
+      continue;
+    }
+    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    ASSERT_TRUE(listed) << error_text(listed);
+    version = listed->front().version;
+    flushed_folders.emplace_back(updated.error().text());
+  }
+  const auto names = [&](const fs::path& folder) {
+    return std::any_of(flushed_folders.begin(), flushed_folders.end(), [&](const std::string& text) {
+      return text.starts_with("fsync folder " + folder.string() + ":");
+    });
+  };
+  EXPECT_TRUE(names(root_)) << ::testing::PrintToString(flushed_folders);
+  EXPECT_TRUE(names(history)) << ::testing::PrintToString(flushed_folders);
 }
 
 }  // namespace vault_files_test

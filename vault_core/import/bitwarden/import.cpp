@@ -261,6 +261,7 @@ VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem
   const CreateItem create = with_valid_utf8(create_item, result);
   // Some tools write a byte-order mark before the JSON.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (auto refused = refuse_invalid_utf8(text)) return std::unexpected(std::move(*refused));
   auto exported = read_export(text);
   if (!exported) return std::unexpected(VaultError::serialization(exported.error()));
   // Sealed texts imported as they are would be items named "2.AAAA…|…".

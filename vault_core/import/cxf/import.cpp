@@ -296,6 +296,7 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
   ImportResultDto result;
   const CreateItem create = with_valid_utf8(create_item, result);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (auto refused = refuse_invalid_utf8(text)) return std::unexpected(std::move(*refused));
   auto published = published_items(text);
   if (!published) return std::unexpected(std::move(published.error()));
   CxfExport exported;

@@ -167,7 +167,7 @@ VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes) {
   auto content = archive->read(*entry, max_document_bytes);
   if (!content) return std::unexpected(missing_document());
   const std::string_view text(reinterpret_cast<const char*>(content->data()), content->size());
-  if (!base::is_valid_utf8(text)) return std::unexpected(missing_document());
+  if (auto refused = refuse_invalid_utf8(text)) return std::unexpected(std::move(*refused));
   auto root = read_root(text);
   if (!root)
     return std::unexpected(VaultError::serialization(fmt::format("1pux export.data: {}", root.error().to_string())));
