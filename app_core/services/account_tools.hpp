@@ -131,6 +131,9 @@ struct ImportOutcome {
   std::int64_t imported = 0;
   std::int64_t skipped = 0;
   std::vector<std::string> skipped_details;
+  // Items of an earlier import or restore that did not finish, taken back
+  // before this one began; none when nothing was left.
+  std::optional<std::int64_t> earlier_import_taken_back{};
   friend bool operator==(const ImportOutcome&, const ImportOutcome&) = default;
 };
 

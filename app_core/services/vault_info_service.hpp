@@ -35,6 +35,9 @@ struct VaultListEntry {
   std::string name;
   bool is_shared = false;
   bool primary = false;  // the account's first vault, which cannot be deleted
+  // How many items of an import or restore a stop cut short the last
+  // unlock took back from it; none when it found nothing to take back.
+  std::optional<std::int64_t> import_taken_back{};
   friend bool operator==(const VaultListEntry&, const VaultListEntry&) = default;
 };
 

@@ -57,6 +57,9 @@ struct BackupStats {
   std::uint32_t items = 0;
   std::uint32_t attachments = 0;
   std::uint32_t attachments_not_restored = 0;
+  // Restore: items of an earlier import or restore that did not finish,
+  // taken back before this one began.
+  std::optional<std::int64_t> earlier_import_taken_back{};
 };
 
 // The ids each security flag is set for, as the security report found them.

@@ -13,6 +13,7 @@ api::vault::BackupStatsDto stats_of(const vault_core::backup::BackupCounts& coun
   stats.items = counts.items;
   stats.attachments = counts.attachments;
   stats.attachments_failed = counts.missing_attachments;
+  stats.earlier_import_taken_back = counts.earlier_import_taken_back;
   return stats;
 }
 

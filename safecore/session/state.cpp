@@ -17,6 +17,8 @@ constexpr lock::LockInfo active_vault_lock{"active_vault", "active_vault mutex p
 constexpr lock::LockInfo open_vaults_lock{"open_vaults", "open_vaults mutex poisoned", lock::Rank::open_vaults};
 constexpr lock::LockInfo unreadable_vaults_lock{"unreadable_vaults", "unreadable_vaults mutex poisoned",
                                                 lock::Rank::solitary};
+constexpr lock::LockInfo imports_taken_back_lock{"imports_taken_back", "imports_taken_back mutex poisoned",
+                                                 lock::Rank::solitary};
 
 std::string stored_or_default(const std::string& active) {
   return active.empty() ? std::string(vaults::default_vault_id) : active;
@@ -31,7 +33,8 @@ CoreState::CoreState(const Clock& clock, GrantEndHooks hooks)
       sessions_(sessions_lock),
       active_vault_(active_vault_lock),
       open_vaults_(open_vaults_lock),
-      unreadable_vaults_(unreadable_vaults_lock) {}
+      unreadable_vaults_(unreadable_vaults_lock),
+      imports_taken_back_(imports_taken_back_lock) {}
 
 std::expected<void, Aborted> CoreState::set_unreadable_vaults(std::map<std::string, std::string> kinds) {
   auto unreadable = unreadable_vaults_.lock();
@@ -47,6 +50,22 @@ std::expected<std::optional<std::string>, Aborted> CoreState::unreadable_kind(st
   auto found = (*unreadable)->find(vault_id);
   if (found == (*unreadable)->end()) return std::optional<std::string>{};
   return std::optional<std::string>(found->second);
+}
+
+std::expected<void, Aborted> CoreState::set_imports_taken_back(std::map<std::string, std::uint32_t> counts) {
+  auto taken = imports_taken_back_.lock();
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  (*taken)->clear();
+  for (const auto& [id, count] : counts) (*taken)->emplace(id, count);
+  return {};
+}
+
+std::expected<std::optional<std::uint32_t>, Aborted> CoreState::import_taken_back(std::string_view vault_id) {
+  auto taken = imports_taken_back_.lock();
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  auto found = (*taken)->find(vault_id);
+  if (found == (*taken)->end()) return std::optional<std::uint32_t>{};
+  return std::optional<std::uint32_t>(found->second);
 }
 
 std::expected<void, Aborted> CoreState::note_open_vaults(const SessionMap& sessions) {

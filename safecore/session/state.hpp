@@ -123,6 +123,10 @@ class CoreState {
   // of error that stopped it (the registry shows them as unreadable).
   std::expected<void, Aborted> set_unreadable_vaults(std::map<std::string, std::string> kinds);
   std::expected<std::optional<std::string>, Aborted> unreadable_kind(std::string_view vault_id);
+  // ---- Vaults where the last unlock took back an import or restore that a
+  // stop cut short, by folder name, each with how many items went.
+  std::expected<void, Aborted> set_imports_taken_back(std::map<std::string, std::uint32_t> counts);
+  std::expected<std::optional<std::uint32_t>, Aborted> import_taken_back(std::string_view vault_id);
 
   // ---- Locking. Ends the AI access grant in force, if any, and tells the
   // relay why.
@@ -197,6 +201,7 @@ class CoreState {
   lock::Guarded<std::string> active_vault_;
   lock::Guarded<std::set<std::string, std::less<>>> open_vaults_;  // the ids of sessions_
   lock::Guarded<std::map<std::string, std::string, std::less<>>> unreadable_vaults_;
+  lock::Guarded<std::map<std::string, std::uint32_t, std::less<>>> imports_taken_back_;
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
   std::atomic<std::chrono::milliseconds::rep> store_retry_first_pause_ms_{150};

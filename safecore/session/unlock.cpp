@@ -206,8 +206,10 @@ VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::Opene
       log_vault(check_lines, vault.vault_id,
                 fmt::format("taking back an unfinished import failed: {}",
                             FfiError::from_core_error(taken_back.error()).kind_name()));
-    else if (*taken_back)
+    else if (*taken_back) {
       log_vault(check_lines, vault.vault_id, fmt::format("took back an unfinished import of {} item(s)", **taken_back));
+      outcome.import_taken_back = **taken_back;
+    }
     if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines))
       if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
     // What a writer killed between a new item's signature and its file left: vouching for nothing.
@@ -229,18 +231,22 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
     return std::unexpected(std::move(installed.error()));
 
   std::map<std::string, std::string> unreadable = left_out_vaults(unlocked.skipped);
+  std::map<std::string, std::uint32_t> taken_back;
   std::vector<VaultUpkeepOutcome> outcomes = upkeep_of_vaults(upkeep, unlocked.vaults);
   std::vector<std::string> opened_ids;
   for (std::size_t i = 0; i < unlocked.vaults.size(); ++i) {
     auto& vault = unlocked.vaults[i];
     for (const auto& line : outcomes[i].lines) base::log_line(line);
     if (outcomes[i].unreadable_kind) unreadable.emplace(vault.vault_id, std::move(*outcomes[i].unreadable_kind));
+    if (outcomes[i].import_taken_back) taken_back.emplace(vault.vault_id, *outcomes[i].import_taken_back);
     opened_ids.push_back(vault.vault_id);
     auto inserted =
         state.insert_session(std::move(vault.vault_id), Session{std::move(vault.manager), std::move(vault.keys)});
     if (!inserted) return std::unexpected(std::move(inserted.error()));
   }
   if (auto noted = state.set_unreadable_vaults(std::move(unreadable)); !noted)
+    return std::unexpected(std::move(noted.error()));
+  if (auto noted = state.set_imports_taken_back(std::move(taken_back)); !noted)
     return std::unexpected(std::move(noted.error()));
   if (opened_ids.empty()) return std::unexpected(FfiError::Internal{"no vault opened"});
 

@@ -42,10 +42,12 @@ struct VaultUpkeep {
 const VaultUpkeep& default_vault_upkeep() noexcept;
 
 // What one vault's upkeep found: its log lines and, when a file of it is
-// damaged, the kind of error the registry shows.
+// damaged, the kind of error the registry shows; when it took back an
+// import a stop cut short, how many items went (the registry shows it too).
 struct VaultUpkeepOutcome {
   std::vector<std::string> lines;
   std::optional<std::string> unreadable_kind;
+  std::optional<std::uint32_t> import_taken_back;
 };
 
 // The upkeep every unlock gives an opened vault before its session exists

@@ -50,8 +50,8 @@ TEST_F(Registry, ListsTheLiveVaultsOldestFirstWithTheirFlags) {
   write_text(*this / "v_b" / "shared_vault.json", "{}");
   auto refs = list_vaults().value();
   ASSERT_EQ(refs.size(), 2u);
-  EXPECT_EQ(refs[0], (VaultRef{"v_b", "Work", 1000, true, true, false, std::nullopt}));
-  EXPECT_EQ(refs[1], (VaultRef{"default", "Mine", 2000, true, false, true, std::nullopt}));
+  EXPECT_EQ(refs[0], (VaultRef{"v_b", "Work", 1000, true, true, false, std::nullopt, std::nullopt}));
+  EXPECT_EQ(refs[1], (VaultRef{"default", "Mine", 2000, true, false, true, std::nullopt, std::nullopt}));
   EXPECT_TRUE(vault::any_vault_exists());
 }
 

@@ -17,6 +17,7 @@
 #include "base/io_fault.hpp"
 #include "base/secret.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/api/vaults/registry.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/session/unlock.hpp"
@@ -226,7 +227,8 @@ TEST_F(UnlockAndLock, TheRealUpkeepRemovesTemporariesOfWritersThatEnded) {
                                                    "[Orbalen] v_b: repaired 1 stale item signature(s)"}));
 }
 
-// An import killed part way is taken back whole by the next unlock, which says so.
+// An import killed part way is taken back whole by the next unlock, which
+// says so in the log and in the vault list.
 TEST_F(UnlockAndLock, TheRealUpkeepTakesBackAnImportThatWasKilledPartWay) {
   two_vaults();
   ASSERT_TRUE(unlock(state, password(), std::nullopt));
@@ -258,6 +260,24 @@ TEST_F(UnlockAndLock, TheRealUpkeepTakesBackAnImportThatWasKilledPartWay) {
   ASSERT_TRUE(listed) << listed.error().describe();
   EXPECT_TRUE(listed->empty()) << listed->size() << " items of the killed import stayed";
   EXPECT_FALSE(fs::exists(*this / "v_b" / "import.journal"));
+  // The vault list tells the UI, as a count, which vault had one taken back.
+  auto refs = api::vaults::list_vaults(state);
+  ASSERT_TRUE(refs) << refs.error().display();
+  for (const auto& ref : *refs) {
+    SCOPED_TRACE(ref.id);
+    if (ref.id == "v_b") {
+      ASSERT_TRUE(ref.import_taken_back.has_value());
+      EXPECT_GT(*ref.import_taken_back, 0u);
+    } else {
+      EXPECT_EQ(ref.import_taken_back, std::nullopt);
+    }
+  }
+  // The next unlock finds nothing to take back and says nothing.
+  ASSERT_TRUE(lock_vault(state));
+  ASSERT_TRUE(unlock(state, password(), std::nullopt));
+  refs = api::vaults::list_vaults(state);
+  ASSERT_TRUE(refs) << refs.error().display();
+  for (const auto& ref : *refs) EXPECT_EQ(ref.import_taken_back, std::nullopt) << ref.id;
 }
 
 // Every file of a folder with its content.

@@ -117,10 +117,25 @@ void ImportExportFlow::close_progress() {
 Task<void> ImportExportFlow::toast_result(std::string_view label, const ImportOutcome& outcome) {
   close_progress();
   views_.show_toast(import_result_toast(texts_, label, outcome));
+  if (outcome.earlier_import_taken_back) {
+    ImportOutcome rest = outcome;
+    rest.earlier_import_taken_back.reset();
+    return flow_then(show_taken_back(*outcome.earlier_import_taken_back), &guard_,
+                     [this, label = std::string(label), rest = std::move(rest)]() -> Task<void> {
+                       if (!rest.skipped_details.empty())
+                         return views_.show_details(details_title(texts_, label),
+                                                    cut_details(texts_, rest.skipped_details));
+                       return svc::done_task();
+                     });
+  }
   if (!outcome.skipped_details.empty())
     return views_.show_details(details_title(texts_, label), cut_details(texts_, outcome.skipped_details));
   if (outcome.imported > 0 && services_.ask_enjoy) services_.ask_enjoy();
   return svc::done_task();
+}
+
+Task<void> ImportExportFlow::show_taken_back(std::int64_t items) {
+  return views_.show_notice(taken_back_title(texts_), taken_back_body(texts_, items));
 }
 
 template <class T>
@@ -136,21 +151,30 @@ Task<void> ImportExportFlow::import_obvault() {
   return guarded_write(FlowContext::BackupRestore, [this] {
     return flow_then(pick_file(obvault_file_group), &guard_, [this](OptionalPath path) -> Task<void> {
       if (!path) return svc::done_task();
-      return flow_then(views_.ask_import_password(), &guard_,
-                       [this, path = *path](std::optional<base::SecretString> password) -> Task<void> {
-                         if (!password || password->empty()) return svc::done_task();
-                         open_progress("Orbalen");
-                         return flow_then(
-                             services_.vault.import_encrypted_backup(path.string(), *password), &guard_,
-                             [this](svc::BackupStats stats) -> Task<void> {
-                               close_progress();
-                               views_.show_toast({backup_restored_text(texts_, stats), ToastTone::Success});
-                               if (stats.attachments_not_restored == 0) return svc::done_task();
-                               return views_.show_notice(
-                                   backup_not_restored_title(texts_, stats.attachments_not_restored),
-                                   backup_not_restored_body(texts_));
-                             });
-                       });
+      return flow_then(
+          views_.ask_import_password(), &guard_,
+          [this, path = *path](std::optional<base::SecretString> password) -> Task<void> {
+            if (!password || password->empty()) return svc::done_task();
+            open_progress("Orbalen");
+            return flow_then(
+                services_.vault.import_encrypted_backup(path.string(), *password), &guard_,
+                [this](svc::BackupStats stats) -> Task<void> {
+                  close_progress();
+                  views_.show_toast({backup_restored_text(texts_, stats), ToastTone::Success});
+                  if (stats.earlier_import_taken_back) {
+                    const std::uint32_t left_out = stats.attachments_not_restored;
+                    return flow_then(show_taken_back(*stats.earlier_import_taken_back), &guard_,
+                                     [this, left_out]() -> Task<void> {
+                                       if (left_out == 0) return svc::done_task();
+                                       return views_.show_notice(backup_not_restored_title(texts_, left_out),
+                                                                 backup_not_restored_body(texts_));
+                                     });
+                  }
+                  if (stats.attachments_not_restored == 0) return svc::done_task();
+                  return views_.show_notice(backup_not_restored_title(texts_, stats.attachments_not_restored),
+                                            backup_not_restored_body(texts_));
+                });
+          });
     });
   });
 }

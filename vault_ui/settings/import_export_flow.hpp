@@ -136,6 +136,8 @@ class ImportExportFlow {
   void open_progress(const std::string& label);
   void close_progress();
   Task<void> toast_result(std::string_view label, const app_core::services::ImportOutcome& outcome);
+  // The notice that an earlier import or restore a stop cut short was taken back.
+  Task<void> show_taken_back(std::int64_t items);
   template <class T>
   Task<T> held(Task<T> dialog);
   Task<std::optional<Path>> pick_file(const std::optional<utils::FileTypeGroup>& group);

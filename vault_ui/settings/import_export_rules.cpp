@@ -153,6 +153,14 @@ std::string backup_restored_text(const app_core::l10n::AppLocalizations& texts,
   return texts.backup_import_done(stats.items, stats.attachments);
 }
 
+std::string taken_back_title(const app_core::l10n::AppLocalizations& texts) {
+  return std::string(texts.import_export_taken_back_title());
+}
+
+std::string taken_back_body(const app_core::l10n::AppLocalizations& texts, std::int64_t items) {
+  return texts.import_export_taken_back_body(items);
+}
+
 std::string backup_not_restored_title(const app_core::l10n::AppLocalizations& texts, std::int64_t count) {
   return texts.import_export_not_restored_title(count);
 }

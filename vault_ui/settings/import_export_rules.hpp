@@ -74,6 +74,10 @@ std::expected<std::filesystem::path, std::string> find_1pif_data_file(const app_
 std::string items_phrase(std::int64_t count);
 std::string attachments_phrase(std::int64_t count);
 
+// The notice after an import or restore that first took back an earlier
+// one a stop had cut short.
+std::string taken_back_title(const app_core::l10n::AppLocalizations& texts);
+std::string taken_back_body(const app_core::l10n::AppLocalizations& texts, std::int64_t items);
 std::string backup_restored_text(const app_core::l10n::AppLocalizations& texts,
                                  const app_core::services::BackupStats& stats);
 std::string backup_not_restored_title(const app_core::l10n::AppLocalizations& texts, std::int64_t count);

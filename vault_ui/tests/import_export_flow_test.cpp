@@ -262,6 +262,35 @@ TEST_F(ImportExportFlow, ABackupRestoreReportsAttachmentsLeftOut) {
   EXPECT_EQ(views_.progress_closed, 1);
 }
 
+// An import or restore that first took back an earlier one a stop had cut
+// short says so in a notice beside its own result, in either language.
+TEST_F(ImportExportFlow, AnImportOrRestoreThatTookBackAnUnfinishedOneSaysSo) {
+  views_.files.ready = OptionalPath(file("a.1pux", "zip"));
+  svc::ImportOutcome outcome{4, 1, {"odd row"}};
+  outcome.earlier_import_taken_back = 128;
+  importer_.outcomes.ready = outcome;
+  flow().import_1pux();
+  ASSERT_EQ(views_.toasts.size(), 1u);
+  ASSERT_EQ(views_.notices.size(), 1u);
+  EXPECT_EQ(views_.notices[0].first, "An unfinished import was taken back");
+  EXPECT_EQ(views_.notices[0].second,
+            "An earlier import or restore that did not finish was taken back first (128 items), so this one saves "
+            "each item once.");
+  EXPECT_EQ(views_.details.size(), 1u) << "the rows left out are still listed";
+
+  views_ = FakeViews{};
+  views_.files.ready = OptionalPath(file("b.obvault", "x"));
+  views_.import_password = base::SecretString("secret");
+  svc::BackupStats stats{5, 1, 2};
+  stats.earlier_import_taken_back = 1;
+  vault_.restore = stats;
+  flow(AppLocalizations::zh()).import_obvault();
+  ASSERT_EQ(views_.notices.size(), 2u);
+  EXPECT_EQ(views_.notices[0].first, "一次未完成的导入已撤回");
+  EXPECT_EQ(views_.notices[0].second, "之前一次未完成的导入或恢复已先撤回（1 项），本次的每一项只保存一次。");
+  EXPECT_EQ(views_.notices[1].first, std::string(AppLocalizations::zh().import_export_not_restored_title(2)));
+}
+
 TEST_F(ImportExportFlow, AnEmptyBackupPasswordEndsSilently) {
   views_.files.ready = OptionalPath(file("b.obvault", "x"));
   views_.import_password = base::SecretString("");

@@ -20,6 +20,7 @@
 #include "vault_ui/vault/home/new_item_menu_layout.hpp"
 #include "vault_ui/vault/home/pending_prefills.hpp"
 #include "vault_ui/vault/home/quick_action_runner.hpp"
+#include "vault_ui/vault/home/taken_back_notice.hpp"
 
 namespace vault_home_rules_test {
 
@@ -442,6 +443,27 @@ TEST(NewItemMenu, CellsFollowTheTextSizeAndTheSheetScrollsBelow786) {
   EXPECT_FALSE(home::menu_sheet_grid_scrolls(786, 1.5));
   EXPECT_FALSE(home::menu_sheet_grid_scrolls(616, 1.0));
   EXPECT_TRUE(home::menu_sheet_grid_scrolls(615, 1.0));
+}
+
+// After an unlock that took back an import a stop had cut short, one notice
+// per vault it concerns, naming the vault and the count, in either language.
+TEST(TakenBackNotice, OneNoticePerVaultWhoseUnlockTookBackAnImport) {
+  std::vector<svc::VaultListEntry> vaults{
+      {"default", "Personal", false, true}, {"v_b", "Work", false, false}, {"v_c", "Home", false, false}};
+  vaults[1].import_taken_back = 300;
+  vaults[2].import_taken_back = 1;
+  EXPECT_EQ(home::taken_back_notices(AppLocalizations::en(), vaults),
+            (std::vector<std::string>{"An import or restore into “Work” did not finish and was taken back (300 items). "
+                                      "Import the file again to bring it in whole.",
+                                      "An import or restore into “Home” did not finish and was taken back (1 item). "
+                                      "Import the file again to bring it in whole."}));
+  EXPECT_EQ(
+      home::taken_back_notices(AppLocalizations::zh(), vaults),
+      (std::vector<std::string>{"导入或恢复到「Work」的操作未完成，已撤回（300 项）。请重新导入该文件，以完整导入。",
+                                "导入或恢复到「Home」的操作未完成，已撤回（1 项）。请重新导入该文件，以完整导入。"}));
+  vaults[1].import_taken_back.reset();
+  vaults[2].import_taken_back.reset();
+  EXPECT_TRUE(home::taken_back_notices(AppLocalizations::en(), vaults).empty());
 }
 
 }  // namespace vault_home_rules_test

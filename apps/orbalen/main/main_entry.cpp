@@ -29,6 +29,7 @@
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/settings/about_model.hpp"
 #include "vault_ui/vault/home/pending_prefills.hpp"
+#include "vault_ui/vault/home/taken_back_notice.hpp"
 
 namespace apps::orbalen {
 
@@ -69,6 +70,7 @@ state::Scope& open_container(MainEngine& engine, const StartUpFacts& facts, cons
   core::bind_item_list(scope);
   engine.subscriptions.push_back(core::bind_sync_flags(scope));
   engine.subscriptions.push_back(vault_ui::vault::home::clear_pending_prefills_on_lock(scope));
+  engine.subscriptions.push_back(vault_ui::vault::home::forget_taken_back_notices_on_lock(scope));
   engine.clipboard_flag = core::bind_sensitive_clipboard_flag(scope, process.clipboard);
   return scope;
 }

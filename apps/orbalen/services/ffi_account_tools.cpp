@@ -27,7 +27,9 @@ core::GeneratedPassword generated(bridge::GeneratedPassword made) {
 }
 
 core::ImportOutcome outcome(bridge::ImportResultDto result) {
-  return core::ImportOutcome{result.imported, result.skipped, std::move(result.skip_details)};
+  core::ImportOutcome outcome{result.imported, result.skipped, std::move(result.skip_details)};
+  if (result.earlier_import_taken_back) outcome.earlier_import_taken_back = *result.earlier_import_taken_back;
+  return outcome;
 }
 
 }  // namespace

@@ -17,7 +17,11 @@ using core::ServiceError;
 
 namespace {
 
-core::VaultListEntry list_entry(const bridge::VaultRef& ref) { return {ref.id, ref.name, ref.shared, ref.primary}; }
+core::VaultListEntry list_entry(const bridge::VaultRef& ref) {
+  core::VaultListEntry entry{ref.id, ref.name, ref.shared, ref.primary};
+  if (ref.import_taken_back) entry.import_taken_back = *ref.import_taken_back;
+  return entry;
+}
 
 core::DeletedVaultEntry deleted_entry(const bridge::DeletedVault& vault) {
   return {vault.deleted_id, vault.name, QDateTime::fromMSecsSinceEpoch(vault.deleted_at, Qt::LocalTime),

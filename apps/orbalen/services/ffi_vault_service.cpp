@@ -96,7 +96,10 @@ Task<void> pass_through_void(QObject* guard, bridge::Future<void> future) {
 }
 
 BackupStats stats_of(const bridge::BackupStatsDto& dto) {
-  return {.items = dto.items, .attachments = dto.attachments, .attachments_not_restored = dto.attachments_failed};
+  BackupStats stats{
+      .items = dto.items, .attachments = dto.attachments, .attachments_not_restored = dto.attachments_failed};
+  if (dto.earlier_import_taken_back) stats.earlier_import_taken_back = *dto.earlier_import_taken_back;
+  return stats;
 }
 
 std::optional<std::vector<models::ItemHistoryEntry>> history_of(const std::vector<bridge::ItemHistoryEntryDto>& dtos) {

@@ -142,7 +142,7 @@ TEST_F(AccountServices, TheSmallServicesSendTheirOptionsAndKeepTheirFields) {
   api_.script.create_share_envelope.returns(bridge::ShareEnvelopeDto{"blob", SecretString("share-key"), 99});
   api_.script.open_share_envelope.returns(SecretString("{\"title\":\"x\"}"));
   api_.script.import_share_envelope_to_vault.returns(std::string("item-9"));
-  api_.script.import_kdbx_database.returns(bridge::ImportResultDto{7, 2, {"entry a", "entry b"}});
+  api_.script.import_kdbx_database.returns(bridge::ImportResultDto{7, 2, {"entry a", "entry b"}, std::nullopt});
 
   EXPECT_EQ(*settled(totp_.generate(SecretString("JBSWY3DP"))), (core::TotpResult{SecretString("492039"), 17, 30}));
   EXPECT_EQ(std::get<0>(api_.script.generate_totp.calls().at(0)).view(), "JBSWY3DP");
@@ -183,7 +183,7 @@ TEST_F(AccountServices, TheSmallServicesSendTheirOptionsAndKeepTheirFields) {
 }
 
 TEST_F(AccountServices, EachImportGoesToItsOwnCoreCall) {
-  const bridge::ImportResultDto result{1, 0, {}};
+  const bridge::ImportResultDto result{1, 0, {}, std::nullopt};
   api_.script.import_lastpass_csv.returns(result);
   api_.script.import_bitwarden_json.returns(result);
   api_.script.import_1pif_text.returns(result);

@@ -20,7 +20,7 @@ namespace safecore::api::vault {
 namespace {
 
 ImportResultDto to_dto(vault_core::ImportResultDto result) {
-  return ImportResultDto{result.imported, result.skipped, std::move(result.messages)};
+  return ImportResultDto{result.imported, result.skipped, std::move(result.messages), result.earlier_import_taken_back};
 }
 
 using Texts = l10n::CoreLocalizations;

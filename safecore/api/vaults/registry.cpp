@@ -81,6 +81,8 @@ VaultRef describe(const fs::path& folder, const std::optional<account_store::Vau
   // A vault the last unlock had to leave out is listed with the kind of error
   // that stopped it.
   if (auto kind = state.unreadable_kind(name)) ref.unreadable = std::move(*kind);
+  // And one where it took back an import a stop had cut short, with how many items went.
+  if (auto taken = state.import_taken_back(name)) ref.import_taken_back = *taken;
   return ref;
 }
 
@@ -142,7 +144,7 @@ CoreResult<VaultRef> create_named_vault(session::CoreState& state, std::string v
   if (auto written = safecore::vaults::write_vault_meta(*folder, safecore::vaults::VaultMeta{vault_id, *name, now});
       !written)
     return std::unexpected(std::move(written.error()));
-  return VaultRef{vault_id, std::move(*name), now, entry_exists(*folder / manifest_file_name), false, false, {}};
+  return VaultRef{vault_id, std::move(*name), now, entry_exists(*folder / manifest_file_name), false, false, {}, {}};
 }
 
 std::expected<void, FfiError> rename_vault(std::string vault_id, std::string display_name) {

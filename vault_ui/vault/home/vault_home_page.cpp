@@ -22,6 +22,7 @@
 #include "vault_ui/utils/ui_helpers.hpp"
 #include "vault_ui/vault/home/home_new_item_host.hpp"
 #include "vault_ui/vault/home/quick_action_runner.hpp"
+#include "vault_ui/vault/home/taken_back_notice.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
 #include "vault_ui/vault/panes/home_pane_views.hpp"
 
@@ -380,6 +381,7 @@ void VaultHomePage::showEvent(QShowEvent* event) {
   if (took_first_action_) return;
   took_first_action_ = true;
   after_frame([this] { consume_quick_action(parts_.scope.read(svc::pending_quick_action_provider)); });
+  if (parts_.table != nullptr) show_taken_back_notices(parts_.scope, *parts_.table, parts_.toasts, this);
 }
 
 bool VaultHomePage::eventFilter(QObject* watched, QEvent* event) {
