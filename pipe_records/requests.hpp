@@ -19,11 +19,18 @@
 namespace pipe_records {
 
 struct GetStatus {};
+// A listing may be asked for a page at a time: from `offset` (the position in
+// the whole listing), at most `limit` items. Without either, the whole
+// listing in one reply.
 struct CliList {
   std::optional<std::string> kind;
+  std::optional<std::uint32_t> offset;
+  std::optional<std::uint32_t> limit;
 };
 struct CliSearch {
   base::SecretString query;
+  std::optional<std::uint32_t> offset;
+  std::optional<std::uint32_t> limit;
 };
 struct AiFillLogin {
   std::string selector;
@@ -183,8 +190,9 @@ namespace base::json {
 
 ORBALEN_PIPE_REQUEST(GetStatus)
 ORBALEN_PIPE_REQUEST(ProjectList)
-ORBALEN_PIPE_REQUEST(CliList, optional("kind", &R::kind))
-ORBALEN_PIPE_REQUEST(CliSearch, required("query", &R::query))
+ORBALEN_PIPE_REQUEST(CliList, optional("kind", &R::kind), left_out("offset", &R::offset), left_out("limit", &R::limit))
+ORBALEN_PIPE_REQUEST(CliSearch, required("query", &R::query), left_out("offset", &R::offset),
+                     left_out("limit", &R::limit))
 ORBALEN_PIPE_REQUEST(AiFillLogin, required("selector", &R::selector), left_out("url", &R::url),
                      left_out("open", &R::open))
 ORBALEN_PIPE_REQUEST(AiFillApp, required("selector", &R::selector), required("field", &R::field),

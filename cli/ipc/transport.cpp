@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <span>
+#include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -261,9 +264,11 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   }
 }
 
+namespace {
+
 template <class R>
-std::expected<R, std::string> send_request(const ClientContext& context, std::string_view endpoint,
-                                           const CliRequest& request, std::string_view source) {
+std::expected<R, std::string> send_one(const ClientContext& context, std::string_view endpoint,
+                                       const CliRequest& request, std::string_view source) {
   auto payload = exchange(context, endpoint, request, source);
   if (!payload) return std::unexpected(std::move(payload.error()));
   const Texts& t = texts(context);
@@ -275,6 +280,71 @@ std::expected<R, std::string> send_request(const ClientContext& context, std::st
   }
   if (!envelope->error) return std::unexpected(std::string(t.reply_unknown_error()));
   return std::unexpected(std::move(*envelope->error));
+}
+
+// The listing request asking for the page from `offset` (left out for the
+// first page).
+CliRequest page_request(const CliRequest& request, std::uint32_t offset) {
+  CliRequest paged = request;
+  std::visit(
+      [&](auto& op) {
+        if constexpr (requires { op.limit; }) {
+          if (offset > 0) op.offset = offset;
+          op.limit = listing_page_items;
+        }
+      },
+      paged);
+  return paged;
+}
+
+enum class PagedRead { whole, changed };
+
+// Every page of one state of the listing, appended to `whole`; `changed`
+// when a later page was cut from another state than the first.
+std::expected<PagedRead, std::string> read_pages(const ClientContext& context, std::string_view endpoint,
+                                                 const CliRequest& request, std::string_view source,
+                                                 CliListReply& whole) {
+  std::uint32_t offset = 0;
+  std::optional<std::string> stamp;
+  for (;;) {
+    auto page = send_one<CliListReply>(context, endpoint, page_request(request, offset), source);
+    if (!page) return std::unexpected(std::move(page.error()));
+    if (offset == 0)
+      stamp = page->stamp;
+    else if (page->stamp != stamp)
+      return PagedRead::changed;
+    whole.items.insert(whole.items.end(), std::make_move_iterator(page->items.begin()),
+                       std::make_move_iterator(page->items.end()));
+    // A page that ends nowhere further on is the last one a reader can use.
+    if (!page->next || *page->next <= offset) return PagedRead::whole;
+    offset = *page->next;
+  }
+}
+
+std::expected<CliListReply, std::string> send_listing(const ClientContext& context, std::string_view endpoint,
+                                                      const CliRequest& request, std::string_view source) {
+  for (int attempt = 0; attempt < listing_reads; ++attempt) {
+    CliListReply whole;
+    auto read = read_pages(context, endpoint, request, source, whole);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (*read == PagedRead::whole) {
+      whole.count = static_cast<std::uint32_t>(whole.items.size());
+      return whole;
+    }
+  }
+  return std::unexpected(std::string(texts(context).listing_kept_changing()));
+}
+
+}  // namespace
+
+template <class R>
+std::expected<R, std::string> send_request(const ClientContext& context, std::string_view endpoint,
+                                           const CliRequest& request, std::string_view source) {
+  if constexpr (std::is_same_v<R, CliListReply>) {
+    if (std::holds_alternative<CliList>(request) || std::holds_alternative<CliSearch>(request))
+      return send_listing(context, endpoint, request, source);
+  }
+  return send_one<R>(context, endpoint, request, source);
 }
 
 #define ORBALEN_CLI_DEFINE_SEND(R)                                                                                  \

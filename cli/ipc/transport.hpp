@@ -24,6 +24,12 @@ namespace cli::ipc {
 
 // The longest reply body read; one byte more is refused.
 inline constexpr std::uint32_t max_reply_bytes = 4'194'304;
+// A listing is asked for this many items a page; the core also ends a page
+// well before `max_reply_bytes`.
+inline constexpr std::uint32_t listing_page_items = 10'000;
+// A listing that changes under the pages is read again from the start this
+// many times at most.
+inline constexpr int listing_reads = 3;
 // What the desktop program's server reads of one request.
 inline constexpr std::uint32_t max_request_bytes = 1'048'576;
 
@@ -51,6 +57,8 @@ bool is_event_frame(std::string_view frame);
 std::expected<base::SecretString, std::string> exchange(const ClientContext& context, std::string_view endpoint,
                                                         const CliRequest& request, std::string_view source);
 
+// Sends the request and reads its reply; a listing (cli_list, cli_search)
+// is read a page at a time and handed back whole.
 template <class R>
 std::expected<R, std::string> send_request(const ClientContext& context, std::string_view endpoint,
                                            const CliRequest& request, std::string_view source);

@@ -30,17 +30,17 @@ Outcome vault_status(const ToolCall& call) {
 }
 
 Outcome vault_list(const ToolCall& call) {
-  return call.exchange<ipc::CliListReply>(ipc::CliList{arg_text(call.args, "kind")}, [&](const ipc::CliListReply& r) {
-    return json_output(list_output(r, call.lang()));
-  });
+  return call.exchange<ipc::CliListReply>(
+      ipc::CliList{arg_text(call.args, "kind"), std::nullopt, std::nullopt},
+      [&](const ipc::CliListReply& r) { return json_output(list_output(r, call.lang())); });
 }
 
 Outcome vault_search(const ToolCall& call) {
   std::optional<base::SecretString> query = arg_str(call.args, "query");
   if (!query) return missing(call, "query");
-  return call.exchange<ipc::CliListReply>(ipc::CliSearch{std::move(*query)}, [&](const ipc::CliListReply& r) {
-    return json_output(list_output(r, call.lang()));
-  });
+  return call.exchange<ipc::CliListReply>(
+      ipc::CliSearch{std::move(*query), std::nullopt, std::nullopt},
+      [&](const ipc::CliListReply& r) { return json_output(list_output(r, call.lang())); });
 }
 
 std::optional<ipc::LinkToIn> link_to(const json::Value& args) {

@@ -10,7 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -752,5 +756,69 @@ TEST_F(RunHidden, InstalledByCmakeTheInstalledOrbalenGetsTheRealValue) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "real value\n") << run.err;
 }
+
+// A vault whose listing is far above what one reply may hold: `list`,
+// `search` and the MCP tools read it whole, a page at a time, each item once.
+class LargeVault : public CommandsEndToEnd {
+ protected:
+  void seed_open_logins(std::size_t count) {
+    driver_.send_line("seed open " + std::to_string(count));
+    ASSERT_EQ(driver_.read_line(), "seeded open");
+  }
+  static void expect_every_login(const nlohmann::json& items, std::size_t count) {
+    ASSERT_TRUE(items.is_array());
+    ASSERT_EQ(items.size(), count);
+    std::set<std::string> ids;
+    std::set<std::string> titles;
+    for (const auto& item : items) {
+      ids.insert(item["id"].get<std::string>());
+      titles.insert(item["title"].get<std::string>());
+    }
+    EXPECT_EQ(ids.size(), count) << "an item read twice";
+    EXPECT_EQ(titles.count("Login 0") + titles.count("Login " + std::to_string(count - 1)), 2u);
+  }
+  // The structured result of each tool call, in order, from `orbalen mcp`.
+  std::vector<nlohmann::json> mcp_results(const std::vector<std::string>& calls) {
+    std::string input = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+                        R"("capabilities":{},"clientInfo":{"name":"tester","version":"1"}}})"
+                        "\n";
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i + 1) + R"(,"method":"tools/call","params":)" + calls[i] +
+               "}\n";
+    const auto run = orbalen({"mcp"}, "en", "agent", input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<nlohmann::json> results(calls.size());
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      const auto reply = nlohmann::json::parse(line);
+      const auto id = reply.value("id", 0);
+      if (id >= 1 && static_cast<std::size_t>(id) <= calls.size())
+        results[id - 1] = reply["result"].value("structuredContent", nlohmann::json());
+    }
+    return results;
+  }
+  void check_reads_whole(std::size_t count) {
+    seed_open_logins(count);
+    auto run = orbalen({"list", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    expect_every_login(nlohmann::json::parse(run.out), count);
+    run = orbalen({"search", "login", "--json"}, "en", "agent");
+    ASSERT_EQ(run.status, 0) << run.err;
+    expect_every_login(nlohmann::json::parse(run.out), count);
+    const auto results = mcp_results(
+        {R"({"name":"vault_list","arguments":{}})", R"({"name":"vault_search","arguments":{"query":"user"}})"});
+    for (const auto& result : results) {
+      ASSERT_TRUE(result.is_object()) << result.dump().substr(0, 300);
+      EXPECT_EQ(result["count"], count);
+      expect_every_login(result["items"], count);
+    }
+  }
+};
+
+TEST_F(LargeVault, ListSearchAndTheMcpToolsReadThirtyThousandItems) { check_reads_whole(30'000); }
+
+class LargeVaultLong : public LargeVault {};
+
+TEST_F(LargeVaultLong, ListSearchAndTheMcpToolsReadOneHundredThousandItems) { check_reads_whole(100'000); }
 
 }  // namespace commands_end_to_end_test

@@ -34,8 +34,10 @@ std::vector<ipc::CliRequest> every_request() {
   return {
       ipc::GetStatus{},
       ipc::CliList{},
-      ipc::CliList{"login"},
-      ipc::CliSearch{"邮箱 \"quoted\""},
+      ipc::CliList{"login", std::nullopt, std::nullopt},
+      ipc::CliSearch{"邮箱 \"quoted\"", std::nullopt, std::nullopt},
+      ipc::CliList{"login", 20000, 5000},
+      ipc::CliSearch{"mail", std::nullopt, 1},
       ipc::AiFillLogin{"gh", std::nullopt, std::nullopt},
       ipc::AiFillLogin{"gh", "https://x.test", false},
       ipc::AiFillApp{"gh", "password", "Pixel", "android"},

@@ -11,6 +11,7 @@
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/cli_listing.hpp"
 #include "safecore/native_socket/item_selection.hpp"
+#include "safecore/native_socket/listing_page.hpp"
 #include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/read_approval.hpp"
 #include "safecore/native_socket/request_context.hpp"
@@ -23,12 +24,10 @@ namespace {
 
 using Summaries = std::vector<CliItemSummary>;
 
-OperationResult listed_reply(std::expected<Summaries, std::string> listed) {
+OperationResult listed_reply(std::expected<Summaries, std::string> listed, const PageAsk& ask) {
   if (!listed) return std::unexpected(std::move(listed.error()));
-  const auto count = static_cast<std::uint32_t>(listed->size());
-  return [listing = CliListReply{std::move(*listed), count}](base::json::Writer& writer) {
-    write_listing(writer, listing);
-  };
+  return
+      [listing = listing_page(std::move(*listed), ask)](base::json::Writer& writer) { write_listing(writer, listing); };
 }
 
 void write_ssh_keys(base::json::Writer& writer, const std::vector<SshKeyEntry>& keys) {
@@ -64,13 +63,15 @@ std::expected<std::string, std::string> ClientOperations::resolve_item_selector(
 OperationResult ClientOperations::cli_list(const CliList& request, const Caller& caller) {
   auto listed = handle_cli_list(s_.state, request.kind);
   if (!listed) return std::unexpected(std::move(listed.error()));
-  return listed_reply(visible_items(s_.state, s_.temp_grants, std::move(*listed), caller.as_ai));
+  return listed_reply(visible_items(s_.state, s_.temp_grants, std::move(*listed), caller.as_ai),
+                      PageAsk{request.offset, request.limit});
 }
 
 OperationResult ClientOperations::cli_search(const CliSearch& request, const Caller& caller) {
   auto found = handle_cli_search(s_.state, s_.temp_grants, request.query, caller.as_ai);
   if (!found) return std::unexpected(std::move(found.error()));
-  return listed_reply(visible_items(s_.state, s_.temp_grants, std::move(*found), caller.as_ai));
+  return listed_reply(visible_items(s_.state, s_.temp_grants, std::move(*found), caller.as_ai),
+                      PageAsk{request.offset, request.limit});
 }
 
 OperationResult ClientOperations::cli_get(std::string_view selector, const CliGet& request, const Caller& caller) {

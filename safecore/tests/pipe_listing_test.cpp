@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "safecore/tests/pipe_visibility_support.hpp"
 
@@ -58,6 +62,61 @@ TEST_F(PipeListing, AnItemFileDamagedAfterAListingIsLeftOutOfTheNext) {
   const Titles titles = titles_of(after);
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "GitHub"), 0);
   EXPECT_EQ(titles.size(), titles_of(before).size() - 1);
+}
+
+// A listing read a page at a time: the pages put together are the whole
+// listing, each page says where the next starts and carries the same stamp.
+TEST_F(PipeListing, PagesPutTogetherAreTheWholeListing) {
+  struct Case {
+    std::string open;  // the request without its closing brace
+    bool as_ai;
+  };
+  const Case cases[] = {
+      {R"({"type":"cli_list")", false},
+      {R"({"type":"cli_list","kind":"ssh_key")", false},
+      {R"({"type":"cli_search","query":"  ")", false},
+      {R"({"type":"cli_search","query":"mail")", false},
+      {R"({"type":"cli_search","query":"git mail")", false},
+      {R"({"type":"cli_list")", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open);
+    const auto send = [&](const std::string& request) { return c.as_ai ? ask_as_ai(request) : ask(request); };
+    const json whole = send(c.open + "}");
+    ASSERT_TRUE(whole["ok"]) << whole.dump();
+    EXPECT_FALSE(whole["data"].contains("next") || whole["data"].contains("stamp")) << "an unpaged reply as before";
+    Titles paged;
+    std::optional<json> stamp;
+    for (std::uint32_t offset = 0, pages = 0;; ++pages) {
+      ASSERT_LT(pages, 10u);
+      const json page = send(fmt::format(R"({},"offset":{},"limit":5}})", c.open, offset));
+      ASSERT_TRUE(page["ok"]) << page.dump();
+      const Titles titles = titles_of(page);
+      EXPECT_LE(titles.size(), 5u);
+      EXPECT_EQ(page["data"]["count"], titles.size());
+      if (!stamp) stamp = page["data"]["stamp"];
+      EXPECT_EQ(page["data"]["stamp"], *stamp);
+      paged.insert(paged.end(), titles.begin(), titles.end());
+      if (!page["data"].contains("next")) break;
+      EXPECT_EQ(page["data"]["next"], offset + titles.size());
+      offset = page["data"]["next"].get<std::uint32_t>();
+    }
+    EXPECT_EQ(paged, titles_of(whole));
+    const json beyond = send(c.open + R"(,"offset":1000,"limit":5})");
+    EXPECT_TRUE(titles_of(beyond).empty() && !beyond["data"].contains("next")) << beyond.dump();
+  }
+}
+
+// An item added between two pages shows in the stamp, so a reader can start again.
+TEST_F(PipeListing, AChangeBetweenPagesChangesTheStamp) {
+  const std::string page = R"({"type":"cli_list","offset":5,"limit":5})";
+  const json before = ask(page);
+  ASSERT_TRUE(before["ok"]) << before.dump();
+  EXPECT_EQ(ask(page)["data"]["stamp"], before["data"]["stamp"]) << "nothing changed";
+  put(safecore::test::login_item("Newcomer", "new", "pw", {}));
+  const json after = ask(page);
+  ASSERT_TRUE(after["ok"]) << after.dump();
+  EXPECT_NE(after["data"]["stamp"], before["data"]["stamp"]);
 }
 
 TEST_F(PipeListing, KindFilterIsExact) {

@@ -13,6 +13,8 @@
 //   seed     put the fixture items into the vault (fixture_items.hpp), print "seeded"
 //   seed many <n>
 //            put n logins into the vault in one batch, print "seeded many"
+//   seed open <n>
+//            the same with each login open to AI clients, print "seeded open"
 //   approve next | deny next
 //            the desktop user's answer to the next request that waits for
 //            one (a desktop confirmation or an AI access request), print "ok"
@@ -152,6 +154,13 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
         return false;
       }
       print_line("seeded many");
+    } else if (command.starts_with("seed open ")) {
+      const auto count = std::stoul(command.substr(10));
+      if (auto seeded = safecore::test::driver::seed_many_logins(count, true); !seeded) {
+        fail(seeded.error());
+        return false;
+      }
+      print_line("seeded open");
     } else if (command == "seed hidden") {
       if (auto seeded = safecore::test::driver::seed_hidden_item(); !seeded) {
         fail(seeded.error());

@@ -123,7 +123,7 @@ std::expected<void, std::string> seed_fixture_items() {
   return {};
 }
 
-std::expected<void, std::string> seed_many_logins(std::size_t count) {
+std::expected<void, std::string> seed_many_logins(std::size_t count, bool open_to_ai) {
   auto& state = session::core_state();
   auto made = state.with_session_or_active(std::nullopt, [&](session::Session& s) -> vault_core::VaultResult<void> {
     return s.manager.run_batch(s.keys, [&]() -> vault_core::VaultResult<void> {
@@ -134,6 +134,7 @@ std::expected<void, std::string> seed_many_logins(std::size_t count) {
         body.username = vault_core::Text(fmt::format("user{}", i));
         body.password = vault_core::Text("pw");
         payload.body = std::move(body);
+        payload.ai_readable = open_to_ai;
         if (auto created = s.manager.create_item(s.keys, std::move(payload)); !created)
           return std::unexpected(created.error());
       }

@@ -32,7 +32,8 @@ std::expected<void, std::string> seed_fixture_items();
 
 // `count` logins "Login <n>" in the active vault, written as one batch: a
 // vault whose index an unlock takes a while to warm.
-std::expected<void, std::string> seed_many_logins(std::size_t count);
+// With `open_to_ai`, each of them is open to AI clients.
+std::expected<void, std::string> seed_many_logins(std::size_t count, bool open_to_ai = false);
 
 // "Hidden token": a login set to "Use, hidden" (open to AI, values masked),
 // password hidden_password.
