@@ -30,10 +30,17 @@ struct CliItemSummary {
   std::optional<std::string> access;  // set by the AI visibility filter only
 };
 
-// A page of a listing also says where the next page starts (none: this was
-// the last) and a stamp of the whole listing it was cut from, which differs
-// when the vault changed between two pages.
 struct CliListReply {
+  std::vector<CliItemSummary> items;
+  std::uint32_t count = 0;
+};
+
+// The answer to a listing asked for a page at a time: the page's items and
+// their number, where the next page starts (none: this was the last) and a
+// stamp of the whole listing it was cut from, which differs when the vault
+// changed between two pages. A core that does not page answers with the
+// whole listing: no next page and no stamp.
+struct CliListPage {
   std::vector<CliItemSummary> items;
   std::uint32_t count = 0;
   std::optional<std::uint32_t> next;
@@ -105,7 +112,8 @@ ORBALEN_ITEM_REPLY(CliItemSummary, required("id", &R::id), required("title", &R:
                    nullable("username", &R::username), required("urls", &R::urls),
                    required("updated_at", &R::updated_at), defaulted("tags", &R::tags),
                    defaulted("ai_readable", &R::ai_readable), optional("access", &R::access).omitted_when_empty())
-ORBALEN_ITEM_REPLY(CliListReply, required("items", &R::items), required("count", &R::count),
+ORBALEN_ITEM_REPLY(CliListReply, required("items", &R::items), required("count", &R::count))
+ORBALEN_ITEM_REPLY(CliListPage, required("items", &R::items), required("count", &R::count),
                    optional("next", &R::next).omitted_when_empty(), optional("stamp", &R::stamp).omitted_when_empty())
 ORBALEN_ITEM_REPLY(CliCustomField, required("label", &R::label), required("type", &R::type),
                    required("value", &R::value))

@@ -23,6 +23,7 @@ using pipe_records::AccessReply;
 using pipe_records::CliCustomField;
 using pipe_records::CliItemDetail;
 using pipe_records::CliItemSummary;
+using pipe_records::CliListPage;
 using pipe_records::CliListReply;
 using pipe_records::ProjectGetReply;
 using pipe_records::ProjectLinkReply;
@@ -119,7 +120,7 @@ base::SecretString write_record(const R& record);
 // The records the client reads, each instantiated once in replies.cpp.
 // clang-format off
 #define ORBALEN_CLI_REPLY_RECORDS(X) \
-  X(StatusReply) X(CliListReply) X(CliItemDetail) X(CliWriteReply) X(CliGenerateReply) X(ResolveReply) \
+  X(StatusReply) X(CliListReply) X(CliListPage) X(CliItemDetail) X(CliWriteReply) X(CliGenerateReply) X(ResolveReply) \
   X(ResolveManyReply) \
   X(FillLoginReply) X(FillAppReply) X(AccessReply) X(ProjectListReply) X(ProjectGetReply) X(ProjectGrantReply)
 

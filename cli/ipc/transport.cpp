@@ -307,7 +307,7 @@ std::expected<PagedRead, std::string> read_pages(const ClientContext& context, s
   std::uint32_t offset = 0;
   std::optional<std::string> stamp;
   for (;;) {
-    auto page = send_one<CliListReply>(context, endpoint, page_request(request, offset), source);
+    auto page = send_one<CliListPage>(context, endpoint, page_request(request, offset), source);
     if (!page) return std::unexpected(std::move(page.error()));
     if (offset == 0)
       stamp = page->stamp;

@@ -74,8 +74,7 @@ TEST(ItemReplyForms, AListingIsSentReadAndPrintedAsBefore) {
   for (std::size_t i = 0; i < listings.size(); ++i) {
     SCOPED_TRACE(i);
     const std::string wire = wire_of([&](base::json::Writer& w) {
-      native::write_listing(w,
-                            {listings[i], static_cast<std::uint32_t>(listings[i].size()), std::nullopt, std::nullopt});
+      native::write_listing(w, {listings[i], static_cast<std::uint32_t>(listings[i].size())});
     });
     EXPECT_EQ(wire, wires[i]);
     const auto read = read_back<ipc::CliListReply>(wire);

@@ -64,12 +64,12 @@ TEST(McpToolsResults, OkResultCarriesTextAndStructure) {
 
 TEST(McpToolsResults, ListHintOnlyForAZeroCount) {
   ipc::CliItemSummary item{"i", "t", "login", std::nullopt, {}, 5, {}, false, std::nullopt};
-  const json::Object three = mcp::list_output({{item, item}, 3, std::nullopt, std::nullopt}, ipc::Lang::en);
+  const json::Object three = mcp::list_output({{item, item}, 3}, ipc::Lang::en);
   EXPECT_FALSE(three.contains("hint"));
   EXPECT_EQ(
       compact(*three.find("items")->if_array()->at(0).if_object()),
       R"({"ai_readable":false,"id":"i","kind":"login","tags":[],"title":"t","updated_at":5,"urls":[],"username":null})");
-  EXPECT_TRUE(mcp::list_output({{item}, 0, std::nullopt, std::nullopt}, ipc::Lang::zh).contains("hint"));
+  EXPECT_TRUE(mcp::list_output({{item}, 0}, ipc::Lang::zh).contains("hint"));
 }
 
 TEST(McpToolsResults, WriteOutputsFollowTheReply) {

@@ -106,6 +106,8 @@ void write_listing(base::json::Writer& writer, const CliListReply& listing) {
   pipe_records::write_wire(writer, listing);
 }
 
+void write_listing_page(base::json::Writer& writer, const CliListPage& page) { pipe_records::write_wire(writer, page); }
+
 void write_detail(base::json::Writer& writer, const CliItemDetail& detail) { pipe_records::write_wire(writer, detail); }
 
 }  // namespace safecore::native_socket

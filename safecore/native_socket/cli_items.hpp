@@ -29,6 +29,7 @@ namespace safecore::native_socket {
 using pipe_records::CliCustomField;
 using pipe_records::CliItemDetail;
 using pipe_records::CliItemSummary;
+using pipe_records::CliListPage;
 using pipe_records::CliListReply;
 
 // A login's user name and URL texts, an e-mail account's address; nothing for other kinds.
@@ -46,6 +47,7 @@ CliItemDetail detail_of(const base::Uuid& id, const vault_core::ItemPayload& pay
 
 void write_summary(base::json::Writer& writer, const CliItemSummary& summary);
 void write_listing(base::json::Writer& writer, const CliListReply& listing);
+void write_listing_page(base::json::Writer& writer, const CliListPage& page);
 void write_detail(base::json::Writer& writer, const CliItemDetail& detail);
 
 }  // namespace safecore::native_socket

@@ -24,10 +24,17 @@ namespace {
 
 using Summaries = std::vector<CliItemSummary>;
 
+// The whole listing as before, or the page a client that reads a page at a time asked for.
 OperationResult listed_reply(std::expected<Summaries, std::string> listed, const PageAsk& ask) {
   if (!listed) return std::unexpected(std::move(listed.error()));
-  return
-      [listing = listing_page(std::move(*listed), ask)](base::json::Writer& writer) { write_listing(writer, listing); };
+  if (ask.paged())
+    return [page = listing_page(std::move(*listed), ask)](base::json::Writer& writer) {
+      write_listing_page(writer, page);
+    };
+  const auto count = static_cast<std::uint32_t>(listed->size());
+  return [listing = CliListReply{std::move(*listed), count}](base::json::Writer& writer) {
+    write_listing(writer, listing);
+  };
 }
 
 void write_ssh_keys(base::json::Writer& writer, const std::vector<SshKeyEntry>& keys) {

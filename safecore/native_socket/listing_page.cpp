@@ -54,13 +54,8 @@ std::string listing_stamp(const std::vector<CliItemSummary>& items) {
   return fmt::format("{:016x}-{}", hash, items.size());
 }
 
-CliListReply listing_page(std::vector<CliItemSummary> items, const PageAsk& ask, std::size_t byte_budget) {
-  CliListReply reply;
-  if (!ask.paged()) {
-    reply.count = static_cast<std::uint32_t>(items.size());
-    reply.items = std::move(items);
-    return reply;
-  }
+CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask, std::size_t byte_budget) {
+  CliListPage reply;
   reply.stamp = listing_stamp(items);
   const std::size_t start = std::min<std::size_t>(ask.offset.value_or(0), items.size());
   const std::size_t most = std::max<std::uint32_t>(ask.limit.value_or(UINT32_MAX), 1);

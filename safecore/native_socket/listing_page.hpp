@@ -31,11 +31,10 @@ std::size_t summary_wire_bound(const CliItemSummary& summary) noexcept;
 // The stamp of a whole listing: its items' ids and change times in order.
 std::string listing_stamp(const std::vector<CliItemSummary>& items);
 
-// The reply for the ask: the whole listing when no page is asked for;
-// otherwise from the offset as many items as the limit and the byte budget
-// allow (one at least while any are left), with where the next page starts
-// and the whole listing's stamp.
-CliListReply listing_page(std::vector<CliItemSummary> items, const PageAsk& ask,
-                          std::size_t byte_budget = listing_page_bytes);
+// The page the ask wants: from the offset as many items as the limit and the
+// byte budget allow (one at least while any are left), with where the next
+// page starts and the whole listing's stamp.
+CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask,
+                         std::size_t byte_budget = listing_page_bytes);
 
 }  // namespace safecore::native_socket

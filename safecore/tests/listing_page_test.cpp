@@ -31,11 +31,11 @@ std::vector<native::CliItemSummary> summaries(std::size_t count, const std::stri
   return out;
 }
 
-std::size_t written_size(const native::CliListReply& page) {
+std::size_t written_size(const native::CliListPage& page) {
   std::string text;
   {
     base::json::Writer writer(text, base::json::Layout::compact);
-    native::write_listing(writer, page);
+    native::write_listing_page(writer, page);
   }
   return text.size();
 }

@@ -84,7 +84,7 @@ TEST_F(PipeListing, PagesPutTogetherAreTheWholeListing) {
     const auto send = [&](const std::string& request) { return c.as_ai ? ask_as_ai(request) : ask(request); };
     const json whole = send(c.open + "}");
     ASSERT_TRUE(whole["ok"]) << whole.dump();
-    EXPECT_FALSE(whole["data"].contains("next") || whole["data"].contains("stamp")) << "an unpaged reply as before";
+    EXPECT_FALSE(whole["data"].contains("next") || whole["data"].contains("stamp")) << "the whole listing as before";
     Titles paged;
     std::optional<json> stamp;
     for (std::uint32_t offset = 0, pages = 0;; ++pages) {
