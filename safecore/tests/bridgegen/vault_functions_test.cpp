@@ -1061,7 +1061,7 @@ TEST_F(VaultFunctions, TextImportsReplyTheirCountsAndSkipLines) {
   for (const Format& format : formats) {
     SCOPED_TRACE(format.number);
     EXPECT_EQ(call(format.number, text_arg(std::string(format.input))),
-              Bytes{0} + u32_bytes(1) + u32_bytes(1) + u32_bytes(1) + text_bytes(format.skip_line));
+              Bytes{0} + u32_bytes(1) + u32_bytes(1) + u32_bytes(1) + text_bytes(format.skip_line) + Bytes{0});
     EXPECT_EQ(invalid_input_text(call(format.number, text_arg(" \r\n\t"))),
               std::optional<std::string>(format.empty_message));
   }
@@ -1115,7 +1115,8 @@ TEST_F(VaultFunctions, KeePassImportKeepsItsCheckOrderAndRepliesItsCounts) {
             std::optional<std::string>("The .kdbx file is empty"));
   EXPECT_EQ(invalid_input_text(call(72, import(database, "", Bytes{}))), std::nullopt);
   EXPECT_EQ(invalid_input_text(call(72, import(database, "", Bytes{7}))), std::nullopt);
-  EXPECT_EQ(call(72, import(database, "pw 72", std::nullopt)), Bytes{0} + u32_bytes(2) + u32_bytes(0) + u32_bytes(0));
+  EXPECT_EQ(call(72, import(database, "pw 72", std::nullopt)),
+            Bytes{0} + u32_bytes(2) + u32_bytes(0) + u32_bytes(0) + Bytes{0});
   const auto listed = decoded_list<vault::ItemSummary>(call(91, [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); }));
   EXPECT_EQ(listed.size(), 2U);
   vault_core::set_text_language(true);
