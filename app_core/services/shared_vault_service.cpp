@@ -16,8 +16,7 @@ const state::StateProvider<std::vector<std::string>> shared_vault_removed_unsync
     "sharedVaultRemovedUnsyncedProvider", [](state::Watch&) { return std::vector<std::string>{}; });
 
 bool is_shared_vault_removal(const ServiceError& error) {
-  if (error.sync_problem) return *error.sync_problem == SyncProblem::SharedVaultRemoved;
-  return error.message.find("shared_vault_removed") != std::string::npos;
+  return error.sync_problem == SyncProblem::SharedVaultRemoved;
 }
 
 void note_shared_vault_removed(state::Scope& scope, const ServiceError& error) {

@@ -378,7 +378,7 @@ namespace {
 // An agent in a shell asks for an item with `orbalen request`; the core's
 // "not_found" for AI callers names the MCP tool instead.
 std::string fill_failure(const CommandEnv& env, std::string_view reference, const std::string& failure) {
-  const bool agent_not_found = ipc::detect_caller() && failure.starts_with("not_found");
+  const bool agent_not_found = ipc::detect_caller() && ipc::reply_kind(failure) == ipc::ReplyKind::not_found;
   const std::string reason =
       agent_not_found ? std::string(env.texts().agent_reference_not_found()) : failure_text(failure, env.lang());
   return env.texts().inject_fill_failed(reference, reason);
