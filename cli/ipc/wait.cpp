@@ -57,8 +57,9 @@ std::expected<R, std::string> wait_for_remote(ClientContext& context, std::strin
   for (;;) {
     if (!(context.clock().boot_now() < deadline)) return failure<R>("remote_waiting:" + wake_id);
     context.hooks().sleep(std::chrono::duration_cast<std::chrono::milliseconds>(poll_pause));
+    // Unlocked here meanwhile: sent again, an access request is put to the
+    // user on this computer now, while its caller still waits.
     if (unlocked_now(context, endpoint, source)) {
-      if (access_request) return failure<R>("remote_granted_retry");
       auto again = send_request<R>(context, endpoint, request, source);
       if (again || !again.error().starts_with(pending_prefix)) return again;
     }

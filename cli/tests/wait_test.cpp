@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 constexpr std::string_view locked = R"({"running":true,"unlocked":false,"protocol_version":1})";
 constexpr std::string_view unlocked = R"({"running":true,"unlocked":true,"protocol_version":1})";
 constexpr std::string_view resolved = R"({"value":"v"})";
+constexpr std::string_view waiting_access =
+    R"({"status":"waiting","request_id":"request:7","items":[],"needs":[],"hint":"h","retry_after_seconds":30})";
 
 // Answers by request type: queued answers first, then the type's default.
 class ByType {
@@ -241,17 +243,24 @@ TEST_F(Waiting, RemoteOutcomes) {
   script_->add("cli_remote_poll", fake::reply_error("remote_expired"));
   EXPECT_EQ(call(resolve_).error(), "remote_expired");
   EXPECT_EQ(polled_wake_ids().back(), "u1");
-  // An access request is never sent a second time.
+  // An access request granted on the phone is not sent a second time: the
+  // user has still to pick the items.
   ipc::AccessNeedIn need;
   need.host = "db";
   const ipc::CliRequest access = ipc::AiRequestAccess{{need}, std::nullopt};
   script_->add("ai_request_access", fake::reply_error("remote_pending:a1"));
   script_->add("cli_remote_poll", fake::reply_error("remote_granted"));
   EXPECT_EQ(call<ipc::AccessReply>(access).error(), "remote_granted_retry");
+  EXPECT_EQ(count("ai_request_access"), 1u);
+  // Unlocked here meanwhile: sent again, it is asked on this computer and
+  // its answer comes back to the same call.
   script_->add("ai_request_access", fake::reply_error("remote_pending:a2:again"));
   script_->add("get_status", fake::reply_data(unlocked));
-  EXPECT_EQ(call<ipc::AccessReply>(access).error(), "remote_granted_retry");
-  EXPECT_EQ(count("ai_request_access"), 2u);
+  script_->add("ai_request_access", fake::reply_data(waiting_access));
+  auto asked = call<ipc::AccessReply>(access);
+  ASSERT_TRUE(asked) << asked.error();
+  EXPECT_EQ(asked->status, "waiting");
+  EXPECT_EQ(count("ai_request_access"), 3u);
 }
 
 TEST_F(Waiting, OtherErrorsComeBackUnchanged) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/log.hpp"
 #include "safecore/ai_open_request/siphash.hpp"
 #include "safecore/attention/user_attention.hpp"
 
@@ -13,6 +14,22 @@ namespace safecore::ai_open_request {
 namespace {
 
 constexpr auto max_wait_slice = std::chrono::milliseconds(500);
+
+// A client's name as one log line shows it: no line breaks or other controls.
+std::string loggable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
+// What the desktop's log says of every request parked for the user: which
+// client asks what kind of thing, never what it asks for.
+void log_queued(const Admission& admission, std::string_view kind, std::string_view client, bool verified) {
+  if (admission.refused) return;
+  base::log_line(fmt::format("[Orbalen] AI request {} ({}) from {}{} queued for the user's decision", admission.id,
+                             kind, loggable(client), verified ? "" : " (unverified)"));
+}
 
 bool purgeable(const AiRequestRecord& r, std::int64_t now) {
   const bool finished = r.state == AiRequestState::decided || (r.state == AiRequestState::expired && r.is_open());
@@ -115,6 +132,7 @@ Admission AiRequestRegistry::admit_open_request(std::uint64_t fingerprint, std::
                                                 std::optional<std::string> term, OpenPayload payload) {
   std::vector<AiRequestRecord> swept;
   Admission admission{true, 0};
+  const std::string asker = client;
   {
     std::lock_guard lock(mutex_);
     swept = sweep_locked(clock_.unix_ms());
@@ -130,6 +148,7 @@ Admission AiRequestRegistry::admit_open_request(std::uint64_t fingerprint, std::
     }
   }
   if (!admission.refused) changed_.notify_all();
+  log_queued(admission, "open", asker, verified);
   report_expired(std::move(swept));
   return admission;
 }
@@ -137,6 +156,9 @@ Admission AiRequestRegistry::admit_open_request(std::uint64_t fingerprint, std::
 Admission AiRequestRegistry::admit_duplicate_request(DuplicateAdmission input) {
   std::vector<AiRequestRecord> swept;
   Admission admission{true, 0};
+  bool added = false;
+  const std::string asker = input.client;
+  const bool verified = input.verified;
   {
     std::lock_guard lock(mutex_);
     swept = sweep_locked(clock_.unix_ms());
@@ -157,9 +179,11 @@ Admission AiRequestRegistry::admit_duplicate_request(DuplicateAdmission input) {
       record.payload = std::move(input.payload);
       record.expires = !input.from_inbox;
       admission = {false, append_locked(std::move(record)).id};
+      added = true;
     }
   }
   if (!admission.refused) changed_.notify_all();
+  if (added) log_queued(admission, "duplicate", asker, verified);
   report_expired(std::move(swept));
   return admission;
 }
@@ -191,6 +215,8 @@ void AiRequestRegistry::return_to_desktop(std::string_view relay_id) {
     report_expired(std::move(swept));
   }
   changed_.notify_all();
+  // Handed back to be asked here: the window's poll must look again.
+  attention::user_attention().raise();
 }
 
 void AiRequestRegistry::release(std::uint64_t id) {
@@ -199,6 +225,9 @@ void AiRequestRegistry::release(std::uint64_t id) {
     if (AiRequestRecord* r = record_locked(id)) r->held = false;
   }
   changed_.notify_all();
+  // The window's poll that the admission woke may have come and gone while
+  // the request was held: it is offered only now, so the poll looks again.
+  attention::user_attention().raise();
 }
 
 std::optional<AiRequestRecord> AiRequestRegistry::claim_next_for_ui() {
@@ -243,6 +272,8 @@ void AiRequestRegistry::put_back(std::uint64_t id) {
     }
   }
   changed_.notify_all();
+  // Offered to the window again.
+  attention::user_attention().raise();
 }
 
 void AiRequestRegistry::remove(std::uint64_t id) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "generated/safecore/api/native/functions.hpp"
 #include "safecore/ai_open_request/registry.hpp"
 #include "safecore/ai_open_request/siphash.hpp"
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/session/state.hpp"
@@ -187,6 +189,35 @@ TEST_F(AiRegistry, AdmittedRequestReachesTheUiOnlyOnceReleased) {
   EXPECT_FALSE(registry_.claim_next_for_ui());
   EXPECT_TRUE(registry_.find_by_fingerprint(5));
   registry_.release(id);
+  EXPECT_EQ(registry_.claim_next_for_ui()->id, id);
+}
+
+// The window sleeps on the attention signal: each change that offers a
+// request to it (admission, release from the hold, a failed decision put
+// back, a hand-back from the phone) raises it, or the request is never shown.
+TEST_F(AiRegistry, EachChangeThatOffersARequestToTheWindowRaisesItsSignal) {
+  auto& attention = safecore::attention::user_attention();
+  const auto raised = [&attention] {
+    pollfd watched{attention.descriptor(), POLLIN, 0};
+    const bool readable = ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN) != 0;
+    (void)attention.drain();
+    return readable;
+  };
+  (void)attention.drain();
+  const auto id = registry_.admit_open_request(7, "claude", true, std::nullopt, one_need()).id;
+  EXPECT_TRUE(raised()) << "admitted";
+  EXPECT_FALSE(registry_.claim_next_for_ui());  // the window's poll comes while it is held
+  EXPECT_FALSE(raised());
+  registry_.release(id);
+  EXPECT_TRUE(raised()) << "released";
+  ASSERT_TRUE(registry_.claim_next_for_ui());
+  ASSERT_TRUE(registry_.begin_resolving(id));
+  registry_.put_back(id);
+  EXPECT_TRUE(raised()) << "put back";
+  registry_.mark_routed_to_phone(id, "relay-9");
+  EXPECT_FALSE(raised());
+  registry_.return_to_desktop("relay-9");
+  EXPECT_TRUE(raised()) << "handed back";
   EXPECT_EQ(registry_.claim_next_for_ui()->id, id);
 }
 

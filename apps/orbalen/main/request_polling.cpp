@@ -1,5 +1,7 @@
 #include "apps/orbalen/main/request_polling.hpp"
 
+#include <fmt/format.h>
+
 #include <QStringList>
 #include <QWindow>
 
@@ -79,18 +81,51 @@ AiDuplicateChoice poll_choice_of(vault_ui::ai::AiDuplicateChoice choice) {
   return AiDuplicateChoice::cancel;
 }
 
+// The window manager keeps a window that stays on top (the pinned
+// quick-access panel) above every other: while a card asks, the card's
+// window is one of those, and the later raise puts it first.
+void keep_above_others(QWidget& window, bool above) {
+  QWindow* handle = window.windowHandle();
+  if (handle == nullptr) return;
+  handle->setFlag(Qt::WindowStaysOnTopHint, above);
+  // Qt writes the flag into the state of a window still to be mapped; a
+  // shown one asks the window manager.
+  if (window.isVisible()) platform::desktop::x11::keep_above(static_cast<std::uint32_t>(window.winId()), above);
+}
+
+// A client waits on the answer while the user is in another window, or
+// the main window is closed to the tray: the window comes to the front
+// with the keyboard, over the quick-access panel, until the answer.
+QPointer<QWidget> bring_forward(QWidget& context) {
+  QPointer<QWidget> window = context.window();
+  if (!window) return window;
+  if (window->isMinimized()) window->showNormal();
+  if (window->isHidden()) window->show();
+  keep_above_others(*window, true);
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+void let_go(const QPointer<QWidget>& window) {
+  if (window) keep_above_others(*window, false);
+}
+
 // The dialog's answer in the poll's types; the dialogs never fail, they
 // only close without a decision.
 template <class PollDecision, class DialogDecision>
-ShownAiDialog<PollDecision> poll_answer_of(vault_ui::ai::DecisionFuture<DialogDecision> shown) {
+ShownAiDialog<PollDecision> poll_answer_of(vault_ui::ai::DecisionFuture<DialogDecision> shown,
+                                           QPointer<QWidget> window) {
   app_core::async::Promise<std::optional<PollDecision>, std::string> answered;
-  shown.then(nullptr, [answered](typename vault_ui::ai::DecisionFuture<DialogDecision>::Result decided) mutable {
-    if (decided && *decided) {
-      answered.complete(std::optional<PollDecision>(poll_decision_of(**decided)));
-      return;
-    }
-    answered.complete(std::optional<PollDecision>());
-  });
+  shown.then(nullptr,
+             [answered, window](typename vault_ui::ai::DecisionFuture<DialogDecision>::Result decided) mutable {
+               let_go(window);
+               if (decided && *decided) {
+                 answered.complete(std::optional<PollDecision>(poll_decision_of(**decided)));
+                 return;
+               }
+               answered.complete(std::optional<PollDecision>());
+             });
   return answered.future();
 }
 
@@ -285,36 +320,12 @@ ds::Scale DialogRequestPresenter::scale() const { return zoom_ ? zoom_->scale() 
 
 QWidget* DialogRequestPresenter::root_context() { return root_.data(); }
 
-namespace {
-
-// The window manager keeps a window that stays on top (the pinned
-// quick-access panel) above every other: while a card asks, the card's
-// window is one of those, and the later raise puts it first.
-void keep_above_others(QWidget& window, bool above) {
-  QWindow* handle = window.windowHandle();
-  if (handle == nullptr) return;
-  handle->setFlag(Qt::WindowStaysOnTopHint, above);
-  // Qt writes the flag into the state of a window still to be mapped; a
-  // shown one asks the window manager.
-  if (window.isVisible()) platform::desktop::x11::keep_above(static_cast<std::uint32_t>(window.winId()), above);
-}
-
-}  // namespace
-
 ShownConfirm DialogRequestPresenter::confirm(QWidget& context, ds::ConfirmOptions options) {
-  // A client waits on the answer while the user is in another window: the
-  // card comes to the front with the keyboard, over the quick-access panel.
-  QPointer<QWidget> window = context.window();
-  if (window) {
-    if (window->isMinimized()) window->showNormal();
-    keep_above_others(*window, true);
-    window->raise();
-    window->activateWindow();
-  }
+  QPointer<QWidget> window = bring_forward(context);
   app_core::async::Promise<ds::ConfirmAnswer, std::string> answered;
   ds::ConfirmDialog::show(context, std::move(options), scale())
       .then(nullptr, [answered, window](ds::ConfirmFuture::Result result) mutable {
-        if (window) keep_above_others(*window, false);
+        let_go(window);
         answered.complete(result ? *result : ds::ConfirmAnswer());
       });
   return answered.future();
@@ -344,9 +355,11 @@ ShownAiDialog<AiOpenDecision> DialogRequestPresenter::handle_ai_open_request(QWi
   auto send = [resolve = std::move(resolve)](const vault_ui::ai::AiOpenDecision& decision) {
     return resolve(poll_decision_of(decision));
   };
-  return poll_answer_of<AiOpenDecision>(
+  QPointer<QWidget> window = bring_forward(context);
+  auto shown =
       vault_ui::ai::handle_ai_open_request(context, ai_dialog_view_of(view), vault_ui::l10n::localizations_in(scope_),
-                                           scale(), std::move(send), toast_over(context)));
+                                           scale(), std::move(send), toast_over(context));
+  return poll_answer_of<AiOpenDecision>(std::move(shown), window);
 }
 
 ShownAiDialog<AiDuplicateDecision> DialogRequestPresenter::handle_ai_duplicate_request(
@@ -354,9 +367,11 @@ ShownAiDialog<AiDuplicateDecision> DialogRequestPresenter::handle_ai_duplicate_r
   auto send = [resolve = std::move(resolve)](const vault_ui::ai::AiDuplicateDecision& decision) {
     return resolve(poll_decision_of(decision));
   };
-  return poll_answer_of<AiDuplicateDecision>(vault_ui::ai::handle_ai_duplicate_request(
-      context, ai_dialog_view_of(view), vault_ui::l10n::localizations_in(scope_), scale(), std::move(send),
-      toast_over(context)));
+  QPointer<QWidget> window = bring_forward(context);
+  auto shown = vault_ui::ai::handle_ai_duplicate_request(context, ai_dialog_view_of(view),
+                                                         vault_ui::l10n::localizations_in(scope_), scale(),
+                                                         std::move(send), toast_over(context));
+  return poll_answer_of<AiDuplicateDecision>(std::move(shown), window);
 }
 
 // The tick.
@@ -390,9 +405,16 @@ RequestPoller::RequestPoller(bridge::ZelviBridgeApi& api, app_core::state::Scope
       if (auto rescan = poll_service(scope_, core::watchtower_auto_rescan_provider)) rescan->schedule();
     };
   }
+  lock_listener_ = scope_.listen(core::is_unlocked_provider, [this](bool, bool unlocked) {
+    if (!unlocked) ai_kept_.clear();
+  });
 }
 
 RequestPoller::~RequestPoller() = default;
+
+bool RequestPoller::quiet() const noexcept {
+  return ticks_started_ == ticks_ended_ && !took_something_ && !confirming_ && !ai_requesting_ && ai_kept_.empty();
+}
 
 void RequestPoller::end_tick() { ++ticks_ended_; }
 
@@ -490,7 +512,7 @@ void RequestPoller::poll_confirmation() {
   api_.poll_pending_cli_confirm().then(anchor_.get(),
                                        [this](bridge::Future<std::optional<bridge::CliConfirmRequest>>::Result polled) {
                                          if (!polled) return end_tick();
-                                         if (!*polled) return ai_requesting_ ? end_tick() : poll_ai_request();
+                                         if (!*polled) return ai_requesting_ ? end_tick() : next_ai_request();
                                          if (!mounted()) return end_tick();
                                          if ((*polled)->op == untrusted_browser_notice) {
                                            show_notice(**polled);
@@ -596,18 +618,37 @@ void RequestPoller::confirmation_failed(std::uint64_t id, const std::string& err
   clear_confirming();
 }
 
+// A kept request goes before the core's next one.
+void RequestPoller::next_ai_request() {
+  if (ai_kept_.empty()) return poll_ai_request();
+  bridge::AiOpenRequest kept = std::move(ai_kept_.front());
+  ai_kept_.erase(ai_kept_.begin());
+  show_ai_request(kept);
+}
+
 void RequestPoller::poll_ai_request() {
   api_.poll_pending_ai_open_request().then(anchor_.get(),
                                            [this](bridge::Future<std::optional<bridge::AiOpenRequest>>::Result polled) {
-                                             if (!polled || !*polled || !mounted()) return end_tick();
+                                             if (!polled || !*polled) return end_tick();
+                                             if (!mounted()) {
+                                               keep_ai_request(**polled);
+                                               return end_tick();
+                                             }
                                              show_ai_request(**polled);
                                            });
+}
+
+void RequestPoller::keep_ai_request(const bridge::AiOpenRequest& request) {
+  if (!scope_.read(core::is_unlocked_provider)) return;  // the lock took it from the core too
+  base::log_line(fmt::format("[Orbalen] AI request {} kept until the window can show it", request.id));
+  ai_kept_.insert(ai_kept_.begin(), request);
 }
 
 void RequestPoller::show_ai_request(const bridge::AiOpenRequest& request) {
   ai_requesting_ = true;
   QWidget* context = presenter_->root_context();
   if (context == nullptr) {
+    keep_ai_request(request);
     clear_ai_requesting();
     return;
   }
@@ -621,6 +662,7 @@ void RequestPoller::show_ai_request(const bridge::AiOpenRequest& request) {
       return services::passed(
           api_.resolve_ai_open_request(id, ai_open_action(decision.choice), decision.item_ids, decision.show_secret));
     };
+    base::log_line(fmt::format("[Orbalen] AI request {} shown to the user", id));
     presenter_->handle_ai_open_request(*context, open_request_view(request), std::move(resolve))
         .then(anchor_.get(), [this, failed](ShownAiDialog<AiOpenDecision>::Result decided) {
           if (!decided) return failed(decided.error());
@@ -637,6 +679,7 @@ void RequestPoller::show_ai_request(const bridge::AiOpenRequest& request) {
     return services::passed(
         api_.resolve_ai_open_request(id, ai_duplicate_action(decision.choice), {}, decision.show_secret));
   };
+  base::log_line(fmt::format("[Orbalen] AI request {} shown to the user", id));
   presenter_->handle_ai_duplicate_request(*context, *view, std::move(resolve))
       .then(anchor_.get(), [this, failed](ShownAiDialog<AiDuplicateDecision>::Result decided) {
         if (!decided) return failed(decided.error());

@@ -202,9 +202,8 @@ class RequestPoller {
   std::uint64_t ticks_ended() const noexcept { return ticks_ended_; }
   // No tick under way, none since the last took anything, and no dialog of
   // ours showing: nothing more waits until the core raises its signal again.
-  bool quiet() const noexcept {
-    return ticks_started_ == ticks_ended_ && !took_something_ && !confirming_ && !ai_requesting_;
-  }
+  // No AI request kept back for a dialog, either.
+  bool quiet() const noexcept;
 
  private:
   struct Confirmation;
@@ -221,7 +220,9 @@ class RequestPoller {
   void answer_confirmation(const std::shared_ptr<Confirmation>& run, design_system::ConfirmAnswer answer);
   void confirmation_failed(std::uint64_t id, const std::string& error);
   void end_confirmation(const std::shared_ptr<Confirmation>& run);
+  void next_ai_request();
   void poll_ai_request();
+  void keep_ai_request(const bridge::AiOpenRequest& request);
   void show_ai_request(const bridge::AiOpenRequest& request);
   void ai_request_done(bool approved);
   void reload_items(bool schedule_sync, bool schedule_rescan);
@@ -240,6 +241,11 @@ class RequestPoller {
   // may have more waiting); cleared when the next tick starts.
   bool took_something_ = false;
   std::vector<std::unique_ptr<app_core::time::Timer>> delays_;
+  // The core hands each AI request out once: one taken while nothing could
+  // show it waits here, oldest first, until a tick can. The lock empties
+  // it, as it empties the core's requests.
+  std::vector<bridge::AiOpenRequest> ai_kept_;
+  app_core::state::Subscription lock_listener_;
   // Declared last: continuations that arrive after the poller is gone are dropped.
   std::unique_ptr<QObject> anchor_ = std::make_unique<QObject>();
 };
