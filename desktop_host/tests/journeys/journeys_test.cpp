@@ -2054,7 +2054,7 @@ std::vector<Step> end_over_panel_steps() {
   auto panel_opened = panel_opened_by_hotkey();
   append(steps, {
                     {"the window is closed to the tray", [] { return main_window() != nullptr; },
-                     [] { main_window()->showMinimized(); }},
+                     [] { main_window()->close(); }},
                     {"it is hidden; a second start", [] { return main_window() == nullptr; },
                      [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); }},
                     {"the second start brought it back; Ctrl+N",
@@ -2110,13 +2110,33 @@ bool ai_dialog_asks_for(const QString& title) {
          (client.front().contains(agent_name) || client.front().contains(QStringLiteral("unrecognized")));
 }
 
-// The first button, as a person reads the row: "Allow" for a program
-// Orbalen knows, "Allow, don't ask again" for one it does not.
-void allow_in_ai_dialog() {
+// The item a program Orbalen does not know asks for is picked by hand:
+// "None of these" is picked for it at first.
+void pick_in_ai_dialog(const QString& title) {
+  QWidget* dialog = ai_dialog();
+  if (dialog == nullptr) return;
+  for (QWidget* pickable : dialog->findChildren<QWidget*>()) {
+    if (!pickable->isVisible() || !pickable->objectName().startsWith(QStringLiteral("ai_pickable"))) continue;
+    auto* tile_title = pickable->findChild<QWidget*>(QStringLiteral("ai_candidate_title"));
+    if (tile_title == nullptr || tile_title->property("text").toString() != title) continue;
+    if (pickable->objectName() == QStringLiteral("ai_pickable")) click(pickable);
+    return;
+  }
+}
+
+// The item is picked, then the first button, as a person reads the row:
+// "Allow" for a program Orbalen knows, "Allow, don't ask again" (and its
+// confirmation) for one it does not.
+void allow_in_ai_dialog(const QString& title) {
+  pick_in_ai_dialog(title);
+  QApplication::processEvents();
   QWidget* dialog = ai_dialog();
   if (dialog == nullptr) return click(nullptr);
   QWidget* allow = dialog->findChild<QWidget*>(QStringLiteral("ai_open_allow_unlock"));
   click(allow != nullptr ? allow : dialog->findChild<QWidget*>(QStringLiteral("ai_open_allow_always")));
+  QApplication::processEvents();
+  for (QWidget* confirm : dialog->findChildren<QWidget*>(QStringLiteral("confirm_dialog")))
+    if (confirm->isVisible()) click(confirm->findChild<QWidget*>(QStringLiteral("confirm_button")));
 }
 
 std::vector<Step> ai_request_steps() {
@@ -2128,13 +2148,14 @@ std::vector<Step> ai_request_steps() {
       steps,
       {
           {agent_asks_step, [] { return main_window() != nullptr && ai_dialog() == nullptr; },
-           [] { main_window()->close(); }},
+           [] { main_window()->showMinimized(); }},
           {first_shows_step, [] { return ai_dialog_asks_for(first_title); },
            [] { save_whole_screen("journey_ai_request_over_window"); }},
           {"the second request came while the first shows; Allow",
-           [] { return marked(second_asked_mark) && ai_dialog_asks_for(first_title); }, [] { allow_in_ai_dialog(); }},
+           [] { return marked(second_asked_mark) && ai_dialog_asks_for(first_title); },
+           [] { allow_in_ai_dialog(first_title); }},
           {"the second request shows next with its own item; Allow", [] { return ai_dialog_asks_for(second_title); },
-           [] { allow_in_ai_dialog(); }},
+           [] { allow_in_ai_dialog(second_title); }},
           {"the dialog has gone; the agent read its answers; the sidebar's lock is pressed",
            [] { return ai_dialog() == nullptr && marked(answers_read_mark) && shown(QStringLiteral("sidebar_lock")); },
            [] { click_named(QStringLiteral("sidebar_lock")); }},
@@ -2147,7 +2168,7 @@ std::vector<Step> ai_request_steps() {
              QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
            }},
           {third_shows_step, [] { return item_list() != nullptr && ai_dialog_asks_for(third_title); },
-           [] { allow_in_ai_dialog(); }},
+           [] { allow_in_ai_dialog(third_title); }},
           {"the dialog has gone; the agent read its answer; Ctrl+Q",
            [] { return ai_dialog() == nullptr && marked(answers_after_unlock_mark); },
            [] {
@@ -2552,7 +2573,13 @@ class AgentCall {
   QString errors() { return QString::fromUtf8(agent_.readAllStandardError()); }
 
  private:
-  void send(const QJsonObject& message) { agent_.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n"); }
+  // QProcess writes from its event loop, which the walk's waits do not
+  // run: the line goes out now, or the agent never hears it.
+  void send(const QJsonObject& message) {
+    agent_.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
+    while (agent_.bytesToWrite() > 0 && agent_.waitForBytesWritten(30000)) {
+    }
+  }
   QProcess agent_;
 };
 
@@ -2595,11 +2622,7 @@ void expect_granted_on_the_next_call(const QJsonObject& first_result, const QPro
 // is allowed; the third, asked while locked, shows after the unlock its
 // wake link asked for. Each call's next try gets the user's answer, and
 // the desktop's log says when each was queued and shown.
-// Not yet run: under the journeys' X server `orbalen mcp` is answered
-// "not_running" (no connection to the program's socket) while `orbalen
-// status` in the same environment reaches it; until that is understood the
-// journey stays out of the suite.
-TEST_F(DesktopJourneys, DISABLED_AnAgentsRequestsShowOneByOneAndAfterTheUnlockAndItsNextCallsGetTheAnswers) {
+TEST_F(DesktopJourneys, AnAgentsRequestsShowOneByOneAndAfterTheUnlockAndItsNextCallsGetTheAnswers) {
   const auto files = journey_files();
   // The agent's wake link is noted where the program looks for it.
   const auto tools = folders_.root() / "tools";
