@@ -713,7 +713,9 @@ TEST(SettingsScreenshots, PageDialogsAndPosters) {
       d.submit();
       ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_password_dialog_busy_" + theme));
       p.auth->rotations.answer(std::unexpected(core::AuthFailure{
-          core::AuthError{"FfiError.unavailable(rekey_needs_sync: v: offline)", core::AuthErrorKind::Unavailable},
+          core::AuthError{"FfiError.unavailable(rekey_needs_sync: v: offline)", core::AuthErrorKind::Unavailable,
+                          core::ServiceError{"reworded", core::ErrorKind::Unavailable, core::ErrorCause::RekeyNeedsSync,
+                                             "rekey_needs_sync: v: offline"}},
           ""}));
       Page::settle();
       ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_password_dialog_error_" + theme));

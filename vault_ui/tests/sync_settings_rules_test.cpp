@@ -363,28 +363,42 @@ TEST(SyncForms, ValidationOrder) {
   EXPECT_TRUE(std::holds_alternative<st::SaveNothing>(std::get<st::SaveRequest>(st::save_request(en(), form))));
 }
 
+// The kind and the core's code decide; the message beside them is reworded
+// on purpose and changes nothing.
 TEST(SyncForms, WebDavErrorTable) {
+  const auto typed = [](core::ErrorKind kind, std::string detail) {
+    const auto cause = core::core_error_cause(kind, detail);
+    return core::ServiceError{"reworded", kind, cause, std::move(detail)};
+  };
   struct Case {
-    std::string error;
+    core::ServiceError error;
     std::string prefix;
     bool logged;
   };
   const std::vector<Case> cases{
-      {"FfiError.InvalidInput(invalidCredentials; unavailable)", "Wrong username or password.", false},
-      {"远端目录无法自动创建", "The WebDAV sync folder doesn't exist", false},
-      {"FfiError.InvalidInput(server_url must use https:// (http:// only for this computer))",
+      {typed(core::ErrorKind::InvalidCredentials, ""), "Wrong username or password.", false},
+      {typed(core::ErrorKind::Unavailable, "sync_auth_failed: the sync server refused the login"),
+       "Wrong username or password.", false},
+      // The folder the core could not create, in either of its languages.
+      {typed(core::ErrorKind::Unavailable, "webdav_folder_missing: WebDAV 同步目录不存在"),
+       "The WebDAV sync folder doesn't exist", false},
+      {typed(core::ErrorKind::Unavailable, "webdav_folder_missing: The WebDAV sync folder x doesn't exist"),
+       "The WebDAV sync folder doesn't exist", false},
+      {typed(core::ErrorKind::InvalidInput, "server_url must use https:// (http:// only for this computer)"),
        "WebDAV needs an https:// address", false},
-      {"rate_limited", "The sync server is turning requests away", true},
-      {"FfiError.Unavailable(x)", "Can't reach this WebDAV server", true},
-      {"backend unavailable", "Can't reach this WebDAV server", true},
+      {typed(core::ErrorKind::Unavailable, "rate_limited: 429"), "The sync server is turning requests away", true},
+      {typed(core::ErrorKind::Unavailable, "x"), "Can't reach this WebDAV server", true},
+      // Texts that name those kinds decide nothing.
+      {core::ServiceError{"FfiError.unavailable(field0: invalidCredentials rate_limited)"}, "", true},
   };
   for (const auto& c : cases) {
     const auto message = st::web_dav_error(en(), c.error);
-    EXPECT_TRUE(message.text.starts_with(c.prefix)) << c.error << " → " << message.text;
-    EXPECT_EQ(message.log, c.logged) << c.error;
+    EXPECT_TRUE(message.text.starts_with(c.prefix)) << c.error.message << " → " << message.text;
+    EXPECT_EQ(message.log, c.logged) << c.error.message;
   }
-  EXPECT_EQ(st::web_dav_error(zh(), "must use https://").text, "WebDAV 需要 https:// 地址");
-  EXPECT_TRUE(st::web_dav_error(en(), "weird").log);
+  EXPECT_EQ(st::web_dav_error(zh(), typed(core::ErrorKind::InvalidInput, "must use https://")).text,
+            "WebDAV 需要 https:// 地址");
+  EXPECT_TRUE(st::web_dav_error(en(), core::ServiceError{"weird"}).log);
 }
 
 TEST(SyncForms, DropboxBeforeAndAfterSignIn) {
@@ -436,11 +450,18 @@ TEST(SyncForms, DeepLinkCallbacks) {
 }
 
 TEST(SyncRun, ErrorRoutesToastsAndReload) {
-  EXPECT_EQ(st::route_sync_error("FfiError.InvalidInput(shared_vault_removed)"),
-            st::SyncErrorRoute::SharedVaultRemoved);
-  EXPECT_EQ(st::route_sync_error("vault_rekeyed"), st::SyncErrorRoute::Rejoin);
-  EXPECT_EQ(st::route_sync_error("FfiError.ForeignVault()"), st::SyncErrorRoute::Adopt);
-  EXPECT_EQ(st::route_sync_error("Unavailable"), st::SyncErrorRoute::Show);
+  const auto typed = [](core::ErrorKind kind, std::string detail = {}) {
+    const auto cause = core::core_error_cause(kind, detail);
+    return core::ServiceError{"reworded", kind, cause, std::move(detail)};
+  };
+  EXPECT_EQ(st::route_sync_error(typed(core::ErrorKind::SharedVaultRemoved)), st::SyncErrorRoute::SharedVaultRemoved);
+  EXPECT_EQ(st::route_sync_error(typed(core::ErrorKind::Corrupted, "vault_rekeyed: keys changed")),
+            st::SyncErrorRoute::Rejoin);
+  EXPECT_EQ(st::route_sync_error(typed(core::ErrorKind::ForeignVault)), st::SyncErrorRoute::Adopt);
+  EXPECT_EQ(st::route_sync_error(typed(core::ErrorKind::Unavailable, "x")), st::SyncErrorRoute::Show);
+  // A text naming a route is only a text.
+  EXPECT_EQ(st::route_sync_error(core::ServiceError{"vault_rekeyed FfiError.foreignVault()"}),
+            st::SyncErrorRoute::Show);
   core::SyncRunResult run;
   run.uploaded = 2;
   run.downloaded = 3;

@@ -439,7 +439,7 @@ TEST(UnlockPageRecovery, AFailedEraseStaysInTheDialog) {
   h.info->erases.answer(std::unexpected(core::ServiceError{"FfiError.io(field0: disk)"}));
   Harness::settle();
   ASSERT_NE(p.dialog(), nullptr);
-  EXPECT_EQ(p.dialog()->controller().error(), std::string(h.table->friendly_error_7()));
+  EXPECT_EQ(p.dialog()->controller().error(), std::string(h.table->friendly_error_file_io()));
   EXPECT_TRUE(h.scope->read(core::has_vault_provider));
 }
 
