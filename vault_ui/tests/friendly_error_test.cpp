@@ -254,3 +254,22 @@ TEST(FriendlyError, ReasonTrimming) {
 }
 
 }  // namespace friendly_error_test
+
+namespace friendly_error_test {
+
+// The feedback endpoint's two refusals reach the message by their cause.
+TEST(FriendlyError, TheFeedbackEndpointsRefusalsByCause) {
+  using app_core::services::FeedbackService;
+  const auto limited = FeedbackService::read_answer(429, "{}");
+  ASSERT_FALSE(limited.has_value());
+  EXPECT_EQ(en(vault_ui::utils::failure_of(limited.error()), "feedback"), "Too many submissions. Try again later.");
+  const auto failed = FeedbackService::read_answer(500, "not json");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(zh(vault_ui::utils::failure_of(failed.error()), "feedback"), "提交失败，请稍后再试");
+  // The endpoint's own words stay as they are.
+  const auto worded = FeedbackService::read_answer(400, R"({"detail":{"message":"content too long"}})");
+  ASSERT_FALSE(worded.has_value());
+  EXPECT_EQ(en(vault_ui::utils::failure_of(worded.error()), "feedback"), "content too long");
+}
+
+}  // namespace friendly_error_test

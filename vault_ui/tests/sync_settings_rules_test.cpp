@@ -136,12 +136,12 @@ TEST(SyncHealthCard, StatesTitlesAndButtons) {
   EXPECT_TRUE(model.button->primary);
   EXPECT_TRUE(model.button->under_text);
 
-  auto foreign = failing_status("webdav", "FfiError.ForeignVault()");
+  auto foreign = failing_status("webdav", "remote belongs to another account's vault");
   model = st::sync_health_card_model(&foreign, false, en(), now);
   EXPECT_EQ(model.title, "Needs merge");
   EXPECT_EQ(model.button->label, "Merge into the other vault");
 
-  auto auth = failing_status("webdav", "FfiError.InvalidInput(invalidCredentials)");
+  auto auth = failing_status("webdav", "invalid master password or secret key");
   model = st::sync_health_card_model(&auth, false, en(), now);
   EXPECT_EQ(model.title, "Sync failed");
   EXPECT_TRUE(model.text.starts_with("Your sync account rejected the sign-in"));
@@ -149,7 +149,7 @@ TEST(SyncHealthCard, StatesTitlesAndButtons) {
   EXPECT_EQ(model.button->label, "Reconnect");
   EXPECT_FALSE(model.button->primary);
 
-  auto damaged = failing_status("webdav", "corrupted");
+  auto damaged = failing_status("webdav", "vault corrupted: bad block");
   model = st::sync_health_card_model(&damaged, false, en(), now);
   EXPECT_EQ(model.button->label, "Contact us");
   EXPECT_TRUE(model.retry_link);

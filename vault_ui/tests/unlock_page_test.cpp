@@ -377,7 +377,7 @@ TEST(UnlockPageRecovery, TheDialogsRulesAndASuccessfulReset) {
   EXPECT_TRUE(h.info->reset_calls.empty());
   rules.submit("OB-BAD", "twelve chars", "twelve chars");
   EXPECT_TRUE(rules.busy());
-  h.info->resets.answer(std::unexpected(core::ServiceError{"FfiError.invalidCredentials()"}));
+  h.info->resets.answer(std::unexpected(core::ServiceError{"reworded", core::ErrorKind::InvalidCredentials}));
   Harness::settle();
   EXPECT_FALSE(rules.busy());
   EXPECT_EQ(rules.error(), "Incorrect password, please check and try again");
