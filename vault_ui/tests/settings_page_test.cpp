@@ -543,7 +543,9 @@ TEST(SettingsLock, AFailingCoreStillReachesTheUnlockPage) {
   page.tap(RowId::lock_now);
   EXPECT_FALSE(p.scope->read(core::is_unlocked_provider));
   p.auth->locks.answer(std::unexpected(core::AuthFailure{
-      core::AuthError{"FfiError.io(disk full)", core::AuthErrorKind::Internal}, "FfiError.io(disk full)"}));
+      core::AuthError{"FfiError.io(disk full)", core::AuthErrorKind::Internal,
+                      core::ServiceError{"FfiError.io(disk full)", core::ErrorKind::Io, {}, "disk full"}},
+      "FfiError.io(disk full)"}));
   Page::settle();
   EXPECT_EQ(p.navigator->events.back(), "go /unlock");
   ASSERT_EQ(p.toasts.errors.size(), 1u);

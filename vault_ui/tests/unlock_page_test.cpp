@@ -436,7 +436,8 @@ TEST(UnlockPageRecovery, AFailedEraseStaysInTheDialog) {
   p.dialog()->controller().erase_local();
   Harness::settle();
   answer_confirm(h, true);
-  h.info->erases.answer(std::unexpected(core::ServiceError{"FfiError.io(field0: disk)"}));
+  h.info->erases.answer(
+      std::unexpected(core::ServiceError{"FfiError.io(field0: disk)", core::ErrorKind::Io, {}, "disk"}));
   Harness::settle();
   ASSERT_NE(p.dialog(), nullptr);
   EXPECT_EQ(p.dialog()->controller().error(), std::string(h.table->friendly_error_file_io()));
