@@ -246,8 +246,8 @@ TEST_F(AutoSync, OnlyARunThatChangedLocalItemsReloadsTheListAndRescans) {
 }
 
 TEST_F(AutoSync, ARemovalFromASharedVaultRaisesTheCounterAfterAFailedRun) {
-  sync_->immediate = Task<SyncRunResult>::Result(std::unexpected(
-      ServiceError{"FfiError.sharedVaultRemoved(field0: 0 titles)", ErrorKind::SharedVaultRemoved}));
+  sync_->immediate = Task<SyncRunResult>::Result(
+      std::unexpected(ServiceError{"FfiError.sharedVaultRemoved(field0: 0 titles)", ErrorKind::SharedVaultRemoved}));
   coordinator_->run_now_throttled();
   EXPECT_EQ(scope_->read(shared_vault_removed_provider), 1);
   EXPECT_EQ(vault_->refreshes, 1);

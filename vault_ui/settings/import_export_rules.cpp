@@ -73,12 +73,12 @@ FlowToast failure_toast(const app_core::l10n::AppLocalizations& texts, FlowConte
 
 std::optional<std::string> failure_reason(const app_core::l10n::AppLocalizations& texts, FlowContext context,
                                           const app_core::services::ServiceError& failure) {
-  const std::string_view text = failure.message;
+  using app_core::services::ErrorKind;
   // A KeePass database's wrong key also names the YubiKey that may be missing.
-  if (is_core_error_kind(text, "invalidCredentials") && context == FlowContext::KeePass)
+  if (failure.kind == ErrorKind::InvalidCredentials && context == FlowContext::KeePass)
     return wrong_password_of_flow(texts, context);
-  if (!is_core_error_kind(text, "invalidInput") && !is_core_error_kind(text, "corrupted")) return std::nullopt;
-  const auto reason = core_reason(text);
+  if (failure.kind != ErrorKind::InvalidInput && failure.kind != ErrorKind::Corrupted) return std::nullopt;
+  const auto reason = core_reason(failure);
   if (!reason) return std::nullopt;
   return cut_to_characters(*reason, reason_text_limit);
 }
