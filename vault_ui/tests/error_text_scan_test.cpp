@@ -28,7 +28,6 @@ constexpr Allowed allowed[] = {
      "no more)"},
     {"app_core/services/sync_health.cpp",
      "the sync status record carries its warnings and last error only as the core's texts"},
-    {"app_core/services/watchtower.cpp", "the core's marker of an expired item inside an audit finding's text"},
     {"vault_ui/auth/bootstrap_controller.cpp", "the platform's failure code \"cancelled\" of a sign-in it ended"},
     {"vault_ui/vault/remote_approval_rules.cpp", "the relay's HTTP status inside its reply's text"},
     {"vault_ui/settings/settings_model.cpp", "spacing a message for display; nothing is chosen by it"},
