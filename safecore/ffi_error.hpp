@@ -29,8 +29,8 @@ namespace safecore {
 
 struct IoError;
 
-// The text of the error a sync store's refused login becomes; the UI
-// recognises it by its first word.
+// The text of the error a sync store's refused login becomes: the code
+// "sync_auth_failed" first, which the UI reads as the error's cause.
 inline constexpr std::string_view sync_auth_failed_text = "sync_auth_failed: the sync server refused the login";
 
 class FfiError {

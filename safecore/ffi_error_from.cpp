@@ -91,7 +91,7 @@ FfiError FfiError::from_sync_error(sync::SyncError error) {
   using E = sync::SyncError;
   return std::visit(Overloaded{
                         [](E::Unavailable& e) -> FfiError { return Unavailable{std::move(e.text)}; },
-                        // The UI recognises a rate limit by the marker "rate_limited".
+                        // The code "rate_limited" first: the UI reads it as the error's cause.
                         [](E::RateLimited& e) -> FfiError { return Unavailable{"rate_limited: " + e.text}; },
                         // The sync server refused this device's login: never the master password.
                         [](E::AuthFailed&) -> FfiError { return Unavailable{std::string(sync_auth_failed_text)}; },

@@ -54,18 +54,24 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The error text with the marker the friendly messages look for.
-std::string failure_text(CURLcode code, long os_errno, const char* detail) {
+// The error with its kind and cause, its text with the usual marker.
+HttpError failure_of(CURLcode code, long os_errno, const char* detail) {
+  using services::ErrorCause;
+  using services::ErrorKind;
   const std::string what = detail[0] != '\0' ? detail : curl_easy_strerror(code);
   switch (code) {
-    case CURLE_PEER_FAILED_VERIFICATION: return "CERTIFICATE_VERIFY_FAILED: " + what;
-    case CURLE_SSL_CONNECT_ERROR: return "HandshakeException: " + what;
-    case CURLE_COULDNT_RESOLVE_HOST: return "Failed host lookup: " + what;
-    case CURLE_OPERATION_TIMEDOUT: return "TimeoutException: " + what;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return {"CERTIFICATE_VERIFY_FAILED: " + what, ErrorKind::Network, ErrorCause::CertificateRejected};
+    case CURLE_SSL_CONNECT_ERROR:
+      return {"HandshakeException: " + what, ErrorKind::Network, ErrorCause::CertificateRejected};
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return {"Failed host lookup: " + what, ErrorKind::Network, ErrorCause::HostUnreachable};
+    case CURLE_OPERATION_TIMEDOUT: return {"TimeoutException: " + what, ErrorKind::Timeout};
     case CURLE_COULDNT_CONNECT:
-      if (os_errno == ENETUNREACH) return "Network is unreachable: " + what;
-      return "SocketException: Connection refused: " + what;
-    default: return what;
+      if (os_errno == ENETUNREACH)
+        return {"Network is unreachable: " + what, ErrorKind::Network, ErrorCause::HostUnreachable};
+      return {"SocketException: Connection refused: " + what, ErrorKind::Network, ErrorCause::HostUnreachable};
+    default: return {what};
   }
 }
 
@@ -200,11 +206,12 @@ std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& sh
   const CURLcode code = curl_easy_perform(handle);
   if (transfer.too_large)
     return std::unexpected(HttpError{"response body above " + std::to_string(transfer.limit) + " bytes"});
-  if (transfer.timed_out) return std::unexpected(HttpError{"TimeoutException: no response within the limit"});
+  if (transfer.timed_out)
+    return std::unexpected(HttpError{"TimeoutException: no response within the limit", services::ErrorKind::Timeout});
   if (code != CURLE_OK) {
     long os_errno = 0;
     curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_errno);
-    return std::unexpected(HttpError{failure_text(code, os_errno, error_buffer)});
+    return std::unexpected(failure_of(code, os_errno, error_buffer));
   }
   HttpResponse response;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);

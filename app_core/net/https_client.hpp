@@ -2,10 +2,10 @@
 // thread, the result completed on the GUI thread. It trusts the system's
 // roots plus those the start-up adds, never turns verification off, gives
 // each request a limit to the response's start, and reads at most a set
-// body size. Failures carry the markers the error texts look for
-// ("CERTIFICATE_VERIFY_FAILED", "HandshakeException", "SocketException:
-// Connection refused", "Failed host lookup", "Network is unreachable",
-// "TimeoutException: ").
+// body size. A failure carries its kind and cause (a rejected certificate,
+// an unreachable host, a wait that ran out); its text keeps the usual
+// markers ("CERTIFICATE_VERIFY_FAILED", "SocketException: Connection
+// refused", "TimeoutException: ") for the log.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_core/async/future.hpp"
+#include "app_core/services/service_error.hpp"
 #include "base/secret.hpp"
 
 namespace app_core::net {
@@ -43,6 +44,8 @@ struct HttpResponse {
 
 struct HttpError {
   std::string message;
+  services::ErrorKind kind = services::ErrorKind::Network;
+  services::ErrorCause cause = services::ErrorCause::None;
   friend bool operator==(const HttpError&, const HttpError&) = default;
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_core/async/future.hpp"
+#include "app_core/services/service_error.hpp"
 #include "app_core/state/providers.hpp"
 #include "base/secret.hpp"
 
@@ -52,6 +53,7 @@ struct AuthUnlocked {
 struct AuthError {
   std::string detail;  // the core error's text form
   AuthErrorKind kind = AuthErrorKind::Internal;
+  ServiceError error{};  // the core error, typed
   friend bool operator==(const AuthError&, const AuthError&) = default;
 };
 using AuthState = std::variant<AuthInitializing, AuthLocked, AuthUnlocked, AuthError>;

@@ -97,7 +97,9 @@ std::expected<std::string, FeedbackError> FeedbackService::read_answer(long stat
       if (message != nullptr && message->is_string())
         return std::unexpected(FeedbackError{std::string(message->if_string()->view())});
     }
-    return std::unexpected(FeedbackError{status == 429 ? "ob:feedback_rate_limited" : "ob:feedback_failed"});
+    if (status == 429)
+      return std::unexpected(FeedbackError{"ob:feedback_rate_limited", ErrorCause::FeedbackRateLimited});
+    return std::unexpected(FeedbackError{"ob:feedback_failed", ErrorCause::FeedbackFailed});
   }
   if (!parsed) return std::unexpected(FeedbackError{"FormatException: " + parsed.error().message});
   if (!parsed->is_object()) return std::unexpected(FeedbackError{"FormatException: the answer is not an object"});

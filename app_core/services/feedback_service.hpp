@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_core/async/future.hpp"
+#include "app_core/services/service_error.hpp"
 
 namespace app_core::services {
 
@@ -23,9 +24,10 @@ enum class FeedbackCategory : std::uint8_t { Suggestion, Bug, Sync, Other };
 std::string_view name_of(FeedbackCategory category) noexcept;
 
 // The endpoint's message, "ob:feedback_rate_limited", "ob:feedback_failed",
-// or a transport failure's text.
+// or a transport failure's text; the endpoint's two refusals also as a cause.
 struct FeedbackError {
   std::string message;
+  ErrorCause cause = ErrorCause::None;
   friend bool operator==(const FeedbackError&, const FeedbackError&) = default;
 };
 

@@ -16,7 +16,7 @@ const state::StateProvider<std::vector<std::string>> shared_vault_removed_unsync
     "sharedVaultRemovedUnsyncedProvider", [](state::Watch&) { return std::vector<std::string>{}; });
 
 bool is_shared_vault_removal(const ServiceError& error) {
-  return error.sync_problem == SyncProblem::SharedVaultRemoved;
+  return error.kind == ErrorKind::SharedVaultRemoved || error.cause == ErrorCause::SharedVaultRemoved;
 }
 
 void note_shared_vault_removed(state::Scope& scope, const ServiceError& error) {

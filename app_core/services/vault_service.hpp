@@ -20,6 +20,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/pinyin.hpp"
 #include "app_core/services/search_rank.hpp"
+#include "app_core/services/service_error.hpp"
 #include "app_core/services/vault_filter.hpp"
 #include "base/secret.hpp"
 #include "base/time.hpp"
@@ -31,14 +32,6 @@ enum class SyncProblem : std::uint8_t {
   StoreManifestUnreadable,  // the sync location's manifest does not open; nothing is published over it
   ClockSkewed,              // the sync server refused this computer's clock
   SharedVaultRemoved,       // this user left a shared vault's members; this device's copy is gone
-};
-
-struct ServiceError {
-  std::string message{};
-  std::optional<SyncProblem> sync_problem{};  // set only for a core error of one of these kinds
-  // SharedVaultRemoved: the titles of the changes made here that had not synced.
-  std::vector<std::string> unsynced_titles{};
-  friend bool operator==(const ServiceError&, const ServiceError&) = default;
 };
 
 template <class T>

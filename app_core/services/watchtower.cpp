@@ -48,9 +48,7 @@ DockerfileHitKind dockerfile_hit_kind_of(std::string_view text) noexcept {
   return DockerfileHitKind::Hardcoded;
 }
 
-bool WatchtowerFinding::is_expired() const noexcept {
-  return kind == WatchtowerFindingKind::ExpiringSoon && message.find(watchtower_expired_marker) != std::string::npos;
-}
+bool WatchtowerFinding::is_expired() const noexcept { return kind == WatchtowerFindingKind::ExpiringSoon && expired; }
 
 WatchtowerReport WatchtowerReport::empty() {
   WatchtowerReport report;

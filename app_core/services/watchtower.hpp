@@ -48,15 +48,18 @@ enum class WatchtowerSeverity : std::uint8_t { Info, Warning, Critical };
 // "critical", "warning"; anything else is Info.
 WatchtowerSeverity watchtower_severity_of(std::string_view text) noexcept;
 
-// The core's message marks an expired item with this text.
-inline constexpr std::string_view watchtower_expired_marker = "已过期";
-
+// A finding as the core recorded it; the screens word it from `title` and
+// `count` by its kind, and show `message` (the core's Chinese sentence) only
+// for a kind they do not know.
 struct WatchtowerFinding {
   std::string item_id;
   WatchtowerFindingKind kind = WatchtowerFindingKind::Unknown;
   WatchtowerSeverity severity = WatchtowerSeverity::Info;
   std::string message;
   std::optional<std::string> detail{};
+  std::string title{};
+  std::optional<std::int64_t> count{};  // the kind's number, where it has one
+  bool expired = false;                 // an expiring-soon item whose date has passed
 
   bool is_expired() const noexcept;
   friend bool operator==(const WatchtowerFinding&, const WatchtowerFinding&) = default;

@@ -246,14 +246,15 @@ TEST_F(AutoSync, OnlyARunThatChangedLocalItemsReloadsTheListAndRescans) {
 }
 
 TEST_F(AutoSync, ARemovalFromASharedVaultRaisesTheCounterAfterAFailedRun) {
-  sync_->immediate = Task<SyncRunResult>::Result(std::unexpected(
-      ServiceError{"FfiError.sharedVaultRemoved(field0: 0 titles)", SyncProblem::SharedVaultRemoved, {}}));
+  sync_->immediate = Task<SyncRunResult>::Result(
+      std::unexpected(ServiceError{"FfiError.sharedVaultRemoved(field0: 0 titles)", ErrorKind::SharedVaultRemoved}));
   coordinator_->run_now_throttled();
   EXPECT_EQ(scope_->read(shared_vault_removed_provider), 1);
   EXPECT_EQ(vault_->refreshes, 1);
   EXPECT_EQ(invalidations(), 1);
 
-  sync_->immediate = Task<SyncRunResult>::Result(std::unexpected(ServiceError{"FfiError.io(field0: refused)"}));
+  sync_->immediate = Task<SyncRunResult>::Result(
+      std::unexpected(ServiceError{"FfiError.io(field0: refused)", ErrorKind::Io, ErrorCause::None, "refused"}));
   coordinator_->run_now_throttled();
   EXPECT_EQ(scope_->read(shared_vault_removed_provider), 1);
   EXPECT_EQ(vault_->refreshes, 2);
@@ -261,8 +262,12 @@ TEST_F(AutoSync, ARemovalFromASharedVaultRaisesTheCounterAfterAFailedRun) {
 
 // The core's removal by its kind, with the titles it names kept for the notice.
 TEST_F(AutoSync, ARemovalByItsKindKeepsTheUnsyncedTitles) {
-  sync_->immediate = Task<SyncRunResult>::Result(std::unexpected(ServiceError{
-      "FfiError.sharedVaultRemoved(field0: 2 titles)", SyncProblem::SharedVaultRemoved, {"Bank", "Mail"}}));
+  sync_->immediate =
+      Task<SyncRunResult>::Result(std::unexpected(ServiceError{"FfiError.sharedVaultRemoved(field0: 2 titles)",
+                                                               ErrorKind::SharedVaultRemoved,
+                                                               ErrorCause::None,
+                                                               "2 titles",
+                                                               {"Bank", "Mail"}}));
   coordinator_->run_now_throttled();
   EXPECT_EQ(scope_->read(shared_vault_removed_provider), 1);
   EXPECT_EQ(scope_->read(shared_vault_removed_unsynced_provider), (std::vector<std::string>{"Bank", "Mail"}));

@@ -31,8 +31,8 @@ class ScriptedWatchtowerService final : public WatchtowerService {
   PendingAnswers<WatchtowerReport> answers;
 };
 
-WatchtowerFinding finding(std::string item, WatchtowerFindingKind kind, std::string message = "m") {
-  return {std::move(item), kind, WatchtowerSeverity::Warning, std::move(message), std::nullopt};
+WatchtowerFinding finding(std::string item, WatchtowerFindingKind kind, bool expired = false) {
+  return {std::move(item), kind, WatchtowerSeverity::Warning, "m", std::nullopt, "t", std::nullopt, expired};
 }
 
 WatchtowerReport report_with(std::int64_t score, std::vector<WatchtowerFinding> findings = {},
@@ -166,10 +166,11 @@ TEST_F(Watchtower, FindingsBecomeTheItemFlagsWithExpiredASubsetOfExpiring) {
                                                finding("p", WatchtowerFindingKind::PwnedPassword),
                                                finding("w", WatchtowerFindingKind::WeakPassword),
                                                finding("r", WatchtowerFindingKind::ReusedPassword),
-                                               finding("soon", WatchtowerFindingKind::ExpiringSoon, "3 天后到期"),
-                                               finding("gone", WatchtowerFindingKind::ExpiringSoon, "护照已过期"),
+                                               finding("soon", WatchtowerFindingKind::ExpiringSoon),
+                                               finding("gone", WatchtowerFindingKind::ExpiringSoon, true),
                                                finding("ai", WatchtowerFindingKind::ExposedInAiChat),
-                                               finding("x", WatchtowerFindingKind::OldPassword, "已过期"),
+                                               // The flag counts on an expiring finding only.
+                                               finding("x", WatchtowerFindingKind::OldPassword, true),
                                            }));
   ASSERT_EQ(vault_->flag_sets.size(), 1u);
   const auto& sets = vault_->flag_sets[0];

@@ -30,7 +30,6 @@ constexpr NotAMessage chinese_not_messages[] = {
     {"safecore/api/vault/create_vault.cpp", "the name a first vault is stored under"},
     {"safecore/api/vaults/registry.cpp", "the name a first vault is stored under"},
     {"safecore/api/sync/bootstrap.hpp", "the names a vault made or restored by sync is stored under"},
-    {"safecore/api/watchtower/scan.cpp", "a finding's title, worded like watchtower_core's own findings"},
     {"safecore/api/sync/bootstrap.cpp", "log lines"},
     {"safecore/api/sync/sync_secrets.cpp", "a log line"},
     {"safecore/api/sync_adopt/data_swap.cpp", "log lines"},

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "safecore/api/watchtower/secret_values.hpp"
@@ -78,6 +79,15 @@ class SecurityScan : public test::ItemVaults {
     return out;
   }
 
+  // The record beside the sentence: what the screens word the finding from.
+  using Record = std::tuple<std::string, std::optional<std::int64_t>, bool>;
+  std::vector<Record> records_of(const WatchtowerReportDto& report, std::string_view kind) {
+    std::vector<Record> out;
+    for (const auto& f : report.findings)
+      if (f.kind == kind) out.emplace_back(f.title, f.count, f.expired);
+    return out;
+  }
+
   AuditState audit;
 };
 
@@ -142,6 +152,7 @@ TEST_F(SecurityScan, CardExpiryAtTheMonthsLastLocalMillisecond) {
   const auto report = scan(480);
   // 2025-12-31 23:59:59.999 at UTC+8 is 15:59:59.999 UTC: expired at now.
   EXPECT_EQ(messages_of(report, "expiring_soon"), std::vector<std::string>{"「Card」已过期"});
+  EXPECT_EQ(records_of(report, "expiring_soon"), (std::vector<Record>{{"Card", std::nullopt, true}}));
   EXPECT_EQ(*days_from_civil(2026, 1, 1) * day_ms - 1 - 480 * 60'000, 1'767'196'799'999);
 }
 
@@ -178,6 +189,7 @@ TEST_F(SecurityScan, ReminderEarlierThanTheBodyDateWins) {
   // Early: 40 days ahead inside its own 45-day window. Late: the body date,
   // five months ahead, is outside the default 30 days.
   EXPECT_EQ(messages_of(report, "expiring_soon"), std::vector<std::string>{"「Early」将在 40 天内过期"});
+  EXPECT_EQ(records_of(report, "expiring_soon"), (std::vector<Record>{{"Early", 40, false}}));
 }
 
 TEST_F(SecurityScan, ProjectLiteralsAreAuditedOnceAndNotBesideTheirLogin) {

@@ -210,7 +210,10 @@ SyncResult<void> WebDavStore::ensure_collection() const {
     }
     found = exists();
     if (!found) return std::unexpected(found.error());
-    if (!*found) return std::unexpected(SyncError::Unavailable{l10n::desktop_texts().webdav_folder_missing(base_url_)});
+    // The code first: the UI tells this refusal apart by it, whatever the language.
+    if (!*found)
+      return std::unexpected(
+          SyncError::Unavailable{"webdav_folder_missing: " + l10n::desktop_texts().webdav_folder_missing(base_url_)});
   }
   root_ready_.store(true);
   return {};

@@ -204,11 +204,10 @@ void BootstrapController::connect_webdav() {
         if (tested) {
           webdav_connected_ = true;
         } else {
-          const auto& text = tested.error().message;
-          if (text.find("invalidCredentials") != std::string::npos) {
+          const auto& error = tested.error();
+          if (error.kind == join_svc::ErrorKind::InvalidCredentials) {
             set_error(std::string(table_.join_webdav_bad_credentials()));
-          } else if (join_svc::sync_warning_kind(text) == join_svc::SyncWarningKind::RemoteFolderMissing) {
-            // The core's error for a folder it cannot create carries the words of that sync warning.
+          } else if (error.cause == join_svc::ErrorCause::WebDavFolderMissing) {
             set_error(std::string(table_.join_webdav_folder_missing()));
           } else {
             set_error(

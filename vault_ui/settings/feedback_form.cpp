@@ -144,8 +144,7 @@ void FeedbackForm::send(std::string token) {
       on_changed();
       return parts_.leave();
     }
-    toast(FeedbackToastKind::error,
-          utils::friendly_error(utils::text_failure(sent.error().message), {"feedback", parts_.texts}));
+    toast(FeedbackToastKind::error, utils::friendly_error(utils::failure_of(sent.error()), {"feedback", parts_.texts}));
     on_changed();
   });
 }

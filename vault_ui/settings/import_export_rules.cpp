@@ -14,10 +14,6 @@ constexpr std::size_t failure_text_limit = 120;
 // A refusal's reason often ends with what to do instead: room for it whole.
 constexpr std::size_t reason_text_limit = 240;
 
-bool is_core_error_kind(std::string_view text, std::string_view kind) {
-  return text.starts_with(fmt::format("FfiError.{}(", kind));
-}
-
 // The first `limit` characters (never splitting one) and "…" when longer.
 std::string cut_to_characters(std::string_view text, std::size_t limit) {
   std::size_t at = 0;
@@ -38,13 +34,9 @@ std::string wrong_password_of_flow(const app_core::l10n::AppLocalizations& texts
   return std::string(texts.import_export_wrong_password());
 }
 
-// The core's own reason inside "FfiError.<kind>(field0: <reason>)", when it gives one.
-std::optional<std::string_view> core_reason(std::string_view text) {
-  constexpr std::string_view field = "(field0: ";
-  const std::size_t at = text.find(field);
-  if (at == std::string_view::npos || !text.ends_with(')')) return std::nullopt;
-  const std::string_view reason =
-      base::trim_white_space(text.substr(at + field.size(), text.size() - at - field.size() - 1));
+// The core's own reason, when it gives one.
+std::optional<std::string_view> core_reason(const app_core::services::ServiceError& failure) {
+  const std::string_view reason = base::trim_white_space(failure.detail);
   if (reason.empty()) return std::nullopt;
   return reason;
 }
@@ -58,20 +50,20 @@ bool is_file_at(const std::filesystem::path& path) {
 
 std::string humanize(const app_core::l10n::AppLocalizations& texts, FlowContext context,
                      const app_core::services::ServiceError& failure) {
-  const std::string_view text = failure.message;
-  if (is_core_error_kind(text, "invalidCredentials")) return wrong_password_of_flow(texts, context);
-  if (is_core_error_kind(text, "notUnlocked")) return std::string(texts.import_export_not_unlocked());
+  using app_core::services::ErrorKind;
+  if (failure.kind == ErrorKind::InvalidCredentials) return wrong_password_of_flow(texts, context);
+  if (failure.kind == ErrorKind::NotUnlocked) return std::string(texts.import_export_not_unlocked());
   // A refused file says why in the core's words (".kdb files are not
   // supported", "this export is password-protected"); the kind alone only
   // where the core gave no reason.
   for (const auto& [kind, words] :
-       {std::pair{std::string_view("invalidInput"), &app_core::l10n::AppLocalizations::import_export_invalid_format},
-        std::pair{std::string_view("corrupted"), &app_core::l10n::AppLocalizations::import_export_corrupted}})
-    if (is_core_error_kind(text, kind)) {
-      if (const auto reason = core_reason(text)) return cut_to_characters(*reason, reason_text_limit);
+       {std::pair{ErrorKind::InvalidInput, &app_core::l10n::AppLocalizations::import_export_invalid_format},
+        std::pair{ErrorKind::Corrupted, &app_core::l10n::AppLocalizations::import_export_corrupted}})
+    if (failure.kind == kind) {
+      if (const auto reason = core_reason(failure)) return cut_to_characters(*reason, reason_text_limit);
       return std::string((texts.*words)());
     }
-  return cut_to_characters(text, failure_text_limit);
+  return cut_to_characters(failure.message, failure_text_limit);
 }
 
 FlowToast failure_toast(const app_core::l10n::AppLocalizations& texts, FlowContext context,
@@ -81,12 +73,12 @@ FlowToast failure_toast(const app_core::l10n::AppLocalizations& texts, FlowConte
 
 std::optional<std::string> failure_reason(const app_core::l10n::AppLocalizations& texts, FlowContext context,
                                           const app_core::services::ServiceError& failure) {
-  const std::string_view text = failure.message;
+  using app_core::services::ErrorKind;
   // A KeePass database's wrong key also names the YubiKey that may be missing.
-  if (is_core_error_kind(text, "invalidCredentials") && context == FlowContext::KeePass)
+  if (failure.kind == ErrorKind::InvalidCredentials && context == FlowContext::KeePass)
     return wrong_password_of_flow(texts, context);
-  if (!is_core_error_kind(text, "invalidInput") && !is_core_error_kind(text, "corrupted")) return std::nullopt;
-  const auto reason = core_reason(text);
+  if (failure.kind != ErrorKind::InvalidInput && failure.kind != ErrorKind::Corrupted) return std::nullopt;
+  const auto reason = core_reason(failure);
   if (!reason) return std::nullopt;
   return cut_to_characters(*reason, reason_text_limit);
 }

@@ -11,18 +11,13 @@ namespace core = app_core::services;
 
 namespace {
 
-// The core's refusal to rotate keys before the vault has synced: an
-// `Unavailable` whose message begins "rekey_needs_sync".
+// The core's refusal to rotate keys before the vault has synced.
 bool needs_sync_first(const core::AuthError& error) {
-  if (error.kind != core::AuthErrorKind::Unavailable) return false;
-  std::string_view detail = error.detail;
-  for (std::string_view prefix : {"FfiError.unavailable(", "FfiError.Unavailable("})
-    if (detail.starts_with(prefix)) detail.remove_prefix(prefix.size());
-  return detail.starts_with("rekey_needs_sync");
+  return error.error.kind == core::ErrorKind::Unavailable && error.error.cause == core::ErrorCause::RekeyNeedsSync;
 }
 
 utils::Failure failure_for_message(const core::AuthFailure& failure) {
-  if (failure.auth_error) return utils::Failure{failure.auth_error->detail, false};
+  if (failure.auth_error) return utils::failure_of(failure.auth_error->error);
   return utils::failure_of(core::ServiceError{failure.message});
 }
 

@@ -17,7 +17,7 @@ namespace core = app_core::services;
 namespace {
 
 utils::Failure settings_lock_failure(const core::AuthFailure& failure) {
-  if (failure.auth_error) return utils::Failure{failure.auth_error->detail, false};
+  if (failure.auth_error) return utils::failure_of(failure.auth_error->error);
   return utils::failure_of(core::ServiceError{failure.message});
 }
 

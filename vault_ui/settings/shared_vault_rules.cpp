@@ -76,9 +76,7 @@ bool member_has_menu(const shared::SharedMember& member, bool can_manage,
   return !own_user_id || !equal_ignoring_ascii_case(member.user_id, *own_user_id);
 }
 
-bool is_not_found(const shared::ServiceError& error) {
-  return error.message.starts_with("FfiError.notFound") || error.message.starts_with("FfiError.NotFound");
-}
+bool is_not_found(const shared::ServiceError& error) { return error.kind == app_core::services::ErrorKind::NotFound; }
 
 MembersState members_state(const SharedAsync<std::vector<shared::SharedMember>>& members) {
   if (const auto* error = members.error()) return is_not_found(*error) ? MembersState::EmptyNote : MembersState::Failed;

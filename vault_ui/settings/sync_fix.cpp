@@ -16,15 +16,6 @@ namespace {
 using L = app_core::l10n::AppLocalizations;
 using Text = std::string_view (L::*)() const noexcept;
 
-bool fix_holds(std::string_view text, std::string_view part) noexcept {
-  return text.find(part) != std::string_view::npos;
-}
-
-template <std::size_t N>
-bool fix_holds_any(std::string_view text, const std::array<std::string_view, N>& parts) noexcept {
-  return std::any_of(parts.begin(), parts.end(), [text](std::string_view p) { return fix_holds(text, p); });
-}
-
 std::string health_trim_end(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
@@ -37,11 +28,21 @@ bool health_closes(std::string_view text) noexcept {
   return std::any_of(marks.begin(), marks.end(), [text](std::string_view m) { return text.ends_with(m); });
 }
 
+core::ErrorKind kind_of(core::SyncProblem problem) noexcept {
+  switch (problem) {
+    case core::SyncProblem::StoreManifestUnreadable: return core::ErrorKind::SyncStoreUnreadable;
+    case core::SyncProblem::ClockSkewed: return core::ErrorKind::ClockSkewed;
+    case core::SyncProblem::SharedVaultRemoved: break;
+  }
+  return core::ErrorKind::SharedVaultRemoved;
+}
+
 std::string health_error_text(const core::SyncStatus& status, const app_core::l10n::AppLocalizations& texts) {
   if (!status.last_error) return std::string(texts.sync_health_never_synced());
   if (is_sync_auth_failure(*status.last_error, status.provider)) return std::string(texts.sync_health_auth_rejected());
-  return utils::friendly_error(utils::Failure{*status.last_error, false, status.last_error_kind},
-                               {.context = "sync", .table = &texts});
+  auto error = core::error_of_display_text(*status.last_error);
+  if (status.last_error_kind) error.kind = kind_of(*status.last_error_kind);
+  return utils::friendly_error(utils::failure_of(error), {.context = "sync", .table = &texts});
 }
 
 std::string health_attention_title(const SyncHealthCardModel& model, bool peer_offline,
@@ -54,8 +55,8 @@ std::string health_attention_title(const SyncHealthCardModel& model, bool peer_o
 
 std::string health_attention_text(const core::SyncStatus& status, const SyncHealthCardModel& model, bool peer_offline,
                                   const app_core::l10n::AppLocalizations& t) {
-  if (model.rekeyed) return std::string(t.friendly_error_8());
-  if (model.foreign) return std::string(t.friendly_error_9());
+  if (model.rekeyed) return std::string(t.friendly_error_vault_rekeyed());
+  if (model.foreign) return std::string(t.friendly_error_foreign_vault());
   if (peer_offline) return std::string(t.sync_health_peer_offline());
   if (status.pending_conflicts < 1) return std::string(t.sync_health_unfinished());
   return t.sync_health_pending_conflicts(status.pending_conflicts);
@@ -101,26 +102,28 @@ SyncHealthButton health_fix_button(std::optional<SyncFix> fix, const SyncHealthC
 bool is_sync_auth_failure(std::optional<std::string_view> error, std::optional<std::string_view> provider) noexcept {
   static constexpr std::array<std::string_view, 4> with_accounts{"webdav", "s3", "dropbox", "onedrive"};
   if (!error) return false;
-  // The core's own word for a login the sync server refused, whatever the provider.
-  if (fix_holds(*error, "sync_auth_failed")) return true;
+  const auto typed = core::error_of_display_text(*error);
+  // The core's own cause for a login the sync server refused, whatever the provider.
+  if (typed.cause == core::ErrorCause::SyncAuthFailed) return true;
   if (!provider) return false;
   if (std::find(with_accounts.begin(), with_accounts.end(), *provider) == with_accounts.end()) return false;
-  return fix_holds(*error, "invalid master password or secret key") || fix_holds(*error, "invalidCredentials");
+  return typed.kind == core::ErrorKind::InvalidCredentials;
 }
 
 SyncFix sync_fix_for(std::optional<std::string_view> error, std::optional<std::string_view> provider) noexcept {
-  static constexpr std::array<std::string_view, 2> too_new{"unsupportedSchema", "newer than this client supports"};
-  static constexpr std::array<std::string_view, 5> damaged{"corrupted", "integrity check failed",
-                                                           "vault signature invalid", "SignatureInvalid",
-                                                           "version tag does not match"};
+  using core::ErrorCause;
+  using core::ErrorKind;
   if (!error) return SyncFix::Retry;
-  if (core::is_foreign_vault_error(error) || core::is_vault_rekeyed_error(error)) return SyncFix::Adopt;
+  const auto typed = core::error_of_display_text(*error);
+  if (typed.kind == ErrorKind::ForeignVault || typed.cause == ErrorCause::VaultRekeyed) return SyncFix::Adopt;
   if (is_sync_auth_failure(error, provider)) return SyncFix::Reconnect;
-  if (fix_holds(*error, "remote index is gone")) return SyncFix::Reindex;
-  if (fix_holds_any(*error, too_new)) return SyncFix::Upgrade;
-  if (fix_holds(*error, "sync_credentials_missing")) return SyncFix::Reconnect;
-  if (fix_holds(*error, "lost its version tag")) return SyncFix::Retry;
-  if (fix_holds_any(*error, damaged)) return SyncFix::Contact;
+  if (typed.kind == ErrorKind::RemoteIndexLost) return SyncFix::Reindex;
+  if (typed.kind == ErrorKind::UnsupportedSchema) return SyncFix::Upgrade;
+  if (typed.cause == ErrorCause::SyncCredentialsMissing) return SyncFix::Reconnect;
+  if (typed.cause == ErrorCause::KeysetTagLost) return SyncFix::Retry;
+  if (typed.kind == ErrorKind::Corrupted || typed.cause == ErrorCause::SignatureInvalid ||
+      typed.cause == ErrorCause::KeysetTagMismatch)
+    return SyncFix::Contact;
   return SyncFix::Retry;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app_core/services/shared_vault_service.hpp"
 #include "app_core/services/sync_health.hpp"
 #include "app_core/text/ui_space.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
@@ -28,9 +29,6 @@ bool dropbox_sign_in_available() {
 namespace {
 
 std::string page_trimmed(std::string_view text) { return std::string(app_core::text::trim_ui_space(text)); }
-bool page_holds(std::string_view text, std::string_view part) noexcept {
-  return text.find(part) != std::string_view::npos;
-}
 
 }  // namespace
 
@@ -224,20 +222,17 @@ std::variant<SaveRequest, std::string> save_request(const app_core::l10n::AppLoc
   return SaveRequest(SaveNothing{});
 }
 
-WebDavErrorMessage web_dav_error(const app_core::l10n::AppLocalizations& texts, std::string_view error) {
-  if (page_holds(error, "invalidCredentials") || page_holds(error, "sync_auth_failed"))
+WebDavErrorMessage web_dav_error(const app_core::l10n::AppLocalizations& texts, const core::ServiceError& error) {
+  if (error.kind == core::ErrorKind::InvalidCredentials || error.cause == core::ErrorCause::SyncAuthFailed)
     return {std::string(texts.join_webdav_bad_credentials())};
-  // The core's own words (in Chinese) for a folder it could not create.
-  if (page_holds(error, "\u65E0\u6CD5\u81EA\u52A8\u521B\u5EFA"))
-    return {std::string(texts.join_webdav_folder_missing())};
+  if (error.cause == core::ErrorCause::WebDavFolderMissing) return {std::string(texts.join_webdav_folder_missing())};
   // The core sends passwords over plain http only to this computer.
-  if (page_holds(error, "must use https://")) return {std::string(texts.sync_page_webdav_needs_https())};
-  if (page_holds(error, "rate_limited")) return {std::string(texts.friendly_error_25()), true};
-  if (page_holds(error, "unavailable") || page_holds(error, "Unavailable"))
-    return {std::string(texts.sync_page_webdav_unreachable()), true};
-  return {utils::friendly_error(utils::Failure{std::string(error), false},
-                                {.context = texts.sync_page_error_context(), .table = &texts}),
-          true};
+  if (error.cause == core::ErrorCause::NeedsHttps) return {std::string(texts.sync_page_webdav_needs_https())};
+  if (error.cause == core::ErrorCause::RateLimited) return {std::string(texts.friendly_error_rate_limited()), true};
+  if (error.kind == core::ErrorKind::Unavailable) return {std::string(texts.sync_page_webdav_unreachable()), true};
+  return {
+      utils::friendly_error(utils::failure_of(error), {.context = texts.sync_page_error_context(), .table = &texts}),
+      true};
 }
 
 OauthCallbackAction oauth_callback_action(const core::OauthCallback& callback,
@@ -253,10 +248,10 @@ std::string oauth_missing_state_text(const app_core::l10n::AppLocalizations& tex
   return std::string(texts.sync_page_oauth_missing_state());
 }
 
-SyncErrorRoute route_sync_error(std::string_view error) noexcept {
-  if (page_holds(error, "shared_vault_removed")) return SyncErrorRoute::SharedVaultRemoved;
-  if (core::is_vault_rekeyed_error(error)) return SyncErrorRoute::Rejoin;
-  if (core::is_foreign_vault_error(error)) return SyncErrorRoute::Adopt;
+SyncErrorRoute route_sync_error(const core::ServiceError& error) noexcept {
+  if (core::is_shared_vault_removal(error)) return SyncErrorRoute::SharedVaultRemoved;
+  if (error.cause == core::ErrorCause::VaultRekeyed) return SyncErrorRoute::Rejoin;
+  if (error.kind == core::ErrorKind::ForeignVault) return SyncErrorRoute::Adopt;
   return SyncErrorRoute::Show;
 }
 

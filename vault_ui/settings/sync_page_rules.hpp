@@ -142,7 +142,8 @@ struct WebDavErrorMessage {
   std::string text;
   bool log = false;  // past the first rows, the raw error goes to the log
 };
-WebDavErrorMessage web_dav_error(const app_core::l10n::AppLocalizations& texts, std::string_view error);
+WebDavErrorMessage web_dav_error(const app_core::l10n::AppLocalizations& texts,
+                                 const app_core::services::ServiceError& error);
 
 // A Dropbox callback that came back by deep link.
 enum class OauthCallbackAction : std::uint8_t { Repeat, Cancelled, OtherProvider, MissingState, Submit };
@@ -152,7 +153,7 @@ std::string oauth_missing_state_text(const app_core::l10n::AppLocalizations& tex
 
 // Where a failed run from the page goes.
 enum class SyncErrorRoute : std::uint8_t { SharedVaultRemoved, Rejoin, Adopt, Show };
-SyncErrorRoute route_sync_error(std::string_view error) noexcept;
+SyncErrorRoute route_sync_error(const app_core::services::ServiceError& error) noexcept;
 // The completion toast; none after a master-password change elsewhere.
 std::optional<std::string> sync_complete_toast(const app_core::l10n::AppLocalizations& texts,
                                                const app_core::services::SyncRunResult& result,

@@ -196,7 +196,7 @@ Task<void> SyncSettingsController::save_inner() {
     stored = svc->test_web_dav_connection(dav->url, dav->username, dav->password, fingerprint)
                  .then(nullptr, [svc, texts, dav = *dav, fingerprint, policy](VoidResult tested) -> Task<void> {
                    if (!tested) {
-                     const auto message = web_dav_error(*texts, tested.error().message);
+                     const auto message = web_dav_error(*texts, tested.error());
                      if (message.log) base::log_line("[Orbalen] webdav connect failed: " + tested.error().message);
                      return refusal(message.text);
                    }
@@ -349,8 +349,7 @@ Task<void> SyncSettingsController::finish_run(core::SyncRunResult result, bool p
 Task<void> SyncSettingsController::handle_run_error(const core::ServiceError& error) {
   if (auto vaults = scope_.read(core::vault_service_provider)) (*vaults)->refresh();
   QPointer<QObject> view = view_;
-  const auto route =
-      core::is_shared_vault_removal(error) ? SyncErrorRoute::SharedVaultRemoved : route_sync_error(error.message);
+  const auto route = route_sync_error(error);
   switch (route) {
     case SyncErrorRoute::SharedVaultRemoved:
       core::note_shared_vault_removed(scope_, error);

@@ -204,7 +204,7 @@ void lock_from_sidebar(app_core::state::Scope& scope, QPointer<QWidget> view, ut
   (*auth)->lock().then(nullptr, [report](core::AuthTask<void>::Result locked) {
     if (locked) return;
     const auto& failure = locked.error();
-    report(failure.auth_error ? utils::Failure{failure.auth_error->detail, false}
+    report(failure.auth_error ? utils::failure_of(failure.auth_error->error)
                               : utils::failure_of(core::ServiceError{failure.message}));
   });
 }

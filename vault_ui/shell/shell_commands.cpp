@@ -27,7 +27,7 @@ Task<void> without_value(Task<T> task) {
 }
 
 utils::Failure lock_failure(const core::AuthFailure& failure) {
-  if (failure.auth_error) return utils::Failure{failure.auth_error->detail, false};
+  if (failure.auth_error) return utils::failure_of(failure.auth_error->error);
   return utils::failure_of(core::ServiceError{failure.message});
 }
 

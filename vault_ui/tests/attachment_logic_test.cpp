@@ -78,9 +78,12 @@ TEST(AttachmentLogic, SaveNamesDropFoldersControlsAndLeadingDots) {
 }
 
 TEST(AttachmentLogic, NotSyncedErrors) {
-  EXPECT_TRUE(att::is_not_synced_error("NotFound: attachment a1"));
-  EXPECT_TRUE(att::is_not_synced_error("core: notFound"));
-  EXPECT_FALSE(att::is_not_synced_error("not found"));
+  using app_core::services::ErrorKind;
+  using app_core::services::ServiceError;
+  EXPECT_TRUE(att::is_not_synced_error(ServiceError{"reworded", ErrorKind::NotFound}));
+  // The kind decides: a text naming it is only a text.
+  EXPECT_FALSE(att::is_not_synced_error(ServiceError{"FfiError.notFound()"}));
+  EXPECT_FALSE(att::is_not_synced_error(ServiceError{"not found", ErrorKind::Io}));
 }
 
 class SparseFiles : public ::testing::Test {

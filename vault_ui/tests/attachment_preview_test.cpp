@@ -110,7 +110,8 @@ class PreviewVault final : public svc::VaultService {
   svc::Task<base::SecretBytes> read_attachment(const std::string&, const std::string& attachment_id) override {
     ++reads;
     const auto found = files.find(attachment_id);
-    if (found == files.end()) return svc::refused_task<base::SecretBytes>("FfiError.NotFound(attachment)");
+    if (found == files.end())
+      return svc::Task<base::SecretBytes>::failed(svc::ServiceError{"reworded", svc::ErrorKind::NotFound});
     if (found->second.empty()) return svc::refused_task<base::SecretBytes>("disk on fire");
     return svc::Task<base::SecretBytes>::ready(base::SecretBytes(found->second.begin(), found->second.end()));
   }

@@ -41,7 +41,8 @@ class AttachmentVault final : public svc::VaultService {
         models::AttachmentMeta{"a9", name, mime, static_cast<std::int64_t>(bytes.size())});
   }
   svc::Task<base::SecretBytes> read_attachment(const std::string&, const std::string& attachment_id) override {
-    if (attachment_id == "missing") return svc::refused_task<base::SecretBytes>("FfiError.NotFound(attachment)");
+    if (attachment_id == "missing")
+      return svc::Task<base::SecretBytes>::failed(svc::ServiceError{"reworded", svc::ErrorKind::NotFound});
     return svc::Task<base::SecretBytes>::ready(base::SecretBytes{'h', 'i'});
   }
   svc::Task<void> remove_attachment(const std::string&, const std::string& attachment_id) override {

@@ -52,7 +52,8 @@ class FakeVault final : public svc::VaultService {
   }
   svc::Task<std::vector<std::string>> update_many_and_wait(const std::vector<models::VaultItemPtr>& items,
                                                            std::function<void(int done)> progress) override {
-    if (fail_outright) return svc::refused_task<std::vector<std::string>>("FfiError.io(disk gone)");
+    if (fail_outright)
+      return svc::Task<std::vector<std::string>>::failed(svc::ServiceError{"disk gone", svc::ErrorKind::Io});
     auto write = [this, items, progress] {
       std::vector<std::string> failed;
       int count = 0;

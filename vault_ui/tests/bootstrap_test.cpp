@@ -208,27 +208,31 @@ TEST(JoinController, AWebDavEditUndoesTheTestAndAFingerprintKeepsAdvancedOpen) {
 TEST(JoinController, TheWebDavMessagesAndTheCleartextRefusal) {
   struct Case {
     std::string url;
-    std::optional<std::string> failure;  // none: the test passes
-    std::string error;                   // "": no error; "*": a friendly text
+    std::optional<core::ServiceError> failure;  // none: the test passes
+    std::string error;                          // "": no error; "*": a friendly text
     bool called;
   };
   const auto& t = vault_ui::l10n::localizations_for(core::AppLocale::En);
-  for (const auto& c : {Case{"https://dav.example.com/", "FfiError.InvalidCredentials(invalidCredentials)",
-                             std::string(t.join_webdav_bad_credentials()), true},
-                        Case{"https://dav.example.com/", "FfiError.Io(同步目录不存在且无法自动创建)",
-                             std::string(t.join_webdav_folder_missing()), true},
-                        Case{"https://dav.example.com/", "FfiError.Unavailable(connection refused)", "*", true},
-                        Case{"http://dav.example.com/", std::nullopt, "Use an https:// address", false},
-                        Case{"HTTP://192.168.1.5/dav/", std::nullopt, "Use an https:// address", false},
-                        Case{"http://127.0.0.1:8080/dav/", std::nullopt, "", true},
-                        Case{"http://[::1]:8080/dav/", std::nullopt, "", true}}) {
+  for (const auto& c :
+       {Case{"https://dav.example.com/", core::ServiceError{"reworded", core::ErrorKind::InvalidCredentials},
+             std::string(t.join_webdav_bad_credentials()), true},
+        Case{"https://dav.example.com/",
+             core::ServiceError{"reworded", core::ErrorKind::Unavailable, core::ErrorCause::WebDavFolderMissing,
+                                "webdav_folder_missing: x"},
+             std::string(t.join_webdav_folder_missing()), true},
+        Case{"https://dav.example.com/", core::ServiceError{"connection refused", core::ErrorKind::Unavailable}, "*",
+             true},
+        Case{"http://dav.example.com/", std::nullopt, "Use an https:// address", false},
+        Case{"HTTP://192.168.1.5/dav/", std::nullopt, "Use an https:// address", false},
+        Case{"http://127.0.0.1:8080/dav/", std::nullopt, "", true},
+        Case{"http://[::1]:8080/dav/", std::nullopt, "", true}}) {
     Join j;
     j.controller->choose_method(JoinMethod::WebDav);
     j.controller->webdav_edited(WebDavField::Url, c.url);
     j.controller->webdav_edited(WebDavField::Username, "me");
     j.controller->webdav_edited(WebDavField::Password, "pw");
     if (c.failure) {
-      j.h.sync->webdav_tests.ready = std::unexpected(core::ServiceError{*c.failure});
+      j.h.sync->webdav_tests.ready = std::unexpected(*c.failure);
     } else {
       j.h.sync->webdav_tests.ready = std::expected<void, core::ServiceError>();
     }

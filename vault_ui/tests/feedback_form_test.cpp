@@ -153,16 +153,17 @@ TEST_F(FeedbackFormTest, AFailureKeepsEverythingAndTheButtonUsable) {
   fill();
   next_pick = {candidate("a.png", 10)};
   form->add_images();
-  const std::vector<std::pair<std::string, std::string>> failures = {
-      {"ob:feedback_rate_limited", "Too many submissions. Try again later."},
-      {"ob:feedback_failed", "Couldn't send. Try again later."},
-      {"content too long", "content too long"},
+  using services::ErrorCause;
+  const std::vector<std::pair<services::FeedbackError, std::string>> failures = {
+      {{"reworded", ErrorCause::FeedbackRateLimited}, "Too many submissions. Try again later."},
+      {{"reworded", ErrorCause::FeedbackFailed}, "Couldn't send. Try again later."},
+      {{"content too long"}, "content too long"},
   };
   for (const auto& [message, text] : failures) {
     toasts.clear();
     form->submit();
     captcha_answers.back().complete(std::optional<std::string>("pass"));
-    submissions.back().complete(std::unexpected(services::FeedbackError{message}));
+    submissions.back().complete(std::unexpected(message));
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].kind, settings::FeedbackToastKind::error);
     EXPECT_EQ(toasts[0].text, text);
@@ -220,7 +221,8 @@ TEST_F(FeedbackFormTest, APickerFailureIsAFriendlyErrorToast) {
   settings::FeedbackFormParts parts;
   parts.texts = &english();
   parts.pick = [] {
-    return services::Task<std::vector<settings::ScreenshotCandidate>>::failed({"SocketException: gone"});
+    return services::Task<std::vector<settings::ScreenshotCandidate>>::failed(
+        {"gone", services::ErrorKind::Network, services::ErrorCause::HostUnreachable});
   };
   parts.toast = [this](const settings::FeedbackToast& toast) { toasts.push_back(toast); };
   settings::FeedbackForm failing(std::move(parts), std::nullopt);

@@ -18,7 +18,22 @@ std::string zh(const Failure& f, std::string_view context = {}) {
   return friendly_error(f, {.context = context, .table = &AppLocalizations::zh()});
 }
 std::string bare(const Failure& f, std::string_view context = {}) { return friendly_error(f, {.context = context}); }
-Failure ffi(std::string text) { return Failure{std::move(text), false}; }
+using app_core::services::ErrorKind;
+using app_core::services::ServiceError;
+
+// A core error as the bridge's edge hands it on. Its text is reworded on
+// purpose: the message follows the kind and the detail's code alone.
+Failure core(ErrorKind kind, std::string detail = {}) {
+  const auto cause = app_core::services::core_error_cause(kind, detail);
+  return vault_ui::utils::failure_of(ServiceError{"reworded " + detail, kind, cause, std::move(detail)});
+}
+Failure unavailable(std::string detail) { return core(ErrorKind::Unavailable, std::move(detail)); }
+Failure invalid(std::string detail) { return core(ErrorKind::InvalidInput, std::move(detail)); }
+Failure corrupted(std::string detail) { return core(ErrorKind::Corrupted, std::move(detail)); }
+Failure network(app_core::services::ErrorCause cause) {
+  return vault_ui::utils::failure_of(app_core::net::HttpError{"reworded", ErrorKind::Network, cause});
+}
+Failure other(std::string text) { return Failure{std::move(text), ErrorKind::Other}; }
 
 struct Row {
   std::string name;
@@ -33,92 +48,106 @@ TEST(FriendlyError, EveryRuleInBothLanguagesAndWithoutOne) {
   const auto& e = AppLocalizations::en();
   const auto& z = AppLocalizations::zh();
   const std::vector<Row> rows = {
-      {"S1", vault_ui::utils::text_failure("ob:feedback_rate_limited"), "Too many submissions. Try again later.",
-       "提交太频繁，请稍后再试", ""},
-      {"S2", vault_ui::utils::text_failure("ob:feedback_failed"), "Couldn't send. Try again later.",
-       "提交失败，请稍后再试", ""},
-      {"1", ffi("sync not configured"), std::string(e.friendly_error_1()), std::string(z.friendly_error_1()),
-       "尚未配置同步 — 请先选择 provider 并保存配置后再试"},
-      {"2", ffi("FfiError.invalidCredentials()"), "Incorrect password, please check and try again",
+      {"S1",
+       vault_ui::utils::failure_of(
+           app_core::services::FeedbackError{"reworded", app_core::services::ErrorCause::FeedbackRateLimited}),
+       "Too many submissions. Try again later.", "提交太频繁，请稍后再试", ""},
+      {"S2",
+       vault_ui::utils::failure_of(
+           app_core::services::FeedbackError{"reworded", app_core::services::ErrorCause::FeedbackFailed}),
+       "Couldn't send. Try again later.", "提交失败，请稍后再试", ""},
+      {"1", invalid("sync not configured"), std::string(e.friendly_error_sync_not_configured()),
+       std::string(z.friendly_error_sync_not_configured()), "尚未配置同步 — 请先选择 provider 并保存配置后再试"},
+      {"2", core(ErrorKind::InvalidCredentials), "Incorrect password, please check and try again",
        "密码不对，请再检查一下", ""},
-      {"3", ffi("FfiError.notUnlocked()"), "The vault is not unlocked yet", "保险库尚未解锁", ""},
-      {"4", ffi("FfiError.notFound()"), "Resource not found", "找不到对应的资源", ""},
-      {"5", ffi("FfiError.alreadyExists()"), "An item with the same name already exists", "同名条目已存在", ""},
-      {"6", ffi("biometric unlock failed"), std::string(e.friendly_error_6()), "生物识别失败，请使用主密码", ""},
-      {"7a", ffi("FfiError.io(field0: disk)"), std::string(e.friendly_error_7()), std::string(z.friendly_error_7()),
-       ""},
-      {"7b", vault_ui::utils::failure_of(base::IoError{2, "open /x"}), std::string(e.friendly_error_7()),
-       std::string(z.friendly_error_7()), ""},
-      {"8", ffi("vault_rekeyed on peer"), std::string(e.friendly_error_8()), std::string(z.friendly_error_8()), ""},
-      {"9", ffi("ForeignVault"), std::string(e.friendly_error_9()), std::string(z.friendly_error_9()),
-       "这台设备和对方不是同一个保险库，两边的条目不会互通"},
-      {"10", ffi("relay_unauthenticated"), std::string(e.friendly_error_10()), std::string(z.friendly_error_10()), ""},
-      {"11", ffi("relay_auth_key_missing"), std::string(e.friendly_error_11()), std::string(z.friendly_error_11()), ""},
-      {"12", ffi("manifest lost its version tag"), std::string(e.friendly_error_12()),
-       std::string(z.friendly_error_12()), ""},
-      {"13", ffi("version tag does not match"), std::string(e.friendly_error_13()), std::string(z.friendly_error_13()),
-       ""},
-      {"14", ffi("remoteIndexLost"), std::string(e.friendly_error_14()), std::string(z.friendly_error_14()),
+      {"3", core(ErrorKind::NotUnlocked), "The vault is not unlocked yet", "保险库尚未解锁", ""},
+      {"4", core(ErrorKind::NotFound), "Resource not found", "找不到对应的资源", ""},
+      {"5", core(ErrorKind::AlreadyExists), "An item with the same name already exists", "同名条目已存在", ""},
+      {"7a", core(ErrorKind::Io, "disk"), std::string(e.friendly_error_file_io()),
+       std::string(z.friendly_error_file_io()), ""},
+      {"7b", vault_ui::utils::failure_of(base::IoError{2, "open /x"}), std::string(e.friendly_error_file_io()),
+       std::string(z.friendly_error_file_io()), ""},
+      {"8", corrupted("vault_rekeyed: on peer"), std::string(e.friendly_error_vault_rekeyed()),
+       std::string(z.friendly_error_vault_rekeyed()), ""},
+      {"9", core(ErrorKind::ForeignVault), std::string(e.friendly_error_foreign_vault()),
+       std::string(z.friendly_error_foreign_vault()), "这台设备和对方不是同一个保险库，两边的条目不会互通"},
+      {"10", unavailable("relay_unauthenticated"), std::string(e.friendly_error_relay_unauthenticated()),
+       std::string(z.friendly_error_relay_unauthenticated()), ""},
+      {"11", unavailable("relay_auth_key_missing"), std::string(e.friendly_error_relay_auth_key_missing()),
+       std::string(z.friendly_error_relay_auth_key_missing()), ""},
+      {"12", corrupted("keyset bundle lost its version tag"), std::string(e.friendly_error_keyset_tag_lost()),
+       std::string(z.friendly_error_keyset_tag_lost()), ""},
+      {"13", corrupted("keyset bundle version tag does not match"), std::string(e.friendly_error_keyset_tag_mismatch()),
+       std::string(z.friendly_error_keyset_tag_mismatch()), ""},
+      {"14", core(ErrorKind::RemoteIndexLost), std::string(e.friendly_error_remote_index_lost()),
+       std::string(z.friendly_error_remote_index_lost()),
        "同步位置上的索引文件不见了 —— 你的数据一条都没少，只是那份「目录」没了"},
-      {"15", ffi("lan_no_wifi"), std::string(e.friendly_error_15()), std::string(z.friendly_error_15()), ""},
-      {"16", ffi("lan_vpn_blocks"), std::string(e.friendly_error_16()), std::string(z.friendly_error_16()), ""},
-      {"17", ffi("lan_unpaired"), std::string(e.friendly_error_17()), std::string(z.friendly_error_17()), ""},
-      {"18", ffi("lan pairing rejected"), std::string(e.friendly_error_18()), std::string(z.friendly_error_18()), ""},
-      {"19", ffi("lan unreachable 10.0.0.2:8443: Connection Failed: refused (os error 111))"),
+      {"15", unavailable("x [lan_no_wifi]"), std::string(e.friendly_error_lan_no_wifi()),
+       std::string(z.friendly_error_lan_no_wifi()), ""},
+      {"16", unavailable("lan_vpn_blocks"), std::string(e.friendly_error_lan_vpn_blocks()),
+       std::string(z.friendly_error_lan_vpn_blocks()), ""},
+      {"17", invalid("lan_unpaired: removed"), std::string(e.friendly_error_lan_unpaired()),
+       std::string(z.friendly_error_lan_unpaired()), ""},
+      {"18", invalid("lan pairing rejected"), std::string(e.friendly_error_lan_pairing_rejected()),
+       std::string(z.friendly_error_lan_pairing_rejected()), ""},
+      {"19", unavailable("lan unreachable 10.0.0.2:8443: Connection Failed: refused (os error 111))"),
        "Can't reach the computer at 10.0.0.2:8443 — make sure both devices are on the same Wi-Fi and turn off any "
        "VPN / proxy (refused)",
        "连不上电脑 10.0.0.2:8443 —— 确认两台设备在同一个 WiFi，关掉 VPN / 代理后重试（refused）", ""},
-      {"20", ffi("lan peer has not published a vault yet"), std::string(e.friendly_error_20()),
-       std::string(z.friendly_error_20()), ""},
-      {"21", ffi("shared_vault_removed"), std::string(e.friendly_error_21()), std::string(z.friendly_error_21()),
-       "你已被移出这个共享保险库，它已从这台设备上移除"},
-      {"22", ffi("shared_storage_missing"), std::string(e.friendly_error_22()), std::string(z.friendly_error_22()),
-       "还没连接共享存储 —— 先在上面连接一个"},
-      {"23", ffi("shared_identity_missing"), std::string(e.friendly_error_23()), std::string(z.friendly_error_23()),
-       ""},
-      {"24", ffi("members list signer unknown"), std::string(e.friendly_error_24()), std::string(z.friendly_error_24()),
-       ""},
-      {"sync login", ffi("backend unavailable: sync_auth_failed: the sync server refused the login"),
+      {"20", unavailable("lan peer has not published a vault yet"),
+       std::string(e.friendly_error_lan_peer_unpublished()), std::string(z.friendly_error_lan_peer_unpublished()), ""},
+      {"21", core(ErrorKind::SharedVaultRemoved), std::string(e.friendly_error_shared_vault_removed()),
+       std::string(z.friendly_error_shared_vault_removed()), "你已被移出这个共享保险库，它已从这台设备上移除"},
+      {"22", invalid("shared_storage_missing"), std::string(e.friendly_error_shared_storage_missing()),
+       std::string(z.friendly_error_shared_storage_missing()), "还没连接共享存储 —— 先在上面连接一个"},
+      {"23", invalid("shared_identity_missing"), std::string(e.friendly_error_shared_identity_missing()),
+       std::string(z.friendly_error_shared_identity_missing()), ""},
+      {"24", corrupted("members list signer not listed"), std::string(e.friendly_error_members_list_signature()),
+       std::string(z.friendly_error_members_list_signature()), ""},
+      {"sync login", unavailable("sync_auth_failed: the sync server refused the login"),
        std::string(e.friendly_error_sync_login()), std::string(z.friendly_error_sync_login()), ""},
-      {"full", ffi("backend unavailable: storage_full: PUT http://h/v/items/x.blob: HTTP 507"),
+      {"full", unavailable("storage_full: PUT http://h/v/items/x.blob: HTTP 507"),
        std::string(e.friendly_error_storage_full()), std::string(z.friendly_error_storage_full()), ""},
-      {"25", ffi("rate_limited"), std::string(e.friendly_error_25()), std::string(z.friendly_error_25()), ""},
-      {"26", ffi("FfiError.unavailable()"), std::string(e.friendly_error_26()), std::string(z.friendly_error_26()), ""},
-      {"27", ffi("syncConflict"), std::string(e.friendly_error_27()), std::string(z.friendly_error_27()), ""},
-      {"28", ffi("integrity check failed"), std::string(e.friendly_error_28()), std::string(z.friendly_error_28()), ""},
-      {"29", ffi("keyset bundle_version regressed"), std::string(e.friendly_error_29()),
-       std::string(z.friendly_error_29()), ""},
-      {"30b", ffi("FfiError.corrupted()"), std::string(e.friendly_error_30b()), std::string(z.friendly_error_30b()),
+      {"25", unavailable("rate_limited: 429"), std::string(e.friendly_error_rate_limited()),
+       std::string(z.friendly_error_rate_limited()), ""},
+      {"26", unavailable(""), std::string(e.friendly_error_unavailable()), std::string(z.friendly_error_unavailable()),
        ""},
-      {"31", ffi("versionConflict"), std::string(e.friendly_error_31()), std::string(z.friendly_error_31()), ""},
-      {"32", ffi("FfiError.unsupportedSchema()"), std::string(e.friendly_error_32()),
-       std::string(z.friendly_error_32()), ""},
-      {"33", ffi("FfiError.schemaTooOld()"), std::string(e.friendly_error_33()), std::string(z.friendly_error_33()),
-       ""},
-      {"34a", ffi("sync_credentials_missing: WebDAV "),
+      {"27", core(ErrorKind::SyncConflict), std::string(e.friendly_error_sync_conflict()),
+       std::string(z.friendly_error_sync_conflict()), ""},
+      {"28", corrupted("integrity check failed"), std::string(e.friendly_error_tampered()),
+       std::string(z.friendly_error_tampered()), ""},
+      {"29", corrupted("remote keyset bundle_version 2 regressed below local-seen 3"),
+       std::string(e.friendly_error_keyset_regressed()), std::string(z.friendly_error_keyset_regressed()), ""},
+      {"30b", corrupted(""), std::string(e.friendly_error_corrupted()), std::string(z.friendly_error_corrupted()), ""},
+      {"31", core(ErrorKind::VersionConflict), std::string(e.friendly_error_version_conflict()),
+       std::string(z.friendly_error_version_conflict()), ""},
+      {"32", core(ErrorKind::UnsupportedSchema), std::string(e.friendly_error_unsupported_schema()),
+       std::string(z.friendly_error_unsupported_schema()), ""},
+      {"33", core(ErrorKind::SchemaTooOld), std::string(e.friendly_error_schema_too_old()),
+       std::string(z.friendly_error_schema_too_old()), ""},
+      {"34a", invalid("sync_credentials_missing: WebDAV "),
        "Your WebDAV credentials are missing or expired — reconnect in "
        "Sync settings",
        "WebDAV 凭据未配置或已失效 — 请到同步设置里重新连接一次", ""},
-      {"34a LAN", ffi("sync_credentials_missing:LAN"),
+      {"34a LAN", invalid("sync_credentials_missing:LAN"),
        "Your Local network credentials are missing or expired — "
        "reconnect in Sync settings",
        "局域网直连 凭据未配置或已失效 — 请到同步设置里重新连接一次", ""},
-      {"34b", ffi("sync_credentials_missing"), std::string(e.friendly_error_34b()), std::string(z.friendly_error_34b()),
+      {"34b", invalid("sync_credentials_missing"), std::string(e.friendly_error_credentials_missing()),
+       std::string(z.friendly_error_credentials_missing()), ""},
+      {"35", invalid("default vault cannot be deleted"), "The default vault can't be deleted", "默认保险库不能删除",
        ""},
-      {"35", ffi("default vault cannot be deleted"), "The default vault can't be deleted", "默认保险库不能删除", ""},
-      {"36", ffi("deleted vault cannot be restored"), std::string(e.friendly_error_36()),
-       std::string(z.friendly_error_36()), ""},
-      {"37a", ffi("FfiError.invalidInput(field0: )"), "Input is invalid, please check the form",
-       "输入有问题，请检查表单", ""},
-      {"37b", ffi("FfiError.invalidInput(field0: webdav_url)"), "Configuration incomplete: webdav_url",
-       "配置不完整：webdav_url", ""},
-      {"38", ffi("FfiError.internal(field0: boom)"), "Internal error, please try again later", "内部错误，请稍后重试",
-       ""},
-      {"39", ffi("HandshakeException: bad"), std::string(e.friendly_error_39()), std::string(z.friendly_error_39()),
-       "无法安全连接到服务器（证书校验没通过）"},
-      {"40", ffi("Failed host lookup: x"), std::string(e.friendly_error_40()), std::string(z.friendly_error_40()), ""},
+      {"36", invalid("deleted vault cannot be restored"), std::string(e.friendly_error_deleted_vault_key_lost()),
+       std::string(z.friendly_error_deleted_vault_key_lost()), ""},
+      {"37a", invalid(""), "Input is invalid, please check the form", "输入有问题，请检查表单", ""},
+      {"37b", invalid("webdav_url"), "Configuration incomplete: webdav_url", "配置不完整：webdav_url", ""},
+      {"38", core(ErrorKind::Internal, "boom"), "Internal error, please try again later", "内部错误，请稍后重试", ""},
+      {"39", network(app_core::services::ErrorCause::CertificateRejected), std::string(e.friendly_error_certificate()),
+       std::string(z.friendly_error_certificate()), "无法安全连接到服务器（证书校验没通过）"},
+      {"40", network(app_core::services::ErrorCause::HostUnreachable),
+       std::string(e.friendly_error_server_unreachable()), std::string(z.friendly_error_server_unreachable()), ""},
       {"41", vault_ui::utils::text_failure("Pick a folder first"), "Pick a folder first", "Pick a folder first", ""},
-      {"42", ffi("Exception: weird"), "weird", "weird", ""},
+      {"42", vault_ui::utils::exception_failure("weird"), "weird", "weird", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -128,50 +157,67 @@ TEST(FriendlyError, EveryRuleInBothLanguagesAndWithoutOne) {
   }
 }
 
-TEST(FriendlyError, FirstRuleWinsAndServiceCodesFallThrough) {
-  EXPECT_EQ(en(ffi("invalidCredentials notFound")), "Incorrect password, please check and try again");
-  EXPECT_EQ(en(ffi("notUnlocked corrupted")), "The vault is not unlocked yet");
-  EXPECT_EQ(en(vault_ui::utils::text_failure("ob:something_else")), "ob:something_else");
-  EXPECT_EQ(en(vault_ui::utils::text_failure("ob:lan_no_wifi")), AppLocalizations::en().friendly_error_15());
-  // "keyset bundle_version" alone goes on to the later rules.
-  EXPECT_EQ(en(ffi("keyset bundle_version corrupted")), AppLocalizations::en().friendly_error_30b());
+TEST(FriendlyError, KindDecidesAndTextsDecideNothing) {
+  // The kind goes before a cause its detail might name.
+  EXPECT_EQ(en(core(ErrorKind::Io, "rate_limited")), AppLocalizations::en().friendly_error_file_io());
+  // A ready-made text naming a core code or variant is shown as it is.
+  for (const char* text : {"ob:lan_no_wifi", "FfiError.notFound()", "relay_unauthenticated", "invalidCredentials"})
+    EXPECT_EQ(en(vault_ui::utils::text_failure(text)), text);
+  // "keyset bundle_version" alone names no cause: the kind decides.
+  EXPECT_EQ(en(corrupted("keyset bundle_version 3")), AppLocalizations::en().friendly_error_corrupted());
+  // An internal error whose detail says "unavailable" is still internal.
+  EXPECT_EQ(en(core(ErrorKind::Internal, "store unavailable")), AppLocalizations::en().friendly_error_internal());
 }
 
-// A sync problem's kind picks its sentence; the text beside it does not.
+// The sync kinds pick their sentence whatever the text beside them.
 TEST(FriendlyError, SyncProblemsByKindInBothLanguages) {
-  using app_core::services::ServiceError;
-  using app_core::services::SyncProblem;
-  const Failure unreadable = vault_ui::utils::failure_of(
-      ServiceError{"FfiError.syncStoreUnreadable(field0: v/sync.manifest.enc)", SyncProblem::StoreManifestUnreadable});
+  const Failure unreadable = core(ErrorKind::SyncStoreUnreadable, "v/sync.manifest.enc");
   EXPECT_EQ(en(unreadable, "sync"), AppLocalizations::en().friendly_error_store_unreadable());
   EXPECT_EQ(zh(unreadable), AppLocalizations::zh().friendly_error_store_unreadable());
-  const Failure skewed = vault_ui::utils::failure_of(ServiceError{"FfiError.clockSkewed()", SyncProblem::ClockSkewed});
+  const Failure skewed = core(ErrorKind::ClockSkewed);
   EXPECT_EQ(en(skewed), AppLocalizations::en().friendly_error_clock_skewed());
   EXPECT_EQ(zh(skewed, "sync"), AppLocalizations::zh().friendly_error_clock_skewed());
-  const Failure removed = vault_ui::utils::failure_of(
-      ServiceError{"FfiError.sharedVaultRemoved(field0: 1 titles)", SyncProblem::SharedVaultRemoved, {"Mail"}});
-  EXPECT_EQ(en(removed), AppLocalizations::en().friendly_error_21());
-  EXPECT_EQ(zh(removed), AppLocalizations::zh().friendly_error_21());
+  const Failure removed = core(ErrorKind::SharedVaultRemoved);
+  EXPECT_EQ(en(removed), AppLocalizations::en().friendly_error_shared_vault_removed());
+  EXPECT_EQ(zh(removed), AppLocalizations::zh().friendly_error_shared_vault_removed());
   // Without the kind the same text is no longer taken for it.
-  EXPECT_NE(en(ffi("FfiError.clockSkewed()")), AppLocalizations::en().friendly_error_clock_skewed());
+  EXPECT_NE(en(other("FfiError.clockSkewed()")), AppLocalizations::en().friendly_error_clock_skewed());
+}
+
+// The sync status record's display text: its fixed start gives the kind.
+TEST(FriendlyError, DisplayTextsOfTheSyncStatus) {
+  using app_core::services::error_of_display_text;
+  const auto ui = [](std::string_view display) {
+    return en(vault_ui::utils::failure_of(error_of_display_text(display)), "sync");
+  };
+  const auto& e = AppLocalizations::en();
+  EXPECT_EQ(ui("backend unavailable: rate_limited: slow down"), e.friendly_error_rate_limited());
+  EXPECT_EQ(ui("backend unavailable: dns"), e.friendly_error_unavailable());
+  EXPECT_EQ(ui("vault corrupted: integrity check failed"), e.friendly_error_tampered());
+  EXPECT_EQ(ui("vault corrupted: bad block"), e.friendly_error_sync_file_corrupted());
+  EXPECT_EQ(ui("remote index is gone (local has seen version 4)"), e.friendly_error_remote_index_lost());
+  EXPECT_EQ(ui("remote belongs to another account's vault"), e.friendly_error_foreign_vault());
+  EXPECT_EQ(ui("vault schema version 9 is newer than this client supports"), e.friendly_error_unsupported_schema());
+  EXPECT_EQ(ui("invalid input: sync_credentials_missing:LAN"),
+            e.friendly_error_credentials_missing_named("Local network"));
 }
 
 TEST(FriendlyError, CorruptedBySyncContextOnly) {
-  EXPECT_EQ(en(ffi("FfiError.corrupted()"), "sync"), AppLocalizations::en().friendly_error_30a());
-  EXPECT_EQ(en(ffi("FfiError.corrupted()"), "Sync"), AppLocalizations::en().friendly_error_30b());
+  EXPECT_EQ(en(corrupted(""), "sync"), AppLocalizations::en().friendly_error_sync_file_corrupted());
+  EXPECT_EQ(en(corrupted(""), "Sync"), AppLocalizations::en().friendly_error_corrupted());
 }
 
 TEST(FriendlyError, InvalidInputDetailsBySentenceAndLanguage) {
-  const auto chinese_detail = ffi("FfiError.invalidInput(field0: 名称不能为空)");
+  const auto chinese_detail = invalid("名称不能为空");
   EXPECT_EQ(zh(chinese_detail), "名称不能为空");
   EXPECT_EQ(bare(chinese_detail), "名称不能为空");
   EXPECT_EQ(en(chinese_detail), "Input is invalid, please check the form");
-  const auto sentence = ffi("FfiError.invalidInput(field0: Server address is missing)");
+  const auto sentence = invalid("Server address is missing");
   EXPECT_EQ(en(sentence), "Server address is missing");
   EXPECT_EQ(zh(sentence), "配置不完整：Server address is missing");
-  const auto underscored = ffi("FfiError.invalidInput(field0: Missing_field here)");
+  const auto underscored = invalid("Missing_field here");
   EXPECT_EQ(en(underscored), "Configuration incomplete: Missing_field here");
-  EXPECT_EQ(en(ffi("FfiError.invalidInput(field0: url_missing)")), "Configuration incomplete: url_missing");
+  EXPECT_EQ(en(invalid("url_missing")), "Configuration incomplete: url_missing");
 }
 
 TEST(FriendlyError, ThrownTextsByLanguage) {
@@ -184,9 +230,9 @@ TEST(FriendlyError, ThrownTextsByLanguage) {
 
 TEST(FriendlyError, UnrecognisedErrorsAreCutAndLabelled) {
   const std::string long_text(130, 'x');
-  EXPECT_EQ(en(ffi(long_text), "Save"), "Save failed: " + std::string(100, 'x') + "…");
-  EXPECT_EQ(zh(ffi(long_text), "保存"), "保存 失败：" + std::string(100, 'x') + "…");
-  EXPECT_EQ(en(ffi(std::string(100, 'y'))), std::string(100, 'y'));
+  EXPECT_EQ(en(other(long_text), "Save"), "Save failed: " + std::string(100, 'x') + "…");
+  EXPECT_EQ(zh(other(long_text), "保存"), "保存 失败：" + std::string(100, 'x') + "…");
+  EXPECT_EQ(en(other(std::string(100, 'y'))), std::string(100, 'y'));
   // A timeout wrapped in a generic error gets the localised prefix; one on
   // its own loses "Exception: " inside its name.
   EXPECT_EQ(en(vault_ui::utils::exception_failure("TimeoutException: no reply")), "Operation timed out: no reply");
@@ -202,9 +248,28 @@ TEST(FriendlyError, ReasonTrimming) {
   const std::string long_reason = "Network Error: " + std::string(90, 'r');
   EXPECT_EQ(vault_ui::utils::trim_failure_reason(long_reason), std::string(80, 'r') + "…");
   // An error the pattern cannot parse gives an empty address and reason.
-  EXPECT_EQ(en(ffi("lan unreachable")),
+  EXPECT_EQ(en(unavailable("lan unreachable")),
             "Can't reach the computer at  — make sure both devices are on the same Wi-Fi and turn off any VPN / "
             "proxy ()");
+}
+
+}  // namespace friendly_error_test
+
+namespace friendly_error_test {
+
+// The feedback endpoint's two refusals reach the message by their cause.
+TEST(FriendlyError, TheFeedbackEndpointsRefusalsByCause) {
+  using app_core::services::FeedbackService;
+  const auto limited = FeedbackService::read_answer(429, "{}");
+  ASSERT_FALSE(limited.has_value());
+  EXPECT_EQ(en(vault_ui::utils::failure_of(limited.error()), "feedback"), "Too many submissions. Try again later.");
+  const auto failed = FeedbackService::read_answer(500, "not json");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(zh(vault_ui::utils::failure_of(failed.error()), "feedback"), "提交失败，请稍后再试");
+  // The endpoint's own words stay as they are.
+  const auto worded = FeedbackService::read_answer(400, R"({"detail":{"message":"content too long"}})");
+  ASSERT_FALSE(worded.has_value());
+  EXPECT_EQ(en(vault_ui::utils::failure_of(worded.error()), "feedback"), "content too long");
 }
 
 }  // namespace friendly_error_test

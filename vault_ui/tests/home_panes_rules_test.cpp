@@ -254,7 +254,7 @@ TEST_F(DeletedVaultFlows, RestoreMakesItTheCurrentVaultAndLeavesTheSection) {
 }
 
 TEST_F(DeletedVaultFlows, AFailedRestoreShowsTheErrorAndKeepsTheRow) {
-  info_->fail["restore_deleted_vault"] = "NotFound";
+  info_->fail["restore_deleted_vault"] = svc::ServiceError{"NotFound", svc::ErrorKind::NotFound};
   run(panes::restore_deleted_vault(flow()));
   ASSERT_EQ(row_->events.size(), 3u);
   EXPECT_EQ(row_->events[0], "busy");
@@ -288,7 +288,7 @@ TEST_F(DeletedVaultFlows, ARefusedConfirmOrPresenceCheckErasesNothingAndSaysNoth
 }
 
 TEST_F(DeletedVaultFlows, AFailedPurgeShowsTheErrorToast) {
-  info_->fail["purge_deleted_vault"] = "io";
+  info_->fail["purge_deleted_vault"] = svc::ServiceError{"io", svc::ErrorKind::Io};
   run(panes::purge_deleted_vault(flow()));
   ASSERT_EQ(row_->events.size(), 3u);
   EXPECT_EQ(row_->events[2].rfind("error:", 0), 0u);

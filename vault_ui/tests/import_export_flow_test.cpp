@@ -227,7 +227,7 @@ TEST_F(ImportExportFlow, ImportToastTonesAndDetails) {
 TEST_F(ImportExportFlow, KeePassGoesAheadWithAnEmptyPasswordAndAKeyFile) {
   views_.files.ready = OptionalPath(file("db.kdbx", "kdbx"));
   views_.keepass = settings::KeePassUnlock{base::SecretString(""), file("key.keyx", "key")};
-  importer_.outcomes.ready = std::unexpected(svc::ServiceError{"FfiError.invalidCredentials()"});
+  importer_.outcomes.ready = std::unexpected(svc::ServiceError{"x", svc::ErrorKind::InvalidCredentials});
   flow().import_kdbx();
   EXPECT_EQ(importer_.kdbx_password, "");
   EXPECT_TRUE(importer_.kdbx_key_file);
@@ -243,7 +243,7 @@ TEST_F(ImportExportFlow, KeePassGoesAheadWithAnEmptyPasswordAndAKeyFile) {
 TEST_F(ImportExportFlow, AWrongBackupPasswordNamesTheBackup) {
   views_.files.ready = OptionalPath(file("b.obvault", "x"));
   views_.import_password = base::SecretString("secret");
-  vault_.restore = std::unexpected(svc::ServiceError{"FfiError.invalidCredentials()"});
+  vault_.restore = std::unexpected(svc::ServiceError{"x", svc::ErrorKind::InvalidCredentials});
   flow(AppLocalizations::zh()).import_obvault();
   ASSERT_EQ(views_.toasts.size(), 1u);
   EXPECT_EQ(views_.toasts[0].text, "操作失败：备份密码错误");
@@ -414,39 +414,49 @@ TEST(ImportExportRules, HumanizeCutsAt120Characters) {
   EXPECT_EQ(settings::humanize(en, settings::FlowContext::Other, {exact + "y"}), exact + "…");
   const std::string wide = std::string(119, 'x') + "名名";
   EXPECT_EQ(settings::humanize(en, settings::FlowContext::Other, {wide}), std::string(119, 'x') + "名…");
+  using svc::ErrorKind;
+  // The kind decides; the message beside it is reworded on purpose.
+  const auto core = [](ErrorKind kind, std::string detail = {}) {
+    return svc::ServiceError{"reworded", kind, {}, std::move(detail)};
+  };
   struct Case {
-    std::string error;
+    svc::ServiceError error;
     settings::FlowContext context;
     std::string text;
   };
   const Case cases[] = {
-      {"FfiError.invalidCredentials()", settings::FlowContext::Other, "Password is incorrect"},
-      {"FfiError.invalidCredentials()", settings::FlowContext::KeePass,
+      {core(ErrorKind::InvalidCredentials), settings::FlowContext::Other, "Password is incorrect"},
+      {core(ErrorKind::InvalidCredentials), settings::FlowContext::KeePass,
        "KeePass master password is incorrect. A database that also needs a YubiKey (challenge-response) can't be "
        "imported: remove that key from the database first"},
-      {"FfiError.invalidCredentials()", settings::FlowContext::BackupRestore, "Backup password is incorrect"},
-      {"FfiError.notUnlocked()", settings::FlowContext::Other, "Vault is not unlocked"},
+      {core(ErrorKind::InvalidCredentials), settings::FlowContext::BackupRestore, "Backup password is incorrect"},
+      {core(ErrorKind::NotUnlocked), settings::FlowContext::Other, "Vault is not unlocked"},
       // The core's own reason where it gives one, the kind's words where it gives none.
-      {"FfiError.invalidInput(field0: x)", settings::FlowContext::Other, "x"},
-      {"FfiError.corrupted(field0: x)", settings::FlowContext::Other, "x"},
-      {"FfiError.invalidInput(field0: )", settings::FlowContext::Other, "Invalid file format"},
-      {"FfiError.corrupted()", settings::FlowContext::Other, "File is corrupted"},
-      {"FfiError.corrupted(field0: KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, "
-       "save it as a .kdbx database and import that file)",
+      {core(ErrorKind::InvalidInput, "x"), settings::FlowContext::Other, "x"},
+      {core(ErrorKind::Corrupted, "x"), settings::FlowContext::Other, "x"},
+      {core(ErrorKind::InvalidInput), settings::FlowContext::Other, "Invalid file format"},
+      {core(ErrorKind::Corrupted), settings::FlowContext::Other, "File is corrupted"},
+      {core(ErrorKind::Corrupted,
+            "KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, "
+            "save it as a .kdbx database and import that file"),
        settings::FlowContext::KeePass,
        "KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as a .kdbx database "
        "and import that file"},
-      {"FfiError.invalidInput(field0: This Bitwarden export is password-protected. Export again)",
+      {core(ErrorKind::InvalidInput, "This Bitwarden export is password-protected. Export again"),
        settings::FlowContext::Other, "This Bitwarden export is password-protected. Export again"},
-      {"FfiError.corrupted(field0: 1pux: couldn't unzip it: export.data is larger than 256 MiB)",
+      {core(ErrorKind::Corrupted, "1pux: couldn't unzip it: export.data is larger than 256 MiB"),
        settings::FlowContext::Other, "1pux: couldn't unzip it: export.data is larger than 256 MiB"},
   };
-  for (const Case& c : cases) EXPECT_EQ(settings::humanize(en, c.context, {c.error}), c.text);
+  for (const Case& c : cases) EXPECT_EQ(settings::humanize(en, c.context, c.error), c.text);
   const std::string long_reason(250, 'r');
-  EXPECT_EQ(settings::humanize(en, settings::FlowContext::Other, {"FfiError.corrupted(field0: " + long_reason + ")"}),
+  EXPECT_EQ(settings::humanize(en, settings::FlowContext::Other, core(ErrorKind::Corrupted, long_reason)),
             std::string(240, 'r') + "…");
-  EXPECT_EQ(settings::humanize(AppLocalizations::zh(), settings::FlowContext::Other, {"FfiError.invalidCredentials()"}),
-            "密码错误");
+  EXPECT_EQ(
+      settings::humanize(AppLocalizations::zh(), settings::FlowContext::Other, core(ErrorKind::InvalidCredentials)),
+      "密码错误");
+  // A text naming a kind is only a text.
+  EXPECT_EQ(settings::humanize(en, settings::FlowContext::Other, {"FfiError.invalidCredentials()"}),
+            "FfiError.invalidCredentials()");
 }
 
 TEST(ImportExportRules, ExportPasswordsAndPlurals) {

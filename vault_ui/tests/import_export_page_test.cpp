@@ -220,7 +220,8 @@ TEST(ImportExportPage, ARefusalShowsItsWholeReasonAtTheDefaultWindowSize) {
     w.picker->files.ready = OptionalPath(w.dir.path() / "v.1pux");
     w.page->flow().import_1pux();
     settle();
-    w.importer->outcomes.answer(std::unexpected(svc::ServiceError{"FfiError.corrupted(field0: " + reason + ")"}));
+    w.importer->outcomes.answer(std::unexpected(svc::ServiceError{
+        "FfiError.corrupted(field0: " + reason + ")", svc::ErrorKind::Corrupted, svc::ErrorCause::None, reason}));
     settle();
     auto* dialog = w.page->open_dialog();
     ASSERT_NE(dialog, nullptr);

@@ -88,7 +88,8 @@ class FakeAutofill final : public svc::AutofillBridgeService {
   svc::Task<std::optional<std::string>> enqueue_autofill(const std::string& item_id, const std::string& url,
                                                          std::optional<std::string>) override {
     queued.push_back(item_id + " " + url);
-    if (fails) return svc::Task<std::optional<std::string>>::failed(svc::ServiceError{"FfiError.notUnlocked()"});
+    if (fails)
+      return svc::Task<std::optional<std::string>>::failed(svc::ServiceError{"reworded", svc::ErrorKind::NotUnlocked});
     return svc::Task<std::optional<std::string>>::ready(std::string("queued"));
   }
   std::vector<std::string> queued;

@@ -46,7 +46,9 @@ core::WatchtowerFinding finding(std::string id, Kind kind, bool expired = false)
   core::WatchtowerFinding f;
   f.item_id = std::move(id);
   f.kind = kind;
-  f.message = expired ? std::string("「x」") + std::string(core::watchtower_expired_marker) : "「x」将在 5 天内过期";
+  f.title = "x";
+  f.expired = expired;
+  if (!expired) f.count = 5;
   return f;
 }
 

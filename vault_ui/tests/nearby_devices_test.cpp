@@ -111,13 +111,15 @@ class ScriptedNearby final : public core::UnconfiguredSyncService {
   Task<std::vector<core::LanPeer>> lan_discover() override {
     ++searches;
     if (fail_discovery)
-      return Task<std::vector<core::LanPeer>>::failed(core::ServiceError{"FfiError.Unavailable(no route)"});
+      return Task<std::vector<core::LanPeer>>::failed(
+          core::ServiceError{"no route", core::ErrorKind::Unavailable, {}, "no route"});
     return Task<std::vector<core::LanPeer>>::ready(found);
   }
   Task<core::LanPaired> lan_pair_by_code(const core::LanPeer& peer, const base::SecretString& code) override {
     pairings.push_back(peer.name + ":" + std::string(code.view()));
     if (fail_pairing)
-      return Task<core::LanPaired>::failed(core::ServiceError{"FfiError.InvalidCredentials(lan pairing rejected)"});
+      return Task<core::LanPaired>::failed(core::ServiceError{
+          "reworded", core::ErrorKind::InvalidInput, core::ErrorCause::LanPairingRejected, "lan pairing rejected"});
     return Task<core::LanPaired>::ready(
         core::LanPaired{peer.host, peer.port, "CERT", base::SecretString("token"), peer.name});
   }

@@ -543,7 +543,9 @@ TEST(SettingsLock, AFailingCoreStillReachesTheUnlockPage) {
   page.tap(RowId::lock_now);
   EXPECT_FALSE(p.scope->read(core::is_unlocked_provider));
   p.auth->locks.answer(std::unexpected(core::AuthFailure{
-      core::AuthError{"FfiError.io(disk full)", core::AuthErrorKind::Internal}, "FfiError.io(disk full)"}));
+      core::AuthError{"FfiError.io(disk full)", core::AuthErrorKind::Internal,
+                      core::ServiceError{"FfiError.io(disk full)", core::ErrorKind::Io, {}, "disk full"}},
+      "FfiError.io(disk full)"}));
   Page::settle();
   EXPECT_EQ(p.navigator->events.back(), "go /unlock");
   ASSERT_EQ(p.toasts.errors.size(), 1u);
@@ -713,7 +715,9 @@ TEST(SettingsScreenshots, PageDialogsAndPosters) {
       d.submit();
       ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_password_dialog_busy_" + theme));
       p.auth->rotations.answer(std::unexpected(core::AuthFailure{
-          core::AuthError{"FfiError.unavailable(rekey_needs_sync: v: offline)", core::AuthErrorKind::Unavailable},
+          core::AuthError{"FfiError.unavailable(rekey_needs_sync: v: offline)", core::AuthErrorKind::Unavailable,
+                          core::ServiceError{"reworded", core::ErrorKind::Unavailable, core::ErrorCause::RekeyNeedsSync,
+                                             "rekey_needs_sync: v: offline"}},
           ""}));
       Page::settle();
       ASSERT_TRUE(ds::testing::grab_to_png(*p.window, "settings_password_dialog_error_" + theme));

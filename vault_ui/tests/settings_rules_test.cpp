@@ -302,14 +302,19 @@ TEST(MasterPasswordRules, ValidationOrder) {
 
 TEST(MasterPasswordRules, FailureTableAndNotices) {
   using K = core::AuthErrorKind;
-  auto refusal = [](K kind, std::string detail) { return core::AuthFailure{core::AuthError{detail, kind}, detail}; };
-  EXPECT_EQ(st::change_failure_message(en(), refusal(K::InvalidCredentials, "FfiError.invalidCredentials()")),
+  using core::ErrorKind;
+  // The typed error decides; the text form beside it is reworded on purpose.
+  auto refusal = [](K kind, ErrorKind typed, std::string inner = {}) {
+    const core::ServiceError error{"reworded", typed, core::core_error_cause(typed, inner), inner};
+    return core::AuthFailure{core::AuthError{"reworded", kind, error}, "reworded"};
+  };
+  EXPECT_EQ(st::change_failure_message(en(), refusal(K::InvalidCredentials, ErrorKind::InvalidCredentials)),
             "The current password is incorrect");
-  EXPECT_EQ(st::change_failure_message(en(), refusal(K::Unavailable, "FfiError.unavailable(rekey_needs_sync: v: x)"))
+  EXPECT_EQ(st::change_failure_message(en(), refusal(K::Unavailable, ErrorKind::Unavailable, "rekey_needs_sync: v: x"))
                 .substr(0, 41),
             "Changing keys needs a successful sync fir");
   // Another Unavailable, and a plain text mentioning the marker, take the generic rule.
-  EXPECT_TRUE(st::change_failure_message(en(), refusal(K::Unavailable, "FfiError.unavailable(busy)"))
+  EXPECT_TRUE(st::change_failure_message(en(), refusal(K::Unavailable, ErrorKind::Unavailable, "busy"))
                   .starts_with("Could not change password: "));
   EXPECT_TRUE(st::change_failure_message(en(), core::AuthFailure{std::nullopt, "secretkeymissing"})
                   .starts_with("Could not change password: "));

@@ -257,7 +257,7 @@ TEST(SharedVaultDialogs, AddShowsTheChangedBannerAndAcceptingTheNewKeyKeepsWhatW
 TEST(SharedVaultDialogs, AFailedAddKeepsTheDialogWithTheTypedValues) {
   Harness h;
   h.shared->remotes = {bob()};
-  h.shared->fail["add"] = kWrongPassword;
+  h.shared->fail["add"] = core::ServiceError{kWrongPassword, core::ErrorKind::InvalidCredentials};
   Answer<bool> answer;
   answer.watch(st::show_add_shared_member_dialog(h.context(), "sv1"));
   auto* d = h.dialog<st::AddSharedMemberDialog>("add_member_dialog");
@@ -286,7 +286,8 @@ TEST(SharedVaultDialogs, EnableAndRotateShowTheirResultCardsInTheirTones) {
                         Case{true, false, "published_card"}, Case{true, true, "not_published_card"}}) {
     Harness h;
     h.shared->made = bob();
-    if (c.publish_fails) h.shared->fail["publish"] = "FfiError.Network(unreachable)";
+    if (c.publish_fails)
+      h.shared->fail["publish"] = core::ServiceError{"FfiError.Network(unreachable)", core::ErrorKind::Network};
     Answer<bool> answer;
     if (c.rotate) {
       answer.watch(st::show_rotate_self_identity_dialog(h.context()));
@@ -340,7 +341,7 @@ TEST(SharedVaultDialogs, SharingTurnedOnCountsEvenWhenTheResultIsClosedWithoutDo
 
 TEST(SharedVaultDialogs, AFailedEnableStaysOnTheForm) {
   Harness h;
-  h.shared->fail["enable"] = "FfiError.Network(unreachable)";
+  h.shared->fail["enable"] = core::ServiceError{"FfiError.Network(unreachable)", core::ErrorKind::Network};
   (void)st::show_enable_sharing_dialog(h.context());
   auto* d = h.dialog<st::IdentityDialog>("enable_sharing_dialog");
   h.type("enable_email", "me@example.com");
@@ -635,7 +636,8 @@ TEST(SharedVaultDialogScreenshots, EveryDialogInItsStates) {
       for (bool published : {true, false}) {
         Harness h(brightness, 900, 1000);
         h.shared->made = bob();
-        if (!published) h.shared->fail["publish"] = "FfiError.Network(unreachable)";
+        if (!published)
+          h.shared->fail["publish"] = core::ServiceError{"FfiError.Network(unreachable)", core::ErrorKind::Network};
         if (rotate) {
           (void)st::show_rotate_self_identity_dialog(h.context());
           if (published) shot(h, "rotate_form");

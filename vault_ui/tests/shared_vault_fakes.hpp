@@ -27,7 +27,7 @@ class FakeShared final : public core::SharedVaultService, public core::SharedVau
   std::vector<core::SharedIdentity> remotes;
   core::SharedIdentity made;  // what enable and rotate give
   core::SharedVaultSummary created{"sv9", "Home", "owner", 1, std::string("lv9")};
-  std::map<std::string, std::string> fail;  // call name -> the error's text
+  std::map<std::string, core::ServiceError> fail;  // call name -> the error
   bool hold = false;
   std::vector<std::string> log;
   std::vector<std::function<void()>> held;
@@ -125,15 +125,15 @@ class FakeShared final : public core::SharedVaultService, public core::SharedVau
   core::Task<T> answer(const std::string& name, T value) {
     const auto failure = fail.find(name);
     if (!hold) {
-      if (failure != fail.end()) return core::Task<T>::failed(core::ServiceError{failure->second});
+      if (failure != fail.end()) return core::Task<T>::failed(failure->second);
       return core::Task<T>::ready(std::move(value));
     }
     auto promise = std::make_shared<app_core::async::Promise<T, core::ServiceError>>();
-    std::optional<std::string> error;
+    std::optional<core::ServiceError> error;
     if (failure != fail.end()) error = failure->second;
     held.push_back([promise, value, error] {
       if (error)
-        promise->complete(std::unexpected(core::ServiceError{*error}));
+        promise->complete(std::unexpected(*error));
       else
         promise->complete(value);
     });
@@ -142,15 +142,15 @@ class FakeShared final : public core::SharedVaultService, public core::SharedVau
   core::Task<void> answer_void(const std::string& name) {
     const auto failure = fail.find(name);
     if (!hold) {
-      if (failure != fail.end()) return core::Task<void>::failed(core::ServiceError{failure->second});
+      if (failure != fail.end()) return core::Task<void>::failed(failure->second);
       return core::done_task();
     }
     auto promise = std::make_shared<app_core::async::Promise<void, core::ServiceError>>();
-    std::optional<std::string> error;
+    std::optional<core::ServiceError> error;
     if (failure != fail.end()) error = failure->second;
     held.push_back([promise, error] {
       if (error)
-        promise->complete(std::unexpected(core::ServiceError{*error}));
+        promise->complete(std::unexpected(*error));
       else
         promise->complete({});
     });

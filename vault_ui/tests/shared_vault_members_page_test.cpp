@@ -116,13 +116,13 @@ struct Harness {
 TEST(SharedVaultMembersPage, TheMembersAreaFollowsTheLoad) {
   struct Case {
     std::vector<core::SharedMember> members;
-    std::optional<std::string> failure;
+    std::optional<core::ServiceError> failure;
     const char* shown;
   };
   const std::vector<Case> cases = {
       {{}, std::nullopt, "members_empty"},
-      {{}, "FfiError.NotFound(no cached member list)", "members_empty"},
-      {{}, "FfiError.Network(unreachable)", "members_error"},
+      {{}, core::ServiceError{"FfiError.NotFound(no cached member list)", core::ErrorKind::NotFound}, "members_empty"},
+      {{}, core::ServiceError{"FfiError.Network(unreachable)", core::ErrorKind::Network}, "members_error"},
       {{{"a@x", "owner", "F"}}, std::nullopt, "members_card"},
   };
   for (const auto& c : cases) {
@@ -137,7 +137,7 @@ TEST(SharedVaultMembersPage, TheMembersAreaFollowsTheLoad) {
 
 TEST(SharedVaultMembersPage, RetryLoadsTheMembersAgain) {
   auto fake = family("owner");
-  fake->fail["members"] = "FfiError.Network(unreachable)";
+  fake->fail["members"] = core::ServiceError{"FfiError.Network(unreachable)", core::ErrorKind::Network};
   Harness h(fake);
   fake->fail.clear();
   h.window->findChild<ds::ZelviButton*>("members_retry")->click();
@@ -180,7 +180,8 @@ TEST(SharedVaultMembersPage, AddingReloadsBothListsAndShowsTheToast) {
 TEST(SharedVaultMembersPage, AWrongPasswordKeepsTheRemovalOpenAndASuccessReloadsBeforeTheToast) {
   Harness r(family("owner"));
   const core::SharedMember erin{"erin@example.com", "guest", "7777"};
-  r.shared->fail["remove"] = "FfiError.InvalidPassword(wrong master password)";
+  r.shared->fail["remove"] =
+      core::ServiceError{"FfiError.InvalidPassword(wrong master password)", core::ErrorKind::InvalidCredentials};
   r.page->show_member_menu(erin, nullptr);  // no anchor: nothing
   settle();
   EXPECT_FALSE(r.shown("remove_member_dialog"));

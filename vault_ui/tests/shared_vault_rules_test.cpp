@@ -142,8 +142,10 @@ TEST(SharedVaultRules, MemberMenuRule) {
 TEST(SharedVaultRules, MembersAreaState) {
   EXPECT_EQ(st::members_state(Members::loading()), st::MembersState::Loading);
   EXPECT_EQ(st::members_state(Members::data({})), st::MembersState::EmptyNote);
-  EXPECT_EQ(st::members_state(Members::error({"FfiError.notFound(\"members\")"})), st::MembersState::EmptyNote);
-  EXPECT_EQ(st::members_state(Members::error({"FfiError.io(\"disk\")"})), st::MembersState::Failed);
+  EXPECT_EQ(st::members_state(Members::error({"reworded", app_core::services::ErrorKind::NotFound})),
+            st::MembersState::EmptyNote);
+  EXPECT_EQ(st::members_state(Members::error({"FfiError.notFound()", app_core::services::ErrorKind::Io})),
+            st::MembersState::Failed);
   EXPECT_EQ(st::members_state(Members::data({{"a", "owner", "fp"}})), st::MembersState::List);
 }
 

@@ -185,14 +185,16 @@ TEST_F(Commands, LockTurnsTheUiLockedFirstAndAFailingCoreShowsTheLockError) {
   scope_->set(core::is_unlocked_provider, true);
   sink_.events.clear();
   auth_->lock_failure =
-      core::AuthFailure{core::AuthError{"FfiError.io(field0: disk gone)", core::AuthErrorKind::Internal}, "disk gone"};
+      core::AuthFailure{core::AuthError{"FfiError.io(field0: disk gone)", core::AuthErrorKind::Internal,
+                                        core::ServiceError{"reworded", core::ErrorKind::Io, {}, "disk gone"}},
+                        "disk gone"};
   run({ShellCommand::lock});
   EXPECT_TRUE(last_.has_value()) << "the failure is shown, not passed on";
   EXPECT_FALSE(scope_->read(core::is_unlocked_provider)) << "never left unlocked";
   ASSERT_EQ(sink_.events.size(), 2u);
   const auto& table = l10n::localizations_for(core::AppLocale::En);
-  EXPECT_EQ(sink_.events[0], "error:" + utils::friendly_error(utils::Failure{"FfiError.io(field0: disk gone)", false},
-                                                              {"lock", &table}));
+  EXPECT_EQ(sink_.events[0],
+            "error:" + utils::friendly_error(utils::Failure{"x", core::ErrorKind::Io}, {"lock", &table}));
   EXPECT_EQ(sink_.events[1], "go:/unlock");
 
   sink_.events.clear();

@@ -37,7 +37,7 @@ class FakeVaultInfo final : public core::VaultInfoService {
   std::string next_id = "v9";
   std::map<std::string, std::int64_t> counts;
   std::vector<core::DeletedVaultEntry> deleted;
-  std::map<std::string, std::string> fail;
+  std::map<std::string, core::ServiceError> fail;
 
   core::Task<core::VaultInfo> get() override {
     note("get");
@@ -137,7 +137,7 @@ class FakeVaultInfo final : public core::VaultInfoService {
   std::optional<core::ServiceError> failure(const std::string& call) const {
     const auto found = fail.find(call);
     if (found == fail.end()) return std::nullopt;
-    return core::ServiceError{found->second};
+    return found->second;
   }
 };
 

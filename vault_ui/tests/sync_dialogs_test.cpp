@@ -156,7 +156,8 @@ TEST(AdoptVaultFlowView, AWrongPasswordKeepsTheDialogOpenAndCancelGivesFalse) {
   Window w(ds::Brightness::light, QSize(720, 760), AppLocalizations::zh());
   st::AdoptFlowParts parts;
   parts.submit = [](const base::SecretString&) {
-    return core::Task<core::AdoptVaultResult>::failed(core::ServiceError{"FfiError.invalidCredentials()"});
+    return core::Task<core::AdoptVaultResult>::failed(
+        core::ServiceError{"FfiError.invalidCredentials()", core::ErrorKind::InvalidCredentials});
   };
   auto done = st::show_adopt_vault_flow(w.context, true, parts);
   settle();

@@ -135,7 +135,7 @@ TEST(SyncPageActions, WebDavSaveTestsFirstAndMapsItsError) {
   form.webdav_url = "https://dav.example/";
   form.webdav_user = "me";
   form.webdav_password = base::SecretString(" pw ");
-  h.sync->webdav_test_failure = core::ServiceError{"FfiError.InvalidInput(invalidCredentials)"};
+  h.sync->webdav_test_failure = core::ServiceError{"reworded", core::ErrorKind::InvalidCredentials};
   h.finish(h.controller->save());
   ASSERT_TRUE(form.error);
   EXPECT_TRUE(form.error->starts_with("Wrong username or password.")) << *form.error;
@@ -176,7 +176,7 @@ TEST(SyncPageActions, ConflictsInsideARunAndNoToastAfterAPasswordChange) {
 TEST(SyncPageActions, TheThreeVaultRoutes) {
   {
     Harness h;
-    h.sync->runs = {std::unexpected(core::ServiceError{"FfiError.InvalidInput(shared_vault_removed)"})};
+    h.sync->runs = {std::unexpected(core::ServiceError{"reworded", core::ErrorKind::SharedVaultRemoved})};
     h.finish(h.controller->sync_now());
     EXPECT_EQ(h.left, 1);
     EXPECT_EQ(h.scope->read(core::shared_vault_removed_provider), 1);
@@ -184,14 +184,15 @@ TEST(SyncPageActions, TheThreeVaultRoutes) {
   }
   {
     Harness h;
-    h.sync->runs = {std::unexpected(core::ServiceError{"FfiError.InvalidInput(vault_rekeyed)"})};
+    h.sync->runs = {std::unexpected(
+        core::ServiceError{"reworded", core::ErrorKind::Corrupted, core::ErrorCause::VaultRekeyed, "vault_rekeyed"})};
     h.finish(h.controller->sync_now());
     EXPECT_EQ(h.adopts, (std::vector<bool>{true}));
   }
   {
     Harness h;
     h.adopt_answer = false;
-    h.sync->runs = {std::unexpected(core::ServiceError{"FfiError.ForeignVault()"})};
+    h.sync->runs = {std::unexpected(core::ServiceError{"reworded", core::ErrorKind::ForeignVault})};
     h.finish(h.controller->sync_now());
     EXPECT_EQ(h.adopts, (std::vector<bool>{false}));
     EXPECT_EQ(h.sync->calls, (std::vector<std::string>{"sync_now", "disable"}));
@@ -199,7 +200,7 @@ TEST(SyncPageActions, TheThreeVaultRoutes) {
   }
   {
     Harness h;
-    h.sync->runs = {std::unexpected(core::ServiceError{"FfiError.Unavailable(backend unavailable)"})};
+    h.sync->runs = {std::unexpected(core::ServiceError{"backend unavailable", core::ErrorKind::Unavailable, {}, "x"})};
     h.finish(h.controller->sync_now());
     EXPECT_TRUE(h.controller->form().error);
   }

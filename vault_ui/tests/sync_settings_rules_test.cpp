@@ -56,24 +56,24 @@ TEST(SyncFix, FirstMatchingRowWins) {
   };
   const std::vector<Case> cases{
       {std::nullopt, "webdav", st::SyncFix::Retry},
-      {"FfiError.ForeignVault(x)", "webdav", st::SyncFix::Adopt},
-      {"sync refused: another account's vault", "lan", st::SyncFix::Adopt},
+      {"remote belongs to another account's vault", "webdav", st::SyncFix::Adopt},
+      {"remote belongs to another account's vault", "lan", st::SyncFix::Adopt},
       {"vault_rekeyed", "dropbox", st::SyncFix::Adopt},
-      {"FfiError.InvalidInput(invalidCredentials)", "webdav", st::SyncFix::Reconnect},
-      {"FfiError.InvalidInput(invalidCredentials)", "lan", st::SyncFix::Retry},
+      {"invalid master password or secret key", "webdav", st::SyncFix::Reconnect},
+      {"invalid master password or secret key", "lan", st::SyncFix::Retry},
       {"invalid master password or secret key", "s3", st::SyncFix::Reconnect},
       {"backend unavailable: sync_auth_failed: the sync server refused the login", "webdav", st::SyncFix::Reconnect},
       {"backend unavailable: sync_auth_failed: the sync server refused the login", std::nullopt,
        st::SyncFix::Reconnect},
       {"backend unavailable: storage_full: PUT u: HTTP 507", "webdav", st::SyncFix::Retry},
       {"remote index is gone; corrupted", "webdav", st::SyncFix::Reindex},
-      {"unsupportedSchema", "webdav", st::SyncFix::Upgrade},
-      {"manifest newer than this client supports", "webdav", st::SyncFix::Upgrade},
+      {"vault schema version 9 is newer than this client supports", "webdav", st::SyncFix::Upgrade},
+      {"vault schema version 1 is older than this client supports", "webdav", st::SyncFix::Retry},
       {"sync_credentials_missing", "lan", st::SyncFix::Reconnect},
       {"lost its version tag; corrupted", "webdav", st::SyncFix::Retry},
-      {"corrupted", "webdav", st::SyncFix::Contact},
+      {"vault corrupted: bad block", "webdav", st::SyncFix::Contact},
       {"integrity check failed", "webdav", st::SyncFix::Contact},
-      {"SignatureInvalid", "webdav", st::SyncFix::Contact},
+      {"internal error: vault signature invalid", "webdav", st::SyncFix::Contact},
       {"version tag does not match", "webdav", st::SyncFix::Contact},
       {"something else", "webdav", st::SyncFix::Retry},
   };
@@ -136,12 +136,12 @@ TEST(SyncHealthCard, StatesTitlesAndButtons) {
   EXPECT_TRUE(model.button->primary);
   EXPECT_TRUE(model.button->under_text);
 
-  auto foreign = failing_status("webdav", "FfiError.ForeignVault()");
+  auto foreign = failing_status("webdav", "remote belongs to another account's vault");
   model = st::sync_health_card_model(&foreign, false, en(), now);
   EXPECT_EQ(model.title, "Needs merge");
   EXPECT_EQ(model.button->label, "Merge into the other vault");
 
-  auto auth = failing_status("webdav", "FfiError.InvalidInput(invalidCredentials)");
+  auto auth = failing_status("webdav", "invalid master password or secret key");
   model = st::sync_health_card_model(&auth, false, en(), now);
   EXPECT_EQ(model.title, "Sync failed");
   EXPECT_TRUE(model.text.starts_with("Your sync account rejected the sign-in"));
@@ -149,7 +149,7 @@ TEST(SyncHealthCard, StatesTitlesAndButtons) {
   EXPECT_EQ(model.button->label, "Reconnect");
   EXPECT_FALSE(model.button->primary);
 
-  auto damaged = failing_status("webdav", "corrupted");
+  auto damaged = failing_status("webdav", "vault corrupted: bad block");
   model = st::sync_health_card_model(&damaged, false, en(), now);
   EXPECT_EQ(model.button->label, "Contact us");
   EXPECT_TRUE(model.retry_link);
@@ -363,28 +363,42 @@ TEST(SyncForms, ValidationOrder) {
   EXPECT_TRUE(std::holds_alternative<st::SaveNothing>(std::get<st::SaveRequest>(st::save_request(en(), form))));
 }
 
+// The kind and the core's code decide; the message beside them is reworded
+// on purpose and changes nothing.
 TEST(SyncForms, WebDavErrorTable) {
+  const auto typed = [](core::ErrorKind kind, std::string detail) {
+    const auto cause = core::core_error_cause(kind, detail);
+    return core::ServiceError{"reworded", kind, cause, std::move(detail)};
+  };
   struct Case {
-    std::string error;
+    core::ServiceError error;
     std::string prefix;
     bool logged;
   };
   const std::vector<Case> cases{
-      {"FfiError.InvalidInput(invalidCredentials; unavailable)", "Wrong username or password.", false},
-      {"远端目录无法自动创建", "The WebDAV sync folder doesn't exist", false},
-      {"FfiError.InvalidInput(server_url must use https:// (http:// only for this computer))",
+      {typed(core::ErrorKind::InvalidCredentials, ""), "Wrong username or password.", false},
+      {typed(core::ErrorKind::Unavailable, "sync_auth_failed: the sync server refused the login"),
+       "Wrong username or password.", false},
+      // The folder the core could not create, in either of its languages.
+      {typed(core::ErrorKind::Unavailable, "webdav_folder_missing: WebDAV 同步目录不存在"),
+       "The WebDAV sync folder doesn't exist", false},
+      {typed(core::ErrorKind::Unavailable, "webdav_folder_missing: The WebDAV sync folder x doesn't exist"),
+       "The WebDAV sync folder doesn't exist", false},
+      {typed(core::ErrorKind::InvalidInput, "server_url must use https:// (http:// only for this computer)"),
        "WebDAV needs an https:// address", false},
-      {"rate_limited", "The sync server is turning requests away", true},
-      {"FfiError.Unavailable(x)", "Can't reach this WebDAV server", true},
-      {"backend unavailable", "Can't reach this WebDAV server", true},
+      {typed(core::ErrorKind::Unavailable, "rate_limited: 429"), "The sync server is turning requests away", true},
+      {typed(core::ErrorKind::Unavailable, "x"), "Can't reach this WebDAV server", true},
+      // Texts that name those kinds decide nothing.
+      {core::ServiceError{"FfiError.unavailable(field0: invalidCredentials rate_limited)"}, "", true},
   };
   for (const auto& c : cases) {
     const auto message = st::web_dav_error(en(), c.error);
-    EXPECT_TRUE(message.text.starts_with(c.prefix)) << c.error << " → " << message.text;
-    EXPECT_EQ(message.log, c.logged) << c.error;
+    EXPECT_TRUE(message.text.starts_with(c.prefix)) << c.error.message << " → " << message.text;
+    EXPECT_EQ(message.log, c.logged) << c.error.message;
   }
-  EXPECT_EQ(st::web_dav_error(zh(), "must use https://").text, "WebDAV 需要 https:// 地址");
-  EXPECT_TRUE(st::web_dav_error(en(), "weird").log);
+  EXPECT_EQ(st::web_dav_error(zh(), typed(core::ErrorKind::InvalidInput, "must use https://")).text,
+            "WebDAV 需要 https:// 地址");
+  EXPECT_TRUE(st::web_dav_error(en(), core::ServiceError{"weird"}).log);
 }
 
 TEST(SyncForms, DropboxBeforeAndAfterSignIn) {
@@ -436,11 +450,18 @@ TEST(SyncForms, DeepLinkCallbacks) {
 }
 
 TEST(SyncRun, ErrorRoutesToastsAndReload) {
-  EXPECT_EQ(st::route_sync_error("FfiError.InvalidInput(shared_vault_removed)"),
-            st::SyncErrorRoute::SharedVaultRemoved);
-  EXPECT_EQ(st::route_sync_error("vault_rekeyed"), st::SyncErrorRoute::Rejoin);
-  EXPECT_EQ(st::route_sync_error("FfiError.ForeignVault()"), st::SyncErrorRoute::Adopt);
-  EXPECT_EQ(st::route_sync_error("Unavailable"), st::SyncErrorRoute::Show);
+  const auto typed = [](core::ErrorKind kind, std::string detail = {}) {
+    const auto cause = core::core_error_cause(kind, detail);
+    return core::ServiceError{"reworded", kind, cause, std::move(detail)};
+  };
+  EXPECT_EQ(st::route_sync_error(typed(core::ErrorKind::SharedVaultRemoved)), st::SyncErrorRoute::SharedVaultRemoved);
+  EXPECT_EQ(st::route_sync_error(typed(core::ErrorKind::Corrupted, "vault_rekeyed: keys changed")),
+            st::SyncErrorRoute::Rejoin);
+  EXPECT_EQ(st::route_sync_error(typed(core::ErrorKind::ForeignVault)), st::SyncErrorRoute::Adopt);
+  EXPECT_EQ(st::route_sync_error(typed(core::ErrorKind::Unavailable, "x")), st::SyncErrorRoute::Show);
+  // A text naming a route is only a text.
+  EXPECT_EQ(st::route_sync_error(core::ServiceError{"vault_rekeyed FfiError.foreignVault()"}),
+            st::SyncErrorRoute::Show);
   core::SyncRunResult run;
   run.uploaded = 2;
   run.downloaded = 3;

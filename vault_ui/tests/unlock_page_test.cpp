@@ -377,7 +377,7 @@ TEST(UnlockPageRecovery, TheDialogsRulesAndASuccessfulReset) {
   EXPECT_TRUE(h.info->reset_calls.empty());
   rules.submit("OB-BAD", "twelve chars", "twelve chars");
   EXPECT_TRUE(rules.busy());
-  h.info->resets.answer(std::unexpected(core::ServiceError{"FfiError.invalidCredentials()"}));
+  h.info->resets.answer(std::unexpected(core::ServiceError{"reworded", core::ErrorKind::InvalidCredentials}));
   Harness::settle();
   EXPECT_FALSE(rules.busy());
   EXPECT_EQ(rules.error(), "Incorrect password, please check and try again");
@@ -436,10 +436,11 @@ TEST(UnlockPageRecovery, AFailedEraseStaysInTheDialog) {
   p.dialog()->controller().erase_local();
   Harness::settle();
   answer_confirm(h, true);
-  h.info->erases.answer(std::unexpected(core::ServiceError{"FfiError.io(field0: disk)"}));
+  h.info->erases.answer(
+      std::unexpected(core::ServiceError{"FfiError.io(field0: disk)", core::ErrorKind::Io, {}, "disk"}));
   Harness::settle();
   ASSERT_NE(p.dialog(), nullptr);
-  EXPECT_EQ(p.dialog()->controller().error(), std::string(h.table->friendly_error_7()));
+  EXPECT_EQ(p.dialog()->controller().error(), std::string(h.table->friendly_error_file_io()));
   EXPECT_TRUE(h.scope->read(core::has_vault_provider));
 }
 

@@ -302,17 +302,17 @@ TEST_F(SwitcherFlows, CancellingOrARefusedCheckChangesNothing) {
 }
 
 TEST_F(SwitcherFlows, EachFailureNamesItsOperation) {
-  info_->fail["create_named_vault"] = "FfiError.conflict(disk full)";
+  info_->fail["create_named_vault"] = core::ServiceError{"FfiError.conflict(disk full)", core::ErrorKind::Other};
   view_->new_name = "X";
   run(create_vault(flow()));
-  info_->fail["rename_vault"] = "FfiError.conflict(disk full)";
+  info_->fail["rename_vault"] = core::ServiceError{"FfiError.conflict(disk full)", core::ErrorKind::Other};
   view_->rename_to = "Y";
   run(rename_vault(flow(), "v2"));
-  info_->fail["set_active_vault"] = "FfiError.conflict(disk full)";
+  info_->fail["set_active_vault"] = core::ServiceError{"FfiError.conflict(disk full)", core::ErrorKind::Other};
   view_->menu_choice = 0;
   run(show_switcher_menu(flow()));
   info_->fail.erase("set_active_vault");
-  info_->fail["move_all_items"] = "FfiError.conflict(disk full)";
+  info_->fail["move_all_items"] = core::ServiceError{"FfiError.conflict(disk full)", core::ErrorKind::Other};
   info_->counts["v2"] = 1;
   view_->delete_answer = true;
   run(delete_vault(flow(), "v2"));
@@ -325,7 +325,7 @@ TEST_F(SwitcherFlows, EachFailureNamesItsOperation) {
 }
 
 TEST_F(SwitcherFlows, ADeleteFailingAfterTheSwitchStillShowsTheNewVault) {
-  info_->fail["delete_vault"] = "FfiError.conflict(locked by sync)";
+  info_->fail["delete_vault"] = core::ServiceError{"FfiError.conflict(locked by sync)", core::ErrorKind::Other};
   view_->delete_answer = true;
   std::vector<std::string> read_again;
   auto list = scope_->listen(core::vault_list_provider, [&](auto&, auto&) { read_again.push_back("vaultList"); });

@@ -161,7 +161,7 @@ TEST_F(RealFailures, AnUntrustedCertificateIsTheCertificateMessage) {
   app_core::net::CurlHttpsClient client;  // the system's roots only: nobody signed this server
   auto error = failed_get(client, server.origin() + "/config");
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(english(vault_ui::utils::failure_of(*error)), AppLocalizations::en().friendly_error_39());
+  EXPECT_EQ(english(vault_ui::utils::failure_of(*error)), AppLocalizations::en().friendly_error_certificate());
   std::filesystem::remove_all(dir);
 }
 
@@ -178,17 +178,17 @@ TEST_F(RealFailures, AClosedPortIsTheNetworkMessage) {
   app_core::net::CurlHttpsClient client;
   auto error = failed_get(client, "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(english(vault_ui::utils::failure_of(*error)), AppLocalizations::en().friendly_error_40());
+  EXPECT_EQ(english(vault_ui::utils::failure_of(*error)), AppLocalizations::en().friendly_error_server_unreachable());
 }
 
 TEST_F(RealFailures, AMissingFileIsTheFileMessage) {
   const auto dir = fresh_dir("vault_ui_missing");
   auto synced = base::sync_file_system(dir / "not-there.json");
   ASSERT_FALSE(synced.has_value());
-  EXPECT_EQ(english(vault_ui::utils::failure_of(synced.error())), AppLocalizations::en().friendly_error_7());
+  EXPECT_EQ(english(vault_ui::utils::failure_of(synced.error())), AppLocalizations::en().friendly_error_file_io());
   auto written = base::write_file_atomic(dir / "no-folder" / "x.json", std::string_view("{}"));
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(english(vault_ui::utils::failure_of(written.error())), AppLocalizations::en().friendly_error_7());
+  EXPECT_EQ(english(vault_ui::utils::failure_of(written.error())), AppLocalizations::en().friendly_error_file_io());
   std::filesystem::remove_all(dir);
 }
 

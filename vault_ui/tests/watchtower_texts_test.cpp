@@ -27,46 +27,58 @@ core::WatchtowerFinding finding(Kind kind, std::string text, Severity severity =
   return {std::move(id), kind, severity, std::move(text), std::nullopt};
 }
 
+// A finding as the core records it; its sentence is reworded on purpose:
+// the UI words the record and shows the sentence only for what it cannot.
+core::WatchtowerFinding recorded(Kind kind, std::string title, std::optional<std::int64_t> count = std::nullopt,
+                                 bool expired = false) {
+  return {"i1", kind, Severity::Warning, "core sentence", std::nullopt, std::move(title), count, expired};
+}
+
 TEST(WatchtowerTexts, FindingTextTable) {
   struct Case {
-    Kind kind;
-    const char* core;
+    core::WatchtowerFinding finding;
     const char* en;
     const char* zh;
   };
   const Case cases[] = {
-      {Kind::WeakPassword, "「GitHub」密码强度 1", "“GitHub” has a weak password", "「GitHub」密码强度过低"},
-      {Kind::ReusedPassword, "「GitHub」与 3 个其他条目共用", "“GitHub” shares its password with 3 other items",
+      {recorded(Kind::WeakPassword, "GitHub", 1), "“GitHub” has a weak password", "「GitHub」密码强度过低"},
+      {recorded(Kind::ReusedPassword, "GitHub", 3), "“GitHub” shares its password with 3 other items",
        "「GitHub」与 3 个其他条目共用同一密码"},
-      {Kind::ReusedPassword, "「GitHub」与其他条目共用", "「GitHub」与其他条目共用", "「GitHub」与其他条目共用"},
+      {recorded(Kind::ReusedPassword, "GitHub"), "core sentence", "core sentence"},
       // One is one item, one time, one website.
-      {Kind::ReusedPassword, "「GitHub」与 1 个其他条目共用", "“GitHub” shares its password with 1 other item",
+      {recorded(Kind::ReusedPassword, "GitHub", 1), "“GitHub” shares its password with 1 other item",
        "「GitHub」与 1 个其他条目共用同一密码"},
-      {Kind::PwnedPassword, "「A」泄露 1 次", "The password for “A” has appeared in known data breaches 1 time",
+      {recorded(Kind::PwnedPassword, "A", 1), "The password for “A” has appeared in known data breaches 1 time",
        "「A」的密码已在已知数据泄露中出现 1 次"},
-      {Kind::InsecureWebsite, "「A」有 1 个 HTTP 网址", "“A” links to 1 HTTP website", "「A」关联 1 个 HTTP 网站"},
-      {Kind::PwnedPassword, "「A」泄露 12 次", "The password for “A” has appeared in known data breaches 12 times",
+      {recorded(Kind::InsecureWebsite, "A", 1), "“A” links to 1 HTTP website", "「A」关联 1 个 HTTP 网站"},
+      {recorded(Kind::PwnedPassword, "A", 12), "The password for “A” has appeared in known data breaches 12 times",
        "「A」的密码已在已知数据泄露中出现 12 次"},
-      {Kind::InsecureWebsite, "「A」有 2 个 HTTP 网址", "“A” links to 2 HTTP websites", "「A」关联 2 个 HTTP 网站"},
-      {Kind::MissingTotp, "「A」未开 2FA", "“A” supports 2FA but it isn't enabled", "「A」支持 2FA 但尚未启用"},
-      {Kind::ExpiringSoon, "「A」已过期 3 天", "“A” has expired", "「A」已过期"},
-      {Kind::ExpiringSoon, "「A」7 天后到期", "“A” expires within 7 days", "「A」将在 7 天内过期"},
-      {Kind::OldPassword, "「A」2 年未换", "The password for “A” hasn't been changed in 2+ years",
+      {recorded(Kind::PwnedPassword, "A"), "core sentence", "core sentence"},
+      {recorded(Kind::InsecureWebsite, "A", 2), "“A” links to 2 HTTP websites", "「A」关联 2 个 HTTP 网站"},
+      {recorded(Kind::InsecureWebsite, "A"), "core sentence", "core sentence"},
+      {recorded(Kind::MissingTotp, "A"), "“A” supports 2FA but it isn't enabled", "「A」支持 2FA 但尚未启用"},
+      {recorded(Kind::ExpiringSoon, "A", std::nullopt, true), "“A” has expired", "「A」已过期"},
+      {recorded(Kind::ExpiringSoon, "A", 7), "“A” expires within 7 days", "「A」将在 7 天内过期"},
+      {recorded(Kind::ExpiringSoon, "A"), "core sentence", "core sentence"},
+      {recorded(Kind::OldPassword, "A", 2), "The password for “A” hasn't been changed in 2+ years",
        "「A」的密码 2 年以上未更换"},
-      {Kind::OldPassword, "「A」很久未换", "The password for “A” hasn't been changed in a long time",
+      {recorded(Kind::OldPassword, "A"), "The password for “A” hasn't been changed in a long time",
        "「A」的密码长期未更换"},
-      {Kind::ExposedInAiChat, "「A」在记录里", "“A” appears in your local AI tool or terminal history",
+      {recorded(Kind::ExposedInAiChat, "A"), "“A” appears in your local AI tool or terminal history",
        "「A」出现在本机 AI 工具或终端的记录里"},
-      {Kind::Unknown, "「A」什么 5", "「A」什么 5", "「A」什么 5"},
-      {Kind::WeakPassword, "no brackets 5", "no brackets 5", "no brackets 5"},
-      // The title runs to the last "」", line breaks included.
-      {Kind::WeakPassword, "「Team 「prod」\nkey」弱", "“Team 「prod」\nkey” has a weak password",
+      {recorded(Kind::Unknown, "A", 5), "core sentence", "core sentence"},
+      // A title is the record's whole: brackets, digits, words of the
+      // sentences and line breaks in it change nothing.
+      {recorded(Kind::WeakPassword, "Team 「prod」\nkey", 0), "“Team 「prod」\nkey” has a weak password",
        "「Team 「prod」\nkey」密码强度过低"},
+      {recorded(Kind::ReusedPassword, "Bank 24」已过期", 2), "“Bank 24」已过期” shares its password with 2 other items",
+       "「Bank 24」已过期」与 2 个其他条目共用同一密码"},
+      {recorded(Kind::ExpiringSoon, "已过期 card", 3), "“已过期 card” expires within 3 days",
+       "「已过期 card」将在 3 天内过期"},
   };
   for (const auto& c : cases) {
-    const auto f = finding(c.kind, c.core);
-    EXPECT_EQ(wt::watchtower_finding_text(en(), f), c.en) << c.core;
-    EXPECT_EQ(wt::watchtower_finding_text(zh(), f), c.zh) << c.core;
+    EXPECT_EQ(wt::watchtower_finding_text(en(), c.finding), c.en) << c.finding.title;
+    EXPECT_EQ(wt::watchtower_finding_text(zh(), c.finding), c.zh) << c.finding.title;
   }
 }
 
@@ -163,7 +175,7 @@ TEST(WatchtowerTexts, GridColumnsByWidth) {
 
 TEST(WatchtowerTexts, StatSpecsAndTheExpiredCaption) {
   auto r = report(50, 2);
-  r.findings = {finding(Kind::ExpiringSoon, "「A」已过期"), finding(Kind::ExpiringSoon, "「B」7 天"),
+  r.findings = {recorded(Kind::ExpiringSoon, "A", std::nullopt, true), recorded(Kind::ExpiringSoon, "B", 7),
                 finding(Kind::PwnedPassword, "「C」1 次", Severity::Critical, "c"),
                 finding(Kind::ExposedInAiChat, "「C」", Severity::Critical, "c")};
   r.counts[Kind::ExpiringSoon] = 2;

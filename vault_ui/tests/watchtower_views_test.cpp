@@ -382,9 +382,9 @@ TEST(WatchtowerViews, Screenshots) {
       auto r = report(score, score == 100 ? 0 : 3);
       if (score != 100) {
         r.findings = {
-            {"a", Kind::PwnedPassword, core::WatchtowerSeverity::Critical, "「GitHub」泄露 12 次", std::nullopt},
-            {"a", Kind::ReusedPassword, core::WatchtowerSeverity::Warning, "「GitHub」与 2 个其他条目", std::nullopt},
-            {"a", Kind::ExpiringSoon, core::WatchtowerSeverity::Info, "「Visa」已过期", std::nullopt}};
+            {"a", Kind::PwnedPassword, core::WatchtowerSeverity::Critical, "", std::nullopt, "GitHub", 12},
+            {"a", Kind::ReusedPassword, core::WatchtowerSeverity::Warning, "", std::nullopt, "GitHub", 2},
+            {"a", Kind::ExpiringSoon, core::WatchtowerSeverity::Info, "", std::nullopt, "Visa", std::nullopt, true}};
         r.counts = {{Kind::ReusedPassword, 2}, {Kind::ExpiringSoon, 1}};
       }
       settle(screen, r);

@@ -142,9 +142,10 @@ TEST(RestorePage, ADeclinedEraseChangesNothingAndAFailureIsAToast) {
   page->controller().erase();
   Harness::settle();
   answer_confirm(h, true);
-  h.info->erases.answer(std::unexpected(core::ServiceError{"FfiError.io(field0: disk)"}));
+  h.info->erases.answer(
+      std::unexpected(core::ServiceError{"FfiError.io(field0: disk)", core::ErrorKind::Io, {}, "disk"}));
   Harness::settle();
-  EXPECT_EQ(h.toast_text().toStdString(), std::string(h.table->friendly_error_7()));
+  EXPECT_EQ(h.toast_text().toStdString(), std::string(h.table->friendly_error_file_io()));
   EXPECT_EQ(h.toasts->current()->tone(), design_system::ToastTone::danger);
   EXPECT_TRUE(h.scope->read(core::has_account_provider));
   EXPECT_FALSE(page->controller().busy());

@@ -18,8 +18,6 @@ struct FriendlyPatterns {
   app_core::text::UiRegex leading_address;
   app_core::text::UiRegex transport_prefix;
   app_core::text::UiRegex lan_unreachable;
-  app_core::text::UiRegex credentials_backend;
-  app_core::text::UiRegex invalid_input;
 };
 
 app_core::text::UiRegex friendly_compile(std::string_view pattern, bool ignore_case = false) {
@@ -34,20 +32,8 @@ const FriendlyPatterns& friendly_patterns() {
       friendly_compile(R"(^https?://\S*:\s*)", true),
       friendly_compile(R"(^(?:Connection Failed|Connect error|Network Error|io error|Dns Failed):\s*)", true),
       friendly_compile(R"(lan unreachable ([^:]+:\d+): (.*))"),
-      friendly_compile(R"(sync_credentials_missing:([A-Za-z0-9 _.-]+))"),
-      friendly_compile(R"(invalidInput\(field0:\s*([^)]+)\))"),
   };
   return patterns;
-}
-
-bool friendly_contains(std::string_view text, std::string_view marker) {
-  return text.find(marker) != std::string_view::npos;
-}
-
-bool friendly_contains_any(std::string_view text, std::initializer_list<std::string_view> markers) {
-  for (auto marker : markers)
-    if (friendly_contains(text, marker)) return true;
-  return false;
 }
 
 // A character of the CJK ideographs, kana or Hangul syllables.
@@ -78,11 +64,85 @@ std::string friendly_cut(std::string_view text, std::size_t limit) {
 
 constexpr std::string_view english_generic_failure = "Something went wrong. Please try again.";
 
+using app_core::services::ErrorCause;
+using app_core::services::ErrorKind;
+using Texts = AppLocalizations;
+using Row = std::string_view (Texts::*)() const noexcept;
+
+// A fixed message: its row, and the row read without a UI language where that differs.
+struct FixedRow {
+  Row with_language;
+  Row without = nullptr;
+};
+
+// The causes, in the order they are tried before the kind: a cause names
+// more than the variant that carries it.
+struct CauseRow {
+  ErrorCause cause;
+  FixedRow row;
+};
+constexpr std::array<CauseRow, 26> cause_rows{{
+    {ErrorCause::FeedbackRateLimited, {&Texts::friendly_error_feedback_rate_limited}},
+    {ErrorCause::FeedbackFailed, {&Texts::friendly_error_feedback_failed}},
+    {ErrorCause::SyncNotConfigured,
+     {&Texts::friendly_error_sync_not_configured, &Texts::friendly_error_bare_sync_not_configured}},
+    {ErrorCause::VaultRekeyed, {&Texts::friendly_error_vault_rekeyed}},
+    {ErrorCause::RelayUnauthenticated, {&Texts::friendly_error_relay_unauthenticated}},
+    {ErrorCause::RelayAuthKeyMissing, {&Texts::friendly_error_relay_auth_key_missing}},
+    {ErrorCause::KeysetTagLost, {&Texts::friendly_error_keyset_tag_lost}},
+    {ErrorCause::KeysetTagMismatch, {&Texts::friendly_error_keyset_tag_mismatch}},
+    {ErrorCause::LanNoWifi, {&Texts::friendly_error_lan_no_wifi}},
+    {ErrorCause::LanVpnBlocks, {&Texts::friendly_error_lan_vpn_blocks}},
+    {ErrorCause::LanUnpaired, {&Texts::friendly_error_lan_unpaired}},
+    {ErrorCause::LanPairingRejected, {&Texts::friendly_error_lan_pairing_rejected}},
+    {ErrorCause::LanPeerUnpublished, {&Texts::friendly_error_lan_peer_unpublished}},
+    {ErrorCause::SharedVaultRemoved,
+     {&Texts::friendly_error_shared_vault_removed, &Texts::friendly_error_bare_shared_vault_removed}},
+    {ErrorCause::SharedStorageMissing,
+     {&Texts::friendly_error_shared_storage_missing, &Texts::friendly_error_bare_shared_storage_missing}},
+    {ErrorCause::SharedIdentityMissing, {&Texts::friendly_error_shared_identity_missing}},
+    {ErrorCause::MembersListSignature, {&Texts::friendly_error_members_list_signature}},
+    {ErrorCause::SyncAuthFailed, {&Texts::friendly_error_sync_login}},
+    {ErrorCause::StorageFull, {&Texts::friendly_error_storage_full}},
+    {ErrorCause::RateLimited, {&Texts::friendly_error_rate_limited}},
+    {ErrorCause::SignatureInvalid, {&Texts::friendly_error_tampered}},
+    {ErrorCause::KeysetRegressed, {&Texts::friendly_error_keyset_regressed}},
+    {ErrorCause::DefaultVaultUndeletable, {&Texts::friendly_error_default_vault_undeletable}},
+    {ErrorCause::DeletedVaultKeyLost, {&Texts::friendly_error_deleted_vault_key_lost}},
+    {ErrorCause::CertificateRejected, {&Texts::friendly_error_certificate, &Texts::friendly_error_bare_certificate}},
+    {ErrorCause::HostUnreachable, {&Texts::friendly_error_server_unreachable}},
+}};
+
+// The kinds whose message is one fixed row.
+struct KindRow {
+  ErrorKind kind;
+  FixedRow row;
+};
+constexpr std::array<KindRow, 16> kind_rows{{
+    {ErrorKind::InvalidCredentials, {&Texts::friendly_error_wrong_password}},
+    {ErrorKind::NotUnlocked, {&Texts::friendly_error_not_unlocked}},
+    {ErrorKind::NotFound, {&Texts::friendly_error_not_found}},
+    {ErrorKind::AlreadyExists, {&Texts::friendly_error_already_exists}},
+    {ErrorKind::Io, {&Texts::friendly_error_file_io}},
+    {ErrorKind::File, {&Texts::friendly_error_file_io}},
+    {ErrorKind::ForeignVault, {&Texts::friendly_error_foreign_vault, &Texts::friendly_error_bare_foreign_vault}},
+    {ErrorKind::RemoteIndexLost,
+     {&Texts::friendly_error_remote_index_lost, &Texts::friendly_error_bare_remote_index_lost}},
+    {ErrorKind::SharedVaultRemoved,
+     {&Texts::friendly_error_shared_vault_removed, &Texts::friendly_error_bare_shared_vault_removed}},
+    {ErrorKind::SyncStoreUnreadable, {&Texts::friendly_error_store_unreadable}},
+    {ErrorKind::ClockSkewed, {&Texts::friendly_error_clock_skewed}},
+    {ErrorKind::Unavailable, {&Texts::friendly_error_unavailable}},
+    {ErrorKind::SyncConflict, {&Texts::friendly_error_sync_conflict}},
+    {ErrorKind::VersionConflict, {&Texts::friendly_error_version_conflict}},
+    {ErrorKind::UnsupportedSchema, {&Texts::friendly_error_unsupported_schema}},
+    {ErrorKind::SchemaTooOld, {&Texts::friendly_error_schema_too_old}},
+}};
+
 class FriendlyRules {
  public:
   FriendlyRules(const Failure& failure, const FriendlyErrorOptions& options)
       : failure_(failure),
-        text_(failure.text),
         options_(options),
         table_(options.table ? *options.table : AppLocalizations::zh()),
         bare_(options.table == nullptr),
@@ -91,105 +151,74 @@ class FriendlyRules {
   std::string run() const;
 
  private:
-  // A few rows read differently without a UI language (always in Chinese then).
-  std::string row(std::string_view with_language, std::string_view without) const {
-    return std::string(bare_ ? without : with_language);
+  std::string fixed(const FixedRow& row) const {
+    return std::string(bare_ && row.without ? (table_.*row.without)() : (table_.*row.with_language)());
   }
+  std::optional<std::string> by_cause() const;
+  std::optional<std::string> by_kind() const;
   std::string lan_unreachable() const;
   std::string credentials_missing() const;
   std::string invalid_input() const;
+  std::string ready_made() const;
   std::string unrecognised() const;
 
   const Failure& failure_;
-  std::string_view text_;
   const FriendlyErrorOptions& options_;
   const AppLocalizations& table_;
   bool bare_;
   bool ui_zh_;
 };
 
+// Kinds that say all there is: their message goes before any cause.
+bool settles_before_causes(ErrorKind kind) noexcept {
+  switch (kind) {
+    case ErrorKind::InvalidCredentials:
+    case ErrorKind::NotUnlocked:
+    case ErrorKind::NotFound:
+    case ErrorKind::AlreadyExists:
+    case ErrorKind::Io:
+    case ErrorKind::File: return true;
+    default: return false;
+  }
+}
+
 std::string FriendlyRules::run() const {
-  const auto& t = table_;
-  const auto has = [this](std::string_view marker) { return friendly_contains(text_, marker); };
-  const auto has_any = [this](std::initializer_list<std::string_view> markers) {
-    return friendly_contains_any(text_, markers);
-  };
-  if (failure_.sync_problem) {
-    switch (*failure_.sync_problem) {
-      case app_core::services::SyncProblem::StoreManifestUnreadable:
-        return std::string(t.friendly_error_store_unreadable());
-      case app_core::services::SyncProblem::ClockSkewed: return std::string(t.friendly_error_clock_skewed());
-      case app_core::services::SyncProblem::SharedVaultRemoved:
-        return row(t.friendly_error_21(), t.friendly_error_bare_21());
-    }
-  }
-  if (failure_.is_plain_text && text_.starts_with("ob:")) {
-    const auto code = text_.substr(3);
-    if (code == "feedback_rate_limited") return std::string(t.friendly_error_s1());
-    if (code == "feedback_failed") return std::string(t.friendly_error_s2());
-  }
-  if (has_any({"sync not configured", "SyncNotConfigured"}))
-    return row(t.friendly_error_1(), t.friendly_error_bare_1());
-  if (has("invalidCredentials")) return std::string(t.friendly_error_2());
-  if (has("notUnlocked")) return std::string(t.friendly_error_3());
-  if (has("notFound")) return std::string(t.friendly_error_4());
-  if (has("alreadyExists")) return std::string(t.friendly_error_5());
-  if (has("biometric") && has("failed")) return std::string(t.friendly_error_6());
-  if (has("FfiError.io(") || text_.starts_with("FileSystemException")) return std::string(t.friendly_error_7());
-  if (has("vault_rekeyed")) return std::string(t.friendly_error_8());
-  if (has_any({"foreignVault", "ForeignVault", "another account's vault"}))
-    return row(t.friendly_error_9(), t.friendly_error_bare_9());
-  if (has("relay_unauthenticated")) return std::string(t.friendly_error_10());
-  if (has("relay_auth_key_missing")) return std::string(t.friendly_error_11());
-  if (has("lost its version tag")) return std::string(t.friendly_error_12());
-  if (has("version tag does not match")) return std::string(t.friendly_error_13());
-  if (has_any({"remote index is gone", "remoteIndexLost"}))
-    return row(t.friendly_error_14(), t.friendly_error_bare_14());
-  if (has("lan_no_wifi")) return std::string(t.friendly_error_15());
-  if (has("lan_vpn_blocks")) return std::string(t.friendly_error_16());
-  if (has("lan_unpaired")) return std::string(t.friendly_error_17());
-  if (has("lan pairing rejected")) return std::string(t.friendly_error_18());
-  if (has("lan unreachable")) return lan_unreachable();
-  if (has("lan peer has not published a vault yet")) return std::string(t.friendly_error_20());
-  if (has("shared_vault_removed")) return row(t.friendly_error_21(), t.friendly_error_bare_21());
-  if (has("shared_storage_missing")) return row(t.friendly_error_22(), t.friendly_error_bare_22());
-  if (has("shared_identity_missing")) return std::string(t.friendly_error_23());
-  if (has_any({"members list signed", "members list signer"})) return std::string(t.friendly_error_24());
-  if (has("sync_auth_failed")) return std::string(t.friendly_error_sync_login());
-  if (has("storage_full")) return std::string(t.friendly_error_storage_full());
-  if (has("rate_limited")) return std::string(t.friendly_error_25());
-  if (has_any({"backend unavailable", "unavailable"})) return std::string(t.friendly_error_26());
-  if (has("syncConflict")) return std::string(t.friendly_error_27());
-  if (has_any({"vault signature invalid", "SignatureInvalid", "integrity check failed"}))
-    return std::string(t.friendly_error_28());
-  if (has("keyset bundle_version") && has("regressed")) return std::string(t.friendly_error_29());
-  if (has("corrupted"))
-    return std::string(options_.context == "sync" ? t.friendly_error_30a() : t.friendly_error_30b());
-  if (has("versionConflict")) return std::string(t.friendly_error_31());
-  if (has_any({"unsupportedSchema", "newer than this client supports"})) return std::string(t.friendly_error_32());
-  if (has_any({"schemaTooOld", "older than this client supports"})) return std::string(t.friendly_error_33());
-  if (has("sync_credentials_missing")) return credentials_missing();
-  if (has("default vault cannot be deleted")) return std::string(t.friendly_error_35());
-  if (has("deleted vault cannot be restored")) return std::string(t.friendly_error_36());
-  if (has("invalidInput")) return invalid_input();
-  if (has("FfiError.internal")) return std::string(t.friendly_error_38());
-  if (has_any({"CERTIFICATE_VERIFY_FAILED", "HandshakeException"}))
-    return row(t.friendly_error_39(), t.friendly_error_bare_39());
-  if (has_any(
-          {"SocketException", "Failed host lookup", "Connection refused", "Network is unreachable", "ClientException"}))
-    return std::string(t.friendly_error_40());
-  if (failure_.is_plain_text) {
-    if (!ui_zh_ && friendly_has_cjk(text_))
-      return std::string(options_.context == "feedback" ? t.friendly_error_s2() : english_generic_failure);
-    return std::string(text_);
-  }
+  const bool first = failure_.cause == ErrorCause::SyncNotConfigured || !settles_before_causes(failure_.kind);
+  if (auto message = first ? by_cause() : std::nullopt) return *message;
+  if (auto message = by_kind()) return *message;
+  if (failure_.kind == ErrorKind::Text) return ready_made();
   return unrecognised();
+}
+
+std::optional<std::string> FriendlyRules::by_cause() const {
+  switch (failure_.cause) {
+    case ErrorCause::LanUnreachable: return lan_unreachable();
+    case ErrorCause::SyncCredentialsMissing: return credentials_missing();
+    default: break;
+  }
+  for (const auto& [cause, row] : cause_rows)
+    if (cause == failure_.cause) return fixed(row);
+  return std::nullopt;
+}
+
+std::optional<std::string> FriendlyRules::by_kind() const {
+  switch (failure_.kind) {
+    case ErrorKind::Corrupted:
+      return std::string(options_.context == "sync" ? table_.friendly_error_sync_file_corrupted()
+                                                    : table_.friendly_error_corrupted());
+    case ErrorKind::InvalidInput: return invalid_input();
+    case ErrorKind::Internal: return std::string(table_.friendly_error_internal());
+    default: break;
+  }
+  for (const auto& [kind, row] : kind_rows)
+    if (kind == failure_.kind) return fixed(row);
+  return std::nullopt;
 }
 
 std::string FriendlyRules::lan_unreachable() const {
   std::string address;
   std::string reason;
-  if (auto match = friendly_patterns().lan_unreachable.first_match(text_)) {
+  if (auto match = friendly_patterns().lan_unreachable.first_match(failure_.detail)) {
     address = (*match)[1];
     reason = (*match)[2];
   }
@@ -198,30 +227,43 @@ std::string FriendlyRules::lan_unreachable() const {
     const auto closes = std::count(reason.begin(), reason.end(), ')');
     if (closes > opens) reason.pop_back();
   }
-  return table_.friendly_error_19(address, trim_failure_reason(reason));
+  return table_.friendly_error_lan_unreachable(address, trim_failure_reason(reason));
 }
 
 std::string FriendlyRules::credentials_missing() const {
+  // The backend's name: the run of name characters after the code.
   std::string name;
-  if (auto match = friendly_patterns().credentials_backend.first_match(text_))
-    name = std::string(friendly_trim((*match)[1]));
+  for (char c : app_core::services::cause_argument(failure_.cause, failure_.detail)) {
+    const bool name_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+                           c == '_' || c == '.' || c == '-';
+    if (!name_char) break;
+    name.push_back(c);
+  }
+  name = std::string(friendly_trim(name));
   if (name == "LAN") name = std::string(table_.friendly_error_local_network());
-  if (name.empty()) return std::string(table_.friendly_error_34b());
-  return table_.friendly_error_34a(name);
+  if (name.empty()) return std::string(table_.friendly_error_credentials_missing());
+  return table_.friendly_error_credentials_missing_named(name);
 }
 
 std::string FriendlyRules::invalid_input() const {
-  std::string detail;
-  if (auto match = friendly_patterns().invalid_input.first_match(text_))
-    detail = std::string(friendly_trim((*match)[1]));
-  if (detail.empty()) return std::string(table_.friendly_error_37a());
-  if (friendly_has_cjk(detail)) return ui_zh_ ? detail : std::string(table_.friendly_error_37a());
+  std::string_view reason = failure_.detail;
+  reason = reason.substr(0, reason.find(')'));
+  const std::string detail(friendly_trim(reason));
+  if (detail.empty()) return std::string(table_.friendly_error_invalid_input());
+  if (friendly_has_cjk(detail)) return ui_zh_ ? detail : std::string(table_.friendly_error_invalid_input());
   if (!ui_zh_ && friendly_patterns().sentence.search(detail)) return detail;
-  return table_.friendly_error_37b(detail);
+  return table_.friendly_error_config_incomplete(detail);
+}
+
+std::string FriendlyRules::ready_made() const {
+  if (!ui_zh_ && friendly_has_cjk(failure_.text))
+    return std::string(options_.context == "feedback" ? table_.friendly_error_feedback_failed()
+                                                      : english_generic_failure);
+  return failure_.text;
 }
 
 std::string FriendlyRules::unrecognised() const {
-  std::string text(text_);
+  std::string text(failure_.text);
   // A timeout wrapped in a generic error keeps its marker once the generic
   // "Exception: " is gone; one that stands alone loses it to that step
   // (the "Exception: " inside its name is the first occurrence).
@@ -231,20 +273,29 @@ std::string FriendlyRules::unrecognised() const {
     text.replace(at, timeout_marker.size(), table_.friendly_error_timed_out_prefix());
   text = friendly_cut(text, 100);
   if (options_.context.empty()) return text;
-  return table_.friendly_error_42(options_.context, text);
+  return table_.friendly_error_operation_failed(options_.context, text);
 }
 
 }  // namespace
 
-Failure text_failure(std::string text) { return Failure{std::move(text), true}; }
-Failure exception_failure(std::string_view message) { return Failure{"Exception: " + std::string(message), false}; }
-Failure timeout_failure(std::string_view what) { return Failure{"TimeoutException: " + std::string(what), false}; }
+Failure text_failure(std::string text) { return Failure{std::move(text)}; }
+Failure exception_failure(std::string_view message) {
+  return Failure{"Exception: " + std::string(message), ErrorKind::Other};
+}
+Failure timeout_failure(std::string_view what) {
+  return Failure{"TimeoutException: " + std::string(what), ErrorKind::Timeout};
+}
 
 Failure failure_of(const app_core::services::ServiceError& error) {
-  return Failure{error.message, !error.message.starts_with("FfiError."), error.sync_problem};
+  return Failure{error.message, error.kind, error.cause, error.detail};
 }
-Failure failure_of(const app_core::net::HttpError& error) { return Failure{error.message, false}; }
-Failure failure_of(const base::IoError& error) { return Failure{"FileSystemException: " + error.describe(), false}; }
+Failure failure_of(const app_core::net::HttpError& error) { return Failure{error.message, error.kind, error.cause}; }
+Failure failure_of(const app_core::services::FeedbackError& error) {
+  return Failure{error.message, ErrorKind::Text, error.cause};
+}
+Failure failure_of(const base::IoError& error) {
+  return Failure{"FileSystemException: " + error.describe(), ErrorKind::File};
+}
 
 std::string friendly_error(const Failure& failure, const FriendlyErrorOptions& options) {
   return FriendlyRules(failure, options).run();

@@ -1,7 +1,7 @@
-// The one-line message the UI shows for a failure: known core errors,
-// network, file and sync markers become the UI's own English or Chinese
-// sentences; a ready-made text is shown as it is; anything else is its
-// cleaned text form after the operation's label.
+// The one-line message the UI shows for a failure: a table from the
+// failure's kind and cause to the UI's own English or Chinese sentences; a
+// ready-made text is shown as it is; anything else is its cleaned text form
+// after the operation's label.
 #pragma once
 
 #include <optional>
@@ -9,19 +9,22 @@
 #include <string_view>
 
 #include "app_core/net/https_client.hpp"
+#include "app_core/services/feedback_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/atomic_file.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace vault_ui::utils {
 
-// A failure as the message rules see it: its text form, and whether it is
-// a plain text (a ready-made message of a service) or an error value.
+// A failure as the message rules see it: its kind and cause decide the
+// message; the text is shown for a ready-made message and, cleaned, for an
+// error no kind explains.
 struct Failure {
   std::string text;
-  bool is_plain_text = false;
-  // A sync failure of a kind the rules name by that kind, never by the text.
-  std::optional<app_core::services::SyncProblem> sync_problem{};
+  app_core::services::ErrorKind kind = app_core::services::ErrorKind::Text;
+  app_core::services::ErrorCause cause = app_core::services::ErrorCause::None;
+  // The core error's text field (an invalid input's reason, a LAN address).
+  std::string detail{};
 };
 
 // A ready-made text.
@@ -30,10 +33,9 @@ Failure text_failure(std::string text);
 Failure exception_failure(std::string_view message);
 // A task that ran out of time ("TimeoutException: " and what it waited for).
 Failure timeout_failure(std::string_view what);
-// A core error reaches the UI as its "FfiError.<variant>(...)" form; any
-// other service failure is a ready-made text.
 Failure failure_of(const app_core::services::ServiceError& error);
 Failure failure_of(const app_core::net::HttpError& error);
+Failure failure_of(const app_core::services::FeedbackError& error);
 // "FileSystemException: " and the error's description.
 Failure failure_of(const base::IoError& error);
 

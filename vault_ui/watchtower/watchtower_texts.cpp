@@ -1,18 +1,14 @@
 #include "vault_ui/watchtower/watchtower_texts.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
-
-#include "app_core/text/ui_regex.hpp"
 
 namespace vault_ui::watchtower {
 namespace {
 
 using app_core::l10n::AppLocalizations;
-using app_core::text::UiRegex;
 using design_system::StatTone;
 using design_system::ZelviIcons;
 using Kind = WatchtowerFindingKind;
@@ -23,54 +19,29 @@ constexpr std::int64_t day_ms = 24 * hour_ms;
 constexpr std::int64_t mib = 1'048'576;
 constexpr std::int64_t gib = 1'073'741'824;
 
-struct FindingParts {
-  std::string name;  // up to the last closing corner bracket
-  std::string rest;
-  std::optional<std::string> number;
-};
-
-std::optional<FindingParts> finding_parts(const std::string& text) {
-  // The core writes an item's title in corner brackets.
-  static const auto titled = UiRegex::compile("^\u300C(.*)\u300D(.*)$", false, true);
-  static const auto digits = UiRegex::compile("\\d+");
-  if (!titled || !digits) return std::nullopt;
-  auto groups = titled->first_match(text);
-  if (!groups || groups->size() < 3) return std::nullopt;
-  FindingParts parts{(*groups)[1], (*groups)[2], std::nullopt};
-  if (auto number = digits->first_match(parts.rest)) parts.number = (*number)[0];
-  return parts;
-}
-
-// The finding's number as a count, for texts that say "1 item" and "2 items".
-std::optional<int> count_of(const std::optional<std::string>& number) {
-  if (!number) return std::nullopt;
-  int count = 0;
-  const auto [end, error] = std::from_chars(number->data(), number->data() + number->size(), count);
-  if (error != std::errc() || end != number->data() + number->size()) return std::nullopt;
-  return count;
-}
-
-std::optional<std::string> rebuilt_finding_text(const AppLocalizations& texts, Kind kind, const FindingParts& p) {
-  const auto& n = p.name;
-  switch (kind) {
+// The kind's wording from the finding's title and number; none where the
+// kind needs a number the finding does not have, or is not known.
+std::optional<std::string> worded_finding(const AppLocalizations& texts, const WatchtowerFinding& f) {
+  const std::string& n = f.title;
+  const auto number = [&f] { return fmt::format("{}", *f.count); };
+  switch (f.kind) {
     case Kind::WeakPassword: return texts.watchtower_finding_weak(n);
     case Kind::ReusedPassword:
-      if (!count_of(p.number)) return std::nullopt;
-      return texts.watchtower_finding_reused(n, *count_of(p.number));
+      if (!f.count) return std::nullopt;
+      return texts.watchtower_finding_reused(n, *f.count);
     case Kind::PwnedPassword:
-      if (!count_of(p.number)) return std::nullopt;
-      return texts.watchtower_finding_pwned(n, *count_of(p.number));
+      if (!f.count) return std::nullopt;
+      return texts.watchtower_finding_pwned(n, *f.count);
     case Kind::InsecureWebsite:
-      if (!count_of(p.number)) return std::nullopt;
-      return texts.watchtower_finding_insecure_website(n, *count_of(p.number));
+      if (!f.count) return std::nullopt;
+      return texts.watchtower_finding_insecure_website(n, *f.count);
     case Kind::MissingTotp: return texts.watchtower_finding_missing_totp(n);
     case Kind::ExpiringSoon:
-      if (p.rest.find(app_core::services::watchtower_expired_marker) != std::string::npos)
-        return texts.watchtower_finding_expired(n);
-      if (!p.number) return std::nullopt;
-      return texts.watchtower_finding_expiring(n, *p.number);
+      if (f.is_expired()) return texts.watchtower_finding_expired(n);
+      if (!f.count) return std::nullopt;
+      return texts.watchtower_finding_expiring(n, number());
     case Kind::OldPassword:
-      if (p.number) return texts.watchtower_finding_old_years(n, *p.number);
+      if (f.count) return texts.watchtower_finding_old_years(n, number());
       return texts.watchtower_finding_old(n);
     case Kind::ExposedInAiChat: return texts.watchtower_finding_ai_chat(n);
     case Kind::Unknown: break;
@@ -95,9 +66,7 @@ int severity_rank(WatchtowerSeverity severity) noexcept {
 }  // namespace
 
 std::string watchtower_finding_text(const AppLocalizations& texts, const WatchtowerFinding& finding) {
-  const auto parts = finding_parts(finding.message);
-  if (!parts) return finding.message;
-  return rebuilt_finding_text(texts, finding.kind, *parts).value_or(finding.message);
+  return worded_finding(texts, finding).value_or(finding.message);
 }
 
 bool is_placeholder(const WatchtowerReport& report) { return report.scanned_at.toMSecsSinceEpoch() == 0; }

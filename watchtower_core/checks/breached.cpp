@@ -10,8 +10,6 @@
 #include <thread>
 #include <unordered_set>
 
-#include <fmt/format.h>
-
 namespace watchtower_core::checks::breached {
 
 namespace {
@@ -58,9 +56,10 @@ struct Lookup {
 
 Finding breach_finding(const ScanItem& item, std::uint64_t count, std::uint64_t critical_threshold) {
   return Finding{
-      .message = fmt::format("「{}」的密码已在已知数据泄露中出现 {} 次", item.title, count),
+      .title = item.title,
       .detail = std::nullopt,
       .item_id = item.item_id,
+      .count = static_cast<std::int64_t>(count),
       .severity = count < critical_threshold ? Severity::warning : Severity::critical,
       .kind = FindingKind::pwned_password,
   };

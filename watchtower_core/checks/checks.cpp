@@ -10,8 +10,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 namespace watchtower_core::checks {
 
 namespace {
@@ -24,9 +22,14 @@ std::size_t code_points(std::string_view text) noexcept {
       std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
-Finding finding(const ScanItem& item, FindingKind kind, Severity severity, std::string message,
-                std::optional<std::string> detail = std::nullopt) {
-  return Finding{std::move(message), std::move(detail), item.item_id, severity, kind};
+Finding finding(const ScanItem& item, FindingKind kind, Severity severity,
+                std::optional<std::int64_t> count = std::nullopt, std::optional<std::string> detail = std::nullopt) {
+  return Finding{.title = item.title,
+                 .detail = std::move(detail),
+                 .item_id = item.item_id,
+                 .count = count,
+                 .severity = severity,
+                 .kind = kind};
 }
 
 std::string joined(const std::vector<std::string_view>& parts, std::string_view separator) {
@@ -97,8 +100,7 @@ std::vector<Finding> check_weak(const StrengthEstimator& estimate, std::uint8_t 
     if (!has_password(item)) continue;
     const std::uint8_t score = item.strength ? *item.strength : estimate(*item.password);
     if (score > max_score && code_points(item.password->view()) >= 8) continue;
-    out.push_back(finding(item, FindingKind::weak_password, Severity::warning,
-                          fmt::format("「{}」密码强度过低({} 评分 {}/4)", item.title, estimator_name, score)));
+    out.push_back(finding(item, FindingKind::weak_password, Severity::warning, score));
   }
   return out;
 }
@@ -118,8 +120,7 @@ std::vector<Finding> check_reused(std::span<const ScanItem> items) {
         if (other->item_id != member->item_id) others.push_back(other->title);
       if (others.empty()) continue;
       out.push_back(finding(*member, FindingKind::reused_password, Severity::warning,
-                            fmt::format("「{}」与 {} 个其他条目共用同一密码", member->title, others.size()),
-                            joined(others, ", ")));
+                            static_cast<std::int64_t>(others.size()), joined(others, ", ")));
     }
   }
   std::ranges::stable_sort(out, [](const Finding& a, const Finding& b) { return a.item_id.bytes < b.item_id.bytes; });
@@ -147,8 +148,7 @@ std::vector<Finding> check_insecure_websites(std::span<const ScanItem> items) {
       if (is_insecure_url(url)) insecure.push_back(url);
     if (insecure.empty()) continue;
     out.push_back(finding(item, FindingKind::insecure_website, Severity::info,
-                          fmt::format("「{}」关联 {} 个 HTTP 网站", item.title, insecure.size()),
-                          joined(insecure, ", ")));
+                          static_cast<std::int64_t>(insecure.size()), joined(insecure, ", ")));
   }
   return out;
 }
@@ -157,8 +157,7 @@ std::vector<Finding> check_missing_totp(std::span<const ScanItem> items) {
   std::vector<Finding> out;
   for (const ScanItem& item : items)
     if (item.site_supports_2fa && !item.has_totp)
-      out.push_back(finding(item, FindingKind::missing_totp, Severity::info,
-                            fmt::format("「{}」支持 2FA 但尚未启用", item.title)));
+      out.push_back(finding(item, FindingKind::missing_totp, Severity::info));
   return out;
 }
 
@@ -169,10 +168,13 @@ std::vector<Finding> check_expiring(std::int64_t now_ms, std::int64_t default_wi
     if (!item.expires_at) continue;
     const std::int64_t remaining = *item.expires_at - now_ms;
     if (remaining > item.expiry_window_ms.value_or(default_window_ms)) continue;
-    const std::string message =
-        remaining <= 0 ? fmt::format("「{}」已过期", item.title)
-                       : fmt::format("「{}」将在 {} 天内过期", item.title, (remaining + day_ms - 1) / day_ms);
-    out.push_back(finding(item, FindingKind::expiring_soon, Severity::info, message));
+    if (remaining <= 0) {
+      Finding expired = finding(item, FindingKind::expiring_soon, Severity::info);
+      expired.expired = true;
+      out.push_back(std::move(expired));
+    } else {
+      out.push_back(finding(item, FindingKind::expiring_soon, Severity::info, (remaining + day_ms - 1) / day_ms));
+    }
   }
   return out;
 }
@@ -184,8 +186,7 @@ std::vector<Finding> check_old_passwords(std::int64_t now_ms, std::int64_t min_a
     if (!has_password(item) || item.password_changed_at == 0) continue;
     const std::int64_t age = now_ms - item.password_changed_at;
     if (age < min_age_ms) continue;
-    out.push_back(finding(item, FindingKind::old_password, Severity::info,
-                          fmt::format("「{}」的密码 {} 年以上未更换", item.title, age / (365 * day_ms))));
+    out.push_back(finding(item, FindingKind::old_password, Severity::info, age / (365 * day_ms)));
   }
   return out;
 }

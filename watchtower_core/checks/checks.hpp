@@ -20,10 +20,6 @@ namespace watchtower_core::checks {
 // Rates a password 0 (weakest) to 4 (strongest), with no words about the user.
 using StrengthEstimator = std::function<std::uint8_t(const base::SecretString& password)>;
 
-// Named in the weak-password message; no digits, so the UI's "first number
-// after the title" is the score.
-inline constexpr std::string_view estimator_name = "zxcvbn";
-
 inline constexpr std::uint8_t max_weak_score = 1;
 inline constexpr std::int64_t day_ms = 86'400'000;
 inline constexpr std::int64_t default_expiry_window_ms = 30 * day_ms;

@@ -46,14 +46,20 @@ enum class Severity : std::uint8_t { info = 0, warning = 1, critical = 2 };
 std::string_view finding_kind_name(FindingKind kind) noexcept;
 std::string_view severity_name(Severity severity) noexcept;
 
-// Every message starts with "「", the entry's title and "」": the UI takes the
-// title and the first number after it back out and words it anew.
+// One finding as a record: the screens word it in their language from the
+// kind, the entry's title and the kind's number; the core's own sentence for
+// the transfer record is `finding_message`.
 struct Finding {
-  std::string message;
+  std::string title;
   std::optional<std::string> detail{};
   base::Uuid item_id{};
+  // The kind's number: the strength score (weak), the other entries (reused),
+  // the breaches (pwned), the HTTP websites (insecure), the days left
+  // (expiring, not yet expired), the whole years unchanged (old).
+  std::optional<std::int64_t> count{};
   Severity severity = Severity::info;
   FindingKind kind = FindingKind::weak_password;
+  bool expired = false;  // expiring_soon only: its date has passed
   friend bool operator==(const Finding&, const Finding&) = default;
 };
 

@@ -1,4 +1,5 @@
 #include "watchtower_core/checks/breached.hpp"
+#include "watchtower_core/checks/finding_message.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -132,12 +133,12 @@ TEST_F(BreachedTest, FindsCountsThroughTheRangeServiceSendingOnlyPrefixes) {
 
   EXPECT_FALSE(outcome.incomplete);
   ASSERT_EQ(outcome.findings.size(), 4u);
-  EXPECT_EQ(outcome.findings[0].message, "「T0」的密码已在已知数据泄露中出现 3 次");
+  EXPECT_EQ(finding_message(outcome.findings[0]), "「T0」的密码已在已知数据泄露中出现 3 次");
   EXPECT_EQ(outcome.findings[0].severity, Severity::warning);
-  EXPECT_EQ(outcome.findings[1].message, "「T1」的密码已在已知数据泄露中出现 100 次");
+  EXPECT_EQ(finding_message(outcome.findings[1]), "「T1」的密码已在已知数据泄露中出现 100 次");
   EXPECT_EQ(outcome.findings[1].severity, Severity::critical);
   EXPECT_EQ(outcome.findings[2].severity, Severity::warning);
-  EXPECT_EQ(outcome.findings[3].message, "「Copy」的密码已在已知数据泄露中出现 3 次");
+  EXPECT_EQ(finding_message(outcome.findings[3]), "「Copy」的密码已在已知数据泄露中出现 3 次");
 
   const auto requests = server_->requests();
   std::multiset<std::string> paths;

@@ -1,4 +1,5 @@
 #include "watchtower_core/checks/checks.hpp"
+#include "watchtower_core/checks/finding_message.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ StrengthEstimator pinned(std::map<std::string, std::uint8_t> scores) {
 
 std::vector<std::string> messages(const std::vector<Finding>& findings) {
   std::vector<std::string> out;
-  for (const auto& f : findings) out.push_back(f.message);
+  for (const auto& f : findings) out.push_back(finding_message(f));
   return out;
 }
 
@@ -58,7 +59,7 @@ TEST(Checks, WeakPasswordsByScoreAndCodePoints) {
     const auto found = check_weak(pinned({{c.password, c.score}}), max_weak_score, items);
     ASSERT_EQ(found.size(), c.weak ? 1u : 0u) << c.password.size() << " bytes, score " << int(c.score);
     if (c.weak) {
-      EXPECT_EQ(found[0].message, fmt::format("「Mail」密码强度过低(zxcvbn 评分 {}/4)", c.score));
+      EXPECT_EQ(finding_message(found[0]), fmt::format("「Mail」密码强度过低(zxcvbn 评分 {}/4)", c.score));
       EXPECT_EQ(found[0].severity, Severity::warning);
       EXPECT_FALSE(found[0].detail);
     }
@@ -76,9 +77,9 @@ TEST(Checks, ReusedPasswordsNameTheOthersInListOrderSortedById) {
   std::vector<std::uint8_t> ids;
   for (const auto& f : found) ids.push_back(f.item_id.bytes[15]);
   EXPECT_EQ(ids, (std::vector<std::uint8_t>{1, 2, 3, 5, 9}));
-  EXPECT_EQ(found[0].message, "「Pair1」与 1 个其他条目共用同一密码");
+  EXPECT_EQ(finding_message(found[0]), "「Pair1」与 1 个其他条目共用同一密码");
   EXPECT_EQ(found[0].detail, "Pair2");
-  EXPECT_EQ(found[2].message, "「A」与 2 个其他条目共用同一密码");
+  EXPECT_EQ(finding_message(found[2]), "「A」与 2 个其他条目共用同一密码");
   EXPECT_EQ(found[2].detail, "C, B");
   EXPECT_EQ(found[4].detail, "A, B");
 }
@@ -108,7 +109,7 @@ TEST(Checks, InsecureUrls) {
   item.urls = {"http://a.example", "https://b.example", "http://c.example", "http://10.0.0.1"};
   const auto found = check_insecure_websites(std::vector<ScanItem>{item});
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].message, "「Router」关联 3 个 HTTP 网站");
+  EXPECT_EQ(finding_message(found[0]), "「Router」关联 3 个 HTTP 网站");
   EXPECT_EQ(found[0].detail, "http://a.example, http://c.example, http://10.0.0.1");
   EXPECT_EQ(found[0].severity, Severity::info);
 }
@@ -149,7 +150,8 @@ TEST(Checks, ExpiryWindowEdges) {
       continue;
     }
     ASSERT_EQ(found.size(), 1u) << c.ahead;
-    EXPECT_EQ(found[0].message, *c.message);
+    EXPECT_EQ(finding_message(found[0]), *c.message);
+    EXPECT_EQ(found[0].expired, c.ahead <= 0) << c.ahead;
   }
 }
 
@@ -174,7 +176,9 @@ TEST(Checks, OldPasswordsInWholeYears) {
   EXPECT_TRUE(check_old_passwords(now, old_password_age_ms, std::vector<ScanItem>{never}).empty());
 }
 
-Finding of(FindingKind kind, Severity severity) { return Finding{"「x」", std::nullopt, id(1), severity, kind}; }
+Finding of(FindingKind kind, Severity severity) {
+  return Finding{.title = "x", .item_id = id(1), .severity = severity, .kind = kind};
+}
 
 TEST(Checks, ScoreWeights) {
   EXPECT_EQ(score_of({}), 100u);

@@ -8,6 +8,7 @@
 
 namespace feedback_service_test {
 
+using app_core::services::ErrorCause;
 using app_core::services::FeedbackError;
 using app_core::services::FeedbackService;
 
@@ -20,10 +21,11 @@ TEST(FeedbackService, AnswerTable) {
   const std::vector<Case> cases = {
       {201, R"({"id": "fb_1", "x": 2})", "fb_1"},
       {429, R"({"detail": {"message": "slow down"}})", std::unexpected(FeedbackError{"slow down"})},
-      {429, "", std::unexpected(FeedbackError{"ob:feedback_rate_limited"})},
-      {500, "<html>oops</html>", std::unexpected(FeedbackError{"ob:feedback_failed"})},
-      {400, R"({"detail": "bad"})", std::unexpected(FeedbackError{"ob:feedback_failed"})},
-      {400, R"({"detail": {"message": 3}})", std::unexpected(FeedbackError{"ob:feedback_failed"})},
+      {429, "", std::unexpected(FeedbackError{"ob:feedback_rate_limited", ErrorCause::FeedbackRateLimited})},
+      {500, "<html>oops</html>", std::unexpected(FeedbackError{"ob:feedback_failed", ErrorCause::FeedbackFailed})},
+      {400, R"({"detail": "bad"})", std::unexpected(FeedbackError{"ob:feedback_failed", ErrorCause::FeedbackFailed})},
+      {400, R"({"detail": {"message": 3}})",
+       std::unexpected(FeedbackError{"ob:feedback_failed", ErrorCause::FeedbackFailed})},
   };
   for (const auto& c : cases) EXPECT_EQ(FeedbackService::read_answer(c.status, c.body), c.result) << c.body;
   for (const std::string& body : {std::string(), std::string("[1]"), std::string(R"({"id": 5})")}) {

@@ -1,5 +1,6 @@
 #include "apps/orbalen/bridge/ffi_error.hpp"
 #include "base/overloaded.hpp"
+#include "safecore/ffi_error.hpp"
 
 #include <fmt/format.h>
 
@@ -12,6 +13,43 @@ using base::Overloaded;
 std::size_t combine(std::size_t seed, std::size_t value) noexcept {
   return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
 }
+
+// The UI's record follows the core's error variant by variant: the same
+// variants at the same tags, so a new or moved core variant fails here.
+template <class V, std::size_t I = 0>
+constexpr std::size_t tag_of() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, FfiError::Variant>, V>)
+    return I;
+  else
+    return tag_of<V, I + 1>();
+}
+template <class V, std::size_t I = 0>
+constexpr std::size_t core_tag_of() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, safecore::FfiError::Variant>, V>)
+    return I;
+  else
+    return core_tag_of<V, I + 1>();
+}
+static_assert(static_cast<std::size_t>(FfiError::variant_count) == safecore::FfiError::variant_count);
+static_assert(tag_of<FfiError_NotUnlocked>() == core_tag_of<safecore::FfiError::NotUnlocked>());
+static_assert(tag_of<FfiError_InvalidCredentials>() == core_tag_of<safecore::FfiError::InvalidCredentials>());
+static_assert(tag_of<FfiError_NotFound>() == core_tag_of<safecore::FfiError::NotFound>());
+static_assert(tag_of<FfiError_AlreadyExists>() == core_tag_of<safecore::FfiError::AlreadyExists>());
+static_assert(tag_of<FfiError_UnsupportedSchema>() == core_tag_of<safecore::FfiError::UnsupportedSchema>());
+static_assert(tag_of<FfiError_SchemaTooOld>() == core_tag_of<safecore::FfiError::SchemaTooOld>());
+static_assert(tag_of<FfiError_VersionConflict>() == core_tag_of<safecore::FfiError::VersionConflict>());
+static_assert(tag_of<FfiError_Corrupted>() == core_tag_of<safecore::FfiError::Corrupted>());
+static_assert(tag_of<FfiError_SyncConflict>() == core_tag_of<safecore::FfiError::SyncConflict>());
+static_assert(tag_of<FfiError_InvalidInput>() == core_tag_of<safecore::FfiError::InvalidInput>());
+static_assert(tag_of<FfiError_Io>() == core_tag_of<safecore::FfiError::Io>());
+static_assert(tag_of<FfiError_Unavailable>() == core_tag_of<safecore::FfiError::Unavailable>());
+static_assert(tag_of<FfiError_RemoteIndexLost>() == core_tag_of<safecore::FfiError::RemoteIndexLost>());
+static_assert(tag_of<FfiError_ForeignVault>() == core_tag_of<safecore::FfiError::ForeignVault>());
+static_assert(tag_of<FfiError_Internal>() == core_tag_of<safecore::FfiError::Internal>());
+static_assert(tag_of<FfiError_DataFolderInUse>() == core_tag_of<safecore::FfiError::DataFolderInUse>());
+static_assert(tag_of<FfiError_SyncStoreUnreadable>() == core_tag_of<safecore::FfiError::SyncStoreUnreadable>());
+static_assert(tag_of<FfiError_ClockSkewed>() == core_tag_of<safecore::FfiError::ClockSkewed>());
+static_assert(tag_of<FfiError_SharedVaultRemoved>() == core_tag_of<safecore::FfiError::SharedVaultRemoved>());
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // The UI's record of FfiError, the one error that crosses from the core.
 //
-// Nineteen variant types, one per core variant, in tag order. Errors compare
-// by variant and field values; their textual form ("FfiError.notFound()",
-// "FfiError.io(field0: x)") is part of the interface: other UI code looks
-// for variant names and for "FfiError.io(" and "FfiError.internal" in it.
+// Nineteen variant types, one per core variant, in tag order (checked
+// against the core's FfiError when this compiles). Errors compare by variant
+// and field values; the textual form ("FfiError.notFound()",
+// "FfiError.io(field0: x)") is for logs and for messages nothing else
+// explains: the services hand the variant on as a typed kind.
 #pragma once
 
 #include <cstddef>

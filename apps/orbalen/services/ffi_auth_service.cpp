@@ -6,6 +6,7 @@
 
 #include <QVariantMap>
 
+#include "apps/orbalen/services/service_task.hpp"
 #include "base/log.hpp"
 #include "generated/apps/orbalen/bridge/records/rekey.hpp"
 #include "generated/apps/orbalen/bridge/records/sync.hpp"
@@ -66,7 +67,7 @@ FfiAuthService::~FfiAuthService() = default;
 AuthFailure FfiAuthService::fail(const bridge::CallError& error) {
   const auto* ffi = error.ffi_error();
   if (ffi == nullptr) return AuthFailure{std::nullopt, error.message()};
-  core::AuthError state{ffi->to_string(), auth_error_kind(*ffi)};
+  core::AuthError state{ffi->to_string(), auth_error_kind(*ffi), service_error_of(error)};
   set_state(state);
   return AuthFailure{state, state.detail};
 }

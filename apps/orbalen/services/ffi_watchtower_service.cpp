@@ -22,7 +22,8 @@ core::WatchtowerReport watchtower_report_of(const bridge::WatchtowerReportDto& r
   report.findings.reserve(record.findings.size());
   for (const auto& f : record.findings) {
     report.findings.push_back({f.item_id, core::watchtower_finding_kind_from_code(f.kind),
-                               core::watchtower_severity_of(f.severity), f.message, f.detail});
+                               core::watchtower_severity_of(f.severity), f.message, f.detail, f.title, f.count,
+                               f.expired});
   }
   return report;
 }

@@ -1,5 +1,5 @@
 // Turns a bridge call into a service task: the value mapped, a failure
-// passed on as its text form (for a core error "FfiError.…").
+// passed on as a typed service error.
 #pragma once
 
 #include <type_traits>
@@ -10,22 +10,9 @@
 
 namespace apps::orbalen::services {
 
-// A failed call as a service error: its text form, and for a core error the
-// sync problem its variant stands for.
-inline app_core::services::ServiceError service_error_of(const bridge::CallError& error) {
-  app_core::services::ServiceError service{error.message()};
-  if (const auto* ffi = error.ffi_error()) {
-    if (ffi->is<bridge::FfiError_SyncStoreUnreadable>())
-      service.sync_problem = app_core::services::SyncProblem::StoreManifestUnreadable;
-    else if (ffi->is<bridge::FfiError_ClockSkewed>())
-      service.sync_problem = app_core::services::SyncProblem::ClockSkewed;
-    else if (const auto* removed = ffi->get_if<bridge::FfiError_SharedVaultRemoved>()) {
-      service.sync_problem = app_core::services::SyncProblem::SharedVaultRemoved;
-      service.unsynced_titles = removed->field0;
-    }
-  }
-  return service;
-}
+// A failed call as a service error: for a core error its variant as the
+// kind, its text field as the detail and what that detail names as the cause.
+app_core::services::ServiceError service_error_of(const bridge::CallError& error);
 
 // Hands the result of a future of any error type to `handle`, whose answer
 // (a std::expected<U, ServiceError> or a Task<U>) completes the returned task.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_core/time/timers.hpp"
+#include "apps/orbalen/services/service_task.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "base/tests/log_capture.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
@@ -78,7 +79,10 @@ TEST_F(Auth, EveryCoreErrorBecomesItsKindWithTheTextFormAsDetail) {
     api_.script.unlock.fails(CallError::ffi(error));
     auto result = settled(service_.unlock(base::SecretString("pw")));
     ASSERT_TRUE(result && !result->has_value());
-    const core::AuthError expected{detail, kind};
+    // The typed error keeps the variant as its kind.
+    const auto typed = apps::orbalen::services::service_error_of(CallError::ffi(error));
+    EXPECT_EQ(static_cast<std::int32_t>(typed.kind), error.tag());
+    const core::AuthError expected{detail, kind, typed};
     EXPECT_EQ(result->error(), (core::AuthFailure{expected, detail}));
     EXPECT_EQ(service_.state(), core::AuthState(expected));
   }
@@ -174,7 +178,9 @@ TEST_F(Auth, RotatingTheKeysLocksAfterwardsAndGivesTheFlagAndWarnings) {
   auto failed =
       settled(service_.change_master_password_and_rotate_keys(base::SecretString("n2"), base::SecretString("new-pw")));
   ASSERT_TRUE(failed && !failed->has_value());
-  EXPECT_EQ(service_.state(), core::AuthState(core::AuthError{"FfiError.notUnlocked()", AuthErrorKind::Internal}));
+  EXPECT_EQ(service_.state(), core::AuthState(core::AuthError{
+                                  "FfiError.notUnlocked()", AuthErrorKind::Internal,
+                                  core::ServiceError{"FfiError.notUnlocked()", core::ErrorKind::NotUnlocked}}));
 }
 
 // A join the core cut short signs in and says how many items are missing;

@@ -288,9 +288,11 @@ TEST_F(SyncServices, TheReportMapsCountsFindingsAndFallbacks) {
       72,
       9,
       {{"weak_password", 2}, {"mystery", 4}, {"reused_password", 1}, {"other_new", 7}, {"weak_password", 3}},
-      {{"i1", "pwned_password", "critical", "seen 3 times", "3"},
-       {"i2", "expiring_soon", "warning", "护照已过期", std::nullopt},
-       {"i3", "future_kind", "severe", "m", std::nullopt}},
+      {{"i1", "pwned_password", "critical", "seen 3 times", "3", "Bank", 3, false},
+       // Expired by the record's flag, whatever the sentence says.
+       {"i2", "expiring_soon", "warning", "护照", std::nullopt, "Passport", std::nullopt, true},
+       {"i4", "expiring_soon", "warning", "护照已过期", std::nullopt, "Visa", 4, false},
+       {"i3", "future_kind", "severe", "m", std::nullopt, "", std::nullopt, false}},
       true});
   const auto report = settled(watchtower_.scan(true));
   ASSERT_TRUE(report) << report.error().message;
@@ -303,13 +305,16 @@ TEST_F(SyncServices, TheReportMapsCountsFindingsAndFallbacks) {
                                 {core::WatchtowerFindingKind::ReusedPassword, 1},
                                 {core::WatchtowerFindingKind::Unknown, 7},
                             }));
-  ASSERT_EQ(report->findings.size(), 3u);
-  EXPECT_EQ(report->findings[0], (core::WatchtowerFinding{"i1", core::WatchtowerFindingKind::PwnedPassword,
-                                                          core::WatchtowerSeverity::Critical, "seen 3 times", "3"}));
+  ASSERT_EQ(report->findings.size(), 4u);
+  EXPECT_EQ(report->findings[0],
+            (core::WatchtowerFinding{"i1", core::WatchtowerFindingKind::PwnedPassword,
+                                     core::WatchtowerSeverity::Critical, "seen 3 times", "3", "Bank", 3, false}));
   EXPECT_TRUE(report->findings[1].is_expired());
   EXPECT_EQ(report->findings[1].severity, core::WatchtowerSeverity::Warning);
-  EXPECT_EQ(report->findings[2].kind, core::WatchtowerFindingKind::Unknown);
-  EXPECT_EQ(report->findings[2].severity, core::WatchtowerSeverity::Info);
+  EXPECT_FALSE(report->findings[2].is_expired());
+  EXPECT_EQ(report->findings[2].count, 4);
+  EXPECT_EQ(report->findings[3].kind, core::WatchtowerFindingKind::Unknown);
+  EXPECT_EQ(report->findings[3].severity, core::WatchtowerSeverity::Info);
 
   const auto& sent = api_.script.watchtower_scan.calls().at(0);
   EXPECT_EQ(std::get<0>(sent), true);

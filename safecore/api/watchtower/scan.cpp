@@ -10,6 +10,7 @@
 
 #include "safecore/api/watchtower/secret_values.hpp"
 #include "vault_core/manager/vault_manager.hpp"
+#include "watchtower_core/checks/finding_message.hpp"
 #include "watchtower_core/tfa_directory/tfa_directory.hpp"
 
 namespace safecore::api::watchtower {
@@ -183,8 +184,11 @@ std::optional<checks::Finding> exposure_of(const vault_core::ItemPayload& payloa
   if (clients.empty()) return std::nullopt;
   std::string detail;
   for (const auto client : clients) detail += (detail.empty() ? "" : " · ") + std::string(client);
-  return checks::Finding{fmt::format("「{}」出现在本机 AI 工具或终端的记录里", payload.title.view()), std::move(detail),
-                         id, checks::Severity::critical, checks::FindingKind::exposed_in_ai_chat};
+  return checks::Finding{.title = std::string(payload.title.view()),
+                         .detail = std::move(detail),
+                         .item_id = id,
+                         .severity = checks::Severity::critical,
+                         .kind = checks::FindingKind::exposed_in_ai_chat};
 }
 
 struct VaultReading {
@@ -341,7 +345,8 @@ WatchtowerReportDto transfer_form(const checks::ScanReport& report) {
     dto.kind_counts.emplace_back(std::string(checks::finding_kind_name(kind)), count);
   for (const auto& f : report.findings)
     dto.findings.push_back(WatchtowerFindingDto{f.item_id.to_string(), std::string(checks::finding_kind_name(f.kind)),
-                                                std::string(checks::severity_name(f.severity)), f.message, f.detail});
+                                                std::string(checks::severity_name(f.severity)),
+                                                checks::finding_message(f), f.detail, f.title, f.count, f.expired});
   dto.breach_check_incomplete = report.breach_check_incomplete;
   return dto;
 }

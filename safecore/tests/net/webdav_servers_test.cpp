@@ -112,7 +112,9 @@ TEST_P(WebDavServers, AFolderThatCannotBeMadeGivesTheConnectionTestsTextInBothLa
     ASSERT_FALSE(ready.has_value());
     const auto* text = ready.error().get_if<SyncError::Unavailable>();
     ASSERT_NE(text, nullptr) << ready.error().display();
-    EXPECT_TRUE(text->text.starts_with(chinese ? "WebDAV 同步目录 " : "The WebDAV sync folder ")) << text->text;
+    EXPECT_TRUE(text->text.starts_with(chinese ? "webdav_folder_missing: WebDAV 同步目录 "
+                                               : "webdav_folder_missing: The WebDAV sync folder "))
+        << text->text;
     EXPECT_NE(text->text.find(server.origin() + "/file/sub/"), std::string::npos);
   }
   language.set_chinese(was_chinese);

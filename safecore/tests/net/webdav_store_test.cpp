@@ -166,7 +166,9 @@ TEST_F(WebDavRclone, AFolderThatCannotBeMadeGivesTheLocalizedText) {
     ASSERT_FALSE(ready.has_value());
     const auto* text = ready.error().get_if<SyncError::Unavailable>();
     ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(text->text.starts_with(chinese ? "WebDAV 同步目录 " : "The WebDAV sync folder ")) << text->text;
+    EXPECT_TRUE(text->text.starts_with(chinese ? "webdav_folder_missing: WebDAV 同步目录 "
+                                               : "webdav_folder_missing: The WebDAV sync folder "))
+        << text->text;
     EXPECT_NE(text->text.find(origin() + "/file/sub/"), std::string::npos);
   }
   language.set_chinese(was_chinese);

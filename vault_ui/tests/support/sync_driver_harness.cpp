@@ -6,8 +6,11 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "safecore/tests/driver/driver_process.hpp"
 
@@ -72,6 +75,34 @@ Task<void> failed(const std::string& line) { return Task<void>::failed(core::Ser
 Task<void> ok(const std::string& line) { return line == "ok" ? core::done_task() : failed(line); }
 Task<void> configured(const std::string& line) { return line == "configured" ? core::done_task() : failed(line); }
 
+// The core's variant names, in the order of its variants (and of ErrorKind).
+std::optional<core::ErrorKind> core_kind_named(std::string_view name) {
+  static constexpr std::array<std::string_view, core::core_error_kind_count> names{
+      "NotUnlocked",
+      "InvalidCredentials",
+      "NotFound",
+      "AlreadyExists",
+      "UnsupportedSchema",
+      "SchemaTooOld",
+      "VersionConflict",
+      "Corrupted",
+      "SyncConflict",
+      "InvalidInput",
+      "Io",
+      "Unavailable",
+      "RemoteIndexLost",
+      "ForeignVault",
+      "Internal",
+      "DataFolderInUse",
+      "SyncStoreUnreadable",
+      "ClockSkewed",
+      "SharedVaultRemoved",
+  };
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found == names.end()) return std::nullopt;
+  return static_cast<core::ErrorKind>(found - names.begin());
+}
+
 std::optional<QDateTime> time_of(const std::string& millis) {
   if (millis.empty() || millis == "-") return std::nullopt;
   return QDateTime::fromMSecsSinceEpoch(std::stoll(millis));
@@ -107,7 +138,16 @@ Task<void> DriverSync::test_web_dav_connection(const std::string& url, const std
   std::string kind = w[1];
   kind[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(kind[0])));
   const auto text_at = std::min(line.size(), line.find(w[1]) + w[1].size() + 1);
-  return failed("FfiError." + kind + "(" + line.substr(text_at) + ")");
+  const std::string display = line.substr(text_at);
+  // Typed as the bridge types it: the variant from its name, the detail and
+  // its cause from the core's display text.
+  auto error = core::error_of_display_text(display);
+  error.message = "FfiError." + kind + "(" + display + ")";
+  if (const auto variant = core_kind_named(w[1])) {
+    error.kind = *variant;
+    error.cause = core::core_error_cause(error.kind, error.detail.empty() ? std::string_view(display) : error.detail);
+  }
+  return Task<void>::failed(std::move(error));
 }
 
 Task<void> DriverSync::configure_web_dav(const std::string& url, const std::string& username,

@@ -161,8 +161,8 @@ std::string safe_save_name(std::string_view stored_name) {
   return name.empty() ? std::string("attachment") : name;
 }
 
-bool is_not_synced_error(std::string_view error) noexcept {
-  return error.find("notFound") != std::string_view::npos || error.find("NotFound") != std::string_view::npos;
+bool is_not_synced_error(const app_core::services::ServiceError& error) noexcept {
+  return error.kind == app_core::services::ErrorKind::NotFound;
 }
 
 }  // namespace vault_ui::vault::attachments

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app_core/models/vault_item.hpp"
+#include "app_core/services/service_error.hpp"
 #include "base/secret.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
 
@@ -51,6 +52,6 @@ std::expected<ReadFile, std::string> read_attachment_file(const app_core::l10n::
 std::string safe_save_name(std::string_view stored_name);
 
 // True when a read error means the file has not reached this device.
-bool is_not_synced_error(std::string_view error) noexcept;
+bool is_not_synced_error(const app_core::services::ServiceError& error) noexcept;
 
 }  // namespace vault_ui::vault::attachments

@@ -210,7 +210,7 @@ void AttachmentPreviewDialog::load() {
       .then(this, [this](std::expected<base::SecretBytes, svc::ServiceError> bytes) {
         const auto& texts = *context_.view.table;
         if (bytes) return show_bytes(*std::move(bytes));
-        if (is_not_synced_error(bytes.error().message)) return show_message(not_synced_message(texts));
+        if (is_not_synced_error(bytes.error())) return show_message(not_synced_message(texts));
         show_message(utils::friendly_error(utils::failure_of(bytes.error()), {.table = &texts}));
       });
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/services/service_task.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
 #include "apps/orbalen/tests/test_core_client.hpp"
@@ -56,8 +57,8 @@ TEST(FriendlyErrorCore, AWrongMasterPasswordIsTheIncorrectPasswordMessage) {
   auto unlocked = wait_core(api.unlock(SecretString("not the password")));
   ASSERT_TRUE(unlocked.has_value());
   ASSERT_FALSE(unlocked->has_value());
-  // The core-backed services hand a core failure on as its message.
-  const app_core::services::ServiceError failure{unlocked->error().message()};
+  // The core-backed services hand a core failure on typed, its variant as the kind.
+  const app_core::services::ServiceError failure = apps::orbalen::services::service_error_of(unlocked->error());
   EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure),
                                             {.context = "unlock", .table = &app_core::l10n::AppLocalizations::en()}),
             "Incorrect password, please check and try again");
