@@ -17,6 +17,7 @@
 #include "safecore/session/state.hpp"
 #include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
+#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 
 namespace safecore::api::vault {
@@ -63,12 +64,14 @@ constexpr std::pair<ImportRefusal, Sentence> refusal_sentences[] = {
 
 // A refused file's error with its sentence first, on a line of its own; the
 // reader's words follow unchanged.
-vault_core::VaultError with_remedy(session::CoreState& state, vault_core::VaultError error) {
+vault_core::VaultError with_remedy(vault_core::VaultError error) {
   using Kind = vault_core::VaultError::Kind;
   const auto* found = std::find_if(std::begin(refusal_sentences), std::end(refusal_sentences),
                                    [&](const auto& entry) { return entry.first == error.refusal(); });
   if (found == std::end(refusal_sentences)) return error;
-  std::string text = fmt::format("{}\n{}", (l10n::texts_in(state.reply_language()).*found->second)(), error.text());
+  // In the language of the reader's words.
+  const Texts& texts = vault_core::text_language_is_chinese() ? Texts::zh() : Texts::en();
+  std::string text = fmt::format("{}\n{}", (texts.*found->second)(), error.text());
   switch (error.kind()) {
     case Kind::InvalidArgument: return vault_core::VaultError::invalid_argument(std::move(text));
     case Kind::InvalidData: return vault_core::VaultError::invalid_data(std::move(text));
@@ -77,16 +80,14 @@ vault_core::VaultError with_remedy(session::CoreState& state, vault_core::VaultE
   }
 }
 
-FfiError refused(session::CoreState& state, vault_core::VaultError error) {
-  return FfiError::from_core_error(with_remedy(state, std::move(error)));
-}
+FfiError refused(vault_core::VaultError error) { return FfiError::from_core_error(with_remedy(std::move(error))); }
 
 template <class Write>
 std::expected<ImportResultDto, FfiError> write_into_active_vault(session::CoreState& state, Write&& write) {
   return ffi_result(state.with_writable_session_or_active(
       std::nullopt, [&](session::Session& s) -> vault_core::VaultResult<ImportResultDto> {
         auto imported = write(s);
-        if (!imported) return std::unexpected(with_remedy(state, std::move(imported.error())));
+        if (!imported) return std::unexpected(with_remedy(std::move(imported.error())));
         return to_dto(std::move(*imported));
       }));
 }
@@ -112,7 +113,7 @@ std::expected<ImportResultDto, FfiError> import_1pux_bundle(session::CoreState& 
       });
   if (!allowed) return allowed;
   auto opened = vault_core::import::one_pux::open_bundle(bundle);
-  if (!opened) return std::unexpected(refused(state, std::move(opened.error())));
+  if (!opened) return std::unexpected(refused(std::move(opened.error())));
   return write_into_active_vault(state, [&](session::Session& s) {
     return vault_core::manager::import_1pux_batch(s.manager, s.keys, std::move(*opened));
   });
@@ -158,7 +159,7 @@ std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState
   std::optional<std::span<const std::uint8_t>> key_bytes;
   if (key_file && !key_file->empty()) key_bytes = std::span<const std::uint8_t>(*key_file);
   auto opened = vault_core::import::kdbx::open_with_credentials(database, password.view(), key_bytes);
-  if (!opened) return std::unexpected(refused(state, std::move(opened.error())));
+  if (!opened) return std::unexpected(refused(std::move(opened.error())));
   return write_into_active_vault(state, [&](session::Session& s) {
     return vault_core::manager::import_kdbx_batch(s.manager, s.keys, std::move(*opened));
   });
