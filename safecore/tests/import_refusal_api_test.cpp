@@ -16,6 +16,7 @@
 #include "vault_core/import/bitwarden/import.hpp"
 #include "vault_core/import/cxf/import.hpp"
 #include "vault_core/import/kdbx/import.hpp"
+#include "vault_core/import/lastpass/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/import/text_language.hpp"
 
@@ -96,7 +97,7 @@ Bytes info_zip(const fs::path& dir, const Entries& entries, std::string_view pas
   return file_bytes(out);
 }
 
-enum class Chosen { bitwarden, credential_exchange, keepass, one_pux };
+enum class Chosen { bitwarden, credential_exchange, lastpass, keepass, one_pux };
 
 struct Case {
   std::string name;
@@ -121,6 +122,9 @@ vault_core::VaultError reader_refusal(Chosen chosen, const Bytes& file) {
       return none;
     case Chosen::credential_exchange:
       if (auto r = import::cxf::import_document(text_of(file), never); !r) return r.error();
+      return none;
+    case Chosen::lastpass:
+      if (auto r = import::lastpass::import_csv(text_of(file), never); !r) return r.error();
       return none;
     case Chosen::keepass:
       if (auto r = import::kdbx::open_with_credentials(file, "pw", std::nullopt); !r) return r.error();
@@ -148,6 +152,7 @@ class ImportRefusals : public ItemVaults {
     switch (chosen) {
       case Chosen::bitwarden: return api::import_bitwarden_json(state, base::SecretString(text_of(file)));
       case Chosen::credential_exchange: return api::import_cxf_json(state, base::SecretString(text_of(file)));
+      case Chosen::lastpass: return api::import_lastpass_csv(state, base::SecretString(text_of(file)));
       case Chosen::keepass: return api::import_kdbx_database(state, file, base::SecretString("pw"), std::nullopt);
       case Chosen::one_pux: return api::import_1pux_bundle(state, base::to_secret_bytes(file));
     }
@@ -169,6 +174,9 @@ class ImportRefusals : public ItemVaults {
         {"a number's place holding a list", Chosen::bitwarden, bytes_of(R"({"items":[{"type":[1]}]})"),
          ImportRefusal::damaged_document, &Texts::import_refusal_damaged_document,
          "invalid type: an array, expected u32 at line 1 column 19"},
+        {"Bitwarden CSV as LastPass CSV", Chosen::lastpass, bytes_of(bitwarden_csv),
+         ImportRefusal::looks_like_bitwarden_csv, &Texts::import_refusal_bitwarden_csv,
+         "This is not a LastPass CSV export: its first line has Bitwarden's CSV columns."},
         {"LastPass CSV as Bitwarden JSON", Chosen::bitwarden, real("lastpass.csv"),
          ImportRefusal::looks_like_lastpass_csv, &Texts::import_refusal_lastpass_csv},
         {"KeePass database as Bitwarden JSON", Chosen::bitwarden, real("keepass.kdbx"), ImportRefusal::looks_like_kdbx,
