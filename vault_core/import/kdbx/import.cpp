@@ -20,7 +20,8 @@ namespace vault_core::import::kdbx {
 
 namespace kdbx_import_impl {
 
-// A file without KeePass's signature is named by what it looks like.
+// The refusal's kind of a failed open; a file without KeePass's signature
+// is named by what it looks like.
 ImportRefusal refusal_for(std::span<const std::uint8_t> database, OpenFault fault) {
   switch (fault) {
     case OpenFault::damaged: return ImportRefusal::keepass_damaged;
@@ -40,8 +41,8 @@ bool names_wrong_key(std::string_view text) {
          lower.find("checksum") != std::string::npos;
 }
 
-// The reader's reason is what the user reads, after the page's "Operation
-// failed: "; in English it needs no lead-in of its own.
+// The reader's reason is what the user reads, after the core's sentence of
+// what to do (chosen by the kind); in English it needs no lead-in of its own.
 VaultError open_error(std::span<const std::uint8_t> database, const OpenFailure& failure) {
   if (names_wrong_key(failure.text))
     return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Decrypt));
