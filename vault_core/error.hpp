@@ -12,6 +12,7 @@
 #include "base/json/error.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/error.hpp"
+#include "vault_core/import/refusal.hpp"
 
 namespace vault_core {
 
@@ -95,7 +96,15 @@ class VaultError {
     return std::move(*this);
   }
 
-  // The subject is context, not identity: errors compare by kind and payload.
+  // Why an import refused its file, for the sentence that leads the text;
+  // none for every other error.
+  ImportRefusal refusal() const noexcept { return refusal_; }
+  VaultError refused_as(ImportRefusal refusal) && {
+    refusal_ = refusal;
+    return std::move(*this);
+  }
+
+  // The subject and the refusal are context, not identity: errors compare by kind and payload.
   friend bool operator==(const VaultError& a, const VaultError& b) {
     return a.kind_ == b.kind_ && a.crypto_ == b.crypto_ && a.text_ == b.text_ && a.os_error_ == b.os_error_ &&
            a.stored_ == b.stored_ && a.expected_ == b.expected_ && a.schema_version_ == b.schema_version_;
@@ -117,6 +126,7 @@ class VaultError {
   std::uint32_t expected_ = 0;
   std::uint16_t schema_version_ = 0;
   std::string subject_;
+  ImportRefusal refusal_ = ImportRefusal::none;
 };
 
 // The subject of a file of the vault in `root`: the vault's folder name and

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto header = format::read_outer_header(file)) {
     ORBALEN_FUZZ_CHECK(header->size <= size);
   } else {
-    ORBALEN_FUZZ_CHECK(!header.error().empty());
+    ORBALEN_FUZZ_CHECK(!header.error().text.empty());
   }
   constexpr std::uint64_t budget_at_start = 1 << 20;
   std::uint64_t budget = budget_at_start;

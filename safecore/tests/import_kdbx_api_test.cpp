@@ -45,8 +45,10 @@ TEST_F(ImportKdbxApi, AnyCredentialReachesTheReader) {
       {"   ", std::nullopt}, {"", base::SecretBytes{'k'}}, {"pw", base::SecretBytes{'k', 'e', 'y'}}};
   for (const auto& [password, key_file] : credentials) {
     const FfiError error = error_of(api::import_kdbx_database(state, database, base::SecretString(password), key_file));
-    // The reader's reason alone, with no lead-in.
-    EXPECT_EQ(error, FfiError(FfiError::Corrupted{"not a KeePass database"})) << error.debug();
+    // The reader's reason, after what to do about it.
+    EXPECT_EQ(error, FfiError(FfiError::Corrupted{"This file is not a KeePass database. Choose the .kdbx file that "
+                                                  "KeePass or KeePassXC saved.\nnot a KeePass database"}))
+        << error.debug();
   }
 }
 

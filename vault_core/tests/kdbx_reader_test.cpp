@@ -117,7 +117,7 @@ std::string open_error(const Bytes& file) {
   key.set_password("pw");
   auto opened = kdbx::open_database(file, key);
   EXPECT_FALSE(opened);
-  return opened ? std::string() : opened.error();
+  return opened ? std::string() : opened.error().text;
 }
 
 TEST(KdbxReader, ArgonMemoryOf64GiBIsRefusedAtOnce) {

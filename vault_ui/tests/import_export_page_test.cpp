@@ -239,6 +239,56 @@ TEST(ImportExportPage, ARefusalShowsItsWholeReasonAtTheDefaultWindowSize) {
   }
 }
 
+// A refused file as the core words it: the sentence of what to do on the
+// first line, the reader's own words after it. The page keeps that order in
+// the toast and in the dialog, in either language.
+TEST(ImportExportPage, ARefusalShowsWhatToDoFirst) {
+  struct Words {
+    svc::AppLocale locale;
+    std::string sentence;
+    std::string reader;
+    std::string got_it;
+  };
+  const Words languages[] = {
+      {svc::AppLocale::En,
+       "The archive's export.data is inside a folder: the .1pux was unpacked and zipped again. Choose the .1pux "
+       "exactly as 1Password wrote it.",
+       "1pux: export.data is missing", "Got it"},
+      {svc::AppLocale::Zh,
+       "压缩包里的 export.data 在一个文件夹中：这个 .1pux 被解压后又重新打包过。请选择 1Password 原样导出的 .1pux。",
+       "1pux: 缺少 export.data", "知道了"},
+  };
+  for (const Words& words : languages) {
+    const bool english = words.locale == svc::AppLocale::En;
+    SCOPED_TRACE(english ? "en" : "zh");
+    PageWindow w(ds::Brightness::light, words.locale, {940, 600});
+    std::ofstream(w.dir.path() / "v.1pux") << "zip";
+    w.picker->files.ready = OptionalPath(w.dir.path() / "v.1pux");
+    w.page->flow().import_1pux();
+    settle();
+    const std::string reason = words.sentence + "\n" + words.reader;
+    w.importer->outcomes.answer(std::unexpected(svc::ServiceError{"FfiError.corrupted(field0: " + reason + ")"}));
+    settle();
+    ASSERT_FALSE(w.toasts.shown.empty());
+    const std::string failed = english ? "error: Operation failed: " : "error: 操作失败：";
+    EXPECT_TRUE(w.toasts.shown.back().starts_with(failed + words.sentence)) << w.toasts.shown.back();
+    auto* dialog = w.page->open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    QLabel* shown = nullptr;
+    for (auto* label : dialog->findChildren<QLabel*>())
+      if (label->text().toStdString().find(words.reader) != std::string::npos) shown = label;
+    ASSERT_NE(shown, nullptr) << "the dialog does not hold the reader's words";
+    const QStringList lines = shown->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].toStdString(), words.sentence);
+    EXPECT_EQ(lines[1].toStdString(), words.reader);
+    const QRect in_window(shown->mapTo(w.window.get(), QPoint(0, 0)), shown->size());
+    EXPECT_TRUE(w.window->rect().contains(in_window)) << "the reason leaves the window";
+    w.shoot(english ? "refusal_remedy_en" : "refusal_remedy_zh", ds::Brightness::light);
+    w.press_button(words.got_it);
+  }
+}
+
 TEST(ImportExportPage, Screenshots) {
   for (auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
     PageWindow w(brightness);

@@ -3,6 +3,10 @@
 // (unzip, parse) runs before the sessions lock is taken, so a large archive
 // does not block the UI's lock-state polls; the writes run in the active
 // vault's writable session, inside one import batch.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "safecore/api/vault/import.hpp"
@@ -13,6 +17,7 @@
 #include "safecore/session/state.hpp"
 #include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
+#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 
 namespace safecore::api::vault {
@@ -31,12 +36,58 @@ std::expected<ImportResultDto, FfiError> empty_input(session::CoreState& state,
       FfiError(FfiError::InvalidInput{std::string((l10n::texts_in(state.reply_language()).*text)())}));
 }
 
+using vault_core::ImportRefusal;
+using Sentence = std::string_view (Texts::*)() const noexcept;
+
+// What the user can do about a refused file, by the refusal's kind.
+constexpr std::pair<ImportRefusal, Sentence> refusal_sentences[] = {
+    {ImportRefusal::damaged_document, &Texts::import_refusal_damaged_document},
+    {ImportRefusal::looks_like_bitwarden_csv, &Texts::import_refusal_bitwarden_csv},
+    {ImportRefusal::looks_like_lastpass_csv, &Texts::import_refusal_lastpass_csv},
+    {ImportRefusal::looks_like_csv, &Texts::import_refusal_csv},
+    {ImportRefusal::looks_like_bitwarden_json, &Texts::import_refusal_bitwarden_json},
+    {ImportRefusal::looks_like_credential_exchange, &Texts::import_refusal_credential_exchange},
+    {ImportRefusal::looks_like_1pif, &Texts::import_refusal_1pif},
+    {ImportRefusal::looks_like_json, &Texts::import_refusal_json},
+    {ImportRefusal::looks_like_kdbx, &Texts::import_refusal_kdbx},
+    {ImportRefusal::looks_like_zip, &Texts::import_refusal_zip},
+    {ImportRefusal::not_keepass, &Texts::import_refusal_not_keepass},
+    {ImportRefusal::keepass_damaged, &Texts::import_refusal_keepass_damaged},
+    {ImportRefusal::keepass_key_derivation_too_costly, &Texts::import_refusal_keepass_key_derivation},
+    {ImportRefusal::pux_archive_damaged, &Texts::import_refusal_pux_archive},
+    {ImportRefusal::pux_document_missing, &Texts::import_refusal_pux_missing},
+    {ImportRefusal::pux_document_in_folder, &Texts::import_refusal_pux_in_folder},
+    {ImportRefusal::pux_document_encrypted, &Texts::import_refusal_pux_encrypted},
+    {ImportRefusal::pux_document_damaged, &Texts::import_refusal_pux_damaged},
+    {ImportRefusal::pux_document_not_utf8, &Texts::import_refusal_pux_not_utf8},
+};
+
+// A refused file's error with its sentence first, on a line of its own; the
+// reader's words follow unchanged.
+vault_core::VaultError with_remedy(vault_core::VaultError error) {
+  using Kind = vault_core::VaultError::Kind;
+  const auto* found = std::find_if(std::begin(refusal_sentences), std::end(refusal_sentences),
+                                   [&](const auto& entry) { return entry.first == error.refusal(); });
+  if (found == std::end(refusal_sentences)) return error;
+  // In the language of the reader's words.
+  const Texts& texts = vault_core::text_language_is_chinese() ? Texts::zh() : Texts::en();
+  std::string text = fmt::format("{}\n{}", (texts.*found->second)(), error.text());
+  switch (error.kind()) {
+    case Kind::InvalidArgument: return vault_core::VaultError::invalid_argument(std::move(text));
+    case Kind::InvalidData: return vault_core::VaultError::invalid_data(std::move(text));
+    case Kind::Serialization: return vault_core::VaultError::serialization(std::move(text));
+    default: return error;
+  }
+}
+
+FfiError refused(vault_core::VaultError error) { return FfiError::from_core_error(with_remedy(std::move(error))); }
+
 template <class Write>
 std::expected<ImportResultDto, FfiError> write_into_active_vault(session::CoreState& state, Write&& write) {
   return ffi_result(state.with_writable_session_or_active(
       std::nullopt, [&](session::Session& s) -> vault_core::VaultResult<ImportResultDto> {
         auto imported = write(s);
-        if (!imported) return std::unexpected(std::move(imported.error()));
+        if (!imported) return std::unexpected(with_remedy(std::move(imported.error())));
         return to_dto(std::move(*imported));
       }));
 }
@@ -62,7 +113,7 @@ std::expected<ImportResultDto, FfiError> import_1pux_bundle(session::CoreState& 
       });
   if (!allowed) return allowed;
   auto opened = vault_core::import::one_pux::open_bundle(bundle);
-  if (!opened) return std::unexpected(FfiError::from_core_error(std::move(opened.error())));
+  if (!opened) return std::unexpected(refused(std::move(opened.error())));
   return write_into_active_vault(state, [&](session::Session& s) {
     return vault_core::manager::import_1pux_batch(s.manager, s.keys, std::move(*opened));
   });
@@ -108,7 +159,7 @@ std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState
   std::optional<std::span<const std::uint8_t>> key_bytes;
   if (key_file && !key_file->empty()) key_bytes = std::span<const std::uint8_t>(*key_file);
   auto opened = vault_core::import::kdbx::open_with_credentials(database, password.view(), key_bytes);
-  if (!opened) return std::unexpected(FfiError::from_core_error(std::move(opened.error())));
+  if (!opened) return std::unexpected(refused(std::move(opened.error())));
   return write_into_active_vault(state, [&](session::Session& s) {
     return vault_core::manager::import_kdbx_batch(s.manager, s.keys, std::move(*opened));
   });

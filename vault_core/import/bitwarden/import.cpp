@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "vault_core/import/bitwarden/records.hpp"
+#include "vault_core/import/refusal.hpp"
 #include "vault_core/import/text_language.hpp"
 
 namespace vault_core::import::bitwarden {
@@ -261,9 +262,15 @@ VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem
   const CreateItem create = with_valid_utf8(create_item, result);
   // Some tools write a byte-order mark before the JSON.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (auto refused = refuse_invalid_utf8(text)) return std::unexpected(std::move(*refused));
+  // A file that does not read is named by what it looks like: another
+  // format's export, or this one damaged.
+  const auto refused = [&](VaultError error) {
+    return std::unexpected(std::move(error).refused_as(
+        refusal_of(text, {FileShape::bitwarden_json, FileShape::json}, ImportRefusal::damaged_document)));
+  };
+  if (auto invalid = refuse_invalid_utf8(text)) return refused(std::move(*invalid));
   auto exported = read_export(text);
-  if (!exported) return std::unexpected(VaultError::serialization(exported.error()));
+  if (!exported) return refused(VaultError::serialization(exported.error()));
   // Sealed texts imported as they are would be items named "2.AAAA…|…".
   if (is_set(exported->password_protected)) return std::unexpected(sealed_export(true));
   if (is_set(exported->encrypted) || std::any_of(exported->items.begin(), exported->items.end(),

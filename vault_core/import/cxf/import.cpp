@@ -11,6 +11,7 @@
 #include "base/json/value.hpp"
 #include "vault_core/import/cxf/published.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
+#include "vault_core/import/refusal.hpp"
 #include "vault_core/import/text_language.hpp"
 
 namespace vault_core::import::cxf {
@@ -296,9 +297,20 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
   ImportResultDto result;
   const CreateItem create = with_valid_utf8(create_item, result);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (auto refused = refuse_invalid_utf8(text)) return std::unexpected(std::move(*refused));
+  // A file that does not read is named by what it looks like: another
+  // format's export, or this one damaged.
+  const auto refused = [&](VaultError error) {
+    return std::unexpected(std::move(error).refused_as(
+        refusal_of(text, {FileShape::credential_exchange_json, FileShape::json}, ImportRefusal::damaged_document)));
+  };
+  if (auto invalid = refuse_invalid_utf8(text)) return refused(std::move(*invalid));
   auto published = published_items(text);
-  if (!published) return std::unexpected(std::move(published.error()));
+  if (!published) {
+    // The published form's own refusals already say what is wrong with it.
+    if (published.error().kind() != VaultError::Kind::Serialization)
+      return std::unexpected(std::move(published.error()));
+    return refused(std::move(published.error()));
+  }
   CxfExport exported;
   std::vector<std::pair<std::size_t, std::string>> notes;
   if (*published) {
@@ -307,7 +319,7 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
   } else {
     if (auto other = not_a_document(text)) return std::unexpected(VaultError::invalid_argument(std::move(*other)));
     auto own = read_export(text);
-    if (!own) return std::unexpected(VaultError::serialization(own.error()));
+    if (!own) return refused(VaultError::serialization(own.error()));
     exported = std::move(*own);
   }
   std::uint64_t number = 0;

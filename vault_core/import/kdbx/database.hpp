@@ -11,12 +11,31 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "base/secret.hpp"
 
 namespace vault_core::import::kdbx {
+
+// The kind of a failed open, for the sentence that says what to do about it.
+enum class OpenFault : std::uint8_t {
+  damaged,                    // a KeePass file whose header or content does not read
+  not_keepass,                // no KeePass signature at the start
+  key_derivation_too_costly,  // derivation settings above what the reader derives
+  explained,                  // the text itself says what to do (an old format, a header that was altered)
+};
+
+// A failed open: the reader's words and their kind. Its stages fail with a
+// text alone, which is damage.
+struct OpenFailure {
+  OpenFailure(std::string text, OpenFault fault = OpenFault::damaged)  // NOLINT(google-explicit-constructor)
+      : text(std::move(text)), fault(fault) {}
+  OpenFailure(const char* text) : text(text) {}  // NOLINT(google-explicit-constructor)
+  std::string text;
+  OpenFault fault = OpenFault::damaged;
+};
 
 // What opening refuses before anything large is allocated.
 struct ReadLimits {
@@ -84,7 +103,7 @@ struct Database {
 
 // Texts of a failure that can only come from a wrong key hold "incorrect";
 // no other failure text holds "incorrect", "mac" or "checksum".
-std::expected<Database, std::string> open_database(std::span<const std::uint8_t> file, const DatabaseKey& key,
+std::expected<Database, OpenFailure> open_database(std::span<const std::uint8_t> file, const DatabaseKey& key,
                                                    const ReadLimits& limits = {});
 
 }  // namespace vault_core::import::kdbx

@@ -86,7 +86,7 @@ struct OuterHeader {
   std::size_t size = 0;  // bytes from the file's start to the end of the header fields
 };
 
-std::expected<OuterHeader, std::string> read_outer_header(Bytes file);
+std::expected<OuterHeader, OpenFailure> read_outer_header(Bytes file);
 
 std::expected<base::SecretKey32, std::string> transform_key(const KdfParams& kdf, const base::SecretKey32& composite);
 

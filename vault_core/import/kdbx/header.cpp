@@ -146,9 +146,11 @@ std::optional<Bytes> dict_bytes_value(const Dictionary& d, std::string_view name
   return found->second.bytes;
 }
 
-constexpr std::string_view above_maximum = "kdf params above client maximum";
+OpenFailure above_maximum() {
+  return OpenFailure("kdf params above client maximum", OpenFault::key_derivation_too_costly);
+}
 
-std::expected<KdfParams, std::string> argon2_params(const Dictionary& d, bool argon2id) {
+std::expected<KdfParams, OpenFailure> argon2_params(const Dictionary& d, bool argon2id) {
   const auto salt = dict_bytes_value(d, "S");
   const auto lanes = dict_number(d, "P");
   const auto memory = dict_number(d, "M");
@@ -157,7 +159,7 @@ std::expected<KdfParams, std::string> argon2_params(const Dictionary& d, bool ar
   if (!salt || !lanes || !memory || !iterations || !version)
     return std::unexpected("Argon2 parameters are missing or malformed");
   if (*memory / 1024 > max_argon2_memory_kib || *iterations > max_argon2_iterations || *lanes > max_argon2_lanes)
-    return std::unexpected(std::string(above_maximum));
+    return std::unexpected(above_maximum());
   Argon2Params p;
   p.argon2id = argon2id;
   p.salt = *salt;
@@ -173,13 +175,13 @@ std::expected<KdfParams, std::string> argon2_params(const Dictionary& d, bool ar
   return p;
 }
 
-std::expected<KdfParams, std::string> aes_kdf_params(Bytes seed, std::optional<std::uint64_t> rounds) {
+std::expected<KdfParams, OpenFailure> aes_kdf_params(Bytes seed, std::optional<std::uint64_t> rounds) {
   if (seed.size() != 32 || !rounds) return std::unexpected("AES-KDF parameters are missing or malformed");
-  if (*rounds > max_aes_kdf_rounds) return std::unexpected(std::string(above_maximum));
+  if (*rounds > max_aes_kdf_rounds) return std::unexpected(above_maximum());
   return AesKdfParams{seed, *rounds};
 }
 
-std::expected<KdfParams, std::string> kdbx4_kdf(Bytes field) {
+std::expected<KdfParams, OpenFailure> kdbx4_kdf(Bytes field) {
   auto dict = read_variant_dictionary(field);
   if (!dict) return std::unexpected(dict.error());
   const auto uuid = dict_bytes_value(*dict, "$UUID");
@@ -229,7 +231,7 @@ std::optional<Bytes> field(const RawFields& raw, std::uint8_t id) {
 
 std::string missing(std::string_view what) { return fmt::format("header lacks the {}", what); }
 
-std::expected<void, std::string> read_kdbx3_fields(const RawFields& raw, OuterHeader& h) {
+std::expected<void, OpenFailure> read_kdbx3_fields(const RawFields& raw, OuterHeader& h) {
   const auto seed = field(raw, transform_seed);
   const auto rounds = field(raw, transform_rounds);
   if (!seed || !rounds || rounds->size() != 8) return std::unexpected(missing("AES-KDF parameters"));
@@ -255,29 +257,35 @@ std::string damaged_header_message() {
                                "was altered. Import an undamaged copy, such as a backup"));
 }
 
-std::expected<OuterHeader, std::string> read_outer_header(Bytes file) {
+std::expected<OuterHeader, OpenFailure> read_outer_header(Bytes file) {
   using namespace header_impl;  // NOLINT: the field ids and UUIDs of this file
   ByteCursor c(file);
   const auto sig1 = c.u32();
   const auto sig2 = c.u32();
-  if (!sig1 || !sig2) return std::unexpected("file is too short for a KeePass header");
-  if (*sig1 != signature_1) return std::unexpected("not a KeePass database");
+  if (!sig1 || !sig2)
+    return std::unexpected(OpenFailure("file is too short for a KeePass header", OpenFault::not_keepass));
+  if (*sig1 != signature_1) return std::unexpected(OpenFailure("not a KeePass database", OpenFault::not_keepass));
   if (*sig2 == signature_2_kdb)
-    return std::unexpected(std::string(
-        localized("不支持 KeePass 1 数据库(.kdb):请在 KeePassXC 或 KeePass 2 中打开它,另存为 .kdbx 数据库,再导入该文件",
-                  "KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as a .kdbx "
-                  "database and import that file")));
-  if (*sig2 != signature_2_kdbx && *sig2 != signature_2_prerelease) return std::unexpected("not a KeePass database");
+    return std::unexpected(OpenFailure(
+        std::string(localized(
+            "不支持 KeePass 1 数据库(.kdb):请在 KeePassXC 或 KeePass 2 中打开它,另存为 .kdbx 数据库,再导入该文件",
+            "KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as a .kdbx "
+            "database and import that file")),
+        OpenFault::explained));
+  if (*sig2 != signature_2_kdbx && *sig2 != signature_2_prerelease)
+    return std::unexpected(OpenFailure("not a KeePass database", OpenFault::not_keepass));
   const auto minor = c.u16();
   const auto major = c.u16();
   if (!minor || !major) return std::unexpected("file is too short for a KeePass header");
   if ((*major != 3 && *major != 4) || *sig2 == signature_2_prerelease)
-    return std::unexpected(fmt::format(
-        fmt::runtime(localized("不支持 KDBX {}.{} 版本:请在 KeePassXC 或 KeePass 2 中重新保存该数据库(KDBX 3.1 或 4),"
-                               "再导入该文件",
-                               "KDBX version {}.{} is not supported: save the database again in KeePassXC or KeePass 2 "
-                               "(as KDBX 3.1 or 4) and import that file")),
-        *major, *minor));
+    return std::unexpected(OpenFailure(
+        fmt::format(fmt::runtime(localized(
+                        "不支持 KDBX {}.{} 版本:请在 KeePassXC 或 KeePass 2 中重新保存该数据库(KDBX 3.1 或 4),"
+                        "再导入该文件",
+                        "KDBX version {}.{} is not supported: save the database again in KeePassXC or KeePass 2 "
+                        "(as KDBX 3.1 or 4) and import that file")),
+                    *major, *minor),
+        OpenFault::explained));
   OuterHeader h;
   h.major_version = *major;
   h.minor_version = *minor;

@@ -13,11 +13,25 @@
 #include "vault_core/import/kdbx/references.hpp"
 #include "vault_core/import/kdbx/ssh_agent.hpp"
 #include "vault_core/import/one_pux/import.hpp"
+#include "vault_core/import/refusal.hpp"
 #include "vault_core/import/text_language.hpp"
 
 namespace vault_core::import::kdbx {
 
 namespace kdbx_import_impl {
+
+// The refusal's kind of a failed open; a file without KeePass's signature
+// is named by what it looks like.
+ImportRefusal refusal_for(std::span<const std::uint8_t> database, OpenFault fault) {
+  switch (fault) {
+    case OpenFault::damaged: return ImportRefusal::keepass_damaged;
+    case OpenFault::key_derivation_too_costly: return ImportRefusal::keepass_key_derivation_too_costly;
+    case OpenFault::explained: return ImportRefusal::none;
+    case OpenFault::not_keepass: break;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(database.data()), database.size());
+  return import::refusal_of(bytes, {FileShape::kdbx}, ImportRefusal::not_keepass);
+}
 
 bool names_wrong_key(std::string_view text) {
   std::string lower(text);
@@ -27,13 +41,14 @@ bool names_wrong_key(std::string_view text) {
          lower.find("checksum") != std::string::npos;
 }
 
-// The reader's reason is what the user reads, after the page's "Operation
-// failed: "; in English it needs no lead-in of its own.
-VaultError open_error(const std::string& text) {
-  if (names_wrong_key(text))
+// The reader's reason is what the user reads, after the core's sentence of
+// what to do (chosen by the kind); in English it needs no lead-in of its own.
+VaultError open_error(std::span<const std::uint8_t> database, const OpenFailure& failure) {
+  if (names_wrong_key(failure.text))
     return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Decrypt));
-  if (!text_language_is_chinese()) return VaultError::invalid_data(text);
-  return VaultError::invalid_data(fmt::format("KeePass 数据库无法读取:{}", text));
+  VaultError error = VaultError::invalid_data(
+      text_language_is_chinese() ? fmt::format("KeePass 数据库无法读取:{}", failure.text) : failure.text);
+  return std::move(error).refused_as(refusal_for(database, failure.fault));
 }
 
 constexpr std::array<std::string_view, 6> standard_keys{"Title", "UserName", "Password", "URL", "Notes", "otp"};
@@ -402,18 +417,18 @@ VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> databa
       // A database protected by its key file alone has no password part.
       auto opened = open_database(database, key, limits);
       if (opened) return std::move(*opened);
-      if (!kdbx_import_impl::names_wrong_key(opened.error()))
-        return std::unexpected(kdbx_import_impl::open_error(opened.error()));
+      if (!kdbx_import_impl::names_wrong_key(opened.error().text))
+        return std::unexpected(kdbx_import_impl::open_error(database, opened.error()));
     }
   }
   key.set_password(password);
   auto opened = open_database(database, key, limits);
-  if (!opened && password.empty() && !key_file && kdbx_import_impl::names_wrong_key(opened.error())) {
+  if (!opened && password.empty() && !key_file && kdbx_import_impl::names_wrong_key(opened.error().text)) {
     // A database saved with no key at all has no password part either.
     key.clear_password();
     opened = open_database(database, key, limits);
   }
-  if (!opened) return std::unexpected(kdbx_import_impl::open_error(opened.error()));
+  if (!opened) return std::unexpected(kdbx_import_impl::open_error(database, opened.error()));
   return std::move(*opened);
 }
 

@@ -283,7 +283,7 @@ std::expected<Group, std::string> open_kdbx4(Bytes file, const format::OuterHead
 
 }  // namespace kdbx_reader_impl
 
-std::expected<Database, std::string> open_database(std::span<const std::uint8_t> file, const DatabaseKey& key,
+std::expected<Database, OpenFailure> open_database(std::span<const std::uint8_t> file, const DatabaseKey& key,
                                                    const ReadLimits& limits) {
   auto header = format::read_outer_header(file);
   if (!header) return std::unexpected(header.error());
@@ -292,7 +292,7 @@ std::expected<Database, std::string> open_database(std::span<const std::uint8_t>
     const auto digest = format::ByteCursor(file.subspan(header->size)).take(32);
     if (!digest) return std::unexpected("the file ends inside the header's digest");
     if (!kdbx_reader_impl::digest_matches(format::sha256({file.first(header->size)}), *digest))
-      return std::unexpected(format::damaged_header_message());
+      return std::unexpected(OpenFailure(format::damaged_header_message(), OpenFault::explained));
   }
   auto transformed = format::transform_key(header->kdf, key.composite());
   if (!transformed) return std::unexpected(transformed.error());

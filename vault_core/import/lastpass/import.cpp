@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vault_core/import/csv/reader.hpp"
+#include "vault_core/import/refusal.hpp"
 #include "vault_core/import/text_language.hpp"
 
 namespace vault_core::import::lastpass {
@@ -97,6 +98,14 @@ std::optional<std::string> other_format(std::string_view text) {
 
 VaultResult<ImportResultDto> import_csv(std::string_view text, const CreateItem& create_item) {
   if (auto other = other_format(text)) return std::unexpected(VaultError::invalid_argument(std::move(*other)));
+  // Bitwarden's CSV has a "name" column too, but its logins under other
+  // names: read as LastPass's, every row would come in without its password.
+  if (shape_of(text) == FileShape::bitwarden_csv)
+    return std::unexpected(VaultError::invalid_argument(
+                               std::string(localized("这不是 LastPass 导出的 CSV 文件:第一行是 Bitwarden CSV 的列。",
+                                                     "This is not a LastPass CSV export: its first line has "
+                                                     "Bitwarden's CSV columns.")))
+                               .refused_as(ImportRefusal::looks_like_bitwarden_csv));
   // CSV carries any bytes.
   ImportResultDto result;
   const CreateItem create = with_valid_utf8(create_item, result);

@@ -15,6 +15,7 @@
 #include "vault_core/import/one_pif/convert.hpp"
 #include "vault_core/import/one_pif/identity_fields.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
+#include "vault_core/import/refusal.hpp"
 #include "vault_core/import/text_language.hpp"
 
 namespace vault_core::import::one_pif {
@@ -274,10 +275,14 @@ VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, con
     if (is_folder(*record)) return;
     import_record(vault, keys, journal, *record, folders, number, result);
   });
+  // Another format's file has no record either: it is named by what it looks like.
   if (!record_seen)
-    return std::unexpected(VaultError::invalid_data(std::string(
-        localized("1pif: 文件里没有任何记录 —— 请选 1Password 导出的 .1pif(内含 data.1pif)",
-                  "1pif: the file has no records. Choose the .1pif exported from 1Password (it contains data.1pif)"))));
+    return std::unexpected(
+        VaultError::invalid_data(
+            std::string(localized(
+                "1pif: 文件里没有任何记录 —— 请选 1Password 导出的 .1pif(内含 data.1pif)",
+                "1pif: the file has no records. Choose the .1pif exported from 1Password (it contains data.1pif)")))
+            .refused_as(refusal_of(text, {FileShape::one_pif}, ImportRefusal::none)));
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
+#include "vault_core/import/refusal.hpp"
 #include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/attachment_limit.hpp"
 
@@ -23,8 +24,19 @@ VaultError archive_error(std::string_view reason) {
       fmt::format(fmt::runtime(localized("1pux: zip 解压失败:{}", "1pux: couldn't unzip it: {}")), reason));
 }
 
-VaultError missing_document() {
-  return VaultError::invalid_data(std::string(localized("1pux: 缺少 export.data", "1pux: export.data is missing")));
+// The words stay those of a missing document; the refusal says which fault it is.
+VaultError missing_document(ImportRefusal fault) {
+  return VaultError::invalid_data(std::string(localized("1pux: 缺少 export.data", "1pux: export.data is missing")))
+      .refused_as(fault);
+}
+
+// An archive with no "export.data" at its top: one in a folder means the
+// export was unpacked and zipped again.
+ImportRefusal absent_document(const ZipReader& archive) {
+  for (std::uint64_t i = 0; i < archive.entry_count(); ++i)
+    if (const auto name = archive.name_at(i); name && name->ends_with("/export.data"))
+      return ImportRefusal::pux_document_in_folder;
+  return ImportRefusal::pux_document_missing;
 }
 
 std::unordered_map<std::string, std::uint64_t> file_index(const ZipReader& archive) {
@@ -159,18 +171,25 @@ std::string_view mime_type_for(std::string_view file_name) {
 
 VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes) {
   auto archive = ZipReader::open(bytes);
-  if (!archive) return std::unexpected(archive_error(archive.error()));
+  if (!archive) {
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return std::unexpected(archive_error(archive.error())
+                               .refused_as(refusal_of(raw, {FileShape::zip}, ImportRefusal::pux_archive_damaged)));
+  }
   const auto entry = archive->locate("export.data");
-  if (!entry) return std::unexpected(missing_document());
+  if (!entry) return std::unexpected(missing_document(absent_document(*archive)));
   if (auto size = archive->stated_size(*entry); size && *size > max_document_bytes)
     return std::unexpected(archive_error("export.data is larger than 256 MiB"));
+  if (archive->is_encrypted(*entry)) return std::unexpected(missing_document(ImportRefusal::pux_document_encrypted));
   auto content = archive->read(*entry, max_document_bytes);
-  if (!content) return std::unexpected(missing_document());
+  if (!content) return std::unexpected(missing_document(ImportRefusal::pux_document_damaged));
   const std::string_view text(reinterpret_cast<const char*>(content->data()), content->size());
-  if (auto refused = refuse_invalid_utf8(text)) return std::unexpected(std::move(*refused));
+  if (auto refused = refuse_invalid_utf8(text))
+    return std::unexpected(std::move(*refused).refused_as(ImportRefusal::pux_document_not_utf8));
   auto root = read_root(text);
   if (!root)
-    return std::unexpected(VaultError::serialization(fmt::format("1pux export.data: {}", root.error().to_string())));
+    return std::unexpected(VaultError::serialization(fmt::format("1pux export.data: {}", root.error().to_string()))
+                               .refused_as(ImportRefusal::damaged_document));
   auto files = file_index(*archive);
   return OpenedBundle{std::move(*archive), std::move(*root), std::move(files)};
 }

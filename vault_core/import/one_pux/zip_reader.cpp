@@ -65,6 +65,16 @@ std::optional<std::uint64_t> ZipReader::locate(std::string_view name) const {
   return static_cast<std::uint64_t>(index);
 }
 
+bool ZipReader::is_encrypted(std::uint64_t index) const {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_.get(), index, 0, &stat) != 0) {
+    zip_error_clear(archive_.get());
+    return false;
+  }
+  return (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
+}
+
 std::expected<std::uint64_t, std::string> ZipReader::stated_size(std::uint64_t index) const {
   zip_stat_t stat;
   zip_stat_init(&stat);

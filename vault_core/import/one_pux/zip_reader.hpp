@@ -36,6 +36,8 @@ class ZipReader {
   std::optional<std::string_view> name_at(std::uint64_t index) const;
   // The entry named exactly so (case and folders included).
   std::optional<std::uint64_t> locate(std::string_view name) const;
+  // Whether the entry is stored encrypted (its content then cannot be read).
+  bool is_encrypted(std::uint64_t index) const;
   // The uncompressed size the archive states for the entry.
   std::expected<std::uint64_t, std::string> stated_size(std::uint64_t index) const;
   // The whole content, inflated and CRC-checked. Refused without reading when
