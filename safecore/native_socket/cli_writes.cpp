@@ -384,7 +384,10 @@ std::string explain_item_json_error(const base::json::JsonError& error, std::str
   else if (error.kind == ErrorKind::missing_field) {
     const auto fields =
         required_fields(*kind, std::make_index_sequence<std::variant_size_v<vault_core::ItemBodyVariant>>{});
-    hint = texts.body_missing_fields(vault_core::item_kind_name(*kind), fmt::format("{}", fmt::join(fields, ", ")));
+    // A kind without required fields of its own misses one inside a nested record.
+    hint = fields.empty() ? texts.body_missing_nested_field(vault_core::item_kind_name(*kind))
+                          : texts.body_missing_fields(vault_core::item_kind_name(*kind),
+                                                      fmt::format("{}", fmt::join(fields, ", ")));
   } else {
     hint = texts.body_field_types();
   }

@@ -85,6 +85,8 @@ TEST_F(ItemWritePipe, BadCreatesAreRefusedBeforeTheUserIsAsked) {
       {R"({"content":"x"})", R"(Couldn't parse body: Item JSON needs a "type" field, e.g. {"type":"secure_note",...})"},
       {R"({"type":"secure_note"})", "Couldn't parse body: a secure_note body needs content"},
       {R"({"type":"database","port":5432})", "Couldn't parse body: a database body needs host"},
+      {R"({"type":"project","environments":[{"base_url":"https://x.example"}]})",
+       "Couldn't parse body: a project body lacks a required field inside one of its lists"},
       {R"({"type":"server","host":"h","port":"22"})",
        "Couldn't parse body: Use the right field types: port / imap_port / smtp_port / expiry_month / expiry_year are "
        "numbers; hidden / secret / protected are booleans"},
