@@ -34,8 +34,8 @@ struct Figure {
 };
 
 constexpr Figure figures[] = {
-    {"en", 60769, 43000, 8699, 7000},
-    {"zh", 53342, 40500, 7417, 6200},
+    {"en", 60769, 39000, 8699, 7000},
+    {"zh", 53342, 37500, 7417, 6200},
 };
 
 // The program's output lines for two requests on one connection.

@@ -16,9 +16,12 @@ json::Object SchemaKit::string_array() { return array_of(typed("string")); }
 
 json::Object SchemaKit::string_array(Words description) const { return described(string_array(), description); }
 
+// The type and null as one "type" list: half the length of the two
+// alternatives of an "anyOf", and what ajv's strict mode accepts as the one
+// union it allows.
 json::Object SchemaKit::nullable(std::string_view type) {
   json::Object schema;
-  schema.insert_or_assign("anyOf", json::Array{json::Value(typed(type)), json::Value(typed("null"))});
+  schema.insert_or_assign("type", json::Array{json::Value(type), json::Value("null")});
   return schema;
 }
 

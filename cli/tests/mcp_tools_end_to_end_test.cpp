@@ -92,6 +92,20 @@ TEST_F(McpToolsEndToEnd, RefusalsSayWhatReallyHappened) {
   EXPECT_EQ(locked.find("was shown"), std::string::npos) << locked;
 }
 
+// A call the core cannot carry out for what the assistant passed is told
+// what to change, never in the reader's or the core's own error forms.
+TEST_F(McpToolsEndToEnd, AFaultyCallIsToldWhatToChange) {
+  const nlohmann::json results = call_tools(nlohmann::json::parse(R"([
+    ["password_generate", {"no_lowercase": true, "no_uppercase": true, "no_digits": true, "no_symbols": true}],
+    ["vault_create", {"title": "Note", "type": "secure_note", "body": {"notes": "x"}}]
+  ])"));
+  if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
+  EXPECT_EQ(results["password_generate"]["isError"], true);
+  EXPECT_EQ(results["password_generate"]["text"], "Keep at least one kind of character");
+  EXPECT_EQ(results["vault_create"]["isError"], true);
+  EXPECT_EQ(results["vault_create"]["text"], "Couldn't parse body: a secure_note body needs content");
+}
+
 // The tools that read and write projects and items the core serves in this
 // build, each called with valid arguments on the seeded vault; the SDK and
 // ajv have checked every structured result against the tool's schema.

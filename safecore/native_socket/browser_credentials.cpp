@@ -11,6 +11,7 @@
 #include "base/uuid.hpp"
 #include "generated/safecore/api/totp/functions.hpp"
 #include "safecore/items/url_lookup.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/url_match.hpp"
@@ -28,15 +29,24 @@ using vault_core::UrlMatchMode;
 constexpr std::string_view invalid_item_id_error = "invalid_item_id";
 constexpr std::string_view origin_not_https_error = "origin_not_https";
 constexpr std::string_view password_empty_error = "password_empty";
+constexpr std::string_view browser_locked_refusal = "vault_locked";
 
-std::string kind_text(const FfiError& error) { return error.debug(); }
-std::string kind_text(const CoreFailure& failure) {
-  return failure.is_aborted() ? failure.aborted()->message : failure.ffi_error()->debug();
+// What the browser is told of a core failure is chosen by its kind; what
+// went wrong inside (a vault's error, a lock) goes to the log only.
+std::string refusal_text(const FfiError& error) {
+  const auto& texts = l10n::reply_texts();
+  if (error.is<FfiError::NotUnlocked>()) return std::string(browser_locked_refusal);
+  base::log_line("[Orbalen] browser request failed: " + error.debug());
+  return std::string(texts.browser_internal_failure());
 }
-std::unexpected<std::string> kind_error(FfiError error) { return std::unexpected(kind_text(error)); }
-std::unexpected<std::string> internal(std::string text) { return kind_error(FfiError::Internal{std::move(text)}); }
-std::unexpected<std::string> invalid_input(std::string text) {
-  return kind_error(FfiError::InvalidInput{std::move(text)});
+std::string refusal_text(const CoreFailure& failure) {
+  if (failure.ffi_error() != nullptr) return refusal_text(*failure.ffi_error());
+  base::log_line("[Orbalen] browser request failed: " + failure.aborted()->message);
+  return std::string(l10n::reply_texts().browser_internal_failure());
+}
+std::unexpected<std::string> refused(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> internal(std::string text) {
+  return std::unexpected(refusal_text(FfiError(FfiError::Internal{std::move(text)})));
 }
 
 vault_core::manager::ItemListFilter every_entry() {
@@ -88,12 +98,12 @@ std::expected<base::Uuid, std::string> checked_request(std::string_view item_id,
 std::expected<AdmittedLogin, std::string> admitted_login(session::SessionMap& sessions, const base::Uuid& id,
                                                          std::string_view active, std::string_view origin) {
   session::Session* session = session_holding_item(sessions, id, active);
-  if (session == nullptr) return kind_error(FfiError::NotUnlocked{});
+  if (session == nullptr) return refused(browser_locked_refusal);
   auto item = session->manager.get_item(session->keys, id);
   if (!item) return internal("get: " + item.error().describe());
-  if (!std::holds_alternative<LoginBody>(item->body.value)) return invalid_input("not a login item");
+  if (!std::holds_alternative<LoginBody>(item->body.value)) return refused(l10n::reply_texts().browser_not_a_login());
   if (!login_admits_host(*item, base::ascii_lower(host_of(origin))))
-    return invalid_input("origin not whitelisted for this item");
+    return refused(l10n::reply_texts().browser_site_not_saved());
   return AdmittedLogin{std::move(*item), 0, session};
 }
 
@@ -112,7 +122,7 @@ std::expected<T, std::string> under_sessions(session::CoreState& state, Use&& us
   });
   if (result) return std::move(*result);
   if (refusal) return std::unexpected(std::move(*refusal));
-  return std::unexpected(kind_text(result.error()));
+  return std::unexpected(refusal_text(result.error()));
 }
 
 // The lower-case host of a captured sign-in page's https address.
@@ -217,7 +227,7 @@ std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(ses
         }
         return candidates;
       });
-  if (!found) return std::unexpected("session: " + kind_text(found.error()));
+  if (!found) return std::unexpected(refusal_text(found.error()));
   // The page's own host first, so a filler that takes the first candidate
   // never fills a sibling subdomain's password.
   std::stable_sort(found->begin(), found->end(), [](const FillCandidate& a, const FillCandidate& b) {
@@ -277,7 +287,7 @@ std::expected<CredentialsReply, std::string> handle_fetch_credentials(session::C
       [&](session::SessionMap& sessions, std::string_view active) -> std::expected<CredentialsReply, std::string> {
         auto login = admitted_login(sessions, *id, active, request.origin);
         if (!login) return std::unexpected(std::move(login.error()));
-        if (login->payload.security_flags.disable_autofill) return invalid_input("autofill is off for this item");
+        if (login->payload.security_flags.disable_autofill) return refused(l10n::reply_texts().browser_autofill_off());
         if (!state.item_writes_refused()) (void)login->session->manager.record_item_use(login->session->keys, *id);
         const auto& body = std::get<LoginBody>(login->payload.body.value);
         // Filling needs the current code only; the one-time-code secret stays in the vault.
@@ -308,9 +318,9 @@ std::expected<TotpCodeReply, std::string> handle_get_totp_code(session::CoreStat
       [&](session::SessionMap& sessions, std::string_view active) -> std::expected<base::SecretString, std::string> {
         auto login = admitted_login(sessions, *id, active, request.origin);
         if (!login) return std::unexpected(std::move(login.error()));
-        if (login->payload.security_flags.disable_autofill) return invalid_input("autofill is off for this item");
+        if (login->payload.security_flags.disable_autofill) return refused(l10n::reply_texts().browser_autofill_off());
         const auto& body = std::get<LoginBody>(login->payload.body.value);
-        if (!body.totp) return invalid_input("no_totp");
+        if (!body.totp) return refused(l10n::reply_texts().browser_no_totp());
         needs_reauth = login->payload.security_flags.require_reauth;
         title = std::string(login->payload.title.view());
         return base::SecretString(body.totp->view());
@@ -320,7 +330,10 @@ std::expected<TotpCodeReply, std::string> handle_get_totp_code(session::CoreStat
     if (auto confirmed = reauth(title); !confirmed) return std::unexpected(std::move(confirmed.error()));
   const std::int64_t unix_seconds = state.clock().unix_ms() / 1000;
   auto code = api::totp::generate_totp(std::move(*secret), unix_seconds);
-  if (!code) return kind_error(std::move(code.error()));
+  if (!code) {
+    base::log_line("[Orbalen] browser request failed: " + code.error().debug());
+    return refused(l10n::reply_texts().browser_totp_unreadable());
+  }
   return TotpCodeReply{std::move(code->code), code->remaining_seconds};
 }
 
@@ -355,7 +368,7 @@ std::expected<std::string, std::string> handle_save_credential(session::CoreStat
     if (!record) return std::unexpected(FfiError::Internal{"create_item: " + record.error().describe()});
     return record->id.to_string();
   });
-  if (!created) return std::unexpected(created.error().describe());
+  if (!created) return std::unexpected(refusal_text(created.error()));
   return std::move(*created);
 }
 
@@ -392,7 +405,7 @@ std::expected<std::string, std::string> handle_update_credential(session::CoreSt
     if (!record) return std::unexpected(FfiError::Internal{"update_item: " + record.error().describe()});
     return {};
   });
-  if (!written) return std::unexpected(kind_text(written.error()));
+  if (!written) return std::unexpected(refusal_text(written.error()));
   return id->to_string();
 }
 

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/json/source.hpp"
+#include "base/json/value.hpp"
+#include "base/log.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/l10n/reply_texts.hpp"
@@ -336,12 +339,59 @@ std::expected<void, std::string> confirm_update(const CliWriteServices& s, const
 
 }  // namespace
 
-std::string explain_item_json_error(std::string_view message) {
-  const bool no_type = message.find("missing field `type`") != std::string_view::npos ||
-                       message.find("unknown variant") != std::string_view::npos;
-  const std::string hint = no_type ? std::string(l10n::reply_texts().body_needs_type())
-                                   : std::string(l10n::reply_texts().body_field_types());
-  return l10n::reply_texts().body_parse_failed(hint, message);
+namespace {
+
+template <class Body>
+void add_required_fields(std::vector<std::string_view>& out) {
+  constexpr auto keys = base::json::detail::field_keys<Body>();
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (base::json::detail::field_required<Body>(i)) out.push_back(keys[i]);
+}
+
+// The fields a body of `kind` cannot go without, as its record declares them.
+template <std::size_t... I>
+std::vector<std::string_view> required_fields(vault_core::ItemKind kind, std::index_sequence<I...>) {
+  std::vector<std::string_view> out;
+  ((static_cast<std::size_t>(kind) == I
+        ? add_required_fields<std::variant_alternative_t<I, vault_core::ItemBodyVariant>>(out)
+        : void()),
+   ...);
+  return out;
+}
+
+// The kind the body's "type" names, read from the text itself.
+std::optional<vault_core::ItemKind> named_kind(std::string_view json_text) {
+  auto value = base::json::parse_value(json_text);
+  const base::json::Value* type = value ? value->find("type") : nullptr;
+  const base::SecretString* name = type ? type->if_string() : nullptr;
+  return name ? vault_core::item_kind_from_name(name->view()) : std::nullopt;
+}
+
+}  // namespace
+
+std::string explain_item_json_error(const base::json::JsonError& error, std::string_view json_text) {
+  // The reader's own words and position are for the log; the caller is told what to change.
+  base::log_line("[Orbalen] item body refused: " + error.to_string());
+  using base::json::ErrorKind;
+  const auto& texts = l10n::reply_texts();
+  const auto kind = named_kind(json_text);
+  std::string hint;
+  if (error.kind == ErrorKind::syntax || error.kind == ErrorKind::end_of_input ||
+      error.kind == ErrorKind::trailing_characters || error.kind == ErrorKind::recursion_limit)
+    hint = texts.body_not_json();
+  else if (!kind || error.kind == ErrorKind::unknown_variant)
+    hint = texts.body_needs_type();
+  else if (error.kind == ErrorKind::missing_field) {
+    const auto fields =
+        required_fields(*kind, std::make_index_sequence<std::variant_size_v<vault_core::ItemBodyVariant>>{});
+    // A kind without required fields of its own misses one inside a nested record.
+    hint = fields.empty() ? texts.body_missing_nested_field(vault_core::item_kind_name(*kind))
+                          : texts.body_missing_fields(vault_core::item_kind_name(*kind),
+                                                      fmt::format("{}", fmt::join(fields, ", ")));
+  } else {
+    hint = texts.body_field_types();
+  }
+  return texts.body_parse_failed(hint);
 }
 
 std::expected<void, std::string> settle_pipe_body(ItemBody& body) { return settle_body(body); }
@@ -349,8 +399,8 @@ std::expected<void, std::string> settle_pipe_body(ItemBody& body) { return settl
 std::expected<ItemBody, std::string> parse_item_body(std::string_view json_text) {
   base::json::TextSource source(json_text);
   auto body = ItemBody::deserialize(source);
-  if (!body) return std::unexpected(explain_item_json_error(body.error().to_string()));
-  if (auto end = source.finish(); !end) return std::unexpected(explain_item_json_error(end.error().to_string()));
+  if (!body) return std::unexpected(explain_item_json_error(body.error(), json_text));
+  if (auto end = source.finish(); !end) return std::unexpected(explain_item_json_error(end.error(), json_text));
   return std::move(*body);
 }
 

@@ -10,6 +10,7 @@
 #include <expected>
 #include <string>
 
+#include "base/json/error.hpp"
 #include "safecore/native_socket/cli_write_reply.hpp"
 #include "safecore/native_socket/native_request.hpp"
 #include "vault_core/types/item_body.hpp"
@@ -56,7 +57,8 @@ std::expected<vault_core::ItemBody, std::string> parse_item_body(std::string_vie
 // A body that arrives over the pipe made ready to store: no protected
 // environment, an SSH key completed; the error is the SSH key's text.
 std::expected<void, std::string> settle_pipe_body(vault_core::ItemBody& body);
-// "Couldn't parse body: {hint} ({message})" in the request's language.
-std::string explain_item_json_error(std::string_view message);
+// "Couldn't parse body: {hint}" in the request's language, the hint chosen
+// by the kind of the reading error of `json_text` (which is logged).
+std::string explain_item_json_error(const base::json::JsonError& error, std::string_view json_text);
 
 }  // namespace safecore::native_socket

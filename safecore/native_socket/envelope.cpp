@@ -35,19 +35,22 @@ std::size_t key_start(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-std::expected<RequestIn, base::json::JsonError> decode_request(std::string_view text) {
+std::expected<RequestIn, RequestDecodeError> decode_request(std::string_view text) {
+  const auto failed = [](base::json::JsonError error, std::optional<std::string> id = std::nullopt) {
+    return std::unexpected(RequestDecodeError{std::move(error), std::move(id)});
+  };
   base::json::TextSource source(text);
   auto kind = source.peek();
-  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (!kind) return failed(std::move(kind.error()));
   // The codec would read an array as the positional form; a request is an object.
   if (*kind != base::json::ValueKind::object)
-    return std::unexpected(source.type_error(*kind, base::json::Codec<EnvelopeIn>::expected()));
+    return failed(source.type_error(*kind, base::json::Codec<EnvelopeIn>::expected()));
   RequestIn in;
-  if (auto read = base::json::read_from(source, in.envelope); !read) return std::unexpected(std::move(read.error()));
+  if (auto read = base::json::read_from(source, in.envelope); !read) return failed(std::move(read.error()));
   const std::size_t closing_brace = source.offset() - 1;
-  if (auto end = source.finish(); !end) return std::unexpected(std::move(end.error()));
+  if (auto end = source.finish(); !end) return failed(std::move(end.error()));
   auto request = decode_native_request(text, closing_brace);
-  if (!request) return std::unexpected(std::move(request.error()));
+  if (!request) return failed(std::move(request.error()), std::move(in.envelope.id));
   in.request = std::move(*request);
   return in;
 }

@@ -32,12 +32,21 @@ struct RequestIn {
   NativeRequest request;
 };
 
+// Why a request could not be read, and its "id" when the envelope was read
+// before the request part failed, so the reply still reaches its caller.
+struct RequestDecodeError {
+  base::json::JsonError error;
+  std::optional<std::string> id;
+
+  std::string to_string() const { return error.to_string(); }
+};
+
 // One JSON object and nothing else but white space around it, read whole
 // for the envelope first (its failures where the reader met them), then for
 // the request (its failures at the object's closing brace). The messages are
 // the JSON codec's, with "struct EnvelopeIn" as what a non-object fails to
 // be.
-std::expected<RequestIn, base::json::JsonError> decode_request(std::string_view text);
+std::expected<RequestIn, RequestDecodeError> decode_request(std::string_view text);
 
 // The object's text without its top-level member `key` (as decoded, so an
 // escaped spelling counts too); the text unchanged when it has no such

@@ -80,7 +80,7 @@ base::SecretString run_dispatcher(const Dispatcher& dispatch, DispatchCall call)
 base::SecretString handle(std::string_view bytes, const Origin& origin, const Dispatcher& dispatch) {
   InProcessContext in_process = take_in_process_context().value_or(InProcessContext{});
   auto decoded = decode_request(bytes);
-  if (!decoded) return write_error_reply(std::nullopt, "invalid_request:" + decoded.error().to_string());
+  if (!decoded) return write_error_reply(decoded.error().id, "invalid_request:" + decoded.error().to_string());
   const EnvelopeIn* envelope = &decoded->envelope;
 
   const RequestCaller caller = identify(*envelope, origin);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/tests/browser_support.hpp"
 
 namespace browser_credentials_test {
@@ -13,6 +14,9 @@ using nlohmann::json;
 using safecore::test::login_item;
 using vault_core::ItemPayload;
 using vault_core::UrlMatchMode;
+
+// A reply without "lang" speaks the desktop's language.
+const safecore::l10n::CoreLocalizations& texts() { return safecore::l10n::desktop_texts(); }
 
 ItemPayload login_with_modes(std::string title, std::vector<std::pair<std::string, UrlMatchMode>> urls) {
   ItemPayload payload = login_item(std::move(title), "user", "pw");
@@ -137,8 +141,8 @@ TEST_F(BrowserCredentials, FetchAdmitsListedOriginsOnly) {
   const std::vector<Case> cases = {
       {"not-a-uuid", "https://example.com", "invalid_item_id"},
       {plain, "http://plain.example.net", "origin_not_https"},
-      {id, "https://example.org", R"(InvalidInput("origin not whitelisted for this item"))"},
-      {note, "https://example.com", R"(InvalidInput("not a login item"))"},
+      {id, "https://example.org", std::string(texts().browser_site_not_saved())},
+      {note, "https://example.com", std::string(texts().browser_not_a_login())},
   };
   for (const auto& c : cases)
     EXPECT_EQ(error_of(R"({"type":"fetch_credentials","item_id":")" + c.id + R"(","origin":")" + c.origin + R"("})"),
@@ -160,9 +164,9 @@ TEST_F(BrowserCredentials, ItemSettingsStopOrConfirmTheFill) {
   const auto guarded_id = put(std::move(guarded));
 
   EXPECT_EQ(error_of(R"({"type":"fetch_credentials","item_id":")" + off_id + R"(","origin":"https://example.com"})"),
-            R"(InvalidInput("autofill is off for this item"))");
+            texts().browser_autofill_off());
   EXPECT_EQ(error_of(R"({"type":"get_totp_code","item_id":")" + off_id + R"(","origin":"https://example.com"})"),
-            R"(InvalidInput("autofill is off for this item"))");
+            texts().browser_autofill_off());
   answerer->answer_with(false);
   EXPECT_EQ(fetch(guarded_id, "https://example.com")["error"], "denied");
   answerer->answer_with(true);
@@ -182,7 +186,7 @@ TEST_F(BrowserCredentials, TotpCodeNeedsASecret) {
   const auto remaining = reply["data"]["remaining_seconds"].get<int>();
   EXPECT_TRUE(remaining >= 1 && remaining <= 30);
   EXPECT_EQ(error_of(R"({"type":"get_totp_code","item_id":")" + plain + R"(","origin":"https://example.com"})"),
-            R"(InvalidInput("no_totp"))");
+            texts().browser_no_totp());
 }
 
 TEST_F(BrowserCredentials, SaveCredentialChecksItsAddress) {
@@ -237,7 +241,7 @@ TEST_F(BrowserCredentials, UpdateCredentialReplacesThePassword) {
             "password_empty");
   EXPECT_EQ(error_of(R"({"type":"update_credential","item_id":")" + id +
                      R"(","origin":"https://evil.example","password":"x"})"),
-            R"(InvalidInput("origin not whitelisted for this item"))");
+            texts().browser_site_not_saved());
 }
 
 TEST_F(BrowserCredentials, QuickAccessOpensTheLinkEvenWhenLocked) {
@@ -252,6 +256,47 @@ TEST_F(BrowserCredentials, QuickAccessOpensTheLinkEvenWhenLocked) {
                                       "orbalen://quick-access?origin=https%3A%2F%2Fex.com"}));
   EXPECT_EQ(error_of(R"({"type":"open_quick_access","origin":"http://ex.com"})"), "origin_must_be_https");
   EXPECT_EQ(error_of(R"({"type":"get_candidates","host":"ex.com"})"), "vault_locked");
+}
+
+}  // namespace browser_credentials_test
+
+namespace browser_credentials_test {
+
+// Every refusal of a browser request reaches its caller by the request's
+// id, as a code and a sentence chosen by the refusal's kind; nothing of the
+// core's own error forms (a variant's name, a quoted inner text) reaches
+// the browser.
+TEST_F(BrowserCredentials, RefusalsCarryTheRequestsIdAndAReadableText) {
+  auto coded = login_item("Broken code", "b", "pw", {"https://example.com"});
+  std::get<vault_core::LoginBody>(coded.body.value).totp = vault_core::Text("otpauth://totp/x?secret=");
+  const auto broken = put(std::move(coded));
+  const auto login = put(login_item("Site", "s", "pw", {"https://example.com"}));
+  const auto note = put(safecore::test::note_item("Note", "text"));
+  struct Case {
+    std::string what, request, error;
+  };
+  const std::vector<Case> cases = {
+      {"a code without the page's origin", R"({"id":"r1","type":"get_totp_code","item_id":")" + login + R"("})",
+       "invalid_request:missing field `origin` at line 1 column "},
+      {"a login of another site",
+       R"({"id":"r2","type":"get_totp_code","item_id":")" + login + R"(","origin":"https://example.org"})",
+       std::string(texts().browser_site_not_saved())},
+      {"a note",
+       R"({"id":"r3","type":"update_credential","item_id":")" + note +
+           R"(","origin":"https://example.com","password":"x"})",
+       std::string(texts().browser_not_a_login())},
+      {"a secret that makes no code",
+       R"({"id":"r4","type":"get_totp_code","item_id":")" + broken + R"(","origin":"https://example.com"})",
+       std::string(texts().browser_totp_unreadable())},
+  };
+  for (const Case& c : cases) {
+    const json reply = ask(c.request);
+    EXPECT_EQ(reply.value("id", ""), c.request.substr(7, 2)) << c.what << ": " << reply.dump();
+    EXPECT_EQ(reply.value("ok", true), false) << c.what;
+    // The decoder's message ends with where in the frame it stopped.
+    const std::string error = reply.value("error", "");
+    EXPECT_EQ(c.error.ends_with(' ') ? error.substr(0, c.error.size()) : error, c.error) << c.what;
+  }
 }
 
 }  // namespace browser_credentials_test

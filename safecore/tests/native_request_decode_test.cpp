@@ -81,7 +81,9 @@ TEST(NativeRequestDecode, MalformedAndEdgeRequests) {
        failed("duplicate field `type` at line 1 column 29")},
       {"a wrong first type before a second", R"({"type":null,"type":"get_status"})",
        failed("invalid type: null, expected variant identifier at line 1 column 33")},
-      {"no type", R"({"id":"cli","host":"example.com"})", failed("missing field `type` at line 1 column 33")},
+      // The envelope was read, so the reply still finds its caller by the id.
+      {"no type", R"({"id":"cli","host":"example.com"})",
+       R"({"id":"cli",)" + failed("missing field `type` at line 1 column 33").substr(1)},
       {"a field given twice", R"({"type":"get_candidates","host":"a","host":"b"})",
        failed("duplicate field `host` at line 1 column 47")},
       {"a field given twice, the second of a wrong kind", R"({"type":"get_candidates","host":"a","host":5})",

@@ -129,6 +129,7 @@ TEST_F(SocketServer, MalformedFramesGetInvalidRequestAndTheConnectionStays) {
   struct Case {
     std::string frame;
     std::string error;
+    std::string id = {};  // when the envelope was read before the request failed
   };
   const Case cases[] = {
       {"", "EOF while parsing a value at line 1 column 1"},
@@ -136,7 +137,7 @@ TEST_F(SocketServer, MalformedFramesGetInvalidRequestAndTheConnectionStays) {
       {R"(["cli","t"])", "invalid type: an array, expected struct EnvelopeIn at line 1 column 1"},
       {R"({"id":7,"type":"get_status"})", "invalid type: a number, expected a string at line 1 column 7"},
       {R"({"id":"a","id":"b","type":"get_status"})", "duplicate field `id` at line 1 column 11"},
-      {R"({"id":"a"})", "missing field `type` at line 1 column 10"},
+      {R"({"id":"a"})", "missing field `type` at line 1 column 10", "a"},
       {R"({"type":"get_status"} x)", "trailing characters at line 1 column 23"},
       {R"({"type":"get_status")", "EOF while parsing an object at line 1 column 21"},
   };
@@ -145,7 +146,9 @@ TEST_F(SocketServer, MalformedFramesGetInvalidRequestAndTheConnectionStays) {
     SCOPED_TRACE(c.frame);
     const auto reply = client.request(c.frame);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(nlohmann::json::parse(*reply), (nlohmann::json{{"ok", false}, {"error", "invalid_request:" + c.error}}));
+    nlohmann::json expected{{"ok", false}, {"error", "invalid_request:" + c.error}};
+    if (!c.id.empty()) expected["id"] = c.id;
+    EXPECT_EQ(nlohmann::json::parse(*reply), expected);
   }
   EXPECT_TRUE(client.request(authed(get_status))->starts_with(R"({"id":"cli","ok":true,)"));
 }

@@ -77,11 +77,24 @@ TEST_F(ItemWritePipe, ATerminalCreateIsAskedForAndStoresWhatWasSent) {
 
 TEST_F(ItemWritePipe, BadCreatesAreRefusedBeforeTheUserIsAsked) {
   EXPECT_EQ(terminal(create("   ", {{"body_json", "{oops"}}))["error"], "The title can't be empty");
-  EXPECT_EQ(terminal(create("X", {{"body_json", R"({"content":"x"})"}}))["error"],
-            "Couldn't parse body: Item JSON needs a \"type\" field, e.g. {\"type\":\"secure_note\",...} (missing field "
-            "`type` at line 1 column 15)");
-  const json typed = terminal(create("X", {{"body_json", R"({"type":"server","host":"h","port":"22"})"}}));
-  EXPECT_TRUE(typed["error"].get<std::string>().starts_with("Couldn't parse body: Use the right field types")) << typed;
+  // What to change, chosen by the kind of the fault; never the reader's own message or position.
+  const struct {
+    const char* body;
+    std::string error;
+  } bodies[] = {
+      {R"({"content":"x"})", R"(Couldn't parse body: Item JSON needs a "type" field, e.g. {"type":"secure_note",...})"},
+      {R"({"type":"secure_note"})", "Couldn't parse body: a secure_note body needs content"},
+      {R"({"type":"database","port":5432})", "Couldn't parse body: a database body needs host"},
+      {R"({"type":"project","environments":[{"base_url":"https://x.example"}]})",
+       "Couldn't parse body: a project body lacks a required field inside one of its lists"},
+      {R"({"type":"server","host":"h","port":"22"})",
+       "Couldn't parse body: Use the right field types: port / imap_port / smtp_port / expiry_month / expiry_year are "
+       "numbers; hidden / secret / protected are booleans"},
+      {R"({"type":"secure_note","content":"x"} and more)",
+       R"(Couldn't parse body: it must be one JSON object, e.g. {"type":"secure_note","content":"…"})"},
+  };
+  for (const auto& bad : bodies)
+    EXPECT_EQ(terminal(create("X", {{"body_json", bad.body}}))["error"], bad.error) << bad.body;
   EXPECT_TRUE(answerer->asked().empty());
 }
 

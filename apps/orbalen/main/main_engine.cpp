@@ -77,27 +77,56 @@ std::optional<StartUpFacts> start_up_waiting(MainEngine& engine) {
   return std::move(**outcome);
 }
 
+namespace {
+
+// Runs the event loop for a reply of the core until `done` is set, five
+// seconds at most; whether it was set.
+bool waited_for(const std::shared_ptr<QEventLoop>& loop, const std::shared_ptr<bool>& done) {
+  if (*done) return true;
+  QTimer::singleShot(5000, loop.get(), [loop] { loop->quit(); });
+  loop->exec();
+  return *done;
+}
+
+void lock_before_the_end(state::Scope& scope) {
+  if (!scope.read(core::is_unlocked_provider)) return;
+  auto auth = scope.read(core::auth_service_provider);
+  if (!auth || !*auth) return;
+  auto loop = std::make_shared<QEventLoop>();
+  auto done = std::make_shared<bool>(false);
+  (*auth)->lock().then(nullptr, [loop, done](core::AuthTask<void>::Result result) {
+    base::log_line(result ? std::string("[Orbalen] locked on quit")
+                          : "[Orbalen] lock on quit failed: " + result.error().message);
+    *done = true;
+    loop->quit();
+  });
+  if (!waited_for(loop, done)) base::log_line("[Orbalen] lock on quit timed out");
+}
+
+// The socket's server removes its socket file and the token file while it
+// still holds the endpoint's lock, so a successor's files are never touched.
+void close_local_socket(bridge::ZelviBridgeApi& api) {
+  auto loop = std::make_shared<QEventLoop>();
+  auto done = std::make_shared<bool>(false);
+  api.stop_native_socket().then(nullptr, [loop, done](bridge::Future<void>::Result stopped) {
+    if (!stopped) base::log_line("[Orbalen] closing the local socket failed: " + stopped.error().message());
+    *done = true;
+    loop->quit();
+  });
+  if (!waited_for(loop, done)) base::log_line("[Orbalen] closing the local socket timed out");
+}
+
+}  // namespace
+
 // However the program ends (the tray, Ctrl+Q, a signal), an unlocked vault
 // is locked first: the core wipes its keys and the local clients hear of
-// it before the process goes. The core answers through the event loop,
-// which is run here for it a few seconds at most.
-void lock_on_quit(state::Scope& scope, QObject& context) {
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context, [&scope] {
-    if (!scope.read(core::is_unlocked_provider)) return;
-    auto auth = scope.read(core::auth_service_provider);
-    if (!auth || !*auth) return;
-    auto loop = std::make_shared<QEventLoop>();
-    auto done = std::make_shared<bool>(false);
-    (*auth)->lock().then(nullptr, [loop, done](core::AuthTask<void>::Result result) {
-      base::log_line(result ? std::string("[Orbalen] locked on quit")
-                            : "[Orbalen] lock on quit failed: " + result.error().message);
-      *done = true;
-      loop->quit();
-    });
-    if (*done) return;
-    QTimer::singleShot(5000, loop.get(), [loop] { loop->quit(); });
-    loop->exec();
-    if (!*done) base::log_line("[Orbalen] lock on quit timed out");
+// it before the process goes. Then the local socket closes, so no socket
+// or token file is left behind. The core answers through the event loop,
+// which is run here for it a few seconds at most each time.
+void end_session_on_quit(state::Scope& scope, bridge::ZelviBridgeApi& api, QObject& context) {
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context, [&scope, &api] {
+    lock_before_the_end(scope);
+    close_local_socket(api);
   });
 }
 

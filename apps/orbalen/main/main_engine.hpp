@@ -58,8 +58,9 @@ std::optional<std::string> maker_api_base();
 // when it failed.
 std::optional<StartUpFacts> start_up_waiting(MainEngine& engine);
 
-// However the program ends, an unlocked vault is locked first.
-void lock_on_quit(app_core::state::Scope& scope, QObject& context);
+// However the program ends, an unlocked vault is locked first, then the
+// local socket and its token file are removed.
+void end_session_on_quit(app_core::state::Scope& scope, bridge::ZelviBridgeApi& api, QObject& context);
 
 // The approval relay made in an engine's scope; none without a service address.
 std::function<std::shared_ptr<app_core::services::RemoteApprovalService>(app_core::state::Scope&)> relay_factory(

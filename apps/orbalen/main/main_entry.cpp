@@ -164,7 +164,7 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
   poller->set_view(coordinator);
   // The engine goes last: after the coordinator's timers and the root view.
   engine->setParent(coordinator);
-  lock_on_quit(scope, *engine);
+  end_session_on_quit(scope, *engine->api, *engine);
   engine->caret_rest = std::make_unique<CaretRest>(*engine->timers);
   root->set_system_dark_query(desktop_prefers_dark);
   return coordinator;

@@ -2300,6 +2300,18 @@ class DesktopJourneys : public ::testing::Test {
   void walk_and_quit(const QString& journey);
   std::filesystem::path journey_files();
 
+  // The local socket and the caller-token file the program leaves behind
+  // in its socket folder; an orderly end leaves neither.
+  std::vector<std::string> endpoint_files_left() const {
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folders_.root() / "runtime" / "orbalen", error)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_socket(error) || name.ends_with(".token")) left.push_back(name);
+    }
+    return left;
+  }
+
   // What the program said after `prefix`, the last time it said it.
   QString said_after(const QString& prefix) const {
     for (auto line = said_.crbegin(); line != said_.crend(); ++line)
@@ -2316,7 +2328,8 @@ class DesktopJourneys : public ::testing::Test {
 // detail pane's Edit after another item's editor was cancelled; quit by
 // Ctrl+Q. The next start unlocks to the same items, as the core gives
 // them, while `orbalen` sees it unlocked; SIGTERM ends it. A third start
-// waits on the lock screen for SIGINT. Each exits 0.
+// waits on the lock screen for SIGINT. Each exits 0 and leaves neither its
+// socket nor its token file.
 TEST_F(DesktopJourneys, FirstStartTwoLoginsEditTheRightOneQuitAndFindThemAfterARestart) {
   {
     auto program = walk(QStringLiteral("first_start"));
@@ -2324,6 +2337,7 @@ TEST_F(DesktopJourneys, FirstStartTwoLoginsEditTheRightOneQuitAndFindThemAfterAR
     if (HasFatalFailure()) return;
     EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
     EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit"));
+    EXPECT_EQ(endpoint_files_left(), std::vector<std::string>{}) << "after Ctrl+Q";
     // The first start turned start at login on, as onboarding does once.
     EXPECT_TRUE(std::filesystem::exists(folders_.root() / "config" / "autostart" / "orbalen.desktop"))
         << program->error_output().toStdString();
@@ -2336,6 +2350,7 @@ TEST_F(DesktopJourneys, FirstStartTwoLoginsEditTheRightOneQuitAndFindThemAfterAR
   EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
   // The unlocked vault was locked before the end (the core wiped its keys).
   EXPECT_TRUE(program->error_output().contains("[Orbalen] locked on quit")) << program->error_output().toStdString();
+  EXPECT_EQ(endpoint_files_left(), std::vector<std::string>{}) << "after SIGTERM";
   // From the lock screen, SIGINT (a terminal's Ctrl+C) ends it cleanly too.
   program = walk(QStringLiteral("locked"));
   expect_walked(*program, QStringLiteral("waiting for the end"));
@@ -2343,6 +2358,7 @@ TEST_F(DesktopJourneys, FirstStartTwoLoginsEditTheRightOneQuitAndFindThemAfterAR
   EXPECT_FALSE(status().value("unlocked").toBool(true));
   ASSERT_EQ(::kill(static_cast<pid_t>(program->pid()), SIGINT), 0);
   EXPECT_EQ(program->wait_for_exit(60000), std::optional<int>(0)) << program->error_output().toStdString();
+  EXPECT_EQ(endpoint_files_left(), std::vector<std::string>{}) << "after SIGINT";
 }
 
 // A journey walked to its end in one start, closed by Ctrl+Q.
