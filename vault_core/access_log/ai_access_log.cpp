@@ -237,12 +237,25 @@ VaultResult<bool> records_may_extend(const Path& vault_folder, std::span<const s
   return trimmed == *log;
 }
 
-// The log file's bytes, or none when there is no log file.
+// The log file's bytes with the identity of the file they came from, or
+// none when there is no log file.
+VaultResult<std::optional<IdentifiedBytes>> log_file_read(const Path& vault_folder) {
+  auto read = read_file_identified(log_path(vault_folder));
+  if (read) return std::optional(std::move(*read));
+  if (read.error().kind() == VaultError::Kind::NotFound) return std::optional<IdentifiedBytes>{};
+  return std::unexpected(read.error());
+}
+
 VaultResult<std::optional<Bytes>> log_file_bytes(const Path& vault_folder) {
-  auto bytes = read_file(log_path(vault_folder));
-  if (bytes) return std::optional(std::move(*bytes));
-  if (bytes.error().kind() == VaultError::Kind::NotFound) return std::optional<Bytes>{};
-  return std::unexpected(bytes.error());
+  auto read = log_file_read(vault_folder);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return std::optional<Bytes>{};
+  return std::optional(std::move((*read)->bytes));
+}
+
+// Whether the cursor still names the log file as it is now.
+bool cursor_holds(const AppendCursor& cursor, const Path& vault_folder) {
+  return cursor.log && cursor.folder == vault_folder && base::file_identity(log_path(vault_folder)) == cursor.log;
 }
 
 VaultResult<AiAccessLog> read_whole(const Path& vault_folder, const crypto_core::VaultKeys& keys,
@@ -336,17 +349,37 @@ VaultResult<void> append(const Path& vault_folder, const crypto_core::VaultKeys&
 
 VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
                              std::span<const AiAccessEntry> entries, std::int64_t now_ms) {
+  AppendCursor cursor;
+  return append_all(vault_folder, keys, entries, now_ms, cursor);
+}
+
+VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                             std::span<const AiAccessEntry> entries, std::int64_t now_ms, AppendCursor& cursor) {
   if (entries.empty()) return {};
-  auto log_bytes = log_file_bytes(vault_folder);
-  if (!log_bytes) return std::unexpected(log_bytes.error());
-  if (*log_bytes && added_size(vault_folder) < ai_access_added_fold_bytes) {
-    const std::string base_digest = base_digest_of(**log_bytes);
-    auto extend = records_may_extend(vault_folder, **log_bytes, base_digest, keys, now_ms);
+  const bool fold_due = added_size(vault_folder) >= ai_access_added_fold_bytes;
+  if (!fold_due && cursor_holds(cursor, vault_folder))
+    return append_record(vault_folder, keys, cursor.base_digest, entries);
+  cursor = AppendCursor{};
+  // Taken before the read: an identity settled by then names these bytes alone.
+  const std::int64_t seen_at = base::file_clock_now_ns();
+  auto log_file = log_file_read(vault_folder);
+  if (!log_file) return std::unexpected(log_file.error());
+  std::optional<Bytes> log_bytes;
+  if (*log_file) log_bytes = std::move((*log_file)->bytes);
+  if (log_bytes && !fold_due) {
+    std::string base_digest = base_digest_of(*log_bytes);
+    auto extend = records_may_extend(vault_folder, *log_bytes, base_digest, keys, now_ms);
     if (!extend) return std::unexpected(extend.error());
-    if (*extend) return append_record(vault_folder, keys, base_digest, entries);
+    if (*extend) {
+      auto appended = append_record(vault_folder, keys, base_digest, entries);
+      const base::FileIdentity& identity = (*log_file)->identity;
+      if (appended && base::identity_settled(identity, seen_at))
+        cursor = AppendCursor{vault_folder, identity, std::move(base_digest)};
+      return appended;
+    }
   }
   // The first entries, or a file of records past its bound: fold it all into one whole log.
-  auto log = read_whole(vault_folder, keys, *log_bytes);
+  auto log = read_whole(vault_folder, keys, log_bytes);
   if (!log) return std::unexpected(log.error());
   log->entries.insert(log->entries.end(), entries.begin(), entries.end());
   return save_trimmed(vault_folder, keys, std::move(*log), now_ms);

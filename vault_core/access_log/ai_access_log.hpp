@@ -17,6 +17,10 @@
 // stop at any step loses no entry and counts none twice; a torn last record
 // does not open and adds nothing. The log file itself, what sync uploads
 // and a rekey re-seals, keeps its form.
+//
+// An appender that keeps an AiAccessAppendCursor reads and digests the log
+// file once per version of it: later appends check its identity (one stat)
+// and only seal and write their own record, whatever the log's size.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_identity.hpp"
 #include "base/json/descriptors.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/keys.hpp"
@@ -96,6 +101,17 @@ struct AiAccessLog {
 
 namespace vault_core::ai_access_log {
 
+// What an appender remembers of the log file that its records extend: the
+// file's identity when its bytes were digested, kept only when that identity
+// had settled (no later file can then share it), so that an unchanged
+// identity stands for the same bytes. The vault's session holds it, under
+// the sessions lock; any other write of the log file changes the identity.
+struct AppendCursor {
+  Path folder;
+  std::optional<base::FileIdentity> log;  // none: nothing remembered
+  std::string base_digest;
+};
+
 Path log_path(const Path& vault_folder);
 Path added_path(const Path& vault_folder);
 
@@ -122,6 +138,10 @@ VaultResult<void> append(const Path& vault_folder, const crypto_core::VaultKeys&
 // The entries of one request, as one record.
 VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
                              std::span<const AiAccessEntry> entries, std::int64_t now_ms);
+// The same, taking what `cursor` remembers in place of reading the log file
+// and leaving there what the next append may take.
+VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                             std::span<const AiAccessEntry> entries, std::int64_t now_ms, AppendCursor& cursor);
 
 struct MergedAiAccessLog {
   AiAccessLog log;
