@@ -61,7 +61,7 @@ TEST_F(AiAccessLogPipe, TheSessionReadsTheLogFileOncePerVersion) {
   };
   auto session_remembers = [&] {
     auto known = state.with_session("default", [](safecore::session::Session& session) -> safecore::CoreResult<bool> {
-      return session.ai_log_cursor.log.has_value();
+      return session.ai_log_cursor.settled;
     });
     return known && *known;
   };

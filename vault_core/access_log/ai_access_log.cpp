@@ -253,11 +253,6 @@ VaultResult<std::optional<Bytes>> log_file_bytes(const Path& vault_folder) {
   return std::optional(std::move((*read)->bytes));
 }
 
-// Whether the cursor still names the log file as it is now.
-bool cursor_holds(const AppendCursor& cursor, const Path& vault_folder) {
-  return cursor.log && cursor.folder == vault_folder && base::file_identity(log_path(vault_folder)) == cursor.log;
-}
-
 VaultResult<AiAccessLog> read_whole(const Path& vault_folder, const crypto_core::VaultKeys& keys,
                                     const std::optional<Bytes>& log_bytes) {
   AiAccessLog log;
@@ -308,6 +303,22 @@ VaultResult<void> append_record(const Path& vault_folder, const crypto_core::Vau
   return {};
 }
 
+// A whole write of the log file, in place of it and its records.
+VaultResult<base::FileIdentity> write_log_file(const Path& vault_folder, std::span<const std::uint8_t> bytes) {
+  auto written = write_file_atomic_identified(log_path(vault_folder), bytes);
+  if (!written) return std::unexpected(written.error());
+  // The new file's digest is no record's base any more: they are folded in or gone.
+  drop_added(vault_folder);
+  return *written;
+}
+
+// Records fold into the log file once they pass their bound or the log
+// file's own size, whichever is more: a fold rewrites the whole file, so
+// each request's share of it stays the same at any log size.
+bool fold_due(std::uint64_t added_bytes, std::uint64_t log_bytes) {
+  return added_bytes >= std::max(ai_access_added_fold_bytes, log_bytes);
+}
+
 std::uint64_t added_size(const Path& vault_folder) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(added_path(vault_folder), ec);
@@ -330,9 +341,8 @@ VaultResult<AiAccessLog> read_for_update(const Path& vault_folder, const crypto_
 VaultResult<void> save(const Path& vault_folder, const crypto_core::VaultKeys& keys, const AiAccessLog& log) {
   auto bytes = log.serialize(keys);
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = write_file_atomic(log_path(vault_folder), *bytes); !written) return written;
-  // The new file's digest is no record's base any more: they are folded in or gone.
-  drop_added(vault_folder);
+  auto written = write_log_file(vault_folder, *bytes);
+  if (!written) return std::unexpected(written.error());
   return {};
 }
 
@@ -356,33 +366,45 @@ VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultK
 VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
                              std::span<const AiAccessEntry> entries, std::int64_t now_ms, AppendCursor& cursor) {
   if (entries.empty()) return {};
-  const bool fold_due = added_size(vault_folder) >= ai_access_added_fold_bytes;
-  if (!fold_due && cursor_holds(cursor, vault_folder))
+  if (cursor.folder != vault_folder) cursor = AppendCursor{vault_folder};
+  const std::uint64_t added_bytes = added_size(vault_folder);
+  if (cursor.settled && cursor.log && !fold_due(added_bytes, cursor.log->size) &&
+      base::file_identity(log_path(vault_folder)) == cursor.log)
     return append_record(vault_folder, keys, cursor.base_digest, entries);
-  cursor = AppendCursor{};
   // Taken before the read: an identity settled by then names these bytes alone.
   const std::int64_t seen_at = base::file_clock_now_ns();
   auto log_file = log_file_read(vault_folder);
   if (!log_file) return std::unexpected(log_file.error());
   std::optional<Bytes> log_bytes;
   if (*log_file) log_bytes = std::move((*log_file)->bytes);
-  if (log_bytes && !fold_due) {
+  if (log_bytes && !fold_due(added_bytes, log_bytes->size())) {
     std::string base_digest = base_digest_of(*log_bytes);
-    auto extend = records_may_extend(vault_folder, *log_bytes, base_digest, keys, now_ms);
-    if (!extend) return std::unexpected(extend.error());
-    if (*extend) {
-      auto appended = append_record(vault_folder, keys, base_digest, entries);
+    // The bytes the cursor knows records may extend need no second look.
+    bool extend = !cursor.base_digest.empty() && base_digest == cursor.base_digest;
+    if (!extend) {
+      auto may = records_may_extend(vault_folder, *log_bytes, base_digest, keys, now_ms);
+      if (!may) return std::unexpected(may.error());
+      extend = *may;
+    }
+    if (extend) {
       const base::FileIdentity& identity = (*log_file)->identity;
-      if (appended && base::identity_settled(identity, seen_at))
-        cursor = AppendCursor{vault_folder, identity, std::move(base_digest)};
-      return appended;
+      cursor = AppendCursor{vault_folder, identity, base_digest, base::identity_settled(identity, seen_at)};
+      return append_record(vault_folder, keys, base_digest, entries);
     }
   }
   // The first entries, or a file of records past its bound: fold it all into one whole log.
+  cursor = AppendCursor{vault_folder};
   auto log = read_whole(vault_folder, keys, log_bytes);
   if (!log) return std::unexpected(log.error());
   log->entries.insert(log->entries.end(), entries.begin(), entries.end());
-  return save_trimmed(vault_folder, keys, std::move(*log), now_ms);
+  log->trim(now_ms);
+  auto bytes = log->serialize(keys);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto written = write_log_file(vault_folder, *bytes);
+  if (!written) return std::unexpected(written.error());
+  // Trimmed as written: records may extend it, though its identity is too new to stand for it yet.
+  cursor = AppendCursor{vault_folder, *written, base_digest_of(*bytes), false};
+  return {};
 }
 
 MergedAiAccessLog merge(const AiAccessLog& local, const AiAccessLog& remote, std::int64_t now_ms) {

@@ -42,7 +42,8 @@ namespace vault_core {
 
 inline constexpr std::string_view ai_access_log_file_name = "ai_access.enc";
 inline constexpr std::string_view ai_access_added_file_name = "ai_access.added";
-// Records past this size are folded into the log file at the next append.
+// Records past this size, and past the log file's own, are folded into the
+// log file at the next append.
 inline constexpr std::uint64_t ai_access_added_fold_bytes = 256 * 1024;
 
 // Version nibble 0 and variant bits 111: no UUID can equal it. Part of the
@@ -101,15 +102,18 @@ struct AiAccessLog {
 
 namespace vault_core::ai_access_log {
 
-// What an appender remembers of the log file that its records extend: the
-// file's identity when its bytes were digested, kept only when that identity
-// had settled (no later file can then share it), so that an unchanged
-// identity stands for the same bytes. The vault's session holds it, under
-// the sessions lock; any other write of the log file changes the identity.
+// What an appender remembers of the log file that its records extend: its
+// digest, and the file's identity when those bytes were read or written.
+// Once that identity had settled when the bytes were read (no later file
+// can then share it), an unchanged identity stands for them and the file is
+// not read again; before that, bytes of the same digest need no other
+// check. The vault's session holds it, under the sessions lock; any other
+// write of the log file changes the identity.
 struct AppendCursor {
   Path folder;
-  std::optional<base::FileIdentity> log;  // none: nothing remembered
-  std::string base_digest;
+  std::optional<base::FileIdentity> log{};  // none: nothing remembered
+  std::string base_digest{};                // bytes that records may extend
+  bool settled = false;                     // `log` alone stands for them
 };
 
 Path log_path(const Path& vault_folder);

@@ -183,11 +183,10 @@ TEST_F(AiAccessLogFile, ACursorExtendsTheLogFileItReadUntilItIsReplaced) {
   };
 
   ASSERT_TRUE(append(entry_at(now, "fill")));
-  EXPECT_FALSE(cursor.log) << "a log file written moments ago is read again next time";
   wait_until_settled(ai_access_log::log_path(folder()));
   for (std::int64_t i = 1; i <= 3; ++i) {
     ASSERT_TRUE(append(entry_at(now + i, "get", "a" + std::to_string(i))));
-    EXPECT_TRUE(cursor.log) << i;
+    EXPECT_TRUE(cursor.settled) << i;
   }
   EXPECT_EQ(read_text(ai_access_log::log_path(folder())), file_before);
   AiAccessLog log = ai_access_log::read(folder(), keys_);
@@ -203,7 +202,7 @@ TEST_F(AiAccessLogFile, ACursorExtendsTheLogFileItReadUntilItIsReplaced) {
   // Cleared behind it: the next entry starts a new log.
   wait_until_settled(ai_access_log::log_path(folder()));
   ASSERT_TRUE(append(entry_at(now + 12, "get", "settled again")));
-  ASSERT_TRUE(cursor.log);
+  ASSERT_TRUE(cursor.settled);
   ASSERT_TRUE(ai_access_log::clear(folder()));
   ASSERT_TRUE(append(entry_at(now + 13, "get", "after clear")));
   EXPECT_EQ(ai_access_log::read(folder(), keys_).entries, std::vector<AiAccessEntry>{appended.back()});
@@ -212,7 +211,7 @@ TEST_F(AiAccessLogFile, ACursorExtendsTheLogFileItReadUntilItIsReplaced) {
   ASSERT_TRUE(ai_access_log::save(other.path(), keys_, AiAccessLog{1, {entry_at(now + 20, "ask")}}));
   wait_until_settled(ai_access_log::log_path(folder()));
   ASSERT_TRUE(append(entry_at(now + 21, "get", "still here")));
-  ASSERT_TRUE(cursor.log);
+  ASSERT_TRUE(cursor.settled);
   const AiAccessEntry elsewhere = entry_at(now + 22, "get", "elsewhere");
   ASSERT_TRUE(ai_access_log::append_all(other.path(), keys_, std::span(&elsewhere, 1), now + 22, cursor));
   EXPECT_EQ(ai_access_log::read(other.path(), keys_).entries,
@@ -236,6 +235,38 @@ TEST_F(AiAccessLogFile, RecordsFoldIntoTheLogFileAtTheirBound) {
   ASSERT_EQ(whole.entries.size(), static_cast<std::size_t>(at - now));
   EXPECT_EQ(whole.entries.back().at, at - 1);
   EXPECT_EQ(ai_access_log::read(folder(), keys_), whole);
+}
+
+// The records of a full log fold once they pass the log file's own size,
+// not before: a fold rewrites the whole file.
+TEST_F(AiAccessLogFile, RecordsOfAFullLogFoldPastTheLogFilesSize) {
+  AiAccessLog full{1, {}};
+  for (std::int64_t i = 0; i < 2000; ++i)
+    full.entries.push_back(entry_at(now - 5000 + i, "get", "c" + std::to_string(i)));
+  ASSERT_TRUE(ai_access_log::save(folder(), keys_, full));
+  const auto log_bytes = std::filesystem::file_size(ai_access_log::log_path(folder()));
+  ASSERT_GT(log_bytes, 2 * ai_access_added_fold_bytes);
+  ai_access_log::AppendCursor cursor;
+  std::int64_t at = now;
+  std::uint64_t most_added = 0;
+  do {
+    std::vector<AiAccessEntry> request;
+    for (int i = 0; i < 50; ++i, ++at) request.push_back(entry_at(at, "read_ref", std::to_string(at)));
+    ASSERT_TRUE(ai_access_log::append_all(folder(), keys_, request, at, cursor));
+    if (std::filesystem::exists(ai_access_log::added_path(folder())))
+      most_added = std::filesystem::file_size(ai_access_log::added_path(folder()));
+  } while (std::filesystem::exists(ai_access_log::added_path(folder())));
+  EXPECT_GE(most_added, log_bytes) << "the records that were not yet folded";
+  const AiAccessLog whole = *AiAccessLog::deserialize(*read_file(ai_access_log::log_path(folder())), keys_);
+  ASSERT_EQ(whole.entries.size(), 2000u);
+  EXPECT_EQ(whole.entries.back().at, at - 1);
+  // The file just written is known by its digest, not yet by its identity;
+  // the next request extends it all the same.
+  EXPECT_FALSE(cursor.settled);
+  const AiAccessEntry next = entry_at(at, "fill");
+  ASSERT_TRUE(ai_access_log::append_all(folder(), keys_, std::span(&next, 1), at, cursor));
+  EXPECT_EQ(ai_access_log::read(folder(), keys_).entries.back(), next);
+  EXPECT_TRUE(std::filesystem::exists(ai_access_log::added_path(folder())));
 }
 
 // A stop at any file operation of an append or a fold, by a failure or a
@@ -279,7 +310,7 @@ class AiAccessLogStops : public AiAccessLogFile,
     wait_until_settled(ai_access_log::log_path(folder()));
     written_.push_back(next());
     ASSERT_TRUE(append_one(written_.back()));
-    ASSERT_TRUE(cursor_->log) << "the appends that are stopped go through the cursor";
+    ASSERT_TRUE(cursor_->settled) << "the appends that are stopped go through the cursor";
   }
   std::uint64_t operations_of_append() {
     base::testing::ScopedIoFault count(1'000'000);
