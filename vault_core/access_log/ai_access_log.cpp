@@ -325,6 +325,46 @@ std::uint64_t added_size(const Path& vault_folder) {
   return ec ? 0 : size;
 }
 
+// Whether a record can follow the log file that the cursor names without
+// reading it: its identity stands for the bytes and no fold is due.
+bool cursor_stands(const AppendCursor& cursor, std::uint64_t added_bytes) {
+  return cursor.settled && cursor.log && !fold_due(added_bytes, cursor.log->size) &&
+         base::file_identity(log_path(cursor.folder)) == cursor.log;
+}
+
+// Whether records may extend the log file as read; when they may, the
+// cursor names it.
+VaultResult<bool> extendable(const Path& vault_folder, const crypto_core::VaultKeys& keys, const IdentifiedBytes& file,
+                             std::int64_t seen_at, std::int64_t now_ms, AppendCursor& cursor) {
+  std::string base_digest = base_digest_of(file.bytes);
+  // Bytes the cursor already knows records may extend need no second look.
+  if (cursor.base_digest.empty() || base_digest != cursor.base_digest) {
+    auto may = records_may_extend(vault_folder, file.bytes, base_digest, keys, now_ms);
+    if (!may || !*may) return may;
+  }
+  cursor =
+      AppendCursor{vault_folder, file.identity, std::move(base_digest), base::identity_settled(file.identity, seen_at)};
+  return true;
+}
+
+// The log, its records and the new entries as one whole, trimmed log file.
+VaultResult<void> fold(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                       const std::optional<Bytes>& log_bytes, std::span<const AiAccessEntry> entries,
+                       std::int64_t now_ms, AppendCursor& cursor) {
+  cursor = AppendCursor{vault_folder};
+  auto log = read_whole(vault_folder, keys, log_bytes);
+  if (!log) return std::unexpected(log.error());
+  log->entries.insert(log->entries.end(), entries.begin(), entries.end());
+  log->trim(now_ms);
+  auto bytes = log->serialize(keys);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto written = write_log_file(vault_folder, *bytes);
+  if (!written) return std::unexpected(written.error());
+  // Trimmed as written, so records may extend it; its identity is too new to stand for it yet.
+  cursor = AppendCursor{vault_folder, *written, base_digest_of(*bytes), false};
+  return {};
+}
+
 }  // namespace
 
 AiAccessLog read(const Path& vault_folder, const crypto_core::VaultKeys& keys) {
@@ -368,43 +408,20 @@ VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultK
   if (entries.empty()) return {};
   if (cursor.folder != vault_folder) cursor = AppendCursor{vault_folder};
   const std::uint64_t added_bytes = added_size(vault_folder);
-  if (cursor.settled && cursor.log && !fold_due(added_bytes, cursor.log->size) &&
-      base::file_identity(log_path(vault_folder)) == cursor.log)
-    return append_record(vault_folder, keys, cursor.base_digest, entries);
+  if (cursor_stands(cursor, added_bytes)) return append_record(vault_folder, keys, cursor.base_digest, entries);
   // Taken before the read: an identity settled by then names these bytes alone.
   const std::int64_t seen_at = base::file_clock_now_ns();
   auto log_file = log_file_read(vault_folder);
   if (!log_file) return std::unexpected(log_file.error());
-  std::optional<Bytes> log_bytes;
-  if (*log_file) log_bytes = std::move((*log_file)->bytes);
-  if (log_bytes && !fold_due(added_bytes, log_bytes->size())) {
-    std::string base_digest = base_digest_of(*log_bytes);
-    // The bytes the cursor knows records may extend need no second look.
-    bool extend = !cursor.base_digest.empty() && base_digest == cursor.base_digest;
-    if (!extend) {
-      auto may = records_may_extend(vault_folder, *log_bytes, base_digest, keys, now_ms);
-      if (!may) return std::unexpected(may.error());
-      extend = *may;
-    }
-    if (extend) {
-      const base::FileIdentity& identity = (*log_file)->identity;
-      cursor = AppendCursor{vault_folder, identity, base_digest, base::identity_settled(identity, seen_at)};
-      return append_record(vault_folder, keys, base_digest, entries);
-    }
+  if (*log_file && !fold_due(added_bytes, (*log_file)->bytes.size())) {
+    auto extends = extendable(vault_folder, keys, **log_file, seen_at, now_ms, cursor);
+    if (!extends) return std::unexpected(extends.error());
+    if (*extends) return append_record(vault_folder, keys, cursor.base_digest, entries);
   }
   // The first entries, or a file of records past its bound: fold it all into one whole log.
-  cursor = AppendCursor{vault_folder};
-  auto log = read_whole(vault_folder, keys, log_bytes);
-  if (!log) return std::unexpected(log.error());
-  log->entries.insert(log->entries.end(), entries.begin(), entries.end());
-  log->trim(now_ms);
-  auto bytes = log->serialize(keys);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto written = write_log_file(vault_folder, *bytes);
-  if (!written) return std::unexpected(written.error());
-  // Trimmed as written: records may extend it, though its identity is too new to stand for it yet.
-  cursor = AppendCursor{vault_folder, *written, base_digest_of(*bytes), false};
-  return {};
+  std::optional<Bytes> log_bytes;
+  if (*log_file) log_bytes = std::move((*log_file)->bytes);
+  return fold(vault_folder, keys, log_bytes, entries, now_ms, cursor);
 }
 
 MergedAiAccessLog merge(const AiAccessLog& local, const AiAccessLog& remote, std::int64_t now_ms) {

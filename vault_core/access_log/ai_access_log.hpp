@@ -18,9 +18,11 @@
 // does not open and adds nothing. The log file itself, what sync uploads
 // and a rekey re-seals, keeps its form.
 //
-// An appender that keeps an AiAccessAppendCursor reads and digests the log
-// file once per version of it: later appends check its identity (one stat)
-// and only seal and write their own record, whatever the log's size.
+// An appender that keeps an ai_access_log::AppendCursor reads and digests
+// the log file once per version of it: later appends check its identity
+// (one stat) and only seal and write their own record, whatever the log's
+// size. Records fold once they pass their bound or the log file's own size,
+// so a fold's share of each request stays the same at any log size too.
 #pragma once
 
 #include <cstdint>
