@@ -1,17 +1,21 @@
 // AI access-log appends to a full log (2000 entries): one entry, and the 50
 // of one request, each a sealed record after the log file (a fold, one
-// whole trimmed write, once the records pass their bound), beside
-// base::write_file_atomic of the whole sealed log, what every append cost
-// when it rewrote the file.
+// whole trimmed write, once the records pass their bound), without and with
+// the cursor that a vault's session keeps (the log file read once, not at
+// every append), beside base::write_file_atomic of the whole sealed log,
+// what every append cost when it rewrote the file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/atomic_file.hpp"
+#include "base/file_identity.hpp"
 #include "bench/vault_fixture.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/store/files.hpp"
@@ -73,6 +77,23 @@ void BM_AiAccessLogAppendRequestOf50(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AiAccessLogAppendRequestOf50)->Unit(benchmark::kMillisecond);
+
+// The same through a session's cursor, as the desktop appends.
+void BM_AiAccessLogAppendRequestOf50WithCursor(benchmark::State& state) {
+  FullLog log;
+  // An appender remembers only a log file whose identity has settled.
+  const fs::path file = ai_access_log::log_path(log.dir);
+  while (!base::identity_settled(*base::file_identity(file), base::file_clock_now_ns()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ai_access_log::AppendCursor cursor;
+  std::vector<AiAccessEntry> entries(50);
+  for (auto _ : state) {
+    for (auto& entry : entries) entry = entry_at(log.now++);
+    auto appended = ai_access_log::append_all(log.dir, log.keys, entries, log.now, cursor);
+    if (!appended) state.SkipWithError("append failed");
+  }
+}
+BENCHMARK(BM_AiAccessLogAppendRequestOf50WithCursor)->Unit(benchmark::kMillisecond);
 
 void BM_WriteFileAtomicSameBytes(benchmark::State& state) {
   FullLog log;

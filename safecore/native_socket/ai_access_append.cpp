@@ -23,16 +23,17 @@ void append_entries(session::CoreState& state, std::vector<vault_core::AiAccessE
   const std::int64_t now = state.clock().unix_ms();
   for (auto& entry : entries) entry.at = now;
   auto appended = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
-    std::vector<std::pair<const session::Session*, std::vector<vault_core::AiAccessEntry>>> by_vault;
+    std::vector<std::pair<session::Session*, std::vector<vault_core::AiAccessEntry>>> by_vault;
     for (auto& entry : entries) {
-      const session::Session* session = holding_session(sessions, entry.item_id, *active);
+      session::Session* session = holding_session(sessions, entry.item_id, *active);
       if (session == nullptr) return std::unexpected(FfiError(FfiError::NotUnlocked{}));
       auto same = std::ranges::find(by_vault, session, &decltype(by_vault)::value_type::first);
       if (same == by_vault.end()) same = by_vault.insert(by_vault.end(), {session, {}});
       same->second.push_back(std::move(entry));
     }
     for (const auto& [session, its] : by_vault) {
-      auto written = vault_core::ai_access_log::append_all(session->manager.root(), session->keys, its, now);
+      auto written = vault_core::ai_access_log::append_all(session->manager.root(), session->keys, its, now,
+                                                           session->ai_log_cursor);
       if (!written) return std::unexpected(FfiError::from_core_error(std::move(written.error())));
     }
     return {};
@@ -54,8 +55,7 @@ std::string first_chars(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, std::min(end, text.size())));
 }
 
-const session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id,
-                                        std::string_view fallback) {
+session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id, std::string_view fallback) {
   for (auto& [vault_id, session] : sessions) {
     auto found = session.manager.find_entry(session.keys, id);
     if (found && *found) return &session;

@@ -23,7 +23,7 @@ std::string first_chars(std::string_view text, std::size_t count);
 
 // The session whose vault holds the item, else the fallback vault's; null
 // when neither is open.
-const session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id, std::string_view fallback);
+session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id, std::string_view fallback);
 
 void append_ai_access_log(session::CoreState& state, std::string_view client, bool verified, const base::Uuid& item_id,
                           std::string_view action, std::string_view via);

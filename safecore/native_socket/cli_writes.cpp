@@ -281,10 +281,9 @@ std::expected<UpdatePlan, std::string> plan_update(const CliWriteServices& s, co
     if (!stored) return std::unexpected("get_item: " + stored.error().describe());
     UpdatePlan plan{vault_id, std::move(*item), std::move(*stored)};
     if (is_ai) {
-      const AiOpenMap open = ai_open_item_ids(session, grants);
-      const auto entry = open.find(plan.item.id);
-      if (!plan.payload.ai_readable && entry == open.end()) return std::unexpected(not_found_text());
-      plan.values_hidden = entry == open.end() ? plan.payload.ai_use_only : !entry->second.show_secret;
+      const auto entry = ai_open_entry_of(session, plan.item.id, grants);
+      if (!plan.payload.ai_readable && !entry) return std::unexpected(not_found_text());
+      plan.values_hidden = !entry ? plan.payload.ai_use_only : !entry->show_secret;
     }
     const std::vector<std::string> urls_before = login_urls(plan.payload.body);
     if (r.body_json) {
@@ -523,11 +522,10 @@ std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServic
         auto stored = session.manager.get_item(session.keys, listed->id);
         if (!stored) return std::unexpected("get_item: " + stored.error().describe());
         if (stored->ai_readable) return listed;
-        const AiOpenMap open = ai_open_item_ids(session, grants);
-        const auto entry = open.find(listed->id);
-        if (entry == open.end()) return std::unexpected(not_found_text());
-        if (entry->second.level == AiAccessLevel::this_unlock) return std::unexpected(this_unlock_delete_text());
-        if (entry->second.level == AiAccessLevel::via_project) return std::unexpected(via_project_delete_text());
+        const auto entry = ai_open_entry_of(session, listed->id, grants);
+        if (!entry) return std::unexpected(not_found_text());
+        if (entry->level == AiAccessLevel::this_unlock) return std::unexpected(this_unlock_delete_text());
+        if (entry->level == AiAccessLevel::via_project) return std::unexpected(via_project_delete_text());
         return listed;
       });
   if (!item) return std::unexpected(std::move(item.error()));

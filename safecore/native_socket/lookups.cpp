@@ -137,7 +137,7 @@ std::expected<std::string, std::string> resolve_item_selector(session::CoreState
   if (auto id = base::parse_uuid(selector)) {
     auto open = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<bool, FfiError> {
       for (auto& [vault_id, session] : sessions)
-        if (ai_open_item_ids(session, granted).contains(*id)) return true;
+        if (ai_open_entry_of(session, *id, granted)) return true;
       return false;
     });
     if (!open && open.error().is_aborted()) return std::unexpected(open.error().describe());

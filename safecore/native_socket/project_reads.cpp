@@ -228,9 +228,8 @@ class ProjectGetRun {
 
   bool values_hidden(const base::Uuid& project_id) const {
     if (!read_.is_ai || read_.for_run) return false;
-    const AiOpenMap open = ai_open_item_ids(session_, grants_);
-    const auto found = open.find(project_id);
-    return found == open.end() || !found->second.show_secret;
+    const auto found = ai_open_entry_of(session_, project_id, grants_);
+    return !found || !found->show_secret;
   }
 
   ProjectGetReply reply_of(const ResolvedEnvironment& resolved, const ItemPayload& payload, bool hidden) const {

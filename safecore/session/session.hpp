@@ -1,6 +1,6 @@
-// One unlocked vault: its open handle and its keys. The keys live in locked
-// memory of their own and are wiped when the session is dropped (replaced,
-// closed or taken by lock).
+// One unlocked vault: its open handle, its keys and where its AI access log
+// ends. The keys live in locked memory of their own and are wiped when the
+// session is dropped (replaced, closed or taken by lock).
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 
 #include "base/locked_box.hpp"
 #include "crypto_core/keys.hpp"
+#include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace safecore::session {
@@ -21,6 +22,8 @@ struct Session {
 
   vault_core::manager::VaultManager manager;
   base::LockedBox<crypto_core::VaultKeys> keys;  // bound into every item and manifest envelope of the vault
+  // So that an AI read appends its record without reading the whole log.
+  vault_core::ai_access_log::AppendCursor ai_log_cursor{};
 };
 
 // By vault id, compared byte by byte: "default" comes before every "v_" id.

@@ -237,12 +237,20 @@ VaultResult<bool> records_may_extend(const Path& vault_folder, std::span<const s
   return trimmed == *log;
 }
 
-// The log file's bytes, or none when there is no log file.
+// The log file's bytes with the identity of the file they came from, or
+// none when there is no log file.
+VaultResult<std::optional<IdentifiedBytes>> log_file_read(const Path& vault_folder) {
+  auto read = read_file_identified(log_path(vault_folder));
+  if (read) return std::optional(std::move(*read));
+  if (read.error().kind() == VaultError::Kind::NotFound) return std::optional<IdentifiedBytes>{};
+  return std::unexpected(read.error());
+}
+
 VaultResult<std::optional<Bytes>> log_file_bytes(const Path& vault_folder) {
-  auto bytes = read_file(log_path(vault_folder));
-  if (bytes) return std::optional(std::move(*bytes));
-  if (bytes.error().kind() == VaultError::Kind::NotFound) return std::optional<Bytes>{};
-  return std::unexpected(bytes.error());
+  auto read = log_file_read(vault_folder);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return std::optional<Bytes>{};
+  return std::optional(std::move((*read)->bytes));
 }
 
 VaultResult<AiAccessLog> read_whole(const Path& vault_folder, const crypto_core::VaultKeys& keys,
@@ -295,10 +303,66 @@ VaultResult<void> append_record(const Path& vault_folder, const crypto_core::Vau
   return {};
 }
 
+// A whole write of the log file, in place of it and its records.
+VaultResult<base::FileIdentity> write_log_file(const Path& vault_folder, std::span<const std::uint8_t> bytes) {
+  auto written = write_file_atomic_identified(log_path(vault_folder), bytes);
+  if (!written) return std::unexpected(written.error());
+  // The new file's digest is no record's base any more: they are folded in or gone.
+  drop_added(vault_folder);
+  return *written;
+}
+
+// Records fold into the log file once they pass their bound or the log
+// file's own size, whichever is more: a fold rewrites the whole file, so
+// each request's share of it stays the same at any log size.
+bool fold_due(std::uint64_t added_bytes, std::uint64_t log_bytes) {
+  return added_bytes >= std::max(ai_access_added_fold_bytes, log_bytes);
+}
+
 std::uint64_t added_size(const Path& vault_folder) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(added_path(vault_folder), ec);
   return ec ? 0 : size;
+}
+
+// Whether a record can follow the log file that the cursor names without
+// reading it: its identity stands for the bytes and no fold is due.
+bool cursor_stands(const AppendCursor& cursor, std::uint64_t added_bytes) {
+  return cursor.settled && cursor.log && !fold_due(added_bytes, cursor.log->size) &&
+         base::file_identity(log_path(cursor.folder)) == cursor.log;
+}
+
+// Whether records may extend the log file as read; when they may, the
+// cursor names it.
+VaultResult<bool> extendable(const Path& vault_folder, const crypto_core::VaultKeys& keys, const IdentifiedBytes& file,
+                             std::int64_t seen_at, std::int64_t now_ms, AppendCursor& cursor) {
+  std::string base_digest = base_digest_of(file.bytes);
+  // Bytes the cursor already knows records may extend need no second look.
+  if (cursor.base_digest.empty() || base_digest != cursor.base_digest) {
+    auto may = records_may_extend(vault_folder, file.bytes, base_digest, keys, now_ms);
+    if (!may || !*may) return may;
+  }
+  cursor =
+      AppendCursor{vault_folder, file.identity, std::move(base_digest), base::identity_settled(file.identity, seen_at)};
+  return true;
+}
+
+// The log, its records and the new entries as one whole, trimmed log file.
+VaultResult<void> fold(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                       const std::optional<Bytes>& log_bytes, std::span<const AiAccessEntry> entries,
+                       std::int64_t now_ms, AppendCursor& cursor) {
+  cursor = AppendCursor{vault_folder};
+  auto log = read_whole(vault_folder, keys, log_bytes);
+  if (!log) return std::unexpected(log.error());
+  log->entries.insert(log->entries.end(), entries.begin(), entries.end());
+  log->trim(now_ms);
+  auto bytes = log->serialize(keys);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto written = write_log_file(vault_folder, *bytes);
+  if (!written) return std::unexpected(written.error());
+  // Trimmed as written, so records may extend it; its identity is too new to stand for it yet.
+  cursor = AppendCursor{vault_folder, *written, base_digest_of(*bytes), false};
+  return {};
 }
 
 }  // namespace
@@ -317,9 +381,8 @@ VaultResult<AiAccessLog> read_for_update(const Path& vault_folder, const crypto_
 VaultResult<void> save(const Path& vault_folder, const crypto_core::VaultKeys& keys, const AiAccessLog& log) {
   auto bytes = log.serialize(keys);
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = write_file_atomic(log_path(vault_folder), *bytes); !written) return written;
-  // The new file's digest is no record's base any more: they are folded in or gone.
-  drop_added(vault_folder);
+  auto written = write_log_file(vault_folder, *bytes);
+  if (!written) return std::unexpected(written.error());
   return {};
 }
 
@@ -336,20 +399,29 @@ VaultResult<void> append(const Path& vault_folder, const crypto_core::VaultKeys&
 
 VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
                              std::span<const AiAccessEntry> entries, std::int64_t now_ms) {
+  AppendCursor cursor;
+  return append_all(vault_folder, keys, entries, now_ms, cursor);
+}
+
+VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                             std::span<const AiAccessEntry> entries, std::int64_t now_ms, AppendCursor& cursor) {
   if (entries.empty()) return {};
-  auto log_bytes = log_file_bytes(vault_folder);
-  if (!log_bytes) return std::unexpected(log_bytes.error());
-  if (*log_bytes && added_size(vault_folder) < ai_access_added_fold_bytes) {
-    const std::string base_digest = base_digest_of(**log_bytes);
-    auto extend = records_may_extend(vault_folder, **log_bytes, base_digest, keys, now_ms);
-    if (!extend) return std::unexpected(extend.error());
-    if (*extend) return append_record(vault_folder, keys, base_digest, entries);
+  if (cursor.folder != vault_folder) cursor = AppendCursor{vault_folder};
+  const std::uint64_t added_bytes = added_size(vault_folder);
+  if (cursor_stands(cursor, added_bytes)) return append_record(vault_folder, keys, cursor.base_digest, entries);
+  // Taken before the read: an identity settled by then names these bytes alone.
+  const std::int64_t seen_at = base::file_clock_now_ns();
+  auto log_file = log_file_read(vault_folder);
+  if (!log_file) return std::unexpected(log_file.error());
+  if (*log_file && !fold_due(added_bytes, (*log_file)->bytes.size())) {
+    auto extends = extendable(vault_folder, keys, **log_file, seen_at, now_ms, cursor);
+    if (!extends) return std::unexpected(extends.error());
+    if (*extends) return append_record(vault_folder, keys, cursor.base_digest, entries);
   }
   // The first entries, or a file of records past its bound: fold it all into one whole log.
-  auto log = read_whole(vault_folder, keys, *log_bytes);
-  if (!log) return std::unexpected(log.error());
-  log->entries.insert(log->entries.end(), entries.begin(), entries.end());
-  return save_trimmed(vault_folder, keys, std::move(*log), now_ms);
+  std::optional<Bytes> log_bytes;
+  if (*log_file) log_bytes = std::move((*log_file)->bytes);
+  return fold(vault_folder, keys, log_bytes, entries, now_ms, cursor);
 }
 
 MergedAiAccessLog merge(const AiAccessLog& local, const AiAccessLog& remote, std::int64_t now_ms) {

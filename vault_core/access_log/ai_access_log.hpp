@@ -17,6 +17,12 @@
 // stop at any step loses no entry and counts none twice; a torn last record
 // does not open and adds nothing. The log file itself, what sync uploads
 // and a rekey re-seals, keeps its form.
+//
+// An appender that keeps an ai_access_log::AppendCursor reads and digests
+// the log file once per version of it: later appends check its identity
+// (one stat) and only seal and write their own record, whatever the log's
+// size. Records fold once they pass their bound or the log file's own size,
+// so a fold's share of each request stays the same at any log size too.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_identity.hpp"
 #include "base/json/descriptors.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/keys.hpp"
@@ -37,7 +44,8 @@ namespace vault_core {
 
 inline constexpr std::string_view ai_access_log_file_name = "ai_access.enc";
 inline constexpr std::string_view ai_access_added_file_name = "ai_access.added";
-// Records past this size are folded into the log file at the next append.
+// Records past this size, and past the log file's own, are folded into the
+// log file at the next append.
 inline constexpr std::uint64_t ai_access_added_fold_bytes = 256 * 1024;
 
 // Version nibble 0 and variant bits 111: no UUID can equal it. Part of the
@@ -96,6 +104,20 @@ struct AiAccessLog {
 
 namespace vault_core::ai_access_log {
 
+// What an appender remembers of the log file that its records extend: its
+// digest, and the file's identity when those bytes were read or written.
+// Once that identity had settled when the bytes were read (no later file
+// can then share it), an unchanged identity stands for them and the file is
+// not read again; before that, bytes of the same digest need no other
+// check. The vault's session holds it, under the sessions lock; any other
+// write of the log file changes the identity.
+struct AppendCursor {
+  Path folder;
+  std::optional<base::FileIdentity> log{};  // none: nothing remembered
+  std::string base_digest{};                // bytes that records may extend
+  bool settled = false;                     // `log` alone stands for them
+};
+
 Path log_path(const Path& vault_folder);
 Path added_path(const Path& vault_folder);
 
@@ -122,6 +144,10 @@ VaultResult<void> append(const Path& vault_folder, const crypto_core::VaultKeys&
 // The entries of one request, as one record.
 VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
                              std::span<const AiAccessEntry> entries, std::int64_t now_ms);
+// The same, taking what `cursor` remembers in place of reading the log file
+// and leaving there what the next append may take.
+VaultResult<void> append_all(const Path& vault_folder, const crypto_core::VaultKeys& keys,
+                             std::span<const AiAccessEntry> entries, std::int64_t now_ms, AppendCursor& cursor);
 
 struct MergedAiAccessLog {
   AiAccessLog log;

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/file_identity.hpp"
 #include "base/io_fault.hpp"
 #include "base/tests/io_fault_stops.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -34,6 +38,17 @@ AiAccessEntry entry_at(std::int64_t at, std::string action = "get", std::string 
   e.item_id = *base::parse_uuid("0190f5c2-7a1b-7c3d-8e4f-a1b2c3d4e5f6");
   e.action = std::move(action);
   return e;
+}
+
+// Until a change of the file could no longer hide behind its identity:
+// only then does an appender remember it.
+void wait_until_settled(const Path& file) {
+  auto settled = [&] {
+    const std::int64_t seen_at = base::file_clock_now_ns();
+    const auto identity = base::file_identity(file);
+    return identity && base::identity_settled(*identity, seen_at);
+  };
+  while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 std::string plaintext_of(const std::string& file_text, const crypto_core::VaultKeys& keys) {
@@ -150,6 +165,60 @@ TEST_F(AiAccessLogFile, AppendsAddRecordsAndLeaveTheFullLogFileAlone) {
   EXPECT_EQ(ai_access_log::read(folder(), keys_).entries.size(), 1u);
 }
 
+// An appender that keeps a cursor reads the log file once per version of
+// it; each later request adds its record alone. Whatever else writes the log
+// file (a sync, a fold, a clear) gives it another identity, and the next
+// append reads it again rather than extend what is gone.
+TEST_F(AiAccessLogFile, ACursorExtendsTheLogFileItReadUntilItIsReplaced) {
+  AiAccessLog full{1, {}};
+  for (std::int64_t i = 0; i < 2000; ++i)
+    full.entries.push_back(entry_at(now - 5000 + i, "get", "c" + std::to_string(i)));
+  ASSERT_TRUE(ai_access_log::save(folder(), keys_, full));
+  const std::string file_before = read_text(ai_access_log::log_path(folder()));
+  ai_access_log::AppendCursor cursor;
+  std::vector<AiAccessEntry> appended;
+  auto append = [&](AiAccessEntry entry) {
+    appended.push_back(entry);
+    return ai_access_log::append_all(folder(), keys_, std::span(&entry, 1), entry.at, cursor);
+  };
+
+  ASSERT_TRUE(append(entry_at(now, "fill")));
+  wait_until_settled(ai_access_log::log_path(folder()));
+  for (std::int64_t i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(append(entry_at(now + i, "get", "a" + std::to_string(i))));
+    EXPECT_TRUE(cursor.settled) << i;
+  }
+  EXPECT_EQ(read_text(ai_access_log::log_path(folder())), file_before);
+  AiAccessLog log = ai_access_log::read(folder(), keys_);
+  ASSERT_EQ(log.entries.size(), 2000u);
+  EXPECT_TRUE(std::equal(appended.begin(), appended.end(), log.entries.end() - 4));
+
+  // Replaced behind the cursor, as a sync stores its merge: the next entry
+  // extends the new file.
+  ASSERT_TRUE(ai_access_log::save(folder(), keys_, AiAccessLog{1, {entry_at(now + 10, "ask")}}));
+  ASSERT_TRUE(append(entry_at(now + 11, "get", "after sync")));
+  EXPECT_EQ(ai_access_log::read(folder(), keys_).entries,
+            (std::vector<AiAccessEntry>{entry_at(now + 10, "ask"), appended.back()}));
+  // Cleared behind it: the next entry starts a new log.
+  wait_until_settled(ai_access_log::log_path(folder()));
+  ASSERT_TRUE(append(entry_at(now + 12, "get", "settled again")));
+  ASSERT_TRUE(cursor.settled);
+  ASSERT_TRUE(ai_access_log::clear(folder()));
+  ASSERT_TRUE(append(entry_at(now + 13, "get", "after clear")));
+  EXPECT_EQ(ai_access_log::read(folder(), keys_).entries, std::vector<AiAccessEntry>{appended.back()});
+  // A cursor of another vault's folder is no cursor here.
+  base::testing::TempDir other{"orbalen-ai-log-other"};
+  ASSERT_TRUE(ai_access_log::save(other.path(), keys_, AiAccessLog{1, {entry_at(now + 20, "ask")}}));
+  wait_until_settled(ai_access_log::log_path(folder()));
+  ASSERT_TRUE(append(entry_at(now + 21, "get", "still here")));
+  ASSERT_TRUE(cursor.settled);
+  const AiAccessEntry elsewhere = entry_at(now + 22, "get", "elsewhere");
+  ASSERT_TRUE(ai_access_log::append_all(other.path(), keys_, std::span(&elsewhere, 1), now + 22, cursor));
+  EXPECT_EQ(ai_access_log::read(other.path(), keys_).entries,
+            (std::vector<AiAccessEntry>{entry_at(now + 20, "ask"), elsewhere}));
+  EXPECT_EQ(ai_access_log::read(folder(), keys_).entries.back(), appended.back());
+}
+
 // Records past their bound are folded into one trimmed log file.
 TEST_F(AiAccessLogFile, RecordsFoldIntoTheLogFileAtTheirBound) {
   std::int64_t at = now;
@@ -168,6 +237,38 @@ TEST_F(AiAccessLogFile, RecordsFoldIntoTheLogFileAtTheirBound) {
   EXPECT_EQ(ai_access_log::read(folder(), keys_), whole);
 }
 
+// The records of a full log fold once they pass the log file's own size,
+// not before: a fold rewrites the whole file.
+TEST_F(AiAccessLogFile, RecordsOfAFullLogFoldPastTheLogFilesSize) {
+  AiAccessLog full{1, {}};
+  for (std::int64_t i = 0; i < 2000; ++i)
+    full.entries.push_back(entry_at(now - 5000 + i, "get", "c" + std::to_string(i)));
+  ASSERT_TRUE(ai_access_log::save(folder(), keys_, full));
+  const auto log_bytes = std::filesystem::file_size(ai_access_log::log_path(folder()));
+  ASSERT_GT(log_bytes, 2 * ai_access_added_fold_bytes);
+  ai_access_log::AppendCursor cursor;
+  std::int64_t at = now;
+  std::uint64_t most_added = 0;
+  do {
+    std::vector<AiAccessEntry> request;
+    for (int i = 0; i < 50; ++i, ++at) request.push_back(entry_at(at, "read_ref", std::to_string(at)));
+    ASSERT_TRUE(ai_access_log::append_all(folder(), keys_, request, at, cursor));
+    if (std::filesystem::exists(ai_access_log::added_path(folder())))
+      most_added = std::filesystem::file_size(ai_access_log::added_path(folder()));
+  } while (std::filesystem::exists(ai_access_log::added_path(folder())));
+  EXPECT_GE(most_added, log_bytes) << "the records that were not yet folded";
+  const AiAccessLog whole = *AiAccessLog::deserialize(*read_file(ai_access_log::log_path(folder())), keys_);
+  ASSERT_EQ(whole.entries.size(), 2000u);
+  EXPECT_EQ(whole.entries.back().at, at - 1);
+  // The file just written is known by its digest, not yet by its identity;
+  // the next request extends it all the same.
+  EXPECT_FALSE(cursor.settled);
+  const AiAccessEntry next = entry_at(at, "fill");
+  ASSERT_TRUE(ai_access_log::append_all(folder(), keys_, std::span(&next, 1), at, cursor));
+  EXPECT_EQ(ai_access_log::read(folder(), keys_).entries.back(), next);
+  EXPECT_TRUE(std::filesystem::exists(ai_access_log::added_path(folder())));
+}
+
 // A stop at any file operation of an append or a fold, by a failure or a
 // kill, leaves every earlier entry once and the new one once or not at all;
 // and the next append goes on from there.
@@ -176,6 +277,13 @@ class AiAccessLogStops : public AiAccessLogFile,
  protected:
   std::vector<AiAccessEntry> written_;
   std::int64_t at_ = now;
+  // Set: the appends go through it, as the desktop's do.
+  std::optional<ai_access_log::AppendCursor> cursor_;
+
+  VaultResult<void> append_one(const AiAccessEntry& entry) {
+    if (!cursor_) return ai_access_log::append(folder(), keys_, entry, at_);
+    return ai_access_log::append_all(folder(), keys_, std::span(&entry, 1), at_, *cursor_);
+  }
 
   AiAccessEntry next() {
     ++at_;
@@ -197,11 +305,17 @@ class AiAccessLogStops : public AiAccessLogFile,
       ASSERT_TRUE(ai_access_log::append_all(folder(), keys_, request, at_));
       written_.insert(written_.end(), request.begin(), request.end());
     }
+    if (!cursor_) return;
+    cursor_ = ai_access_log::AppendCursor{};
+    wait_until_settled(ai_access_log::log_path(folder()));
+    written_.push_back(next());
+    ASSERT_TRUE(append_one(written_.back()));
+    ASSERT_TRUE(cursor_->settled) << "the appends that are stopped go through the cursor";
   }
   std::uint64_t operations_of_append() {
     base::testing::ScopedIoFault count(1'000'000);
     const AiAccessEntry entry = next();
-    EXPECT_TRUE(ai_access_log::append(folder(), keys_, entry, at_));
+    EXPECT_TRUE(append_one(entry));
     return count.operations();
   }
   void stop_at(std::uint64_t nth, const AiAccessEntry& entry) {
@@ -211,7 +325,7 @@ class AiAccessLogStops : public AiAccessLogFile,
       ASSERT_GE(child, 0);
       if (child == 0) {
         base::testing::ScopedIoFault fault(nth, base::testing::ScopedIoFault::Action::kill);
-        (void)ai_access_log::append(folder(), keys_, entry, at_);
+        (void)append_one(entry);
         ::_exit(0);
       }
       int status = 0;
@@ -219,7 +333,7 @@ class AiAccessLogStops : public AiAccessLogFile,
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "stop at " << nth;
     } else {
       base::testing::ScopedIoFault fault(nth);
-      (void)ai_access_log::append(folder(), keys_, entry, at_);
+      (void)append_one(entry);
       ASSERT_TRUE(fault.fired());
     }
   }
@@ -243,7 +357,7 @@ class AiAccessLogStops : public AiAccessLogFile,
       stop_at(nth, entry);
       expect_each_once(written_, entry, where);
       const AiAccessEntry after = next();
-      ASSERT_TRUE(ai_access_log::append(folder(), keys_, after, at_)) << where;
+      ASSERT_TRUE(append_one(after)) << where;
       const std::size_t kept = ai_access_log::read(folder(), keys_).entries.size();
       std::vector<AiAccessEntry> expected = written_;
       if (kept == written_.size() + 2) expected.push_back(entry);
@@ -256,6 +370,10 @@ class AiAccessLogStops : public AiAccessLogFile,
 
 TEST_P(AiAccessLogStops, AppendLosesNothingAndCountsNothingTwice) { sweep(false); }
 TEST_P(AiAccessLogStops, FoldLosesNothingAndCountsNothingTwice) { sweep(true); }
+TEST_P(AiAccessLogStops, AppendThroughACursorLosesNothingAndCountsNothingTwice) {
+  cursor_.emplace();
+  sweep(false);
+}
 
 INSTANTIATE_TEST_SUITE_P(Stops, AiAccessLogStops, base::testing::every_stop(), base::testing::stop_name);
 
