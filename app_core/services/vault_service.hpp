@@ -38,6 +38,8 @@ struct ServiceError {
   std::optional<SyncProblem> sync_problem{};  // set only for a core error of one of these kinds
   // SharedVaultRemoved: the titles of the changes made here that had not synced.
   std::vector<std::string> unsynced_titles{};
+  // A core DiskFailed: what was being written ("\"Title\"", "item <id>"; empty for the vault's files).
+  std::optional<std::string> disk_failed{};
   friend bool operator==(const ServiceError&, const ServiceError&) = default;
 };
 

@@ -156,6 +156,22 @@ TEST(FriendlyError, SyncProblemsByKindInBothLanguages) {
   EXPECT_NE(en(ffi("FfiError.clockSkewed()")), AppLocalizations::en().friendly_error_clock_skewed());
 }
 
+// A failing disk is said by the error's kind, naming what was being written.
+TEST(FriendlyError, AFailingDiskNamesTheItemBeingWritten) {
+  using app_core::services::ServiceError;
+  ServiceError named{"FfiError.diskFailed(field0: \"Bank\")"};
+  named.disk_failed = "\"Bank\"";
+  const Failure failure = vault_ui::utils::failure_of(named);
+  EXPECT_EQ(en(failure),
+            "The disk reported an error writing \"Bank\" — the change was not saved. Check the disk, then try again.");
+  EXPECT_EQ(zh(failure), "写入 \"Bank\" 时磁盘报告了错误 —— 这次修改没有保存。请检查磁盘后再试");
+  ServiceError files{"FfiError.diskFailed(field0: )"};
+  files.disk_failed = "";
+  EXPECT_EQ(en(vault_ui::utils::failure_of(files)), AppLocalizations::en().friendly_error_disk_failed_files());
+  // Without the kind the text is no longer taken for it.
+  EXPECT_NE(en(ffi("FfiError.diskFailed(field0: \"Bank\")")), en(failure));
+}
+
 TEST(FriendlyError, CorruptedBySyncContextOnly) {
   EXPECT_EQ(en(ffi("FfiError.corrupted()"), "sync"), AppLocalizations::en().friendly_error_30a());
   EXPECT_EQ(en(ffi("FfiError.corrupted()"), "Sync"), AppLocalizations::en().friendly_error_30b());

@@ -123,6 +123,10 @@ std::string FriendlyRules::run() const {
         return row(t.friendly_error_21(), t.friendly_error_bare_21());
     }
   }
+  if (failure_.disk_failed) {
+    if (failure_.disk_failed->empty()) return std::string(t.friendly_error_disk_failed_files());
+    return t.friendly_error_disk_failed(*failure_.disk_failed);
+  }
   if (failure_.is_plain_text && text_.starts_with("ob:")) {
     const auto code = text_.substr(3);
     if (code == "feedback_rate_limited") return std::string(t.friendly_error_s1());
@@ -241,7 +245,7 @@ Failure exception_failure(std::string_view message) { return Failure{"Exception:
 Failure timeout_failure(std::string_view what) { return Failure{"TimeoutException: " + std::string(what), false}; }
 
 Failure failure_of(const app_core::services::ServiceError& error) {
-  return Failure{error.message, !error.message.starts_with("FfiError."), error.sync_problem};
+  return Failure{error.message, !error.message.starts_with("FfiError."), error.sync_problem, error.disk_failed};
 }
 Failure failure_of(const app_core::net::HttpError& error) { return Failure{error.message, false}; }
 Failure failure_of(const base::IoError& error) { return Failure{"FileSystemException: " + error.describe(), false}; }

@@ -22,6 +22,8 @@ struct Failure {
   bool is_plain_text = false;
   // A sync failure of a kind the rules name by that kind, never by the text.
   std::optional<app_core::services::SyncProblem> sync_problem{};
+  // The disk failed writing this (empty: the vault's files), known by the core error's kind.
+  std::optional<std::string> disk_failed{};
 };
 
 // A ready-made text.

@@ -11,7 +11,7 @@
 namespace apps::orbalen::services {
 
 // A failed call as a service error: its text form, and for a core error the
-// sync problem its variant stands for.
+// sync problem or the disk failure its variant stands for.
 inline app_core::services::ServiceError service_error_of(const bridge::CallError& error) {
   app_core::services::ServiceError service{error.message()};
   if (const auto* ffi = error.ffi_error()) {
@@ -22,6 +22,8 @@ inline app_core::services::ServiceError service_error_of(const bridge::CallError
     else if (const auto* removed = ffi->get_if<bridge::FfiError_SharedVaultRemoved>()) {
       service.sync_problem = app_core::services::SyncProblem::SharedVaultRemoved;
       service.unsynced_titles = removed->field0;
+    } else if (const auto* disk = ffi->get_if<bridge::FfiError_DiskFailed>()) {
+      service.disk_failed = disk->field0;
     }
   }
   return service;
