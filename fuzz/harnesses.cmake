@@ -67,6 +67,18 @@ orbalen_fuzz_harness(sync_replies SOURCES harness/sync_replies.cpp SEEDS sync_re
 orbalen_fuzz_harness(oauth_replies SOURCES harness/oauth_replies.cpp SEEDS oauth_replies)
 orbalen_fuzz_harness(cloud_listings SOURCES harness/cloud_listings.cpp SEEDS cloud_listings)
 
+# ---- LAN pairing: the two-step exchange a server with an open window answers
+orbalen_fuzz_harness(lan_pairing SOURCES harness/lan_pairing.cpp)
+
+# ---- The relay between one account's devices: its records and envelopes
+orbalen_fuzz_harness(relay_envelopes SOURCES harness/relay_envelopes.cpp)
+
+# ---- Passkeys: the relying party, origin, clientDataJSON and ids the browser sends
+orbalen_fuzz_harness(passkey_browser SOURCES harness/passkey_browser.cpp)
+
+# ---- The AI inbox: queued writes and parked saves, as opened after an unlock
+orbalen_fuzz_harness(ai_inbox SOURCES harness/ai_inbox.cpp)
+
 # ---- Share envelopes pasted by a receiver
 orbalen_fuzz_harness(share_envelope SOURCES harness/share_envelope.cpp SEEDS share_envelope)
 

@@ -7,22 +7,32 @@
 //   orbalen_fuzz_seedgen [fixture folder] [seeds folder]
 //
 // Both folders are replaced.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/encoding.hpp"
 #include "base/secret.hpp"
 #include "crypto_core/kdf.hpp"
 #include "crypto_core/share.hpp"
 #include "fuzz/driver/fixture.hpp"
+#include "fuzz/driver/relay_keys.hpp"
 #include "generated/apps/orbalen/bridge/generated/codec.hpp"
 #include "generated/apps/orbalen/bridge/generated/test_support.hpp"
 #include "safecore/account_store/unlock.hpp"
+#include "safecore/ai_inbox/inbox.hpp"
+#include "safecore/ai_inbox/vouch.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/backup/encrypted_backup.hpp"
 #include "safecore/bridge/dispatch.hpp"
+#include "safecore/lan_sync/pairing_protocol.hpp"
+#include "safecore/lan_sync/spake2.hpp"
+#include "safecore/relay/envelopes.hpp"
+#include "safecore/relay/keys.hpp"
 #include "safecore/session/state.hpp"
 #include "sync_core/health.hpp"
 #include "sync_core/keyset_bundle.hpp"
@@ -255,6 +265,103 @@ void seed_share() {
   seed("share_envelope", "envelope", text);
 }
 
+// Relay records in each plain form, and envelopes sealed to the harness's
+// device under the account's auth key (the modes relay_envelopes reads).
+void seed_relay() {
+  namespace relay = safecore::relay;
+  namespace keys = orbalen::fuzz::relay_keys;
+  const base::SecretKey32 auth = keys::auth_key();
+  auto device_public = relay::device_public_key_hex(keys::device_secret_hex);
+  auto requester = relay::generate_device_key();
+  if (!device_public || !requester) die("relay device keys");
+  relay::RelayPending pending;
+  pending.id = "0190c3a1b2c37000800000000000000b";
+  pending.kind = "get";
+  pending.selector = "GitHub";
+  pending.client = "claude";
+  pending.field = "password";
+  pending.host = "build-box";
+  pending.verified = true;
+  const std::int64_t expires_at = 1'780'000'600;
+  auto request = relay::build_request(requester->secret_hex.view(), pending, expires_at, auth);
+  if (!request) die("relay request");
+  seed_with_mode("relay_envelopes", "request.json", 0, relay::write_request(*request).view());
+  relay::AnswerPlain answer;
+  answer.v = 2;
+  answer.request_id = pending.id;
+  answer.decision = "allow";
+  answer.item = base::json::Value(base::json::Object{});
+  answer.minutes = 15;
+  seed_with_mode("relay_envelopes", "answer.json", 1, relay::write_answer(answer).view());
+  relay::SummaryPlain summary;
+  summary.request_id = pending.id;
+  summary.client = "claude";
+  summary.reads = {"GitHub", "Mail"};
+  summary.ended = "lock";
+  seed_with_mode("relay_envelopes", "summary.json", 2, relay::write_summary(summary).view());
+  const std::vector<relay::Peer> peers{{"phone", *device_public}};
+  auto sealed = relay::seal_request(requester->secret_hex.view(), pending, peers, expires_at, auth);
+  if (!sealed || sealed->empty()) die("relay sealed request");
+  seed_with_mode("relay_envelopes", "request.sealed", 3, sealed->front().envelope);
+  auto sealed_answer = relay::seal_answer(*device_public, answer, &auth);
+  if (!sealed_answer) die("relay sealed answer");
+  seed_with_mode("relay_envelopes", "answer.sealed", 4, *sealed_answer);
+}
+
+// A relying party, its page's origin, a sign-in's clientDataJSON and a
+// credential id, each as the extension sends them.
+void seed_passkey() {
+  const std::string client_data =
+      R"({"type":"webauthn.get","challenge":"q83vEjRWeJA","origin":"https://login.example.com","crossOrigin":false})";
+  const std::vector<std::uint8_t> credential{0x3a, 0xfe, 0x01, 0x77, 0x10, 0x62, 0xc4, 0x9d,
+                                             0x05, 0xb8, 0xff, 0x20, 0x4e, 0x91, 0x33, 0xa6};
+  const auto as_url = [](std::span<const std::uint8_t> bytes) {
+    return base::base64_encode(bytes, base::Base64Form::url_unpadded);
+  };
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(client_data.data()),
+                                           client_data.size());
+  seed("passkey_browser", "sign-in",
+       "example.com\nhttps://login.example.com\n" + as_url(data) + "\n" + as_url(credential));
+  seed("passkey_browser", "standard-base64",
+       "example.com\nhttps://example.com\n" + base::base64_encode(data, base::Base64Form::standard_padded) + "\n" +
+           base::base64_encode(credential, base::Base64Form::standard_padded));
+}
+
+// A client's genuine exchanges (the window's code, typed with spaces, and
+// a wrong one), and a start message made for the code followed by a finish.
+void seed_lan_pairing() {
+  namespace lan = safecore::lan_sync;
+  seed("lan_pairing", "genuine", "genuine\n482913\nPixel 9\n0a1b2c3d");
+  seed("lan_pairing", "genuine-spaced", "genuine\n 482913 \nPhone\n");
+  seed("lan_pairing", "genuine-wrong", "genuine\n482914\nPhone\nffee");
+  const std::string_view code = "482913";
+  const lan::Spake2 client(lan::Spake2Side::a,
+                           std::span(reinterpret_cast<const std::uint8_t*>(code.data()), code.size()),
+                           lan::spake2_identity_client, lan::spake2_identity_server);
+  const std::array<std::uint8_t, 32> confirm{};
+  seed("lan_pairing", "messages",
+       R"({"msg":")" + base::base64_encode(client.message(), base::Base64Form::standard_padded) +
+           R"(","device":"Phone","device_id":"ab12"})" + "\n%%\n" + R"({"pid":"$PID","confirm":")" +
+           base::base64_encode(confirm, base::Base64Form::standard_padded) + R"("})");
+}
+
+// A queued write and a parked save as the core stores them, tagged under a
+// key of the seed generator (which the harness never vouches for).
+void seed_ai_inbox() {
+  namespace inbox = safecore::ai_inbox;
+  const inbox::VouchKey vouch;
+  const std::string entry = "0190c3a1b2c37000800000000000000a";
+  seed_with_mode("ai_inbox", "queued", 0,
+                 R"({"id":"cli","type":"cli_create","title":"Staging DB","kind":"database","fields":{},)"
+                 R"("_peer":"claude","_peer_tag":")" +
+                     vouch.tag(entry, "claude") + R"("})");
+  seed_with_mode("ai_inbox", "queued-mcp", 0,
+                 R"({"id":"mcp","type":"project_set_var","name":"shop","stage":"prod","key":"API","value":"v"})");
+  seed_with_mode("ai_inbox", "parked", 1,
+                 R"({"client":"claude","verified":true,"vouch":")" + vouch.tag(entry, "claude") +
+                     R"(","request":"{\"id\":\"mcp\",\"type\":\"cli_create\",\"title\":\"Mail\"}"})");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +375,10 @@ int main(int argc, char** argv) {
   seed_ssh();
   seed_sync(fixture);
   seed_share();
+  seed_relay();
+  seed_passkey();
+  seed_lan_pairing();
+  seed_ai_inbox();
   std::printf("orbalen_fuzz_seedgen: fixture in %s, seeds in %s\n", fixture.c_str(), seeds.c_str());
   return 0;
 }

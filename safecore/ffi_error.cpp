@@ -69,6 +69,9 @@ std::string FfiError::display() const {
             return fmt::format("shared_vault_removed: this device's copy was removed with {} unsynced change(s)",
                                e.unsynced_titles.size());
           },
+          [](const DiskFailed& e) {
+            return "the disk reported an error writing " + (e.item.empty() ? std::string("the vault's files") : e.item);
+          },
       },
       value_);
 }
@@ -94,6 +97,7 @@ std::string_view FfiError::kind_name() const noexcept {
       "SyncStoreUnreadable",
       "ClockSkewed",
       "SharedVaultRemoved",
+      "DiskFailed",
   };
   static_assert(std::size(names) == variant_count);
   return names[value_.index()];
@@ -126,8 +130,15 @@ std::string FfiError::debug() const {
           [](const SharedVaultRemoved& e) {
             return fmt::format("SharedVaultRemoved({} unsynced)", e.unsynced_titles.size());
           },
+          [](const DiskFailed& e) { return "DiskFailed(" + debug_quoted(e.item) + ")"; },
       },
       value_);
+}
+
+FfiError FfiError::naming_item(std::string item) && {
+  if (auto* failed = std::get_if<DiskFailed>(&value_); failed != nullptr && failed->item.empty())
+    failed->item = std::move(item);
+  return std::move(*this);
 }
 
 }  // namespace safecore

@@ -1,5 +1,5 @@
 // FfiError: the one error every API function of the core returns to the UI.
-// Nineteen variants; a variant's position is its tag wherever the error is
+// Twenty variants; a variant's position is its tag wherever the error is
 // encoded, so the order below is part of the contract with the UI.
 #pragma once
 
@@ -112,12 +112,20 @@ class FfiError {
     std::vector<std::string> unsynced_titles;
     friend bool operator==(const SharedVaultRemoved&, const SharedVaultRemoved&) = default;
   };
+  // The disk reported an error (EIO) while a change was written: the change
+  // did not take. `item` names what was being written for the user (the
+  // item's title in quotes, else "item <id>"; empty when no item was), never
+  // a path; the path is in the log.
+  struct DiskFailed {
+    std::string item;
+    friend bool operator==(const DiskFailed&, const DiskFailed&) = default;
+  };
 
-  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15, SharedVaultRemoved 18.
-  using Variant =
-      std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema, SchemaTooOld,
-                   VersionConflict, Corrupted, SyncConflict, InvalidInput, Io, Unavailable, RemoteIndexLost,
-                   ForeignVault, Internal, DataFolderInUse, SyncStoreUnreadable, ClockSkewed, SharedVaultRemoved>;
+  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15, SharedVaultRemoved 18, DiskFailed 19.
+  using Variant = std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema,
+                               SchemaTooOld, VersionConflict, Corrupted, SyncConflict, InvalidInput, Io, Unavailable,
+                               RemoteIndexLost, ForeignVault, Internal, DataFolderInUse, SyncStoreUnreadable,
+                               ClockSkewed, SharedVaultRemoved, DiskFailed>;
   static constexpr std::size_t variant_count = std::variant_size_v<Variant>;
 
   template <class V>
@@ -130,7 +138,7 @@ class FfiError {
   FfiError& operator=(FfiError&&) noexcept;
   ~FfiError();
 
-  // The variant's position, 0-18.
+  // The variant's position, 0-19.
   std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }
   const Variant& value() const noexcept { return value_; }
   template <class V>
@@ -157,8 +165,12 @@ class FfiError {
   static FfiError from_core_error(vault_core::VaultError error);
   static FfiError from_crypto_error(crypto_core::CryptoError error);
   static FfiError from_sync_error(sync::SyncError error);
-  // By the failure's kind: NotFound, AlreadyExists, else Io with its text.
+  // By the failure's kind: NotFound, AlreadyExists, DiskFailed (naming no
+  // item), else Io with its text.
   static FfiError from_io_error(IoError error);
+
+  // The same error naming the item being written, when it is DiskFailed.
+  FfiError naming_item(std::string item) &&;
 
   friend bool operator==(const FfiError&, const FfiError&);
 

@@ -15,6 +15,7 @@ IoError::Kind io_kind_of_errno(int os_error) noexcept {
     case ENOSPC:
     case EDQUOT: return IoError::Kind::StorageFull;
     case EROFS: return IoError::Kind::ReadOnly;
+    case EIO: return IoError::Kind::DiskFailed;
     default: return IoError::Kind::Other;
   }
 }

@@ -19,6 +19,7 @@ struct IoError {
     InvalidInput,
     StorageFull,  // no room left on the disk (or in the user's quota)
     ReadOnly,     // the file system is mounted read-only
+    DiskFailed,   // the device reported an error (EIO) writing or flushing
     Other,
   };
 

@@ -57,7 +57,7 @@ struct DisplayForm {
   std::string_view start;
   bool has_detail;
 };
-constexpr std::array<DisplayForm, 17> display_forms{{
+constexpr std::array<DisplayForm, 18> display_forms{{
     {ErrorKind::VersionConflict, "item version conflict: ", false},
     {ErrorKind::NotUnlocked, "vault is locked", false},
     {ErrorKind::InvalidCredentials, "invalid master password or secret key", false},
@@ -75,6 +75,7 @@ constexpr std::array<DisplayForm, 17> display_forms{{
     {ErrorKind::SyncStoreUnreadable, "the sync manifest ", false},
     {ErrorKind::ClockSkewed, "the sync server refused the request because this computer's clock is off", false},
     {ErrorKind::SharedVaultRemoved, "shared_vault_removed: ", false},
+    {ErrorKind::DiskFailed, "the disk reported an error writing ", true},
 }};
 
 }  // namespace

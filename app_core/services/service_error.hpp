@@ -35,6 +35,7 @@ enum class ErrorKind : std::uint8_t {
   SyncStoreUnreadable,
   ClockSkewed,
   SharedVaultRemoved,
+  DiskFailed,
   // A ready-made message of a UI service, shown as it is.
   Text,
   // A failure of the network layer, the file layer, a wait that ran out, or
@@ -44,7 +45,7 @@ enum class ErrorKind : std::uint8_t {
   Timeout,
   Other,
 };
-inline constexpr std::size_t core_error_kind_count = 19;
+inline constexpr std::size_t core_error_kind_count = 20;
 
 constexpr bool is_core_error(ErrorKind kind) noexcept { return static_cast<std::size_t>(kind) < core_error_kind_count; }
 

@@ -18,6 +18,7 @@
 
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
+#include "cli/ipc/transport.hpp"
 #include "cli/tests/program_run.hpp"
 #include "platform/ipc_endpoint.hpp"
 #include "safecore/tests/crowding_process.hpp"
@@ -137,13 +138,49 @@ TEST_F(CommandsEndToEnd, AnEmptyVaultListsNothing) {
   }
 }
 
-TEST_F(CommandsEndToEnd, MissingItemsFailWithTheCodeSentence) {
+TEST_F(CommandsEndToEnd, MissingItemsFailWithTheCoreSentence) {
   auto run = orbalen({"get", "nothing"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "orbalen: Item not found\n");
+  EXPECT_EQ(run.err, "orbalen: no item matches\n");
   run = orbalen({"get", "nothing"}, "zh");
-  EXPECT_EQ(run.err, "orbalen: 没找到这个条目\n");
+  EXPECT_EQ(run.err, "orbalen: 没有匹配的条目\n");
   EXPECT_TRUE(run.out.empty());
+}
+
+// A selector that matches nothing is answered as no match at any length the
+// socket takes (a 900 KiB one comes through inject's template, as no argument
+// can be that long), by title or by an id no vault holds; an AI client gets
+// its own not-found text.
+TEST_F(CommandsEndToEnd, ASelectorThatMatchesNothingIsNoMatchAtAnyLength) {
+  driver_.seed();
+  cli::ipc::ClientContext context{cli::ipc::Lang::en};
+  const std::string absent_id = "0190c3a1-0000-7000-8000-000000000001";
+  for (const std::string& name : {std::string("Nothing"), std::string(900 << 10, 'x'), absent_id}) {
+    SCOPED_TRACE(name.size());
+    const cli::ipc::CliRequest asks[] = {
+        cli::ipc::CliGet{name, std::string("password")},
+        cli::ipc::CliResolveRef{base::SecretString("op://" + name + "/password")},
+    };
+    for (const auto& ask : asks) {
+      for (const char* source : {"cli", "mcp"}) {
+        auto reply = cli::ipc::exchange(context, cli::ipc::endpoint_label(), ask, source);
+        ASSERT_TRUE(reply) << reply.error();
+        const auto error = nlohmann::json::parse(reply->view())["error"].get<std::string>();
+        if (std::string_view(source) == "cli")
+          EXPECT_EQ(error, "not_found: no item matches");
+        else
+          EXPECT_TRUE(error.starts_with("not_found: No such item, or it isn't open to you")) << error;
+      }
+    }
+    auto run = orbalen({"inject"}, "en", "human", "A={{ op://" + name + "/password }}\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "orbalen: Couldn't fill in op://" + name + "/password: no item matches\n");
+  }
+  for (const std::string& name : {std::string("Nothing"), absent_id}) {
+    auto run = orbalen({"read", "op://" + name + "/password"}, "zh");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "orbalen: 没有匹配的条目\n");
+  }
 }
 
 TEST_F(CommandsEndToEnd, ProjectReadsAndReferencesAreAnsweredByTheCore) {
@@ -247,7 +284,7 @@ TEST_F(CommandsEndToEnd, ItemWritesAreCarriedOutByTheCore) {
   }
   auto gone = orbalen({"get", "Staging"});
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.err, "orbalen: Item not found\n");
+  EXPECT_EQ(gone.err, "orbalen: no item matches\n");
 
   auto created = orbalen({"create", "Build box", "--password", "pw-box", "--json"});
   ASSERT_EQ(created.status, 0) << created.err;
@@ -572,7 +609,7 @@ TEST_F(CommandsEndToEnd, FailuresAreSentencesThatNameWhatFailed) {
   run = orbalen({"inject"}, "en", "human", "A={{ op://GitHub/password }}\nB={{ op://Nothing/password }}\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.empty());
-  EXPECT_EQ(run.err, "orbalen: Couldn't fill in op://Nothing/password: Item not found\n");
+  EXPECT_EQ(run.err, "orbalen: Couldn't fill in op://Nothing/password: no item matches\n");
   run = orbalen({"edit", "GitHub", "notes"}, "en", "human", std::string(2 << 20, 'n'));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "orbalen: Request too large\n");
@@ -613,7 +650,7 @@ TEST_F(CommandsEndToEnd, InjectReadsAllItsReferencesInOneRequest) {
       orbalen_without_terminal({"inject"}, "{{op://GitHub/password}} {{op://Nothing/password}} {{op://Mail/password}}");
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.empty());
-  EXPECT_EQ(run.err, "orbalen: Couldn't fill in op://Nothing/password: Item not found\n");
+  EXPECT_EQ(run.err, "orbalen: Couldn't fill in op://Nothing/password: no item matches\n");
   EXPECT_TRUE(driver_.answered().empty()) << "Mail, after the failure, was never read, so nobody was asked";
 }
 

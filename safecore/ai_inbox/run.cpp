@@ -99,11 +99,7 @@ void log_outcome(const fs::path& file, std::string_view status) {
   base::log_line(fmt::format("[Orbalen] ai-inbox: {} → {}", file.filename().string(), status));
 }
 
-// A queued write as it may be run, with the caller this run vouches for.
-struct QueuedRequest {
-  base::SecretString request;
-  std::optional<std::string> peer;
-};
+}  // namespace
 
 std::optional<QueuedRequest> queued_request(std::string_view plaintext, std::string_view entry_id,
                                             const VouchKey& vouch) {
@@ -120,12 +116,6 @@ std::optional<QueuedRequest> queued_request(std::string_view plaintext, std::str
   return out;
 }
 
-struct ParkedSave {
-  std::string client;
-  bool vouched = false;
-  base::SecretString request;
-};
-
 std::optional<ParkedSave> parked_save(std::string_view plaintext, std::string_view entry_id, const VouchKey& vouch) {
   auto parsed = base::json::parse_value(plaintext);
   if (!parsed) return std::nullopt;
@@ -141,6 +131,8 @@ std::optional<ParkedSave> parked_save(std::string_view plaintext, std::string_vi
                                                      vouched ? std::nullopt : std::optional<std::string_view>(*client));
   return ParkedSave{std::move(*client), vouched, std::move(runnable)};
 }
+
+namespace {
 
 class InboxRun {
  public:

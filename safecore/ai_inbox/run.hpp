@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,25 @@ std::vector<ReportEntry> process_inbox(const RunServices& services);
 // The replay of a decided save through `dispatch`, as its own caller: named
 // only when the core vouched for the name at the time.
 ai_open_request::SaveReplay replay_through(StoredDispatch dispatch);
+
+// A queued write as it may be run, with the caller this run vouches for.
+struct QueuedRequest {
+  base::SecretString request;
+  std::optional<std::string> peer;
+};
+// The opened plaintext of a queued entry as a write to run; none for one
+// that is no write that may be queued.
+std::optional<QueuedRequest> queued_request(std::string_view plaintext, std::string_view entry_id,
+                                            const VouchKey& vouch);
+
+// A save parked for the user's decision, as it may be handed on again.
+struct ParkedSave {
+  std::string client;
+  bool vouched = false;
+  base::SecretString request;
+};
+// The opened plaintext of a parked entry; none for one of another form.
+std::optional<ParkedSave> parked_save(std::string_view plaintext, std::string_view entry_id, const VouchKey& vouch);
 
 // A stored request as it may be run: no "_peer" or tag of its own, and, for
 // a caller nobody vouches for, still an AI request under the name it gave.

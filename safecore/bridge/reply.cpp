@@ -25,6 +25,7 @@ void encode_ffi_error(Writer& writer, const FfiError& error) {
                  [&](const FfiError::RemoteIndexLost& e) { writer.write_u64(e.version); },
                  [&](const FfiError::Internal& e) { writer.write_text(e.text); },
                  [&](const FfiError::SyncStoreUnreadable& e) { writer.write_text(e.path); },
+                 [&](const FfiError::DiskFailed& e) { writer.write_text(e.item); },
                  [&](const FfiError::SharedVaultRemoved& e) {
                    write_list(writer, e.unsynced_titles, [](Writer& out, const std::string& t) { out.write_text(t); });
                  },

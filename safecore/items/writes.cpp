@@ -2,11 +2,14 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "safecore/api/vault_items/item_input.hpp"
 #include "safecore/items/body_dto.hpp"
 #include "safecore/items/item_ids.hpp"
 #include "safecore/items/session_steps.hpp"
 #include "safecore/items/summary.hpp"
+#include "vault_core/error.hpp"
 
 namespace safecore::items {
 
@@ -22,13 +25,33 @@ VaultResult<Summary> stored_summary(const session::Session& session, const base:
   return item_summary(*entry);
 }
 
+// How a failure of the disk names the item being written: its title, else
+// its id.
+std::string item_name(std::string_view title, const base::Uuid& id) {
+  if (title.empty()) return vault_core::item_subject(id);
+  return fmt::format("\"{}\"", title);
+}
+
+// A failure of the disk while the item was written names it.
+template <class T>
+CoreResult<T> naming_item(CoreResult<T> result, std::string name) {
+  if (result) return result;
+  const FfiError* error = result.error().ffi_error();
+  if (error == nullptr || !error->is<FfiError::DiskFailed>()) return result;
+  return std::unexpected(FfiError(*error).naming_item(std::move(name)));
+}
+
 template <class Operation>
 CoreResult<void> on_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id,
                          Operation&& operation) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_writable_session_or_active(vault_id,
-                                               [&](session::Session& session) { return operation(session, *id); });
+  std::string name = vault_core::item_subject(*id);
+  auto done = state.with_writable_session_or_active(vault_id, [&](session::Session& session) {
+    if (auto entry = manifest_entry(session, *id)) name = item_name(entry->title.view(), *id);
+    return operation(session, *id);
+  });
+  return naming_item(std::move(done), std::move(name));
 }
 
 template <class Operation>
@@ -41,11 +64,15 @@ CoreResult<std::uint32_t> on_active_vault(session::CoreState& state, Operation&&
 CoreResult<Summary> create_item(session::CoreState& state, api::vault::ItemInput input, VaultArg vault_id) {
   auto payload = api::vault::item_input_to_payload(std::move(input));
   if (!payload) return std::unexpected(payload.error());
-  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
-    auto record = session.manager.create_item(session.keys, *payload);
-    if (!record) return std::unexpected(record.error());
-    return item_summary(vault_core::ItemMetadata::from_record(*record, *payload));
-  });
+  // A new item has no id the user knows yet: only its title names it.
+  std::string name = payload->title.view().empty() ? std::string("a new item") : item_name(payload->title.view(), {});
+  auto created =
+      state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
+        auto record = session.manager.create_item(session.keys, *payload);
+        if (!record) return std::unexpected(record.error());
+        return item_summary(vault_core::ItemMetadata::from_record(*record, *payload));
+      });
+  return naming_item(std::move(created), std::move(name));
 }
 
 CoreResult<Summary> update_item(session::CoreState& state, std::string_view item_id, std::uint32_t expected_version,
@@ -54,15 +81,19 @@ CoreResult<Summary> update_item(session::CoreState& state, std::string_view item
   if (!id) return std::unexpected(id.error());
   auto payload = api::vault::item_input_to_payload(std::move(input));
   if (!payload) return std::unexpected(payload.error());
-  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
-    auto stored = session.manager.get_item(session.keys, *id);
-    if (!stored) return std::unexpected(stored.error());
-    payload->attachments = stored->attachments;
-    keep_fields_the_record_lacks(payload->body, stored->body);
-    if (auto updated = session.manager.update_item(session.keys, *id, std::move(*payload), expected_version); !updated)
-      return std::unexpected(updated.error());
-    return stored_summary(session, *id);
-  });
+  std::string name = item_name(payload->title.view(), *id);
+  auto updated_item =
+      state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
+        auto stored = session.manager.get_item(session.keys, *id);
+        if (!stored) return std::unexpected(stored.error());
+        payload->attachments = stored->attachments;
+        keep_fields_the_record_lacks(payload->body, stored->body);
+        if (auto updated = session.manager.update_item(session.keys, *id, std::move(*payload), expected_version);
+            !updated)
+          return std::unexpected(updated.error());
+        return stored_summary(session, *id);
+      });
+  return naming_item(std::move(updated_item), std::move(name));
 }
 
 CoreResult<void> delete_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {

@@ -107,7 +107,9 @@ std::expected<FillLoginReply, std::string> handle_ai_fill_login(const FillServic
                                                                 const std::optional<std::string>& url, bool open,
                                                                 bool is_ai) {
   auto detail = render_item_text(s.state, item, std::nullopt);
-  if (!detail) return std::unexpected(std::move(detail.error()));
+  if (!detail && is_ai && detail.error().kind == SelectionFailure::Kind::no_match)
+    return std::unexpected(ai_item_not_found_text());
+  if (!detail) return std::unexpected(std::move(detail.error().text));
   if (is_ai && !s.open_to_caller(detail->id)) return std::unexpected(ai_item_not_found_text());
   if (detail->kind != "login" || detail->urls.empty())
     return std::unexpected(std::string(l10n::reply_texts().fill_login_needs_website()));

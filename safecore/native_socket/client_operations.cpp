@@ -83,7 +83,10 @@ OperationResult ClientOperations::cli_search(const CliSearch& request, const Cal
 
 OperationResult ClientOperations::cli_get(std::string_view selector, const CliGet& request, const Caller& caller) {
   auto detail = render_item_text(s_.state, selector, request.field);
-  if (!detail) return std::unexpected(std::move(detail.error()));
+  // A selector that matches nothing reads to an AI client as any item closed to it.
+  if (!detail && caller.as_ai && detail.error().kind == SelectionFailure::Kind::no_match)
+    return std::unexpected(ai_item_not_found_text());
+  if (!detail) return std::unexpected(std::move(detail.error().text));
   if (caller.as_ai) {
     auto entry = open_entry(detail->id, verified_caller_grants(s_.temp_grants));
     if (!entry) return std::unexpected(std::move(entry.error()));

@@ -75,7 +75,8 @@ std::expected<std::vector<VaultMatch>, std::string> title_matches(session::Sessi
     if (!listed) return std::unexpected("list_items: " + listed.error().describe());
     auto match = resolve_unique_match(*listed, lowered);
     if (!match) {
-      if (match.error().starts_with("ambiguous")) return std::unexpected(std::move(match.error()));
+      if (match.error().kind == SelectionFailure::Kind::ambiguous)
+        return std::unexpected(std::move(match.error().text));
       continue;
     }
     matches.push_back(VaultMatch{vault_id, lower_case(match->title.view()).view() == lowered, match->id});
@@ -133,8 +134,10 @@ std::optional<base::SecretString> current_code(std::string_view seed, std::int64
 
 bool is_secret_body_field(std::string_view name) noexcept { return is_secret_field_name(name); }
 
-std::expected<ItemMetadata, std::string> resolve_unique_match(const std::vector<ItemMetadata>& entries,
-                                                              std::string_view needle) {
+std::string no_item_matches_text() { return std::string(l10n::reply_texts().item_no_match()); }
+
+std::expected<ItemMetadata, SelectionFailure> resolve_unique_match(const std::vector<ItemMetadata>& entries,
+                                                                   std::string_view needle) {
   std::vector<const ItemMetadata*> candidates;
   std::vector<const ItemMetadata*> exact;
   for (const auto& entry : entries) {
@@ -143,10 +146,11 @@ std::expected<ItemMetadata, std::string> resolve_unique_match(const std::vector<
     candidates.push_back(&entry);
     if (lowered.view() == needle) exact.push_back(&entry);
   }
-  if (candidates.empty()) return std::unexpected(std::string("not_found"));
+  if (candidates.empty())
+    return std::unexpected(SelectionFailure{SelectionFailure::Kind::no_match, no_item_matches_text()});
   if (candidates.size() == 1) return *candidates.front();
   if (exact.size() == 1) return *exact.front();
-  return std::unexpected(ambiguity_text(candidates));
+  return std::unexpected(SelectionFailure{SelectionFailure::Kind::ambiguous, ambiguity_text(candidates)});
 }
 
 namespace {
@@ -205,13 +209,13 @@ std::expected<ListedItem, std::string> find_listed_item(const session::Session& 
     if (!entry) return std::unexpected("list_items: " + entry.error().describe());
     // Live and archived items only, as the listing the selector names.
     if (*entry && !(*entry)->is_trashed()) found = std::move(*entry);
-    if (!found) return std::unexpected(std::string("not_found"));
+    if (!found) return std::unexpected(no_item_matches_text());
   } else {
     const auto lowered = lower_case(selector);
     auto listed = titled_candidates(session, ItemListFilter::live_and_archived(), lowered.view());
     if (!listed) return std::unexpected("list_items: " + listed.error().describe());
     auto match = resolve_unique_match(*listed, lowered.view());
-    if (!match) return std::unexpected(std::move(match.error()));
+    if (!match) return std::unexpected(std::move(match.error().text));
     found = std::move(*match);
   }
   return ListedItem{found->id, found->version, std::string(found->title.view())};
@@ -255,43 +259,45 @@ std::expected<void, std::string> select_field(CliItemDetail& detail, const vault
               meant == Meant::totp || meant == Meant::password || found_secret(*found));
 }
 
-std::expected<CliItemDetail, std::string> render_item_text(session::CoreState& state, std::string_view selector,
-                                                           const std::optional<std::string>& field) {
+std::expected<CliItemDetail, SelectionFailure> render_item_text(session::CoreState& state, std::string_view selector,
+                                                                const std::optional<std::string>& field) {
+  using Kind = SelectionFailure::Kind;
   auto located = locate(state, selector);
-  if (!located) return std::unexpected(std::move(located.error()));
+  if (!located) return std::unexpected(SelectionFailure{Kind::failed, std::move(located.error())});
   const std::int64_t unix_seconds = state.clock().unix_ms() / 1000;
-  std::optional<std::string> failed;
+  std::optional<SelectionFailure> failed;
   auto rendered =
       state.with_session(located->vault_id, [&](session::Session& session) -> std::expected<CliItemDetail, FfiError> {
-        auto fail = [&](std::string text) {
-          failed = internal_error(std::move(text));
+        auto fail = [&](SelectionFailure failure) {
+          failed = std::move(failure);
           return std::unexpected(FfiError(FfiError::Internal{}));
         };
+        auto fail_inside = [&](std::string text) { return fail({Kind::failed, internal_error(std::move(text))}); };
         base::Uuid id;
         if (located->item) {
           id = *located->item;
         } else {
           const auto lowered = lower_case(selector);
           auto listed = titled_candidates(session, ItemListFilter{}, lowered.view());
-          if (!listed) return fail("list_items: " + listed.error().describe());
+          if (!listed) return fail_inside("list_items: " + listed.error().describe());
           auto match = resolve_unique_match(*listed, lowered.view());
           if (!match) return fail(std::move(match.error()));
           id = match->id;
         }
         auto payload = session.manager.get_item(session.keys, id);
-        if (!payload) return fail("get_item: " + payload.error().describe());
+        // An id that names no item matches nothing, as a title would.
+        if (!payload && payload.error().kind() == vault_core::VaultError::Kind::NotFound)
+          return fail({Kind::no_match, no_item_matches_text()});
+        if (!payload) return fail_inside("get_item: " + payload.error().describe());
         CliItemDetail detail = detail_of(id, *payload);
         if (field) {
           auto selected = select_field(detail, *payload, *field, unix_seconds);
-          if (!selected) {
-            failed = std::move(selected.error());
-            return std::unexpected(FfiError(FfiError::Internal{}));
-          }
+          if (!selected) return fail({Kind::failed, std::move(selected.error())});
         }
         return detail;
       });
   if (failed) return std::unexpected(std::move(*failed));
-  if (!rendered) return std::unexpected(rendered.error().describe());
+  if (!rendered) return std::unexpected(SelectionFailure{Kind::failed, rendered.error().describe()});
   return std::move(*rendered);
 }
 

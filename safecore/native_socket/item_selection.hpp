@@ -4,6 +4,7 @@
 // the caller may see; the visibility and masking steps run on the result.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -20,9 +21,20 @@ class CoreState;
 
 namespace safecore::native_socket {
 
+// Why a selector gave no item: it matches none, it matches several, or
+// something else failed. The text is the reply's, in the request's language.
+struct SelectionFailure {
+  enum class Kind : std::uint8_t { no_match, ambiguous, failed };
+  Kind kind = Kind::failed;
+  std::string text;
+};
+
+// The reply to a selector that matches no item ("not_found: no item matches").
+std::string no_item_matches_text();
+
 // The one entry whose lower-cased title contains the (lower-cased) needle,
-// else the one whose title equals it; "not_found" or the ambiguity text.
-std::expected<vault_core::ItemMetadata, std::string> resolve_unique_match(
+// else the one whose title equals it.
+std::expected<vault_core::ItemMetadata, SelectionFailure> resolve_unique_match(
     const std::vector<vault_core::ItemMetadata>& entries, std::string_view needle);
 
 // The unlocked vault a selector points into ("default" when none matches).
@@ -37,8 +49,8 @@ struct ListedItem {
 std::expected<ListedItem, std::string> find_listed_item(const session::Session& session, std::string_view selector);
 
 // The whole read: the vault, the item, its detail and the requested field.
-std::expected<CliItemDetail, std::string> render_item_text(session::CoreState& state, std::string_view selector,
-                                                           const std::optional<std::string>& field);
+std::expected<CliItemDetail, SelectionFailure> render_item_text(session::CoreState& state, std::string_view selector,
+                                                                const std::optional<std::string>& field);
 
 // Fills selected_field, selected_field_value and selected_value_secret; the
 // error is the unknown-field text in the request's language.

@@ -161,7 +161,7 @@ std::expected<std::string, std::string> resolve_item_selector(session::CoreState
   if (!collected) return std::unexpected(collected.error().describe());
   auto match = resolve_unique_match(kept, vault_core::manager::lower_case(selector).view());
   if (match) return match->id.to_string();
-  if (match.error().starts_with("ambiguous")) return std::unexpected(std::move(match.error()));
+  if (match.error().kind == SelectionFailure::Kind::ambiguous) return std::unexpected(std::move(match.error().text));
   return std::unexpected(ai_item_not_found_text());
 }
 

@@ -511,7 +511,7 @@ std::expected<PopupItemReply, std::string> handle_popup_item(session::CoreState&
   auto id = base::parse_uuid(request.item_id);
   if (!id) return std::unexpected(std::string("invalid_item_id"));
   auto detail = render_item_text(state, id->to_string(), std::nullopt);
-  if (!detail) return std::unexpected(std::move(detail.error()));
+  if (!detail) return std::unexpected(std::move(detail.error().text));
   PopupItemReply reply{detail->id, detail->title,      detail->kind, facts_of(state, *id).favorite,
                        {},         fields_of(*detail), detail->tags};
   for (const auto& url : detail->urls) reply.urls.emplace_back(url.view());
@@ -524,7 +524,7 @@ std::expected<PopupRevealReply, std::string> handle_popup_reveal(session::CoreSt
   if (!id) return std::unexpected(std::string("invalid_item_id"));
   const bool code = request.field == "totp";
   auto detail = render_item_text(state, id->to_string(), code ? std::nullopt : std::optional(request.field));
-  if (!detail) return std::unexpected(std::move(detail.error()));
+  if (!detail) return std::unexpected(std::move(detail.error().text));
   if (code && (!detail->totp_seed || detail->totp_seed->empty())) return std::unexpected(std::string("no_totp"));
   if (!code && (!detail->selected_field_value || detail->selected_field_value->empty()))
     return std::unexpected(std::string("field_empty"));

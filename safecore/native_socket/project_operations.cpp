@@ -104,7 +104,10 @@ LoggedResult ClientOperations::resolve_item_reference(const ItemReference& refer
     selector = std::move(*id);
   }
   auto detail = render_item_text(s_.state, selector, reference.field);
-  if (!detail) return std::unexpected(std::move(detail.error()));
+  // A selector that matches nothing reads to an AI client as any item closed to it.
+  if (!detail && caller.as_ai && detail.error().kind == SelectionFailure::Kind::no_match)
+    return std::unexpected(ai_item_not_found_text());
+  if (!detail) return std::unexpected(std::move(detail.error().text));
   if (caller.as_ai) {
     auto entry = open_entry(detail->id, verified_caller_grants(s_.temp_grants));
     if (!entry) return std::unexpected(std::move(entry.error()));

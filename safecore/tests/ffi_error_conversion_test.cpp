@@ -136,7 +136,7 @@ TEST(FfiErrorFromIo, ByKind) {
 
 // What the user can do something about is said as such; the temporary's
 // path stays out of the text.
-TEST(FfiErrorFromIo, AFullDiskOrAReadOnlyFolderIsSaidWithoutAPath) {
+TEST(FfiErrorFromIo, AFullDiskAReadOnlyFolderOrAFailingDiskIsSaidWithoutAPath) {
   const std::string temporary = "write /d/default/items/.0190a1b2-0000-7000-8000-000000000001.sig.tmp.4242.7";
   expect_conversions({
       {FfiError::from_io_error(IoError::from_errno(ENOSPC, temporary)), FfiError::Io{"the disk is full"},
@@ -149,6 +149,10 @@ TEST(FfiErrorFromIo, AFullDiskOrAReadOnlyFolderIsSaidWithoutAPath) {
        FfiError::Io{"the disk is full"}, "io error: the disk is full"},
       {FfiError::from_core_error(vault_core::VaultError::io(temporary + ": Read-only file system", EROFS)),
        FfiError::Io{"the data folder is read-only"}, "io error: the data folder is read-only"},
+      {FfiError::from_io_error(IoError::from_errno(EIO, temporary)), FfiError::DiskFailed{},
+       "the disk reported an error writing the vault's files"},
+      {FfiError::from_core_error(vault_core::VaultError::io("fsync " + temporary + ": Input/output error", EIO)),
+       FfiError::DiskFailed{}, "the disk reported an error writing the vault's files"},
   });
 }
 

@@ -53,6 +53,8 @@ const std::vector<ErrorCase>& all_variants() {
       {FfiError::SharedVaultRemoved{{"Mail", "Bank"}}, 18,
        "shared_vault_removed: this device's copy was removed with 2 unsynced change(s)",
        "SharedVaultRemoved(2 unsynced)"},
+      {FfiError::DiskFailed{"\"Bank\""}, 19, "the disk reported an error writing \"Bank\"",
+       "DiskFailed(\"\\\"Bank\\\"\")"},
   };
   return cases;
 }
@@ -95,6 +97,7 @@ TEST(FfiErrorWire, EncodesTagThenFields) {
       {FfiError::SyncStoreUnreadable{"p"}, {0x10, 0, 0, 0, 0x01, 0, 0, 0, 0x70}},
       {FfiError::ClockSkewed{}, {0x11, 0, 0, 0}},
       {FfiError::SharedVaultRemoved{{"ab"}}, {0x12, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x61, 0x62}},
+      {FfiError::DiskFailed{"a"}, {0x13, 0, 0, 0, 0x01, 0, 0, 0, 0x61}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(encoded([&](bridge::Writer& w) { bridge::encode_ffi_error(w, c.error); }), c.bytes) << c.error.debug();

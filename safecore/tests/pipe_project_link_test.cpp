@@ -95,12 +95,12 @@ TEST_F(ProjectLinkPipe, RefusalsThatComeBeforeTheQuestion) {
     std::string request, expected;
   };
   const std::vector<Case> cases = {
-      {link("Orders", "", "no such item"), "internal error: not_found"},
+      {link("Orders", "", "no such item"), "internal error: not_found: no item matches"},
       {link("Orders", "", "Orders DB"), "invalid_argument: linking needs an environment"},
       {unlink("Orders", " ", "Orders DB"), "invalid_argument: unlinking needs an environment"},
       {link("Orders", "Staging", "Orders DB", "  "),
        "internal error: set_project_link: invalid argument: link label is empty"},
-      {link("Orders", "Staging", "Orders old"), "internal error: not_found"},  // in the trash
+      {link("Orders", "Staging", "Orders old"), "internal error: not_found: no item matches"},  // in the trash
       {link("Orders", "qa", "Orders DB"),
        R"(internal error: not_found: the project has no "qa" environment; existing: Production / Staging)"},
       {link("warehouse", "prod", "Orders DB"), "internal error: not_found: no such project"},

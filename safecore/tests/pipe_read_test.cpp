@@ -201,7 +201,9 @@ TEST_F(PipeRead, FieldNamesAndSelectorsOfTerminalReads) {
       {get("github", R"(,"field":"account")"), "selected_field", "account"},
       {get("mail"), "title", "Mail"},
       {get("mai"), "error", R"x(ambiguous: 2 matches: ["Mail (work)", "Mail"])x"},
-      {get("no such title"), "error", "internal error: not_found"},
+      {get("no such title"), "error", "not_found: 没有匹配的条目"},
+      {get("no such title", R"(,"lang":"en")"), "error", "not_found: no item matches"},
+      {get("0190c3a1-0000-7000-8000-00000000000f", R"(,"lang":"en")"), "error", "not_found: no item matches"},
       {get("github", R"(,"field":"nope","lang":"en")"), "error",
        "internal error: unknown field: nope (available: username/password/url/totp/notes/title, any field of this "
        "item type's body, or a custom field name)"},

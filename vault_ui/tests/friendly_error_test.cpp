@@ -202,6 +202,25 @@ TEST(FriendlyError, DisplayTextsOfTheSyncStatus) {
             e.friendly_error_credentials_missing_named("Local network"));
 }
 
+// A failing disk is said by the error's kind, naming what was being written.
+TEST(FriendlyError, AFailingDiskNamesTheItemBeingWritten) {
+  using app_core::services::ServiceError;
+  ServiceError named{"FfiError.diskFailed(field0: \"Bank\")"};
+  named.kind = app_core::services::ErrorKind::DiskFailed;
+  named.detail = "\"Bank\"";
+  const Failure failure = vault_ui::utils::failure_of(named);
+  EXPECT_EQ(en(failure),
+            "The disk reported an error writing \"Bank\" — the change was not saved. Check the disk, then try again.");
+  EXPECT_EQ(zh(failure), "写入 \"Bank\" 时磁盘报告了错误 —— 这次修改没有保存。请检查磁盘后再试");
+  ServiceError files{"FfiError.diskFailed(field0: )"};
+  files.kind = app_core::services::ErrorKind::DiskFailed;
+  EXPECT_EQ(en(vault_ui::utils::failure_of(files)), AppLocalizations::en().friendly_error_disk_failed_files());
+  // Without the kind the text is no longer taken for it.
+  ServiceError text_only{named.message};
+  text_only.kind = app_core::services::ErrorKind::Other;
+  EXPECT_NE(en(vault_ui::utils::failure_of(text_only)), en(failure));
+}
+
 TEST(FriendlyError, CorruptedBySyncContextOnly) {
   EXPECT_EQ(en(corrupted(""), "sync"), AppLocalizations::en().friendly_error_sync_file_corrupted());
   EXPECT_EQ(en(corrupted(""), "Sync"), AppLocalizations::en().friendly_error_corrupted());

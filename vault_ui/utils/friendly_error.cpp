@@ -177,6 +177,7 @@ bool settles_before_causes(ErrorKind kind) noexcept {
     case ErrorKind::NotFound:
     case ErrorKind::AlreadyExists:
     case ErrorKind::Io:
+    case ErrorKind::DiskFailed:
     case ErrorKind::File: return true;
     default: return false;
   }
@@ -208,6 +209,10 @@ std::optional<std::string> FriendlyRules::by_kind() const {
                                                     : table_.friendly_error_corrupted());
     case ErrorKind::InvalidInput: return invalid_input();
     case ErrorKind::Internal: return std::string(table_.friendly_error_internal());
+    // The item being written, or nothing named: the vault's files.
+    case ErrorKind::DiskFailed:
+      return failure_.detail.empty() ? std::string(table_.friendly_error_disk_failed_files())
+                                     : table_.friendly_error_disk_failed(failure_.detail);
     default: break;
   }
   for (const auto& [kind, row] : kind_rows)

@@ -86,6 +86,7 @@ std::string FfiError::to_string() const {
           [](const FfiError_SharedVaultRemoved& e) {
             return fmt::format("FfiError.sharedVaultRemoved(field0: {} titles)", e.field0.size());
           },
+          [](const FfiError_DiskFailed& e) { return "FfiError.diskFailed(field0: " + e.field0 + ")"; },
       },
       value_);
 }
@@ -104,6 +105,7 @@ std::size_t FfiError::hash() const noexcept {
           [&](const FfiError_Unavailable& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
           [&](const FfiError_Internal& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
           [&](const FfiError_SyncStoreUnreadable& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
+          [&](const FfiError_DiskFailed& e) { return combine(seed, std::hash<std::string>{}(e.field0)); },
           [&](const FfiError_SharedVaultRemoved& e) {
             std::size_t h = combine(seed, e.field0.size());
             for (const auto& title : e.field0) h = combine(h, std::hash<std::string>{}(title));
@@ -140,6 +142,7 @@ FfiError decode_ffi_error(safecore::bridge::Reader& reader) {
     case 18:
       return FfiError_SharedVaultRemoved{
           safecore::bridge::read_list(reader, [](safecore::bridge::Reader& in) { return in.read_text(); })};
+    case 19: return FfiError_DiskFailed{reader.read_text()};
     default: return FfiError_Internal{reader.read_text()};  // 14; a bad tag has failed the reader already
   }
 }

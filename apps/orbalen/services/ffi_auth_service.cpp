@@ -53,7 +53,8 @@ AuthErrorKind auth_error_kind(const bridge::FfiError& error) noexcept {
       [](auto) { return AuthErrorKind::SchemaTooOld; }, internal, [](const auto&) { return AuthErrorKind::Corrupted; },
       internal, internal, internal, [](const auto&) { return AuthErrorKind::Unavailable; },
       [](auto) { return AuthErrorKind::NotFound; }, internal, internal, [] { return AuthErrorKind::DataFolderInUse; },
-      [](const auto&) { return AuthErrorKind::Unavailable; }, [] { return AuthErrorKind::Unavailable; }, internal);
+      [](const auto&) { return AuthErrorKind::Unavailable; }, [] { return AuthErrorKind::Unavailable; }, internal,
+      internal);
 }
 
 FfiAuthService::FfiAuthService(bridge::ZelviBridgeApi& api, platform::desktop::ChannelHub& channels,

@@ -19,6 +19,7 @@ std::string detail_of(const bridge::FfiError& error) {
                         [](const bridge::FfiError_Unavailable& e) { return e.field0; },
                         [](const bridge::FfiError_Internal& e) { return e.field0; },
                         [](const bridge::FfiError_SyncStoreUnreadable& e) { return e.field0; },
+                        [](const bridge::FfiError_DiskFailed& e) { return e.field0; },
                         [](const auto&) { return std::string(); },
                     },
                     error.value());

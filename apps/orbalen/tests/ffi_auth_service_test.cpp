@@ -71,6 +71,7 @@ TEST_F(Auth, EveryCoreErrorBecomesItsKindWithTheTextFormAsDetail) {
       {bridge::FfiError_SyncStoreUnreadable{"v/sync.manifest.enc"}, AuthErrorKind::Unavailable},
       {bridge::FfiError_ClockSkewed{}, AuthErrorKind::Unavailable},
       {bridge::FfiError_SharedVaultRemoved{{"Mail"}}, AuthErrorKind::Internal},
+      {bridge::FfiError_DiskFailed{"\"Bank\""}, AuthErrorKind::Internal},
   };
   ASSERT_EQ(cases.size(), static_cast<std::size_t>(FfiError::variant_count));
   for (const auto& [error, kind] : cases) {
@@ -86,7 +87,7 @@ TEST_F(Auth, EveryCoreErrorBecomesItsKindWithTheTextFormAsDetail) {
     EXPECT_EQ(result->error(), (core::AuthFailure{expected, detail}));
     EXPECT_EQ(service_.state(), core::AuthState(expected));
   }
-  EXPECT_EQ(std::get<core::AuthError>(service_.state()).detail, "FfiError.sharedVaultRemoved(field0: 1 titles)");
+  EXPECT_EQ(std::get<core::AuthError>(service_.state()).detail, "FfiError.diskFailed(field0: \"Bank\")");
 }
 
 TEST_F(Auth, AFailureThatIsNoCoreErrorPassesOnAndKeepsTheState) {

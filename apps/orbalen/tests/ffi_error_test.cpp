@@ -48,6 +48,7 @@ const std::vector<Case>& all_variants() {
       {{18, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b'},
        FfiError_SharedVaultRemoved{{"a", "b"}},
        "FfiError.sharedVaultRemoved(field0: 2 titles)"},
+      {{19, 0, 0, 0, 3, 0, 0, 0, '"', 'B', '"'}, FfiError_DiskFailed{"\"B\""}, "FfiError.diskFailed(field0: \"B\")"},
   };
   return cases;
 }
@@ -80,7 +81,7 @@ TEST(UiFfiError, EqualErrorsHashAlike) {
 }
 
 TEST(UiFfiError, AnUnknownTagIsUnimplemented) {
-  for (const Bytes& wire : {Bytes{19, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
+  for (const Bytes& wire : {Bytes{20, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
     Reader reader(wire, OnMalformed::Error);
     decode_ffi_error(reader);
     ASSERT_FALSE(reader.ok());
@@ -117,7 +118,8 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       },
       record("versionConflict"), record("corrupted"), record("syncConflict"), record("invalidInput"), record("io"),
       record("unavailable"), record("remoteIndexLost"), record("foreignVault"), record("internal"),
-      record("dataFolderInUse"), record("syncStoreUnreadable"), record("clockSkewed"), record("sharedVaultRemoved"));
+      record("dataFolderInUse"), record("syncStoreUnreadable"), record("clockSkewed"), record("sharedVaultRemoved"),
+      record("diskFailed"));
   EXPECT_EQ(calls, (std::vector<std::string>{"schemaTooOld"}));
   EXPECT_EQ(version, 2);
   EXPECT_EQ(result, 7);
@@ -135,7 +137,8 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       [](const std::string&) { return std::string("l"); }, [](std::uint64_t) { return std::string("m"); },
       [] { return std::string("n"); }, [](const std::string&) { return std::string("o"); },
       [] { return std::string("p"); }, [](const std::string&) { return std::string("p"); },
-      [] { return std::string("q"); }, [](const std::vector<std::string>&) { return std::string("r"); });
+      [] { return std::string("q"); }, [](const std::vector<std::string>&) { return std::string("r"); },
+      [](const std::string&) { return std::string("s"); });
   EXPECT_EQ(text, "3/4");
 }
 

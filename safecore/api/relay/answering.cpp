@@ -131,7 +131,9 @@ CoreResult<native_socket::CliItemDetail> resolved_item(session::CoreState& state
   auto detail = native_socket::render_item_text(state, selector, field);
   // No match reads as the AI callers' not-found text, in the confirmation language.
   if (!detail)
-    return std::unexpected(internal(detail.error().ends_with("not_found") ? relay_not_found_text() : detail.error()));
+    return std::unexpected(internal(detail.error().kind == native_socket::SelectionFailure::Kind::no_match
+                                        ? relay_not_found_text()
+                                        : std::move(detail.error().text)));
   if (!item_found(state, detail->id)) return std::unexpected(internal(relay_not_found_text()));
   return std::move(*detail);
 }

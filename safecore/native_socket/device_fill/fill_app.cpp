@@ -97,7 +97,9 @@ void write_fill_app_reply(base::json::Writer& writer, const FillAppReply& reply)
 std::expected<FillAppReply, std::string> handle_ai_fill_app(const FillServices& s, std::string_view item_id,
                                                             const AiFillApp& request) {
   auto detail = render_item_text(s.state, item_id, std::nullopt);
-  if (!detail) return std::unexpected(std::move(detail.error()));
+  if (!detail && detail.error().kind == SelectionFailure::Kind::no_match)
+    return std::unexpected(ai_item_not_found_text());
+  if (!detail) return std::unexpected(std::move(detail.error().text));
   if (!s.open_to_caller(detail->id)) return std::unexpected(ai_item_not_found_text());
   if (detail->kind != "login") return std::unexpected(std::string(l10n::reply_texts().fill_app_login_only()));
   const auto labels = labels_of(request.field);
