@@ -16,6 +16,7 @@
 
 #include "design_system/text/cut_text.hpp"
 #include "design_system/widgets/inner_scroll.hpp"
+#include "design_system/widgets/whole_row_scroll.hpp"
 
 namespace design_system::testing {
 namespace {
@@ -152,6 +153,22 @@ std::optional<std::string> reach_fault(const QWidget& widget) {
                      parent->width(), parent->height());
 }
 
+// A list that promises whole rows shows no row in part at its edges.
+std::optional<std::string> cut_row_fault(const WholeRowScrollArea& area) {
+  const QWidget* content = area.widget();
+  if (content == nullptr) return std::nullopt;
+  const QRect shown = area.viewport()->rect();
+  for (QObject* child : content->children()) {
+    auto* row = qobject_cast<QWidget*>(child);
+    if (row == nullptr || !row->isVisibleTo(content)) continue;
+    const QRect box = row->geometry().translated(content->pos());
+    if (!box.intersects(shown) || shown.contains(box)) continue;
+    return fmt::format("{} at {}..{} shown in part by a viewport {} high", path_of(*row, *content), box.top(),
+                       box.bottom() + 1, shown.height());
+  }
+  return std::nullopt;
+}
+
 void walk(const QWidget& widget, const QWidget& root, std::vector<LayoutFault>& faults) {
   for (QObject* child : widget.children()) {
     auto* shown = qobject_cast<QWidget*>(child);
@@ -166,6 +183,8 @@ void walk(const QWidget& widget, const QWidget& root, std::vector<LayoutFault>& 
         fault = button_fault(*button);
       else if (auto* bar = qobject_cast<QScrollBar*>(shown))
         fault = scroll_bar_fault(*bar);
+      else if (auto* rows = dynamic_cast<const WholeRowScrollArea*>(shown))
+        fault = cut_row_fault(*rows);
       else
         fault = wrap_fault(*shown);
     }

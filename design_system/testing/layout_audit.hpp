@@ -3,7 +3,8 @@
 // needs, text a painted widget cut short, a widget that reaches past the
 // parent that shows it, a scroll bar with arrow buttons and one scroll area
 // showing a bar inside another that scrolls the same way (unless the design
-// lets that box scroll inside, see inner_scroll.hpp). A label
+// lets that box scroll inside, see inner_scroll.hpp), and a row that a
+// whole-row list (whole_row_scroll.hpp) shows in part. A label
 // that elides on purpose shows the cut text and carries the whole one in
 // its tooltip; it fits, so it is not reported.
 #pragma once

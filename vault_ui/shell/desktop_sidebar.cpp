@@ -5,7 +5,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +19,7 @@
 #include "design_system/widgets/accessibility.hpp"
 #include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/painting.hpp"
+#include "design_system/widgets/whole_row_scroll.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/section_label.hpp"
@@ -220,10 +220,10 @@ DesktopSidebar::DesktopSidebar(app_core::state::Scope& scope, utils::ToastPresen
   switcher_ = new VaultSwitcher(scope_, toasts_, scale_, this);
   column->addWidget(switcher_);
 
-  auto* scroll = new QScrollArea(this);
+  // Whole rows only: a short window scrolls the entries, never cuts one.
+  auto* scroll = new ds::WholeRowScrollArea(this);
+  scroll->setObjectName(QStringLiteral("sidebar_scroll"));
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   list_ = new QWidget;
   list_->setObjectName(QStringLiteral("sidebar_entries"));
@@ -231,6 +231,8 @@ DesktopSidebar::DesktopSidebar(app_core::state::Scope& scope, utils::ToastPresen
   list_layout_->setContentsMargins(scale_.margins(8, 0, 8, 8));
   list_layout_->setSpacing(scale_.px(1));
   scroll->setWidget(list_);
+  // The sidebar's own colour shows behind the entries and below the last whole one.
+  list_->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
 
   auto* footer = new QWidget(this);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "design_system/testing/layout_audit.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/utils/biometric_nudge.hpp"
@@ -111,6 +112,49 @@ TEST_F(GuideDialog, ScreenshotsAndGeometryAtLightAndDark) {
   EXPECT_EQ(band->height() - (tile->geometry().bottom() + 1), 30);
   auto shot = ds::testing::grab_to_png(page.window, "guide_dialog_biometric_light");
   EXPECT_TRUE(shot.has_value());
+}
+
+// At every zoom of the window and in both languages the settings mock
+// keeps its proportions inside the panel, and its header's back label and
+// application name are whole and apart.
+TEST_F(GuideDialog, TheSettingsMockFitsItsPanelAtEveryZoomInBothLanguages) {
+  struct Texts {
+    const char* name;
+    QString back, app, toggle;
+  };
+  const Texts languages[] = {{"en", "Notifications", "Orbalen", "Allow Notifications"},
+                             {"zh", "通知", "奥柏伦", "允许通知"}};
+  for (const double factor : {1.0, 1.25, 1.5, 2.0}) {
+    for (const Texts& texts : languages) {
+      const std::string name = std::string(texts.name) + "_" + std::to_string(static_cast<int>(factor * 100));
+      SCOPED_TRACE(name);
+      const ds::Scale scale(factor);
+      Page page(ds::ZelviTheme::light());
+      ds::install_theme(page.window, ds::ZelviTheme::light(), scale);
+      page.window.resize(scale.px(800), scale.px(600));
+      GuideDialogOptions options = notify_options();
+      options.illustration = vault_ui::utils::notify_settings_illustration(texts.back, texts.app, texts.toggle, scale);
+      auto task = vault_ui::utils::show_guide_dialog(page.window, options, scale);
+      QApplication::processEvents();
+      auto* panel = child(page.window, "guide_dialog_panel");
+      auto* mock = dynamic_cast<vault_ui::utils::NotifySettingsMock*>(child(page.window, "notify_settings_mock"));
+      ASSERT_TRUE(panel && mock);
+      EXPECT_GE(panel->width(), scale.px(280));
+      EXPECT_LE(panel->width(), scale.px(340));
+      EXPECT_EQ(mock->size(), scale.size(236, 118));
+      EXPECT_TRUE(panel->rect().contains(QRect(mock->mapTo(panel, QPoint(0, 0)), mock->size())))
+          << "the mock stands inside the panel";
+      const auto header = mock->header();
+      EXPECT_EQ(header.back_label_shown, texts.back);
+      EXPECT_EQ(header.app_name_shown, texts.app);
+      EXPECT_LE(header.back_label.right() + scale.exact(6), header.app_name.left()) << "apart";
+      EXPECT_LE(header.app_name.right(), mock->width() - scale.exact(10));
+      const auto faults = ds::testing::find_layout_faults(page.window);
+      EXPECT_TRUE(faults.empty()) << ds::testing::describe(faults);
+      if (factor == 1.0 || factor == 1.5)
+        EXPECT_TRUE(ds::testing::grab_to_png(page.window, "guide_dialog_notify_" + name));
+    }
+  }
 }
 
 TEST_F(GuideDialog, AnswersByHowItCloses) {

@@ -11,9 +11,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -558,6 +562,80 @@ TEST_F(Shell, TappingAnEntryOffHomeGoesHomeAndSelects) {
   shell_->set_page(new QWidget, "/");
   settle();
   EXPECT_TRUE(sidebar->entry_view("favorites")->entry().selected);
+}
+
+// A vault whose sidebar shows every security entry and seven categories:
+// more entries than a default window holds.
+std::vector<VaultItemPtr> seven_kinds_with_findings() {
+  using app_core::models::ItemKind;
+  const ItemKind kinds[] = {ItemKind::Login,    ItemKind::SecureNote, ItemKind::CreditCard, ItemKind::BankAccount,
+                            ItemKind::Identity, ItemKind::Wifi,       ItemKind::Server};
+  std::vector<VaultItemPtr> items;
+  for (ItemKind kind : kinds)
+    items.push_back(item(std::to_string(items.size()), [kind](VaultItem& i) {
+      i.kind = kind;
+      i.flags = {.reused = true, .weak = true, .pwned = true, .expiring = true, .expired = true};
+      i.two_factor_supported = true;
+      i.ai_readable = true;
+    }));
+  items.push_back(item("archived", [](VaultItem& i) { i.archived_at = 1; }));
+  items.push_back(item("trashed", [](VaultItem& i) { i.deleted_at = 1; }));
+  return items;
+}
+
+// The headings and entries the sidebar's scroll area shows only in part.
+std::vector<std::string> rows_cut_at_the_edges(const DesktopSidebar& sidebar) {
+  const auto* area = sidebar.findChild<QScrollArea*>();
+  const QRect shown = area->viewport()->rect();
+  std::vector<std::string> cut;
+  for (const QObject* child : area->widget()->children()) {
+    const auto* row = qobject_cast<const QWidget*>(child);
+    if (row == nullptr || !row->isVisibleTo(area->widget())) continue;
+    const QRect box(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+    if (box.intersects(shown) && !shown.contains(box))
+      cut.push_back(row->objectName().toStdString() + " at " + std::to_string(box.top()) + ".." +
+                    std::to_string(box.bottom() + 1) + " of " + std::to_string(shown.height()));
+  }
+  return cut;
+}
+
+TEST_F(Shell, TheSidebarShowsWholeEntriesAtEveryHeightAndScrollsToTheLast) {
+  vault_->show_items(seven_kinds_with_findings());
+  for (const auto locale : {core::AppLocale::En, core::AppLocale::Zh}) {
+    scope_->set(core::locale_provider, locale);
+    for (const int height : {600, 580, 560, 540, 520, 500}) {
+      const std::string name = std::string(locale == core::AppLocale::En ? "en" : "zh") + "_" + std::to_string(height);
+      SCOPED_TRACE(name);
+      open(QSize(940, height));
+      auto* sidebar = shell_->sidebar();
+      ASSERT_NE(sidebar, nullptr);
+      const auto entries = sidebar->entry_views();
+      ASSERT_EQ(std::ranges::count_if(entries, [](auto* e) { return e->entry().key.starts_with("category:"); }), 7);
+      for (std::size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i]->height(), 26);
+        EXPECT_GE(entries[i]->y(), entries[i - 1]->geometry().bottom() + 1) << "overlaps the entry above";
+      }
+      EXPECT_EQ(rows_cut_at_the_edges(*sidebar), std::vector<std::string>{});
+      if (height == 600) ASSERT_TRUE(ds::testing::grab_to_png(*window_, "shell_sidebar_seven_categories_" + name));
+      // The wheel walks down to the last entry, whole at every step.
+      auto* area = sidebar->findChild<QScrollArea*>();
+      ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "more entries than the window holds scroll";
+      for (int step = 0; step < 40; ++step) {
+        const int before = area->verticalScrollBar()->value();
+        const QPointF at(20, 20);
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        settle();
+        EXPECT_EQ(rows_cut_at_the_edges(*sidebar), std::vector<std::string>{}) << "step " << step;
+        if (area->verticalScrollBar()->value() == before) break;
+      }
+      const QWidget* last = entries.back();
+      EXPECT_TRUE(area->viewport()->rect().contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())))
+          << "the last category shows whole at the end";
+      if (height == 500) ASSERT_TRUE(ds::testing::grab_to_png(*window_, "shell_sidebar_scrolled_to_end_" + name));
+    }
+  }
 }
 
 class Screens : public Shell, public ::testing::WithParamInterface<std::tuple<ds::Brightness, double>> {};

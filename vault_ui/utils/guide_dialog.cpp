@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "design_system/text/cut_text.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -112,12 +113,15 @@ class GuideOverlay : public ds::Overlay {
   QPointer<QWidget> content;
   int fixed_height = 0;
   int inset = 24;
+  // The width limits at the window's zoom.
+  int min_width = guide_min_width;
+  int max_width = guide_max_width;
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     Overlay::resizeEvent(event);
     if (!panel || !scroll || !content) return;
-    const int width = std::clamp(this->width() - 2 * inset, guide_min_width, guide_max_width);
+    const int width = std::clamp(this->width() - 2 * inset, min_width, max_width);
     panel->setFixedWidth(width);
     QLayout* layout = content->layout();
     const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : content->sizeHint().height();
@@ -148,6 +152,41 @@ NotifySettingsMock::NotifySettingsMock(QString back_label, QString app_name, QSt
   guide_make_picture(*knob_switch);
 }
 
+namespace {
+
+QFont mock_back_font(const ds::Scale& scale) {
+  return ds::TextStyle{11, 400, std::nullopt, std::nullopt, 0}.font(scale);
+}
+QFont mock_name_font(const ds::Scale& scale) {
+  return ds::TextStyle{11, 600, std::nullopt, std::nullopt, 0}.font(scale);
+}
+
+}  // namespace
+
+NotifySettingsMock::Header NotifySettingsMock::header() {
+  const double bar = scale_.exact(40);
+  const double back_left = scale_.exact(10 + 14 + 2);
+  const double gap = scale_.exact(8);
+  const double right_end = width() - scale_.exact(10);
+  const QFontMetricsF back_metrics(mock_back_font(scale_));
+  const QFontMetricsF name_metrics(mock_name_font(scale_));
+  const double back_width = back_metrics.horizontalAdvance(back_label_);
+  const double name_width = name_metrics.horizontalAdvance(app_name_);
+  Header shown;
+  // The name gets the room beside a back label of at least a few letters.
+  const double back_least = std::min(back_width, back_metrics.horizontalAdvance(QStringLiteral("Mmmm")));
+  const double name_room = std::max(0.0, right_end - (back_left + back_least + gap));
+  shown.app_name_shown = ds::elide_text(*this, "app_name", name_metrics, app_name_, name_room);
+  const double name_shown_width = std::min(name_width, name_room);
+  const double centred = (width() - name_shown_width) / 2;
+  const double name_left = std::clamp(back_left + back_width + gap, centred, right_end - name_shown_width);
+  shown.app_name = QRectF(name_left, 0, name_shown_width, bar);
+  const double back_room = std::max(0.0, name_left - gap - back_left);
+  shown.back_label_shown = ds::elide_text(*this, "back_label", back_metrics, back_label_, back_room);
+  shown.back_label = QRectF(back_left, 0, std::min(back_width, back_room), bar);
+  return shown;
+}
+
 void NotifySettingsMock::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -158,18 +197,18 @@ void NotifySettingsMock::paintEvent(QPaintEvent*) {
   painter.setClipPath(card);
   painter.fillRect(rect(), ds::to_qcolor(colors.background));
   // Header bar: back chevron and label, the application's name centred.
-  const QRectF header(0, 0, width(), scale_.exact(40));
-  painter.fillRect(header, ds::to_qcolor(colors.surface));
+  const QRectF header_bar(0, 0, width(), scale_.exact(40));
+  painter.fillRect(header_bar, ds::to_qcolor(colors.surface));
   const double icon = scale_.exact(14);
   ds::paint_icon(painter, ds::ZelviIcons::chevron_left,
-                 QRectF(scale_.exact(10), (header.height() - icon) / 2, icon, icon), ds::to_qcolor(colors.brand));
-  painter.setFont(ds::TextStyle{11, 400, std::nullopt, std::nullopt, colors.brand}.font(scale_));
+                 QRectF(scale_.exact(10), (header_bar.height() - icon) / 2, icon, icon), ds::to_qcolor(colors.brand));
+  const Header texts = header();
+  painter.setFont(mock_back_font(scale_));
   painter.setPen(ds::to_qcolor(colors.brand));
-  painter.drawText(QRectF(scale_.exact(10) + icon + scale_.exact(2), 0, width() / 3.0, header.height()),
-                   Qt::AlignVCenter | Qt::AlignLeft, back_label_);
-  painter.setFont(ds::TextStyle{11, 600, std::nullopt, std::nullopt, colors.text_primary}.font(scale_));
+  painter.drawText(texts.back_label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, texts.back_label_shown);
+  painter.setFont(mock_name_font(scale_));
   painter.setPen(ds::to_qcolor(colors.text_primary));
-  painter.drawText(header, Qt::AlignCenter, app_name_);
+  painter.drawText(texts.app_name, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, texts.app_name_shown);
   // The row with the switch label and the switch, drawn on.
   const QRectF row(0, scale_.exact(54), width(), scale_.exact(40));
   painter.fillRect(row, ds::to_qcolor(colors.surface));
@@ -306,6 +345,8 @@ app_core::services::Task<std::optional<bool>> show_guide_dialog(QWidget& context
   auto* overlay = new GuideOverlay(context, ds::to_qcolor(ds::with_opacity(colors.ink, 0.4)));
   overlay->setObjectName("guide_dialog");
   overlay->inset = scale.px(24);
+  overlay->min_width = scale.px(guide_min_width);
+  overlay->max_width = scale.px(guide_max_width);
   QPointer<GuideOverlay> guard(overlay);
   auto close_with = [promise, guard](std::optional<bool> answer) {
     promise->complete(answer);

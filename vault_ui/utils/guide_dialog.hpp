@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include <QRectF>
+
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +29,17 @@ class NotifySettingsMock : public QWidget {
  public:
   NotifySettingsMock(QString back_label, QString app_name, QString switch_label,
                      const design_system::Scale& scale = design_system::Scale(), QWidget* parent = nullptr);
+
+  // The header's two texts where they are drawn: the back label after the
+  // chevron, the application's name centred, or moved right of a back
+  // label that would reach it; either is cut only when both cannot fit.
+  struct Header {
+    QRectF back_label;
+    QString back_label_shown;
+    QRectF app_name;
+    QString app_name_shown;
+  };
+  Header header();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

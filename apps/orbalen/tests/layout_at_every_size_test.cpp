@@ -74,6 +74,7 @@ class FakeVault final : public core::VaultService {
     }
     publish(models::make_item_list(std::move(items)));
   }
+  void show(std::vector<models::VaultItemPtr> items) { publish(models::make_item_list(std::move(items))); }
   core::Task<std::set<std::string>> search_deep_ids(const std::string&) override {
     return core::Task<std::set<std::string>>::ready(std::set<std::string>{});
   }
@@ -320,9 +321,32 @@ void the_bubble_covers_nothing(QWidget& window) {
   }
 }
 
+// Seven kinds, with findings, an archived and a deleted item: the sidebar
+// holds more entries than the default window and scrolls.
+void seven_categories(Fixture& f, core::AppLocale) {
+  using Kind = models::ItemKind;
+  std::vector<models::VaultItemPtr> items;
+  for (const Kind kind :
+       {Kind::Login, Kind::SecureNote, Kind::CreditCard, Kind::BankAccount, Kind::Identity, Kind::Wifi, Kind::Server}) {
+    models::VaultItem one = *login("kind" + std::to_string(items.size()), "Item " + std::to_string(items.size()),
+                                   "ann@example.org", {}, {.reused = true, .weak = true});
+    one.kind = kind;
+    one.two_factor_supported = true;
+    items.push_back(models::share(std::move(one)));
+  }
+  models::VaultItem archived = *login("archived", "Old shop", "ann@example.org", {}, {});
+  archived.archived_at = start_ms - 60'000;
+  items.push_back(models::share(std::move(archived)));
+  models::VaultItem deleted = *login("deleted", "Old mail", "ann@example.org", {}, {});
+  deleted.deleted_at = start_ms - 60'000;
+  items.push_back(models::share(std::move(deleted)));
+  f.vault->show(std::move(items));
+}
+
 std::vector<Page> pages() {
   std::vector<Page> shown{Page{"home_empty", "/", false},
                           Page{"home_items", "/", true},
+                          Page{"home_seven_categories", "/", true, false, seven_categories},
                           Page{"editor", "/item/new/login", true},
                           Page{"security_report", "/watchtower", true},
                           Page{"settings", "/settings", true},
