@@ -6,9 +6,11 @@
 #include <sodium.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -429,6 +431,45 @@ TEST_F(FfiVaultServiceFake, AReloadReadsTheDetailsOfNewAndChangedItemsOnly) {
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(std::get<0>(calls[2]).size(), 3u);
+}
+
+// Stands for a window asked to repaint: an event posted at the priority of
+// the toolkit's paint requests.
+class PaintRequest final : public QObject {
+ public:
+  explicit PaintRequest(std::function<void()> painted) : painted_(std::move(painted)) {}
+  void request() { QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority); }
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest) return QObject::event(event);
+    painted_();
+    return true;
+  }
+
+ private:
+  std::function<void()> painted_;
+};
+
+// A published list is painted before the details behind the derived facts
+// are read: the first rows never wait for them.
+TEST_F(FfiVaultServiceFake, TheDetailsAreReadOnlyAfterThePublishedListIsPainted) {
+  script_vault({summary("a"), summary("b")});
+  for (const char* id : {"a", "b"}) details_[id] = login_detail(summary(id), "pw");
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  const auto& calls = fake_.script.get_items.calls();
+  ASSERT_EQ(calls.size(), 1u);
+
+  listed_ = {summary("a"), summary("b", 4)};
+  details_["b"] = login_detail(summary("b", 4), "a changed one");
+  std::optional<std::size_t> read_when_painted;
+  PaintRequest paint([&] { read_when_painted = calls.size(); });
+  store.set_publisher([&](const models::ItemList&) { paint.request(); });
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  EXPECT_EQ(read_when_painted, std::optional<std::size_t>(1u));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(std::get<0>(calls[1]), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(store.derived().at("b").password_length, 13u);
 }
 
 TEST_F(FfiVaultServiceFake, TheStoreIsLoadingUntilItsFirstListAndAgainAfterALock) {

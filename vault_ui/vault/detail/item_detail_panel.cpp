@@ -138,17 +138,20 @@ bool ItemDetailPanel::event(QEvent* event) {
   return true;
 }
 
-models::VaultItemPtr ItemDetailPanel::current() const {
-  if (!id_) return nullptr;
+ItemDetailPanel::Shown ItemDetailPanel::current() const {
+  if (!id_) return {};
   auto& scope = *services_.page.scope;
   auto vault = scope.read(svc::vault_service_provider);
   const models::VaultItemPtr listed = vault ? (*vault)->get(*id_) : nullptr;
-  if (fixed_) return shown_item(*id_, listed, fixed_);
+  if (fixed_) return {shown_item(*id_, listed, fixed_), true};
   const auto fetched = scope.read(svc::selected_item_detail_provider);
   // Fetched again after a change: the detail shown so far stays until the
   // new one comes, as the list's copy lacks the fields and attachments.
-  if (fetched.is_loading() && item_ && item_->id == *id_ && listed) return item_;
-  return shown_item(*id_, listed, fetched.data() != nullptr ? *fetched.data() : nullptr);
+  if (fetched.is_loading() && item_ && item_->id == *id_ && listed) return {item_, detailed_};
+  const models::VaultItemPtr detail = fetched.data() != nullptr ? *fetched.data() : nullptr;
+  // Only the list's copy while the core's detail of this item is on its way.
+  const bool detail_due = fetched.is_loading() && scope.read(svc::selected_item_id_provider) == id_;
+  return {shown_item(*id_, listed, detail), !detail_due || (detail && detail->id == *id_)};
 }
 
 utils::ActionView ItemDetailPanel::action_view() {
@@ -156,7 +159,9 @@ utils::ActionView ItemDetailPanel::action_view() {
 }
 
 void ItemDetailPanel::rebuild() {
-  item_ = current();
+  auto [item, detailed] = current();
+  item_ = std::move(item);
+  detailed_ = detailed;
   delete layout();
   for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     child->hide();
@@ -325,6 +330,13 @@ QWidget* ItemDetailPanel::build_body() {
   };
   column->addWidget(build_header(body));
   column->addWidget(gap(20, scale, body));
+  // The list's copy has no notes, attachments, one-time code or history:
+  // what it would say of them (a healthy account, no 2FA, no files) waits
+  // for the item's detail, and its fields come first.
+  if (!detailed_) {
+    add(new ItemFieldsView(services_.page, item_, body), "fields");
+    return body;
+  }
   auto vault = services_.page.scope->read(svc::vault_service_provider);
   const auto reused = vault ? (*vault)->reused_with(*item_) : std::vector<models::VaultItemPtr>{};
   const auto assessment = logic::assess_item_security(table, *item_, reused);

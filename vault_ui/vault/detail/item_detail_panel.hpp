@@ -91,7 +91,11 @@ class ItemDetailPanel final : public QWidget {
   void listen();
   void schedule_rebuild();
   void rebuild();
-  app_core::models::VaultItemPtr current() const;
+  struct Shown {
+    app_core::models::VaultItemPtr item{};
+    bool detailed = false;  // the core's detail, not only the list's copy
+  };
+  Shown current() const;
   QWidget* build_top_bar();
   QWidget* build_body();
   QWidget* build_header(QWidget* parent);
@@ -104,6 +108,7 @@ class ItemDetailPanel final : public QWidget {
   std::optional<std::string> id_;
   app_core::models::VaultItemPtr fixed_;
   app_core::models::VaultItemPtr item_;
+  bool detailed_ = false;
   ItemDetailPanelServices services_;
   std::unique_ptr<logic::ChoiceMenu> own_menu_;
   std::vector<app_core::state::Subscription> subscriptions_;
