@@ -362,12 +362,16 @@ Task<VaultItemPtr> FfiVaultService::fetch_detail(const std::string& id) {
 // a request posted below normal priority: the reading of every item's
 // detail waits behind both, so the first rows never wait for it. It counts
 // as running from now, for those who wait for the facts to settle.
+// Lists published before it ran (a lock's and an unlock's among them) are
+// read by the one already due, as it reads the list there is then.
 void FfiVaultService::refresh_derived_after_paint() {
-  const std::uint64_t epoch = lock_epoch_;
+  if (derived_refresh_due_) return;
+  derived_refresh_due_ = true;
   ++refreshes_running_;
-  QTimer::singleShot(0, after_paint_.get(), [this, epoch] {
-    after_paint_->post([this, epoch] {
-      if (epoch == lock_epoch_) refresh_derived();
+  QTimer::singleShot(0, after_paint_.get(), [this] {
+    after_paint_->post([this] {
+      derived_refresh_due_ = false;
+      refresh_derived();
       derived_refresh_ended(false);
     });
   });

@@ -209,6 +209,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   std::uint64_t refresh_installed_ = 0;
   std::uint64_t lock_epoch_ = 0;
   int refreshes_running_ = 0;
+  bool derived_refresh_due_ = false;  // one is waiting for the list's paint
   std::vector<app_core::async::Promise<void, app_core::services::ServiceError>> derived_waiters_{};
   std::map<std::string, ItemQueue> queues_{};
   // Last, so that its running pass ends before the rest goes.

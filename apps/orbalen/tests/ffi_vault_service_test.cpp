@@ -362,7 +362,8 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   });
   auto& store = start();
   ASSERT_TRUE(result_of(store.refresh()).has_value());
-  ASSERT_EQ(batches.size(), 2u);
+  // Each list's reads start once it was painted.
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 2; }));
   batches[1].complete(std::vector<ItemDetail>{login_detail(summary("a"), "newer")});
   batches[0].complete(std::vector<ItemDetail>{login_detail(summary("a"), "the older password")});
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
@@ -373,7 +374,7 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   // changed, so the refresh reads it again).
   listed_ = {summary("a", 4)};
   ASSERT_TRUE(result_of(store.refresh()).has_value());
-  ASSERT_EQ(batches.size(), 3u);
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 3; }));
   store.clear_on_lock();
   batches.back().complete(std::vector<ItemDetail>{login_detail(summary("a"), "x")});
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
@@ -500,7 +501,8 @@ TEST_F(FfiVaultServiceFake, DetailsAreReadInBatchesOfFiveHundredPerVault) {
   listed.push_back(summary("o1", 3, "v_other"));
   fake_.script.list_items_all.answer([&] { return Future<std::vector<ItemSummary>>::ready(listed); });
   fake_.script.get_items.returns(std::vector<ItemDetail>{});
-  start(true);
+  auto& store = start(true);
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
   const auto& calls = fake_.script.get_items.calls();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(std::get<0>(calls[0]).size(), 500u);
@@ -523,7 +525,7 @@ TEST_F(FfiVaultServiceFake, TheBackgroundRefreshWaitsForTheFetchesTheUserAskedFo
   auto& store = start();
   listed_ = listed;
   ASSERT_TRUE(result_of(store.refresh()).has_value());
-  ASSERT_EQ(batches.size(), 1u);  // the refresh's first batch
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 1; }));  // the refresh's first batch
   auto fetched = store.fetch_details_in_batches({store.get("i0")}, nullptr);
   ASSERT_EQ(batches.size(), 2u);
   batches[0].complete(std::vector<ItemDetail>{});
