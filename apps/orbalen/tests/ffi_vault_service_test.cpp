@@ -360,9 +360,11 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
     batches.emplace_back();
     return batches.back().future();
   });
+  // Each list's reads start once it was painted: the first list's are
+  // running when the second comes.
   auto& store = start();
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 1; }));
   ASSERT_TRUE(result_of(store.refresh()).has_value());
-  // Each list's reads start once it was painted.
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 2; }));
   batches[1].complete(std::vector<ItemDetail>{login_detail(summary("a"), "newer")});
   batches[0].complete(std::vector<ItemDetail>{login_detail(summary("a"), "the older password")});
