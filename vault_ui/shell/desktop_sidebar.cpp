@@ -133,8 +133,12 @@ void SidebarNavEntry::leaveEvent(QEvent*) {
   update();
 }
 
+// A tap may update this entry in place (its count, its highlight), which
+// replaces the callback: the one called is a copy that outlives it.
 void SidebarNavEntry::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_tap_) on_tap_();
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !on_tap_) return;
+  const auto tap = on_tap_;
+  tap();
 }
 
 SidebarFooterButton::SidebarFooterButton(ds::ZelviIcons icon, QString text, bool square, std::function<void()> on_tap,
