@@ -167,8 +167,10 @@ ItemDetailPanel::Shown ItemDetailPanel::current() const {
   // new one comes, as the list's copy lacks the fields and attachments.
   if (fetched.is_loading() && item_ && item_->id == *id_ && listed) return made_from_;
   const models::VaultItemPtr detail = fetched.data() != nullptr ? *fetched.data() : nullptr;
-  // Only the list's copy while the core's detail of this item is on its way.
-  const bool detail_due = fetched.is_loading() && scope.read(svc::selected_item_id_provider) == id_;
+  // Only the list's copy while the core's detail of this item is on its way
+  // (the detail there is may still be of the item selected before).
+  const bool of_another = detail && detail->id != *id_;
+  const bool detail_due = (fetched.is_loading() || of_another) && scope.read(svc::selected_item_id_provider) == id_;
   return made(detail, !detail_due || (detail && detail->id == *id_));
 }
 
