@@ -23,7 +23,14 @@
 // a PNG (`import -window root`); --frames FOLDER saves every changed frame
 // after Enter and after the letter, to see what was compared;
 // --unlocks-before 0 times the first unlock after the items were written
-// (by default the account was unlocked once before, as one in use has been).
+// (by default the account was unlocked once before, as one in use has been);
+// --unlocks N (default 3) starts and unlocks the program N times, each a
+// process of its own, and gives the medians of the first rows and the
+// settled home beside the median of as many `argon2` and `keepassxc-cli`
+// runs; the last one goes on to the CPU seconds the program used in the
+// --after-enter-seconds (default 60) after Enter and its resident size
+// then, before the search. 50,000 and 100,000 items: --items 50000 and
+// --items 100000.
 #include <fmt/core.h>
 
 #include <fcntl.h>
@@ -75,6 +82,8 @@ struct Options {
   std::string screenshot;
   std::string frames;
   int unlocks_before = 1;
+  int unlocks = 3;
+  int after_enter_seconds = 60;
 };
 
 Options parse(int argc, char** argv) {
@@ -87,6 +96,8 @@ Options parse(int argc, char** argv) {
     if (flag == "--screenshot") options.screenshot = argv[i + 1];
     if (flag == "--frames") options.frames = argv[i + 1];
     if (flag == "--unlocks-before") options.unlocks_before = std::stoi(argv[i + 1]);
+    if (flag == "--unlocks") options.unlocks = std::max(1, std::stoi(argv[i + 1]));
+    if (flag == "--after-enter-seconds") options.after_enter_seconds = std::stoi(argv[i + 1]);
   }
   return options;
 }
@@ -178,10 +189,16 @@ bool run_quietly(const std::vector<std::string>& argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Wall time of a process fed `input`, best of three; none when one failed.
-std::optional<double> best_run_ms(const std::vector<std::string>& argv, const std::string& input) {
-  double best = 1e12;
-  for (int i = 0; i < 3; ++i) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Wall time of a process fed `input`, the median of `runs`; none when one failed.
+std::optional<double> median_run_ms(const std::vector<std::string>& argv, const std::string& input, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     const auto start = Clock::now();
@@ -192,9 +209,9 @@ std::optional<double> best_run_ms(const std::vector<std::string>& argv, const st
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    best = std::min(best, ms_between(start, Clock::now()));
+    times.push_back(ms_between(start, Clock::now()));
   }
-  return best;
+  return median(std::move(times));
 }
 
 // ---- /proc.
@@ -384,12 +401,12 @@ struct Yardsticks {
   std::optional<double> argon2_ms, keepassxc_ms;
 };
 
-Yardsticks measure_yardsticks(const fs::path& root, std::size_t items) {
+Yardsticks measure_yardsticks(const fs::path& root, std::size_t items, int runs) {
   Yardsticks y;
   const auto& cost = crypto_core::account_kdf_cost;
-  y.argon2_ms = best_run_ms({"argon2", "saltsaltsaltsalt", "-id", "-t", std::to_string(cost.time_cost), "-k",
-                             std::to_string(cost.memory_kib), "-p", std::to_string(cost.parallelism), "-r"},
-                            std::string(password));
+  y.argon2_ms = median_run_ms({"argon2", "saltsaltsaltsalt", "-id", "-t", std::to_string(cost.time_cost), "-k",
+                               std::to_string(cost.memory_kib), "-p", std::to_string(cost.parallelism), "-r"},
+                              std::string(password), runs);
   const fs::path xml = root / "logins.xml", kdbx = root / "logins.kdbx";
   write_keepass_xml(xml, items);
   if (std::system("command -v keepassxc-cli >/dev/null 2>&1") != 0 ||
@@ -397,8 +414,58 @@ Yardsticks measure_yardsticks(const fs::path& root, std::size_t items) {
                     std::string(password), std::to_string(cost.memory_kib), std::to_string(cost.time_cost),
                     std::to_string(cost.parallelism)}))
     return y;
-  y.keepassxc_ms = best_run_ms({"keepassxc-cli", "ls", "-q", kdbx.string()}, std::string(password) + "\n");
+  y.keepassxc_ms = median_run_ms({"keepassxc-cli", "ls", "-q", kdbx.string()}, std::string(password) + "\n", runs);
   return y;
+}
+
+struct Unlocked {
+  pid_t program = 0;
+  Window window = 0;
+  double mapped_ms = 0, painted_ms = 0;
+  Clock::time_point enter{};
+  double cpu_at_enter = 0;
+  std::vector<Frame> frames;
+  Reaction home;
+  std::vector<std::uint32_t> settled;
+};
+
+void end_program(pid_t program) {
+  ::kill(program, SIGTERM);
+  int status = 0;
+  ::waitpid(program, &status, 0);
+}
+
+// The program started, its unlock page given the password and Enter, and
+// watched until its home settled.
+std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std::string>& environment) {
+  Unlocked run;
+  const auto started = Clock::now();
+  run.program = spawn({ORBALEN_DESKTOP_PATH}, environment);
+  while (run.window == 0 && Clock::now() - started < give_up) run.window = screen.find("Orbalen");
+  if (run.window == 0) return std::nullopt;
+  run.mapped_ms = ms_between(started, Clock::now());
+  std::vector<std::uint32_t> shown;
+  // A frame of one colour is the window before its first paint.
+  while (Clock::now() - started < give_up) {
+    shown = screen.grab(run.window);
+    if (!shown.empty() && std::any_of(shown.begin(), shown.end(), [&](auto p) { return p != shown.front(); })) break;
+  }
+  run.painted_ms = ms_between(started, Clock::now());
+  // The unlock page, once it has stopped changing, takes the password.
+  auto unlock_page = frames_until_settled(screen, run.window, shown);
+  if (!unlock_page.empty()) shown = unlock_page.back().pixels;
+  xdotool({"windowactivate", "--sync", std::to_string(run.window)});
+  xdotool({"type", "--delay", "0", std::string(password)});
+  (void)frames_until_settled(screen, run.window, shown);
+  shown = screen.grab(run.window);
+  run.enter = Clock::now();
+  run.cpu_at_enter = cpu_seconds(run.program);
+  xdotool({"key", "Return"});
+  run.frames = frames_until_settled(screen, run.window, shown, true);
+  run.settled = run.frames.empty() ? shown : run.frames.back().pixels;
+  run.home =
+      reaction(run.enter, run.frames, [&](const Frame& f) { return differing_share(f.pixels, run.settled) < 0.05; });
+  return run;
 }
 
 std::vector<std::string> program_environment(const fs::path& root) {
@@ -440,46 +507,44 @@ static int bench_main(int argc, char** argv) {
   fmt::print("{} items, {} unlocks before this one; key derivation argon2id {} KiB, t={}, p={}\n", options.items,
              options.unlocks_before, crypto_core::account_kdf_cost.memory_kib, crypto_core::account_kdf_cost.time_cost,
              crypto_core::account_kdf_cost.parallelism);
-  const Yardsticks yardsticks = measure_yardsticks(root, options.items);
+  const Yardsticks yardsticks = measure_yardsticks(root, options.items, options.unlocks);
 
   const auto environment = program_environment(root);
-  const auto started = Clock::now();
-  const pid_t program = spawn({ORBALEN_DESKTOP_PATH}, environment);
-  Window window = 0;
-  while (window == 0 && Clock::now() - started < give_up) window = screen.find("Orbalen");
-  const auto mapped = Clock::now();
-  std::vector<std::uint32_t> shown;
-  // A frame of one colour is the window before its first paint.
-  while (Clock::now() - started < give_up) {
-    shown = screen.grab(window);
-    if (!shown.empty() && std::any_of(shown.begin(), shown.end(), [&](auto p) { return p != shown.front(); })) break;
+  // Each unlock a process of its own, as a person starts the program; all
+  // but the last are ended once their home settled, the last goes on.
+  std::vector<double> first_rows, settled;
+  std::optional<Unlocked> run;
+  for (int i = 0; i < options.unlocks; ++i) {
+    if (run) end_program(run->program);
+    run = start_and_unlock(screen, environment);
+    if (!run) return 1;
+    save_frames(options.frames, fmt::format("home{}", i), run->enter, run->frames, screen.width());
+    if (run->home.reacted_ms) first_rows.push_back(*run->home.reacted_ms);
+    if (run->home.settled_ms) settled.push_back(*run->home.settled_ms);
   }
-  const auto painted = Clock::now();
-  fmt::print("start to first window (mapped): {:.0f} ms\n", ms_between(started, mapped));
-  fmt::print("start to first painted frame: {:.0f} ms\n", ms_between(started, painted));
-
-  // The unlock page, once it has stopped changing, takes the password.
-  auto unlock_page = frames_until_settled(screen, window, shown);
-  if (!unlock_page.empty()) shown = unlock_page.back().pixels;
-  xdotool({"windowactivate", "--sync", std::to_string(window)});
-  xdotool({"type", "--delay", "0", std::string(password)});
-  (void)frames_until_settled(screen, window, shown);
-  shown = screen.grab(window);
-  const auto enter = Clock::now();
-  xdotool({"key", "Return"});
-  const auto home = frames_until_settled(screen, window, shown, true);
-  const auto& settled_home = home.empty() ? shown : home.back().pixels;
-  const Reaction unlocked =
-      reaction(enter, home, [&](const Frame& f) { return differing_share(f.pixels, settled_home) < 0.05; });
-  save_frames(options.frames, "home", enter, home, screen.width());
+  const pid_t program = run->program;
+  const Window window = run->window;
+  std::vector<std::uint32_t> shown = run->settled;
+  const Reaction& unlocked = run->home;
+  fmt::print("start to first window (mapped): {:.0f} ms\n", run->mapped_ms);
+  fmt::print("start to first painted frame: {:.0f} ms\n", run->painted_ms);
   fmt::print("Enter to the first change: {}\n", ms_text(unlocked.first_change_ms));
-  fmt::print("Enter to a usable home (first rows, 95% the settled frame): {}\n", ms_text(unlocked.reacted_ms));
-  fmt::print("Enter to a settled home: {} ({} changed frames)\n", ms_text(unlocked.settled_ms), home.size());
+  fmt::print("Enter to a usable home (first rows, 95% the settled frame): {} (median of {}: {})\n",
+             ms_text(unlocked.reacted_ms), first_rows.size(),
+             first_rows.empty() ? "none" : fmt::format("{:.0f} ms", median(first_rows)));
+  fmt::print("Enter to a settled home: {} ({} changed frames; median of {}: {})\n", ms_text(unlocked.settled_ms),
+             run->frames.size(), settled.size(), settled.empty() ? "none" : fmt::format("{:.0f} ms", median(settled)));
   fmt::print("resident after unlock: {:.1f} MiB\n", resident_mib(program));
   fmt::print("threads after unlock: {} ({} cores)\n", status_field(program, "Threads:"),
              std::thread::hardware_concurrency());
   if (!options.screenshot.empty())
     (void)run_quietly({"import", "-display", std::getenv("DISPLAY"), "-window", "root", options.screenshot});
+
+  // What the program does after Enter on its own: the work started by the
+  // unlock, bounded, is the CPU time of this window.
+  std::this_thread::sleep_until(run->enter + std::chrono::seconds(options.after_enter_seconds));
+  fmt::print("CPU in the {} s after Enter: {:.1f} s; resident then: {:.1f} MiB\n", options.after_enter_seconds,
+             cpu_seconds(program) - run->cpu_at_enter, resident_mib(program));
 
   // A letter in the search field, which Ctrl+F focuses.
   xdotool({"key", "ctrl+f"});
@@ -515,19 +580,18 @@ static int bench_main(int argc, char** argv) {
   fmt::print("idle CPU over {} s after {} s idle: {:.2f}% of a core\n", options.cpu_seconds, options.idle_seconds,
              100 * (cpu_seconds(program) - late_before) / options.cpu_seconds);
 
-  fmt::print("argon2 command at the account's cost: {}\n", ms_text(yardsticks.argon2_ms));
-  fmt::print("keepassxc-cli open and list {} entries (KDBX 4, argon2id at the same cost): {}\n", options.items,
-             ms_text(yardsticks.keepassxc_ms));
-  if (unlocked.reacted_ms && yardsticks.argon2_ms)
-    fmt::print("Enter to usable home / argon2 command: {:.1f}x (goal 1.5x)\n",
-               *unlocked.reacted_ms / *yardsticks.argon2_ms);
-  if (unlocked.settled_ms && yardsticks.keepassxc_ms)
-    fmt::print("Enter to settled home / keepassxc-cli open and list: {:.2f}x\n",
-               *unlocked.settled_ms / *yardsticks.keepassxc_ms);
+  fmt::print("argon2 command at the account's cost (median of {}): {}\n", options.unlocks,
+             ms_text(yardsticks.argon2_ms));
+  fmt::print("keepassxc-cli open and list {} entries (KDBX 4, argon2id at the same cost; median of {}): {}\n",
+             options.items, options.unlocks, ms_text(yardsticks.keepassxc_ms));
+  if (!first_rows.empty() && yardsticks.argon2_ms)
+    fmt::print("Enter to usable home / argon2 command, medians: {:.1f}x (goal 1.5x)\n",
+               median(first_rows) / *yardsticks.argon2_ms);
+  if (!settled.empty() && yardsticks.keepassxc_ms)
+    fmt::print("Enter to settled home / keepassxc-cli open and list, medians: {:.2f}x\n",
+               median(settled) / *yardsticks.keepassxc_ms);
 
-  ::kill(program, SIGTERM);
-  int status = 0;
-  ::waitpid(program, &status, 0);
+  end_program(program);
   std::error_code ignored;
   fs::remove_all(root, ignored);
   return 0;

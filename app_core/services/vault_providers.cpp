@@ -45,7 +45,10 @@ const state::AsyncProvider<models::VaultItemPtr, ServiceError> selected_item_det
     "selectedItemDetailProvider", [](state::Watch& watch) -> Task<models::VaultItemPtr> {
       const auto id = watch(selected_item_id_provider);
       if (!id) return Task<models::VaultItemPtr>::ready(nullptr);
-      watch(vault_items_provider);  // any list change fetches again
+      // Fetched again when the list's entry of the item changes (a write
+      // reads the list anew); a list published again with later facts that
+      // leave the entry as it was keeps the detail there is.
+      watch(selected_item_provider);
       auto service = watch.read(vault_service_provider);
       if (!service) return Task<models::VaultItemPtr>::failed(ServiceError{service.error().message});
       return (*service)->fetch_detail(*id);

@@ -405,5 +405,48 @@ TEST(VaultProviders, DueRemindersSelectionAndPermission) {
   EXPECT_EQ(*denied.read(reminder_permission_provider).data(), false);
 }
 
+// A service that counts the details asked of it.
+class CountingFetches final : public VaultService {
+ public:
+  using VaultService::VaultService;
+  Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
+    ++fetches;
+    return VaultService::fetch_detail(id);
+  }
+  int fetches = 0;
+};
+
+// The selected item's detail is fetched again when its entry in the list
+// changes, not each time a list leaving it as it was is published (another
+// item written, later facts or scan results for others).
+TEST(VaultProviders, TheSelectedDetailIsFetchedAgainOnlyWhenItsEntryChanges) {
+  testing::ensure_application();
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
+  auto service = std::make_shared<CountingFetches>(clock);
+  state::Scope scope({state::override_value(vault_service_provider, std::shared_ptr<VaultService>(service))});
+  bind_item_list(scope);
+  for (const char* id : {"a", "b"}) {
+    VaultItem item;
+    item.id = id;
+    service->create(models::share(std::move(item)));
+  }
+  scope.set(selected_item_id_provider, std::optional<std::string>("a"));
+  ASSERT_NE(scope.read(selected_item_detail_provider).data(), nullptr);
+  ASSERT_EQ(service->fetches, 1);
+  WatchtowerFlagSets others;
+  others.weak = {"b"};
+  service->set_watchtower_flags(others);
+  VaultItem c;
+  c.id = "c";
+  service->create(models::share(std::move(c)));
+  EXPECT_EQ(service->fetches, 1);
+  WatchtowerFlagSets its_own = others;
+  its_own.weak.insert("a");
+  service->set_watchtower_flags(its_own);
+  EXPECT_EQ(service->fetches, 2);
+  service->toggle_favorite("a");
+  EXPECT_EQ(service->fetches, 3);
+}
+
 }  // namespace vault_service_test
 }  // namespace app_core::services

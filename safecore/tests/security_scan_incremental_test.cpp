@@ -2,7 +2,11 @@
 // scan from nothing gives, whatever changed in between.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +165,31 @@ TEST_F(SecurityScanIncremental, AHandBackAfterALockIsDropped) {
   kept.clear_scan_cache();
   kept.keep_scan_cache(std::move(taken));
   EXPECT_TRUE(kept.take_scan_cache().items.empty());
+}
+
+// The passwords are rated with the sessions free: a call that needs a
+// session while the estimator runs (a fill, a search) is answered at once.
+TEST_F(SecurityScanIncremental, PasswordsAreRatedWithTheSessionsFree) {
+  std::once_flag first;
+  std::optional<bool> answered_during;
+  // Kept beyond the scan: a call held up by the scan ends after it.
+  std::future<CoreResult<int>> call;
+  const watchtower_core::checks::StrengthEstimator waits_for_a_call = [&](const base::SecretString& password) {
+    std::call_once(first, [&] {
+      call = std::async(std::launch::async, [&] {
+        return state.with_session_or_active(std::nullopt,
+                                            [](session::Session&) { return vault_core::VaultResult<int>(1); });
+      });
+      answered_during = call.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    });
+    return by_length(password);
+  };
+  auto report = security_scan(state, kept, ScanRequest{now, false, 0}, waits_for_a_call);
+  ASSERT_TRUE(report) << report.error().describe();
+  ASSERT_TRUE(answered_during.has_value());
+  EXPECT_TRUE(*answered_during);
+  AuditState fresh;
+  EXPECT_EQ(*report, scan_with(fresh));
 }
 
 }  // namespace security_scan_incremental_test

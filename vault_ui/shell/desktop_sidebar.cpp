@@ -53,6 +53,15 @@ SidebarNavEntry::SidebarNavEntry(SidebarEntry entry, std::function<void()> on_ta
                                      .leaf());
 }
 
+void SidebarNavEntry::set_entry(SidebarEntry entry, std::function<void()> on_tap) {
+  entry_ = std::move(entry);
+  on_tap_ = std::move(on_tap);
+  ds::describe_accessible(*this, ds::AccessibleSpec(ds::AccessibleRole::button, QString::fromStdString(entry_.label))
+                                     .with_selected(entry_.selected)
+                                     .leaf());
+  update();
+}
+
 QSize SidebarNavEntry::sizeHint() const { return {scale_.px(sidebar_width - 16), scale_.px(sidebar_entry_height)}; }
 
 int SidebarNavEntry::needed_width() const {
@@ -124,8 +133,12 @@ void SidebarNavEntry::leaveEvent(QEvent*) {
   update();
 }
 
+// A tap may update this entry in place (its count, its highlight), which
+// replaces the callback: the one called is a copy that outlives it.
 void SidebarNavEntry::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_tap_) on_tap_();
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !on_tap_) return;
+  const auto tap = on_tap_;
+  tap();
 }
 
 SidebarFooterButton::SidebarFooterButton(ds::ZelviIcons icon, QString text, bool square, std::function<void()> on_tap,
@@ -283,27 +296,60 @@ void DesktopSidebar::paintEvent(QPaintEvent*) {
                    ds::to_qcolor(colors.sidebar_edge));
 }
 
-// Entries are made anew each time; a tap only changes states, and the
-// rebuild it causes comes after the tap's own event.
+// The states it watches settle one by one after an unlock: a change that
+// keeps the entries as they are leaves them alone, one that moves only
+// counts or highlights repaints them in place, and only a change of which
+// entries show makes them anew (shown at once, so the sidebar never blanks).
+// A tap only changes states; the rebuild it causes comes after its event.
 void DesktopSidebar::rebuild() {
   rebuild_pending_ = false;
   const auto& table = l10n::localizations_in(scope_);
   // The footer follows a change of language as the entries do.
   settings_->set_text(QString::fromUtf8(table.sidebar_settings()));
   lock_->set_text(QString::fromUtf8(table.sidebar_lock_vault()));
-  groups_ = sidebar_groups(read_sidebar_facts(scope_, location_), table);
+  auto groups = sidebar_groups(read_sidebar_facts(scope_, location_), table);
+  if (built_ && groups == groups_) return;
+  const bool same_entries = built_ && same_layout(groups, groups_);
+  built_ = true;
+  groups_ = std::move(groups);
+  if (same_entries) return update_entries();
   ds::clear_layout(*list_layout_);
   int widest = 0;
   for (const SidebarGroup& group : groups_) {
-    list_layout_->addWidget(new SectionLabel(QString::fromStdString(group.heading), scale_, list_));
+    auto* heading = new SectionLabel(QString::fromStdString(group.heading), scale_, list_);
+    list_layout_->addWidget(heading);
+    heading->show();
     for (const SidebarEntry& entry : group.entries) {
       auto* shown = new SidebarNavEntry(
           entry, [this, entry] { tap(entry); }, scale_, list_);
       widest = std::max(widest, shown->needed_width());
       list_layout_->addWidget(shown);
+      shown->show();
     }
   }
   list_layout_->addStretch(1);
+  fit_width(widest);
+}
+
+bool DesktopSidebar::same_layout(const std::vector<SidebarGroup>& a, const std::vector<SidebarGroup>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t g = 0; g < a.size(); ++g) {
+    if (a[g].heading != b[g].heading || a[g].entries.size() != b[g].entries.size()) return false;
+    for (std::size_t e = 0; e < a[g].entries.size(); ++e)
+      if (a[g].entries[e].key != b[g].entries[e].key) return false;
+  }
+  return true;
+}
+
+void DesktopSidebar::update_entries() {
+  int widest = 0;
+  for (const SidebarGroup& group : groups_)
+    for (const SidebarEntry& entry : group.entries) {
+      SidebarNavEntry* view = entry_view(entry.key);
+      if (view == nullptr) continue;
+      view->set_entry(entry, [this, entry] { tap(entry); });
+      widest = std::max(widest, view->needed_width());
+    }
   fit_width(widest);
 }
 

@@ -33,6 +33,8 @@ class SidebarNavEntry final : public QWidget {
   SidebarNavEntry(SidebarEntry entry, std::function<void()> on_tap, const design_system::Scale& scale,
                   QWidget* parent = nullptr);
   const SidebarEntry& entry() const noexcept { return entry_; }
+  // The same entry with new facts (a count, the highlight): repainted in place.
+  void set_entry(SidebarEntry entry, std::function<void()> on_tap);
   bool hovered() const noexcept { return hovered_; }
   QSize sizeHint() const override;
   // The width that shows the whole label beside the icon and the count.
@@ -102,6 +104,8 @@ class DesktopSidebar final : public QWidget {
 
  private:
   void rebuild();
+  static bool same_layout(const std::vector<SidebarGroup>& a, const std::vector<SidebarGroup>& b);
+  void update_entries();
   void fit_width(int widest_entry);
   void tap(const SidebarEntry& entry);
 
@@ -117,6 +121,7 @@ class DesktopSidebar final : public QWidget {
   SidebarFooterButton* lock_ = nullptr;
   std::vector<app_core::state::Subscription> subscriptions_;
   bool rebuild_pending_ = false;
+  bool built_ = false;
 };
 
 }  // namespace vault_ui::shell

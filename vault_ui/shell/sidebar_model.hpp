@@ -67,11 +67,13 @@ struct SidebarEntry {
   std::optional<std::string> route{};
 
   bool shows_count() const noexcept { return count > 0; }
+  friend bool operator==(const SidebarEntry&, const SidebarEntry&) = default;
 };
 
 struct SidebarGroup {
   std::string heading;
   std::vector<SidebarEntry> entries;
+  friend bool operator==(const SidebarGroup&, const SidebarGroup&) = default;
 };
 
 // The four groups in display order; hidden entries are left out.

@@ -308,9 +308,13 @@ VaultSwitcher::VaultSwitcher(app_core::state::Scope& scope, utils::ToastPresente
 void VaultSwitcher::refresh() {
   const auto& table = l10n::localizations_in(scope_);
   const auto info = scope_.read(core::vault_info_provider);
-  label_full_ = info.data() ? QString::fromStdString(l10n::vault_display_label(table, info.data()->name.value_or(""),
-                                                                               info.data()->vault_id))
-                            : QString::fromUtf8(table.vault_switcher_fallback());
+  // While the vault's facts are on their way the name shown last stays (none
+  // on the first unlock): a stand-in name would read as another vault.
+  if (info.data())
+    label_full_ =
+        QString::fromStdString(l10n::vault_display_label(table, info.data()->name.value_or(""), info.data()->vault_id));
+  else if (!info.is_loading())
+    label_full_ = QString::fromUtf8(table.vault_switcher_fallback());
   show_label();
   const auto status = scope_.read(core::sync_status_provider);
   const core::SyncStatus* current = status.data();

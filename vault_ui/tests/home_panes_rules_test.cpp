@@ -68,6 +68,9 @@ TEST(HomePanes, GetStartedStepsAndTheirFooter) {
   ASSERT_EQ(unavailable.pending.size(), 2u);
   EXPECT_EQ(unavailable.pending[1].route, "/settings/sync");
   EXPECT_TRUE(panes::get_started_plan({true, true, false, false}, en, "Fingerprint").hidden());
+  // While the vault's list is on its way nothing is known: no checklist.
+  EXPECT_TRUE(panes::get_started_plan({.items_loading = true}, en, "Fingerprint").hidden());
+  EXPECT_TRUE(panes::get_started_plan({false, false, false, true, true}, en, "Fingerprint").hidden());
 }
 
 svc::AppConfig config_with(std::optional<std::string> min, std::optional<std::string> latest,

@@ -2,8 +2,10 @@
 // the security assessment and the notes go, the top bar in both forms, the
 // route's "Item not found" and narrow form, and screenshots of the top bar
 // and body in both themes.
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -386,12 +388,46 @@ TEST(ItemDetailPanelView, APickAfterThePaneWasDrawnAgainStillRuns) {
   auto* menu = p.window.findChild<QWidget*>(QStringLiteral("zelvi_menu"));
   ASSERT_NE(menu, nullptr);
   p.vault->create(models::share(item_of(ItemKind::Login, "other", "Other")));
+  p.vault->toggle_favorite("m1");
   p.settle();
   ASSERT_TRUE(first_button.isNull()) << "the pane was drawn again";
   QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(30, 4 + 13));  // "Duplicate item"
   p.settle();
   EXPECT_EQ(p.toasts.shown, (std::vector<std::string>{"Copied"}));
   EXPECT_EQ(p.vault->items()->size(), 3u);
+}
+
+// Lists published again while the pane is open (another item written, the
+// facts of a later pass, scan results for other items) leave the pane's
+// widgets, and whatever is under way in them, as they are; a change of its
+// own item draws it again.
+TEST(ItemDetailPanelView, AListPublishedAgainWithoutItsItemChangedLeavesThePaneAsItIs) {
+  Pane p;
+  const VaultItem mail = item_of(ItemKind::Login, "m1", "Mail");
+  p.vault->details["m1"] = models::share(mail);
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>("m1"));
+  auto* panel = p.panel_for(mail);
+  QPointer<QWidget> button(panel->more_button());
+  ASSERT_FALSE(button.isNull());
+  const auto flagged = [](std::set<std::string> weak) {
+    svc::WatchtowerFlagSets sets;
+    sets.weak = std::move(weak);
+    return sets;
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> unrelated{
+      {"another item created", [&] { p.vault->create(models::share(item_of(ItemKind::Login, "o", "Other"))); }},
+      {"another item flagged", [&] { p.vault->set_watchtower_flags(flagged({"o"})); }},
+  };
+  for (const auto& [what, change] : unrelated) {
+    change();
+    p.settle();
+    EXPECT_FALSE(button.isNull()) << what;
+  }
+  p.vault->set_watchtower_flags(flagged({"o", "m1"}));
+  p.settle();
+  EXPECT_TRUE(button.isNull()) << "its own item flagged";
+  ASSERT_TRUE(panel->item());
+  EXPECT_TRUE(panel->item()->flags.weak);
 }
 
 // Stands in for the list beside the panel: notes which item the panel

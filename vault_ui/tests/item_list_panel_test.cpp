@@ -403,6 +403,50 @@ TEST(ItemListPanel, NoEmptyCardWhileTheFirstListIsLoading) {
   EXPECT_EQ(empty_title(p), "Your vault is empty");
 }
 
+// Facts that come after the list (a scan's flags, a list published again)
+// change the rows they touch; the list is drawn once, its scroll kept. A
+// list with other rows is drawn anew.
+TEST(ItemListPanel, LaterFactsChangeTheirRowsAndNeverResetTheList) {
+  std::vector<VaultItem> many;
+  for (int i = 0; i < 60; ++i) many.push_back(item_of("i" + std::to_string(i), "Item " + std::to_string(100 + i)));
+  Panel p(many);
+  QAbstractItemModel* model = p.panel->list_view()->model();
+  int resets = 0;
+  std::vector<std::pair<int, int>> changed;
+  QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from.row(), to.row()); });
+  p.panel->list_view()->verticalScrollBar()->setValue(p.panel->list_view()->verticalScrollBar()->maximum() / 2);
+  const int scrolled = p.panel->list_view()->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+
+  svc::WatchtowerFlagSets sets;
+  sets.weak = {"i7"};
+  p.vault->set_watchtower_flags(sets);
+  p.settle();
+  EXPECT_EQ(resets, 0);
+  const int row = p.panel->rows().row_of("i7");
+  EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{row, row}}));
+  EXPECT_TRUE(p.panel->rows().entries()[static_cast<std::size_t>(row)].item->flags.weak);
+  EXPECT_EQ(p.panel->list_view()->verticalScrollBar()->value(), scrolled);
+
+  // The same list published again tells no row.
+  changed.clear();
+  p.vault->replace([&] {
+    std::vector<VaultItem> same;
+    for (const auto& item : *p.vault->items()) same.push_back(*item);
+    return same;
+  }());
+  p.settle();
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(changed.size(), 1u);  // every item is a new object: one range, not a reset
+
+  many.pop_back();
+  p.vault->replace(many);
+  p.settle();
+  EXPECT_EQ(resets, 1);
+}
+
 TEST(ItemListPanel, EmptyStatesInOrder) {
   auto trashed = item_of("t", "Trashed");
   trashed.deleted_at = now_ms;

@@ -636,6 +636,25 @@ TEST_F(Shell, TheSidebarShowsWholeEntriesAtEveryHeightAndScrollsToTheLast) {
       if (height == 500) ASSERT_TRUE(ds::testing::grab_to_png(*window_, "shell_sidebar_scrolled_to_end_" + name));
     }
   }
+
+// The app's router shows the new page within the tap, so the sidebar moves
+// its highlight in place while the tapped entry's callback still runs.
+TEST_F(Shell, AnEntryWhoseTapRedrawsTheSidebarAtOnceFinishesItsTap) {
+  open({1200, 700}, "/generator");
+  navigator_->on_go = [this](std::string_view location) { shell_->set_page(new QWidget, std::string(location)); };
+  auto* sidebar = shell_->sidebar();
+  SidebarNavEntry* favorites = sidebar->entry_view("favorites");
+  ASSERT_FALSE(favorites->entry().selected);
+  QTest::mouseClick(favorites, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(sidebar->entry_view("favorites"), favorites) << "updated in place, not made anew";
+  EXPECT_EQ(scope_->read(sidebar_selection_provider).section, SidebarSection::favorites);
+  EXPECT_TRUE(favorites->entry().selected);
+  EXPECT_FALSE(sidebar->entry_view("generator")->entry().selected);
+  // Tapped again, the entry's new callback is the one that runs.
+  QTest::mouseClick(sidebar->entry_view("all"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(scope_->read(sidebar_selection_provider).section, SidebarSection::all);
 }
 
 class Screens : public Shell, public ::testing::WithParamInterface<std::tuple<ds::Brightness, double>> {};

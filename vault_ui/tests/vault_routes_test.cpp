@@ -93,7 +93,12 @@ class FakeVault final : public svc::VaultService {
       promise.complete(models::share(std::move(detail)));
     }
   }
-  void list_again() { publish(models::make_item_list(*items())); }
+  // As the core's list read anew: every entry a new copy.
+  void list_again() {
+    std::vector<models::VaultItemPtr> copies;
+    for (const auto& item : *items()) copies.push_back(models::share(models::VaultItem(*item)));
+    publish(models::make_item_list(std::move(copies)));
+  }
   bool hold_details = false;
 
  private:

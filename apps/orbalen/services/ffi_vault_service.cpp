@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
 #include "app_core/models/item_merge.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
@@ -143,8 +147,28 @@ models::ResolvedStage stage_of(const bridge::ResolvedStageDto& dto) {
 
 }  // namespace
 
+// Runs calls posted to it below a window's repaint request.
+class FfiVaultService::AfterPaint final : public QObject {
+ public:
+  void post(std::function<void()> call) {
+    QCoreApplication::postEvent(this, new CallEvent(std::move(call)), Qt::LowEventPriority - 1);
+  }
+  bool event(QEvent* event) override {
+    if (event->type() != call_event) return QObject::event(event);
+    static_cast<CallEvent*>(event)->call();
+    return true;
+  }
+
+ private:
+  static inline const QEvent::Type call_event = static_cast<QEvent::Type>(QEvent::registerEventType());
+  struct CallEvent final : QEvent {
+    explicit CallEvent(std::function<void()> c) : QEvent(call_event), call(std::move(c)) {}
+    std::function<void()> call;
+  };
+};
+
 FfiVaultService::FfiVaultService(Api& api, const base::Clock& clock, bool all_vaults_scope, FfiVaultCallbacks callbacks)
-    : VaultService(clock), api_(api), callbacks_(std::move(callbacks)) {
+    : VaultService(clock), api_(api), callbacks_(std::move(callbacks)), after_paint_(std::make_unique<AfterPaint>()) {
   set_all_vaults_scope(all_vaults_scope);
   load();
 }
@@ -178,7 +202,7 @@ Task<void> FfiVaultService::load() {
     load_published_ = ticket;
     loading_ = false;
     publish(models::make_item_list(std::move(items)));
-    refresh_derived();
+    refresh_derived_after_paint();
     done.complete({});
   });
   return done.future();
@@ -334,6 +358,34 @@ Task<VaultItemPtr> FfiVaultService::fetch_detail(const std::string& id) {
 
 // ---------------------------------------------------------------- derived facts
 
+// The list just published is laid out on the next zero timer and painted by
+// a request posted below normal priority: the reading of every item's
+// detail waits behind both, so the first rows never wait for it. It counts
+// as running from now, for those who wait for the facts to settle.
+// Lists published before it ran (a lock's and an unlock's among them) are
+// read by the one already due, as it reads the list there is then.
+void FfiVaultService::refresh_derived_after_paint() {
+  if (derived_refresh_due_) return;
+  derived_refresh_due_ = true;
+  ++refreshes_running_;
+  QTimer::singleShot(0, after_paint_.get(), [this] {
+    after_paint_->post([this] {
+      derived_refresh_due_ = false;
+      refresh_derived();
+      derived_refresh_ended(false);
+    });
+  });
+}
+
+void FfiVaultService::derived_refresh_ended(bool bulk) {
+  --refreshes_running_;
+  if (refreshes_running_ > 0) return;
+  auto waiting = std::move(derived_waiters_);
+  derived_waiters_.clear();
+  for (auto& promise : waiting) promise.complete({});
+  if (bulk) free_memory_.release_soon();
+}
+
 void FfiVaultService::refresh_derived() {
   const std::uint64_t number = ++refreshes_started_;
   const std::uint64_t epoch = lock_epoch_;
@@ -374,13 +426,8 @@ void FfiVaultService::refresh_derived() {
   const bool bulk = stale.size() >= batch_size;
   detail_batches(group_by_vault(stale), std::move(sink))
       .then(&guard_, [this, table, number, epoch, bulk](bridge::Future<void>::Result result) {
-        --refreshes_running_;
         if (result || is_ffi(result.error())) install_derived(number, epoch, table);
-        if (refreshes_running_ > 0) return;
-        auto waiting = std::move(derived_waiters_);
-        derived_waiters_.clear();
-        for (auto& promise : waiting) promise.complete({});
-        if (bulk) free_memory_.release_soon();
+        derived_refresh_ended(bulk);
       });
 }
 

@@ -153,6 +153,10 @@ class FfiVaultService final : public app_core::services::VaultService {
   void note_error(const bridge::CallError& error);
   std::optional<std::string> vault_of(const std::string& id) const;
   void refresh_derived();
+  // The same once the list published now has been painted.
+  void refresh_derived_after_paint();
+  void derived_refresh_ended(bool bulk);
+  class AfterPaint;
   // The version and change time of the listed item each derived entry was
   // read for: a reload reads again only the items whose stamp moved.
   struct DerivedStamp {
@@ -183,7 +187,8 @@ class FfiVaultService final : public app_core::services::VaultService {
 
   Api& api_;
   FfiVaultCallbacks callbacks_;
-  QObject guard_;  // futures of a destroyed store call back nothing
+  QObject guard_;                            // futures of a destroyed store call back nothing
+  std::unique_ptr<AfterPaint> after_paint_;  // goes before guard_: its calls with it
   app_core::services::WatchtowerFlagSets sets_{};
   std::unordered_map<std::string, ItemDerived> derived_{};
   std::unordered_map<std::string, DerivedStamp> derived_stamps_{};  // beside derived_
@@ -204,6 +209,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   std::uint64_t refresh_installed_ = 0;
   std::uint64_t lock_epoch_ = 0;
   int refreshes_running_ = 0;
+  bool derived_refresh_due_ = false;  // one is waiting for the list's paint
   std::vector<app_core::async::Promise<void, app_core::services::ServiceError>> derived_waiters_{};
   std::map<std::string, ItemQueue> queues_{};
   // Last, so that its running pass ends before the rest goes.

@@ -6,9 +6,11 @@
 #include <sodium.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -358,9 +360,12 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
     batches.emplace_back();
     return batches.back().future();
   });
+  // Each list's reads start once it was painted: the first list's are
+  // running when the second comes.
   auto& store = start();
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 1; }));
   ASSERT_TRUE(result_of(store.refresh()).has_value());
-  ASSERT_EQ(batches.size(), 2u);
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 2; }));
   batches[1].complete(std::vector<ItemDetail>{login_detail(summary("a"), "newer")});
   batches[0].complete(std::vector<ItemDetail>{login_detail(summary("a"), "the older password")});
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
@@ -371,7 +376,7 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   // changed, so the refresh reads it again).
   listed_ = {summary("a", 4)};
   ASSERT_TRUE(result_of(store.refresh()).has_value());
-  ASSERT_EQ(batches.size(), 3u);
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 3; }));
   store.clear_on_lock();
   batches.back().complete(std::vector<ItemDetail>{login_detail(summary("a"), "x")});
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
@@ -431,6 +436,45 @@ TEST_F(FfiVaultServiceFake, AReloadReadsTheDetailsOfNewAndChangedItemsOnly) {
   EXPECT_EQ(std::get<0>(calls[2]).size(), 3u);
 }
 
+// Stands for a window asked to repaint: an event posted at the priority of
+// the toolkit's paint requests.
+class PaintRequest final : public QObject {
+ public:
+  explicit PaintRequest(std::function<void()> painted) : painted_(std::move(painted)) {}
+  void request() { QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority); }
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest) return QObject::event(event);
+    painted_();
+    return true;
+  }
+
+ private:
+  std::function<void()> painted_;
+};
+
+// A published list is painted before the details behind the derived facts
+// are read: the first rows never wait for them.
+TEST_F(FfiVaultServiceFake, TheDetailsAreReadOnlyAfterThePublishedListIsPainted) {
+  script_vault({summary("a"), summary("b")});
+  for (const char* id : {"a", "b"}) details_[id] = login_detail(summary(id), "pw");
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  const auto& calls = fake_.script.get_items.calls();
+  ASSERT_EQ(calls.size(), 1u);
+
+  listed_ = {summary("a"), summary("b", 4)};
+  details_["b"] = login_detail(summary("b", 4), "a changed one");
+  std::optional<std::size_t> read_when_painted;
+  PaintRequest paint([&] { read_when_painted = calls.size(); });
+  store.set_publisher([&](const models::ItemList&) { paint.request(); });
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  EXPECT_EQ(read_when_painted, std::optional<std::size_t>(1u));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(std::get<0>(calls[1]), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(store.derived().at("b").password_length, 13u);
+}
+
 TEST_F(FfiVaultServiceFake, TheStoreIsLoadingUntilItsFirstListAndAgainAfterALock) {
   Promise<std::vector<ItemSummary>> listing;
   fake_.script.list_items.answer([&] { return listing.future(); });
@@ -459,7 +503,8 @@ TEST_F(FfiVaultServiceFake, DetailsAreReadInBatchesOfFiveHundredPerVault) {
   listed.push_back(summary("o1", 3, "v_other"));
   fake_.script.list_items_all.answer([&] { return Future<std::vector<ItemSummary>>::ready(listed); });
   fake_.script.get_items.returns(std::vector<ItemDetail>{});
-  start(true);
+  auto& store = start(true);
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
   const auto& calls = fake_.script.get_items.calls();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(std::get<0>(calls[0]).size(), 500u);
@@ -482,7 +527,7 @@ TEST_F(FfiVaultServiceFake, TheBackgroundRefreshWaitsForTheFetchesTheUserAskedFo
   auto& store = start();
   listed_ = listed;
   ASSERT_TRUE(result_of(store.refresh()).has_value());
-  ASSERT_EQ(batches.size(), 1u);  // the refresh's first batch
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 1; }));  // the refresh's first batch
   auto fetched = store.fetch_details_in_batches({store.get("i0")}, nullptr);
   ASSERT_EQ(batches.size(), 2u);
   batches[0].complete(std::vector<ItemDetail>{});

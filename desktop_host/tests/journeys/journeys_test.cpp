@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1846,6 +1847,99 @@ std::vector<Step> reopen_recovered_steps() {
   };
 }
 
+// ---- An unlock at ten thousand items, drawn once.
+
+constexpr int large_vault_items = 10000;
+
+// The item rows the list has (headers not counted).
+int listed_count() {
+  auto* panel = item_list();
+  if (panel == nullptr) return 0;
+  const auto& entries = panel->rows().entries();
+  return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return !e.is_header(); }));
+}
+
+// What the screen did between Enter and the settled home.
+struct UnlockWatch {
+  QPointer<QAbstractItemModel> model;
+  int lists = 0;   // list models seen (a new one is a list drawn anew)
+  int resets = 0;  // resets of the one shown
+  bool first_rows = false;
+  int resets_after_first_rows = 0;
+  QStringList errors;
+
+  // Follows the list shown now; what the screen must never show on the way.
+  QString check() {
+    if (auto* panel = item_list(); panel != nullptr && panel->list_view()->model() != model) {
+      model = panel->list_view()->model();
+      ++lists;
+      QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] {
+        ++resets;
+        if (first_rows) ++resets_after_first_rows;
+      });
+    }
+    const int listed = listed_count();
+    if (!first_rows && listed == large_vault_items) first_rows = true;
+    if (!first_rows && shown(QStringLiteral("get_started_card")) != nullptr)
+      return QStringLiteral("the first-run card showed while the items loaded");
+    if (auto* sidebar = shown<vault_ui::shell::DesktopSidebar>();
+        sidebar != nullptr && sidebar->switcher()->label_text() == QStringLiteral("Vault"))
+      return QStringLiteral("the vault showed as \"Vault\"");
+    if (first_rows && sidebar_entry(QStringLiteral("all")) == nullptr) return QStringLiteral("the sidebar went blank");
+    if (first_rows && listed != large_vault_items) return QStringLiteral("the list went blank");
+    // The list's copy has no password: a pane that says what the item's
+    // detail would (its security, its attachments) before it came lies.
+    if (auto* pane = shown<detail::ItemDetailPanel>(); pane != nullptr && pane->item() && !pane->item()->password) {
+      for (const auto& name : pane->section_names())
+        if (name.startsWith(QStringLiteral("security")) || name == QStringLiteral("attachments"))
+          return QStringLiteral("the detail pane showed ") + name + QStringLiteral(" before the item's fields");
+    }
+    return {};
+  }
+  int redraws() const { return resets + std::max(0, lists - 1); }
+};
+
+int count_of(const QString& key) {
+  auto* entry = sidebar_entry(key);
+  return entry != nullptr ? entry->entry().count : -1;
+}
+
+std::vector<Step> large_unlock_steps() {
+  auto watch = std::make_shared<UnlockWatch>();
+  auto wrong = [watch] { return watch->check(); };
+  return {
+      {"the unlock page takes the master password",
+       [] { return editor_in(QStringLiteral("unlock_password")) != nullptr; },
+       [] {
+         type_into(QStringLiteral("unlock_password"), master_password);
+         QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
+       }},
+      {"the first rows of ten thousand show", [watch] { return watch->first_rows; }, {}, wrong},
+      // Every login has the same short password: the facts derived from the
+      // details and the core's scan both say so once they came.
+      {"the derived facts and the scan came; the selected item's detail has its password",
+       [] {
+         auto* pane = shown<detail::ItemDetailPanel>();
+         return count_of(QStringLiteral("weak")) == large_vault_items &&
+                count_of(QStringLiteral("reused")) == large_vault_items && pane != nullptr && pane->item() &&
+                pane->item()->password;
+       },
+       [watch] {
+         say(QStringLiteral("list drawn anew %1 times, %2 after the first rows")
+                 .arg(watch->redraws())
+                 .arg(watch->resets_after_first_rows));
+       },
+       wrong},
+      {"the list was drawn at most once after Enter, never after its first rows; Ctrl+Q",
+       [watch] { return watch->redraws() <= 1 && watch->resets_after_first_rows == 0; }, [] { quit_by_keys(); },
+       [watch] {
+         return watch->redraws() > 1 || watch->resets_after_first_rows > 0
+                    ? QStringLiteral("the list was drawn anew %1 times").arg(watch->redraws())
+                    : QString();
+       }},
+  };
+}
+
 // ---- A KeePass database, its master password typed into the dialog:
 // first a wrong one, which the dialog's flow reports as an error.
 
@@ -2243,6 +2337,7 @@ int run_program(int argc, char** argv, const QString& journey) {
     if (journey == QStringLiteral("ai_requests")) steps = ai_request_steps();
     if (journey == QStringLiteral("lock_layers")) steps = lock_layers_steps();
     if (journey == QStringLiteral("end_over_panel")) steps = end_over_panel_steps();
+    if (journey == QStringLiteral("large_unlock")) steps = large_unlock_steps();
     if (journey.startsWith(QStringLiteral("reopen_")) && steps.empty()) steps = reopened_steps_of(journey);
     new Walk(journey, std::move(steps), application.get());
     return application;
@@ -2545,6 +2640,7 @@ TEST_F(DesktopJourneys, AKeePassDatabaseIsImportedWithItsPasswordTypedIntoTheDia
   walk_and_quit(QStringLiteral("keepass"));
 }
 
+<<<<<<< HEAD
 // One call of vault_request_access as an MCP client makes it through
 // `orbalen mcp`, kept open until it answers.
 class AgentCall {
@@ -2688,6 +2784,32 @@ TEST_F(DesktopJourneys, AnAgentsRequestsShowOneByOneAndAfterTheUnlockAndItsNextC
   EXPECT_EQ(log.count(QStringLiteral("queued for the user's decision")), 3) << log.toStdString();
   EXPECT_EQ(log.count(QStringLiteral("shown to the user")), 3) << log.toStdString();
 }
+=======
+#ifdef ORBALEN_CORE_DRIVER_PATH
+// Ten thousand logins the core writes: Enter on the unlock page draws the
+// list once; the facts and scan results that come later change rows, not
+// the list, the sidebar stays, no first-run card or stand-in vault name
+// shows while the items load, and the selected item's pane shows its fields
+// before anything its detail would say.
+TEST_F(DesktopJourneys, TenThousandItemsUnlockToAListDrawnOnceWithoutAFirstRunCard) {
+  const auto data = folders_.root() / "vault";
+  std::filesystem::create_directories(data);
+  env_.insert("ORBALEN_DATA_DIR", QString::fromStdString(data.string()));
+  QProcess driver;
+  driver.setProcessEnvironment(env_);
+  driver.start(QStringLiteral(ORBALEN_CORE_DRIVER_PATH), {});
+  driver.write((master_password + QStringLiteral("\nseed many %1\nstop\n").arg(large_vault_items)).toUtf8());
+  driver.closeWriteChannel();
+  ASSERT_TRUE(driver.waitForFinished(300000));
+  ASSERT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().toStdString();
+  ASSERT_TRUE(driver.readAllStandardOutput().contains("seeded many"));
+  walk_and_quit(QStringLiteral("large_unlock"));
+  EXPECT_TRUE(said_after("journey: list drawn anew ").startsWith("0 times") ||
+              said_after("journey: list drawn anew ").startsWith("1 times"))
+      << said_after("journey: list drawn anew ").toStdString();
+}
+#endif
+>>>>>>> w02z
 
 }  // namespace journeys
 

@@ -1,9 +1,11 @@
 #include "safecore/api/watchtower/scan.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -244,53 +246,78 @@ ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const Sc
   return reads;
 }
 
-// Run on the reading threads: the signature checks and the estimate are most
-// of a cold scan's work, and each item is read and rated on its own.
+// Run on the reading threads: the signature checks and the decryption are
+// most of a cold read's work, and each item is read on its own. Rating the
+// passwords waits until the sessions are free again.
 ReadItem scanned(const vault_core::ItemMetadata& meta, const vault_core::ItemPayload& payload, bool reusable,
-                 bool exposed, const std::vector<AiChatHit>& hits, std::int64_t local_shift,
-                 const checks::StrengthEstimator& estimate) {
+                 bool exposed, const std::vector<AiChatHit>& hits, std::int64_t local_shift) {
   ReadItem item;
   item.readable = true;
-  if (!reusable) {
-    item.entries = entries_of(meta, payload, local_shift);
-    for (auto& entry : *item.entries)
-      if (has_password(entry)) entry.strength = estimate(*entry.password);
-  }
+  if (!reusable) item.entries = entries_of(meta, payload, local_shift);
   if (exposed) item.exposure = exposure_of(payload, meta.id, hits);
   return item;
 }
 
+// What a scan read of the vault while holding its session.
+struct VaultRead {
+  std::vector<vault_core::ItemMetadata> listed;
+  ScanReads reads;
+  std::vector<ReadItem> read;  // by position in reads
+};
+
 // Decrypts only the items that are new or changed since the cached scan (and
-// the few an exposure names) and rates their passwords, on several threads;
-// `cache` ends holding exactly the listed items. Cached entries stay where
-// they are: their addresses hold across inserts.
-vault_core::VaultResult<VaultReading> read_vault(const session::Session& session, const std::vector<AiChatHit>& hits,
-                                                 std::int64_t local_shift, const checks::StrengthEstimator& estimate,
-                                                 ScanCache& cache) {
+// the few an exposure names), on several threads.
+vault_core::VaultResult<VaultRead> read_vault(const session::Session& session, const std::vector<AiChatHit>& hits,
+                                              std::int64_t local_shift, const ScanCache& cache) {
   auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::set<base::Uuid> exposed_ids;
   for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
-  const ScanReads reads = reads_of(*listed, cache, exposed_ids);
-  std::vector<ReadItem> read(reads.ids.size());
+  VaultRead out;
+  out.reads = reads_of(*listed, cache, exposed_ids);
+  out.listed = std::move(*listed);
+  out.read.resize(out.reads.ids.size());
   session.manager.read_items(
-      session.keys, reads.ids, [&](std::size_t k, vault_core::VaultResult<vault_core::ItemPayload> payload) {
+      session.keys, out.reads.ids, [&](std::size_t k, vault_core::VaultResult<vault_core::ItemPayload> payload) {
         if (!payload) return;  // an item that does not open is left out, as if unlisted
-        const std::size_t at = reads.positions[k];
-        const auto& meta = (*listed)[at];
-        read[k] =
-            scanned(meta, *payload, reads.reusable[at], exposed_ids.contains(meta.id), hits, local_shift, estimate);
+        const std::size_t at = out.reads.positions[k];
+        const auto& meta = out.listed[at];
+        out.read[k] = scanned(meta, *payload, out.reads.reusable[at], exposed_ids.contains(meta.id), hits, local_shift);
       });
+  return out;
+}
 
+// Rates the passwords of the entries just read, on a few threads, with no
+// lock held: an unlock's first scan rates every item of the vault.
+void rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& estimate) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < read.size(); i = next++)
+      if (read[i].entries)
+        for (auto& entry : *read[i].entries)
+          if (has_password(entry)) entry.strength = estimate(*entry.password);
+  };
+  constexpr std::size_t per_thread = 64;
+  const std::size_t threads =
+      std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), read.size() / per_thread + 1});
+  std::vector<std::jthread> workers;
+  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
+}
+
+// The reading in the listing's order, the cache holding exactly the listed
+// items. Cached entries stay where they are: their addresses hold across
+// inserts.
+VaultReading assemble(VaultRead& got, ScanCache& cache) {
   const std::uint64_t stamp = ++cache.scans;
   std::vector<const CachedScanItem*> in_order;
-  in_order.reserve(listed->size());
+  in_order.reserve(got.listed.size());
   VaultReading reading;
   std::size_t next_read = 0;
-  for (std::size_t at = 0; at < listed->size(); ++at) {
-    const auto& meta = (*listed)[at];
-    const bool was_read = next_read < reads.positions.size() && reads.positions[next_read] == at;
-    ReadItem* item = was_read ? &read[next_read++] : nullptr;
+  for (std::size_t at = 0; at < got.listed.size(); ++at) {
+    const auto& meta = got.listed[at];
+    const bool was_read = next_read < got.reads.positions.size() && got.reads.positions[next_read] == at;
+    ReadItem* item = was_read ? &got.read[next_read++] : nullptr;
     if (item != nullptr && !item->readable) continue;
     auto found = cache.items.find(meta.id);
     if (item != nullptr && item->entries)
@@ -398,9 +425,11 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   // Taken and handed back outside the sessions lock, as above.
   const std::uintptr_t estimator = estimator_identity(estimate);
   ScanCache cache = cache_for(audit, local_shift, estimator);
-  auto reading = state.with_session_or_active(
-      std::nullopt, [&](session::Session& session) { return read_vault(session, hits, local_shift, estimate, cache); });
-  if (!reading) return std::unexpected(std::move(reading.error()));
+  auto got = state.with_session_or_active(
+      std::nullopt, [&](session::Session& session) { return read_vault(session, hits, local_shift, cache); });
+  if (!got) return std::unexpected(std::move(got.error()));
+  rate_entries(got->read, estimate);
+  auto reading = std::optional<VaultReading>(assemble(*got, cache));
   if (estimator != 0) audit.keep_scan_cache(std::move(cache));
 
   const breached::OfflineRangeFetcher offline;

@@ -1,5 +1,7 @@
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
@@ -111,21 +113,29 @@ ItemDetailPanel::~ItemDetailPanel() = default;
 void ItemDetailPanel::listen() {
   auto& scope = *services_.page.scope;
   subscriptions_.push_back(
-      scope.listen(svc::vault_items_provider, [this](const auto&, const auto&) { schedule_rebuild(); }));
+      scope.listen(svc::vault_items_provider, [this](const auto&, const auto&) { schedule_refresh(); }));
   if (!fixed_)
     subscriptions_.push_back(
-        scope.listen(svc::selected_item_detail_provider, [this](const auto&, const auto&) { schedule_rebuild(); }));
+        scope.listen(svc::selected_item_detail_provider, [this](const auto&, const auto&) { schedule_refresh(); }));
 }
 
 void ItemDetailPanel::set_item(models::VaultItemPtr item) {
   fixed_ = std::move(item);
   if (fixed_) id_ = fixed_->id;
-  schedule_rebuild();
+  schedule_refresh();
+}
+
+void ItemDetailPanel::schedule_rebuild() {
+  rebuild_forced_ = true;
+  schedule_refresh();
 }
 
 // A change during an action (a trash, a toggle) redraws once the action's
-// own steps are over, so the button that started it stays until then.
-void ItemDetailPanel::schedule_rebuild() {
+// own steps are over, so the button that started it stays until then. A
+// list published again with facts that leave this item as it was (the
+// derived facts, another item's scan results) leaves the pane alone: a file
+// being chosen for it, a field being copied, its scroll stay.
+void ItemDetailPanel::schedule_refresh() {
   if (rebuild_pending_) return;
   rebuild_pending_ = true;
   QCoreApplication::postEvent(this, new QEvent(rebuild_event), after_repaint_priority);
@@ -134,21 +144,34 @@ void ItemDetailPanel::schedule_rebuild() {
 bool ItemDetailPanel::event(QEvent* event) {
   if (event->type() != rebuild_event) return QWidget::event(event);
   rebuild_pending_ = false;
+  const bool forced = std::exchange(rebuild_forced_, false);
+  if (!forced && current().same_as(made_from_)) return true;
   rebuild();
   return true;
 }
 
-models::VaultItemPtr ItemDetailPanel::current() const {
-  if (!id_) return nullptr;
+ItemDetailPanel::Shown ItemDetailPanel::current() const {
+  if (!id_) return {};
   auto& scope = *services_.page.scope;
   auto vault = scope.read(svc::vault_service_provider);
   const models::VaultItemPtr listed = vault ? (*vault)->get(*id_) : nullptr;
-  if (fixed_) return shown_item(*id_, listed, fixed_);
+  const auto made = [&](models::VaultItemPtr source, bool detailed) {
+    Shown shown{shown_item(*id_, listed, source), detailed, listed, std::move(source), {}};
+    if (shown.item && vault && detailed)
+      for (const auto& other : (*vault)->reused_with(*shown.item)) shown.reused.push_back(other->id);
+    return shown;
+  };
+  if (fixed_) return made(fixed_, true);
   const auto fetched = scope.read(svc::selected_item_detail_provider);
   // Fetched again after a change: the detail shown so far stays until the
   // new one comes, as the list's copy lacks the fields and attachments.
-  if (fetched.is_loading() && item_ && item_->id == *id_ && listed) return item_;
-  return shown_item(*id_, listed, fetched.data() != nullptr ? *fetched.data() : nullptr);
+  if (fetched.is_loading() && item_ && item_->id == *id_ && listed) return made_from_;
+  const models::VaultItemPtr detail = fetched.data() != nullptr ? *fetched.data() : nullptr;
+  // Only the list's copy while the core's detail of this item is on its way
+  // (the detail there is may still be of the item selected before).
+  const bool of_another = detail && detail->id != *id_;
+  const bool detail_due = (fetched.is_loading() || of_another) && scope.read(svc::selected_item_id_provider) == id_;
+  return made(detail, !detail_due || (detail && detail->id == *id_));
 }
 
 utils::ActionView ItemDetailPanel::action_view() {
@@ -156,7 +179,9 @@ utils::ActionView ItemDetailPanel::action_view() {
 }
 
 void ItemDetailPanel::rebuild() {
-  item_ = current();
+  made_from_ = current();
+  item_ = made_from_.item;
+  detailed_ = made_from_.detailed;
   delete layout();
   for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     child->hide();
@@ -325,6 +350,13 @@ QWidget* ItemDetailPanel::build_body() {
   };
   column->addWidget(build_header(body));
   column->addWidget(gap(20, scale, body));
+  // The list's copy has no notes, attachments, one-time code or history:
+  // what it would say of them (a healthy account, no 2FA, no files) waits
+  // for the item's detail, and its fields come first.
+  if (!detailed_) {
+    add(new ItemFieldsView(services_.page, item_, body), "fields");
+    return body;
+  }
   auto vault = services_.page.scope->read(svc::vault_service_provider);
   const auto reused = vault ? (*vault)->reused_with(*item_) : std::vector<models::VaultItemPtr>{};
   const auto assessment = logic::assess_item_security(table, *item_, reused);

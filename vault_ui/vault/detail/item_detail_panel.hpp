@@ -89,9 +89,24 @@ class ItemDetailPanel final : public QWidget {
 
  private:
   void listen();
+  // Made anew after the frame: at once, or only when what it shows changed.
   void schedule_rebuild();
+  void schedule_refresh();
   void rebuild();
-  app_core::models::VaultItemPtr current() const;
+  struct Shown {
+    app_core::models::VaultItemPtr item{};
+    bool detailed = false;  // the core's detail, not only the list's copy
+    // What it was made from: the list's entry, the detail or record, and
+    // the ids of the items sharing its password.
+    app_core::models::VaultItemPtr listed{};
+    app_core::models::VaultItemPtr source{};
+    std::vector<std::string> reused{};
+    bool same_as(const Shown& other) const {
+      return item && listed == other.listed && source == other.source && detailed == other.detailed &&
+             reused == other.reused;
+    }
+  };
+  Shown current() const;
   QWidget* build_top_bar();
   QWidget* build_body();
   QWidget* build_header(QWidget* parent);
@@ -104,10 +119,13 @@ class ItemDetailPanel final : public QWidget {
   std::optional<std::string> id_;
   app_core::models::VaultItemPtr fixed_;
   app_core::models::VaultItemPtr item_;
+  bool detailed_ = false;
+  Shown made_from_{};
   ItemDetailPanelServices services_;
   std::unique_ptr<logic::ChoiceMenu> own_menu_;
   std::vector<app_core::state::Subscription> subscriptions_;
   bool rebuild_pending_ = false;
+  bool rebuild_forced_ = false;
   QWidget* top_bar_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* body_ = nullptr;

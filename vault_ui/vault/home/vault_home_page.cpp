@@ -283,7 +283,10 @@ void VaultHomePage::update_detail() {
       const models::VaultItemPtr listed = parts_.scope.read(svc::selected_item_provider);
       const models::VaultItemPtr fetched =
           loaded.data() && *loaded.data() && listed && (*loaded.data())->id == listed->id ? *loaded.data() : nullptr;
-      if (!fetched && listed && loaded.is_loading()) {
+      // The detail of the item selected before is older news: this one's is
+      // on its way (the list's entry of a new selection may be read first).
+      const bool of_another = loaded.data() && *loaded.data() && listed && !fetched;
+      if (!fetched && listed && (loaded.is_loading() || of_another)) {
         // Fetched again (after a save, a move to the trash): the pane keeps
         // the item as it was until the new copy comes; another item waits
         // behind a skeleton. A failed fetch shows the list's copy.

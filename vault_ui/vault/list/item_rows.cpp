@@ -24,6 +24,7 @@ ItemRowsModel::ItemRowsModel(const app_core::l10n::AppLocalizations& table, QObj
 
 void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
                                 app_core::services::PinyinHay* pinyin) {
+  if (same_rows(entries) && pinyin == pinyin_) return update_rows(std::move(entries), std::move(query), now_ms);
   beginResetModel();
   entries_ = std::move(entries);
   query_ = std::move(query);
@@ -35,6 +36,45 @@ void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query,
     if (entries_[i].item) rows_.emplace(entries_[i].item->id, static_cast<int>(i));
   displays_.assign(entries_.size(), std::nullopt);
   endResetModel();
+}
+
+bool ItemRowsModel::same_rows(const std::vector<ListEntry>& entries) const {
+  if (entries.size() != entries_.size()) return false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ListEntry& now = entries_[i];
+    const ListEntry& next = entries[i];
+    if (now.is_header() != next.is_header()) return false;
+    if (now.is_header() ? now.header != next.header : now.item->id != next.item->id) return false;
+  }
+  return true;
+}
+
+// The same rows in the same order (a list published again with facts that
+// arrived later): only the rows whose item changed are told, so the view
+// keeps its scroll, its painted rows and its selection.
+void ItemRowsModel::update_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms) {
+  const bool query_changed = query.committed_query != query_.committed_query ||
+                             query.deep_matches != query_.deep_matches || query.sort_mode != query_.sort_mode ||
+                             query.reversed != query_.reversed || query.selection != query_.selection;
+  query_ = std::move(query);
+  now_ms_ = now_ms;
+  int first_changed = -1;
+  const auto tell = [&](int end) {
+    if (first_changed >= 0) emit dataChanged(index(first_changed), index(end - 1));
+    first_changed = -1;
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const int row = static_cast<int>(i);
+    const bool changed = query_changed || entries_[i].item != entries[i].item;
+    entries_[i] = std::move(entries[i]);
+    if (!changed) {
+      tell(row);
+      continue;
+    }
+    displays_[i].reset();
+    if (first_changed < 0) first_changed = row;
+  }
+  tell(static_cast<int>(entries_.size()));
 }
 
 void ItemRowsModel::set_selected(const std::optional<std::string>& id) {

@@ -47,7 +47,9 @@ class ItemRowsModel final : public QAbstractListModel {
 
   ItemRowsModel(const app_core::l10n::AppLocalizations& table, QObject* parent = nullptr);
 
-  // A new list: rows are rebuilt; the texts of each row are made again on demand.
+  // A new list: rows are rebuilt (a reset) unless the list has the same rows
+  // in the same order, when only the rows whose item changed are told
+  // (dataChanged); the texts of each told row are made again on demand.
   void set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
                    app_core::services::PinyinHay* pinyin);
   void set_selected(const std::optional<std::string>& id);
@@ -65,6 +67,9 @@ class ItemRowsModel final : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
+  bool same_rows(const std::vector<ListEntry>& entries) const;
+  void update_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms);
+
   const app_core::l10n::AppLocalizations* table_;
   std::vector<ListEntry> entries_;
   ListQuery query_;

@@ -186,8 +186,12 @@ GetStartedFacts GetStartedCard::facts() const {
   const auto items = scope.read(svc::vault_items_provider);
   const auto sync = scope.read(svc::sync_status_provider);
   const auto biometric = scope.read(auth::biometric_capability_provider);
-  return {items && !items->empty(), sync.data() && sync.data()->enabled, biometric.data() && biometric.data()->enabled,
-          biometric.data() && biometric.data()->available};
+  const auto vault = scope.read(svc::vault_service_provider);
+  return {.has_items = items && !items->empty(),
+          .sync_enabled = sync.data() && sync.data()->enabled,
+          .biometric_enabled = biometric.data() && biometric.data()->enabled,
+          .biometric_available = biometric.data() && biometric.data()->available,
+          .items_loading = vault && (*vault)->still_loading()};
 }
 
 void GetStartedCard::rebuild() {

@@ -69,6 +69,7 @@ NoSelectionContent no_selection_content(SidebarSection section, bool card_allowe
 
 GetStartedPlan get_started_plan(const GetStartedFacts& facts, const app_core::l10n::AppLocalizations& table,
                                 std::string_view biometric_name) {
+  if (facts.items_loading) return {};
   const struct {
     bool done;
     GetStartedStep step;

@@ -32,6 +32,9 @@ struct GetStartedFacts {
   bool biometric_enabled = false;
   // Where the system offers no biometric check the step is not offered.
   bool biometric_available = true;
+  // The vault's list is still on its way: nothing is known to be done yet,
+  // and a checklist of a first run would show over a full vault.
+  bool items_loading = false;
 };
 
 struct GetStartedStep {
