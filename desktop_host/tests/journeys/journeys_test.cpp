@@ -2640,7 +2640,6 @@ TEST_F(DesktopJourneys, AKeePassDatabaseIsImportedWithItsPasswordTypedIntoTheDia
   walk_and_quit(QStringLiteral("keepass"));
 }
 
-<<<<<<< HEAD
 // One call of vault_request_access as an MCP client makes it through
 // `orbalen mcp`, kept open until it answers.
 class AgentCall {
@@ -2784,7 +2783,7 @@ TEST_F(DesktopJourneys, AnAgentsRequestsShowOneByOneAndAfterTheUnlockAndItsNextC
   EXPECT_EQ(log.count(QStringLiteral("queued for the user's decision")), 3) << log.toStdString();
   EXPECT_EQ(log.count(QStringLiteral("shown to the user")), 3) << log.toStdString();
 }
-=======
+
 #ifdef ORBALEN_CORE_DRIVER_PATH
 // Ten thousand logins the core writes: Enter on the unlock page draws the
 // list once; the facts and scan results that come later change rows, not
@@ -2809,7 +2808,6 @@ TEST_F(DesktopJourneys, TenThousandItemsUnlockToAListDrawnOnceWithoutAFirstRunCa
       << said_after("journey: list drawn anew ").toStdString();
 }
 #endif
->>>>>>> w02z
 
 }  // namespace journeys
 
