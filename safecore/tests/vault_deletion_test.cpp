@@ -425,13 +425,13 @@ TEST_F(VaultDeletion, AFailureAtAnyStepOfARestoreLeavesTheVaultRestorable) {
   EXPECT_FALSE(fs::exists(*this / "v_a" / "account.entry.json"));
 }
 
-TEST_F(VaultDeletion, AFailedPurgeIsAnIoErrorAndKeepsTheFolder) {
+TEST_F(VaultDeletion, AFailedPurgeIsADiskFailureAndKeepsTheFolder) {
   two_vaults();
   ASSERT_TRUE(delete_vault(state, "v_a"));
   const std::string name = deleted_name("v_a");
   {
     base::testing::ScopedIoFault fault(1);
-    EXPECT_TRUE(error_of(purge_deleted_vault(state, name)).is<FfiError::Io>());
+    EXPECT_TRUE(error_of(purge_deleted_vault(state, name)).is<FfiError::DiskFailed>());
   }
   EXPECT_EQ(listed_names(), std::vector<std::string>{name});
 }

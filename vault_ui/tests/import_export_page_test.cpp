@@ -267,7 +267,8 @@ TEST(ImportExportPage, ARefusalShowsWhatToDoFirst) {
     w.page->flow().import_1pux();
     settle();
     const std::string reason = words.sentence + "\n" + words.reader;
-    w.importer->outcomes.answer(std::unexpected(svc::ServiceError{"FfiError.corrupted(field0: " + reason + ")"}));
+    w.importer->outcomes.answer(std::unexpected(svc::ServiceError{
+        "FfiError.corrupted(field0: " + reason + ")", svc::ErrorKind::Corrupted, svc::ErrorCause::None, reason}));
     settle();
     ASSERT_FALSE(w.toasts.shown.empty());
     const std::string failed = english ? "error: Operation failed: " : "error: 操作失败：";

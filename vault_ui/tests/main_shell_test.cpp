@@ -636,6 +636,7 @@ TEST_F(Shell, TheSidebarShowsWholeEntriesAtEveryHeightAndScrollsToTheLast) {
       if (height == 500) ASSERT_TRUE(ds::testing::grab_to_png(*window_, "shell_sidebar_scrolled_to_end_" + name));
     }
   }
+}
 
 // The app's router shows the new page within the tap, so the sidebar moves
 // its highlight in place while the tapped entry's callback still runs.

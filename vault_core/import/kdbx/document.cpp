@@ -225,6 +225,8 @@ struct DocumentReader::State {
   // field's text until the document ends.
   bool has_deferred_refs = false;
 
+  bool refusal_explained = false;
+
   void refuse(std::string why) {
     if (refusal) return;
     refusal = std::move(why);
@@ -311,7 +313,10 @@ void DocumentReader::State::close(Kind kind, std::span<const std::uint8_t> conte
   const std::string_view value = as_text(content);
   switch (kind) {
     case Kind::header_hash:
-      if (header_hash_differs(value)) refuse(damaged_header_message());
+      if (header_hash_differs(value)) {
+        refusal_explained = !refusal;
+        refuse(damaged_header_message());
+      }
       return;
     case Kind::recycle_bin_enabled:
       recycle_bin_enabled = !equals_ignoring_ascii_case(base::trim_white_space(value), "False");
@@ -498,6 +503,8 @@ std::expected<void, std::string> DocumentReader::feed(Bytes chunk) {
   if (state_->refusal) return std::unexpected(*state_->refusal);
   return {};
 }
+
+bool DocumentReader::refusal_explained() const noexcept { return state_->refusal_explained; }
 
 std::expected<Group, std::string> DocumentReader::finish() {
   State& s = *state_;

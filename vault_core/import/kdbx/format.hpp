@@ -158,6 +158,9 @@ class DocumentReader {
   std::expected<void, std::string> feed(Bytes chunk);
   // The document's end: its group tree, or why it is refused.
   std::expected<Group, std::string> finish();
+  // The refusal already says what to do (an altered header): no sentence
+  // goes before it.
+  bool refusal_explained() const noexcept;
 
   struct State;
 

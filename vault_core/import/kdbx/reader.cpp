@@ -117,7 +117,7 @@ std::expected<base::SecretBytes, std::string> kdbx3_blocks(Bytes file, const for
   return join_hashed_blocks(Bytes(*plain).subspan(h.stream_start_bytes.size()));
 }
 
-std::expected<Group, std::string> open_kdbx3(Bytes file, const format::OuterHeader& h, const base::SecretKey32& master,
+std::expected<Group, OpenFailure> open_kdbx3(Bytes file, const format::OuterHeader& h, const base::SecretKey32& master,
                                              const ReadLimits& limits) {
   auto joined = kdbx3_blocks(file, h, master);
   if (!joined) return std::unexpected(joined.error());
@@ -130,7 +130,11 @@ std::expected<Group, std::string> open_kdbx3(Bytes file, const format::OuterHead
   format::DocumentReader document(*stream, std::move(input), limits, budget);
   auto read = unpack(h, *joined, budget, [&document](Bytes chunk) { return document.feed(chunk); });
   if (!read) return std::unexpected(read.error());
-  return document.finish();
+  auto root = document.finish();
+  if (!root)
+    return std::unexpected(
+        OpenFailure(std::move(root.error()), document.refusal_explained() ? OpenFault::explained : OpenFault::damaged));
+  return root;
 }
 
 struct InnerHeader {
@@ -299,9 +303,9 @@ std::expected<Database, OpenFailure> open_database(std::span<const std::uint8_t>
   Database db;
   db.major_version = header->major_version;
   db.minor_version = header->minor_version;
-  std::expected<Group, std::string> root = std::unexpected(std::string());
+  std::expected<Group, OpenFailure> root = std::unexpected(OpenFailure(std::string()));
   if (header->major_version == 4) {
-    root = kdbx_reader_impl::open_kdbx4(file, *header, *transformed, limits);
+    root = std::expected<Group, OpenFailure>(kdbx_reader_impl::open_kdbx4(file, *header, *transformed, limits));
   } else {
     const base::SecretKey32 master = format::sha256({header->master_seed, transformed->bytes()});
     root = kdbx_reader_impl::open_kdbx3(file, *header, master, limits);
