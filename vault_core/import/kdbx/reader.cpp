@@ -129,11 +129,10 @@ std::expected<Group, OpenFailure> open_kdbx3(Bytes file, const format::OuterHead
   std::uint64_t budget = limits.max_inflated_bytes;
   format::DocumentReader document(*stream, std::move(input), limits, budget);
   auto read = unpack(h, *joined, budget, [&document](Bytes chunk) { return document.feed(chunk); });
-  if (!read) return std::unexpected(read.error());
+  const auto fault = [&] { return document.refusal_explained() ? OpenFault::explained : OpenFault::damaged; };
+  if (!read) return std::unexpected(OpenFailure(std::move(read.error()), fault()));
   auto root = document.finish();
-  if (!root)
-    return std::unexpected(
-        OpenFailure(std::move(root.error()), document.refusal_explained() ? OpenFault::explained : OpenFault::damaged));
+  if (!root) return std::unexpected(OpenFailure(std::move(root.error()), fault()));
   return root;
 }
 
