@@ -11,6 +11,7 @@
 #include "base/log.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/io_error.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
@@ -120,6 +121,18 @@ std::expected<std::string, std::string> create_target_vault(session::CoreState& 
   auto active = state.current_vault_id();
   if (!active) return std::unexpected(std::move(active.error().message));
   return std::move(*active);
+}
+
+// A failed write as the reply says it: a failure of the disk names the item
+// by its title (the path, which may be a temporary's, goes to the log); any
+// other failure names the step and the error.
+std::string write_failure(std::string_view step, const vault_core::VaultError& error, std::string_view title) {
+  if (error.kind() == vault_core::VaultError::Kind::Io &&
+      io_kind_of_errno(error.os_error()) == IoError::Kind::DiskFailed) {
+    base::log_line(fmt::format("[Orbalen] {}: {}", step, error.text()));
+    return l10n::reply_texts().disk_failed_writing(title);
+  }
+  return fmt::format("{}: {}", step, error.describe());
 }
 
 // `step(Session&)` with its error text as an internal error, a missing
@@ -460,7 +473,7 @@ std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServic
   auto created =
       in_session(s.state, *vault_id, true, [&](session::Session& session) -> std::expected<std::string, std::string> {
         auto record = session.manager.create_item(session.keys, created_payload(std::move(plan), is_ai));
-        if (!record) return std::unexpected("create_item: " + record.error().describe());
+        if (!record) return std::unexpected(write_failure("create_item", record.error(), title));
         return record->id.to_string();
       });
   if (!created) return std::unexpected(std::move(created.error()));
@@ -496,7 +509,7 @@ std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServic
         if (record) return true;
         if (record.error().kind() == vault_core::VaultError::Kind::VersionConflict)
           return std::unexpected(std::string(l10n::reply_texts().item_changed_during_confirm()));
-        return std::unexpected("update_item: " + record.error().describe());
+        return std::unexpected(write_failure("update_item", record.error(), plan->item.title));
       });
   if (!written) return std::unexpected(std::move(written.error()));
   if (is_ai && plan->urls_changed) s.fill_memory.note_website_change(id, s.state.clock().unix_ms());
@@ -540,7 +553,7 @@ std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServic
   auto trashed =
       in_session(s.state, *vault_id, true, [&](session::Session& session) -> std::expected<bool, std::string> {
         if (auto done = session.manager.trash_item(session.keys, item->id); !done)
-          return std::unexpected("delete_item: " + done.error().describe());
+          return std::unexpected(write_failure("delete_item", done.error(), item->title));
         return true;
       });
   if (!trashed) return std::unexpected(std::move(trashed.error()));
