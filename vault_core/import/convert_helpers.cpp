@@ -32,10 +32,7 @@ std::optional<VaultError> refuse_invalid_utf8(std::string_view text) {
     const std::size_t length = base::utf8_sequence_length(text.substr(at));
     if (length == 0)
       return VaultError::invalid_argument(
-          fmt::format(fmt::runtime(localized("文件不是有效的 UTF-8（第 {} 行，第 {} 列）",
-                                             "the file is not valid UTF-8 (line {}, "
-                                             "column {})")),
-                      line, column));
+          import_texts().file_not_utf8(static_cast<std::int64_t>(line), static_cast<std::int64_t>(column)));
     if (text[at] == '\n') {
       ++line;
       column = 0;
@@ -128,11 +125,7 @@ bool replace_invalid_utf8(ItemPayload& payload) {
 
 void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result) {
   if (!replace_invalid_utf8(payload)) return;
-  result.messages.push_back(fmt::format(
-      fmt::runtime(localized("“{}”:部分文字不是有效的 UTF-8,损坏的字节显示为 �,请核对(尤其是密码)",
-                             "“{}”: some of its text was not valid UTF-8; each damaged byte shows as �. Check it, "
-                             "its password above all")),
-      payload.title.view()));
+  result.messages.push_back(import_texts().item_not_utf8(payload.title.view()));
 }
 
 CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result) {
@@ -143,16 +136,16 @@ CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result) {
 }
 
 std::string item_label(std::uint64_t number, const OptionalText& title, const OptionalText& folder) {
-  std::string label = fmt::format(fmt::runtime(localized("第 {} 项", "Item {}")), number);
-  if (title) label += fmt::format(fmt::runtime(localized("「{}」", " \"{}\"")), title->view());
-  if (folder) label += fmt::format(fmt::runtime(localized("（文件夹「{}」）", " in \"{}\"")), folder->view());
+  const l10n::ImportLocalizations& texts = import_texts();
+  std::string label = texts.item_number(static_cast<std::int64_t>(number));
+  if (title) label += texts.item_title(title->view());
+  if (folder) label += texts.item_folder(folder->view());
   return label;
 }
 
 std::string item_line(std::uint64_t number, const OptionalText& title, const OptionalText& folder,
-                      std::string_view chinese_reason, std::string_view english_reason) {
-  return item_label(number, title, folder) + std::string(localized("：", ": ")) +
-         std::string(localized(chinese_reason, english_reason));
+                      std::string_view reason) {
+  return item_label(number, title, folder) + std::string(import_texts().reason_separator()) + std::string(reason);
 }
 
 }  // namespace vault_core::import

@@ -75,6 +75,6 @@ std::optional<VaultError> refuse_invalid_utf8(std::string_view text);
 std::string item_label(std::uint64_t number, const OptionalText& title, const OptionalText& folder = std::nullopt);
 // The label, then the reason, in the language of the details.
 std::string item_line(std::uint64_t number, const OptionalText& title, const OptionalText& folder,
-                      std::string_view chinese_reason, std::string_view english_reason);
+                      std::string_view reason);
 
 }  // namespace vault_core::import

@@ -3,7 +3,7 @@
 // reads it when it is made, so a switch during an import takes effect at once.
 #pragma once
 
-#include <string_view>
+#include "generated/vault_core/l10n/import_localizations.hpp"
 
 namespace vault_core {
 
@@ -11,9 +11,9 @@ namespace vault_core {
 void set_text_language(bool chinese) noexcept;
 bool text_language_is_chinese() noexcept;
 
-// The one of the two texts that the current language selects.
-inline std::string_view localized(std::string_view chinese, std::string_view english) noexcept {
-  return text_language_is_chinese() ? chinese : english;
+// The importers' message table in the current language.
+inline const l10n::ImportLocalizations& import_texts() noexcept {
+  return l10n::ImportLocalizations::of_chinese(text_language_is_chinese());
 }
 
 }  // namespace vault_core

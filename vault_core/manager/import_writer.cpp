@@ -179,8 +179,7 @@ EarlyFlush::~EarlyFlush() {
 namespace {
 
 std::string unwritten_line(std::string_view title, const VaultError& error) {
-  return fmt::format(fmt::runtime(localized("「{}」写入失败:{}", "\"{}\": couldn't save it: {}")), title,
-                     error.describe());
+  return import_texts().titled_save_failed(title, error.describe());
 }
 
 }  // namespace

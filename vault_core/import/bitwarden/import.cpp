@@ -119,9 +119,7 @@ std::variant<ItemBody, SkipReason> bw_body(BwItem& item, OptionalText notes) {
     case 3: return ItemBody(bw_card_body(item, std::move(notes)));
     case 4: return ItemBody(bw_identity_body(item));
     case 5: return ItemBody(bw_ssh_key_body(item, std::move(notes)));
-    default:
-      return SkipReason{
-          fmt::format(fmt::runtime(localized("未知的 Bitwarden 类型:{}", "unknown Bitwarden type: {}")), *item.type)};
+    default: return SkipReason{import_texts().bitwarden_unknown_type(static_cast<std::int64_t>(*item.type))};
   }
 }
 
@@ -147,27 +145,26 @@ VaultResult<void> add_identity_extras(const BwItem& item, const OptionalText& no
   const BwIdentity& id = *item.identity;
   struct Extra {
     const Text* value;
-    std::string_view chinese;
-    std::string_view english;
+    std::string_view (l10n::ImportLocalizations::*label)() const noexcept;
     CustomFieldType type;
   };
   const Extra extras[] = {
-      {&id.title, "称谓", "Title", CustomFieldType::Text},
-      {&id.middle_name, "中间名", "Middle name", CustomFieldType::Text},
-      {&id.company, "公司", "Company", CustomFieldType::Text},
-      {&id.ssn, "社会保障号", "Social Security number", CustomFieldType::Concealed},
-      {&id.username, "用户名", "Username", CustomFieldType::Text},
-      {&id.passport_number, "护照号码", "Passport number", CustomFieldType::Text},
-      {&id.license_number, "驾照号码", "Licence number", CustomFieldType::Text},
+      {&id.title, &l10n::ImportLocalizations::label_title, CustomFieldType::Text},
+      {&id.middle_name, &l10n::ImportLocalizations::label_middle_name, CustomFieldType::Text},
+      {&id.company, &l10n::ImportLocalizations::label_company, CustomFieldType::Text},
+      {&id.ssn, &l10n::ImportLocalizations::label_ssn, CustomFieldType::Concealed},
+      {&id.username, &l10n::ImportLocalizations::label_username, CustomFieldType::Text},
+      {&id.passport_number, &l10n::ImportLocalizations::label_passport_number, CustomFieldType::Text},
+      {&id.license_number, &l10n::ImportLocalizations::label_license_number, CustomFieldType::Text},
   };
   for (const Extra& extra : extras)
     if (auto value = trimmed_text(*extra.value)) {
-      auto made = new_custom_field(Secret(localized(extra.chinese, extra.english)), std::move(*value), extra.type);
+      auto made = new_custom_field(Secret((import_texts().*extra.label)()), std::move(*value), extra.type);
       if (!made) return std::unexpected(std::move(made.error()));
       payload.custom_fields.push_back(std::move(*made));
     }
   if (notes) {
-    auto made = new_custom_field(Secret(localized("备注", "Notes")), *notes, CustomFieldType::Text);
+    auto made = new_custom_field(Secret(import_texts().label_notes()), *notes, CustomFieldType::Text);
     if (!made) return std::unexpected(std::move(made.error()));
     payload.custom_fields.push_back(std::move(*made));
   }
@@ -185,12 +182,13 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
                  const CreateItem& create, ImportResultDto& result) {
   auto title = trimmed_text(item.name);
   const OptionalText folder = folder_of(item, folders);
-  if (!title) return result.skip(item_line(number, std::nullopt, folder, "空标题", "no title"));
+  if (!title) return result.skip(item_line(number, std::nullopt, folder, import_texts().reason_no_title()));
   // Only an identity needs its notes past the body (as a field).
   OptionalText notes = trimmed_text(std::move(item.notes));
   auto body = bw_body(item, item.type == 4u ? OptionalText() : std::move(notes));
   if (auto* reason = std::get_if<SkipReason>(&body))
-    return result.skip(item_label(number, title, folder) + std::string(localized("：", ": ")) + reason->text);
+    return result.skip(item_label(number, title, folder) + std::string(import_texts().reason_separator()) +
+                       reason->text);
 
   ItemPayload payload;
   payload.title = *title;
@@ -212,8 +210,8 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
     stored = create(std::move(payload));
   }
   if (!stored)
-    return result.skip(item_label(number, title, folder) +
-                       std::string(localized("：写入失败：", ": couldn't save it: ")) + stored.error().describe());
+    return result.skip(item_label(number, title, folder) + std::string(import_texts().save_failed()) +
+                       stored.error().describe());
   result.count_imported();
 }
 
@@ -240,19 +238,10 @@ bool is_cipher_string(const Text& text) {
          });
 }
 
-constexpr std::string_view plain_export_hint_zh =
-    "请在 Bitwarden 中重新导出,文件格式选“.json”(不要选“.json (Encrypted)”),再导入该文件。";
-constexpr std::string_view plain_export_hint_en =
-    "Export again from Bitwarden with the file format \".json\" (not \".json (Encrypted)\") and import that file.";
-
 VaultError sealed_export(bool password_protected) {
   const std::string_view what =
-      password_protected
-          ? localized("这个 Bitwarden 导出文件受密码保护,无法读取。", "This Bitwarden export is password-protected. ")
-          : localized(
-                "这个 Bitwarden 导出文件用 Bitwarden 账户的密钥加密,只有 Bitwarden 能打开。",
-                "This Bitwarden export is encrypted with the Bitwarden account's key, which only Bitwarden can open. ");
-  return VaultError::invalid_argument(fmt::format("{}{}", what, localized(plain_export_hint_zh, plain_export_hint_en)));
+      password_protected ? import_texts().bitwarden_password_protected() : import_texts().bitwarden_account_encrypted();
+  return VaultError::invalid_argument(fmt::format("{}{}", what, import_texts().bitwarden_plain_export_hint()));
 }
 
 }  // namespace

@@ -21,10 +21,7 @@ std::expected<std::vector<Text>, std::string> Columns::pick(const Record& record
   values.reserve(names_.size());
   for (std::size_t n = 0; n < names_.size(); ++n) {
     const std::vector<std::size_t>& at = positions_[n];
-    if (at.size() > 1 && record.size() > at[1])
-      return std::unexpected(fmt::format(
-          fmt::runtime(localized("表头里“{}”列出现了不止一次", "the header names the column \"{}\" more than once")),
-          names_[n]));
+    if (at.size() > 1 && record.size() > at[1]) return std::unexpected(import_texts().csv_column_twice(names_[n]));
     values.push_back(!at.empty() && at[0] < record.size() ? record[at[0]] : Text());
   }
   return values;

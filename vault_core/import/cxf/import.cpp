@@ -60,7 +60,7 @@ Secret display_title(const CxfTexts& texts) {
   if (!texts.urls.empty())
     if (const std::string_view host = url_host(texts.urls.front().view()); !host.empty()) return Secret(host);
   if (texts.username) return *texts.username;
-  return Secret(localized("导入的条目", "Imported item"));
+  return Secret(import_texts().imported_item());
 }
 
 struct Expiry {
@@ -152,7 +152,7 @@ VaultResult<void> add_cxf_custom_fields(std::vector<CxfField>& fields, ItemPaylo
     auto label = non_blank(std::move(field.label));
     if (!label) {
       if (is_blank(field.value.view())) continue;
-      label = Secret(localized("字段", "Field"));
+      label = Secret(import_texts().label_field());
     }
     auto made = new_custom_field(std::move(*label), std::move(field.value),
                                  field.concealed ? CustomFieldType::Concealed : CustomFieldType::Text);
@@ -165,22 +165,18 @@ VaultResult<void> add_cxf_custom_fields(std::vector<CxfField>& fields, ItemPaylo
 // Why a passkey cannot be signed in with, so it is left out with a word;
 // none when it can.
 std::optional<std::string> why_unusable(const CxfPasskey& passkey) {
-  if (is_blank(passkey.rp_id.view())) return std::string(localized("没有网站", "it names no site"));
-  if (passkey.credential_id.empty()) return std::string(localized("没有凭据 ID", "it has no credential id"));
-  if (passkey.private_key.empty()) return std::string(localized("没有私钥", "it has no private key"));
+  if (is_blank(passkey.rp_id.view())) return std::string(import_texts().passkey_no_site());
+  if (passkey.credential_id.empty()) return std::string(import_texts().passkey_no_credential_id());
+  if (passkey.private_key.empty()) return std::string(import_texts().passkey_no_private_key());
   if (passkey.algorithm != -7 && passkey.algorithm != -8)
-    return fmt::format(fmt::runtime(localized("算法 {} 不是 ES256(-7)或 Ed25519(-8)",
-                                              "its algorithm {} is neither ES256 (-7) nor Ed25519 (-8)")),
-                       passkey.algorithm);
+    return import_texts().passkey_algorithm(static_cast<std::int64_t>(passkey.algorithm));
   return std::nullopt;
 }
 
 std::string passkey_left_out(const CxfPasskey& passkey, std::string_view why) {
   const std::string_view site = trim_white_space(passkey.rp_id.view());
-  if (site.empty())
-    return fmt::format(fmt::runtime(localized("一个通行密钥未导入:{}", "a passkey is left out: {}")), why);
-  return fmt::format(fmt::runtime(localized("{} 的通行密钥未导入:{}", "the passkey for {} is left out: {}")), site,
-                     why);
+  if (site.empty()) return import_texts().passkey_left_out(why);
+  return import_texts().site_passkey_left_out(site, why);
 }
 
 VaultResult<ItemPayload> passkey_item(CxfPasskey& passkey, const OptionalText& item_title) {
@@ -273,10 +269,7 @@ std::optional<std::string> not_a_document(std::string_view text) {
   base::json::Value document;
   if (!source.read_value(document) || !document.is_object()) return std::nullopt;  // the reader names the fault
   const base::json::Value* items = document.find("items");
-  if (items == nullptr)
-    return std::string(
-        localized("这不是凭据交换文件:既没有“accounts”也没有“items”。",
-                  "This is not a Credential Exchange document: it has neither \"accounts\" nor \"items\"."));
+  if (items == nullptr) return std::string(import_texts().cxf_no_accounts());
   const base::json::Array* list = items->if_array();
   if (list == nullptr || list->empty()) return std::nullopt;
   bool titled = false, bitwarden = document.find("encrypted") != nullptr;
@@ -286,9 +279,7 @@ std::optional<std::string> not_a_document(std::string_view text) {
     bitwarden = bitwarden || (item.find("name") != nullptr && item.find("type") != nullptr);
   }
   if (titled || !bitwarden) return std::nullopt;
-  return std::string(localized("这不是凭据交换文件，而是 Bitwarden 导出。请用 Bitwarden 导入它。",
-                               "This is not a Credential Exchange document: it is a Bitwarden export. Import it as "
-                               "Bitwarden."));
+  return std::string(import_texts().cxf_is_bitwarden());
 }
 
 }  // namespace
@@ -332,7 +323,7 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
     auto converted = convert_item(std::move(item));
     item = CxfItem{};
     if (!converted) {
-      result.skip(item_label(number, title) + std::string(localized(" 写入失败:", ": couldn't save it: ")) +
+      result.skip(item_label(number, title) + std::string(import_texts().save_failed_cxf()) +
                   converted.error().describe());
       continue;
     }
@@ -340,13 +331,13 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
       result.messages.push_back(item_label(number, title) + ": " + left);
     std::vector<ItemPayload>& payloads = converted->payloads;
     if (payloads.empty()) {
-      result.skip(item_label(number, title) + std::string(localized(":无可用字段", ": no usable fields")));
+      result.skip(item_label(number, title) + std::string(import_texts().no_usable_fields()));
       continue;
     }
     for (ItemPayload& payload : payloads) {
       one_pux::set_body_subtitle(payload);
       if (auto created = create(std::move(payload)); !created) {
-        result.skip(item_label(number, title) + std::string(localized(" 写入失败:", ": couldn't save it: ")) +
+        result.skip(item_label(number, title) + std::string(import_texts().save_failed_cxf()) +
                     created.error().describe());
         continue;
       }

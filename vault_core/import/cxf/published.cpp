@@ -215,8 +215,7 @@ ItemRead read_item(const json::Value& source) {
           item.fields.push_back(CxfField{label.value_or(Secret()), *value, is_concealed(field)});
         }
     } else if (type == "file") {
-      read.left_out.push_back(
-          std::string(localized("附件不在文件里,未导入", "its attached file is not in the document")));
+      read.left_out.push_back(std::string(import_texts().cxf_file_missing()));
     } else {
       keep_other_fields(credential, type, item);
     }
@@ -234,10 +233,7 @@ bool is_published_document(const json::Value& document) noexcept {
 std::expected<PublishedItems, std::string> read_published(const json::Value& document) {
   if (const json::Value* version = document.find("version"); version != nullptr && version->is_object())
     if (const auto major = number_at(*version, "major"); major && *major != 1)
-      return std::unexpected(fmt::format(fmt::runtime(localized("不支持凭据交换格式 {} 版;只能读取 1.x 版。",
-                                                                "Credential Exchange Format version {} is not "
-                                                                "supported; only version 1 documents can be read.")),
-                                         *major));
+      return std::unexpected(import_texts().cxf_version(static_cast<std::int64_t>(*major)));
   PublishedItems out;
   for (const json::Value& account : *document.find("accounts")->if_array()) {
     // Collections name the folders their items are in.

@@ -46,8 +46,7 @@ bool names_wrong_key(std::string_view text) {
 VaultError open_error(std::span<const std::uint8_t> database, const OpenFailure& failure) {
   if (names_wrong_key(failure.text))
     return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Decrypt));
-  VaultError error = VaultError::invalid_data(
-      text_language_is_chinese() ? fmt::format("KeePass 数据库无法读取:{}", failure.text) : failure.text);
+  VaultError error = VaultError::invalid_data(import_texts().kdbx_unreadable(failure.text));
   return std::move(error).refused_as(refusal_for(database, failure.fault));
 }
 
@@ -206,7 +205,7 @@ OptionalText entry_title(const Entry& entry) {
   const bool has_content = std::any_of(entry.fields.begin(), entry.fields.end(), [](const EntryField& f) {
     return f.key.view() != "Title" && (f.kind == FieldKind::attached_data || !trim_white_space(f.text.view()).empty());
   });
-  if (has_content) return Text(localized("无标题", "Untitled"));
+  if (has_content) return Text(import_texts().untitled());
   return std::nullopt;
 }
 
@@ -279,16 +278,11 @@ EntryShape entry_shape(const Entry& entry, AgentKey& agent) {
 }
 
 std::string code_kept_as_text_line(std::string_view title) {
-  return fmt::format(fmt::runtime(localized("“{}”：一次性验证码按文本保留：不支持这种格式",
-                                            "“{}”: one-time code kept as text: format not supported")),
-                     base::lossy_utf8(title));
+  return import_texts().kdbx_otp_as_text(base::lossy_utf8(title));
 }
 
 std::string missing_attachment_line(std::string_view title, std::string_view name) {
-  return fmt::format(fmt::runtime(localized("“{}”:附件「{}」不在数据库文件中,无法导入",
-                                            "“{}”: its attachment “{}” is not in the database file, so it could not "
-                                            "be imported")),
-                     base::lossy_utf8(title), base::lossy_utf8(name));
+  return import_texts().kdbx_attachment_missing(base::lossy_utf8(title), base::lossy_utf8(name));
 }
 
 struct Walk {
@@ -318,12 +312,8 @@ OptionalText group_of(const CollectedEntry& collected) {
 // which entry, so a wrong password is never taken for the real one.
 std::string unresolved_reference_line(const Entry& entry, std::uint64_t n) {
   if (auto title = trimmed_field(entry, "Title"))
-    return fmt::format(fmt::runtime(localized("“{}”：字段引用找不到所指的条目，已按原文保留",
-                                              "“{}”: a field reference names no entry in the file, so it was kept "
-                                              "as text")),
-                       base::lossy_utf8(title->view()));
-  return item_line(n, std::nullopt, std::nullopt, "字段引用找不到所指的条目，已按原文保留",
-                   "a field reference names no entry in the file, so it was kept as text");
+    return import_texts().kdbx_reference_kept(base::lossy_utf8(title->view()));
+  return item_line(n, std::nullopt, std::nullopt, import_texts().reason_reference_kept());
 }
 
 void add_attachments(Walk& walk, const std::string& label, const base::Uuid& item_id, const Entry& entry,
@@ -334,9 +324,7 @@ void add_attachments(Walk& walk, const std::string& label, const base::Uuid& ite
     if (std::find(used.begin(), used.end(), name) != used.end()) continue;
     auto added = walk.vault.add_attachment(walk.keys, item_id, name, one_pux::mime_type_for(name), *field.data);
     if (!added)
-      walk.result.messages.push_back(
-          label + fmt::format(fmt::runtime(localized("：附件「{}」失败：{}", ": attachment \"{}\" failed: {}")), name,
-                              added.error().describe()));
+      walk.result.messages.push_back(label + import_texts().kdbx_attachment_failed(name, added.error().describe()));
   }
 }
 
@@ -344,7 +332,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   const Entry& entry = *collected.entry;
   auto title = entry_title(entry);
   const OptionalText group = group_of(collected);
-  if (!title) return walk.result.skip(item_line(n, std::nullopt, group, "空标题", "no title"));
+  if (!title) return walk.result.skip(item_line(n, std::nullopt, group, import_texts().reason_no_title()));
   const std::string label = item_label(n, title, group);
   AgentKey agent = agent_key(entry);
   EntryShape shape = entry_shape(entry, agent);
@@ -370,9 +358,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
     if (!record) return std::unexpected(record.error());
     return record->id;
   }();
-  if (!created)
-    return walk.result.skip(label + std::string(localized("：写入失败：", ": couldn't save it: ")) +
-                            created.error().describe());
+  if (!created) return walk.result.skip(label + std::string(import_texts().save_failed()) + created.error().describe());
   walk.result.count_imported();
   if (const auto* lost = std::get_if<AgentKeyLost>(&agent))
     walk.result.messages.push_back(agent_key_lost_line(shown_title, *lost));
@@ -384,9 +370,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   // What was deleted in KeePass stays deleted here, in the trash.
   if (collected.in_recycle_bin)
     if (auto trashed = walk.vault.trash_item(walk.keys, **created); !trashed)
-      walk.result.messages.push_back(label +
-                                     std::string(localized("：未能移入回收站：", ": couldn't move it to the trash: ")) +
-                                     trashed.error().describe());
+      walk.result.messages.push_back(label + std::string(import_texts().trash_failed()) + trashed.error().describe());
 }
 
 }  // namespace kdbx_import_impl

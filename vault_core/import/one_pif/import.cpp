@@ -113,8 +113,7 @@ json::Array identity_sections(const json::Value& secure) {
 }
 
 std::string line_message(std::uint64_t record, const json::JsonError& error) {
-  return fmt::format(fmt::runtime(localized("第 {} 行:JSON 解析失败:{}", "Line {}: couldn't read the JSON: {}")),
-                     record, error.to_string());
+  return import_texts().one_pif_json_failed(static_cast<std::int64_t>(record), error.to_string());
 }
 
 // Folder records ("system.folder.Regular") name folders; items point at
@@ -150,9 +149,7 @@ struct RecordName {
   std::uint64_t number;
   OptionalText title;
   OptionalText folder;
-  std::string line(std::string_view chinese_reason, std::string_view english_reason) const {
-    return item_line(number, title, folder, chinese_reason, english_reason);
-  }
+  std::string line(std::string_view reason) const { return item_line(number, title, folder, reason); }
 };
 
 void import_record(const manager::VaultManager& vault, const manager::VaultKeys& keys, manager::ImportJournal* journal,
@@ -162,17 +159,17 @@ void import_record(const manager::VaultManager& vault, const manager::VaultKeys&
   const RecordName name{number, title ? trimmed_text(title->view()) : std::nullopt, folder_of(record, folders)};
   if (const json::Value* trashed = record.find("trashed");
       trashed != nullptr && trashed->if_bool() != nullptr && *trashed->if_bool()) {
-    result.skip(name.line("在 1Password 回收站里，已跳过", "skipped (in 1Password's trash)"));
+    result.skip(name.line(import_texts().reason_in_trash()));
     return;
   }
   auto item = one_pux::read_item(item_object(record));
   if (!item) {
-    result.skip(name.line("结构转换失败：", "couldn't convert it: ") + item.error().to_string());
+    result.skip(name.line(import_texts().reason_convert_failed()) + item.error().to_string());
     return;
   }
   auto converted = one_pux::convert_item(std::move(*item), std::nullopt);
   if (converted && !*converted) {
-    result.skip(name.line("没有标题，已跳过", "skipped (no title)"));
+    result.skip(name.line(import_texts().reason_skipped_no_title()));
     return;
   }
   VaultResult<ItemRecord> created = converted ? [&] {
@@ -183,7 +180,7 @@ void import_record(const manager::VaultManager& vault, const manager::VaultKeys&
   }()
                                               : std::unexpected(converted.error());
   if (!created) {
-    result.skip(name.line("写入失败：", "couldn't save it: ") + created.error().describe());
+    result.skip(name.line(import_texts().reason_save_failed()) + created.error().describe());
     return;
   }
   result.count_imported();
@@ -277,12 +274,8 @@ VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, con
   });
   // Another format's file has no record either: it is named by what it looks like.
   if (!record_seen)
-    return std::unexpected(
-        VaultError::invalid_data(
-            std::string(localized(
-                "1pif: 文件里没有任何记录 —— 请选 1Password 导出的 .1pif(内含 data.1pif)",
-                "1pif: the file has no records. Choose the .1pif exported from 1Password (it contains data.1pif)")))
-            .refused_as(refusal_of(text, {FileShape::one_pif}, ImportRefusal::none)));
+    return std::unexpected(VaultError::invalid_data(std::string(import_texts().one_pif_no_records()))
+                               .refused_as(refusal_of(text, {FileShape::one_pif}, ImportRefusal::none)));
   return result;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using Secret = base::SecretString;
 
-Secret default_label() { return Secret(localized("附加信息", "Additional info")); }
+Secret default_label() { return Secret(import_texts().label_additional_info()); }
 
 // Ids 1Password makes up itself (long runs of small letters and digits) mean
 // nothing to the user.
@@ -182,9 +182,10 @@ bool kind_is_one_of(ItemKind kind, std::initializer_list<ItemKind> kinds) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-VaultResult<void> keep_as_custom(std::string_view chinese, std::string_view english, const Secret& value,
-                                 CustomFieldType type, List<CustomField>& out) {
-  auto made = make_custom_field(Secret(localized(chinese, english)), TypedValue{value, type});
+using Label = std::string_view (l10n::ImportLocalizations::*)() const noexcept;
+
+VaultResult<void> keep_as_custom(Label label, const Secret& value, CustomFieldType type, List<CustomField>& out) {
+  auto made = make_custom_field(Secret((import_texts().*label)()), TypedValue{value, type});
   if (!made) return std::unexpected(made.error());
   out.push_back(std::move(*made));
   return {};
@@ -197,16 +198,24 @@ VaultResult<void> keep_unplaced_inputs(const BodyInputs& inputs, ItemKind kind, 
   using K = ItemKind;
   if (kind != K::Login)
     for (const LoginUrl& url : inputs.urls)
-      if (auto kept = keep_as_custom("网站", "Website", url.url, CustomFieldType::Url, out); !kept) return kept;
+      if (auto kept = keep_as_custom(&l10n::ImportLocalizations::label_website, url.url, CustomFieldType::Url, out);
+          !kept)
+        return kept;
   if (inputs.username && !kind_is_one_of(kind, {K::Login, K::Database, K::Server}))
-    if (auto kept = keep_as_custom("用户名", "Username", *inputs.username, CustomFieldType::Text, out); !kept)
+    if (auto kept =
+            keep_as_custom(&l10n::ImportLocalizations::label_username, *inputs.username, CustomFieldType::Text, out);
+        !kept)
       return kept;
   if (inputs.password && !inputs.password->empty() &&
       !kind_is_one_of(kind, {K::Login, K::Password, K::BankAccount, K::Database, K::Wifi, K::Server, K::EmailAccount}))
-    if (auto kept = keep_as_custom("密码", "Password", *inputs.password, CustomFieldType::Concealed, out); !kept)
+    if (auto kept = keep_as_custom(&l10n::ImportLocalizations::label_password, *inputs.password,
+                                   CustomFieldType::Concealed, out);
+        !kept)
       return kept;
   if (inputs.notes && kind == K::Identity)
-    if (auto kept = keep_as_custom("备注", "Notes", *inputs.notes, CustomFieldType::Text, out); !kept) return kept;
+    if (auto kept = keep_as_custom(&l10n::ImportLocalizations::label_notes, *inputs.notes, CustomFieldType::Text, out);
+        !kept)
+      return kept;
   return {};
 }
 

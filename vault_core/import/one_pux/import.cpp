@@ -20,14 +20,12 @@ using manager::VaultKeys;
 using manager::VaultManager;
 
 VaultError archive_error(std::string_view reason) {
-  return VaultError::invalid_data(
-      fmt::format(fmt::runtime(localized("1pux: zip 解压失败:{}", "1pux: couldn't unzip it: {}")), reason));
+  return VaultError::invalid_data(import_texts().one_pux_unzip_failed(reason));
 }
 
 // The words stay those of a missing document; the refusal says which fault it is.
 VaultError missing_document(ImportRefusal fault) {
-  return VaultError::invalid_data(std::string(localized("1pux: 缺少 export.data", "1pux: export.data is missing")))
-      .refused_as(fault);
+  return VaultError::invalid_data(std::string(import_texts().one_pux_no_export_data())).refused_as(fault);
 }
 
 // An archive with no "export.data" at its top: one in a folder means the
@@ -64,8 +62,8 @@ struct Walk {
   OptionalText folder;
 };
 
-std::string item_text(const Walk& walk, std::string_view chinese_reason, std::string_view english_reason) {
-  return item_line(walk.number, walk.title, walk.folder, chinese_reason, english_reason);
+std::string item_text(const Walk& walk, std::string_view reason) {
+  return item_line(walk.number, walk.title, walk.folder, reason);
 }
 
 // The name a file goes by: its own, else its document's.
@@ -76,17 +74,13 @@ const one_pux::Text& file_name_of(const PxFileRef& ref) {
 void not_in_archive(Walk& walk, const PxFileRef& ref) {
   const one_pux::Text& named = file_name_of(ref);
   const std::string_view name = named ? named->view() : std::string_view("?");
-  walk.result.messages.push_back(
-      item_label(walk.number, walk.title, walk.folder) +
-      fmt::format(fmt::runtime(localized("：附件「{}」未在 zip 中找到", ": attachment \"{}\" isn't in the zip")),
-                  name));
+  walk.result.messages.push_back(item_label(walk.number, walk.title, walk.folder) +
+                                 import_texts().one_pux_attachment_missing(name));
 }
 
 void attachment_failed(Walk& walk, std::string_view file_name, const VaultError& error) {
-  walk.result.messages.push_back(
-      item_label(walk.number, walk.title, walk.folder) +
-      fmt::format(fmt::runtime(localized("：附件「{}」写入失败：{}", ": couldn't save attachment \"{}\": {}")),
-                  file_name, error.describe()));
+  walk.result.messages.push_back(item_label(walk.number, walk.title, walk.folder) +
+                                 import_texts().one_pux_attachment_failed(file_name, error.describe()));
 }
 
 std::optional<std::uint64_t> find_file(const Walk& walk, std::string_view uuid, const one_pux::Text& lookup) {
@@ -124,7 +118,7 @@ void archive(Walk& walk, const base::Uuid& id) {
   auto archived = record ? walk.vault.set_archived(walk.keys, id, true, record->version)
                          : VaultResult<ItemMetadata>(std::unexpected(record.error()));
   if (!archived)
-    walk.result.messages.push_back(item_text(walk, "未能归档：", "couldn't archive it: ") +
+    walk.result.messages.push_back(item_text(walk, import_texts().reason_archive_failed()) +
                                    archived.error().describe());
 }
 
@@ -133,9 +127,9 @@ void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>&
   walk.title = item.overview ? trimmed_text(item.overview->title) : std::nullopt;
   walk.folder = vault_name && *vault_name != "Personal" ? trimmed_text(*vault_name) : std::nullopt;
   if (item.trashed && item.trashed->is_set())
-    return walk.result.skip(item_text(walk, "在 1Password 回收站里，已跳过", "skipped (in 1Password's trash)"));
+    return walk.result.skip(item_text(walk, import_texts().reason_in_trash()));
   auto converted = convert_item(std::move(item), vault_name);
-  if (converted && !*converted) return walk.result.skip(item_text(walk, "空标题", "no title"));
+  if (converted && !*converted) return walk.result.skip(item_text(walk, import_texts().reason_no_title()));
   VaultResult<ItemRecord> created = converted ? [&] {
     set_body_subtitle((*converted)->payload);
     keep_valid_utf8((*converted)->payload, walk.result);
@@ -143,7 +137,7 @@ void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>&
   }()
                                               : std::unexpected(converted.error());
   if (!created)
-    return walk.result.skip(item_text(walk, "写入失败：", "couldn't save it: ") + created.error().describe());
+    return walk.result.skip(item_text(walk, import_texts().reason_save_failed()) + created.error().describe());
   walk.result.count_imported();
   for (const PxFileRef& ref : (*converted)->files_refs) store_attachment(walk, created->id, ref);
   // An item archived in 1Password stays out of the live list here too.
