@@ -7,7 +7,7 @@
 #include "base/json/codec.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/ssh_key.hpp"
 
 namespace vault_core::import {
@@ -25,14 +25,14 @@ void complete_ssh_key(SshKeyBody& body) {
   if (!body.fingerprint) body.fingerprint = Text(info.fingerprint);
 }
 
-std::optional<VaultError> refuse_invalid_utf8(std::string_view text) {
+std::optional<VaultError> refuse_invalid_utf8(std::string_view text, const Texts& texts) {
   std::size_t line = 1;
   std::size_t column = 1;
   for (std::size_t at = 0; at < text.size(); ++column) {
     const std::size_t length = base::utf8_sequence_length(text.substr(at));
     if (length == 0)
       return VaultError::invalid_argument(
-          import_texts().file_not_utf8(static_cast<std::int64_t>(line), static_cast<std::int64_t>(column)));
+          texts.file_not_utf8(static_cast<std::int64_t>(line), static_cast<std::int64_t>(column)));
     if (text[at] == '\n') {
       ++line;
       column = 0;
@@ -123,29 +123,29 @@ bool replace_invalid_utf8(ItemPayload& payload) {
   return true;
 }
 
-void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result) {
+void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result, const Texts& texts) {
   if (!replace_invalid_utf8(payload)) return;
-  result.messages.push_back(import_texts().item_not_utf8(payload.title.view()));
+  result.messages.push_back(texts.item_not_utf8(payload.title.view()));
 }
 
-CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result) {
-  return [create = std::move(create), &result](ItemPayload payload) -> VaultResult<void> {
-    keep_valid_utf8(payload, result);
+CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result, const Texts& texts) {
+  return [create = std::move(create), &result, &texts](ItemPayload payload) -> VaultResult<void> {
+    keep_valid_utf8(payload, result, texts);
     return create(std::move(payload));
   };
 }
 
-std::string item_label(std::uint64_t number, const OptionalText& title, const OptionalText& folder) {
-  const l10n::ImportLocalizations& texts = import_texts();
+std::string item_label(const Texts& texts, std::uint64_t number, const OptionalText& title,
+                       const OptionalText& folder) {
   std::string label = texts.item_number(static_cast<std::int64_t>(number));
   if (title) label += texts.item_title(title->view());
   if (folder) label += texts.item_folder(folder->view());
   return label;
 }
 
-std::string item_line(std::uint64_t number, const OptionalText& title, const OptionalText& folder,
+std::string item_line(const Texts& texts, std::uint64_t number, const OptionalText& title, const OptionalText& folder,
                       std::string_view reason) {
-  return item_label(number, title, folder) + std::string(import_texts().reason_separator()) + std::string(reason);
+  return item_label(texts, number, title, folder) + std::string(texts.reason_separator()) + std::string(reason);
 }
 
 }  // namespace vault_core::import

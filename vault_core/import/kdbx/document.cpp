@@ -203,6 +203,7 @@ struct DocumentReader::State {
   const ReadLimits& limits;
   std::uint64_t& budget;
   std::optional<std::string> refusal;  // the first; the parser stops at it
+  bool recorded_hash_differs = false;  // the refusal is the header's recorded hash
   bool keepass = false;                // the root element is KeePassFile
   std::vector<Frame> frames;
   base::SecretBytes text;  // the character data of the open elements that keep theirs
@@ -311,7 +312,10 @@ void DocumentReader::State::close(Kind kind, std::span<const std::uint8_t> conte
   const std::string_view value = as_text(content);
   switch (kind) {
     case Kind::header_hash:
-      if (header_hash_differs(value)) refuse(damaged_header_message());
+      if (header_hash_differs(value)) {
+        recorded_hash_differs = true;
+        refuse("the header does not match the hash recorded for it");
+      }
       return;
     case Kind::recycle_bin_enabled:
       recycle_bin_enabled = !equals_ignoring_ascii_case(base::trim_white_space(value), "False");
@@ -498,6 +502,8 @@ std::expected<void, std::string> DocumentReader::feed(Bytes chunk) {
   if (state_->refusal) return std::unexpected(*state_->refusal);
   return {};
 }
+
+bool DocumentReader::header_hash_differs() const noexcept { return state_->recorded_hash_differs; }
 
 std::expected<Group, std::string> DocumentReader::finish() {
   State& s = *state_;

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "vault_core/import/kdbx/format.hpp"
-#include "vault_core/import/text_language.hpp"
 
 namespace vault_core::import::kdbx::format {
 
@@ -251,8 +250,6 @@ std::expected<void, OpenFailure> read_kdbx3_fields(const RawFields& raw, OuterHe
 
 }  // namespace header_impl
 
-std::string damaged_header_message() { return std::string(import_texts().kdbx_header_hash()); }
-
 std::expected<OuterHeader, OpenFailure> read_outer_header(Bytes file) {
   using namespace header_impl;  // NOLINT: the field ids and UUIDs of this file
   ByteCursor c(file);
@@ -261,17 +258,18 @@ std::expected<OuterHeader, OpenFailure> read_outer_header(Bytes file) {
   if (!sig1 || !sig2)
     return std::unexpected(OpenFailure("file is too short for a KeePass header", OpenFault::not_keepass));
   if (*sig1 != signature_1) return std::unexpected(OpenFailure("not a KeePass database", OpenFault::not_keepass));
-  if (*sig2 == signature_2_kdb)
-    return std::unexpected(OpenFailure(std::string(import_texts().kdbx_version_1()), OpenFault::explained));
+  if (*sig2 == signature_2_kdb) return std::unexpected(OpenFailure("a KeePass 1 database", OpenFault::old_format));
   if (*sig2 != signature_2_kdbx && *sig2 != signature_2_prerelease)
     return std::unexpected(OpenFailure("not a KeePass database", OpenFault::not_keepass));
   const auto minor = c.u16();
   const auto major = c.u16();
   if (!minor || !major) return std::unexpected("file is too short for a KeePass header");
-  if ((*major != 3 && *major != 4) || *sig2 == signature_2_prerelease)
-    return std::unexpected(
-        OpenFailure(import_texts().kdbx_version(static_cast<std::int64_t>(*major), static_cast<std::int64_t>(*minor)),
-                    OpenFault::explained));
+  if ((*major != 3 && *major != 4) || *sig2 == signature_2_prerelease) {
+    OpenFailure failure("an unsupported KDBX version", OpenFault::unsupported_version);
+    failure.major_version = *major;
+    failure.minor_version = *minor;
+    return std::unexpected(std::move(failure));
+  }
   OuterHeader h;
   h.major_version = *major;
   h.minor_version = *minor;

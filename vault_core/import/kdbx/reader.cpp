@@ -117,7 +117,7 @@ std::expected<base::SecretBytes, std::string> kdbx3_blocks(Bytes file, const for
   return join_hashed_blocks(Bytes(*plain).subspan(h.stream_start_bytes.size()));
 }
 
-std::expected<Group, std::string> open_kdbx3(Bytes file, const format::OuterHeader& h, const base::SecretKey32& master,
+std::expected<Group, OpenFailure> open_kdbx3(Bytes file, const format::OuterHeader& h, const base::SecretKey32& master,
                                              const ReadLimits& limits) {
   auto joined = kdbx3_blocks(file, h, master);
   if (!joined) return std::unexpected(joined.error());
@@ -129,8 +129,11 @@ std::expected<Group, std::string> open_kdbx3(Bytes file, const format::OuterHead
   std::uint64_t budget = limits.max_inflated_bytes;
   format::DocumentReader document(*stream, std::move(input), limits, budget);
   auto read = unpack(h, *joined, budget, [&document](Bytes chunk) { return document.feed(chunk); });
-  if (!read) return std::unexpected(read.error());
-  return document.finish();
+  std::expected<Group, std::string> root = read ? document.finish() : std::unexpected(std::move(read.error()));
+  if (!root && document.header_hash_differs())
+    return std::unexpected(OpenFailure(std::move(root.error()), OpenFault::recorded_header_hash_differs));
+  if (!root) return std::unexpected(std::move(root.error()));
+  return std::move(*root);
 }
 
 struct InnerHeader {
@@ -292,14 +295,14 @@ std::expected<Database, OpenFailure> open_database(std::span<const std::uint8_t>
     const auto digest = format::ByteCursor(file.subspan(header->size)).take(32);
     if (!digest) return std::unexpected("the file ends inside the header's digest");
     if (!kdbx_reader_impl::digest_matches(format::sha256({file.first(header->size)}), *digest))
-      return std::unexpected(OpenFailure(format::damaged_header_message(), OpenFault::explained));
+      return std::unexpected(OpenFailure("the header does not match its digest", OpenFault::header_digest_differs));
   }
   auto transformed = format::transform_key(header->kdf, key.composite());
   if (!transformed) return std::unexpected(transformed.error());
   Database db;
   db.major_version = header->major_version;
   db.minor_version = header->minor_version;
-  std::expected<Group, std::string> root = std::unexpected(std::string());
+  std::expected<Group, OpenFailure> root = std::unexpected(OpenFailure(std::string()));
   if (header->major_version == 4) {
     root = kdbx_reader_impl::open_kdbx4(file, *header, *transformed, limits);
   } else {

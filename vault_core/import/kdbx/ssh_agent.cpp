@@ -5,7 +5,7 @@
 
 #include "base/utf8.hpp"
 #include "vault_core/import/convert_helpers.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/ssh_key.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -64,10 +64,9 @@ AgentKey agent_key(const Entry& entry) {
   return found;
 }
 
-std::string agent_key_lost_line(std::string_view title, const AgentKeyLost& lost) {
+std::string agent_key_lost_line(std::string_view title, const AgentKeyLost& lost, const Texts& texts) {
   const std::string shown_title = base::lossy_utf8(title);
   const std::string name = base::lossy_utf8(lost.name);
-  const l10n::ImportLocalizations& texts = import_texts();
   switch (lost.why) {
     case AgentKeyLost::Why::unreadable_settings: return texts.agent_settings_unreadable(shown_title, name);
     case AgentKeyLost::Why::absent_attachment: return texts.agent_key_absent(shown_title, name);
