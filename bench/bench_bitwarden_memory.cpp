@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     const double file_mib = static_cast<double>(fs::file_size(file)) / (1 << 20);
     const double before = peak_mib();
     const auto start = std::chrono::steady_clock::now();
-    auto result = vault_core::manager::import_bitwarden_batch(*vault, keys, text_of(file));
+    auto result = vault_core::manager::import_bitwarden_batch(*vault, keys, text_of(file), base::l10n::Language::En);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double after = peak_mib();
     rc = result && result->imported == 1 ? 0 : 1;

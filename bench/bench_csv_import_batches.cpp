@@ -82,7 +82,7 @@ int run_child(std::string_view what, const fs::path& csv, const fs::path& folder
   const auto start = Clock::now();
   if (what == "import") {
     const std::string text = text_of(csv);
-    auto result = vault_core::manager::import_lastpass_batch(*vault, keys, text);
+    auto result = vault_core::manager::import_lastpass_batch(*vault, keys, text, base::l10n::Language::En);
     if (!result || static_cast<int>(result->imported) != item_count) return 1;
   } else {
     for (int i = 0; i < item_count; ++i) {

@@ -99,11 +99,11 @@ int run(const fs::path& dir, int item_count) {
   if (watch_fd < 0 || ::inotify_add_watch(watch_fd, root.c_str(), IN_MOVED_TO) < 0) return 1;
 
   auto start = Clock::now();
-  auto opened = vault_core::import::one_pux::open_bundle(bytes);
+  auto opened = vault_core::import::one_pux::open_bundle(bytes, base::l10n::Language::En);
   if (!opened) return 1;
   fmt::print("read_step_ms {:.1f}\n", ms_since(start));
   const auto writes_start = Clock::now();
-  auto result = vault_core::manager::import_1pux_batch(*vault, keys, std::move(*opened));
+  auto result = vault_core::manager::import_1pux_batch(*vault, keys, std::move(*opened), base::l10n::Language::En);
   if (!result) return 1;
   fmt::print("write_step_ms {:.1f}\n", ms_since(writes_start));
   fmt::print("import_ms {:.1f} imported {} skipped {} messages {}\n", ms_since(start), result->imported,

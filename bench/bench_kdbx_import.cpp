@@ -71,7 +71,8 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   fmt::print("{} key_derivation_ms {:.1f}\n", name, key_derivation_ms);
   const double before_open = resident_mib();
   start = Clock::now();
-  auto opened = vault_core::import::kdbx::open_with_credentials(database, password, std::nullopt);
+  auto opened =
+      vault_core::import::kdbx::open_with_credentials(database, password, std::nullopt, base::l10n::Language::En);
   if (!opened) return 1;
   const double open_ms = ms_since(start);
   fmt::print("{} open_ms {:.1f}\n", name, open_ms);
@@ -84,7 +85,7 @@ int run(const fs::path& dir, const std::string& name, const std::string& passwor
   reset_peak();
   const double resident = peak_mib();
   start = Clock::now();
-  auto result = vault_core::manager::import_kdbx_batch(*vault, keys, std::move(*opened));
+  auto result = vault_core::manager::import_kdbx_batch(*vault, keys, std::move(*opened), base::l10n::Language::En);
   if (!result) return 1;
   const double create_ms = ms_since(start);
   fmt::print("{} create_items_ms {:.1f} imported {}\n", name, create_ms, result->imported);

@@ -106,7 +106,7 @@ int main() {
   std::size_t stored = 0;
   report("LastPass import without the vault", item_count, best_ms([&] {
            stored = 0;
-           (void)imp::lastpass::import_csv(csv, counting_store(stored));
+           (void)imp::lastpass::import_csv(csv, counting_store(stored), base::l10n::Language::En);
          }),
          "Python csv.reader", python_csv);
 
@@ -114,7 +114,7 @@ int main() {
   const std::string bitwarden_path = written("bitwarden.json", bitwarden);
   report("Bitwarden import without the vault", item_count, best_ms([&] {
            stored = 0;
-           (void)imp::bitwarden::import_json(bitwarden, counting_store(stored));
+           (void)imp::bitwarden::import_json(bitwarden, counting_store(stored), base::l10n::Language::En);
          }),
          "Python json.load", bench::python_json_load_ms(bitwarden_path));
 
@@ -122,7 +122,7 @@ int main() {
   const std::string cxf_path = written("cxf.json", cxf);
   report("Credential Exchange import without the vault (item and passkey each)", item_count, best_ms([&] {
            stored = 0;
-           (void)imp::cxf::import_document(cxf, counting_store(stored));
+           (void)imp::cxf::import_document(cxf, counting_store(stored), base::l10n::Language::En);
          }),
          "Python json.load", bench::python_json_load_ms(cxf_path));
   for (const std::string& path : {csv_path, bitwarden_path, cxf_path}) std::remove(path.c_str());

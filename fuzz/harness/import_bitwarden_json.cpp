@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace bw = vault_core::import::bitwarden;
   const auto text = orbalen::fuzz::as_text(data, size);
   std::size_t stored = 0;
-  auto result = bw::import_json(text, orbalen::fuzz::checking_store(stored));
+  auto result = bw::import_json(text, orbalen::fuzz::checking_store(stored), base::l10n::Language::En);
   const auto read = bw::read_export(text);
   ORBALEN_FUZZ_CHECK(result.has_value() == read.has_value());
   if (!result) return 0;

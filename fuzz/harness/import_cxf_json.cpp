@@ -19,7 +19,8 @@ bool reads_as_published(std::string_view text) {
   base::json::Value document;
   auto read = source.read_value(document);
   if (read) read = source.finish();
-  return read && cx::is_published_document(document) && cx::read_published(document).has_value();
+  return read && cx::is_published_document(document) &&
+         cx::read_published(document, base::l10n::Language::En).has_value();
 }
 
 }  // namespace import_cxf_json_harness
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace import_cxf_json_harness;
   auto text = orbalen::fuzz::as_text(data, size);
   std::size_t stored = 0;
-  auto result = cx::import_document(text, orbalen::fuzz::checking_store(stored));
+  auto result = cx::import_document(text, orbalen::fuzz::checking_store(stored), base::l10n::Language::En);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (result) ORBALEN_FUZZ_CHECK(cx::read_export(text).has_value() || reads_as_published(text));
   if (result) ORBALEN_FUZZ_CHECK(result->imported == stored && result->messages.size() >= result->skipped);

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vault_core::import::csv::Reader reader(text, vault_core::import::csv::export_dialect(text));
   while (reader.next()) ++records;
   std::size_t stored = 0;
-  const auto result = vault_core::import::lastpass::import_csv(text, orbalen::fuzz::checking_store(stored));
+  const auto result =
+      vault_core::import::lastpass::import_csv(text, orbalen::fuzz::checking_store(stored), base::l10n::Language::En);
   if (!result) {
     ORBALEN_FUZZ_CHECK(stored == 0);
     return 0;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!source.read_value(record) || !source.finish()) return 0;
   auto item = vault_core::import::one_pux::read_item(vault_core::import::one_pif::item_object(record));
   if (!item) return 0;
-  auto converted = vault_core::import::one_pux::convert_item(std::move(*item), std::nullopt);
+  auto converted = vault_core::import::one_pux::convert_item(std::move(*item), std::nullopt, base::l10n::Language::En);
   if (converted && *converted) vault_core::import::one_pux::set_body_subtitle((*converted)->payload);
   return 0;
 }

@@ -3,15 +3,10 @@
 #include "generated/safecore/api/native/functions.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/state.hpp"
-#include "vault_core/import/text_language.hpp"
 
 namespace safecore::api::native {
 
-// The importers' messages and default labels follow the same switch.
-void set_cli_confirm_language(bool chinese) {
-  session::core_state().reply_language().set_chinese(chinese);
-  vault_core::set_text_language(chinese);
-}
+void set_cli_confirm_language(bool chinese) { session::core_state().reply_language().set_chinese(chinese); }
 
 bool take_external_mutation() { return native_socket::pipe_state().external_mutation.exchange(false); }
 

@@ -6,7 +6,6 @@
 
 #include "safecore/api/vault/import.hpp"
 #include "safecore/tests/item_fixture.hpp"
-#include "vault_core/import/text_language.hpp"
 
 namespace import_api_test {
 
@@ -18,9 +17,9 @@ class ImportApi : public ItemVaults {
  protected:
   void SetUp() override {
     open_vault("default");
-    vault_core::set_text_language(false);
+    state.reply_language().set_chinese(false);
   }
-  void TearDown() override { vault_core::set_text_language(true); }
+  void TearDown() override { state.reply_language().set_chinese(true); }
   static base::SecretString text(std::string_view t) { return base::SecretString(t); }
 };
 
@@ -70,6 +69,31 @@ TEST_F(ImportApi, ResultAndImporterErrorsPassThrough) {
   EXPECT_EQ(result->skip_details, (std::vector<std::string>{"Item 2: skipped (no title)"}));
   EXPECT_EQ(error_of(api::import_1pux_bundle(state, base::SecretBytes{'x'})).kind_name(), "Corrupted");
   EXPECT_EQ(error_of(api::import_1pif_text(state, text("***\n"))).kind_name(), "Corrupted");
+}
+
+// The importers word their lines in the language of the replies, which is
+// all the UI sets: two imports in a row in two languages each get their own.
+TEST_F(ImportApi, ImportersWordTheirLinesInTheRepliesLanguage) {
+  struct Case {
+    bool chinese;
+    std::vector<std::string> bitwarden, one_pif;
+  };
+  const Case cases[] = {
+      {true, {"第 1 项「A」：未知的 Bitwarden 类型:8"}, {"第 2 项：没有标题，已跳过"}},
+      {false, {"Item 1 \"A\": unknown Bitwarden type: 8"}, {"Item 2: skipped (no title)"}},
+      {true, {"第 1 项「A」：未知的 Bitwarden 类型:8"}, {"第 2 项：没有标题，已跳过"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chinese ? "zh" : "en");
+    state.reply_language().set_chinese(c.chinese);
+    auto bitwarden = api::import_bitwarden_json(state, text(R"({"items":[{"name":"A","type":8}]})"));
+    ASSERT_TRUE(bitwarden) << bitwarden.error().debug();
+    EXPECT_EQ(bitwarden->skip_details, c.bitwarden);
+    auto one_pif =
+        api::import_1pif_text(state, text("{\"title\":\"Note\",\"typeName\":\"securenotes.SecureNote\"}\n{}\n"));
+    ASSERT_TRUE(one_pif) << one_pif.error().debug();
+    EXPECT_EQ(one_pif->skip_details, c.one_pif);
+  }
 }
 
 TEST_F(ImportApi, TextFormatsPassTheirResultsAndUnreadableDocumentsThrough) {

@@ -7,7 +7,6 @@
 
 #include "safecore/api/vault/import.hpp"
 #include "safecore/tests/item_fixture.hpp"
-#include "vault_core/import/text_language.hpp"
 
 namespace import_kdbx_api_test {
 
@@ -19,9 +18,9 @@ class ImportKdbxApi : public ItemVaults {
  protected:
   void SetUp() override {
     open_vault("default");
-    vault_core::set_text_language(false);
+    state.reply_language().set_chinese(false);
   }
-  void TearDown() override { vault_core::set_text_language(true); }
+  void TearDown() override { state.reply_language().set_chinese(true); }
   static constexpr std::string_view empty_file = "The .kdbx file is empty";
 };
 

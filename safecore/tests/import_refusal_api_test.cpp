@@ -18,7 +18,7 @@
 #include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/import/lastpass/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 
 namespace import_refusal_api_test {
 
@@ -109,8 +109,9 @@ struct Case {
 };
 
 // The refusal as the reader gives it to the core, before any sentence.
-vault_core::VaultError reader_refusal(Chosen chosen, const Bytes& file) {
+vault_core::VaultError reader_refusal(Chosen chosen, const Bytes& file, bool chinese) {
   namespace import = vault_core::import;
+  const import::Language language = chinese ? import::Language::Zh : import::Language::En;
   const auto never = [](vault_core::ItemPayload) -> vault_core::VaultResult<void> {
     ADD_FAILURE() << "an item was made of a refused file";
     return {};
@@ -118,19 +119,19 @@ vault_core::VaultError reader_refusal(Chosen chosen, const Bytes& file) {
   vault_core::VaultError none = vault_core::VaultError::not_found();
   switch (chosen) {
     case Chosen::bitwarden:
-      if (auto r = import::bitwarden::import_json(text_of(file), never); !r) return r.error();
+      if (auto r = import::bitwarden::import_json(text_of(file), never, language); !r) return r.error();
       return none;
     case Chosen::credential_exchange:
-      if (auto r = import::cxf::import_document(text_of(file), never); !r) return r.error();
+      if (auto r = import::cxf::import_document(text_of(file), never, language); !r) return r.error();
       return none;
     case Chosen::lastpass:
-      if (auto r = import::lastpass::import_csv(text_of(file), never); !r) return r.error();
+      if (auto r = import::lastpass::import_csv(text_of(file), never, language); !r) return r.error();
       return none;
     case Chosen::keepass:
-      if (auto r = import::kdbx::open_with_credentials(file, "pw", std::nullopt); !r) return r.error();
+      if (auto r = import::kdbx::open_with_credentials(file, "pw", std::nullopt, language); !r) return r.error();
       return none;
     case Chosen::one_pux:
-      if (auto r = import::one_pux::open_bundle(file); !r) return r.error();
+      if (auto r = import::one_pux::open_bundle(file, language); !r) return r.error();
       return none;
   }
   return none;
@@ -139,14 +140,8 @@ vault_core::VaultError reader_refusal(Chosen chosen, const Bytes& file) {
 class ImportRefusals : public ItemVaults {
  protected:
   void SetUp() override { open_vault("default"); }
-  void TearDown() override {
-    vault_core::set_text_language(true);
-    state.reply_language().set_chinese(true);
-  }
-  void set_language(bool chinese) {
-    vault_core::set_text_language(chinese);
-    state.reply_language().set_chinese(chinese);
-  }
+  void TearDown() override { state.reply_language().set_chinese(true); }
+  void set_language(bool chinese) { state.reply_language().set_chinese(chinese); }
 
   std::expected<api::ImportResultDto, FfiError> import(Chosen chosen, const Bytes& file) {
     switch (chosen) {
@@ -226,7 +221,7 @@ TEST_F(ImportRefusals, LeadWithWhatToDoAndKeepTheReadersWords) {
     for (const bool chinese : {false, true}) {
       SCOPED_TRACE(c.name + (chinese ? " (zh)" : " (en)"));
       set_language(chinese);
-      const vault_core::VaultError said = reader_refusal(c.chosen, c.file);
+      const vault_core::VaultError said = reader_refusal(c.chosen, c.file, chinese);
       ASSERT_NE(said.kind(), vault_core::VaultError::Kind::NotFound) << "the reader took the file";
       EXPECT_EQ(said.refusal(), c.kind) << said.describe();
       if (!chinese && !c.reader_says.empty()) EXPECT_EQ(said.text(), c.reader_says);

@@ -241,7 +241,7 @@ TEST_F(UnlockAndLock, TheRealUpkeepTakesBackAnImportThatWasKilledPartWay) {
   if (importer == 0) {
     (void)state.with_session("v_b", [&](session::Session& s) {
       base::testing::ScopedIoFault kill(250, base::testing::ScopedIoFault::Action::kill);
-      return vault_core::manager::import_lastpass_batch(s.manager, s.keys, csv);
+      return vault_core::manager::import_lastpass_batch(s.manager, s.keys, csv, base::l10n::Language::En);
     });
     ::_exit(0);
   }

@@ -7,7 +7,7 @@
 #include "base/json/codec.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/ssh_key.hpp"
 
 namespace vault_core::import {
@@ -25,17 +25,14 @@ void complete_ssh_key(SshKeyBody& body) {
   if (!body.fingerprint) body.fingerprint = Text(info.fingerprint);
 }
 
-std::optional<VaultError> refuse_invalid_utf8(std::string_view text) {
+std::optional<VaultError> refuse_invalid_utf8(std::string_view text, const Texts& texts) {
   std::size_t line = 1;
   std::size_t column = 1;
   for (std::size_t at = 0; at < text.size(); ++column) {
     const std::size_t length = base::utf8_sequence_length(text.substr(at));
     if (length == 0)
       return VaultError::invalid_argument(
-          fmt::format(fmt::runtime(localized("文件不是有效的 UTF-8（第 {} 行，第 {} 列）",
-                                             "the file is not valid UTF-8 (line {}, "
-                                             "column {})")),
-                      line, column));
+          texts.file_not_utf8(static_cast<std::int64_t>(line), static_cast<std::int64_t>(column)));
     if (text[at] == '\n') {
       ++line;
       column = 0;
@@ -126,33 +123,29 @@ bool replace_invalid_utf8(ItemPayload& payload) {
   return true;
 }
 
-void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result) {
+void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result, const Texts& texts) {
   if (!replace_invalid_utf8(payload)) return;
-  result.messages.push_back(fmt::format(
-      fmt::runtime(localized("“{}”:部分文字不是有效的 UTF-8,损坏的字节显示为 �,请核对(尤其是密码)",
-                             "“{}”: some of its text was not valid UTF-8; each damaged byte shows as �. Check it, "
-                             "its password above all")),
-      payload.title.view()));
+  result.messages.push_back(texts.item_not_utf8(payload.title.view()));
 }
 
-CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result) {
-  return [create = std::move(create), &result](ItemPayload payload) -> VaultResult<void> {
-    keep_valid_utf8(payload, result);
+CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result, const Texts& texts) {
+  return [create = std::move(create), &result, &texts](ItemPayload payload) -> VaultResult<void> {
+    keep_valid_utf8(payload, result, texts);
     return create(std::move(payload));
   };
 }
 
-std::string item_label(std::uint64_t number, const OptionalText& title, const OptionalText& folder) {
-  std::string label = fmt::format(fmt::runtime(localized("第 {} 项", "Item {}")), number);
-  if (title) label += fmt::format(fmt::runtime(localized("「{}」", " \"{}\"")), title->view());
-  if (folder) label += fmt::format(fmt::runtime(localized("（文件夹「{}」）", " in \"{}\"")), folder->view());
+std::string item_label(const Texts& texts, std::uint64_t number, const OptionalText& title,
+                       const OptionalText& folder) {
+  std::string label = texts.item_number(static_cast<std::int64_t>(number));
+  if (title) label += texts.item_title(title->view());
+  if (folder) label += texts.item_folder(folder->view());
   return label;
 }
 
-std::string item_line(std::uint64_t number, const OptionalText& title, const OptionalText& folder,
-                      std::string_view chinese_reason, std::string_view english_reason) {
-  return item_label(number, title, folder) + std::string(localized("：", ": ")) +
-         std::string(localized(chinese_reason, english_reason));
+std::string item_line(const Texts& texts, std::uint64_t number, const OptionalText& title, const OptionalText& folder,
+                      std::string_view reason) {
+  return item_label(texts, number, title, folder) + std::string(texts.reason_separator()) + std::string(reason);
 }
 
 }  // namespace vault_core::import

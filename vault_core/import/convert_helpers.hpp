@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include "vault_core/import/import_result.hpp"
+#include "vault_core/import/texts.hpp"
 
 #include "base/secret.hpp"
 #include "vault_core/error.hpp"
@@ -60,21 +61,22 @@ bool replace_invalid_utf8(ItemPayload& payload);
 // The same, with a line in `result` naming the item whose text changed: a
 // password with a replaced byte is no longer the password, and the user
 // must know to check it.
-void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result);
+void keep_valid_utf8(ItemPayload& payload, ImportResultDto& result, const Texts& texts);
 // `create` for payloads whose text was made UTF-8 first, noted in `result`.
-CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result);
+CreateItem with_valid_utf8(CreateItem create, ImportResultDto& result, const Texts& texts);
 
 // A JSON export must be UTF-8 as a whole: the refusal names the line and the
 // column (in characters, from 1) of its first byte that begins no
 // well-formed sequence, so the user can find it. None for a valid text.
-std::optional<VaultError> refuse_invalid_utf8(std::string_view text);
+std::optional<VaultError> refuse_invalid_utf8(std::string_view text, const Texts& texts);
 
 // How a line of the import's details names an item of the source, so the
 // user can find it there: its number, its title and its folder where it
 // has them ("Item 4 "Mail" in "Work"", "第 4 项「Mail」(文件夹「Work」)").
-std::string item_label(std::uint64_t number, const OptionalText& title, const OptionalText& folder = std::nullopt);
+std::string item_label(const Texts& texts, std::uint64_t number, const OptionalText& title,
+                       const OptionalText& folder = std::nullopt);
 // The label, then the reason, in the language of the details.
-std::string item_line(std::uint64_t number, const OptionalText& title, const OptionalText& folder,
-                      std::string_view chinese_reason, std::string_view english_reason);
+std::string item_line(const Texts& texts, std::uint64_t number, const OptionalText& title, const OptionalText& folder,
+                      std::string_view reason);
 
 }  // namespace vault_core::import

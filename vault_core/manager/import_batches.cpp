@@ -15,6 +15,8 @@
 
 namespace vault_core::manager {
 
+using base::l10n::Language;
+
 namespace {
 
 // Runs `body(journal, unjournaled)` in a batch under an import journal
@@ -49,10 +51,11 @@ VaultResult<ImportResultDto> journaled_import(const VaultManager& vault, const V
 // it queued before it failed is written all the same, as a failing import
 // keeps what it created.
 template <class Import>
-VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const VaultKeys& keys, const Import& run) {
+VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const VaultKeys& keys, Language language,
+                                              const Import& run) {
   return journaled_import(
       vault, keys, [&](ImportJournal& journal, std::optional<VaultError>& unjournaled) -> VaultResult<ImportResultDto> {
-        ImportWriter writer(vault, keys, &journal);
+        ImportWriter writer(vault, keys, language, &journal);
         const import::CreateItem create = [&writer](ItemPayload payload) { return writer.add(std::move(payload)); };
         auto result = run(create);
         auto flushed = writer.flush();
@@ -70,65 +73,70 @@ VaultResult<ImportResultDto> import_in_groups(const VaultManager& vault, const V
 }  // namespace
 
 VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               std::span<const std::uint8_t> archive) {
+                                               std::span<const std::uint8_t> archive, Language language) {
   return journaled_import(vault, keys, [&](ImportJournal& journal, std::optional<VaultError>&) {
-    return import::one_pux::import_bundle(vault, keys, archive, &journal);
+    return import::one_pux::import_bundle(vault, keys, archive, language, &journal);
   });
 }
 
 VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               import::one_pux::OpenedBundle bundle) {
+                                               import::one_pux::OpenedBundle bundle, Language language) {
   return journaled_import(vault, keys, [&](ImportJournal& journal, std::optional<VaultError>&) {
-    return import::one_pux::import_opened(vault, keys, std::move(bundle), &journal);
+    return import::one_pux::import_opened(vault, keys, std::move(bundle), language, &journal);
   });
 }
 
-VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               std::string_view text) {
+VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text,
+                                               Language language) {
   return journaled_import(vault, keys, [&](ImportJournal& journal, std::optional<VaultError>&) {
-    return import::one_pif::import_text(vault, keys, text, &journal);
+    return import::one_pif::import_text(vault, keys, text, language, &journal);
   });
 }
 
 VaultResult<ImportResultDto> import_bitwarden_batch(const VaultManager& vault, const VaultKeys& keys,
-                                                    std::string_view text) {
-  return import_in_groups(
-      vault, keys, [&](const import::CreateItem& create) { return import::bitwarden::import_json(text, create); });
+                                                    std::string_view text, Language language) {
+  return import_in_groups(vault, keys, language, [&](const import::CreateItem& create) {
+    return import::bitwarden::import_json(text, create, language);
+  });
 }
 
-VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text) {
-  return import_in_groups(vault, keys,
-                          [&](const import::CreateItem& create) { return import::cxf::import_document(text, create); });
+VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text,
+                                              Language language) {
+  return import_in_groups(vault, keys, language, [&](const import::CreateItem& create) {
+    return import::cxf::import_document(text, create, language);
+  });
 }
 
 VaultResult<ImportResultDto> import_lastpass_batch(const VaultManager& vault, const VaultKeys& keys,
-                                                   std::string_view text) {
-  return import_in_groups(vault, keys,
-                          [&](const import::CreateItem& create) { return import::lastpass::import_csv(text, create); });
-}
-
-VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               std::span<const std::uint8_t> database, std::string_view password,
-                                               std::optional<std::span<const std::uint8_t>> key_file) {
-  auto opened = import::kdbx::open_with_credentials(database, password, key_file);
-  if (!opened) return std::unexpected(opened.error());
-  return import_kdbx_batch(vault, keys, std::move(*opened));
-}
-
-VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               const import::kdbx::Database& database) {
-  return import_in_groups(vault, keys, [&](const import::CreateItem& create) {
-    return import::kdbx::import_opened(vault, keys, database, create);
+                                                   std::string_view text, Language language) {
+  return import_in_groups(vault, keys, language, [&](const import::CreateItem& create) {
+    return import::lastpass::import_csv(text, create, language);
   });
 }
 
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               import::kdbx::Database&& database) {
-  return import_in_groups(vault, keys, [&](const import::CreateItem& create) {
+                                               std::span<const std::uint8_t> database, std::string_view password,
+                                               std::optional<std::span<const std::uint8_t>> key_file,
+                                               Language language) {
+  auto opened = import::kdbx::open_with_credentials(database, password, key_file, language);
+  if (!opened) return std::unexpected(opened.error());
+  return import_kdbx_batch(vault, keys, std::move(*opened), language);
+}
+
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               const import::kdbx::Database& database, Language language) {
+  return import_in_groups(vault, keys, language, [&](const import::CreateItem& create) {
+    return import::kdbx::import_opened(vault, keys, database, create, language);
+  });
+}
+
+VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
+                                               import::kdbx::Database&& database, Language language) {
+  return import_in_groups(vault, keys, language, [&](const import::CreateItem& create) {
     // Released as soon as every entry is made into an item, before the
     // batch writes its manifest: the two never take room at once.
     const import::kdbx::Database owned = std::move(database);
-    return import::kdbx::import_opened(vault, keys, owned, create);
+    return import::kdbx::import_opened(vault, keys, owned, create, language);
   });
 }
 

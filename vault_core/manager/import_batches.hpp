@@ -20,6 +20,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/l10n/message_source.hpp"
 #include "vault_core/import/import_result.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
@@ -32,26 +33,26 @@ struct Database;
 
 namespace vault_core::manager {
 
+// Every message of an import is in `language`.
 VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               std::span<const std::uint8_t> archive);
-// The write half of a 1PUX import whose archive was opened beforehand.
+                                               std::span<const std::uint8_t> archive, base::l10n::Language language);
 VaultResult<ImportResultDto> import_1pux_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               import::one_pux::OpenedBundle bundle);
-VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text);
+                                               import::one_pux::OpenedBundle bundle, base::l10n::Language language);
+VaultResult<ImportResultDto> import_1pif_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text,
+                                               base::l10n::Language language);
 VaultResult<ImportResultDto> import_bitwarden_batch(const VaultManager& vault, const VaultKeys& keys,
-                                                    std::string_view text);
-VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text);
+                                                    std::string_view text, base::l10n::Language language);
+VaultResult<ImportResultDto> import_cxf_batch(const VaultManager& vault, const VaultKeys& keys, std::string_view text,
+                                              base::l10n::Language language);
 VaultResult<ImportResultDto> import_lastpass_batch(const VaultManager& vault, const VaultKeys& keys,
-                                                   std::string_view text);
+                                                   std::string_view text, base::l10n::Language language);
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
                                                std::span<const std::uint8_t> database, std::string_view password,
-                                               std::optional<std::span<const std::uint8_t>> key_file);
-// The write half of a KeePass import whose database was opened beforehand.
+                                               std::optional<std::span<const std::uint8_t>> key_file,
+                                               base::l10n::Language language);
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               const import::kdbx::Database& database);
-// The same, taking the database over: it is released once its entries are
-// items, before the batch's last manifest write.
+                                               const import::kdbx::Database& database, base::l10n::Language language);
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
-                                               import::kdbx::Database&& database);
+                                               import::kdbx::Database&& database, base::l10n::Language language);
 
 }  // namespace vault_core::manager

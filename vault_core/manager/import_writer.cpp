@@ -21,7 +21,7 @@
 #include "base/fd_write.hpp"
 #include "base/io_fault.hpp"
 #include "crypto_core/item.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/store/item_files.hpp"
 #include "vault_core/store/paths.hpp"
@@ -178,15 +178,15 @@ EarlyFlush::~EarlyFlush() {
 
 namespace {
 
-std::string unwritten_line(std::string_view title, const VaultError& error) {
-  return fmt::format(fmt::runtime(localized("「{}」写入失败:{}", "\"{}\": couldn't save it: {}")), title,
-                     error.describe());
+std::string unwritten_line(std::string_view title, const VaultError& error, const import::Texts& texts) {
+  return texts.titled_save_failed(title, error.describe());
 }
 
 }  // namespace
 
-ImportWriter::ImportWriter(const VaultManager& vault, const VaultKeys& keys, ImportJournal* journal)
-    : vault_(&vault), keys_(&keys), journal_(journal) {
+ImportWriter::ImportWriter(const VaultManager& vault, const VaultKeys& keys, base::l10n::Language language,
+                           ImportJournal* journal)
+    : vault_(&vault), keys_(&keys), journal_(journal), texts_(&import::Texts::of(language)) {
   std::error_code ec;
   fast_ = std::filesystem::is_directory(items_dir(vault.root()), ec);
   queued_.reserve(group_size);
@@ -280,7 +280,7 @@ VaultResult<void> ImportWriter::write_group() {
     if (item.outcome)
       any = true;
     else
-      failures_.push_back(unwritten_line(item.title.view(), item.outcome.error()));
+      failures_.push_back(unwritten_line(item.title.view(), item.outcome.error(), *texts_));
   }
   if (!any) return {};
   return vault_->change_manifest(*keys_, [&](ManifestPayload& manifest) -> VaultResult<void> {

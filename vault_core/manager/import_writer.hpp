@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vault_core/import/import_result.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/manager/import_journal.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
@@ -44,7 +45,9 @@ class ImportWriter {
   // Used inside a batch of `vault` (run_batch), which lists and flushes
   // what it writes. With a journal, each item's id is in it before any
   // file of the item is written.
-  ImportWriter(const VaultManager& vault, const VaultKeys& keys, ImportJournal* journal = nullptr);
+  // Its lines are in `language`.
+  ImportWriter(const VaultManager& vault, const VaultKeys& keys, base::l10n::Language language,
+               ImportJournal* journal = nullptr);
   ~ImportWriter();
   ImportWriter(const ImportWriter&) = delete;
   ImportWriter& operator=(const ImportWriter&) = delete;
@@ -74,6 +77,7 @@ class ImportWriter {
   const VaultManager* vault_;
   const VaultKeys* keys_;
   ImportJournal* journal_;
+  const import::Texts* texts_;
   bool fast_ = true;  // false when the items folder is missing: every item takes create_item
   std::vector<Item> queued_;
   std::vector<std::string> failures_;

@@ -301,7 +301,7 @@ void FullDisk::import_whole_or_refused(base::testing::Sweep sweep) {
   {
     auto vault = *manager::VaultManager::open(work_);
     ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
-    auto imported = manager::import_1pux_batch(vault, keys_, archive);
+    auto imported = manager::import_1pux_batch(vault, keys_, archive, vault_core::testing::import_language());
     ASSERT_TRUE(imported) << error_text(imported);
     items = imported->imported;
     operations = counter.operations();
@@ -316,7 +316,7 @@ void FullDisk::import_whole_or_refused(base::testing::Sweep sweep) {
     VaultResult<ImportResultDto> outcome;
     {
       ScopedIoFault full(nth, ScopedIoFault::Action::full);
-      outcome = manager::import_1pux_batch(vault, keys_, archive);
+      outcome = manager::import_1pux_batch(vault, keys_, archive, vault_core::testing::import_language());
       read_everything(vault, where + ", while full");
     }
     if (outcome) {
@@ -325,7 +325,7 @@ void FullDisk::import_whole_or_refused(base::testing::Sweep sweep) {
       EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
       EXPECT_THAT(changed(before, snapshot(work_)), ::testing::IsEmpty())
           << where << ": refused, yet the files changed";
-      auto again = manager::import_1pux_batch(vault, keys_, archive);
+      auto again = manager::import_1pux_batch(vault, keys_, archive, vault_core::testing::import_language());
       ASSERT_TRUE(again) << where << ", room again: " << error_text(again);
       EXPECT_EQ(again->imported, items) << where;
     }
@@ -363,7 +363,7 @@ class KilledImport : public VaultChanges {
     {
       auto vault = *manager::VaultManager::open(work_);
       ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
-      auto imported = manager::import_1pux_batch(vault, keys_, archive);
+      auto imported = manager::import_1pux_batch(vault, keys_, archive, vault_core::testing::import_language());
       ASSERT_TRUE(imported) << error_text(imported);
       operations = counter.operations();
     }
@@ -378,7 +378,7 @@ class KilledImport : public VaultChanges {
       if (child == 0) {
         auto vault = *manager::VaultManager::open(work_);
         ScopedIoFault fault(nth, ScopedIoFault::Action::kill);
-        (void)manager::import_1pux_batch(vault, keys_, archive);
+        (void)manager::import_1pux_batch(vault, keys_, archive, vault_core::testing::import_language());
         ::_exit(0);
       }
       int status = 0;
@@ -389,7 +389,7 @@ class KilledImport : public VaultChanges {
       EXPECT_TRUE(in == 0 || in == items) << where << ": " << in << " of " << items;
       if (in == 0) {
         auto vault = *manager::VaultManager::open(work_);
-        auto again = manager::import_1pux_batch(vault, keys_, archive);
+        auto again = manager::import_1pux_batch(vault, keys_, archive, vault_core::testing::import_language());
         ASSERT_TRUE(again) << where << ": " << error_text(again);
         EXPECT_EQ(listed_count(where + ", imported again") - before, items) << where;
       }
@@ -494,7 +494,7 @@ TEST_F(FullTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeAndAllWorksOnceTh
     const std::string where = "import with " + std::to_string(room) + " bytes of room";
     disk_->leave_room(full, room);
     const auto before = snapshot(work_);
-    auto outcome = manager::import_1pux_batch(vault, keys_, archive);
+    auto outcome = manager::import_1pux_batch(vault, keys_, archive, vault_core::testing::import_language());
     if (outcome) {
       imported = *outcome;
       break;

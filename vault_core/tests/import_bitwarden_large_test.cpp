@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace import_bitwarden_large_test {
@@ -86,7 +86,7 @@ TEST_F(BitwardenLargeField, ANoteOfSixteenMebibytesImportsWithinABoundedPeak) {
     ::close(pipe_ends[0]);
     const std::string text = export_with_note(note_size);
     const long before = peak_kib();
-    auto result = manager::import_bitwarden_batch(vault(), keys_, text);
+    auto result = manager::import_bitwarden_batch(vault(), keys_, text, vault_core::testing::import_language());
     const long growth = result && result->imported == 1 ? peak_kib() - before : -1;
     const std::string line = std::to_string(growth);
     const bool told = ::write(pipe_ends[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
@@ -117,7 +117,7 @@ class BitwardenLargeFieldLong : public VaultTest {};
 TEST_F(BitwardenLargeFieldLong, ANoteOfSixtyFourMebibytesImportsWhole) {
   constexpr std::size_t note_size = 64u << 20;
   const std::string text = export_with_note(note_size);
-  auto result = manager::import_bitwarden_batch(vault(), keys_, text);
+  auto result = manager::import_bitwarden_batch(vault(), keys_, text, vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, 1u);
   auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());

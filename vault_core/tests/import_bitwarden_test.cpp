@@ -15,9 +15,9 @@
 
 #include "vault_core/import/bitwarden/import.hpp"
 #include "vault_core/import/cxf/import.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/command_output.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/import_test_items.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
@@ -49,10 +49,10 @@ std::string without_line_end(std::string text) {
 
 class BitwardenImport : public ::testing::Test {
  protected:
-  void SetUp() override { vault_core::set_text_language(false); }
-  void TearDown() override { vault_core::set_text_language(true); }
+  void SetUp() override { vault_core::testing::set_import_language(false); }
+  void TearDown() override { vault_core::testing::set_import_language(true); }
   ImportResultDto run(std::string_view text) {
-    auto result = bitwarden::import_json(text, store.creator());
+    auto result = bitwarden::import_json(text, store.creator(), vault_core::testing::import_language());
     EXPECT_TRUE(result) << vault_core::testing::error_text(result);
     return result ? *result : ImportResultDto{};
   }
@@ -82,7 +82,7 @@ TEST_F(BitwardenImport, UnreadableExportFailsWithThePosition) {
                                 R"({"items":[{"name":"a","card":{"expMonth":7},"type":3}]})", "{} x",
                                 R"({"items":[{"login":{"uris":[{"uri":"a","uri":"b"}]}}]})"}) {
     SCOPED_TRACE(std::string(text));
-    auto result = bitwarden::import_json(text, store.creator());
+    auto result = bitwarden::import_json(text, store.creator(), vault_core::testing::import_language());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), vault_core::VaultError::Kind::Serialization);
     EXPECT_NE(result.error().describe().find("line 1 column"), std::string::npos) << result.error().describe();
@@ -115,11 +115,11 @@ TEST_F(BitwardenImport, AByteThatIsNotUtf8IsRefusedByItsLineAndColumn) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.en);
     for (const bool chinese : {false, true}) {
-      vault_core::set_text_language(chinese);
-      using Import =
-          vault_core::VaultResult<ImportResultDto> (*)(std::string_view, const vault_core::import::CreateItem&);
+      vault_core::testing::set_import_language(chinese);
+      using Import = vault_core::VaultResult<ImportResultDto> (*)(
+          std::string_view, const vault_core::import::CreateItem&, vault_core::import::Language);
       for (const Import import : {Import(bitwarden::import_json), Import(cxf::import_document)}) {
-        auto result = import(row.text, store.creator());
+        auto result = import(row.text, store.creator(), vault_core::testing::import_language());
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind(), vault_core::VaultError::Kind::InvalidArgument);
         EXPECT_EQ(result.error().text(), chinese ? row.zh : row.en);
@@ -319,7 +319,7 @@ TEST_F(BitwardenImport, FailedSaveSkipsOnlyThatItem) {
 }
 
 TEST_F(BitwardenImport, ChineseMessages) {
-  vault_core::set_text_language(true);
+  vault_core::testing::set_import_language(true);
   store.failing_saves = {1};
   EXPECT_EQ(run(R"({"items":[{},{"name":"a","type":7},{"name":"b"}]})").messages,
             (std::vector<std::string>{"第 1 项：空标题", "第 2 项「a」：未知的 Bitwarden 类型:7",
@@ -330,13 +330,15 @@ class BitwardenBatch : public vault_core::testing::VaultTest {};
 
 TEST_F(BitwardenBatch, ItemsReachTheVault) {
   auto result = vault_core::manager::import_bitwarden_batch(
-      vault(), keys_, R"({"items":[{"name":"A","login":{"password":" pw "}},{"name":"B","type":2}]})");
+      vault(), keys_, R"({"items":[{"name":"A","login":{"password":" pw "}},{"name":"B","type":2}]})",
+      vault_core::testing::import_language());
   ASSERT_TRUE(result) << vault_core::testing::error_text(result);
   EXPECT_EQ(*result, (ImportResultDto{2, 0, {}}));
   auto listed = vault().list_items(keys_, {});
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->size(), 2u);
-  auto broken = vault_core::manager::import_bitwarden_batch(vault(), keys_, "[1]");
+  auto broken =
+      vault_core::manager::import_bitwarden_batch(vault(), keys_, "[1]", vault_core::testing::import_language());
   ASSERT_FALSE(broken);
   EXPECT_EQ(vault().list_items(keys_, {})->size(), 2u);
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace import_cxf_published_test {
@@ -56,7 +56,7 @@ std::set<std::string> field_values(const ItemPayload& item) {
 TEST_F(CxfPublished, EveryCredentialOfTheDocumentIsKeptOrNamed) {
   const std::string text = fixture();
   const Json doc = Json::parse(text);
-  auto result = manager::import_cxf_batch(vault(), keys_, text);
+  auto result = manager::import_cxf_batch(vault(), keys_, text, vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
   const Json& items = doc["accounts"][0]["items"];
   // One item each; the passkey, alone in its item, becomes an item of its own.
@@ -130,7 +130,7 @@ TEST_F(CxfPublished, EveryCredentialOfTheDocumentIsKeptOrNamed) {
 TEST_F(CxfPublished, AnotherMajorVersionIsRefusedByName) {
   Json doc = Json::parse(fixture());
   doc["version"]["major"] = 2;
-  auto result = manager::import_cxf_batch(vault(), keys_, doc.dump());
+  auto result = manager::import_cxf_batch(vault(), keys_, doc.dump(), vault_core::testing::import_language());
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().describe().find("Credential Exchange Format version 2 is not supported"), std::string::npos)
       << result.error().describe();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "vault_core/import/cxf/import.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/import_test_items.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
@@ -32,10 +32,10 @@ std::string passkey(std::string_view rp_id, int algorithm, std::string_view fiel
 
 class CxfImport : public ::testing::Test {
  protected:
-  void SetUp() override { vault_core::set_text_language(false); }
-  void TearDown() override { vault_core::set_text_language(true); }
+  void SetUp() override { vault_core::testing::set_import_language(false); }
+  void TearDown() override { vault_core::testing::set_import_language(true); }
   ImportResultDto run(std::string_view text) {
-    auto result = cxf::import_document(text, store.creator());
+    auto result = cxf::import_document(text, store.creator(), vault_core::testing::import_language());
     EXPECT_TRUE(result) << vault_core::testing::error_text(result);
     return result ? *result : ImportResultDto{};
   }
@@ -63,7 +63,7 @@ TEST_F(CxfImport, DocumentForms) {
   for (std::string_view text : {R"({"items":[]})", "[]", "[[]]"}) EXPECT_EQ(run(text), ImportResultDto{}) << text;
   // An object with neither list is no document of ours: said, not 0 of 0.
   for (std::string_view text : {"{}", R"( {"version":1,"exporter":{"a":[1]}} )"}) {
-    auto result = cxf::import_document(text, store.creator());
+    auto result = cxf::import_document(text, store.creator(), vault_core::testing::import_language());
     ASSERT_FALSE(result) << text;
     EXPECT_NE(result.error().describe().find("neither \"accounts\" nor \"items\""), std::string::npos);
   }
@@ -71,7 +71,7 @@ TEST_F(CxfImport, DocumentForms) {
   for (std::string_view text : {R"({"items":null})", R"({"items":[]} {})", R"([{"title":"T","username":"u"}])",
                                 R"({"items":[],"items":[]})", "7", R"({"items":[{"passkeys":null}]})"}) {
     SCOPED_TRACE(std::string(text));
-    auto result = cxf::import_document(text, store.creator());
+    auto result = cxf::import_document(text, store.creator(), vault_core::testing::import_language());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), vault_core::VaultError::Kind::Serialization);
     EXPECT_NE(result.error().describe().find("line 1 column"), std::string::npos) << result.error().describe();
@@ -290,7 +290,7 @@ TEST_F(CxfImport, MessagesAndFailedSaves) {
   ASSERT_EQ(store.items.size(), 2u);
   EXPECT_EQ(store.items[1].custom_fields[3].value.view(), "b");
 
-  vault_core::set_text_language(true);
+  vault_core::testing::set_import_language(true);
   store = CollectedItems{};
   store.failing_saves = {1};
   EXPECT_EQ(run(R"({"items":[{"title":"T"},{},{"urls":["https://"],"password":"p","fields":[{"value":"v"}]}]})"),
@@ -306,11 +306,12 @@ class CxfBatch : public vault_core::testing::VaultTest {};
 
 TEST_F(CxfBatch, ItemsReachTheVault) {
   auto result = vault_core::manager::import_cxf_batch(
-      vault(), keys_, "{\"items\":[{\"title\":\"T\",\"password\":\"p\",\"passkeys\":[" + passkey("a", -7) + "]}]}");
+      vault(), keys_, "{\"items\":[{\"title\":\"T\",\"password\":\"p\",\"passkeys\":[" + passkey("a", -7) + "]}]}",
+      vault_core::testing::import_language());
   ASSERT_TRUE(result) << vault_core::testing::error_text(result);
   EXPECT_EQ(*result, (ImportResultDto{2, 0, {}}));
   EXPECT_EQ(vault().list_items(keys_, {})->size(), 2u);
-  EXPECT_FALSE(vault_core::manager::import_cxf_batch(vault(), keys_, "[{}]"));
+  EXPECT_FALSE(vault_core::manager::import_cxf_batch(vault(), keys_, "[{}]", vault_core::testing::import_language()));
 }
 
 }  // namespace import_cxf_test

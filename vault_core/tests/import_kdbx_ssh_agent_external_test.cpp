@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/tests/temp_dir.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/ssh_keygen_reading.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
@@ -60,7 +60,8 @@ class KdbxSshAgent : public EnglishVaultTest {
 
   VaultResult<ImportResultDto> import_fixture() {
     const std::string file = fixture_text("agent.kdbx");
-    return manager::import_kdbx_batch(vault(), keys_, Bytes(file.begin(), file.end()), database_password, std::nullopt);
+    return manager::import_kdbx_batch(vault(), keys_, Bytes(file.begin(), file.end()), database_password, std::nullopt,
+                                      vault_core::testing::import_language());
   }
 
   std::map<std::string, std::pair<ItemPayload, Seen>> imported() {
@@ -177,7 +178,7 @@ TEST_F(KdbxSshAgent, WhatCannotBecomeAnSshKeyOrWasLostStaysAsMuchAsItCanAndIsNam
   auto made = manager::VaultManager::create(root_, keys_, std::string("Personal"));
   ASSERT_TRUE(made);
   vault_.emplace(std::move(*made));
-  set_text_language(true);
+  vault_core::testing::set_import_language(true);
   result = import_fixture();
   ASSERT_TRUE(result) << error_text(result);
   const std::vector<std::string> chinese{

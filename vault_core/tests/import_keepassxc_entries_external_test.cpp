@@ -84,7 +84,8 @@ class KeepassxcEntries : public vault_core::testing::EnglishVaultTest {
   std::map<std::string, vault_core::LoginBody> imported_logins(std::vector<std::string>& messages) {
     std::ifstream in(database_, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto result = vault_core::manager::import_kdbx_batch(vault(), keys_, bytes, database_password, std::nullopt);
+    auto result = vault_core::manager::import_kdbx_batch(vault(), keys_, bytes, database_password, std::nullopt,
+                                                         vault_core::testing::import_language());
     EXPECT_TRUE(result) << vault_core::testing::error_text(result);
     std::map<std::string, vault_core::LoginBody> logins;
     if (!result) return logins;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "vault_core/import/lastpass/import.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/import_test_items.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
@@ -27,15 +27,15 @@ constexpr std::string_view header = "url,username,password,totp,extra,name,group
 
 class LastPassImport : public ::testing::Test {
  protected:
-  void SetUp() override { vault_core::set_text_language(false); }
-  void TearDown() override { vault_core::set_text_language(true); }
+  void SetUp() override { vault_core::testing::set_import_language(false); }
+  void TearDown() override { vault_core::testing::set_import_language(true); }
   ImportResultDto run(std::string_view text) {
-    auto result = lastpass::import_csv(text, store.creator());
+    auto result = lastpass::import_csv(text, store.creator(), vault_core::testing::import_language());
     EXPECT_TRUE(result) << (result ? "" : result.error().describe());
     return result ? std::move(*result) : ImportResultDto{};
   }
   std::string refusal(std::string_view text) {
-    auto result = lastpass::import_csv(text, store.creator());
+    auto result = lastpass::import_csv(text, store.creator(), vault_core::testing::import_language());
     EXPECT_FALSE(result);
     return result ? std::string() : result.error().describe();
   }
@@ -90,7 +90,7 @@ TEST_F(LastPassImport, UnbalancedQuoteAndSemicolonSeparators) {
   auto read = lastpass::import_csv(
       "url;username;password;extra;name;grouping;fav\n"
       "https://d.example;dee;\"p;w\";;Fourth;Work;1\n",
-      semicolons.creator());
+      semicolons.creator(), vault_core::testing::import_language());
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, (ImportResultDto{1, 0, {}}));
   ASSERT_EQ(semicolons.items.size(), 1u);
@@ -213,7 +213,7 @@ TEST_F(LastPassImport, HeaderWithoutNameLeavesEveryRowUntitled) {
 }
 
 TEST_F(LastPassImport, ChineseMessages) {
-  vault_core::set_text_language(true);
+  vault_core::testing::set_import_language(true);
   store.failing_saves = {1};
   const ImportResultDto result = run("url,name,name,extra\nx\nhttp://sn,n\nx,a,b\nx,t\n");
   EXPECT_EQ(result.messages, (std::vector<std::string>{"第 1 项：空标题", "第 2 项「n」：安全备注内容为空",
@@ -224,8 +224,8 @@ TEST_F(LastPassImport, ChineseMessages) {
 class LastPassBatch : public vault_core::testing::VaultTest {};
 
 TEST_F(LastPassBatch, RowsBecomeItemsInTheVault) {
-  auto result = vault_core::manager::import_lastpass_batch(vault(), keys_,
-                                                           "url,username,password,name\nhttps://a,me, pw ,A\n,,,\n");
+  auto result = vault_core::manager::import_lastpass_batch(
+      vault(), keys_, "url,username,password,name\nhttps://a,me, pw ,A\n,,,\n", vault_core::testing::import_language());
   ASSERT_TRUE(result) << vault_core::testing::error_text(result);
   EXPECT_EQ(result->imported, 1u);
   EXPECT_EQ(result->skipped, 1u);
@@ -239,7 +239,8 @@ TEST_F(LastPassBatch, RowsBecomeItemsInTheVault) {
 }
 
 TEST_F(LastPassBatch, AnItemWhosePasswordHeldBytesThatAreNotUtf8IsNamedAndTheOthersAreNot) {
-  auto result = vault_core::manager::import_lastpass_batch(vault(), keys_, "name,password\nMail,p\xffw\nBank,fine\n");
+  auto result = vault_core::manager::import_lastpass_batch(vault(), keys_, "name,password\nMail,p\xffw\nBank,fine\n",
+                                                           vault_core::testing::import_language());
   ASSERT_TRUE(result) << vault_core::testing::error_text(result);
   EXPECT_EQ(result->imported, 2u);
   ASSERT_EQ(result->messages.size(), 1u);
@@ -254,7 +255,8 @@ TEST_F(LastPassBatch, BytesThatAreNotUtf8BecomeReplacementsAndTheVaultStillLists
   };
   for (const Case& c :
        {Case{",name\n,\xff", "\xEF\xBF\xBD"}, Case{"name,extra\nA\xc3,x\xed\xa0\x80y\n", "A\xEF\xBF\xBD"}}) {
-    auto result = vault_core::manager::import_lastpass_batch(vault(), keys_, c.text);
+    auto result =
+        vault_core::manager::import_lastpass_batch(vault(), keys_, c.text, vault_core::testing::import_language());
     ASSERT_TRUE(result) << vault_core::testing::error_text(result);
     EXPECT_EQ(result->imported, 1u);
     ASSERT_EQ(result->messages.size(), 1u);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "vault_core/import/one_pif/import.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace one_pif_import_test {
@@ -55,7 +55,9 @@ std::string records(int count) {
 
 class OnePifImport : public EnglishVaultTest {
  protected:
-  VaultResult<ImportResultDto> run(std::string_view text) { return manager::import_1pif_batch(vault(), keys_, text); }
+  VaultResult<ImportResultDto> run(std::string_view text) {
+    return manager::import_1pif_batch(vault(), keys_, text, vault_core::testing::import_language());
+  }
   std::size_t items_on_disk() { return reopen().load_manifest(keys_)->items.size(); }
 };
 
@@ -95,7 +97,7 @@ TEST_F(OnePifImport, NestedBatchWritesNothingItself) {
 TEST_F(OnePifImport, FailingImportKeepsItsItemsOnDiskAndEndsTheBatch) {
   ManifestWriteCounter counter(root_);
   auto result = vault().run_batch(keys_, [&]() -> VaultResult<ImportResultDto> {
-    auto imported = import::one_pif::import_text(vault(), keys_, records(2));
+    auto imported = import::one_pif::import_text(vault(), keys_, records(2), vault_core::testing::import_language());
     EXPECT_TRUE(imported);
     return std::unexpected(VaultError::invalid_data("stop"));
   });
@@ -147,7 +149,7 @@ TEST_F(OnePifImport, NoRecordsFailsInEitherLanguage) {
     EXPECT_EQ(result.error().kind(), VaultError::Kind::InvalidData);
     EXPECT_EQ(result.error().text(), english);
   }
-  set_text_language(true);
+  vault_core::testing::set_import_language(true);
   EXPECT_EQ(run("").error().text(), "1pif: 文件里没有任何记录 —— 请选 1Password 导出的 .1pif(内含 data.1pif)");
 }
 
@@ -256,7 +258,7 @@ TEST_F(OnePifImport, IdentitiesKeepBirthDateAddressAndCountry) {
 }
 
 TEST_F(OnePifImport, ChineseMessages) {
-  set_text_language(true);
+  vault_core::testing::set_import_language(true);
   auto result = run("{\"trashed\":true}\n{}\n");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->messages,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vault_core/import/one_pux/convert.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/tests/import_language.hpp"
 
 namespace one_pux_convert_test {
 
@@ -57,7 +57,7 @@ PxItem item(std::string_view category, std::vector<PxSectionField> fields = {}, 
 }
 
 ConvertedItem convert(PxItem it, std::optional<std::string_view> vault_name = std::nullopt) {
-  auto converted = convert_item(std::move(it), vault_name);
+  auto converted = convert_item(std::move(it), vault_name, vault_core::testing::import_language());
   EXPECT_TRUE(converted);
   EXPECT_TRUE(converted && *converted);
   return converted && *converted ? std::move(**converted) : ConvertedItem{};
@@ -75,8 +75,8 @@ std::vector<std::string> labels(const ItemPayload& payload) {
 
 class OnePuxConversion : public ::testing::Test {
  protected:
-  void SetUp() override { set_text_language(false); }
-  void TearDown() override { set_text_language(true); }
+  void SetUp() override { vault_core::testing::set_import_language(false); }
+  void TearDown() override { vault_core::testing::set_import_language(true); }
 };
 
 TEST_F(OnePuxConversion, EveryCategoryCodeSelectsItsKind) {
@@ -315,7 +315,7 @@ TEST_F(OnePuxConversion, SectionFieldLabelsAndValues) {
             (std::vector<std::string>{"Additional info=v1:text", "Has_Underscore=v2:text", " Shown As Written =v3:text",
                                       "e=a@b.c:email", "card=4111:concealed"}));
   for (const CustomField& f : c.payload.custom_fields) EXPECT_EQ(f.order, 0u);
-  set_text_language(true);
+  vault_core::testing::set_import_language(true);
   ConvertedItem chinese = convert(item("003", {field("abcdefgh12345z", string_value("v1"))}));
   EXPECT_EQ(chinese.payload.custom_fields.at(0).label.view(), "附加信息");
 }
@@ -358,12 +358,12 @@ TEST_F(OnePuxConversion, TagsFavouriteAndNoTitle) {
 
   PxItem blank = item("001");
   blank.overview->title = t(" \t ");
-  auto none = convert_item(std::move(blank), std::nullopt);
+  auto none = convert_item(std::move(blank), std::nullopt, vault_core::testing::import_language());
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
   PxItem no_overview = item("001");
   no_overview.overview.reset();
-  EXPECT_FALSE(*convert_item(std::move(no_overview), std::nullopt));
+  EXPECT_FALSE(*convert_item(std::move(no_overview), std::nullopt, vault_core::testing::import_language()));
 }
 
 TEST_F(OnePuxConversion, FilesRefsPassThroughAndBodySubtitle) {

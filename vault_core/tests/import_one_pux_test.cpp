@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "vault_core/import/one_pux/import.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/attachment_limit.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace one_pux_import_test {
@@ -89,7 +89,7 @@ std::size_t peak_kib() {
 class OnePuxImport : public EnglishVaultTest {
  protected:
   VaultResult<ImportResultDto> run(const std::vector<std::uint8_t>& zip) {
-    return manager::import_1pux_batch(vault(), keys_, zip);
+    return manager::import_1pux_batch(vault(), keys_, zip, vault_core::testing::import_language());
   }
   // filename → MIME type of every attachment of every item.
   std::map<std::string, std::string> attachments() {
@@ -235,7 +235,7 @@ TEST_F(OnePuxImport, DamagedArchivesFailBeforeAnythingIsCreated) {
   EXPECT_EQ(not_utf8.error().kind(), VaultError::Kind::InvalidArgument);
   EXPECT_EQ(not_utf8.error().text(), "the file is not valid UTF-8 (line 1, column 15)");
   EXPECT_TRUE(vault().list_items(keys_, {})->empty());
-  set_text_language(true);
+  vault_core::testing::set_import_language(true);
   EXPECT_EQ(run(rows[0].zip).error().text(), "1pux: 缺少 export.data");
 }
 

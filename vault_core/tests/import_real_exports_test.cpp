@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/tests/temp_dir.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace import_real_exports_test {
@@ -73,7 +73,7 @@ std::vector<std::string> url_texts(const ItemPayload& payload) {
 TEST_F(RealExports, OnePasswordExportKeepsAddressesFilesPasswordsAndArchive) {
   const fs::path file = real_file("1PasswordExport.1pux");
   const Json doc = Json::parse(unzip_entry(file, "export.data"));
-  auto result = manager::import_1pux_batch(vault(), keys_, file_bytes(file));
+  auto result = manager::import_1pux_batch(vault(), keys_, file_bytes(file), vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
 
   std::size_t in_file = 0;
@@ -145,7 +145,7 @@ TEST_F(RealExports, OnePasswordPasswordItemKeepsItsWebsite) {
   std::ofstream(dir / "export.data") << doc.dump();
   ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && zip -q export.1pux export.data").c_str()), 0);
 
-  auto result = manager::import_1pux_batch(vault(), keys_, file_bytes(archive));
+  auto result = manager::import_1pux_batch(vault(), keys_, file_bytes(archive), vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
   const auto stored = items();
   ASSERT_TRUE(stored.contains("UUID 005 Password"));
@@ -178,7 +178,7 @@ TEST_F(RealExports, BitwardenMatchSettingsAreKeptOrNarrowed) {
       uris.push_back({{"match", cases[i].first}, {"uri", "https://a" + std::to_string(i) + ".example.com"}});
     item["login"]["uris"] = uris;
   }
-  auto result = manager::import_bitwarden_batch(vault(), keys_, doc.dump());
+  auto result = manager::import_bitwarden_batch(vault(), keys_, doc.dump(), vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
   std::vector<UrlMatchMode> got;
   for (const auto& [title, item] : items())
@@ -199,7 +199,7 @@ TEST_F(RealExports, BitwardenExportsKeepCollectionsAndIdentities) {
     vault_.emplace(std::move(*fresh));
     const std::string text = file_text(real_file(name));
     const Json doc = Json::parse(text);
-    auto result = manager::import_bitwarden_batch(vault(), keys_, text);
+    auto result = manager::import_bitwarden_batch(vault(), keys_, text, vault_core::testing::import_language());
     ASSERT_TRUE(result) << error_text(result);
     EXPECT_EQ(result->imported, doc["items"].size());
     EXPECT_EQ(result->skipped, 0u);
@@ -258,7 +258,8 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
   };
   for (const Case& c : bitwarden) {
     SCOPED_TRACE(std::string(c.file));
-    auto result = manager::import_bitwarden_batch(vault(), keys_, file_text(real_file(c.file)));
+    auto result = manager::import_bitwarden_batch(vault(), keys_, file_text(real_file(c.file)),
+                                                  vault_core::testing::import_language());
     ASSERT_FALSE(result) << "imported " << result->imported;
     EXPECT_NE(result.error().describe().find(c.says), std::string::npos) << result.error().describe();
     EXPECT_NE(result.error().describe().find("\".json\""), std::string::npos) << result.error().describe();
@@ -266,12 +267,13 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
   // An account-encrypted export carries sealed texts in place of the values.
   const std::string sealed =
       R"({"encrypted":true,"folders":[],"items":[{"type":1,"name":"2.AAAAAAAAAAAAAAAAAAAAAA==|BBBB|CCCC"}]})";
-  auto result = manager::import_bitwarden_batch(vault(), keys_, sealed);
+  auto result = manager::import_bitwarden_batch(vault(), keys_, sealed, vault_core::testing::import_language());
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().describe().find("account's key"), std::string::npos) << result.error().describe();
   // A leading byte-order mark is no reason to refuse a file.
   auto with_mark =
-      manager::import_bitwarden_batch(vault(), keys_, "\xEF\xBB\xBF" + file_text(real_file("bitwarden_export.json")));
+      manager::import_bitwarden_batch(vault(), keys_, "\xEF\xBB\xBF" + file_text(real_file("bitwarden_export.json")),
+                                      vault_core::testing::import_language());
   ASSERT_TRUE(with_mark) << error_text(with_mark);
   EXPECT_EQ(with_mark->imported, 4u);
 
@@ -303,9 +305,10 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
   for (const KeepassCase& c : keepass)
     for (const bool chinese : {false, true}) {
       SCOPED_TRACE(std::string(c.file) + (chinese ? " zh" : " en"));
-      set_text_language(chinese);
-      auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(c.file)), "a", std::nullopt);
-      set_text_language(false);
+      vault_core::testing::set_import_language(chinese);
+      auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(c.file)), "a", std::nullopt,
+                                               vault_core::testing::import_language());
+      vault_core::testing::set_import_language(false);
       ASSERT_FALSE(opened);
       const std::string said = opened.error().describe();
       EXPECT_NE(said.find(chinese ? c.says_in_chinese : c.says), std::string::npos) << said;
@@ -320,10 +323,10 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
   // with the right (empty) password, a header that differs is damage.
   for (const bool chinese : {false, true}) {
     SCOPED_TRACE(chinese ? "BrokenHeaderHash zh" : "BrokenHeaderHash en");
-    set_text_language(chinese);
-    auto opened =
-        manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file("BrokenHeaderHash.kdbx")), "", std::nullopt);
-    set_text_language(false);
+    vault_core::testing::set_import_language(chinese);
+    auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file("BrokenHeaderHash.kdbx")), "",
+                                             std::nullopt, vault_core::testing::import_language());
+    vault_core::testing::set_import_language(false);
     ASSERT_FALSE(opened) << "imported " << opened->imported;
     EXPECT_EQ(opened.error().kind(), VaultError::Kind::InvalidData) << opened.error().describe();
     EXPECT_EQ(opened.error().text(),
@@ -342,8 +345,9 @@ TEST_F(RealExports, RefusalsSayWhatTheFileIs) {
   for (const auto& [database, key_file] : broken_keys) {
     SCOPED_TRACE(std::string(key_file));
     const Bytes key = file_bytes(real_file(key_file));
-    auto opened = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(database)), "",
-                                             std::span<const std::uint8_t>(key));
+    auto opened =
+        manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(database)), "",
+                                   std::span<const std::uint8_t>(key), vault_core::testing::import_language());
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind(), VaultError::Kind::InvalidData) << opened.error().describe();
     EXPECT_TRUE(opened.error().text().starts_with("keyfile invalid: ")) << opened.error().describe();
@@ -367,7 +371,7 @@ TEST_F(RealExports, OnePifFoldersBecomeTagsAndTheFirstRecordStays) {
       records.push_back(std::move(record));
   }
   ASSERT_FALSE(folders.empty());
-  auto result = manager::import_1pif_batch(vault(), keys_, text);
+  auto result = manager::import_1pif_batch(vault(), keys_, text, vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, records.size());
   EXPECT_EQ(result->skipped, 0u);
@@ -423,7 +427,7 @@ class RealLastPass : public RealExports {
     auto fresh = manager::VaultManager::create(root_, keys_, std::string("Personal"));
     ASSERT_TRUE(fresh);
     vault_.emplace(std::move(*fresh));
-    auto result = manager::import_lastpass_batch(vault(), keys_, text);
+    auto result = manager::import_lastpass_batch(vault(), keys_, text, vault_core::testing::import_language());
     ASSERT_TRUE(result) << error_text(result);
     EXPECT_EQ(result->imported + result->skipped, rows.size());
     EXPECT_EQ(result->skipped, damaged.size());
@@ -504,7 +508,7 @@ TEST_F(RealLastPass, OtherFilesAndAHeaderAloneAreRefusedByName) {
   };
   for (const auto& [text, says] : cases) {
     SCOPED_TRACE(std::string(says));
-    auto result = manager::import_lastpass_batch(vault(), keys_, text);
+    auto result = manager::import_lastpass_batch(vault(), keys_, text, vault_core::testing::import_language());
     ASSERT_FALSE(result) << "imported " << result->imported;
     EXPECT_NE(result.error().describe().find(says), std::string::npos) << result.error().describe();
   }
@@ -516,7 +520,8 @@ TEST_F(RealLastPass, OtherFilesAndAHeaderAloneAreRefusedByName) {
 TEST_F(RealExports, ABitwardenExportIsNoCredentialExchangeDocument) {
   for (const std::string_view file : {"bitwarden_export.json", "bitwarden.json", "bitwarden-org.json"}) {
     SCOPED_TRACE(std::string(file));
-    auto result = manager::import_cxf_batch(vault(), keys_, file_text(real_file(file)));
+    auto result =
+        manager::import_cxf_batch(vault(), keys_, file_text(real_file(file)), vault_core::testing::import_language());
     ASSERT_FALSE(result) << "imported " << result->imported << ", skipped " << result->skipped;
     EXPECT_EQ(result.error().describe(),
               "invalid argument: This is not a Credential Exchange document: it is a Bitwarden export. Import it as "

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "vault_core/import/kdbx/format.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/command_output.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace import_real_kdbx_external_test {
@@ -124,7 +124,8 @@ TEST_F(RealKdbx, EveryEntryAsKeepassxcReadsIt) {
     if (!c.key_file.empty()) key = file_bytes(real_file(c.key_file));
     std::optional<std::span<const std::uint8_t>> key_span;
     if (key) key_span = std::span<const std::uint8_t>(*key);
-    auto result = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(c.file)), c.password, key_span);
+    auto result = manager::import_kdbx_batch(vault(), keys_, file_bytes(real_file(c.file)), c.password, key_span,
+                                             vault_core::testing::import_language());
     ASSERT_TRUE(result) << error_text(result);
     EXPECT_EQ(result->imported, rows.size());
     EXPECT_EQ(result->skipped, 0u);
@@ -231,7 +232,8 @@ TEST_F(RealKdbx, RefusesWhatKeepassxcRefusesAndHow) {
     const bool keepassxc_says_wrong_key = keepassxc.said.find("Invalid credentials") != std::string::npos;
     EXPECT_EQ(keepassxc_says_wrong_key, c.says.empty()) << keepassxc.said;
 
-    auto result = manager::import_kdbx_batch(vault(), keys_, c.file, c.password, std::nullopt);
+    auto result = manager::import_kdbx_batch(vault(), keys_, c.file, c.password, std::nullopt,
+                                             vault_core::testing::import_language());
     ASSERT_FALSE(result) << "imported " << result->imported;
     if (c.says.empty()) {
       EXPECT_EQ(result.error().kind(), VaultError::Kind::Crypto) << result.error().describe();

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/encoding.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/command_output.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/ssh_keygen_reading.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
@@ -155,7 +155,8 @@ TEST_F(ImportedSshKeys, ShowWhatAKeyMadeHereShows) {
        {"name", "public key only"},
        {"sshKey", {{"privateKey", "a key in no form read here"}, {"publicKey", made.front().public_line}}}});
   want["public key only"] = Shown{made.front().shown.type, made.front().shown.public_key, ""};
-  auto result = manager::import_bitwarden_batch(vault(), keys_, bitwarden.dump());
+  auto result =
+      manager::import_bitwarden_batch(vault(), keys_, bitwarden.dump(), vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, want.size());
   EXPECT_EQ(imported(), want);
@@ -183,7 +184,7 @@ TEST_F(ImportedSshKeys, ShowWhatAKeyMadeHereShows) {
                     {"exporterDisplayName", "Example Exporter"},
                     {"timestamp", 1735689600},
                     {"accounts", Json::array({{{"id", "QUNDVDE"}, {"username", "ann"}, {"items", items}}})}};
-  result = manager::import_cxf_batch(vault(), keys_, cxf.dump());
+  result = manager::import_cxf_batch(vault(), keys_, cxf.dump(), vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, want_cxf.size());
   EXPECT_EQ(imported(), want_cxf);
@@ -223,7 +224,8 @@ TEST_F(ImportedSshKeys, ShowWhatAKeyMadeHereShows) {
       "cd '" + base_.string() + "' && zip -q -X '" + archive.string() + "' export.data export.attributes";
   ASSERT_EQ(std::system(zipped.c_str()), 0) << zipped;
   const std::string bytes = contents(archive);
-  result = manager::import_1pux_batch(vault(), keys_, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  result = manager::import_1pux_batch(vault(), keys_, std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                                      vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, made.size());
   want.erase("public key only");

@@ -79,7 +79,7 @@ class GroupedImport : public WorkCopyOfAVault {
     fresh_copy();
     auto vault = *manager::VaultManager::open(work_);
     ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
-    auto imported = manager::import_lastpass_batch(vault, keys_, csv_);
+    auto imported = manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
     EXPECT_TRUE(imported) << error_text(imported);
     return counter.operations();
   }
@@ -126,7 +126,7 @@ class GroupedImport : public WorkCopyOfAVault {
 TEST_F(GroupedImport, ItemFilesAreStoredAsASingleCreateStoresThemAndReadBack) {
   fresh_copy();
   auto vault = *manager::VaultManager::open(work_);
-  auto imported = manager::import_lastpass_batch(vault, keys_, csv_);
+  auto imported = manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
   ASSERT_TRUE(imported) << error_text(imported);
   EXPECT_EQ(imported->imported, rows);
   EXPECT_EQ(imported->skipped, 0u);
@@ -171,7 +171,7 @@ class GroupedImportStops : public GroupedImport, public ::testing::WithParamInte
         if (child == 0) {
           auto vault = *manager::VaultManager::open(work_);
           ScopedIoFault fault(nth, ScopedIoFault::Action::kill);
-          (void)manager::import_lastpass_batch(vault, keys_, csv_);
+          (void)manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
           ::_exit(0);
         }
         int status = 0;
@@ -185,7 +185,7 @@ class GroupedImportStops : public GroupedImport, public ::testing::WithParamInte
         if (in == 0) {
           // The retry gives each row once.
           auto vault = *manager::VaultManager::open(work_);
-          auto again = manager::import_lastpass_batch(vault, keys_, csv_);
+          auto again = manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
           ASSERT_TRUE(again) << where << ": " << error_text(again);
           EXPECT_EQ(again->imported, rows) << where;
           EXPECT_EQ(expect_each_row_in_or_out(where + ", imported again"), rows);
@@ -195,7 +195,7 @@ class GroupedImportStops : public GroupedImport, public ::testing::WithParamInte
         VaultResult<ImportResultDto> outcome;
         {
           ScopedIoFault fault(nth);
-          outcome = manager::import_lastpass_batch(vault, keys_, csv_);
+          outcome = manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
         }
         const std::size_t in = expect_each_row_in_or_out(where);
         EXPECT_FALSE(fs::exists(work_ / "import.journal")) << where;
@@ -236,7 +236,7 @@ TEST_F(GroupedImport, TheNextImportTakesBackAnUnfinishedOneAndSaysSo) {
   if (child == 0) {
     auto vault = *manager::VaultManager::open(work_);
     ScopedIoFault fault(operations * 3 / 4, ScopedIoFault::Action::kill);
-    (void)manager::import_lastpass_batch(vault, keys_, csv_);
+    (void)manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
     ::_exit(0);
   }
   int status = 0;
@@ -246,7 +246,7 @@ TEST_F(GroupedImport, TheNextImportTakesBackAnUnfinishedOneAndSaysSo) {
   (void)base::remove_abandoned_temporaries(work_);
 
   auto vault = *manager::VaultManager::open(work_);
-  auto again = manager::import_lastpass_batch(vault, keys_, csv_);
+  auto again = manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
   ASSERT_TRUE(again) << error_text(again);
   EXPECT_EQ(again->imported, rows);
   ASSERT_TRUE(again->earlier_import_taken_back) << "the result says an unfinished import was taken back";
@@ -255,7 +255,7 @@ TEST_F(GroupedImport, TheNextImportTakesBackAnUnfinishedOneAndSaysSo) {
   EXPECT_EQ(again->messages.size(), again->skipped);
   EXPECT_FALSE(fs::exists(work_ / "import.journal"));
   EXPECT_EQ(expect_each_row_in_or_out("after the second import"), rows);
-  auto third = manager::import_lastpass_batch(vault, keys_, csv_);
+  auto third = manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
   ASSERT_TRUE(third) << error_text(third);
   EXPECT_EQ(third->earlier_import_taken_back, std::nullopt) << "a finished import leaves nothing to take back";
 }
@@ -273,14 +273,14 @@ TEST_F(GroupedImport, ADiskThatFillsPartWayRefusesTheImportWholeAndItImportsOnce
     VaultResult<ImportResultDto> outcome;
     {
       ScopedIoFault full(nth, ScopedIoFault::Action::full);
-      outcome = manager::import_lastpass_batch(vault, keys_, csv_);
+      outcome = manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
     }
     if (!outcome) {
       EXPECT_EQ(outcome.error().os_error(), ENOSPC) << where << ": " << outcome.error().describe();
       EXPECT_EQ(tree(work_), before) << where;
       EXPECT_EQ(read_text(work_ / "manifest.enc"), manifest_before) << where;
       EXPECT_EQ(expect_each_row_in_or_out(where), 0u);
-      auto again = manager::import_lastpass_batch(vault, keys_, csv_);
+      auto again = manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
       ASSERT_TRUE(again) << where << ": " << error_text(again);
       EXPECT_EQ(again->imported, rows) << where;
     }
@@ -307,7 +307,7 @@ TEST_F(GroupedImportOnTmpfs, AnImportWithRoomForOnlyPartOfItIsRefusedWholeUntilT
     disk_->leave_room(full, room);
     const auto before = tree(work_);
     const std::string manifest_before = read_text(work_ / "manifest.enc");
-    auto outcome = manager::import_lastpass_batch(vault, keys_, csv_);
+    auto outcome = manager::import_lastpass_batch(vault, keys_, csv_, vault_core::testing::import_language());
     if (outcome) {
       imported = *outcome;
       break;

@@ -24,8 +24,8 @@
 #include "base/tests/temp_dir.hpp"
 #include "vault_core/import/kdbx/format.hpp"
 #include "vault_core/import/kdbx/import.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace kdbx_keepass_external_test {
@@ -104,11 +104,11 @@ class KdbxKeepass : public VaultTest {
  protected:
   void SetUp() override {
     VaultTest::SetUp();
-    set_text_language(false);
+    vault_core::testing::set_import_language(false);
     ASSERT_TRUE(fixtures().expected.is_object()) << "fixtures were not made";
   }
   void TearDown() override {
-    set_text_language(true);
+    vault_core::testing::set_import_language(true);
     VaultTest::TearDown();
   }
 
@@ -125,7 +125,7 @@ class KdbxKeepass : public VaultTest {
                                    const std::optional<Bytes>& key_file) {
     std::optional<std::span<const std::uint8_t>> key;
     if (key_file) key = std::span<const std::uint8_t>(*key_file);
-    return manager::import_kdbx_batch(vault(), keys_, database, password, key);
+    return manager::import_kdbx_batch(vault(), keys_, database, password, key, vault_core::testing::import_language());
   }
 
   VaultResult<ImportResultDto> run_fixture(const std::string& name, const Json& info) {
@@ -257,7 +257,7 @@ TEST_F(KdbxKeepass, CraftedDatabaseKeepsTheImportersRules) {
   const Json& info = fixtures().expected["kx31_crafted.kdbx"];
   ASSERT_EQ(info["skipped"].size(), 1u);
   fresh_vault();
-  set_text_language(true);
+  vault_core::testing::set_import_language(true);
   auto chinese = run_fixture("kx31_crafted.kdbx", info);
   ASSERT_TRUE(chinese) << error_text(chinese);
   EXPECT_EQ(chinese->messages,

@@ -11,8 +11,8 @@
 #include "vault_core/import/kdbx/database.hpp"
 #include "vault_core/import/kdbx/format.hpp"
 #include "vault_core/import/kdbx/import.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/tests/gzip_of.hpp"
+#include "vault_core/tests/import_language.hpp"
 
 namespace kdbx_reader_test {
 
@@ -124,9 +124,9 @@ TEST(KdbxReader, ArgonMemoryOf64GiBIsRefusedAtOnce) {
   const Bytes file = kdbx4_file(argon2_dict(64ull << 30, 2, 2));
   const std::size_t peak_before = peak_kib();
   const auto started = std::chrono::steady_clock::now();
-  vault_core::set_text_language(false);
-  auto result = kdbx::open_with_credentials(file, "pw", std::nullopt);
-  vault_core::set_text_language(true);
+  vault_core::testing::set_import_language(false);
+  auto result = kdbx::open_with_credentials(file, "pw", std::nullopt, vault_core::testing::import_language());
+  vault_core::testing::set_import_language(true);
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), vault_core::VaultError::Kind::InvalidData);

@@ -18,8 +18,8 @@
 #include "crypto_core/keys.hpp"
 #include "crypto_core/random.hpp"
 #include "vault_core/error.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/vault_manager.hpp"
+#include "vault_core/tests/import_language.hpp"
 
 namespace vault_core::testing {
 
@@ -136,10 +136,10 @@ class EnglishVaultTest : public VaultTest {
  protected:
   void SetUp() override {
     VaultTest::SetUp();
-    set_text_language(false);
+    vault_core::testing::set_import_language(false);
   }
   void TearDown() override {
-    set_text_language(true);
+    vault_core::testing::set_import_language(true);
     VaultTest::TearDown();
   }
 };

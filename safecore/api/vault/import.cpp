@@ -17,7 +17,6 @@
 #include "safecore/session/state.hpp"
 #include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/manager/import_batches.hpp"
 
 namespace safecore::api::vault {
@@ -29,6 +28,12 @@ ImportResultDto to_dto(vault_core::ImportResultDto result) {
 }
 
 using Texts = l10n::CoreLocalizations;
+using base::l10n::Language;
+
+// The importers word their messages in the language of the UI's replies.
+Language import_language(const session::CoreState& state) {
+  return state.reply_language().chinese() ? Language::Zh : Language::En;
+}
 
 std::expected<ImportResultDto, FfiError> empty_input(session::CoreState& state,
                                                      std::string_view (Texts::*text)() const noexcept) {
@@ -64,13 +69,13 @@ constexpr std::pair<ImportRefusal, Sentence> refusal_sentences[] = {
 
 // A refused file's error with its sentence first, on a line of its own; the
 // reader's words follow unchanged.
-vault_core::VaultError with_remedy(vault_core::VaultError error) {
+vault_core::VaultError with_remedy(vault_core::VaultError error, Language language) {
   using Kind = vault_core::VaultError::Kind;
   const auto* found = std::find_if(std::begin(refusal_sentences), std::end(refusal_sentences),
                                    [&](const auto& entry) { return entry.first == error.refusal(); });
   if (found == std::end(refusal_sentences)) return error;
   // In the language of the reader's words.
-  const Texts& texts = vault_core::text_language_is_chinese() ? Texts::zh() : Texts::en();
+  const Texts& texts = Texts::of(language);
   std::string text = fmt::format("{}\n{}", (texts.*found->second)(), error.text());
   switch (error.kind()) {
     case Kind::InvalidArgument: return vault_core::VaultError::invalid_argument(std::move(text));
@@ -80,14 +85,16 @@ vault_core::VaultError with_remedy(vault_core::VaultError error) {
   }
 }
 
-FfiError refused(vault_core::VaultError error) { return FfiError::from_core_error(with_remedy(std::move(error))); }
+FfiError refused(vault_core::VaultError error, Language language) {
+  return FfiError::from_core_error(with_remedy(std::move(error), language));
+}
 
 template <class Write>
 std::expected<ImportResultDto, FfiError> write_into_active_vault(session::CoreState& state, Write&& write) {
   return ffi_result(state.with_writable_session_or_active(
       std::nullopt, [&](session::Session& s) -> vault_core::VaultResult<ImportResultDto> {
         auto imported = write(s);
-        if (!imported) return std::unexpected(with_remedy(std::move(imported.error())));
+        if (!imported) return std::unexpected(with_remedy(std::move(imported.error()), import_language(state)));
         return to_dto(std::move(*imported));
       }));
 }
@@ -98,7 +105,7 @@ std::expected<ImportResultDto, FfiError> import_1pif_text(session::CoreState& st
                                                           const ::base::SecretString& content) {
   if (vault_core::is_blank(content.view())) return empty_input(state, &Texts::import_1pif_empty);
   return write_into_active_vault(state, [&](session::Session& s) {
-    return vault_core::manager::import_1pif_batch(s.manager, s.keys, content.view());
+    return vault_core::manager::import_1pif_batch(s.manager, s.keys, content.view(), import_language(state));
   });
 }
 
@@ -112,10 +119,10 @@ std::expected<ImportResultDto, FfiError> import_1pux_bundle(session::CoreState& 
         return vault_core::ImportResultDto{};
       });
   if (!allowed) return allowed;
-  auto opened = vault_core::import::one_pux::open_bundle(bundle);
-  if (!opened) return std::unexpected(refused(std::move(opened.error())));
+  auto opened = vault_core::import::one_pux::open_bundle(bundle, import_language(state));
+  if (!opened) return std::unexpected(refused(std::move(opened.error()), import_language(state)));
   return write_into_active_vault(state, [&](session::Session& s) {
-    return vault_core::manager::import_1pux_batch(s.manager, s.keys, std::move(*opened));
+    return vault_core::manager::import_1pux_batch(s.manager, s.keys, std::move(*opened), import_language(state));
   });
 }
 
@@ -123,7 +130,7 @@ std::expected<ImportResultDto, FfiError> import_bitwarden_json(session::CoreStat
                                                                const ::base::SecretString& content) {
   if (vault_core::is_blank(content.view())) return empty_input(state, &Texts::import_bitwarden_empty);
   return write_into_active_vault(state, [&](session::Session& s) {
-    return vault_core::manager::import_bitwarden_batch(s.manager, s.keys, content.view());
+    return vault_core::manager::import_bitwarden_batch(s.manager, s.keys, content.view(), import_language(state));
   });
 }
 
@@ -131,7 +138,7 @@ std::expected<ImportResultDto, FfiError> import_cxf_json(session::CoreState& sta
                                                          const ::base::SecretString& content) {
   if (vault_core::is_blank(content.view())) return empty_input(state, &Texts::import_credential_exchange_empty);
   return write_into_active_vault(state, [&](session::Session& s) {
-    return vault_core::manager::import_cxf_batch(s.manager, s.keys, content.view());
+    return vault_core::manager::import_cxf_batch(s.manager, s.keys, content.view(), import_language(state));
   });
 }
 
@@ -139,7 +146,7 @@ std::expected<ImportResultDto, FfiError> import_lastpass_csv(session::CoreState&
                                                              const ::base::SecretString& content) {
   if (vault_core::is_blank(content.view())) return empty_input(state, &Texts::import_lastpass_empty);
   return write_into_active_vault(state, [&](session::Session& s) {
-    return vault_core::manager::import_lastpass_batch(s.manager, s.keys, content.view());
+    return vault_core::manager::import_lastpass_batch(s.manager, s.keys, content.view(), import_language(state));
   });
 }
 
@@ -158,10 +165,11 @@ std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState
   // The key derivation runs before the sessions lock is taken.
   std::optional<std::span<const std::uint8_t>> key_bytes;
   if (key_file && !key_file->empty()) key_bytes = std::span<const std::uint8_t>(*key_file);
-  auto opened = vault_core::import::kdbx::open_with_credentials(database, password.view(), key_bytes);
-  if (!opened) return std::unexpected(refused(std::move(opened.error())));
+  auto opened =
+      vault_core::import::kdbx::open_with_credentials(database, password.view(), key_bytes, import_language(state));
+  if (!opened) return std::unexpected(refused(std::move(opened.error()), import_language(state)));
   return write_into_active_vault(state, [&](session::Session& s) {
-    return vault_core::manager::import_kdbx_batch(s.manager, s.keys, std::move(*opened));
+    return vault_core::manager::import_kdbx_batch(s.manager, s.keys, std::move(*opened), import_language(state));
   });
 }
 

@@ -43,7 +43,6 @@
 #include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 #include "safecore/tests/core_test_support.hpp"
-#include "vault_core/import/text_language.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace vault_functions_test {
@@ -1042,7 +1041,6 @@ namespace vault_functions_test {
 TEST_F(VaultFunctions, TextImportsReplyTheirCountsAndSkipLines) {
   create_default_vault();
   safecore::session::core_state().reply_language().set_chinese(false);
-  vault_core::set_text_language(false);
   const auto text_bytes = [](std::string_view text) {
     return u32_bytes(static_cast<std::uint32_t>(text.size())) + Bytes(text.begin(), text.end());
   };
@@ -1067,7 +1065,7 @@ TEST_F(VaultFunctions, TextImportsReplyTheirCountsAndSkipLines) {
   }
   const auto listed = decoded_list<vault::ItemSummary>(call(91, [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); }));
   EXPECT_EQ(listed.size(), 3U);
-  vault_core::set_text_language(true);
+  safecore::session::core_state().reply_language().set_chinese(true);
 }
 
 // A KeePass database made by python3-pykeepass (Argon2d at 1 MiB so the
@@ -1076,7 +1074,6 @@ TEST_F(VaultFunctions, TextImportsReplyTheirCountsAndSkipLines) {
 TEST_F(VaultFunctions, KeePassImportKeepsItsCheckOrderAndRepliesItsCounts) {
   create_default_vault();
   safecore::session::core_state().reply_language().set_chinese(false);
-  vault_core::set_text_language(false);
   const auto folder = std::filesystem::temp_directory_path() / ("orbalen-kdbx-72-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   {
@@ -1119,7 +1116,7 @@ TEST_F(VaultFunctions, KeePassImportKeepsItsCheckOrderAndRepliesItsCounts) {
             Bytes{0} + u32_bytes(2) + u32_bytes(0) + u32_bytes(0) + Bytes{0});
   const auto listed = decoded_list<vault::ItemSummary>(call(91, [](Writer& w) { w.write_raw(Bytes{0, 1, 1, 0, 0}); }));
   EXPECT_EQ(listed.size(), 2U);
-  vault_core::set_text_language(true);
+  safecore::session::core_state().reply_language().set_chinese(true);
 }
 
 }  // namespace vault_functions_test

@@ -11,7 +11,7 @@
 
 #include "vault_core/import/bitwarden/records.hpp"
 #include "vault_core/import/refusal.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 
 namespace vault_core::import::bitwarden {
 
@@ -112,16 +112,14 @@ IdentityBody bw_identity_body(const BwItem& item) {
   return body;
 }
 
-std::variant<ItemBody, SkipReason> bw_body(BwItem& item, OptionalText notes) {
+std::variant<ItemBody, SkipReason> bw_body(BwItem& item, OptionalText notes, const Texts& texts) {
   switch (item.type.value_or(1)) {
     case 1: return ItemBody(bw_login_body(item, std::move(notes)));
     case 2: return ItemBody(SecureNoteBody{notes ? std::move(*notes) : Secret()});
     case 3: return ItemBody(bw_card_body(item, std::move(notes)));
     case 4: return ItemBody(bw_identity_body(item));
     case 5: return ItemBody(bw_ssh_key_body(item, std::move(notes)));
-    default:
-      return SkipReason{
-          fmt::format(fmt::runtime(localized("未知的 Bitwarden 类型:{}", "unknown Bitwarden type: {}")), *item.type)};
+    default: return SkipReason{texts.bitwarden_unknown_type(static_cast<std::int64_t>(*item.type))};
   }
 }
 
@@ -142,32 +140,32 @@ VaultResult<void> add_bw_custom_fields(const std::vector<BwField>& fields, ItemP
 
 // What an identity holds beyond the identity body (and its notes, which the
 // body has no room for), as custom fields.
-VaultResult<void> add_identity_extras(const BwItem& item, const OptionalText& notes, ItemPayload& payload) {
+VaultResult<void> add_identity_extras(const BwItem& item, const OptionalText& notes, ItemPayload& payload,
+                                      const Texts& texts) {
   if (!item.identity) return {};
   const BwIdentity& id = *item.identity;
   struct Extra {
     const Text* value;
-    std::string_view chinese;
-    std::string_view english;
+    std::string_view (l10n::ImportLocalizations::*label)() const noexcept;
     CustomFieldType type;
   };
   const Extra extras[] = {
-      {&id.title, "称谓", "Title", CustomFieldType::Text},
-      {&id.middle_name, "中间名", "Middle name", CustomFieldType::Text},
-      {&id.company, "公司", "Company", CustomFieldType::Text},
-      {&id.ssn, "社会保障号", "Social Security number", CustomFieldType::Concealed},
-      {&id.username, "用户名", "Username", CustomFieldType::Text},
-      {&id.passport_number, "护照号码", "Passport number", CustomFieldType::Text},
-      {&id.license_number, "驾照号码", "Licence number", CustomFieldType::Text},
+      {&id.title, &l10n::ImportLocalizations::label_title, CustomFieldType::Text},
+      {&id.middle_name, &l10n::ImportLocalizations::label_middle_name, CustomFieldType::Text},
+      {&id.company, &l10n::ImportLocalizations::label_company, CustomFieldType::Text},
+      {&id.ssn, &l10n::ImportLocalizations::label_ssn, CustomFieldType::Concealed},
+      {&id.username, &l10n::ImportLocalizations::label_username, CustomFieldType::Text},
+      {&id.passport_number, &l10n::ImportLocalizations::label_passport_number, CustomFieldType::Text},
+      {&id.license_number, &l10n::ImportLocalizations::label_license_number, CustomFieldType::Text},
   };
   for (const Extra& extra : extras)
     if (auto value = trimmed_text(*extra.value)) {
-      auto made = new_custom_field(Secret(localized(extra.chinese, extra.english)), std::move(*value), extra.type);
+      auto made = new_custom_field(Secret((texts.*extra.label)()), std::move(*value), extra.type);
       if (!made) return std::unexpected(std::move(made.error()));
       payload.custom_fields.push_back(std::move(*made));
     }
   if (notes) {
-    auto made = new_custom_field(Secret(localized("备注", "Notes")), *notes, CustomFieldType::Text);
+    auto made = new_custom_field(Secret(texts.label_notes()), *notes, CustomFieldType::Text);
     if (!made) return std::unexpected(std::move(made.error()));
     payload.custom_fields.push_back(std::move(*made));
   }
@@ -182,15 +180,15 @@ OptionalText folder_of(const BwItem& item, const FolderNames& folders) {
 }
 
 void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, const FolderNames& collections,
-                 const CreateItem& create, ImportResultDto& result) {
+                 const CreateItem& create, ImportResultDto& result, const Texts& texts) {
   auto title = trimmed_text(item.name);
   const OptionalText folder = folder_of(item, folders);
-  if (!title) return result.skip(item_line(number, std::nullopt, folder, "空标题", "no title"));
+  if (!title) return result.skip(item_line(texts, number, std::nullopt, folder, texts.reason_no_title()));
   // Only an identity needs its notes past the body (as a field).
   OptionalText notes = trimmed_text(std::move(item.notes));
-  auto body = bw_body(item, item.type == 4u ? OptionalText() : std::move(notes));
+  auto body = bw_body(item, item.type == 4u ? OptionalText() : std::move(notes), texts);
   if (auto* reason = std::get_if<SkipReason>(&body))
-    return result.skip(item_label(number, title, folder) + std::string(localized("：", ": ")) + reason->text);
+    return result.skip(item_label(texts, number, title, folder) + std::string(texts.reason_separator()) + reason->text);
 
   ItemPayload payload;
   payload.title = *title;
@@ -205,15 +203,15 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
             tag && std::none_of(payload.tags.begin(), payload.tags.end(), [&](const Secret& t) { return t == *tag; }))
           payload.tags.push_back(std::move(*tag));
   VaultResult<void> stored = add_bw_custom_fields(item.fields, payload);
-  if (stored && item.type == 4u) stored = add_identity_extras(item, notes, payload);
+  if (stored && item.type == 4u) stored = add_identity_extras(item, notes, payload, texts);
   if (stored) {
     if (payload.body.kind() == ItemKind::Login || payload.body.kind() == ItemKind::CreditCard)
       payload.subtitle = payload.body.subtitle();
     stored = create(std::move(payload));
   }
   if (!stored)
-    return result.skip(item_label(number, title, folder) +
-                       std::string(localized("：写入失败：", ": couldn't save it: ")) + stored.error().describe());
+    return result.skip(item_label(texts, number, title, folder) + std::string(texts.save_failed()) +
+                       stored.error().describe());
   result.count_imported();
 }
 
@@ -240,26 +238,18 @@ bool is_cipher_string(const Text& text) {
          });
 }
 
-constexpr std::string_view plain_export_hint_zh =
-    "请在 Bitwarden 中重新导出,文件格式选“.json”(不要选“.json (Encrypted)”),再导入该文件。";
-constexpr std::string_view plain_export_hint_en =
-    "Export again from Bitwarden with the file format \".json\" (not \".json (Encrypted)\") and import that file.";
-
-VaultError sealed_export(bool password_protected) {
+VaultError sealed_export(bool password_protected, const Texts& texts) {
   const std::string_view what =
-      password_protected
-          ? localized("这个 Bitwarden 导出文件受密码保护,无法读取。", "This Bitwarden export is password-protected. ")
-          : localized(
-                "这个 Bitwarden 导出文件用 Bitwarden 账户的密钥加密,只有 Bitwarden 能打开。",
-                "This Bitwarden export is encrypted with the Bitwarden account's key, which only Bitwarden can open. ");
-  return VaultError::invalid_argument(fmt::format("{}{}", what, localized(plain_export_hint_zh, plain_export_hint_en)));
+      password_protected ? texts.bitwarden_password_protected() : texts.bitwarden_account_encrypted();
+  return VaultError::invalid_argument(fmt::format("{}{}", what, texts.bitwarden_plain_export_hint()));
 }
 
 }  // namespace
 
-VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem& create_item) {
+VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem& create_item, Language language) {
+  const Texts& texts = Texts::of(language);
   ImportResultDto result;
-  const CreateItem create = with_valid_utf8(create_item, result);
+  const CreateItem create = with_valid_utf8(create_item, result, texts);
   // Some tools write a byte-order mark before the JSON.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // A file that does not read is named by what it looks like: another
@@ -268,27 +258,27 @@ VaultResult<ImportResultDto> import_json(std::string_view text, const CreateItem
     return std::unexpected(std::move(error).refused_as(
         refusal_of(text, {FileShape::bitwarden_json, FileShape::json}, ImportRefusal::damaged_document)));
   };
-  if (auto invalid = refuse_invalid_utf8(text)) return refused(std::move(*invalid));
+  if (auto invalid = refuse_invalid_utf8(text, texts)) return refused(std::move(*invalid));
   auto exported = read_export(text);
   if (!exported) return refused(VaultError::serialization(exported.error()));
   // Sealed texts imported as they are would be items named "2.AAAA…|…".
-  if (is_set(exported->password_protected)) return std::unexpected(sealed_export(true));
+  if (is_set(exported->password_protected)) return std::unexpected(sealed_export(true, texts));
   if (is_set(exported->encrypted) || std::any_of(exported->items.begin(), exported->items.end(),
                                                  [](const BwItem& i) { return is_cipher_string(i.name); }))
-    return std::unexpected(sealed_export(false));
+    return std::unexpected(sealed_export(false, texts));
   const FolderNames folders = folder_names(exported->folders);
   const FolderNames collections = folder_names(exported->collections);
   std::uint64_t number = 0;
   for (BwItem& item : exported->items) {
-    import_item(std::move(item), ++number, folders, collections, create, result);
+    import_item(std::move(item), ++number, folders, collections, create, result, texts);
     item = BwItem{};  // each item's secrets go as soon as it is stored
   }
   return result;
 }
 
 VaultResult<ImportResultDto> import_json(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                         std::string_view text) {
-  return import_json(text, create_in(vault, keys));
+                                         std::string_view text, Language language) {
+  return import_json(text, create_in(vault, keys), language);
 }
 
 }  // namespace vault_core::import::bitwarden

@@ -5,7 +5,7 @@
 #include <expected>
 #include <utility>
 
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 
 namespace vault_core::import::csv {
 
@@ -16,15 +16,12 @@ Columns::Columns(const Record& header, std::span<const std::string_view> names)
       if (header[position].view() == names[n]) positions_[n].push_back(position);
 }
 
-std::expected<std::vector<Text>, std::string> Columns::pick(const Record& record) const {
+std::expected<std::vector<Text>, std::string> Columns::pick(const Record& record, const Texts& texts) const {
   std::vector<Text> values;
   values.reserve(names_.size());
   for (std::size_t n = 0; n < names_.size(); ++n) {
     const std::vector<std::size_t>& at = positions_[n];
-    if (at.size() > 1 && record.size() > at[1])
-      return std::unexpected(fmt::format(
-          fmt::runtime(localized("表头里“{}”列出现了不止一次", "the header names the column \"{}\" more than once")),
-          names_[n]));
+    if (at.size() > 1 && record.size() > at[1]) return std::unexpected(texts.csv_column_twice(names_[n]));
     values.push_back(!at.empty() && at[0] < record.size() ? record[at[0]] : Text());
   }
   return values;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/csv.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core::import::csv {
@@ -37,7 +38,7 @@ class Columns {
   // The record's value of every name, in the order of the names. Fails with
   // a text naming the column when the header names it more than once and the
   // record has fields under two of those positions.
-  std::expected<std::vector<Text>, std::string> pick(const Record& record) const;
+  std::expected<std::vector<Text>, std::string> pick(const Record& record, const Texts& texts) const;
 
  private:
   std::span<const std::string_view> names_;

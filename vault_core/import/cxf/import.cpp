@@ -12,7 +12,7 @@
 #include "vault_core/import/cxf/published.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
 #include "vault_core/import/refusal.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 
 namespace vault_core::import::cxf {
 
@@ -55,12 +55,12 @@ std::string_view url_host(std::string_view url) {
   return url;
 }
 
-Secret display_title(const CxfTexts& texts) {
-  if (texts.title) return *texts.title;
-  if (!texts.urls.empty())
-    if (const std::string_view host = url_host(texts.urls.front().view()); !host.empty()) return Secret(host);
-  if (texts.username) return *texts.username;
-  return Secret(localized("导入的条目", "Imported item"));
+Secret display_title(const CxfTexts& item_texts, const Texts& texts) {
+  if (item_texts.title) return *item_texts.title;
+  if (!item_texts.urls.empty())
+    if (const std::string_view host = url_host(item_texts.urls.front().view()); !host.empty()) return Secret(host);
+  if (item_texts.username) return *item_texts.username;
+  return Secret(texts.imported_item());
 }
 
 struct Expiry {
@@ -85,14 +85,14 @@ Expiry card_expiry(const Text& expiry_text) {
 }
 
 // The main body by the first rule that holds; nothing when no rule does.
-std::optional<ItemBody> main_body(CxfItem& item, CxfTexts& texts) {
-  if (texts.username || texts.password || texts.totp || !texts.urls.empty()) {
+std::optional<ItemBody> main_body(CxfItem& item, CxfTexts& item_texts) {
+  if (item_texts.username || item_texts.password || item_texts.totp || !item_texts.urls.empty()) {
     LoginBody body;
-    for (Secret& url : texts.urls) body.urls.push_back(LoginUrl{url, UrlMatchMode::BaseDomain});
-    body.username = texts.username;
-    body.password = std::move(texts.password);
-    body.totp = std::move(texts.totp);
-    body.notes = std::move(texts.notes);
+    for (Secret& url : item_texts.urls) body.urls.push_back(LoginUrl{url, UrlMatchMode::BaseDomain});
+    body.username = item_texts.username;
+    body.password = std::move(item_texts.password);
+    body.totp = std::move(item_texts.totp);
+    body.notes = std::move(item_texts.notes);
     return ItemBody(std::move(body));
   }
   if (item.card)
@@ -107,7 +107,7 @@ std::optional<ItemBody> main_body(CxfItem& item, CxfTexts& texts) {
       const Expiry expiry = card_expiry(card.expiry);
       body.expiry_year = expiry.year;
       body.expiry_month = expiry.month;
-      body.notes = std::move(texts.notes);
+      body.notes = std::move(item_texts.notes);
       return ItemBody(std::move(body));
     }
   if (item.wifi)
@@ -117,7 +117,7 @@ std::optional<ItemBody> main_body(CxfItem& item, CxfTexts& texts) {
       body.password = trimmed_text(item.wifi->password);
       body.security = trimmed_text(item.wifi->security);
       body.hidden = item.wifi->hidden;
-      body.notes = std::move(texts.notes);
+      body.notes = std::move(item_texts.notes);
       return ItemBody(std::move(body));
     }
   if (item.api_key)
@@ -129,7 +129,7 @@ std::optional<ItemBody> main_body(CxfItem& item, CxfTexts& texts) {
       body.service = trimmed_text(api.key_type);
       body.endpoint = trimmed_text(api.url);
       body.expires_at = trimmed_text(api.expiry);
-      body.notes = std::move(texts.notes);
+      body.notes = std::move(item_texts.notes);
       return ItemBody(std::move(body));
     }
   if (item.ssh_key && item.ssh_key->private_key && !is_blank(item.ssh_key->private_key->view())) {
@@ -139,20 +139,20 @@ std::optional<ItemBody> main_body(CxfItem& item, CxfTexts& texts) {
     body.key_type = trimmed_text(ssh.key_type);
     complete_ssh_key(body);
     body.notes = trimmed_text(ssh.comment);
-    if (!body.notes) body.notes = std::move(texts.notes);
+    if (!body.notes) body.notes = std::move(item_texts.notes);
     return ItemBody(std::move(body));
   }
-  if (texts.notes) return ItemBody(SecureNoteBody{std::move(*texts.notes)});
+  if (item_texts.notes) return ItemBody(SecureNoteBody{std::move(*item_texts.notes)});
   if (!item.fields.empty()) return ItemBody(SecureNoteBody{});
   return std::nullopt;
 }
 
-VaultResult<void> add_cxf_custom_fields(std::vector<CxfField>& fields, ItemPayload& payload) {
+VaultResult<void> add_cxf_custom_fields(std::vector<CxfField>& fields, ItemPayload& payload, const Texts& texts) {
   for (CxfField& field : fields) {
     auto label = non_blank(std::move(field.label));
     if (!label) {
       if (is_blank(field.value.view())) continue;
-      label = Secret(localized("字段", "Field"));
+      label = Secret(texts.label_field());
     }
     auto made = new_custom_field(std::move(*label), std::move(field.value),
                                  field.concealed ? CustomFieldType::Concealed : CustomFieldType::Text);
@@ -164,23 +164,19 @@ VaultResult<void> add_cxf_custom_fields(std::vector<CxfField>& fields, ItemPaylo
 
 // Why a passkey cannot be signed in with, so it is left out with a word;
 // none when it can.
-std::optional<std::string> why_unusable(const CxfPasskey& passkey) {
-  if (is_blank(passkey.rp_id.view())) return std::string(localized("没有网站", "it names no site"));
-  if (passkey.credential_id.empty()) return std::string(localized("没有凭据 ID", "it has no credential id"));
-  if (passkey.private_key.empty()) return std::string(localized("没有私钥", "it has no private key"));
+std::optional<std::string> why_unusable(const CxfPasskey& passkey, const Texts& texts) {
+  if (is_blank(passkey.rp_id.view())) return std::string(texts.passkey_no_site());
+  if (passkey.credential_id.empty()) return std::string(texts.passkey_no_credential_id());
+  if (passkey.private_key.empty()) return std::string(texts.passkey_no_private_key());
   if (passkey.algorithm != -7 && passkey.algorithm != -8)
-    return fmt::format(fmt::runtime(localized("算法 {} 不是 ES256(-7)或 Ed25519(-8)",
-                                              "its algorithm {} is neither ES256 (-7) nor Ed25519 (-8)")),
-                       passkey.algorithm);
+    return texts.passkey_algorithm(static_cast<std::int64_t>(passkey.algorithm));
   return std::nullopt;
 }
 
-std::string passkey_left_out(const CxfPasskey& passkey, std::string_view why) {
+std::string passkey_left_out(const CxfPasskey& passkey, std::string_view why, const Texts& texts) {
   const std::string_view site = trim_white_space(passkey.rp_id.view());
-  if (site.empty())
-    return fmt::format(fmt::runtime(localized("一个通行密钥未导入:{}", "a passkey is left out: {}")), why);
-  return fmt::format(fmt::runtime(localized("{} 的通行密钥未导入:{}", "the passkey for {} is left out: {}")), site,
-                     why);
+  if (site.empty()) return texts.passkey_left_out(why);
+  return texts.site_passkey_left_out(site, why);
 }
 
 VaultResult<ItemPayload> passkey_item(CxfPasskey& passkey, const OptionalText& item_title) {
@@ -219,25 +215,26 @@ OptionalText non_blank(base::SecretString text) {
   return Secret(t);
 }
 
-VaultResult<ConvertedItem> convert_item(CxfItem item) {
-  CxfTexts texts = cxf_texts(item);
+VaultResult<ConvertedItem> convert_item(CxfItem item, Language language) {
+  const Texts& texts = Texts::of(language);
+  CxfTexts item_texts = cxf_texts(item);
   ConvertedItem converted;
   std::vector<ItemPayload>& payloads = converted.payloads;
-  Secret title = display_title(texts);
-  const OptionalText item_title = texts.title;
+  Secret title = display_title(item_texts, texts);
+  const OptionalText item_title = item_texts.title;
   ItemPayload main;
   main.title = std::move(title);
-  main.subtitle = texts.subtitle;
+  main.subtitle = item_texts.subtitle;
   main.favorite = item.favorite;
-  main.tags = texts.tags;
-  if (auto body = main_body(item, texts)) {
+  main.tags = item_texts.tags;
+  if (auto body = main_body(item, item_texts)) {
     main.body = std::move(*body);
-    if (auto added = add_cxf_custom_fields(item.fields, main); !added) return std::unexpected(added.error());
+    if (auto added = add_cxf_custom_fields(item.fields, main, texts); !added) return std::unexpected(added.error());
     payloads.push_back(std::move(main));
   }
   for (CxfPasskey& passkey : item.passkeys) {
-    if (const auto why = why_unusable(passkey)) {
-      converted.left_out.push_back(passkey_left_out(passkey, *why));
+    if (const auto why = why_unusable(passkey, texts)) {
+      converted.left_out.push_back(passkey_left_out(passkey, *why, texts));
       continue;
     }
     auto made = passkey_item(passkey, item_title);
@@ -250,7 +247,7 @@ VaultResult<ConvertedItem> convert_item(CxfItem item) {
 namespace {
 
 // The published form's items, or nothing when the text is another shape.
-VaultResult<std::optional<PublishedItems>> published_items(std::string_view text) {
+VaultResult<std::optional<PublishedItems>> published_items(std::string_view text, const Texts& texts) {
   // Only a text that can be the published form is read as a whole value.
   if (text.find("\"accounts\"") == std::string_view::npos) return std::nullopt;
   base::json::TextSource source(text, max_depth);
@@ -259,7 +256,7 @@ VaultResult<std::optional<PublishedItems>> published_items(std::string_view text
   if (read) read = source.finish();
   if (!read) return std::unexpected(VaultError::serialization(read.error()));
   if (!is_published_document(document)) return std::nullopt;
-  auto items = read_published(document);
+  auto items = read_published(document, texts.language());
   if (!items) return std::unexpected(VaultError::invalid_argument(std::move(items.error())));
   return std::move(*items);
 }
@@ -268,15 +265,12 @@ VaultResult<std::optional<PublishedItems>> published_items(std::string_view text
 // either: an object with neither list would import nothing without a word,
 // and another program's export (Bitwarden's also has "items") would import a
 // few of its entries and skip the rest.
-std::optional<std::string> not_a_document(std::string_view text) {
+std::optional<std::string> not_a_document(std::string_view text, const Texts& texts) {
   base::json::TextSource source(text, max_depth);
   base::json::Value document;
   if (!source.read_value(document) || !document.is_object()) return std::nullopt;  // the reader names the fault
   const base::json::Value* items = document.find("items");
-  if (items == nullptr)
-    return std::string(
-        localized("这不是凭据交换文件:既没有“accounts”也没有“items”。",
-                  "This is not a Credential Exchange document: it has neither \"accounts\" nor \"items\"."));
+  if (items == nullptr) return std::string(texts.cxf_no_accounts());
   const base::json::Array* list = items->if_array();
   if (list == nullptr || list->empty()) return std::nullopt;
   bool titled = false, bitwarden = document.find("encrypted") != nullptr;
@@ -286,16 +280,15 @@ std::optional<std::string> not_a_document(std::string_view text) {
     bitwarden = bitwarden || (item.find("name") != nullptr && item.find("type") != nullptr);
   }
   if (titled || !bitwarden) return std::nullopt;
-  return std::string(localized("这不是凭据交换文件，而是 Bitwarden 导出。请用 Bitwarden 导入它。",
-                               "This is not a Credential Exchange document: it is a Bitwarden export. Import it as "
-                               "Bitwarden."));
+  return std::string(texts.cxf_is_bitwarden());
 }
 
 }  // namespace
 
-VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create_item) {
+VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create_item, Language language) {
+  const Texts& texts = Texts::of(language);
   ImportResultDto result;
-  const CreateItem create = with_valid_utf8(create_item, result);
+  const CreateItem create = with_valid_utf8(create_item, result, texts);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // A file that does not read is named by what it looks like: another
   // format's export, or this one damaged.
@@ -303,8 +296,8 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
     return std::unexpected(std::move(error).refused_as(
         refusal_of(text, {FileShape::credential_exchange_json, FileShape::json}, ImportRefusal::damaged_document)));
   };
-  if (auto invalid = refuse_invalid_utf8(text)) return refused(std::move(*invalid));
-  auto published = published_items(text);
+  if (auto invalid = refuse_invalid_utf8(text, texts)) return refused(std::move(*invalid));
+  auto published = published_items(text, texts);
   if (!published) {
     // The published form's own refusals already say what is wrong with it.
     if (published.error().kind() != VaultError::Kind::Serialization)
@@ -317,7 +310,8 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
     exported.items = std::move((*published)->items);
     notes = std::move((*published)->notes);
   } else {
-    if (auto other = not_a_document(text)) return std::unexpected(VaultError::invalid_argument(std::move(*other)));
+    if (auto other = not_a_document(text, texts))
+      return std::unexpected(VaultError::invalid_argument(std::move(*other)));
     auto own = read_export(text);
     if (!own) return refused(VaultError::serialization(own.error()));
     exported = std::move(*own);
@@ -327,26 +321,27 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
   for (CxfItem& item : exported.items) {
     ++number;
     for (; next_note < notes.size() && notes[next_note].first == number; ++next_note)
-      result.messages.push_back(item_label(number, trimmed_text(item.title.view())) + ": " + notes[next_note].second);
+      result.messages.push_back(item_label(texts, number, trimmed_text(item.title.view())) + ": " +
+                                notes[next_note].second);
     const OptionalText title = trimmed_text(item.title.view());
-    auto converted = convert_item(std::move(item));
+    auto converted = convert_item(std::move(item), language);
     item = CxfItem{};
     if (!converted) {
-      result.skip(item_label(number, title) + std::string(localized(" 写入失败:", ": couldn't save it: ")) +
+      result.skip(item_label(texts, number, title) + std::string(texts.save_failed_cxf()) +
                   converted.error().describe());
       continue;
     }
     for (const std::string& left : converted->left_out)
-      result.messages.push_back(item_label(number, title) + ": " + left);
+      result.messages.push_back(item_label(texts, number, title) + ": " + left);
     std::vector<ItemPayload>& payloads = converted->payloads;
     if (payloads.empty()) {
-      result.skip(item_label(number, title) + std::string(localized(":无可用字段", ": no usable fields")));
+      result.skip(item_label(texts, number, title) + std::string(texts.no_usable_fields()));
       continue;
     }
     for (ItemPayload& payload : payloads) {
       one_pux::set_body_subtitle(payload);
       if (auto created = create(std::move(payload)); !created) {
-        result.skip(item_label(number, title) + std::string(localized(" 写入失败:", ": couldn't save it: ")) +
+        result.skip(item_label(texts, number, title) + std::string(texts.save_failed_cxf()) +
                     created.error().describe());
         continue;
       }
@@ -357,8 +352,8 @@ VaultResult<ImportResultDto> import_document(std::string_view text, const Create
 }
 
 VaultResult<ImportResultDto> import_document(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                             std::string_view text) {
-  return import_document(text, create_in(vault, keys));
+                                             std::string_view text, Language language) {
+  return import_document(text, create_in(vault, keys), language);
 }
 
 }  // namespace vault_core::import::cxf

@@ -9,16 +9,17 @@
 #include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/cxf/records.hpp"
 #include "vault_core/import/import_result.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace vault_core::import::cxf {
 
 // Serialization with the reader's text (ending with line and column) when
 // the document does not read; nothing has been created then.
-VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create);
+VaultResult<ImportResultDto> import_document(std::string_view text, const CreateItem& create, Language language);
 
 VaultResult<ImportResultDto> import_document(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                             std::string_view text);
+                                             std::string_view text, Language language);
 
 // The main item first when there is one, then the passkey items in the order
 // of "passkeys" (may be empty), and a line for each passkey left out and why.
@@ -28,7 +29,7 @@ struct ConvertedItem {
 };
 
 // Fails only when the random source gives no id for a custom field.
-VaultResult<ConvertedItem> convert_item(CxfItem item);
+VaultResult<ConvertedItem> convert_item(CxfItem item, Language language);
 
 // Trimmed, or nothing when blank.
 OptionalText non_blank(base::SecretString text);

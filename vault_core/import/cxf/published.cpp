@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/encoding.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace vault_core::import::cxf {
@@ -155,7 +155,7 @@ struct ItemRead {
   std::vector<std::string> left_out;
 };
 
-ItemRead read_item(const json::Value& source) {
+ItemRead read_item(const json::Value& source, const Texts& texts) {
   ItemRead read;
   CxfItem& item = read.item;
   if (const Secret* title = string_at(source, "title")) item.title = *title;
@@ -215,8 +215,7 @@ ItemRead read_item(const json::Value& source) {
           item.fields.push_back(CxfField{label.value_or(Secret()), *value, is_concealed(field)});
         }
     } else if (type == "file") {
-      read.left_out.push_back(
-          std::string(localized("附件不在文件里,未导入", "its attached file is not in the document")));
+      read.left_out.push_back(std::string(texts.cxf_file_missing()));
     } else {
       keep_other_fields(credential, type, item);
     }
@@ -231,13 +230,11 @@ bool is_published_document(const json::Value& document) noexcept {
   return accounts != nullptr && accounts->is_array() && document.find("items") == nullptr;
 }
 
-std::expected<PublishedItems, std::string> read_published(const json::Value& document) {
+std::expected<PublishedItems, std::string> read_published(const json::Value& document, Language language) {
+  const Texts& texts = Texts::of(language);
   if (const json::Value* version = document.find("version"); version != nullptr && version->is_object())
     if (const auto major = number_at(*version, "major"); major && *major != 1)
-      return std::unexpected(fmt::format(fmt::runtime(localized("不支持凭据交换格式 {} 版;只能读取 1.x 版。",
-                                                                "Credential Exchange Format version {} is not "
-                                                                "supported; only version 1 documents can be read.")),
-                                         *major));
+      return std::unexpected(texts.cxf_version(static_cast<std::int64_t>(*major)));
   PublishedItems out;
   for (const json::Value& account : *document.find("accounts")->if_array()) {
     // Collections name the folders their items are in.
@@ -253,7 +250,7 @@ std::expected<PublishedItems, std::string> read_published(const json::Value& doc
     const json::Value* items = account.find("items");
     if (items == nullptr || !items->is_array()) continue;
     for (const json::Value& source : *items->if_array()) {
-      ItemRead read = read_item(source);
+      ItemRead read = read_item(source, texts);
       if (const Secret* id = string_at(source, "id"))
         if (const auto found = folders.find(std::string(id->view())); found != folders.end())
           for (const Secret& folder : found->second)

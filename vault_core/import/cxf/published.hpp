@@ -12,6 +12,7 @@
 
 #include "base/json/value.hpp"
 #include "vault_core/import/cxf/records.hpp"
+#include "vault_core/import/texts.hpp"
 
 namespace vault_core::import::cxf {
 
@@ -27,6 +28,6 @@ struct PublishedItems {
 
 // The items of every account; collections become their items' tags. Fails
 // with a text saying why the document cannot be read (another major version).
-std::expected<PublishedItems, std::string> read_published(const base::json::Value& document);
+std::expected<PublishedItems, std::string> read_published(const base::json::Value& document, Language language);
 
 }  // namespace vault_core::import::cxf

@@ -21,10 +21,13 @@ namespace vault_core::import::kdbx {
 
 // The kind of a failed open, for the sentence that says what to do about it.
 enum class OpenFault : std::uint8_t {
-  damaged,                    // a KeePass file whose header or content does not read
-  not_keepass,                // no KeePass signature at the start
-  key_derivation_too_costly,  // derivation settings above what the reader derives
-  explained,                  // the text itself says what to do (an old format, a header that was altered)
+  damaged,                       // a KeePass file whose header or content does not read
+  not_keepass,                   // no KeePass signature at the start
+  key_derivation_too_costly,     // derivation settings above what the reader derives
+  old_format,                    // a KeePass 1 database (.kdb)
+  unsupported_version,           // a KDBX version other than 3 and 4
+  header_digest_differs,         // KDBX 4: the header does not match its digest
+  recorded_header_hash_differs,  // KDBX 3: the header does not match the hash its document records
 };
 
 // A failed open: the reader's words and their kind. Its stages fail with a
@@ -35,6 +38,9 @@ struct OpenFailure {
   OpenFailure(const char* text) : text(text) {}  // NOLINT(google-explicit-constructor)
   std::string text;
   OpenFault fault = OpenFault::damaged;
+  // The file's version, for unsupported_version.
+  std::uint16_t major_version = 0;
+  std::uint16_t minor_version = 0;
 };
 
 // What opening refuses before anything large is allocated.

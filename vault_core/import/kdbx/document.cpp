@@ -203,6 +203,7 @@ struct DocumentReader::State {
   const ReadLimits& limits;
   std::uint64_t& budget;
   std::optional<std::string> refusal;  // the first; the parser stops at it
+  bool recorded_hash_differs = false;  // the refusal is the header's recorded hash
   bool keepass = false;                // the root element is KeePassFile
   std::vector<Frame> frames;
   base::SecretBytes text;  // the character data of the open elements that keep theirs
@@ -224,8 +225,6 @@ struct DocumentReader::State {
   // Attachment references met before Meta's attachments: they wait in their
   // field's text until the document ends.
   bool has_deferred_refs = false;
-
-  bool refusal_explained = false;
 
   void refuse(std::string why) {
     if (refusal) return;
@@ -314,8 +313,8 @@ void DocumentReader::State::close(Kind kind, std::span<const std::uint8_t> conte
   switch (kind) {
     case Kind::header_hash:
       if (header_hash_differs(value)) {
-        refusal_explained = !refusal;
-        refuse(damaged_header_message());
+        recorded_hash_differs = true;
+        refuse("the header does not match the hash recorded for it");
       }
       return;
     case Kind::recycle_bin_enabled:
@@ -504,7 +503,7 @@ std::expected<void, std::string> DocumentReader::feed(Bytes chunk) {
   return {};
 }
 
-bool DocumentReader::refusal_explained() const noexcept { return state_->refusal_explained; }
+bool DocumentReader::header_hash_differs() const noexcept { return state_->recorded_hash_differs; }
 
 std::expected<Group, std::string> DocumentReader::finish() {
   State& s = *state_;

@@ -139,7 +139,6 @@ struct DocumentInput {
 
 // The refusal of a header whose recorded SHA-256 differs from its bytes, in
 // the text language (it never names a wrong key: the key was right).
-std::string damaged_header_message();
 
 // Reads the XML document as it comes, a chunk at a time: reveals protected
 // values in document order and builds the group tree, holding no more of
@@ -158,9 +157,9 @@ class DocumentReader {
   std::expected<void, std::string> feed(Bytes chunk);
   // The document's end: its group tree, or why it is refused.
   std::expected<Group, std::string> finish();
-  // The refusal already says what to do (an altered header): no sentence
-  // goes before it.
-  bool refusal_explained() const noexcept;
+  // Whether the refusal is a header that differs from the hash the document
+  // records for it.
+  bool header_hash_differs() const noexcept;
 
   struct State;
 

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "vault_core/import/kdbx/format.hpp"
-#include "vault_core/import/text_language.hpp"
 
 namespace vault_core::import::kdbx::format {
 
@@ -251,12 +250,6 @@ std::expected<void, OpenFailure> read_kdbx3_fields(const RawFields& raw, OuterHe
 
 }  // namespace header_impl
 
-std::string damaged_header_message() {
-  return std::string(localized("数据库的文件头与记录的哈希值不符:文件已损坏或被改动。请导入一份完好的副本(例如备份)",
-                               "The database's header does not match the hash recorded for it: the file is damaged or "
-                               "was altered. Import an undamaged copy, such as a backup"));
-}
-
 std::expected<OuterHeader, OpenFailure> read_outer_header(Bytes file) {
   using namespace header_impl;  // NOLINT: the field ids and UUIDs of this file
   ByteCursor c(file);
@@ -265,27 +258,18 @@ std::expected<OuterHeader, OpenFailure> read_outer_header(Bytes file) {
   if (!sig1 || !sig2)
     return std::unexpected(OpenFailure("file is too short for a KeePass header", OpenFault::not_keepass));
   if (*sig1 != signature_1) return std::unexpected(OpenFailure("not a KeePass database", OpenFault::not_keepass));
-  if (*sig2 == signature_2_kdb)
-    return std::unexpected(OpenFailure(
-        std::string(localized(
-            "不支持 KeePass 1 数据库(.kdb):请在 KeePassXC 或 KeePass 2 中打开它,另存为 .kdbx 数据库,再导入该文件",
-            "KeePass 1 databases (.kdb) are not supported: open it in KeePassXC or KeePass 2, save it as a .kdbx "
-            "database and import that file")),
-        OpenFault::explained));
+  if (*sig2 == signature_2_kdb) return std::unexpected(OpenFailure("a KeePass 1 database", OpenFault::old_format));
   if (*sig2 != signature_2_kdbx && *sig2 != signature_2_prerelease)
     return std::unexpected(OpenFailure("not a KeePass database", OpenFault::not_keepass));
   const auto minor = c.u16();
   const auto major = c.u16();
   if (!minor || !major) return std::unexpected("file is too short for a KeePass header");
-  if ((*major != 3 && *major != 4) || *sig2 == signature_2_prerelease)
-    return std::unexpected(OpenFailure(
-        fmt::format(fmt::runtime(localized(
-                        "不支持 KDBX {}.{} 版本:请在 KeePassXC 或 KeePass 2 中重新保存该数据库(KDBX 3.1 或 4),"
-                        "再导入该文件",
-                        "KDBX version {}.{} is not supported: save the database again in KeePassXC or KeePass 2 "
-                        "(as KDBX 3.1 or 4) and import that file")),
-                    *major, *minor),
-        OpenFault::explained));
+  if ((*major != 3 && *major != 4) || *sig2 == signature_2_prerelease) {
+    OpenFailure failure("an unsupported KDBX version", OpenFault::unsupported_version);
+    failure.major_version = *major;
+    failure.minor_version = *minor;
+    return std::unexpected(std::move(failure));
+  }
   OuterHeader h;
   h.major_version = *major;
   h.minor_version = *minor;

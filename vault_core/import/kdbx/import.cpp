@@ -14,7 +14,7 @@
 #include "vault_core/import/kdbx/ssh_agent.hpp"
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/import/refusal.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 
 namespace vault_core::import::kdbx {
 
@@ -26,7 +26,11 @@ ImportRefusal refusal_for(std::span<const std::uint8_t> database, OpenFault faul
   switch (fault) {
     case OpenFault::damaged: return ImportRefusal::keepass_damaged;
     case OpenFault::key_derivation_too_costly: return ImportRefusal::keepass_key_derivation_too_costly;
-    case OpenFault::explained: return ImportRefusal::none;
+    // Their own sentence says what to do.
+    case OpenFault::old_format:
+    case OpenFault::unsupported_version:
+    case OpenFault::header_digest_differs: return ImportRefusal::none;
+    case OpenFault::recorded_header_hash_differs: return ImportRefusal::keepass_damaged;
     case OpenFault::not_keepass: break;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(database.data()), database.size());
@@ -43,11 +47,25 @@ bool names_wrong_key(std::string_view text) {
 
 // The reader's reason is what the user reads, after the core's sentence of
 // what to do (chosen by the kind); in English it needs no lead-in of its own.
-VaultError open_error(std::span<const std::uint8_t> database, const OpenFailure& failure) {
+// The reader's reason in the user's words: the faults that have a sentence
+// of their own get it, the rest keep the reader's text.
+std::string reason_of(const OpenFailure& failure, const Texts& texts) {
+  switch (failure.fault) {
+    case OpenFault::old_format: return std::string(texts.kdbx_version_1());
+    case OpenFault::unsupported_version: return texts.kdbx_version(failure.major_version, failure.minor_version);
+    case OpenFault::header_digest_differs:
+    case OpenFault::recorded_header_hash_differs: return std::string(texts.kdbx_header_hash());
+    case OpenFault::damaged:
+    case OpenFault::not_keepass:
+    case OpenFault::key_derivation_too_costly: break;
+  }
+  return failure.text;
+}
+
+VaultError open_error(std::span<const std::uint8_t> database, const OpenFailure& failure, const Texts& texts) {
   if (names_wrong_key(failure.text))
     return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Decrypt));
-  VaultError error = VaultError::invalid_data(
-      text_language_is_chinese() ? fmt::format("KeePass 数据库无法读取:{}", failure.text) : failure.text);
+  VaultError error = VaultError::invalid_data(texts.kdbx_unreadable(reason_of(failure, texts)));
   return std::move(error).refused_as(refusal_for(database, failure.fault));
 }
 
@@ -198,7 +216,7 @@ LoginBody login_body(const Entry& entry) {
 
 // The title, else the address's host, else the user name; an entry with
 // nothing but a password or notes is still worth keeping.
-OptionalText entry_title(const Entry& entry) {
+OptionalText entry_title(const Entry& entry, const Texts& texts) {
   if (auto title = trimmed_field(entry, "Title")) return title;
   if (auto url = trimmed_field(entry, "URL"))
     if (const auto host = url_host(url->view())) return Text(*host);
@@ -206,7 +224,7 @@ OptionalText entry_title(const Entry& entry) {
   const bool has_content = std::any_of(entry.fields.begin(), entry.fields.end(), [](const EntryField& f) {
     return f.key.view() != "Title" && (f.kind == FieldKind::attached_data || !trim_white_space(f.text.view()).empty());
   });
-  if (has_content) return Text(localized("无标题", "Untitled"));
+  if (has_content) return Text(texts.untitled());
   return std::nullopt;
 }
 
@@ -278,22 +296,18 @@ EntryShape entry_shape(const Entry& entry, AgentKey& agent) {
   return shape;
 }
 
-std::string code_kept_as_text_line(std::string_view title) {
-  return fmt::format(fmt::runtime(localized("“{}”：一次性验证码按文本保留：不支持这种格式",
-                                            "“{}”: one-time code kept as text: format not supported")),
-                     base::lossy_utf8(title));
+std::string code_kept_as_text_line(std::string_view title, const Texts& texts) {
+  return texts.kdbx_otp_as_text(base::lossy_utf8(title));
 }
 
-std::string missing_attachment_line(std::string_view title, std::string_view name) {
-  return fmt::format(fmt::runtime(localized("“{}”:附件「{}」不在数据库文件中,无法导入",
-                                            "“{}”: its attachment “{}” is not in the database file, so it could not "
-                                            "be imported")),
-                     base::lossy_utf8(title), base::lossy_utf8(name));
+std::string missing_attachment_line(std::string_view title, std::string_view name, const Texts& texts) {
+  return texts.kdbx_attachment_missing(base::lossy_utf8(title), base::lossy_utf8(name));
 }
 
 struct Walk {
   const manager::VaultManager& vault;
   const manager::VaultKeys& keys;
+  const Texts& texts;
   ImportResultDto result{};
   const CreateItem* create = nullptr;  // for entries whose id nothing needs afterwards
 };
@@ -316,14 +330,9 @@ OptionalText group_of(const CollectedEntry& collected) {
 
 // A reference is kept as its text when it names no entry; the user is told
 // which entry, so a wrong password is never taken for the real one.
-std::string unresolved_reference_line(const Entry& entry, std::uint64_t n) {
-  if (auto title = trimmed_field(entry, "Title"))
-    return fmt::format(fmt::runtime(localized("“{}”：字段引用找不到所指的条目，已按原文保留",
-                                              "“{}”: a field reference names no entry in the file, so it was kept "
-                                              "as text")),
-                       base::lossy_utf8(title->view()));
-  return item_line(n, std::nullopt, std::nullopt, "字段引用找不到所指的条目，已按原文保留",
-                   "a field reference names no entry in the file, so it was kept as text");
+std::string unresolved_reference_line(const Entry& entry, std::uint64_t n, const Texts& texts) {
+  if (auto title = trimmed_field(entry, "Title")) return texts.kdbx_reference_kept(base::lossy_utf8(title->view()));
+  return item_line(texts, n, std::nullopt, std::nullopt, texts.reason_reference_kept());
 }
 
 void add_attachments(Walk& walk, const std::string& label, const base::Uuid& item_id, const Entry& entry,
@@ -334,18 +343,17 @@ void add_attachments(Walk& walk, const std::string& label, const base::Uuid& ite
     if (std::find(used.begin(), used.end(), name) != used.end()) continue;
     auto added = walk.vault.add_attachment(walk.keys, item_id, name, one_pux::mime_type_for(name), *field.data);
     if (!added)
-      walk.result.messages.push_back(
-          label + fmt::format(fmt::runtime(localized("：附件「{}」失败：{}", ": attachment \"{}\" failed: {}")), name,
-                              added.error().describe()));
+      walk.result.messages.push_back(label + walk.texts.kdbx_attachment_failed(name, added.error().describe()));
   }
 }
 
 void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) {
+  const Texts& texts = walk.texts;
   const Entry& entry = *collected.entry;
-  auto title = entry_title(entry);
+  auto title = entry_title(entry, texts);
   const OptionalText group = group_of(collected);
-  if (!title) return walk.result.skip(item_line(n, std::nullopt, group, "空标题", "no title"));
-  const std::string label = item_label(n, title, group);
+  if (!title) return walk.result.skip(item_line(texts, n, std::nullopt, group, texts.reason_no_title()));
+  const std::string label = item_label(texts, n, title, group);
   AgentKey agent = agent_key(entry);
   EntryShape shape = entry_shape(entry, agent);
   ItemPayload payload;
@@ -360,7 +368,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
     auto fields = custom_fields(entry, shape.taken);
     if (!fields) return std::unexpected(fields.error());
     payload.custom_fields = std::move(*fields);
-    keep_valid_utf8(payload, walk.result);
+    keep_valid_utf8(payload, walk.result, texts);
     shown_title = payload.title.view();
     if (walk.create != nullptr && !needs_id) {
       if (auto queued = (*walk.create)(std::move(payload)); !queued) return std::unexpected(queued.error());
@@ -370,23 +378,19 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
     if (!record) return std::unexpected(record.error());
     return record->id;
   }();
-  if (!created)
-    return walk.result.skip(label + std::string(localized("：写入失败：", ": couldn't save it: ")) +
-                            created.error().describe());
+  if (!created) return walk.result.skip(label + std::string(texts.save_failed()) + created.error().describe());
   walk.result.count_imported();
   if (const auto* lost = std::get_if<AgentKeyLost>(&agent))
-    walk.result.messages.push_back(agent_key_lost_line(shown_title, *lost));
-  if (shape.code_kept_as_text) walk.result.messages.push_back(code_kept_as_text_line(shown_title));
+    walk.result.messages.push_back(agent_key_lost_line(shown_title, *lost, texts));
+  if (shape.code_kept_as_text) walk.result.messages.push_back(code_kept_as_text_line(shown_title, texts));
   for (const base::SecretString& name : entry.missing_attachments)
-    walk.result.messages.push_back(missing_attachment_line(shown_title, name.view()));
+    walk.result.messages.push_back(missing_attachment_line(shown_title, name.view(), texts));
   if (!*created) return;
   add_attachments(walk, label, **created, entry, shape.used_attachments);
   // What was deleted in KeePass stays deleted here, in the trash.
   if (collected.in_recycle_bin)
     if (auto trashed = walk.vault.trash_item(walk.keys, **created); !trashed)
-      walk.result.messages.push_back(label +
-                                     std::string(localized("：未能移入回收站：", ": couldn't move it to the trash: ")) +
-                                     trashed.error().describe());
+      walk.result.messages.push_back(label + std::string(texts.trash_failed()) + trashed.error().describe());
 }
 
 }  // namespace kdbx_import_impl
@@ -407,8 +411,9 @@ void collect_entries(const Group& group, std::vector<std::string_view>& path, st
 }
 
 VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> database, std::string_view password,
-                                            std::optional<std::span<const std::uint8_t>> key_file,
+                                            std::optional<std::span<const std::uint8_t>> key_file, Language language,
                                             const ReadLimits& limits) {
+  const Texts& texts = Texts::of(language);
   DatabaseKey key;
   if (key_file) {
     if (auto read = key.read_key_file(*key_file); !read)
@@ -418,7 +423,7 @@ VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> databa
       auto opened = open_database(database, key, limits);
       if (opened) return std::move(*opened);
       if (!kdbx_import_impl::names_wrong_key(opened.error().text))
-        return std::unexpected(kdbx_import_impl::open_error(database, opened.error()));
+        return std::unexpected(kdbx_import_impl::open_error(database, opened.error(), texts));
     }
   }
   key.set_password(password);
@@ -428,45 +433,47 @@ VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> databa
     key.clear_password();
     opened = open_database(database, key, limits);
   }
-  if (!opened) return std::unexpected(kdbx_import_impl::open_error(database, opened.error()));
+  if (!opened) return std::unexpected(kdbx_import_impl::open_error(database, opened.error(), texts));
   return std::move(*opened);
 }
 
 namespace {
 
 VaultResult<ImportResultDto> walk_entries(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                          const Database& database, const CreateItem* create) {
+                                          const Database& database, const CreateItem* create, Language language) {
+  const Texts& texts = Texts::of(language);
   std::vector<std::string_view> path;
   std::vector<CollectedEntry> entries;
   collect_entries(database.root, path, entries);
   std::deque<Entry> resolved;
   const std::vector<std::size_t> unresolved = resolve_references(entries, resolved);
-  kdbx_import_impl::Walk walk{vault, keys, {}, create};
+  kdbx_import_impl::Walk walk{vault, keys, texts, {}, create};
   std::uint64_t n = 0;
   for (const CollectedEntry& collected : entries) kdbx_import_impl::import_entry(walk, ++n, collected);
   for (const std::size_t index : unresolved)
-    walk.result.messages.push_back(kdbx_import_impl::unresolved_reference_line(*entries[index].entry, index + 1));
+    walk.result.messages.push_back(
+        kdbx_import_impl::unresolved_reference_line(*entries[index].entry, index + 1, texts));
   return std::move(walk.result);
 }
 
 }  // namespace
 
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           const Database& database) {
-  return walk_entries(vault, keys, database, nullptr);
+                                           const Database& database, Language language) {
+  return walk_entries(vault, keys, database, nullptr, language);
 }
 
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           const Database& database, const CreateItem& create) {
-  return walk_entries(vault, keys, database, &create);
+                                           const Database& database, const CreateItem& create, Language language) {
+  return walk_entries(vault, keys, database, &create, language);
 }
 
 VaultResult<ImportResultDto> import_entries(const manager::VaultManager& vault, const manager::VaultKeys& keys,
                                             std::span<const std::uint8_t> database, std::string_view password,
-                                            std::optional<std::span<const std::uint8_t>> key_file) {
-  auto opened = open_with_credentials(database, password, key_file);
+                                            std::optional<std::span<const std::uint8_t>> key_file, Language language) {
+  auto opened = open_with_credentials(database, password, key_file, language);
   if (!opened) return std::unexpected(opened.error());
-  return import_opened(vault, keys, *opened);
+  return import_opened(vault, keys, *opened, language);
 }
 
 }  // namespace vault_core::import::kdbx

@@ -13,6 +13,7 @@
 #include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/import_result.hpp"
 #include "vault_core/import/kdbx/database.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace vault_core::import::kdbx {
@@ -35,20 +36,20 @@ void collect_entries(const Group& group, std::vector<std::string_view>& path, st
 // file, the key without a password part is tried first (a database protected
 // by a key file alone), then the key with the empty password.
 VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> database, std::string_view password,
-                                            std::optional<std::span<const std::uint8_t>> key_file,
+                                            std::optional<std::span<const std::uint8_t>> key_file, Language language,
                                             const ReadLimits& limits = {});
 
 VaultResult<ImportResultDto> import_entries(const manager::VaultManager& vault, const manager::VaultKeys& keys,
                                             std::span<const std::uint8_t> database, std::string_view password,
-                                            std::optional<std::span<const std::uint8_t>> key_file);
+                                            std::optional<std::span<const std::uint8_t>> key_file, Language language);
 
 // The items of an opened database, created one by one.
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           const Database& database);
+                                           const Database& database, Language language);
 // The same, handing to `create` every item whose id nothing needs afterwards;
 // an entry with attachments, or from the recycle bin, is created in the vault
 // directly.
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           const Database& database, const CreateItem& create);
+                                           const Database& database, const CreateItem& create, Language language);
 
 }  // namespace vault_core::import::kdbx

@@ -129,11 +129,11 @@ std::expected<Group, OpenFailure> open_kdbx3(Bytes file, const format::OuterHead
   std::uint64_t budget = limits.max_inflated_bytes;
   format::DocumentReader document(*stream, std::move(input), limits, budget);
   auto read = unpack(h, *joined, budget, [&document](Bytes chunk) { return document.feed(chunk); });
-  const auto fault = [&] { return document.refusal_explained() ? OpenFault::explained : OpenFault::damaged; };
-  if (!read) return std::unexpected(OpenFailure(std::move(read.error()), fault()));
-  auto root = document.finish();
-  if (!root) return std::unexpected(OpenFailure(std::move(root.error()), fault()));
-  return root;
+  std::expected<Group, std::string> root = read ? document.finish() : std::unexpected(std::move(read.error()));
+  if (!root && document.header_hash_differs())
+    return std::unexpected(OpenFailure(std::move(root.error()), OpenFault::recorded_header_hash_differs));
+  if (!root) return std::unexpected(std::move(root.error()));
+  return std::move(*root);
 }
 
 struct InnerHeader {
@@ -295,7 +295,7 @@ std::expected<Database, OpenFailure> open_database(std::span<const std::uint8_t>
     const auto digest = format::ByteCursor(file.subspan(header->size)).take(32);
     if (!digest) return std::unexpected("the file ends inside the header's digest");
     if (!kdbx_reader_impl::digest_matches(format::sha256({file.first(header->size)}), *digest))
-      return std::unexpected(OpenFailure(format::damaged_header_message(), OpenFault::explained));
+      return std::unexpected(OpenFailure("the header does not match its digest", OpenFault::header_digest_differs));
   }
   auto transformed = format::transform_key(header->kdf, key.composite());
   if (!transformed) return std::unexpected(transformed.error());
@@ -304,7 +304,7 @@ std::expected<Database, OpenFailure> open_database(std::span<const std::uint8_t>
   db.minor_version = header->minor_version;
   std::expected<Group, OpenFailure> root = std::unexpected(OpenFailure(std::string()));
   if (header->major_version == 4) {
-    root = std::expected<Group, OpenFailure>(kdbx_reader_impl::open_kdbx4(file, *header, *transformed, limits));
+    root = kdbx_reader_impl::open_kdbx4(file, *header, *transformed, limits);
   } else {
     const base::SecretKey32 master = format::sha256({header->master_seed, transformed->bytes()});
     root = kdbx_reader_impl::open_kdbx3(file, *header, master, limits);

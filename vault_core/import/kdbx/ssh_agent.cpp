@@ -5,7 +5,7 @@
 
 #include "base/utf8.hpp"
 #include "vault_core/import/convert_helpers.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/ssh_key.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -64,35 +64,16 @@ AgentKey agent_key(const Entry& entry) {
   return found;
 }
 
-std::string agent_key_lost_line(std::string_view title, const AgentKeyLost& lost) {
+std::string agent_key_lost_line(std::string_view title, const AgentKeyLost& lost, const Texts& texts) {
   const std::string shown_title = base::lossy_utf8(title);
   const std::string name = base::lossy_utf8(lost.name);
-  std::string_view chinese, english;
   switch (lost.why) {
-    case AgentKeyLost::Why::unreadable_settings:
-      chinese = "“{}”:SSH 代理设置「{}」无法读取,已作为登录项连同附件导入";
-      english = "“{}”: its SSH agent settings “{}” could not be read; it was imported as a login with its attachments";
-      break;
-    case AgentKeyLost::Why::absent_attachment:
-      chinese = "“{}”:SSH 代理设置所指的密钥附件「{}」不在该条目中,已作为登录项连同附件导入";
-      english =
-          "“{}”: its SSH agent settings name the key attachment “{}”, which the entry does not hold; it was imported "
-          "as a login with its attachments";
-      break;
-    case AgentKeyLost::Why::outside_file:
-      chinese = "“{}”:SSH 密钥是数据库之外的文件「{}」,无法随数据库导入;已作为登录项导入,请从该文件添加密钥";
-      english =
-          "“{}”: its SSH key is the file “{}” outside the database, which an import of the database cannot bring in; "
-          "it was imported as a login. Add the key from that file";
-      break;
-    case AgentKeyLost::Why::unreadable_key:
-      chinese = "“{}”:SSH 密钥附件「{}」不是可读取的 OpenSSH 或 PEM 私钥,已作为登录项导入,密钥保留为附件";
-      english =
-          "“{}”: its SSH key attachment “{}” is not an OpenSSH or PEM private key that can be read here; it was "
-          "imported as a login with the key as an attachment";
-      break;
+    case AgentKeyLost::Why::unreadable_settings: return texts.agent_settings_unreadable(shown_title, name);
+    case AgentKeyLost::Why::absent_attachment: return texts.agent_key_absent(shown_title, name);
+    case AgentKeyLost::Why::outside_file: return texts.agent_key_outside(shown_title, name);
+    case AgentKeyLost::Why::unreadable_key: return texts.agent_key_unreadable(shown_title, name);
   }
-  return fmt::format(fmt::runtime(localized(chinese, english)), shown_title, name);
+  return texts.agent_settings_unreadable(shown_title, name);
 }
 
 }  // namespace vault_core::import::kdbx

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "vault_core/import/kdbx/database.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/types/network_bodies.hpp"
 
 namespace vault_core::import::kdbx {
@@ -49,6 +50,6 @@ using AgentKey = std::variant<std::monostate, AgentKeyFound, AgentKeyLost>;
 AgentKey agent_key(const Entry& entry);
 
 // The import's line for an entry whose key stayed behind, in the text language.
-std::string agent_key_lost_line(std::string_view title, const AgentKeyLost& lost);
+std::string agent_key_lost_line(std::string_view title, const AgentKeyLost& lost, const Texts& texts);
 
 }  // namespace vault_core::import::kdbx

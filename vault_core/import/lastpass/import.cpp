@@ -10,7 +10,7 @@
 
 #include "vault_core/import/csv/reader.hpp"
 #include "vault_core/import/refusal.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 
 namespace vault_core::import::lastpass {
 
@@ -45,16 +45,17 @@ ItemBody login_body(std::vector<Text>& row) {
   return ItemBody(std::move(body));
 }
 
-void import_row(std::vector<Text> row, std::uint64_t number, const CreateItem& create, ImportResultDto& result) {
+void import_row(std::vector<Text> row, std::uint64_t number, const CreateItem& create, ImportResultDto& result,
+                const Texts& texts) {
   auto title = trimmed_text(row[Name].view());
   const OptionalText folder = grouping_tag(row[Grouping].view());
-  if (!title) return result.skip(item_line(number, std::nullopt, folder, "空标题", "no title"));
+  if (!title) return result.skip(item_line(texts, number, std::nullopt, folder, texts.reason_no_title()));
 
   ItemPayload payload;
   payload.title = *title;
   if (equals_ignoring_ascii_case(trim_white_space(row[Url].view()), "http://sn")) {
     auto content = trimmed_text(row[Extra].view());
-    if (!content) return result.skip(item_line(number, title, folder, "安全备注内容为空", "the secure note is empty"));
+    if (!content) return result.skip(item_line(texts, number, title, folder, texts.reason_empty_secure_note()));
     payload.body = SecureNoteBody{std::move(*content)};
   } else {
     payload.body = login_body(row);
@@ -64,84 +65,68 @@ void import_row(std::vector<Text> row, std::uint64_t number, const CreateItem& c
   payload.favorite = trim_white_space(row[Fav].view()) == "1";
 
   if (auto created = create(std::move(payload)); !created)
-    return result.skip(item_label(number, title, folder) +
-                       std::string(localized("：写入失败：", ": couldn't save it: ")) + created.error().describe());
+    return result.skip(item_label(texts, number, title, folder) + std::string(texts.save_failed()) +
+                       created.error().describe());
   result.count_imported();
 }
 
-std::string row_message(std::uint64_t row, std::string_view reason) {
-  return fmt::format(fmt::runtime(localized("第 {} 行 CSV 解析失败:{}", "Row {}: couldn't read the CSV: {}")), row,
-                     reason);
+std::string row_message(std::uint64_t row, std::string_view reason, const Texts& texts) {
+  return texts.csv_row_failed(static_cast<std::int64_t>(row), reason);
 }
 
 // What a file that is plainly not CSV is, so that it is refused by name
 // instead of read as one header and hundreds of untitled rows.
-std::optional<std::string> other_format(std::string_view text) {
+std::optional<std::string> other_format(std::string_view text, const Texts& texts) {
   const auto bytes_start = [&](std::string_view magic) { return text.starts_with(magic); };
-  if (bytes_start("\x03\xD9\xA2\x9A"))
-    return std::string(localized("这是 KeePass 数据库,不是 LastPass CSV。请用 KeePass 导入它。",
-                                 "This is a KeePass database, not a LastPass CSV export. Import it as KeePass."));
-  if (bytes_start("PK\x03\x04"))
-    return std::string(localized("这是 ZIP 压缩包(例如 1Password 的 .1pux),不是 LastPass CSV。",
-                                 "This is a ZIP archive (such as a 1Password .1pux), not a LastPass CSV export."));
+  if (bytes_start("\x03\xD9\xA2\x9A")) return std::string(texts.lastpass_is_kdbx());
+  if (bytes_start("PK\x03\x04")) return std::string(texts.lastpass_is_zip());
   std::string_view start = text;
   if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
   start = trim_white_space(start);
-  if (start.starts_with('{') || start.starts_with('['))
-    return std::string(
-        localized("这是 JSON 文件,不是 LastPass CSV。Bitwarden 导出请用 Bitwarden 导入。",
-                  "This is a JSON file, not a LastPass CSV export. Import a Bitwarden export as Bitwarden."));
+  if (start.starts_with('{') || start.starts_with('[')) return std::string(texts.lastpass_is_json());
   return std::nullopt;
 }
 
 }  // namespace
 
-VaultResult<ImportResultDto> import_csv(std::string_view text, const CreateItem& create_item) {
-  if (auto other = other_format(text)) return std::unexpected(VaultError::invalid_argument(std::move(*other)));
+VaultResult<ImportResultDto> import_csv(std::string_view text, const CreateItem& create_item, Language language) {
+  const Texts& texts = Texts::of(language);
+  if (auto other = other_format(text, texts)) return std::unexpected(VaultError::invalid_argument(std::move(*other)));
   // Bitwarden's CSV has a "name" column too, but its logins under other
   // names: read as LastPass's, every row would come in without its password.
   if (shape_of(text) == FileShape::bitwarden_csv)
-    return std::unexpected(VaultError::invalid_argument(
-                               std::string(localized("这不是 LastPass 导出的 CSV 文件:第一行是 Bitwarden CSV 的列。",
-                                                     "This is not a LastPass CSV export: its first line has "
-                                                     "Bitwarden's CSV columns.")))
+    return std::unexpected(VaultError::invalid_argument(std::string(texts.lastpass_bitwarden_columns()))
                                .refused_as(ImportRefusal::looks_like_bitwarden_csv));
   // CSV carries any bytes.
   ImportResultDto result;
-  const CreateItem create = with_valid_utf8(create_item, result);
+  const CreateItem create = with_valid_utf8(create_item, result, texts);
   csv::Reader reader(text, csv::export_dialect(text));
   const auto header = reader.next();
-  if (!header)
-    return std::unexpected(
-        VaultError::invalid_argument(std::string(localized("LastPass CSV 为空", "The LastPass CSV is empty"))));
+  if (!header) return std::unexpected(VaultError::invalid_argument(std::string(texts.lastpass_empty())));
   const csv::Columns columns(*header, lastpass_columns);
   if (!columns.has(Url) && !columns.has(Name))
-    return std::unexpected(VaultError::invalid_argument(std::string(
-        localized("这不是 LastPass 导出的 CSV 文件:第一行没有“url”或“name”列。",
-                  "This is not a LastPass CSV export: its first line has no \"url\" or \"name\" column."))));
+    return std::unexpected(VaultError::invalid_argument(std::string(texts.lastpass_no_columns())));
   std::uint64_t number = 0;
   while (auto record = reader.next()) {
     ++number;
     if (reader.last_damaged()) {
-      result.skip(row_message(number, localized("这一行的引号没有闭合", "a quote on this line is not closed")));
+      result.skip(row_message(number, texts.csv_quote_open(), texts));
       continue;
     }
-    auto row = columns.pick(*record);
+    auto row = columns.pick(*record, texts);
     if (!row) {
-      result.skip(row_message(number, row.error()));
+      result.skip(row_message(number, row.error(), texts));
       continue;
     }
-    import_row(std::move(*row), number, create, result);
+    import_row(std::move(*row), number, create, result, texts);
   }
-  if (number == 0)
-    return std::unexpected(VaultError::invalid_argument(std::string(
-        localized("这个 LastPass CSV 只有表头,没有任何条目。", "This LastPass CSV has a header row but no entries."))));
+  if (number == 0) return std::unexpected(VaultError::invalid_argument(std::string(texts.lastpass_header_only())));
   return result;
 }
 
 VaultResult<ImportResultDto> import_csv(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                        std::string_view text) {
-  return import_csv(text, create_in(vault, keys));
+                                        std::string_view text, Language language) {
+  return import_csv(text, create_in(vault, keys), language);
 }
 
 }  // namespace vault_core::import::lastpass

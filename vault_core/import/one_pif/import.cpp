@@ -16,7 +16,7 @@
 #include "vault_core/import/one_pif/identity_fields.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
 #include "vault_core/import/refusal.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 
 namespace vault_core::import::one_pif {
 
@@ -112,9 +112,8 @@ json::Array identity_sections(const json::Value& secure) {
   return sections;
 }
 
-std::string line_message(std::uint64_t record, const json::JsonError& error) {
-  return fmt::format(fmt::runtime(localized("第 {} 行:JSON 解析失败:{}", "Line {}: couldn't read the JSON: {}")),
-                     record, error.to_string());
+std::string line_message(std::uint64_t record, const json::JsonError& error, const Texts& texts) {
+  return texts.one_pif_json_failed(static_cast<std::int64_t>(record), error.to_string());
 }
 
 // Folder records ("system.folder.Regular") name folders; items point at
@@ -150,40 +149,39 @@ struct RecordName {
   std::uint64_t number;
   OptionalText title;
   OptionalText folder;
-  std::string line(std::string_view chinese_reason, std::string_view english_reason) const {
-    return item_line(number, title, folder, chinese_reason, english_reason);
-  }
+  const Texts& texts;
+  std::string line(std::string_view reason) const { return item_line(texts, number, title, folder, reason); }
 };
 
 void import_record(const manager::VaultManager& vault, const manager::VaultKeys& keys, manager::ImportJournal* journal,
-                   const json::Value& record, const FolderNames& folders, std::uint64_t number,
-                   ImportResultDto& result) {
+                   const json::Value& record, const FolderNames& folders, std::uint64_t number, ImportResultDto& result,
+                   const Texts& texts) {
   const Text* title = text_at(record, "title");
-  const RecordName name{number, title ? trimmed_text(title->view()) : std::nullopt, folder_of(record, folders)};
+  const RecordName name{number, title ? trimmed_text(title->view()) : std::nullopt, folder_of(record, folders), texts};
   if (const json::Value* trashed = record.find("trashed");
       trashed != nullptr && trashed->if_bool() != nullptr && *trashed->if_bool()) {
-    result.skip(name.line("在 1Password 回收站里，已跳过", "skipped (in 1Password's trash)"));
+    result.skip(name.line(texts.reason_in_trash()));
     return;
   }
   auto item = one_pux::read_item(item_object(record));
   if (!item) {
-    result.skip(name.line("结构转换失败：", "couldn't convert it: ") + item.error().to_string());
+    result.skip(name.line(texts.reason_convert_failed()) + item.error().to_string());
     return;
   }
-  auto converted = one_pux::convert_item(std::move(*item), std::nullopt);
+  auto converted = one_pux::convert_item(std::move(*item), std::nullopt, texts.language());
   if (converted && !*converted) {
-    result.skip(name.line("没有标题，已跳过", "skipped (no title)"));
+    result.skip(name.line(texts.reason_skipped_no_title()));
     return;
   }
   VaultResult<ItemRecord> created = converted ? [&] {
     add_folder_tag(name.folder, (*converted)->payload);
     one_pux::set_body_subtitle((*converted)->payload);
-    keep_valid_utf8((*converted)->payload, result);
+    keep_valid_utf8((*converted)->payload, result, texts);
     return manager::create_journaled(vault, keys, journal, std::move((*converted)->payload));
   }()
                                               : std::unexpected(converted.error());
   if (!created) {
-    result.skip(name.line("写入失败：", "couldn't save it: ") + created.error().describe());
+    result.skip(name.line(texts.reason_save_failed()) + created.error().describe());
     return;
   }
   result.count_imported();
@@ -261,7 +259,8 @@ json::Value item_object(const json::Value& record) {
 }
 
 VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                         std::string_view text, manager::ImportJournal* journal) {
+                                         std::string_view text, Language language, manager::ImportJournal* journal) {
+  const Texts& texts = Texts::of(language);
   ImportResultDto result;
   const FolderNames folders = folder_names(text);
   std::uint64_t number = 0;
@@ -269,20 +268,16 @@ VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, con
   for_each_line(text, [&](std::string_view line) {
     ++number;
     auto record = read_line(line);
-    if (!record) return result.skip(line_message(number, record.error()));
+    if (!record) return result.skip(line_message(number, record.error(), texts));
     record_seen = true;
     // A folder is what its items' tag says, not an item of its own.
     if (is_folder(*record)) return;
-    import_record(vault, keys, journal, *record, folders, number, result);
+    import_record(vault, keys, journal, *record, folders, number, result, texts);
   });
   // Another format's file has no record either: it is named by what it looks like.
   if (!record_seen)
-    return std::unexpected(
-        VaultError::invalid_data(
-            std::string(localized(
-                "1pif: 文件里没有任何记录 —— 请选 1Password 导出的 .1pif(内含 data.1pif)",
-                "1pif: the file has no records. Choose the .1pif exported from 1Password (it contains data.1pif)")))
-            .refused_as(refusal_of(text, {FileShape::one_pif}, ImportRefusal::none)));
+    return std::unexpected(VaultError::invalid_data(std::string(texts.one_pif_no_records()))
+                               .refused_as(refusal_of(text, {FileShape::one_pif}, ImportRefusal::none)));
   return result;
 }
 

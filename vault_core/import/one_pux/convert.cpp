@@ -9,7 +9,7 @@
 
 #include "base/uuid.hpp"
 #include "vault_core/import/convert_helpers.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/time/calendar.hpp"
 
 namespace vault_core::import::one_pux {

@@ -13,6 +13,7 @@
 
 #include "vault_core/error.hpp"
 #include "vault_core/import/one_pux/records.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
 namespace vault_core::import::one_pux {
@@ -66,7 +67,8 @@ struct ConvertedItem {
 
 // None when the item has no usable title. Fails only when the random source
 // gives no id for a custom field.
-VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::optional<std::string_view>& vault_name);
+VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::optional<std::string_view>& vault_name,
+                                                       Language language);
 
 // For the kinds whose list line comes from the body (login, card, Wi-Fi, API
 // token, database, server, SSH key, e-mail account) the subtitle becomes the

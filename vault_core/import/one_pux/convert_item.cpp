@@ -9,7 +9,7 @@
 
 #include "base/uuid.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 
 namespace vault_core::import::one_pux {
 
@@ -17,7 +17,7 @@ namespace {
 
 using Secret = base::SecretString;
 
-Secret default_label() { return Secret(localized("附加信息", "Additional info")); }
+Secret default_label(const Texts& texts) { return Secret(texts.label_additional_info()); }
 
 // Ids 1Password makes up itself (long runs of small letters and digits) mean
 // nothing to the user.
@@ -26,10 +26,10 @@ bool is_generated_id(std::string_view id) {
          std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
-Secret section_field_label(const PxSectionField& field) {
+Secret section_field_label(const PxSectionField& field, const Texts& texts) {
   if (field.title && !is_blank(field.title->view())) return *field.title;
   if (field.id && !is_blank(field.id->view()) && !is_generated_id(field.id->view())) return *field.id;
-  return default_label();
+  return default_label(texts);
 }
 
 struct TypedValue {
@@ -84,10 +84,10 @@ bool is_taken_login_type(std::string_view type) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-Secret login_field_label(const PxLoginField& field) {
+Secret login_field_label(const PxLoginField& field, const Texts& texts) {
   if (field.name && !is_blank(field.name->view())) return *field.name;
   if (field.designation && !is_blank(field.designation->view())) return *field.designation;
-  return default_label();
+  return default_label(texts);
 }
 
 struct LoginValues {
@@ -105,13 +105,13 @@ LoginValues login_values(const ItemBody& body) {
 }
 
 VaultResult<void> add_login_field_customs(const std::vector<PxLoginField>& fields, const ItemBody& body,
-                                          List<CustomField>& out) {
+                                          List<CustomField>& out, const Texts& texts) {
   const LoginValues login = login_values(body);
   std::vector<Secret> taken;
   for (const PxLoginField& field : fields) {
     const std::string_view type = field.type ? field.type->view() : std::string_view("T");
     if (!is_taken_login_type(type)) continue;
-    Secret label = login_field_label(field);
+    Secret label = login_field_label(field, texts);
     if (names_a_page_code(label.view())) continue;
     auto value = trimmed(field.value);
     if (!value) continue;
@@ -128,13 +128,14 @@ VaultResult<void> add_login_field_customs(const std::vector<PxLoginField>& field
   return {};
 }
 
-VaultResult<void> add_section_customs(const FieldList& fields, const std::vector<bool>& used, List<CustomField>& out) {
+VaultResult<void> add_section_customs(const FieldList& fields, const std::vector<bool>& used, List<CustomField>& out,
+                                      const Texts& texts) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const PxSectionField& field = fields[i];
     if (used[i] || !field.value || field.value->file) continue;
     auto value = section_field_value(*field.value);
     if (!value) continue;
-    auto made = make_custom_field(section_field_label(field), std::move(*value));
+    auto made = make_custom_field(section_field_label(field, texts), std::move(*value));
     if (!made) return std::unexpected(made.error());
     out.push_back(std::move(*made));
   }
@@ -182,9 +183,11 @@ bool kind_is_one_of(ItemKind kind, std::initializer_list<ItemKind> kinds) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-VaultResult<void> keep_as_custom(std::string_view chinese, std::string_view english, const Secret& value,
-                                 CustomFieldType type, List<CustomField>& out) {
-  auto made = make_custom_field(Secret(localized(chinese, english)), TypedValue{value, type});
+using Label = std::string_view (l10n::ImportLocalizations::*)() const noexcept;
+
+VaultResult<void> keep_as_custom(Label label, const Secret& value, CustomFieldType type, List<CustomField>& out,
+                                 const Texts& texts) {
+  auto made = make_custom_field(Secret((texts.*label)()), TypedValue{value, type});
   if (!made) return std::unexpected(made.error());
   out.push_back(std::move(*made));
   return {};
@@ -193,20 +196,31 @@ VaultResult<void> keep_as_custom(std::string_view chinese, std::string_view engl
 // The addresses, user name, password and notes that the item's kind has no
 // place for stay with the item as custom fields, rather than going without
 // a word (a password item's website, a note's user name).
-VaultResult<void> keep_unplaced_inputs(const BodyInputs& inputs, ItemKind kind, List<CustomField>& out) {
+VaultResult<void> keep_unplaced_inputs(const BodyInputs& inputs, ItemKind kind, List<CustomField>& out,
+                                       const Texts& texts) {
   using K = ItemKind;
   if (kind != K::Login)
     for (const LoginUrl& url : inputs.urls)
-      if (auto kept = keep_as_custom("网站", "Website", url.url, CustomFieldType::Url, out); !kept) return kept;
+      if (auto kept =
+              keep_as_custom(&l10n::ImportLocalizations::label_website, url.url, CustomFieldType::Url, out, texts);
+          !kept)
+        return kept;
   if (inputs.username && !kind_is_one_of(kind, {K::Login, K::Database, K::Server}))
-    if (auto kept = keep_as_custom("用户名", "Username", *inputs.username, CustomFieldType::Text, out); !kept)
+    if (auto kept = keep_as_custom(&l10n::ImportLocalizations::label_username, *inputs.username, CustomFieldType::Text,
+                                   out, texts);
+        !kept)
       return kept;
   if (inputs.password && !inputs.password->empty() &&
       !kind_is_one_of(kind, {K::Login, K::Password, K::BankAccount, K::Database, K::Wifi, K::Server, K::EmailAccount}))
-    if (auto kept = keep_as_custom("密码", "Password", *inputs.password, CustomFieldType::Concealed, out); !kept)
+    if (auto kept = keep_as_custom(&l10n::ImportLocalizations::label_password, *inputs.password,
+                                   CustomFieldType::Concealed, out, texts);
+        !kept)
       return kept;
   if (inputs.notes && kind == K::Identity)
-    if (auto kept = keep_as_custom("备注", "Notes", *inputs.notes, CustomFieldType::Text, out); !kept) return kept;
+    if (auto kept =
+            keep_as_custom(&l10n::ImportLocalizations::label_notes, *inputs.notes, CustomFieldType::Text, out, texts);
+        !kept)
+      return kept;
   return {};
 }
 
@@ -245,7 +259,9 @@ FieldList flatten_sections(std::vector<PxSection> sections) {
 
 }  // namespace
 
-VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::optional<std::string_view>& vault_name) {
+VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::optional<std::string_view>& vault_name,
+                                                       Language language) {
+  const Texts& texts = Texts::of(language);
   if (!item.overview) return std::nullopt;
   auto title = trimmed(item.overview->title);
   if (!title) return std::nullopt;
@@ -267,11 +283,11 @@ VaultResult<std::optional<ConvertedItem>> convert_item(PxItem item, const std::o
   ItemPayload& payload = converted.payload;
   payload.title = std::move(*title);
   payload.tags = tag_list(*item.overview, vault_name);
-  if (auto made = add_section_customs(inputs.fields, used, payload.custom_fields); !made)
+  if (auto made = add_section_customs(inputs.fields, used, payload.custom_fields, texts); !made)
     return std::unexpected(made.error());
-  if (auto made = add_login_field_customs(login.others, body, payload.custom_fields); !made)
+  if (auto made = add_login_field_customs(login.others, body, payload.custom_fields, texts); !made)
     return std::unexpected(made.error());
-  if (auto kept = keep_unplaced_inputs(inputs, body.kind(), payload.custom_fields); !kept)
+  if (auto kept = keep_unplaced_inputs(inputs, body.kind(), payload.custom_fields, texts); !kept)
     return std::unexpected(kept.error());
   payload.favorite = item.fav_index && *item.fav_index != 0;
   payload.body = std::move(body);

@@ -9,7 +9,7 @@
 #include "vault_core/import/convert_helpers.hpp"
 #include "vault_core/import/one_pux/convert.hpp"
 #include "vault_core/import/refusal.hpp"
-#include "vault_core/import/text_language.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/manager/attachment_limit.hpp"
 
 namespace vault_core::import::one_pux {
@@ -19,15 +19,13 @@ namespace {
 using manager::VaultKeys;
 using manager::VaultManager;
 
-VaultError archive_error(std::string_view reason) {
-  return VaultError::invalid_data(
-      fmt::format(fmt::runtime(localized("1pux: zip 解压失败:{}", "1pux: couldn't unzip it: {}")), reason));
+VaultError archive_error(std::string_view reason, const Texts& texts) {
+  return VaultError::invalid_data(texts.one_pux_unzip_failed(reason));
 }
 
 // The words stay those of a missing document; the refusal says which fault it is.
-VaultError missing_document(ImportRefusal fault) {
-  return VaultError::invalid_data(std::string(localized("1pux: 缺少 export.data", "1pux: export.data is missing")))
-      .refused_as(fault);
+VaultError missing_document(ImportRefusal fault, const Texts& texts) {
+  return VaultError::invalid_data(std::string(texts.one_pux_no_export_data())).refused_as(fault);
 }
 
 // An archive with no "export.data" at its top: one in a folder means the
@@ -56,7 +54,8 @@ struct Walk {
   const VaultManager& vault;
   const VaultKeys& keys;
   OpenedBundle& bundle;
-  manager::ImportJournal* journal = nullptr;
+  manager::ImportJournal* journal;
+  const Texts& texts;
   ImportResultDto result{};
   std::uint64_t number = 0;
   // The item the walk is at, as its lines name it.
@@ -64,8 +63,8 @@ struct Walk {
   OptionalText folder;
 };
 
-std::string item_text(const Walk& walk, std::string_view chinese_reason, std::string_view english_reason) {
-  return item_line(walk.number, walk.title, walk.folder, chinese_reason, english_reason);
+std::string item_text(const Walk& walk, std::string_view reason) {
+  return item_line(walk.texts, walk.number, walk.title, walk.folder, reason);
 }
 
 // The name a file goes by: its own, else its document's.
@@ -76,17 +75,13 @@ const one_pux::Text& file_name_of(const PxFileRef& ref) {
 void not_in_archive(Walk& walk, const PxFileRef& ref) {
   const one_pux::Text& named = file_name_of(ref);
   const std::string_view name = named ? named->view() : std::string_view("?");
-  walk.result.messages.push_back(
-      item_label(walk.number, walk.title, walk.folder) +
-      fmt::format(fmt::runtime(localized("：附件「{}」未在 zip 中找到", ": attachment \"{}\" isn't in the zip")),
-                  name));
+  walk.result.messages.push_back(item_label(walk.texts, walk.number, walk.title, walk.folder) +
+                                 walk.texts.one_pux_attachment_missing(name));
 }
 
 void attachment_failed(Walk& walk, std::string_view file_name, const VaultError& error) {
-  walk.result.messages.push_back(
-      item_label(walk.number, walk.title, walk.folder) +
-      fmt::format(fmt::runtime(localized("：附件「{}」写入失败：{}", ": couldn't save attachment \"{}\": {}")),
-                  file_name, error.describe()));
+  walk.result.messages.push_back(item_label(walk.texts, walk.number, walk.title, walk.folder) +
+                                 walk.texts.one_pux_attachment_failed(file_name, error.describe()));
 }
 
 std::optional<std::uint64_t> find_file(const Walk& walk, std::string_view uuid, const one_pux::Text& lookup) {
@@ -114,7 +109,7 @@ void store_attachment(Walk& walk, const base::Uuid& item_id, const PxFileRef& re
   auto content = walk.bundle.archive.read(*entry, VaultManager::max_attachment_bytes);
   // The entry is there but damaged (CRC mismatch, more data than stated):
   // say so, rather than claiming the file was never exported.
-  if (!content) return attachment_failed(walk, file_name, archive_error(content.error()));
+  if (!content) return attachment_failed(walk, file_name, archive_error(content.error(), walk.texts));
   auto added = walk.vault.add_attachment(walk.keys, item_id, file_name, mime_type_for(file_name), *content);
   if (!added) attachment_failed(walk, file_name, added.error());
 }
@@ -124,26 +119,23 @@ void archive(Walk& walk, const base::Uuid& id) {
   auto archived = record ? walk.vault.set_archived(walk.keys, id, true, record->version)
                          : VaultResult<ItemMetadata>(std::unexpected(record.error()));
   if (!archived)
-    walk.result.messages.push_back(item_text(walk, "未能归档：", "couldn't archive it: ") +
-                                   archived.error().describe());
+    walk.result.messages.push_back(item_text(walk, walk.texts.reason_archive_failed()) + archived.error().describe());
 }
 
 void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>& vault_name) {
   ++walk.number;
   walk.title = item.overview ? trimmed_text(item.overview->title) : std::nullopt;
   walk.folder = vault_name && *vault_name != "Personal" ? trimmed_text(*vault_name) : std::nullopt;
-  if (item.trashed && item.trashed->is_set())
-    return walk.result.skip(item_text(walk, "在 1Password 回收站里，已跳过", "skipped (in 1Password's trash)"));
-  auto converted = convert_item(std::move(item), vault_name);
-  if (converted && !*converted) return walk.result.skip(item_text(walk, "空标题", "no title"));
+  if (item.trashed && item.trashed->is_set()) return walk.result.skip(item_text(walk, walk.texts.reason_in_trash()));
+  auto converted = convert_item(std::move(item), vault_name, walk.texts.language());
+  if (converted && !*converted) return walk.result.skip(item_text(walk, walk.texts.reason_no_title()));
   VaultResult<ItemRecord> created = converted ? [&] {
     set_body_subtitle((*converted)->payload);
-    keep_valid_utf8((*converted)->payload, walk.result);
+    keep_valid_utf8((*converted)->payload, walk.result, walk.texts);
     return manager::create_journaled(walk.vault, walk.keys, walk.journal, std::move((*converted)->payload));
   }()
                                               : std::unexpected(converted.error());
-  if (!created)
-    return walk.result.skip(item_text(walk, "写入失败：", "couldn't save it: ") + created.error().describe());
+  if (!created) return walk.result.skip(item_text(walk, walk.texts.reason_save_failed()) + created.error().describe());
   walk.result.count_imported();
   for (const PxFileRef& ref : (*converted)->files_refs) store_attachment(walk, created->id, ref);
   // An item archived in 1Password stays out of the live list here too.
@@ -169,22 +161,24 @@ std::string_view mime_type_for(std::string_view file_name) {
   return "application/octet-stream";
 }
 
-VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes) {
+VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes, Language language) {
+  const Texts& texts = Texts::of(language);
   auto archive = ZipReader::open(bytes);
   if (!archive) {
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return std::unexpected(archive_error(archive.error())
+    return std::unexpected(archive_error(archive.error(), texts)
                                .refused_as(refusal_of(raw, {FileShape::zip}, ImportRefusal::pux_archive_damaged)));
   }
   const auto entry = archive->locate("export.data");
-  if (!entry) return std::unexpected(missing_document(absent_document(*archive)));
+  if (!entry) return std::unexpected(missing_document(absent_document(*archive), texts));
   if (auto size = archive->stated_size(*entry); size && *size > max_document_bytes)
-    return std::unexpected(archive_error("export.data is larger than 256 MiB"));
-  if (archive->is_encrypted(*entry)) return std::unexpected(missing_document(ImportRefusal::pux_document_encrypted));
+    return std::unexpected(archive_error("export.data is larger than 256 MiB", texts));
+  if (archive->is_encrypted(*entry))
+    return std::unexpected(missing_document(ImportRefusal::pux_document_encrypted, texts));
   auto content = archive->read(*entry, max_document_bytes);
-  if (!content) return std::unexpected(missing_document(ImportRefusal::pux_document_damaged));
+  if (!content) return std::unexpected(missing_document(ImportRefusal::pux_document_damaged, texts));
   const std::string_view text(reinterpret_cast<const char*>(content->data()), content->size());
-  if (auto refused = refuse_invalid_utf8(text))
+  if (auto refused = refuse_invalid_utf8(text, texts))
     return std::unexpected(std::move(*refused).refused_as(ImportRefusal::pux_document_not_utf8));
   auto root = read_root(text);
   if (!root)
@@ -195,8 +189,8 @@ VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes) {
 }
 
 VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const VaultKeys& keys, OpenedBundle bundle,
-                                           manager::ImportJournal* journal) {
-  Walk walk{vault, keys, bundle, journal, {}, 0, std::nullopt, std::nullopt};
+                                           Language language, manager::ImportJournal* journal) {
+  Walk walk{vault, keys, bundle, journal, Texts::of(language), {}, 0, std::nullopt, std::nullopt};
   for (PxAccount& account : bundle.root.accounts)
     for (PxVault& px_vault : account.vaults) {
       std::optional<std::string_view> vault_name;
@@ -210,10 +204,11 @@ VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const Vaul
 }
 
 VaultResult<ImportResultDto> import_bundle(const VaultManager& vault, const VaultKeys& keys,
-                                           std::span<const std::uint8_t> bytes, manager::ImportJournal* journal) {
-  auto bundle = open_bundle(bytes);
+                                           std::span<const std::uint8_t> bytes, Language language,
+                                           manager::ImportJournal* journal) {
+  auto bundle = open_bundle(bytes, language);
   if (!bundle) return std::unexpected(bundle.error());
-  return import_opened(vault, keys, std::move(*bundle), journal);
+  return import_opened(vault, keys, std::move(*bundle), language, journal);
 }
 
 }  // namespace vault_core::import::one_pux

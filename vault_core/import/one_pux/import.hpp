@@ -12,6 +12,7 @@
 #include "vault_core/import/import_result.hpp"
 #include "vault_core/import/one_pux/records.hpp"
 #include "vault_core/import/one_pux/zip_reader.hpp"
+#include "vault_core/import/texts.hpp"
 #include "vault_core/manager/import_journal.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
@@ -32,16 +33,17 @@ struct OpenedBundle {
 
 // Fails with the archive, missing-document or document error. The bytes must
 // outlive the result.
-VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes);
+VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes, Language language);
 
 // Creates the document's items with their attachments; with a journal,
 // each item's id is in it before the item is written.
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           OpenedBundle bundle, manager::ImportJournal* journal = nullptr);
+                                           OpenedBundle bundle, Language language,
+                                           manager::ImportJournal* journal = nullptr);
 
 // open_bundle, then import_opened.
 VaultResult<ImportResultDto> import_bundle(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           std::span<const std::uint8_t> bytes,
+                                           std::span<const std::uint8_t> bytes, Language language,
                                            manager::ImportJournal* journal = nullptr);
 
 // The MIME type named by a file name's ending, ASCII case ignored.
