@@ -82,7 +82,7 @@ struct CodeSentence {
   std::string_view (*sentence)(const Texts&);
 };
 
-constexpr std::array<CodeSentence, 13> code_sentences{{
+constexpr std::array<CodeSentence, 15> code_sentences{{
     {ipc::ReplyKind::queued, true, [](const Texts& t) { return t.failure_queued(); }},
     {ipc::ReplyKind::vault_locked, true, [](const Texts& t) { return t.failure_vault_locked(); }},
     {ipc::ReplyKind::remote_denied, true, [](const Texts& t) { return t.failure_remote_denied(); }},
@@ -96,6 +96,8 @@ constexpr std::array<CodeSentence, 13> code_sentences{{
     {ipc::ReplyKind::ambiguous, false, [](const Texts& t) { return t.failure_ambiguous(); }},
     {ipc::ReplyKind::auth_required, false, [](const Texts& t) { return t.failure_auth_required(); }},
     {ipc::ReplyKind::denied, false, [](const Texts& t) { return t.failure_denied(); }},
+    {ipc::ReplyKind::length_out_of_range, true, [](const Texts& t) { return t.failure_length_out_of_range(); }},
+    {ipc::ReplyKind::no_character_kind, true, [](const Texts& t) { return t.failure_no_character_kind(); }},
 }};
 
 // A project variable without a value: the core names the variable after

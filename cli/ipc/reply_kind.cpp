@@ -7,7 +7,7 @@ namespace cli::ipc {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ReplyKind>, 15> kinds{{
+constexpr std::array<std::pair<std::string_view, ReplyKind>, 17> kinds{{
     {"queued", ReplyKind::queued},
     {"vault_locked", ReplyKind::vault_locked},
     {"remote_pending", ReplyKind::remote_pending},
@@ -23,6 +23,8 @@ constexpr std::array<std::pair<std::string_view, ReplyKind>, 15> kinds{{
     {"ambiguous", ReplyKind::ambiguous},
     {"auth_required", ReplyKind::auth_required},
     {"denied", ReplyKind::denied},
+    {"length_out_of_range", ReplyKind::length_out_of_range},
+    {"no_character_kind", ReplyKind::no_character_kind},
 }};
 
 }  // namespace

@@ -24,6 +24,8 @@ enum class ReplyKind {
   ambiguous,
   auth_required,
   denied,
+  length_out_of_range,
+  no_character_kind,
 };
 
 // The code of an error text (after a leading "internal error: "), or

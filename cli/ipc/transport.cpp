@@ -217,19 +217,30 @@ bool judged_by_program(const CliRequest& request) {
   return false;
 }
 
-std::expected<base::SecretString, std::string> exchange(const ClientContext& context, std::string_view endpoint,
-                                                        const CliRequest& request, std::string_view source) {
+namespace {
+
+Failure broken(std::string text) { return Failure{FailureKind::exchange, std::move(text)}; }
+
+std::expected<base::SecretString, Failure> read_reply_frame(int fd, const Texts& t) {
+  auto frame = read_frame(fd, t);
+  if (!frame) return std::unexpected(broken(std::move(frame.error())));
+  return std::move(*frame);
+}
+
+std::expected<base::SecretString, Failure> exchange_frames(const ClientContext& context, std::string_view endpoint,
+                                                           const CliRequest& request, std::string_view source) {
   const Texts& t = texts(context);
   // Readable only until this connection's first frame: the server has read
   // our executable by then.
   std::optional<platform::DumpableWhileAdmitted> admission;
   if (judged_by_program(request)) admission.emplace();
   auto fd = connect_app();
-  if (!fd) return std::unexpected(t.connect_failed(endpoint, fd.error()));
+  if (!fd) return std::unexpected(Failure{FailureKind::no_connection, t.connect_failed(endpoint, fd.error())});
   std::optional<base::SecretString> token;
   if (auto path = endpoint::token_path()) {
     if (auto checked = endpoint::check_private_file(*path); !checked)
-      return std::unexpected(t.connect_failed(endpoint, checked.error().display()));
+      return std::unexpected(
+          Failure{FailureKind::no_connection, t.connect_failed(endpoint, checked.error().display())});
     token = read_token(*path);
   }
   const std::optional<std::string> caller = context.caller_name();  // the envelope borrows it
@@ -237,7 +248,7 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   envelope.token = std::move(token);
   const base::SecretString body = encode_request(envelope);
   // The server ends a connection whose request is above its limit.
-  if (body.size() > max_request_bytes) return std::unexpected(std::string(t.request_too_large()));
+  if (body.size() > max_request_bytes) return std::unexpected(broken(std::string(t.request_too_large())));
   const auto length = static_cast<std::uint32_t>(body.size());
   const std::array<std::uint8_t, 4> header = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
                                               static_cast<std::uint8_t>(length >> 16),
@@ -248,38 +259,45 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
   if (auto written = sock::write_all(fd->get(), parts); !written) {
     // The server may have answered before it closed: its reply says why.
     const int error = written.error().os_error;
-    if (error != EPIPE && error != ECONNRESET) return std::unexpected(os_text(written.error()));
+    if (error != EPIPE && error != ECONNRESET) return std::unexpected(broken(os_text(written.error())));
     set_read_timeout(fd->get(), std::chrono::milliseconds(1000));
-    auto frame = read_frame(fd->get(), t);
+    auto frame = read_reply_frame(fd->get(), t);
     if (frame && !is_event_frame(frame->view())) return frame;
-    return std::unexpected(std::string(t.request_not_taken()));
+    return std::unexpected(broken(std::string(t.request_not_taken())));
   }
   const auto& timeouts = context.read_timeouts();
   set_read_timeout(fd->get(), std::holds_alternative<GetStatus>(request) ? timeouts.status : timeouts.other);
   for (;;) {
-    auto frame = read_frame(fd->get(), t);
+    auto frame = read_reply_frame(fd->get(), t);
     if (admission) admission->admitted();
     if (!frame) return frame;
     if (!is_event_frame(frame->view())) return frame;
   }
 }
 
+}  // namespace
+
+std::expected<base::SecretString, std::string> exchange(const ClientContext& context, std::string_view endpoint,
+                                                        const CliRequest& request, std::string_view source) {
+  return as_text(exchange_frames(context, endpoint, request, source));
+}
+
 namespace {
 
 template <class R>
-std::expected<R, std::string> send_one(const ClientContext& context, std::string_view endpoint,
-                                       const CliRequest& request, std::string_view source) {
-  auto payload = exchange(context, endpoint, request, source);
+std::expected<R, Failure> send_one(const ClientContext& context, std::string_view endpoint, const CliRequest& request,
+                                   std::string_view source) {
+  auto payload = exchange_frames(context, endpoint, request, source);
   if (!payload) return std::unexpected(std::move(payload.error()));
   const Texts& t = texts(context);
   auto envelope = decode_reply<R>(payload->view());
-  if (!envelope) return std::unexpected(t.reply_not_understood(envelope.error().to_string()));
+  if (!envelope) return std::unexpected(broken(t.reply_not_understood(envelope.error().to_string())));
   if (envelope->ok) {
-    if (!envelope->data) return std::unexpected(std::string(t.reply_empty()));
+    if (!envelope->data) return std::unexpected(broken(std::string(t.reply_empty())));
     return std::move(*envelope->data);
   }
-  if (!envelope->error) return std::unexpected(std::string(t.reply_unknown_error()));
-  return std::unexpected(std::move(*envelope->error));
+  if (!envelope->error) return std::unexpected(broken(std::string(t.reply_unknown_error())));
+  return std::unexpected(Failure{FailureKind::core, std::move(*envelope->error)});
 }
 
 // The listing request asking for the page from `offset` (left out for the
@@ -301,9 +319,8 @@ enum class PagedRead { whole, changed };
 
 // Every page of one state of the listing, appended to `whole`; `changed`
 // when a later page was cut from another state than the first.
-std::expected<PagedRead, std::string> read_pages(const ClientContext& context, std::string_view endpoint,
-                                                 const CliRequest& request, std::string_view source,
-                                                 CliListReply& whole) {
+std::expected<PagedRead, Failure> read_pages(const ClientContext& context, std::string_view endpoint,
+                                             const CliRequest& request, std::string_view source, CliListReply& whole) {
   std::uint32_t offset = 0;
   std::optional<std::string> stamp;
   for (;;) {
@@ -321,8 +338,8 @@ std::expected<PagedRead, std::string> read_pages(const ClientContext& context, s
   }
 }
 
-std::expected<CliListReply, std::string> send_listing(const ClientContext& context, std::string_view endpoint,
-                                                      const CliRequest& request, std::string_view source) {
+std::expected<CliListReply, Failure> send_listing(const ClientContext& context, std::string_view endpoint,
+                                                  const CliRequest& request, std::string_view source) {
   for (int attempt = 0; attempt < listing_reads; ++attempt) {
     CliListReply whole;
     auto read = read_pages(context, endpoint, request, source, whole);
@@ -332,14 +349,14 @@ std::expected<CliListReply, std::string> send_listing(const ClientContext& conte
       return whole;
     }
   }
-  return std::unexpected(std::string(texts(context).listing_kept_changing()));
+  return std::unexpected(broken(std::string(texts(context).listing_kept_changing())));
 }
 
 }  // namespace
 
 template <class R>
-std::expected<R, std::string> send_request(const ClientContext& context, std::string_view endpoint,
-                                           const CliRequest& request, std::string_view source) {
+std::expected<R, Failure> request_reply(const ClientContext& context, std::string_view endpoint,
+                                        const CliRequest& request, std::string_view source) {
   if constexpr (std::is_same_v<R, CliListReply>) {
     if (std::holds_alternative<CliList>(request) || std::holds_alternative<CliSearch>(request))
       return send_listing(context, endpoint, request, source);
@@ -347,9 +364,17 @@ std::expected<R, std::string> send_request(const ClientContext& context, std::st
   return send_one<R>(context, endpoint, request, source);
 }
 
+template <class R>
+std::expected<R, std::string> send_request(const ClientContext& context, std::string_view endpoint,
+                                           const CliRequest& request, std::string_view source) {
+  return as_text(request_reply<R>(context, endpoint, request, source));
+}
+
 #define ORBALEN_CLI_DEFINE_SEND(R)                                                                                  \
   template std::expected<R, std::string> send_request<R>(const ClientContext&, std::string_view, const CliRequest&, \
-                                                         std::string_view);
+                                                         std::string_view);                                         \
+  template std::expected<R, Failure> request_reply<R>(const ClientContext&, std::string_view, const CliRequest&,    \
+                                                      std::string_view);
 ORBALEN_CLI_REPLY_RECORDS(ORBALEN_CLI_DEFINE_SEND)
 #undef ORBALEN_CLI_DEFINE_SEND
 

@@ -16,6 +16,7 @@
 
 #include "base/secret.hpp"
 #include "cli/ipc/client_context.hpp"
+#include "cli/ipc/failure.hpp"
 #include "cli/ipc/replies.hpp"
 #include "cli/ipc/requests.hpp"
 #include "platform/unix_socket.hpp"
@@ -60,12 +61,18 @@ std::expected<base::SecretString, std::string> exchange(const ClientContext& con
 // Sends the request and reads its reply; a listing (cli_list, cli_search)
 // is read a page at a time and handed back whole.
 template <class R>
+std::expected<R, Failure> request_reply(const ClientContext& context, std::string_view endpoint,
+                                        const CliRequest& request, std::string_view source);
+// The same, with the failure's text alone.
+template <class R>
 std::expected<R, std::string> send_request(const ClientContext& context, std::string_view endpoint,
                                            const CliRequest& request, std::string_view source);
 
 #define ORBALEN_CLI_DECLARE_SEND(R)                                                                     \
   extern template std::expected<R, std::string> send_request<R>(const ClientContext&, std::string_view, \
-                                                                const CliRequest&, std::string_view);
+                                                                const CliRequest&, std::string_view);   \
+  extern template std::expected<R, Failure> request_reply<R>(const ClientContext&, std::string_view,    \
+                                                             const CliRequest&, std::string_view);
 ORBALEN_CLI_REPLY_RECORDS(ORBALEN_CLI_DECLARE_SEND)
 #undef ORBALEN_CLI_DECLARE_SEND
 

@@ -37,37 +37,42 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
 }
 
 bool unlocked_now(ClientContext& context, std::string_view endpoint, std::string_view source) {
-  auto status = send_request<StatusReply>(context, endpoint, GetStatus{}, source);
+  auto status = request_reply<StatusReply>(context, endpoint, GetStatus{}, source);
   return status && status->unlocked;
 }
 
 template <class R>
-std::expected<R, std::string> failure(std::string text) {
-  return std::unexpected(std::move(text));
+std::expected<R, Failure> failure(FailureKind kind, std::string text) {
+  return std::unexpected(Failure{kind, std::move(text)});
+}
+
+template <class R>
+std::expected<R, Failure> locked_failure() {
+  return failure<R>(FailureKind::core, "vault_locked");
 }
 
 // Polls a parked request until it is decided, the vault is unlocked here,
 // or the wait limit passes.
 template <class R>
-std::expected<R, std::string> wait_for_remote(ClientContext& context, std::string_view endpoint,
-                                              const CliRequest& request, std::string_view source,
-                                              const std::string& wake_id) {
+std::expected<R, Failure> wait_for_remote(ClientContext& context, std::string_view endpoint, const CliRequest& request,
+                                          std::string_view source, const std::string& wake_id) {
   const bool access_request = std::holds_alternative<AiRequestAccess>(request);
   const auto deadline = context.clock().boot_now() + std::chrono::seconds(remote_wait_secs(context));
   for (;;) {
-    if (!(context.clock().boot_now() < deadline)) return failure<R>("remote_waiting:" + wake_id);
+    if (!(context.clock().boot_now() < deadline))
+      return failure<R>(FailureKind::remote_waiting, "remote_waiting:" + wake_id);
     context.hooks().sleep(std::chrono::duration_cast<std::chrono::milliseconds>(poll_pause));
     // Unlocked here meanwhile: sent again, an access request is put to the
     // user on this computer now, while its caller still waits.
     if (unlocked_now(context, endpoint, source)) {
-      auto again = send_request<R>(context, endpoint, request, source);
-      if (again || !again.error().starts_with(pending_prefix)) return again;
+      auto again = request_reply<R>(context, endpoint, request, source);
+      if (again || again.error().reply() != ReplyKind::remote_pending) return again;
     }
-    auto polled = send_request<R>(context, endpoint, CliRemotePoll{wake_id}, source);
-    if (polled || polled.error() != "remote_pending") {
-      if (!polled && polled.error() == "remote_granted") {
-        if (access_request) return failure<R>("remote_granted_retry");
-        return send_request<R>(context, endpoint, request, source);
+    auto polled = request_reply<R>(context, endpoint, CliRemotePoll{wake_id}, source);
+    if (polled || polled.error().reply() != ReplyKind::remote_pending) {
+      if (!polled && polled.error().reply() == ReplyKind::remote_granted) {
+        if (access_request) return failure<R>(FailureKind::remote_granted_retry, "remote_granted_retry");
+        return request_reply<R>(context, endpoint, request, source);
       }
       return polled;
     }
@@ -157,26 +162,35 @@ bool wake_and_wait(ClientContext& context, std::string_view endpoint) {
 }
 
 template <class R>
-std::expected<R, std::string> call_app_with_wait(ClientContext& context, std::string_view endpoint,
-                                                 const CliRequest& request, std::string_view source) {
-  auto first = send_request<R>(context, endpoint, request, source);
+std::expected<R, Failure> call_app(ClientContext& context, std::string_view endpoint, const CliRequest& request,
+                                   std::string_view source) {
+  auto first = request_reply<R>(context, endpoint, request, source);
   if (first) return first;
-  const std::string& error = first.error();
-  if (error == "vault_locked") {
+  const ReplyKind kind = first.error().reply();
+  if (kind == ReplyKind::vault_locked) {
     const Wake woke = wake(context, std::nullopt);
-    if (woke == Wake::not_shown) return failure<R>(std::string(locked_without_window));
-    if (woke == Wake::held_back || !wait_for_unlock(context, endpoint)) return failure<R>("vault_locked");
-    return send_request<R>(context, endpoint, request, source);
+    if (woke == Wake::not_shown) return failure<R>(FailureKind::locked_no_window, std::string(locked_without_window));
+    if (woke == Wake::held_back || !wait_for_unlock(context, endpoint)) return locked_failure<R>();
+    return request_reply<R>(context, endpoint, request, source);
   }
-  if (!error.starts_with(pending_prefix)) return first;
+  // The wake id follows the code: "remote_pending:<id>[:again]".
+  const std::string& error = first.error().text;
+  if (kind != ReplyKind::remote_pending || !error.starts_with(pending_prefix)) return first;
   std::string_view rest = error;
   while (rest.starts_with(pending_prefix)) rest.remove_prefix(pending_prefix.size());
   // Already woken for an identical parked request: poll without a link.
   const bool woken = rest.size() >= again_suffix.size() && rest.ends_with(again_suffix);
   if (woken) rest.remove_suffix(again_suffix.size());
   const std::string wake_id(rest);
-  if (!woken && !wake_app(context, wake_id)) return failure<R>(std::string(locked_without_window));
+  if (!woken && !wake_app(context, wake_id))
+    return failure<R>(FailureKind::locked_no_window, std::string(locked_without_window));
   return wait_for_remote<R>(context, endpoint, request, source, wake_id);
+}
+
+template <class R>
+std::expected<R, std::string> call_app_with_wait(ClientContext& context, std::string_view endpoint,
+                                                 const CliRequest& request, std::string_view source) {
+  return as_text(call_app<R>(context, endpoint, request, source));
 }
 
 template <class R>
@@ -189,7 +203,8 @@ std::expected<R, std::string> call_app_with_hint(ClientContext& context, std::st
 
 #define ORBALEN_CLI_DEFINE_WAIT(R)                                                                                  \
   template std::expected<R, std::string> call_app_with_wait<R>(ClientContext&, std::string_view, const CliRequest&, \
-                                                               std::string_view);
+                                                               std::string_view);                                   \
+  template std::expected<R, Failure> call_app<R>(ClientContext&, std::string_view, const CliRequest&, std::string_view);
 ORBALEN_CLI_REPLY_RECORDS(ORBALEN_CLI_DEFINE_WAIT)
 #undef ORBALEN_CLI_DEFINE_WAIT
 template std::expected<ResolveReply, std::string> call_app_with_hint<ResolveReply>(ClientContext&, std::string_view,

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli/ipc/client_context.hpp"
+#include "cli/ipc/failure.hpp"
 #include "cli/ipc/replies.hpp"
 #include "cli/ipc/requests.hpp"
 
@@ -47,8 +48,13 @@ bool wake_app(ClientContext& context, std::optional<std::string_view> wake_id);
 bool wake_and_wait(ClientContext& context, std::string_view endpoint);
 
 // Sends the request and settles "vault_locked" and "remote_pending:" as far
-// as waiting can; the codes it adds are "vault_locked",
-// `locked_without_window`, "remote_waiting:<wake id>" and "remote_granted_retry".
+// as waiting can; the failures it adds are "vault_locked" (from the core),
+// `locked_without_window`, "remote_waiting:<wake id>" and "remote_granted_retry",
+// each of its own kind.
+template <class R>
+std::expected<R, Failure> call_app(ClientContext& context, std::string_view endpoint, const CliRequest& request,
+                                   std::string_view source);
+// The same, with the failure's text alone.
 template <class R>
 std::expected<R, std::string> call_app_with_wait(ClientContext& context, std::string_view endpoint,
                                                  const CliRequest& request, std::string_view source);
@@ -59,9 +65,11 @@ template <class R>
 std::expected<R, std::string> call_app_with_hint(ClientContext& context, std::string_view endpoint,
                                                  const CliRequest& request);
 
-#define ORBALEN_CLI_DECLARE_WAIT(R)                                                                     \
-  extern template std::expected<R, std::string> call_app_with_wait<R>(ClientContext&, std::string_view, \
-                                                                      const CliRequest&, std::string_view);
+#define ORBALEN_CLI_DECLARE_WAIT(R)                                                                          \
+  extern template std::expected<R, std::string> call_app_with_wait<R>(ClientContext&, std::string_view,      \
+                                                                      const CliRequest&, std::string_view);  \
+  extern template std::expected<R, Failure> call_app<R>(ClientContext&, std::string_view, const CliRequest&, \
+                                                        std::string_view);
 ORBALEN_CLI_REPLY_RECORDS(ORBALEN_CLI_DECLARE_WAIT)
 #undef ORBALEN_CLI_DECLARE_WAIT
 extern template std::expected<ResolveReply, std::string> call_app_with_hint<ResolveReply>(ClientContext&,

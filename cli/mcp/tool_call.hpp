@@ -12,6 +12,7 @@
 
 #include "base/json/value.hpp"
 #include "cli/ipc/client_context.hpp"
+#include "cli/ipc/failure.hpp"
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/l10n/texts.hpp"
@@ -21,13 +22,15 @@
 namespace cli::mcp {
 
 struct CallFailure {
-  std::string text;
+  ipc::Failure failure;
   bool from_core = true;  // false: worded here, shown unchanged
 };
 
 using Outcome = std::expected<ToolOutput, CallFailure>;
 
-inline Outcome refused(std::string message) { return std::unexpected(CallFailure{std::move(message), false}); }
+inline Outcome refused(std::string message) {
+  return std::unexpected(CallFailure{ipc::Failure{ipc::FailureKind::exchange, std::move(message)}, false});
+}
 
 struct ToolCall {
   ipc::ClientContext& context;
@@ -43,7 +46,7 @@ struct ToolCall {
   // shapes the reply; `shape` gives a ToolOutput or an expected one.
   template <class R, class Shape>
   Outcome exchange(const ipc::CliRequest& request, Shape shape) const {
-    std::expected<R, std::string> reply = ipc::call_app_with_wait<R>(context, endpoint, request, ipc::source_mcp);
+    std::expected<R, ipc::Failure> reply = ipc::call_app<R>(context, endpoint, request, ipc::source_mcp);
     if (!reply) return std::unexpected(CallFailure{std::move(reply.error()), true});
     if constexpr (std::is_same_v<std::invoke_result_t<Shape, const R&>, ToolOutput>) {
       return shape(*reply);
@@ -69,7 +72,8 @@ ToolSteps project_tool_steps(std::string_view name);
 // password_generate and unknown names.
 std::optional<std::string> request_description(std::string_view name, const base::json::Value& args, ipc::Lang lang);
 
-// The result of a failure text of the desktop program or the IPC client.
-base::json::Value failure_result(ipc::ClientContext& context, std::string_view text, const base::json::Value& args);
+// The result of a failure of the desktop program or the IPC client, by its kind.
+base::json::Value failure_result(ipc::ClientContext& context, const ipc::Failure& failure,
+                                 const base::json::Value& args);
 
 }  // namespace cli::mcp

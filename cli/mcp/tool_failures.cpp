@@ -15,43 +15,49 @@ namespace {
 
 using Texts = l10n::CliLocalizations;
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-bool is_connection_failure(std::string_view text) {
-  return starts_with(text, Texts::en().connect_failed_start()) || starts_with(text, Texts::zh().connect_failed_start());
+// What follows the code of a core's text ("queued:<what>"), or empty.
+std::string_view after_code(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  return colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
 }
 
-json::Value long_failure(ipc::ClientContext& context, std::string_view text) {
+json::Value core_failure(ipc::ClientContext& context, const ipc::Failure& failure, const json::Value& args) {
   const Texts& t = l10n::texts(context.lang());
-  if (text == ipc::locked_without_window) return error_result(t.mcp_failure_vault_locked_no_window());
-  if (starts_with(text, "remote_waiting:")) return error_result(t.mcp_failure_remote_waiting());
-  if (starts_with(text, "remote_failed:")) return error_result(t.mcp_failure_remote_failed());
-  if (text == "remote_granted_retry") return error_result(t.mcp_failure_granted_retry());
-  if (is_connection_failure(text)) {
-    const bool woken = ipc::wake_app(context, std::nullopt);
-    return error_result(woken ? t.mcp_failure_not_running_started() : t.mcp_failure_not_running());
+  const std::string_view text = failure.text;
+  switch (failure.reply()) {
+    case ipc::ReplyKind::queued:
+      ipc::wake_app(context, std::nullopt);
+      return ok_result(queued_output(after_code(text), args, context.lang()));
+    case ipc::ReplyKind::vault_locked: return error_result(t.mcp_failure_vault_locked());
+    case ipc::ReplyKind::remote_denied: return error_result(t.mcp_failure_remote_denied());
+    case ipc::ReplyKind::remote_failed: return error_result(t.mcp_failure_remote_failed());
+    case ipc::ReplyKind::remote_expired: return error_result(t.mcp_failure_remote_expired());
+    case ipc::ReplyKind::remote_waiting: return error_result(t.mcp_failure_remote_waiting());
+    case ipc::ReplyKind::remote_granted_retry: return error_result(t.mcp_failure_granted_retry());
+    default: break;
   }
+  // The core marks a failure it did not expect; the agent is told its sentence.
   constexpr std::string_view internal = "internal error: ";
-  if (starts_with(text, internal)) return error_result(text.substr(internal.size()));
+  if (text.starts_with(internal)) return error_result(text.substr(internal.size()));
   return error_result(text);
 }
 
 }  // namespace
 
-json::Value failure_result(ipc::ClientContext& context, std::string_view text, const json::Value& args) {
-  const ipc::Lang lang = context.lang();
-  constexpr std::string_view queued = "queued:";
-  if (text.size() > 6 && starts_with(text, queued)) {
-    ipc::wake_app(context, std::nullopt);
-    return ok_result(queued_output(text.substr(queued.size()), args, lang));
+json::Value failure_result(ipc::ClientContext& context, const ipc::Failure& failure, const json::Value& args) {
+  const Texts& t = l10n::texts(context.lang());
+  switch (failure.kind) {
+    case ipc::FailureKind::no_connection: {
+      const bool woken = ipc::wake_app(context, std::nullopt);
+      return error_result(woken ? t.mcp_failure_not_running_started() : t.mcp_failure_not_running());
+    }
+    case ipc::FailureKind::locked_no_window: return error_result(t.mcp_failure_vault_locked_no_window());
+    case ipc::FailureKind::remote_waiting: return error_result(t.mcp_failure_remote_waiting());
+    case ipc::FailureKind::remote_granted_retry: return error_result(t.mcp_failure_granted_retry());
+    case ipc::FailureKind::core: return core_failure(context, failure, args);
+    case ipc::FailureKind::exchange: break;
   }
-  const Texts& t = l10n::texts(lang);
-  if (text == "vault_locked") return error_result(t.mcp_failure_vault_locked());
-  if (text == "remote_denied") return error_result(t.mcp_failure_remote_denied());
-  if (text.size() > 14) return long_failure(context, text);
-  if (text == "remote_failed:") return error_result(t.mcp_failure_remote_failed());
-  if (text == "remote_expired") return error_result(t.mcp_failure_remote_expired());
-  return error_result(text);
+  return error_result(failure.text);
 }
 
 namespace {

@@ -36,8 +36,8 @@ class VaultToolBox final : public ToolBox {
     const ToolCall call{context_, endpoint, args, environment_};
     Outcome outcome = steps(call);
     if (outcome) return ok_result(std::move(*outcome));
-    if (!outcome.error().from_core) return error_result(outcome.error().text);
-    return failure_result(context_, outcome.error().text, args);
+    if (!outcome.error().from_core) return error_result(outcome.error().failure.text);
+    return failure_result(context_, outcome.error().failure, args);
   }
 
  private:

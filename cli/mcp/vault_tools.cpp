@@ -131,8 +131,7 @@ Outcome password_generate(const ToolCall& call) {
   ipc::CliGenerate request{length_argument(call.args),         negated(call.args, "no_lowercase"),
                            negated(call.args, "no_uppercase"), negated(call.args, "no_digits"),
                            negated(call.args, "no_symbols"),   arg_bool(call.args, "exclude_ambiguous")};
-  // The core answers a generator left without characters in its error's
-  // debug form; the assistant is told in the program's own sentence.
+  // A generator left without characters is refused before any request.
   const auto off = [](const std::optional<bool>& kind) { return kind == false; };
   if (off(request.lowercase) && off(request.uppercase) && off(request.digits) && off(request.symbols))
     return refused(std::string(call.texts().failure_no_character_kind()));

@@ -3,6 +3,7 @@
 // the tool's output schema (checked by the SDK itself and by ajv).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -92,6 +93,57 @@ TEST_F(McpToolsSdk, EveryToolAnswersWithinItsSchema) {
   EXPECT_TRUE(results["vault_search"]["structured"]["hint"].get<std::string>().starts_with("Nothing found."));
   EXPECT_EQ(results["vault_status"]["structured"]["unlocked"], true);
   EXPECT_EQ(core.request_types().size(), 20u);
+}
+
+// The results by tool name of the SDK client's calls, with whatever serves
+// the endpoint now.
+nlohmann::json call_tools(const std::filesystem::path& dir, const nlohmann::json& calls) {
+  std::map<std::string, std::string> environment = fake::clean_environment((dir / "config").string());
+  environment["XDG_RUNTIME_DIR"] = dir.string();
+  environment["ORBALEN_LANG"] = "en";
+  environment["ORBALEN_MCP_NO_WAKE"] = "1";
+  const fake::ProgramRun run = fake::run_program(
+      fake::find_on_path("node"),
+      {ORBALEN_SOURCE_DIR "/cli/tests/mcp_sdk/tool_calls.mjs", ORBALEN_BINARY_PATH, calls.dump()}, environment);
+  if (run.status == 77) return nullptr;
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto last = run.out.find_last_of('\n', run.out.size() - 2);
+  return nlohmann::json::parse(run.out.substr(last == std::string::npos ? 0 : last + 1));
+}
+
+// Only a socket this program could not reach is "not running": a core that
+// answers with a text of the same words (its own relay could not connect)
+// is running, and its text is passed on.
+TEST_F(McpToolsSdk, OnlyAnUnreachableSocketIsNotRunning) {
+  if (fake::find_on_path("node").empty()) GTEST_SKIP() << "node is not installed";
+  const std::string relay_en = "Can't connect to Orbalen (/run/relay.sock): Connection refused";
+  const std::string relay_zh = "连不上 Orbalen(/run/relay.sock):Connection refused";
+  const auto calls = nlohmann::json::parse(R"([["vault_search", {"query": "gh"}], ["vault_get", {"item": "gh"}]])");
+  nlohmann::json results;
+  {
+    fake::FakeCore core;
+    core.set_script([&](std::string_view request) {
+      const std::string type = fake::request_type(request);
+      if (type == "cli_search") return fake::reply_error(relay_en);
+      if (type == "cli_get") return fake::reply_error(relay_zh);
+      return scripted_reply(request);
+    });
+    results = call_tools(dir_.path(), calls);
+    if (results.is_null()) GTEST_SKIP() << "MCP SDK not installed (scripts/setup)";
+  }
+  EXPECT_EQ(results["vault_search"]["isError"], true);
+  EXPECT_EQ(results["vault_search"]["text"], relay_en);
+  EXPECT_EQ(results["vault_get"]["isError"], true);
+  EXPECT_EQ(results["vault_get"]["text"], relay_zh);
+
+  results = call_tools(dir_.path(), calls);
+  for (const char* tool : {"vault_search", "vault_get"}) {
+    EXPECT_EQ(results[tool]["isError"], true) << tool;
+    EXPECT_EQ(results[tool]["text"],
+              "not_running: The Orbalen desktop app isn't running. Ask the user to open and unlock Orbalen, then retry "
+              "this call")
+        << tool;
+  }
 }
 
 }  // namespace mcp_tools_sdk_test

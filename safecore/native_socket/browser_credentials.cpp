@@ -12,6 +12,7 @@
 #include "generated/safecore/api/totp/functions.hpp"
 #include "safecore/items/url_lookup.hpp"
 #include "safecore/l10n/reply_texts.hpp"
+#include "safecore/native_socket/browser_refusal.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/url_match.hpp"
@@ -29,21 +30,7 @@ using vault_core::UrlMatchMode;
 constexpr std::string_view invalid_item_id_error = "invalid_item_id";
 constexpr std::string_view origin_not_https_error = "origin_not_https";
 constexpr std::string_view password_empty_error = "password_empty";
-constexpr std::string_view browser_locked_refusal = "vault_locked";
 
-// What the browser is told of a core failure is chosen by its kind; what
-// went wrong inside (a vault's error, a lock) goes to the log only.
-std::string refusal_text(const FfiError& error) {
-  const auto& texts = l10n::reply_texts();
-  if (error.is<FfiError::NotUnlocked>()) return std::string(browser_locked_refusal);
-  base::log_line("[Orbalen] browser request failed: " + error.debug());
-  return std::string(texts.browser_internal_failure());
-}
-std::string refusal_text(const CoreFailure& failure) {
-  if (failure.ffi_error() != nullptr) return refusal_text(*failure.ffi_error());
-  base::log_line("[Orbalen] browser request failed: " + failure.aborted()->message);
-  return std::string(l10n::reply_texts().browser_internal_failure());
-}
 std::unexpected<std::string> refused(std::string_view text) { return std::unexpected(std::string(text)); }
 std::unexpected<std::string> internal(std::string text) {
   return std::unexpected(refusal_text(FfiError(FfiError::Internal{std::move(text)})));

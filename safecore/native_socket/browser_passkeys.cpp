@@ -14,8 +14,9 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
+#include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
-#include "safecore/native_socket/internal_error.hpp"
+#include "safecore/native_socket/browser_refusal.hpp"
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/passkey/passkey.hpp"
 #include "safecore/session/state.hpp"
@@ -184,7 +185,6 @@ std::optional<FoundPasskey> passkey_in_vault(const session::Session& session, co
     last_error = "list_items: " + entries.error().describe();
     return std::nullopt;
   }
-  bool matched = false;
   for (const auto& entry : *entries) {
     if (!has_passkey_tag(entry)) continue;
     auto item = session.manager.get_item(session.keys, entry.id);
@@ -193,13 +193,10 @@ std::optional<FoundPasskey> passkey_in_vault(const session::Session& session, co
     const CustomField* credential = field_named(*item, credential_id_label);
     if (rp == nullptr || rp->value.view() != request.rp_id || credential == nullptr) continue;
     if (!allowed(request.allow_credential_ids_b64, credential->value.view())) continue;
-    matched = true;
     auto found = decoded_passkey(*item, std::string(credential->value.view()));
     if (found) return std::move(*found);
     last_error = std::move(found.error());
   }
-  // A vault without the passkey must not hide why a matching one elsewhere failed.
-  if (!matched && last_error.empty()) last_error = "no matching passkey for rp_id=" + request.rp_id;
   return std::nullopt;
 }
 
@@ -289,12 +286,12 @@ std::expected<WebauthnCreateReply, std::string> handle_webauthn_create(session::
   if (auto handle = decode_b64_lenient(request.user_handle_b64); !handle) return std::unexpected(handle.error());
   const std::int32_t algorithm = chosen_algorithm(request.pub_key_cred_params);
   auto key = passkey::generate(algorithm);
-  if (!key) return std::unexpected("generate passkey: " + key.error().display());
+  if (!key) return std::unexpected(internal_refusal("generate passkey: " + key.error().display()));
   const passkey::StoredPasskey stored = passkey::to_stored(*key);
   auto registration = passkey::make_registration(request.rp_id, *key, 0, false);
-  if (!registration) return std::unexpected("attestation: " + registration.error().display());
+  if (!registration) return std::unexpected(internal_refusal("attestation: " + registration.error().display()));
   auto cose = passkey::cose_public_key(*key);
-  if (!cose) return std::unexpected("cose pub: " + cose.error().display());
+  if (!cose) return std::unexpected(internal_refusal("cose pub: " + cose.error().display()));
   ItemPayload payload = passkey_item(request, stored, state.reply_language().chinese());
   auto active = state.current_vault_id();
   if (!active) return std::unexpected(active.error().message);
@@ -325,7 +322,7 @@ std::expected<WebauthnCreateReply, std::string> handle_webauthn_create(session::
     return record->id.to_string();
   });
   if (excluded) return std::unexpected(std::string("excluded"));
-  if (!created) return std::unexpected(created.error().describe());
+  if (!created) return std::unexpected(refusal_text(created.error()));
   return WebauthnCreateReply{passkey::b64_encode(registration->credential_id),
                              passkey::b64_encode(registration->attestation_object),
                              passkey::b64_encode(registration->auth_data),
@@ -345,14 +342,16 @@ std::expected<WebauthnGetReply, std::string> webauthn_find_passkeys(session::Cor
           if (auto passkey = passkey_in_vault(session, request, last_error)) return passkey;
         return std::optional<FoundPasskey>();
       });
-  if (!found) return std::unexpected(found.error().describe());
-  if (!*found) return std::unexpected(internal_error(last_error));
+  if (!found) return std::unexpected(refusal_text(found.error()));
+  // None at all is the site's answer; a damaged match is why one failed.
+  if (!*found && last_error.empty()) return std::unexpected(std::string(l10n::reply_texts().browser_no_passkey()));
+  if (!*found) return std::unexpected(internal_refusal(last_error));
   // Signing says a user was present: only once the user has said so.
   if (!user_present) return std::unexpected(std::string("user_presence_unavailable"));
   if (auto confirmed = user_present(request.rp_id, (*found)->title); !confirmed)
     return std::unexpected(std::move(confirmed.error()));
   auto assertion = passkey::make_assertion(request.rp_id, (*found)->key, bytes_of(client_data), 0, false);
-  if (!assertion) return std::unexpected(internal_error("assertion: " + assertion.error().display()));
+  if (!assertion) return std::unexpected(internal_refusal("assertion: " + assertion.error().display()));
   return WebauthnGetReply{std::move((*found)->credential_id), passkey::b64_encode(assertion->auth_data),
                           passkey::b64_encode(assertion->signature), std::move((*found)->user_handle)};
 }

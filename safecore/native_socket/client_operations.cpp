@@ -6,10 +6,12 @@
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/request_language.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/generator/password.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_access_append.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/cli_listing.hpp"
+#include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/listing_page.hpp"
 #include "safecore/native_socket/lookups.hpp"
@@ -21,6 +23,19 @@
 namespace safecore::native_socket {
 
 namespace {
+
+// A refusal of the options asked for is a code the client words in its
+// language; a generator that cannot draw at all is a fault inside.
+std::string generator_refusal(generator::GeneratorError error) {
+  using generator::GeneratorError;
+  switch (error) {
+    case GeneratorError::length_out_of_range: return "length_out_of_range: length must be between 1 and 256";
+    case GeneratorError::no_character_class:
+      return "no_character_kind: at least one non-empty character category must be enabled";
+    default: break;
+  }
+  return internal_error("the password generator failed");
+}
 
 using Summaries = std::vector<CliItemSummary>;
 
@@ -108,16 +123,18 @@ OperationResult ClientOperations::cli_get(std::string_view selector, const CliGe
 }
 
 std::expected<GeneratedPasswordData, std::string> ClientOperations::generate_password(const GenerateOptions& options) {
-  api::crypto::PasswordGeneratorOptions wanted;
-  wanted.length = options.length;
-  wanted.lowercase = options.lowercase;
-  wanted.uppercase = options.uppercase;
-  wanted.digits = options.digits;
-  wanted.symbols = options.symbols;
-  wanted.exclude_ambiguous = options.exclude_ambiguous;
-  auto generated = api::crypto::generate_password(std::move(wanted));
-  if (!generated) return std::unexpected(generated.error().debug());
-  return GeneratedPasswordData{std::move(generated->password), generated->entropy_bits};
+  const generator::PasswordRequest wanted{
+      .length = options.length,
+      .lowercase = options.lowercase,
+      .uppercase = options.uppercase,
+      .digits = options.digits,
+      .symbols = options.symbols,
+      .exclude_ambiguous = options.exclude_ambiguous,
+      .custom_charset = std::nullopt,
+  };
+  auto drawn = generator::draw_password(wanted);
+  if (!drawn) return std::unexpected(generator_refusal(drawn.error()));
+  return GeneratedPasswordData{std::move(drawn->text), drawn->entropy_bits};
 }
 
 OperationResult ClientOperations::agent_list_ssh_keys() {

@@ -15,6 +15,7 @@
 #include "safecore/items/secret_field_names.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
+#include "safecore/native_socket/browser_refusal.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/request_context.hpp"
@@ -231,7 +232,7 @@ std::expected<PopupListReply, std::string> browse(session::CoreState& state, std
     }
     return all;
   });
-  if (!marked) return std::unexpected(marked.error().describe());
+  if (!marked) return std::unexpected(refusal_text(marked.error()));
   std::set<std::string> on_site;
   for (const auto& entry : reply.site) on_site.insert(entry.id);
   const auto not_on_site = [&](const PopupEntry& entry) { return !on_site.contains(entry.id); };
@@ -334,7 +335,7 @@ std::expected<PopupListReply, std::string> search(session::CoreState& state, std
         }
         return results;
       });
-  if (!found) return std::unexpected(found.error().describe());
+  if (!found) return std::unexpected(refusal_text(found.error()));
   const std::string q = lowered(query);
   struct Ranked {
     int rank;
@@ -532,7 +533,10 @@ std::expected<PopupRevealReply, std::string> handle_popup_reveal(session::CoreSt
     return std::unexpected(std::move(confirmed.error()));
   if (!code) return PopupRevealReply{std::move(*detail->selected_field_value), std::nullopt};
   auto generated = api::totp::generate_totp(std::move(*detail->totp_seed), state.clock().unix_ms() / 1000);
-  if (!generated) return std::unexpected(generated.error().display());
+  if (!generated) {
+    base::log_line("[Orbalen] browser request failed: " + generated.error().debug());
+    return std::unexpected(std::string(l10n::reply_texts().browser_totp_unreadable()));
+  }
   return PopupRevealReply{std::move(generated->code), generated->remaining_seconds};
 }
 

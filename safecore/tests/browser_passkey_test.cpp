@@ -154,7 +154,7 @@ TEST_F(BrowserPasskeys, OriginMustFitTheRelyingParty) {
       R"({{"type":"webauthn_get","origin":"https://login.example.com:443/path","rp_id":" Example.COM ","client_data_json_b64":"{}","allow_credential_ids_b64":[]}})",
       b64(client_data("https://login.example.com"))));
   // The stored relying party id is compared byte for byte, so the padded id finds no passkey.
-  EXPECT_TRUE(reply["error"].get<std::string>().starts_with("internal error: no matching passkey for rp_id=")) << reply;
+  EXPECT_EQ(reply["error"], safecore::l10n::desktop_texts().browser_no_passkey()) << reply;
 }
 
 TEST_F(BrowserPasskeys, ClientDataIsChecked) {
@@ -237,7 +237,7 @@ TEST_F(BrowserPasskeys, ArchivedPasskeysExcludeButNeverSignIn) {
                        R"("])")["error"],
             "excluded");
   EXPECT_EQ(sign_in("example.com", client_data("https://example.com"))["error"],
-            "internal error: no matching passkey for rp_id=example.com");
+            safecore::l10n::desktop_texts().browser_no_passkey());
 }
 
 TEST_F(BrowserPasskeys, ADamagedPasskeyDoesNotStopTheSearch) {
@@ -258,7 +258,8 @@ TEST_F(BrowserPasskeys, ADamagedPasskeyDoesNotStopTheSearch) {
   EXPECT_EQ(reply["data"]["credential_id_b64"], good["data"]["credential_id_b64"]);
   const json only_broken = sign_in("example.com", client_data("https://example.com"),
                                    "[\"" + broken["data"]["credential_id_b64"].get<std::string>() + "\"]");
-  EXPECT_EQ(only_broken["error"], "internal error: passkey algorithm field corrupted");
+  // What is damaged is for the desktop's log; the browser is told a readable refusal.
+  EXPECT_EQ(only_broken["error"], safecore::l10n::desktop_texts().browser_internal_failure());
 }
 
 TEST_F(BrowserPasskeys, SecondVaultIsSearchedToo) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/tests/browser_support.hpp"
 
 namespace browser_popup_test {
@@ -116,6 +117,12 @@ TEST_F(BrowserPopup, LoginFieldsAndOneTimeCode) {
   EXPECT_TRUE(code["data"]["remaining_seconds"].is_number());
   EXPECT_EQ(error_of(R"({"type":"popup_reveal","item_id":")" + plain + R"(","field":"totp"})"), "no_totp");
   EXPECT_EQ(error_of(R"({"type":"popup_reveal","item_id":")" + plain + R"(","field":"password"})"), "field_empty");
+  // A secret that makes no code is told as such, never in the core's error forms.
+  auto broken = login_item("Broken code", "me", "pw");
+  std::get<vault_core::LoginBody>(broken.body.value).totp = vault_core::Text("otpauth://totp/x?secret=");
+  const auto broken_id = put(std::move(broken));
+  EXPECT_EQ(error_of(R"({"type":"popup_reveal","item_id":")" + broken_id + R"(","field":"totp"})"),
+            safecore::l10n::desktop_texts().browser_totp_unreadable());
 }
 
 TEST_F(BrowserPopup, CopyIsHandedToTheDesktop) {

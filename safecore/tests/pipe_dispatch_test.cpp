@@ -227,14 +227,17 @@ TEST_F(PipeDispatch, GenerateTakesEachDefaultOnItsOwn) {
             "InvalidInput(\"length must be between 1 and 256\")");
 }
 
-TEST_F(PipeDispatch, TheRealGeneratorAnswersWithItsDebugRendering) {
+// A refused option is a code the client words, never the error's debug form.
+TEST_F(PipeDispatch, TheRealGeneratorRefusesOptionsByCode) {
   safecore::native_socket::LocalOperations& real = safecore::native_socket::pipe_state().operations();
   auto generated = real.generate_password(safecore::native_socket::GenerateOptions{});
   ASSERT_TRUE(generated) << generated.error();
   EXPECT_EQ(generated->password.view().size(), 20u);
   safecore::native_socket::GenerateOptions none{20, false, false, false, false, false};
   EXPECT_EQ(real.generate_password(none).error(),
-            R"(InvalidInput("at least one non-empty character category must be enabled"))");
+            "no_character_kind: at least one non-empty character category must be enabled");
+  safecore::native_socket::GenerateOptions too_long{300, true, true, true, true, false};
+  EXPECT_EQ(real.generate_password(too_long).error(), "length_out_of_range: length must be between 1 and 256");
 }
 
 TEST_F(PipeDispatch, OperationErrorsPassUnchangedAndCandidatesArePrefixed) {
