@@ -29,8 +29,8 @@ ImportRefusal refusal_for(std::span<const std::uint8_t> database, OpenFault faul
     // Their own sentence says what to do.
     case OpenFault::old_format:
     case OpenFault::unsupported_version:
-    case OpenFault::header_digest_differs: return ImportRefusal::none;
-    case OpenFault::recorded_header_hash_differs: return ImportRefusal::keepass_damaged;
+    case OpenFault::header_digest_differs:
+    case OpenFault::recorded_header_hash_differs: return ImportRefusal::none;
     case OpenFault::not_keepass: break;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(database.data()), database.size());
@@ -45,8 +45,6 @@ bool names_wrong_key(std::string_view text) {
          lower.find("checksum") != std::string::npos;
 }
 
-// The reader's reason is what the user reads, after the core's sentence of
-// what to do (chosen by the kind); in English it needs no lead-in of its own.
 // The reader's reason in the user's words: the faults that have a sentence
 // of their own get it, the rest keep the reader's text.
 std::string reason_of(const OpenFailure& failure, const Texts& texts) {
