@@ -189,8 +189,6 @@ std::vector<state::Override> build_ffi_overrides(bool has_vault, std::shared_ptr
   bindings.push_back(first_state(core::hotkey_choice_provider, p, [](const Prefs& s) { return s.hotkey_choice(); }));
   bindings.push_back(
       first_state(core::get_started_dismissed_provider, p, [](const Prefs& s) { return s.get_started_dismissed(); }));
-  bindings.push_back(first_state(core::autofill_hint_dismissed_provider, p,
-                                 [](const Prefs& s) { return s.autofill_hint_dismissed(); }));
   bindings.push_back(
       first_state(core::ai_hint_dismissed_provider, p, [](const Prefs& s) { return s.ai_hint_dismissed(); }));
   bindings.push_back(

@@ -139,7 +139,6 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
                                                 core::hibp_explainer_shown_provider.id(),
                                                 core::hotkey_choice_provider.id(),
                                                 core::get_started_dismissed_provider.id(),
-                                                core::autofill_hint_dismissed_provider.id(),
                                                 core::ai_hint_dismissed_provider.id(),
                                                 core::ai_intro_dismissed_provider.id(),
                                                 core::ai_entry_seen_provider.id(),
@@ -163,7 +162,7 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
                                                 core::password_generator_service_provider.id(),
                                                 core::totp_service_provider.id(),
                                                 core::auto_lock_service_provider.id()};
-  ASSERT_EQ(bindings.size(), 38u);
+  ASSERT_EQ(bindings.size(), 37u);
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(bindings[i].id == expected[i]) << "binding " << i + 1;
 
   (void)preferences_->set_theme_mode(core::ThemeMode::Dark);
