@@ -57,9 +57,6 @@ const state::StateProvider<bool> ai_intro_dismissed_provider("aiIntroDismissedPr
 const state::StateProvider<bool> ai_hint_dismissed_provider("aiHintDismissedProvider",
                                                             [](state::Watch&) { return false; });
 
-const state::StateProvider<bool> autofill_hint_dismissed_provider("autofillHintDismissedProvider",
-                                                                  [](state::Watch&) { return false; });
-
 const state::StateProvider<bool> get_started_dismissed_provider("getStartedDismissedProvider",
                                                                 [](state::Watch&) { return false; });
 

@@ -22,7 +22,6 @@ extern const state::StateProvider<bool> hibp_explainer_shown_provider;
 extern const state::StateProvider<bool> ai_entry_seen_provider;
 extern const state::StateProvider<bool> ai_intro_dismissed_provider;
 extern const state::StateProvider<bool> ai_hint_dismissed_provider;
-extern const state::StateProvider<bool> autofill_hint_dismissed_provider;
 extern const state::StateProvider<bool> get_started_dismissed_provider;
 // Null until the launch-at-login service has the host's answer.
 extern const state::StateProvider<std::optional<bool>> launch_at_login_provider;

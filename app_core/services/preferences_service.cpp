@@ -31,7 +31,6 @@ constexpr std::string_view hibp_explainer_shown = "pref.hibp_explainer_shown";
 constexpr std::string_view ai_entry_seen = "pref.ai_entry_seen";
 constexpr std::string_view ai_intro_dismissed = "pref.ai_intro_dismissed";
 constexpr std::string_view ai_hint_dismissed = "pref.ai_hint_dismissed";
-constexpr std::string_view autofill_hint_dismissed = "pref.autofill_hint_dismissed";
 constexpr std::string_view get_started_dismissed = "pref.get_started_dismissed";
 constexpr std::string_view tour_home_seen = "pref.tour_home_seen";
 constexpr std::string_view tour_ai_seen = "pref.tour_ai_seen";
@@ -93,7 +92,7 @@ std::string language_code(std::string_view locale) {
 
 }  // namespace
 
-const std::array<std::string_view, 42> preference_keys = {
+const std::array<std::string_view, 41> preference_keys = {
     key::active_vault_id,
     key::intro_seen,
     key::unlock_count,
@@ -113,7 +112,6 @@ const std::array<std::string_view, 42> preference_keys = {
     key::ai_entry_seen,
     key::ai_intro_dismissed,
     key::ai_hint_dismissed,
-    key::autofill_hint_dismissed,
     key::get_started_dismissed,
     key::tour_home_seen,
     key::tour_ai_seen,
@@ -312,7 +310,6 @@ bool PreferencesService::ai_intro_dismissed() const { return flag(key::ai_intro_
 Task<void> PreferencesService::set_ai_intro_dismissed() { return put(key::ai_intro_dismissed, {true}); }
 bool PreferencesService::ai_hint_dismissed() const { return flag(key::ai_hint_dismissed); }
 Task<void> PreferencesService::set_ai_hint_dismissed() { return put(key::ai_hint_dismissed, {true}); }
-bool PreferencesService::autofill_hint_dismissed() const { return flag(key::autofill_hint_dismissed); }
 bool PreferencesService::get_started_dismissed() const { return flag(key::get_started_dismissed); }
 Task<void> PreferencesService::set_get_started_dismissed() { return put(key::get_started_dismissed, {true}); }
 

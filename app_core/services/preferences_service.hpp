@@ -119,7 +119,6 @@ class PreferencesService {
   Task<void> set_ai_intro_dismissed();
   bool ai_hint_dismissed() const;
   Task<void> set_ai_hint_dismissed();
-  bool autofill_hint_dismissed() const;
   bool get_started_dismissed() const;
   Task<void> set_get_started_dismissed();
   bool tour_home_seen() const;
@@ -176,7 +175,7 @@ class PreferencesService {
   PreferredLanguages languages_;
 };
 
-// The 42 keys this service reads and writes, in table order.
-extern const std::array<std::string_view, 42> preference_keys;
+// The 41 keys this service reads and writes, in table order.
+extern const std::array<std::string_view, 41> preference_keys;
 
 }  // namespace app_core::services

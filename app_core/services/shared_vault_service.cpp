@@ -1,5 +1,7 @@
 #include "app_core/services/shared_vault_service.hpp"
 
+#include "app_core/state/scope.hpp"
+
 namespace app_core::services {
 
 bool invite_confirmation(const SharedInvite& invite, bool box_checked) noexcept {

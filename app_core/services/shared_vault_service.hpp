@@ -12,6 +12,10 @@
 #include "app_core/state/providers.hpp"
 #include "base/secret.hpp"
 
+namespace app_core::state {
+class Scope;
+}
+
 namespace app_core::services {
 
 struct SharedStorage {

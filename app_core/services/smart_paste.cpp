@@ -18,7 +18,18 @@
 
 namespace app_core::services {
 
-using namespace smart_paste_detail;
+using smart_paste_detail::code_point_count;
+using smart_paste_detail::extract_inline_url;
+using smart_paste_detail::has_two_commas;
+using smart_paste_detail::InlinePart;
+using smart_paste_detail::LabelField;
+using smart_paste_detail::looks_like_email;
+using smart_paste_detail::looks_like_url;
+using smart_paste_detail::match_labeled_line;
+using smart_paste_detail::parse_table_groups;
+using smart_paste_detail::simple_lower;
+using smart_paste_detail::split_title_line;
+using smart_paste_detail::utf16_length;
 
 namespace {
 

@@ -18,7 +18,11 @@
 namespace app_core::services {
 
 using models::ItemKind;
-using namespace smart_paste_typed_detail;
+using smart_paste_typed_detail::card_brand;
+using smart_paste_typed_detail::luhn_valid;
+using smart_paste_typed_detail::normalise_label;
+using smart_paste_typed_detail::parse_expiry;
+using smart_paste_typed_detail::percent_decode;
 
 namespace {
 
@@ -672,7 +676,8 @@ std::string prepared(std::string_view input) {
 namespace smart_paste_typed_detail {
 
 std::string normalise_label(std::string_view label) {
-  return smart_paste_regex(R"([\s_\-./()（）:：#])").replace_all(smart_paste_detail::simple_lower(label), "");
+  return smart_paste_detail::smart_paste_regex(R"([\s_\-./()（）:：#])")
+      .replace_all(smart_paste_detail::simple_lower(label), "");
 }
 
 bool luhn_valid(std::string_view digits) {

@@ -108,7 +108,6 @@ std::vector<KeyCase> key_cases() {
       bool_key("pref.ai_entry_seen", ORBALEN_READ(ai_entry_seen)),
       bool_key("pref.ai_intro_dismissed", ORBALEN_READ(ai_intro_dismissed)),
       bool_key("pref.ai_hint_dismissed", ORBALEN_READ(ai_hint_dismissed)),
-      bool_key("pref.autofill_hint_dismissed", ORBALEN_READ(autofill_hint_dismissed)),
       bool_key("pref.get_started_dismissed", ORBALEN_READ(get_started_dismissed)),
       bool_key("pref.tour_home_seen", ORBALEN_READ(tour_home_seen)),
       bool_key("pref.tour_ai_seen", ORBALEN_READ(tour_ai_seen)),
@@ -154,7 +153,7 @@ TEST_F(Preferences, EveryKeyReadsItsDefaultWhenAbsentOrOfAnotherTypeAndItsValueW
     (void)store().remove(row.key);
   }
   EXPECT_EQ(covered, std::set<std::string_view>(preference_keys.begin(), preference_keys.end()));
-  EXPECT_EQ(covered.size(), 42u);
+  EXPECT_EQ(covered.size(), 41u);
   settle();
 }
 

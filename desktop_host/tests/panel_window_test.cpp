@@ -1,6 +1,7 @@
-// The real panel window with the quick-access placeholder, offscreen: its
+// The real panel window with a stand-in panel engine, offscreen: its
 // flags and rectangle, the engine's ready and shown, hiding on losing
-// the focus and on Escape, and grabs in both themes.
+// the focus and on Escape, and grabs in both themes. And the program's own
+// panel entry before the main engine is up.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "desktop_host/panel_controller.hpp"
 #include "desktop_host/panel_window.hpp"
+#include "desktop_host/tests/stand_in_panel.hpp"
 #include "desktop_host/tests/widget_application.hpp"
 
 namespace panel_window_test {
@@ -31,7 +33,7 @@ class PanelWindowTest : public ::testing::Test {
     hooks.send_sync_lock_state = [this] { ++syncs_; };
     hooks.capture_foreground = [] { return desktop::ForegroundAppInfo{"gedit", "<b>Text Editor</b>", {}}; };
     controller_.emplace(std::move(hooks), [this](desktop::ChannelHub& hub, desktop_host::PanelController& controller) {
-      auto surface = desktop_host::PanelWindow::create(hub, controller, &apps::orbalen::quick_access_main);
+      auto surface = desktop_host::PanelWindow::create(hub, controller, &desktop_host_testing::stand_in_panel_main);
       window_ = dynamic_cast<desktop_host::PanelWindow*>(surface.get());
       return surface;
     });
@@ -162,6 +164,32 @@ TEST_F(PanelWindowTest, GrabsInBothThemes) {
     }
     EXPECT_GT(colours.size(), 3U) << name;
   }
+}
+
+// Asked for during the start-up (a link handed over, the hotkey), before
+// the main engine has left its seed: no panel window and no stand-in; the
+// main window, where the start-up runs, comes forward. Asked again later,
+// the entry is tried again.
+TEST(PanelBeforeTheMainEngine, ShowsTheMainWindowInsteadOfAPanel) {
+  desktop_host_testing::ensure_full_hd_application();
+  int main_window_shown = 0;
+  int entries = 0;
+  desktop_host::PanelHooks hooks;
+  hooks.show_main_window = [&] { ++main_window_shown; };
+  desktop_host::PanelController controller(
+      std::move(hooks), [&](desktop::ChannelHub& hub, desktop_host::PanelController& owner) {
+        ++entries;
+        return desktop_host::PanelWindow::create(hub, owner, &apps::orbalen::quick_access_main);
+      });
+  controller.show({.fill_origin = "https://login.example"});
+  EXPECT_FALSE(controller.exists());
+  EXPECT_FALSE(controller.visible());
+  EXPECT_EQ(main_window_shown, 1);
+  for (const QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_EQ(window->findChild<QWidget*>("quick_access_root"), nullptr);
+  controller.show({});
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(main_window_shown, 2);
 }
 
 }  // namespace panel_window_test

@@ -18,6 +18,7 @@
 #include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/api/shared_vault/members.hpp"
 #include "safecore/api/shared_vault/membership.hpp"
+#include "safecore/api/shared_vault/pins.hpp"
 #include "safecore/api/shared_vault/storage.hpp"
 #include "safecore/api/shared_vault/vaults.hpp"
 #include "safecore/api/sync/sync_now.hpp"

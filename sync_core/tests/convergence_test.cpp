@@ -6,6 +6,7 @@
 #include <random>
 
 #include "sync_fixture.hpp"
+#include "vault_core/store/files.hpp"
 
 namespace convergence_test {
 

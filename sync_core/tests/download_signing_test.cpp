@@ -10,6 +10,7 @@
 #include "base/io_fault.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "sync_fixture.hpp"
+#include "vault_core/store/files.hpp"
 
 namespace download_signing_test {
 

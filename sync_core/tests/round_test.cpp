@@ -1,8 +1,11 @@
 // Rounds between two and three vault folders through one store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sync_core/engine/blobs.hpp"
 #include "sync_core/engine/hash_cache.hpp"
+#include "sync_core/engine/reclaim.hpp"
 #include "sync_core/engine/remote_seen.hpp"
 #include "sync_core/engine/round.hpp"
 #include "sync_core/manifest/manifest.hpp"

@@ -290,6 +290,8 @@ SettingsPage::SettingsPage(SettingsPageParts parts, QWidget* parent) : QWidget(p
   setObjectName(QStringLiteral("settings_page"));
   if (!parts_.launcher) parts_.launcher = std::make_shared<utils::DesktopUrlLauncher>();
   if (!parts_.save_dialog) parts_.save_dialog = std::make_shared<utils::QtSaveDialog>(this);
+  if (!parts_.update_runner && parts_.scope != nullptr)
+    if (auto runner = parts_.scope->read(update::update_runner_provider)) parts_.update_runner = *runner;
   if (!parts_.update_runner) parts_.update_runner = std::make_shared<update::UnsupportedUpdateRunner>();
   if (!parts_.locate_cli)
     parts_.locate_cli = []() -> std::optional<std::string> {

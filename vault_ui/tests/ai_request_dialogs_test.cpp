@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 #include "app_core/services/mcp_setup_service.hpp"

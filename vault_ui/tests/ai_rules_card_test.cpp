@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app_core/services/mcp_setup_service.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPageSize>

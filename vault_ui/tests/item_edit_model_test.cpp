@@ -1,5 +1,6 @@
 #include "vault_ui/vault/item_edit_model.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -17,6 +17,7 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/settings/sync_dialogs.hpp"
 #include "vault_ui/settings/sync_page_rules.hpp"

@@ -15,6 +15,7 @@
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
+#include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/time/timers.hpp"
@@ -23,6 +24,7 @@
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/tour_overlay.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/generator/password_generator_page.hpp"
 #include "vault_ui/mobile/feature_tour.hpp"
 #include "vault_ui/mobile/item_detail_view.hpp"

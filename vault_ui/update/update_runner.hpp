@@ -1,6 +1,7 @@
-// What the update sheet asks to install a release. This program is updated
-// by the system's package manager, so the one runner here refuses at once:
-// nothing is downloaded and no downloaded program is ever run.
+// What the update sheet asks to install a release, and the scope's one
+// runner. This program is updated by the system's package manager, so the
+// one runner here refuses at once: nothing is downloaded and no downloaded
+// program is ever run.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "app_core/services/app_config.hpp"
 #include "app_core/services/vault_service.hpp"
+#include "app_core/state/providers.hpp"
 
 namespace app_core::l10n {
 class AppLocalizations;
@@ -34,6 +36,9 @@ class UnsupportedUpdateRunner final : public UpdateRunner {
     return app_core::services::Task<std::optional<UpdateFailure>>::ready(UpdateFailure::unsupported);
   }
 };
+
+// The runner the update sheet and the notice banner use.
+extern const app_core::state::ServiceProvider<UpdateRunner> update_runner_provider;
 
 // The sweep of temporary copies of picked files: nothing to sweep here.
 inline int sweep_picked_leftovers() { return 0; }

@@ -29,10 +29,9 @@ namespace {
 
 namespace ds = design_system;
 namespace models = app_core::models;
-using namespace std::chrono_literals;
 
 constexpr int section_breakpoint = 480;
-constexpr auto stage_fade = 150ms;
+constexpr auto stage_fade = std::chrono::milliseconds(150);
 
 // The field's own texts in the UI's language.
 // The detail's strings in the UI's language, with the project's own wording

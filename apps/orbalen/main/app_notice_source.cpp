@@ -15,10 +15,8 @@ namespace apps::orbalen {
 
 namespace core = app_core::services;
 
-ScopeNoticeSource::ScopeNoticeSource(app_core::state::Scope& scope, QPointer<QWidget> root,
-                                     std::shared_ptr<vault_ui::update::UpdateRunner> runner)
-    : scope_(scope), root_(std::move(root)), runner_(std::move(runner)) {
-  if (!runner_) runner_ = std::make_shared<vault_ui::update::UnsupportedUpdateRunner>();
+ScopeNoticeSource::ScopeNoticeSource(app_core::state::Scope& scope, QPointer<QWidget> root)
+    : scope_(scope), root_(std::move(root)) {
   auto tell = [changed = changed_](const auto&, const auto&) {
     if (*changed) (*changed)();
   };
@@ -49,7 +47,9 @@ void ScopeNoticeSource::open_update_dialog(const core::LatestRelease& release) {
   if (root_.isNull()) return;
   auto* scope = &scope_;
   const auto& table = vault_ui::l10n::localizations_for(scope_.read(core::locale_provider));
-  vault_ui::update::show_update_sheet(*root_, release, runner_, table, [scope](const std::string& skipped) {
+  auto runner = scope_.read(vault_ui::update::update_runner_provider);
+  if (!runner) return;
+  vault_ui::update::show_update_sheet(*root_, release, *runner, table, [scope](const std::string& skipped) {
     scope->set(skipped_update_version_provider, skipped);
     if (auto preferences = scope->read(core::preferences_service_provider))
       (*preferences)->set_skipped_update_version(skipped);

@@ -20,9 +20,8 @@ namespace apps::orbalen {
 
 class ScopeNoticeSource final : public vault_ui::vault::panes::AppNoticeSource {
  public:
-  // The update sheet opens over `root`'s window.
-  ScopeNoticeSource(app_core::state::Scope& scope, QPointer<QWidget> root,
-                    std::shared_ptr<vault_ui::update::UpdateRunner> runner);
+  // The update sheet opens over `root`'s window and runs the scope's runner.
+  ScopeNoticeSource(app_core::state::Scope& scope, QPointer<QWidget> root);
 
   vault_ui::vault::panes::NoticeFacts facts() const override;
   void on_change(std::function<void()> changed) override;
@@ -32,7 +31,6 @@ class ScopeNoticeSource final : public vault_ui::vault::panes::AppNoticeSource {
  private:
   app_core::state::Scope& scope_;
   QPointer<QWidget> root_;
-  std::shared_ptr<vault_ui::update::UpdateRunner> runner_;
   std::shared_ptr<std::function<void()>> changed_ = std::make_shared<std::function<void()>>();
   std::vector<app_core::state::Subscription> subscriptions_;
 };

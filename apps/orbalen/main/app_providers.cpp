@@ -5,11 +5,6 @@
 
 namespace apps::orbalen {
 
-const app_core::state::ServiceProvider<UpdateRunner> android_update_runner_provider(
-    "androidUpdateRunnerProvider", [](app_core::state::Watch&) -> std::shared_ptr<UpdateRunner> {
-      return std::make_shared<UnsupportedUpdateRunner>();
-    });
-
 const app_core::state::StateProvider<std::string> skipped_update_version_provider("skippedUpdateVersionProvider",
                                                                                   [](app_core::state::Watch&) {
                                                                                     return std::string();

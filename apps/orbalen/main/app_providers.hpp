@@ -1,5 +1,5 @@
 // The providers that the start-up binds besides the service layer's own:
-// the platform's update runner and skipped version, the core's version,
+// the skipped update version, the core's version,
 // the crash reports and the app configuration (both stand-ins until their
 // services exist), and the quick action the home screen takes.
 #pragma once
@@ -21,22 +21,6 @@
 
 namespace apps::orbalen {
 
-// Installs a release. The package manager updates this program, so the one
-// runner here refuses.
-class UpdateRunner {
- public:
-  virtual ~UpdateRunner() = default;
-  virtual app_core::services::Task<void> run(const std::string& release) = 0;
-};
-
-class UnsupportedUpdateRunner final : public UpdateRunner {
- public:
-  app_core::services::Task<void> run(const std::string&) override {
-    return app_core::services::Task<void>::failed(app_core::services::ServiceError{"unsupported"});
-  }
-};
-
-extern const app_core::state::ServiceProvider<UpdateRunner> android_update_runner_provider;
 extern const app_core::state::StateProvider<std::string> skipped_update_version_provider;
 
 // The core library's version, for the about page.

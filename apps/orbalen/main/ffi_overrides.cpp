@@ -27,6 +27,7 @@
 #include "generated/apps/orbalen/bridge/records/app.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
+#include "vault_ui/update/update_runner.hpp"
 
 namespace apps::orbalen {
 
@@ -188,8 +189,6 @@ std::vector<state::Override> build_ffi_overrides(bool has_vault, std::shared_ptr
   bindings.push_back(first_state(core::hotkey_choice_provider, p, [](const Prefs& s) { return s.hotkey_choice(); }));
   bindings.push_back(
       first_state(core::get_started_dismissed_provider, p, [](const Prefs& s) { return s.get_started_dismissed(); }));
-  bindings.push_back(first_state(core::autofill_hint_dismissed_provider, p,
-                                 [](const Prefs& s) { return s.autofill_hint_dismissed(); }));
   bindings.push_back(
       first_state(core::ai_hint_dismissed_provider, p, [](const Prefs& s) { return s.ai_hint_dismissed(); }));
   bindings.push_back(
@@ -215,8 +214,9 @@ std::vector<state::Override> build_ffi_overrides(bool has_vault, std::shared_ptr
       override_value(core::reminder_notifier_provider,
                      std::shared_ptr<core::ReminderNotifier>(
                          std::make_shared<core::SessionReminderNotifier>(std::move(notification_bus), parts.timers))));
-  bindings.push_back(override_value(android_update_runner_provider,
-                                    std::shared_ptr<UpdateRunner>(std::make_shared<UnsupportedUpdateRunner>())));
+  bindings.push_back(override_value(
+      vault_ui::update::update_runner_provider,
+      std::shared_ptr<vault_ui::update::UpdateRunner>(std::make_shared<vault_ui::update::UnsupportedUpdateRunner>())));
   bindings.push_back(
       first_state(skipped_update_version_provider, p, [](const Prefs& s) { return s.skipped_update_version(); }));
   bindings.push_back(override_build(core::watchtower_service_provider, [&timers = parts.timers](Watch& w) {

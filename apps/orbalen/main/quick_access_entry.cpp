@@ -1,80 +1,15 @@
 #include "apps/orbalen/main/quick_access_entry.hpp"
 
-#include <QKeyEvent>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
-
 #include "apps/orbalen/main/qa_main.hpp"
-#include "design_system/theme/zelvi_theme.hpp"
-#include "platform/desktop/channel_hub.hpp"
 
 namespace apps::orbalen {
 
-namespace desktop = platform::desktop;
-
-namespace {
-
-const QString panel_channel = QStringLiteral("cn.tamsell.orbalen.qa_panel");
-
-class QuickAccessPlaceholder : public QWidget {
- public:
-  QuickAccessPlaceholder(desktop::ChannelHub& hub, QWidget* parent) : QWidget(parent), hub_(hub) {
-    setObjectName(QStringLiteral("quick_access_root"));
-    setAutoFillBackground(true);
-    setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 32, 32, 32);
-    title_ = new QLabel(QStringLiteral("Quick Access"), this);
-    detail_ = new QLabel(this);
-    // Every text here comes from outside (a link, another program's name).
-    title_->setTextFormat(Qt::PlainText);
-    detail_->setTextFormat(Qt::PlainText);
-    detail_->setWordWrap(true);
-    layout->addWidget(title_);
-    layout->addWidget(detail_, 1);
-  }
-
-  desktop::ChannelReply handle(const QString& method, const QVariant& arguments) {
-    if (method == QStringLiteral("hidden")) return QVariant();
-    if (method != QStringLiteral("shown")) return desktop::NotImplemented{};
-    const desktop::ChannelArguments args(arguments);
-    QStringList lines;
-    for (const auto& key :
-         {QStringLiteral("frontmostApp"), QStringLiteral("fillOrigin"), QStringLiteral("wakeRequest")}) {
-      if (auto text = args.text(key)) lines << key + QStringLiteral(": ") + *text;
-    }
-    detail_->setText(lines.join('\n'));
-    setFocus();
-    return QVariant();
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) {
-      hub_.call(desktop::ChannelEnd::host, panel_channel, QStringLiteral("close"));
-      return;
-    }
-    QWidget::keyPressEvent(event);
-  }
-
- private:
-  desktop::ChannelHub& hub_;
-  QLabel* title_ = nullptr;
-  QLabel* detail_ = nullptr;
-};
-
-}  // namespace
-
-QWidget* quick_access_main(desktop::ChannelHub& hub, QWidget& panel) {
-  // With a main engine running, the panel is the real one over its services.
+QWidget* quick_access_main(platform::desktop::ChannelHub& hub, QWidget& panel) {
+  // The panel runs over the main engine's services; until the main engine
+  // has left its seed (during the start-up) there is no panel, and the host
+  // brings the main window forward instead.
   if (auto* seed = find_panel_seed()) return qa_panel_main(hub, panel, *seed);
-  design_system::install_theme(panel, design_system::ZelviTheme::light());
-  auto* root = new QuickAccessPlaceholder(hub, &panel);
-  hub.set_handler(desktop::ChannelEnd::ui, panel_channel,
-                  [root](const QString& method, const QVariant& arguments) { return root->handle(method, arguments); });
-  hub.call(desktop::ChannelEnd::host, panel_channel, QStringLiteral("ready"));
-  return root;
+  return nullptr;
 }
 
 }  // namespace apps::orbalen

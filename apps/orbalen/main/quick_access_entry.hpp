@@ -1,8 +1,6 @@
-// The quick-access panel engine's entry: the real panel (qa_main) when the
-// main engine has left its seed; without one (the host's own tests) a
-// stand-in that answers `shown` and `hidden` on
-// "cn.tamsell.orbalen.qa_panel", shows what it was given as plain text,
-// and tells the host it is ready.
+// The quick-access panel engine's entry: the real panel (qa_main) once the
+// main engine has left its seed; before that none (null), so the host shows
+// the main window, where the start-up runs, instead of a panel.
 #pragma once
 
 class QWidget;

@@ -112,7 +112,7 @@ RootView::RootView(app_core::state::Scope& scope, app_core::time::TimerScheduler
   if (qApp != nullptr) qApp->installEventFilter(activity_);
   close_guard_ = new WindowCloseGuard(scope_, *this, this);
   if (qApp != nullptr) qApp->installEventFilter(close_guard_);
-  notices_ = std::make_shared<ScopeNoticeSource>(scope_, QPointer<QWidget>(this), nullptr);
+  notices_ = std::make_shared<ScopeNoticeSource>(scope_, QPointer<QWidget>(this));
   subscriptions_.push_back(
       scope_.listen(core::theme_mode_provider, [this](core::ThemeMode, core::ThemeMode) { apply_theme(); }));
   subscriptions_.push_back(

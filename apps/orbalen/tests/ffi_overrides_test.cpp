@@ -38,6 +38,7 @@
 #include "base/tests/temp_dir.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 #include "platform/desktop/channel_hub.hpp"
+#include "vault_ui/update/update_runner.hpp"
 
 namespace apps::orbalen {
 namespace ffi_overrides_test {
@@ -138,7 +139,6 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
                                                 core::hibp_explainer_shown_provider.id(),
                                                 core::hotkey_choice_provider.id(),
                                                 core::get_started_dismissed_provider.id(),
-                                                core::autofill_hint_dismissed_provider.id(),
                                                 core::ai_hint_dismissed_provider.id(),
                                                 core::ai_intro_dismissed_provider.id(),
                                                 core::ai_entry_seen_provider.id(),
@@ -146,7 +146,7 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
                                                 core::remote_approval_service_provider.id(),
                                                 core::vault_service_provider.id(),
                                                 core::reminder_notifier_provider.id(),
-                                                android_update_runner_provider.id(),
+                                                vault_ui::update::update_runner_provider.id(),
                                                 skipped_update_version_provider.id(),
                                                 core::watchtower_service_provider.id(),
                                                 core::ai_chat_scan_service_provider.id(),
@@ -162,7 +162,7 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
                                                 core::password_generator_service_provider.id(),
                                                 core::totp_service_provider.id(),
                                                 core::auto_lock_service_provider.id()};
-  ASSERT_EQ(bindings.size(), 38u);
+  ASSERT_EQ(bindings.size(), 37u);
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(bindings[i].id == expected[i]) << "binding " << i + 1;
 
   (void)preferences_->set_theme_mode(core::ThemeMode::Dark);
@@ -180,7 +180,7 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
   EXPECT_EQ(scope.read(core::remote_approval_service_provider).value(), relay_);
   EXPECT_TRUE(bound_as<services::FfiVaultService>(scope, core::vault_service_provider));
   EXPECT_TRUE(bound_as<core::SessionReminderNotifier>(scope, core::reminder_notifier_provider));
-  EXPECT_TRUE(bound_as<UnsupportedUpdateRunner>(scope, android_update_runner_provider));
+  EXPECT_TRUE(bound_as<vault_ui::update::UnsupportedUpdateRunner>(scope, vault_ui::update::update_runner_provider));
   EXPECT_TRUE(bound_as<services::FfiWatchtowerService>(scope, core::watchtower_service_provider));
   EXPECT_TRUE(bound_as<services::FfiAiChatScanService>(scope, core::ai_chat_scan_service_provider));
   EXPECT_TRUE(bound_as<services::FfiSyncService>(scope, core::sync_service_provider));
@@ -204,11 +204,11 @@ TEST_F(Bindings, EachProviderIsBoundInTheTablesOrderToItsCoreBackedObject) {
   });
   EXPECT_EQ(permission, std::optional<bool>(false));
   // The update runner answers "unsupported".
-  std::string refused;
-  scope.read(android_update_runner_provider).value()->run("2.0.0").then(nullptr, [&](auto r) {
-    refused = r.error().message;
+  std::optional<vault_ui::update::UpdateFailure> refused;
+  scope.read(vault_ui::update::update_runner_provider).value()->run(core::LatestRelease{}).then(nullptr, [&](auto r) {
+    refused = r.value();
   });
-  EXPECT_EQ(refused, "unsupported");
+  EXPECT_EQ(refused, vault_ui::update::UpdateFailure::unsupported);
 
   // The core's version, once asked.
   api_->script.version_info.answer([] {

@@ -2,6 +2,8 @@
 // stand-ins for older or broken servers, and the LAN client id file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/encoding.hpp"
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"

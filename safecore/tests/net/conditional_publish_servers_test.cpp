@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "base/tests/temp_dir.hpp"
 #include "safecore/s3/s3_store.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/webdav/webdav_store.hpp"

@@ -24,6 +24,7 @@
 #include "apps/orbalen/tests/test_core_client.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
+#include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
 #include "vault_ui/utils/save_file.hpp"
 #include "vault_ui/vault/share/share_dialogs.hpp"

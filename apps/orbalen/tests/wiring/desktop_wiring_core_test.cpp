@@ -56,6 +56,7 @@
 #include "platform/desktop/channel_hub.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/about_model.hpp"
+#include "vault_ui/update/update_runner.hpp"
 
 namespace apps::orbalen {
 namespace desktop_wiring_core_test {
@@ -145,7 +146,8 @@ TEST_F(DesktopWiring, TheMainEngineBindsEveryServiceToTheRealObjectBehindIt) {
       {bound_type(scope, vault_ui::router::navigator_provider), type_of<shell::AppRouter>()},
       // Nothing on a Linux desktop: the phone builds' system autofill and updater.
       {bound_type(scope, core::auto_fill_service_provider), type_of<core::NoopAutoFillService>()},
-      {bound_type(scope, android_update_runner_provider), type_of<UnsupportedUpdateRunner>()},
+      {bound_type(scope, vault_ui::update::update_runner_provider),
+       type_of<vault_ui::update::UnsupportedUpdateRunner>()},
       // The approval relay needs the maker's service address, a build setting.
       {bound_type(scope, core::remote_approval_service_provider), vault_ui::settings::service_api_base_url().empty()
                                                                       ? type_of<core::NoopRemoteApprovalService>()
