@@ -11,7 +11,7 @@
 #include "base/log.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
-#include "safecore/io_error.hpp"
+#include "safecore/ffi_error.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
@@ -127,8 +127,7 @@ std::expected<std::string, std::string> create_target_vault(session::CoreState& 
 // by its title (the path, which may be a temporary's, goes to the log); any
 // other failure names the step and the error.
 std::string write_failure(std::string_view step, const vault_core::VaultError& error, std::string_view title) {
-  if (error.kind() == vault_core::VaultError::Kind::Io &&
-      io_kind_of_errno(error.os_error()) == IoError::Kind::DiskFailed) {
+  if (FfiError::from_core_error(error).is<FfiError::DiskFailed>()) {
     base::log_line(fmt::format("[Orbalen] {}: {}", step, error.text()));
     return l10n::reply_texts().disk_failed_writing(title);
   }
