@@ -1,71 +1,51 @@
 #include "captcha/strings.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+
+#include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace captcha {
 
 namespace strings {
 
-using Table = std::map<std::string, std::string, std::less<>>;
+using app_core::l10n::AppLocalizations;
+using Text = std::string_view (AppLocalizations::*)() const noexcept;
 
-const Table& english() {
-  static const Table table = {
-      {"title", "Security check"},
-      {"close", "Close"},
-      {"slide", "Slide to fit the puzzle piece"},
-      {"behavior", "Unusual activity, try again"},
-      {"expired", "Expired, tap to refresh"},
-      {"network", "Network error, try again"},
-      {"maxerror", "Too many attempts, tap to refresh"},
-      {"loadfail", "Failed to load, tap to retry"},
-      {"loadnet", "Network hiccup, tap to retry"},
-      {"loadsrv", "Service unavailable, tap to retry"},
-      {"busy", "Too many requests, retrying in {n}s"},
-  };
-  return table;
-}
+// A key of the view and its two rows: English and simplified Chinese in the
+// first, traditional Chinese in the second.
+struct Row {
+  std::string_view key;
+  Text plain;
+  Text traditional;
+};
 
-const Table& simplified() {
-  static const Table table = {
-      {"title", "请完成安全验证"},
-      {"close", "关闭"},
-      {"slide", "向右拖动滑块填充拼图"},
-      {"behavior", "操作异常,请重试"},
-      {"expired", "验证已过期,点击刷新"},
-      {"network", "网络异常,请重试"},
-      {"maxerror", "失败次数过多,点击刷新"},
-      {"loadfail", "加载失败,点击重试"},
-      {"loadnet", "网络不给力,点击重试"},
-      {"loadsrv", "服务开小差了,点击重试"},
-      {"busy", "操作太频繁,{n} 秒后自动重试"},
-  };
-  return table;
-}
+constexpr std::array<Row, 10> rows = {{
+    {"title", &AppLocalizations::captcha_title, &AppLocalizations::captcha_title_traditional},
+    {"close", &AppLocalizations::captcha_close, &AppLocalizations::captcha_close_traditional},
+    {"slide", &AppLocalizations::captcha_slide, &AppLocalizations::captcha_slide_traditional},
+    {"behavior", &AppLocalizations::captcha_behavior, &AppLocalizations::captcha_behavior_traditional},
+    {"expired", &AppLocalizations::captcha_expired, &AppLocalizations::captcha_expired_traditional},
+    {"network", &AppLocalizations::captcha_network, &AppLocalizations::captcha_network_traditional},
+    {"maxerror", &AppLocalizations::captcha_maxerror, &AppLocalizations::captcha_maxerror_traditional},
+    {"loadfail", &AppLocalizations::captcha_loadfail, &AppLocalizations::captcha_loadfail_traditional},
+    {"loadnet", &AppLocalizations::captcha_loadnet, &AppLocalizations::captcha_loadnet_traditional},
+    {"loadsrv", &AppLocalizations::captcha_loadsrv, &AppLocalizations::captcha_loadsrv_traditional},
+}};
 
-const Table& traditional() {
-  static const Table table = {
-      {"title", "請完成安全驗證"},
-      {"close", "關閉"},
-      {"slide", "向右拖動滑塊完成拼圖"},
-      {"behavior", "操作異常,請重試"},
-      {"expired", "驗證已過期,點擊刷新"},
-      {"network", "網路異常,請重試"},
-      {"maxerror", "失敗次數過多,點擊刷新"},
-      {"loadfail", "載入失敗,點擊重試"},
-      {"loadnet", "網路不給力,點擊重試"},
-      {"loadsrv", "服務開小差了,點擊重試"},
-      {"busy", "操作太頻繁,{n} 秒後自動重試"},
-  };
-  return table;
-}
+struct Tag {
+  std::string_view name;
+  TandacheckStrings::Script script;
+};
 
-// Japanese and Korean carry the English texts: no path of this program
-// selects them.
-const std::vector<std::pair<std::string, const Table*>>& tables() {
-  static const std::vector<std::pair<std::string, const Table*>> all = {
-      {"en", &english()}, {"zh-CN", &simplified()}, {"zh-TW", &traditional()}, {"ja", &english()}, {"ko", &english()}};
-  return all;
+constexpr std::array<Tag, 5> tags = {{{"en", TandacheckStrings::Script::English},
+                                      {"zh-CN", TandacheckStrings::Script::Simplified},
+                                      {"zh-TW", TandacheckStrings::Script::Traditional},
+                                      {"ja", TandacheckStrings::Script::English},
+                                      {"ko", TandacheckStrings::Script::English}}};
+
+const AppLocalizations& table_of(TandacheckStrings::Script script) {
+  return script == TandacheckStrings::Script::English ? AppLocalizations::en() : AppLocalizations::zh();
 }
 
 std::string lower(std::string_view text) {
@@ -77,36 +57,40 @@ std::string lower(std::string_view text) {
 
 std::string_view first_part(std::string_view tag) { return tag.substr(0, tag.find('-')); }
 
+bool names_traditional_region(std::string_view tag) {
+  const std::string folded = lower(tag);
+  return folded.find("tw") != std::string::npos || folded.find("hk") != std::string::npos ||
+         folded.find("mo") != std::string::npos || folded.find("hant") != std::string::npos;
+}
+
 }  // namespace strings
 
 TandacheckStrings TandacheckStrings::resolve(std::string_view language, std::string_view platform_tag) {
   std::string tag(language == "auto" ? platform_tag : language);
   std::replace(tag.begin(), tag.end(), '_', '-');
-  for (const auto& [name, table] : strings::tables())
-    if (name == tag) return TandacheckStrings(name, *table);
+  for (const auto& known : strings::tags)
+    if (known.name == tag) return TandacheckStrings(std::string(known.name), known.script);
   const std::string primary = strings::lower(strings::first_part(tag));
-  if (primary == "zh") {
-    const std::string folded = strings::lower(tag);
-    const bool traditional = folded.find("tw") != std::string::npos || folded.find("hk") != std::string::npos ||
-                             folded.find("mo") != std::string::npos || folded.find("hant") != std::string::npos;
-    return traditional ? TandacheckStrings("zh-TW", strings::traditional())
-                       : TandacheckStrings("zh-CN", strings::simplified());
-  }
-  for (const auto& [name, table] : strings::tables())
-    if (strings::lower(strings::first_part(name)) == primary) return TandacheckStrings(name, *table);
-  return TandacheckStrings("en", strings::english());
+  if (primary == "zh")
+    return strings::names_traditional_region(tag) ? TandacheckStrings("zh-TW", Script::Traditional)
+                                                  : TandacheckStrings("zh-CN", Script::Simplified);
+  for (const auto& known : strings::tags)
+    if (strings::lower(strings::first_part(known.name)) == primary)
+      return TandacheckStrings(std::string(known.name), known.script);
+  return TandacheckStrings("en", Script::English);
 }
 
 std::string TandacheckStrings::text(std::string_view key) const {
-  const auto found = table_.find(key);
-  return found != table_.end() ? found->second : std::string(key);
+  const auto found = std::ranges::find(strings::rows, key, &strings::Row::key);
+  if (found == strings::rows.end()) return std::string(key);
+  const auto text = script_ == Script::Traditional ? found->traditional : found->plain;
+  return std::string((strings::table_of(script_).*text)());
 }
 
 std::string TandacheckStrings::busy(long long remaining_ms) const {
   const long long seconds = std::max(1LL, (remaining_ms + 999) / 1000);
-  std::string out = text("busy");
-  if (const auto at = out.find("{n}"); at != std::string::npos) out.replace(at, 3, std::to_string(seconds));
-  return out;
+  const auto& table = strings::table_of(script_);
+  return script_ == Script::Traditional ? table.captcha_busy_traditional(seconds) : table.captcha_busy(seconds);
 }
 
 }  // namespace captcha

@@ -1,5 +1,5 @@
-// The UI's HTTPS client for the maker's services: libcurl on a worker
-// thread, the result completed on the GUI thread. It trusts the system's
+// The UI's HTTPS client for the maker's services: the one HTTPS client
+// (platform/net) on a worker thread, the result completed on the GUI thread. It trusts the system's
 // roots plus those the start-up adds, never turns verification off, gives
 // each request a limit to the response's start, and reads at most a set
 // body size. A failure carries its kind and cause (a rejected certificate,
@@ -20,6 +20,7 @@
 #include "app_core/async/future.hpp"
 #include "app_core/services/service_error.hpp"
 #include "base/secret.hpp"
+#include "platform/net/https_client.hpp"
 
 namespace app_core::net {
 
@@ -50,6 +51,10 @@ struct HttpError {
 };
 
 using HttpTask = async::Future<HttpResponse, HttpError>;
+
+// The UI's form of a transfer failure, chosen by its kind: the service
+// kind and cause the screens read, and the text with its marker.
+HttpError ui_error_of(const platform::net::HttpError& error);
 
 class HttpsClient {
  public:
@@ -84,6 +89,7 @@ class CurlHttpsClient final : public HttpsClient {
   HttpTask send(HttpRequest request) override;
   // The PEM text the client trusts.
   const std::string& trust_bundle() const noexcept;
+  std::shared_ptr<const std::string> shared_trust() const noexcept;
 
   struct Shared;
 

@@ -72,7 +72,8 @@ void DeeplinkService::announce_ready(int attempt) {
         if (alive.expired() || !result) return;
         if (std::holds_alternative<QVariant>(*result)) return;
         if (const auto* error = std::get_if<platform::desktop::ChannelError>(&*result)) {
-          base::log_line("[Orbalen] deeplink flutterReady failed (non-retryable): " + describe_host_error(*error));
+          base::log_line("[Orbalen] deeplink flutterReady failed (non-retryable): " +
+                         platform::desktop::failure_text(*error));
           return;
         }
         if (attempt >= deeplink_ready_attempts) {

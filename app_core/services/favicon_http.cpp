@@ -1,34 +1,17 @@
 #include "app_core/services/favicon_http.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <array>
 #include <cstring>
 #include <memory>
 
-#include "app_core/net/curl_transfer.hpp"
 #include "app_core/net/https_client.hpp"
+#include "platform/net/https_client.hpp"
 
 namespace app_core::services {
 
 namespace favicon_http {
-
-// The address check's state beside the shared transfer.
-struct Transfer {
-  net::CurlTransfer io;
-  bool refused = false;
-  const FaviconAddressPolicy* policy = nullptr;
-};
-
-// Runs once a connection stands, before each request is sent (also after
-// a redirect): the address it reached must be public.
-int on_prerequest(void* user, char* primary_ip, char*, int, int) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  if (is_public_address(primary_ip, transfer.policy->allow_loopback)) return CURL_PREREQFUNC_OK;
-  transfer.refused = true;
-  return CURL_PREREQFUNC_ABORT;
-}
 
 bool in_v4(std::uint32_t address, std::uint32_t network, int bits) {
   const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
@@ -86,51 +69,32 @@ FaviconHttp::FaviconHttp(FaviconAddressPolicy policy) : policy_(std::move(policy
   net::HttpsClientOptions options;
   options.extra_ca_files = policy_.extra_ca_files;
   options.system_roots = policy_.system_roots;
-  trust_ = net::CurlHttpsClient(options).trust_bundle();
+  trust_ = net::CurlHttpsClient(options).shared_trust();
 }
 
 std::optional<FaviconReply> FaviconHttp::get(const FaviconGet& request) const {
-  using namespace favicon_http;  // NOLINT: this request's callbacks
-  if (!request.url.starts_with("https://")) return std::nullopt;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return std::nullopt;
-  CURL* handle = easy.get();
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
-  for (const auto& [name, value] : request.headers)
-    headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr, &curl_slist_free_all);
-  for (const auto& line : policy_.connect_to) connect_to.reset(curl_slist_append(connect_to.release(), line.c_str()));
-  Transfer transfer;
-  transfer.io.limit = request.max_body;
-  transfer.io.start_deadline = std::chrono::steady_clock::now() + request.start_limit;
-  transfer.policy = &policy_;
-  curl_blob roots{const_cast<char*>(trust_.data()), trust_.size(), CURL_BLOB_NOCOPY};
-  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  if (connect_to) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
-  curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &on_prerequest);
-  curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
-  net::attach_transfer(handle, transfer.io);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_limit.count()));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_limit.count()));
-  if (curl_easy_perform(handle) != CURLE_OK || transfer.refused) return std::nullopt;
-  FaviconReply reply;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
-  char* url = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) reply.final_url = url;
-  char* location = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
-    reply.redirect_url = location;
-  reply.body = std::move(transfer.io.body);
-  return reply;
+  // Every connection, redirects included, must reach a public address.
+  platform::net::HttpsOptions options;
+  options.schemes = platform::net::Schemes::https_only;
+  options.trust_pem = trust_;
+  options.connect_timeout = request.connect_limit;
+  options.response_start_limit = request.start_limit;
+  options.timeout = request.total_limit;
+  options.max_redirects = request.follow_redirects ? 10 : 0;
+  options.status_is_error = false;
+  options.idle_connections = 0;
+  options.connect_to = policy_.connect_to;
+  options.address_allowed = [allow_loopback = policy_.allow_loopback](std::string_view ip) {
+    return is_public_address(std::string(ip), allow_loopback);
+  };
+  platform::net::HttpRequest get;
+  get.url = request.url;
+  for (const auto& [name, value] : request.headers) get.headers.push_back({name, base::SecretString(value)});
+  get.reply_limit = request.max_body;
+  auto reply = platform::net::HttpsClient(std::move(options)).send(get);
+  if (!reply) return std::nullopt;
+  return FaviconReply{reply->status, std::move(reply->body), std::move(reply->final_url),
+                      std::move(reply->redirect_url)};
 }
 
 }  // namespace app_core::services

@@ -1,5 +1,5 @@
-// The site icon fetcher's requests to web sites: blocking libcurl GETs
-// (the fetcher runs them off the GUI thread) with per-request limits, a
+// The site icon fetcher's requests to web sites: blocking GETs through the
+// one HTTPS client (the fetcher runs them off the GUI thread) with per-request limits, a
 // body cap, redirects to https only, and an address check of every
 // connection after name resolution, redirects included, so that a name in
 // a vault item can never make the desktop probe the local network.
@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,7 +57,7 @@ class FaviconHttp {
 
  private:
   FaviconAddressPolicy policy_;
-  std::string trust_;
+  std::shared_ptr<const std::string> trust_;
 };
 
 }  // namespace app_core::services

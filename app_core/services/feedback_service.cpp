@@ -1,14 +1,12 @@
 #include "app_core/services/feedback_service.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <thread>
 
-#include "app_core/net/curl_transfer.hpp"
 #include "app_core/net/https_client.hpp"
 #include "base/json/value.hpp"
 #include "base/utf8.hpp"
+#include "platform/net/https_client.hpp"
 
 namespace app_core::services {
 
@@ -16,64 +14,48 @@ namespace feedback {
 
 constexpr std::size_t max_answer_bytes = 1024 * 1024;
 
-void add_field(curl_mime* mime, const char* name, std::string_view value) {
-  curl_mimepart* part = curl_mime_addpart(mime);
-  curl_mime_name(part, name);
-  curl_mime_data(part, value.data(), value.size());
-}
-
 struct Sent {
   long status = 0;
   std::string body;
 };
 
-std::expected<Sent, FeedbackError> perform(const std::string& url, const std::string& trust,
+std::vector<platform::net::FormPart> form_of(const FeedbackRequest& request) {
+  std::vector<platform::net::FormPart> parts = {{.name = "email", .data = request.email},
+                                                {.name = "category", .data = std::string(name_of(request.category))},
+                                                {.name = "content", .data = request.content}};
+  if (request.app_version) parts.push_back({.name = "app_version", .data = *request.app_version});
+  parts.push_back({.name = "platform", .data = "linux"});
+  parts.push_back({.name = "os_version", .data = request.os_version});
+  parts.push_back({.name = "captcha", .data = request.captcha});
+  for (const auto& image : request.images)
+    parts.push_back({.name = "images",
+                     .data = std::string(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size()),
+                     .filename = image.name,
+                     .content_type = "application/octet-stream"});
+  return parts;
+}
+
+std::expected<Sent, FeedbackError> perform(const std::string& url, std::shared_ptr<const std::string> trust,
                                            const FeedbackRequest& request, std::chrono::milliseconds limit) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return std::unexpected(FeedbackError{"cannot start a request"});
-  CURL* handle = easy.get();
-  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(curl_mime_init(handle), &curl_mime_free);
-  add_field(mime.get(), "email", request.email);
-  add_field(mime.get(), "category", name_of(request.category));
-  add_field(mime.get(), "content", request.content);
-  if (request.app_version) add_field(mime.get(), "app_version", *request.app_version);
-  add_field(mime.get(), "platform", "linux");
-  add_field(mime.get(), "os_version", request.os_version);
-  add_field(mime.get(), "captcha", request.captcha);
-  for (const auto& image : request.images) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, "images");
-    curl_mime_filename(part, image.name.c_str());
-    curl_mime_type(part, "application/octet-stream");
-    curl_mime_data(part, reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
-  }
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-      curl_slist_append(nullptr, request.zh ? "Accept-Language: zh" : "Accept-Language: en"), &curl_slist_free_all);
-  net::CurlTransfer transfer;
-  transfer.limit = max_answer_bytes;
-  transfer.start_deadline = std::chrono::steady_clock::now() + limit;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_blob roots{const_cast<char*>(trust.data()), trust.size(), CURL_BLOB_NOCOPY};
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-  net::attach_transfer(handle, transfer);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
-  const CURLcode code = curl_easy_perform(handle);
-  if (transfer.timed_out) return std::unexpected(FeedbackError{"TimeoutException: no response within the limit"});
-  if (code != CURLE_OK)
-    return std::unexpected(FeedbackError{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code)});
-  Sent sent;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &sent.status);
-  sent.body = base::lossy_utf8(transfer.body);
-  return sent;
+  platform::net::HttpsOptions options;
+  options.trust_pem = std::move(trust);
+  options.connect_timeout = limit;
+  options.response_start_limit = limit;
+  options.timeout = {};
+  options.max_redirects = 0;
+  options.status_is_error = false;
+  options.idle_connections = 0;
+  platform::net::HttpRequest sent_request;
+  sent_request.method = "POST";
+  sent_request.url = url;
+  sent_request.headers.push_back({"Accept-Language", base::SecretString(request.zh ? "zh" : "en")});
+  sent_request.form = form_of(request);
+  sent_request.reply_limit = max_answer_bytes;
+  auto reply = platform::net::HttpsClient(std::move(options)).send(sent_request);
+  if (!reply && reply.error().kind == platform::net::HttpErrorKind::timeout)
+    return std::unexpected(FeedbackError{"TimeoutException: " + reply.error().text});
+  if (!reply) return std::unexpected(FeedbackError{reply.error().text});
+  return Sent{reply->status, base::lossy_utf8(reply->body)};
 }
 
 }  // namespace feedback
@@ -117,7 +99,7 @@ FeedbackTask FeedbackService::submit(FeedbackRequest request) const {
   }
   net::HttpsClientOptions client;
   client.extra_ca_files = options_.extra_ca_files;
-  std::string trust = net::CurlHttpsClient(client).trust_bundle();
+  auto trust = net::CurlHttpsClient(client).shared_trust();
   std::thread([url, trust = std::move(trust), request = std::move(request), limit = options_.response_start_limit,
                promise]() mutable {
     auto sent = feedback::perform(url, trust, request, limit);

@@ -10,8 +10,4 @@ HostReplyTask call_host(platform::desktop::ChannelHub& hub, const QString& chann
   return promise.future();
 }
 
-std::string describe_host_error(const platform::desktop::ChannelError& error) {
-  return error.code.toStdString() + ": " + error.message.toStdString();
-}
-
 }  // namespace app_core::services

@@ -19,7 +19,4 @@ using HostReplyTask = Task<platform::desktop::ChannelReply>;
 HostReplyTask call_host(platform::desktop::ChannelHub& hub, const QString& channel, const QString& method,
                         const QVariant& arguments = {});
 
-// "code: message" of a host's error answer, for log lines.
-std::string describe_host_error(const platform::desktop::ChannelError& error);
-
 }  // namespace app_core::services

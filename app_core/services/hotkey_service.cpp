@@ -143,7 +143,7 @@ Task<void> HotkeyConfigService::set_choice(HotkeyChoice choice) {
           base::log_line("[Orbalen] hotkey choice pushed: " + code +
                          " → registered=" + hotkey_detail::label_or_none(registered_label()));
         } else if (const auto* error = std::get_if<platform::desktop::ChannelError>(&*result)) {
-          base::log_line("[Orbalen] hotkey config setChoice failed: " + describe_host_error(*error));
+          base::log_line("[Orbalen] hotkey config setChoice failed: " + platform::desktop::failure_text(*error));
         } else {
           base::log_line("[Orbalen] hotkey config channel not registered yet");
         }

@@ -28,7 +28,7 @@ Task<void> LaunchAtLoginService::refresh() {
         if (const auto* answer = std::get_if<QVariant>(&*result)) {
           apply(*answer);
         } else if (const auto* error = std::get_if<platform::desktop::ChannelError>(&*result)) {
-          base::log_line("[Orbalen] launch-at-login get failed: " + describe_host_error(*error));
+          base::log_line("[Orbalen] launch-at-login get failed: " + platform::desktop::failure_text(*error));
         } else {
           base::log_line("[Orbalen] launch-at-login channel 未注册");
         }
@@ -45,7 +45,7 @@ Task<void> LaunchAtLoginService::set_enabled(bool enabled) {
           return done_task();
         }
         if (const auto* error = std::get_if<platform::desktop::ChannelError>(&*result)) {
-          base::log_line("[Orbalen] launch-at-login set failed: " + describe_host_error(*error));
+          base::log_line("[Orbalen] launch-at-login set failed: " + platform::desktop::failure_text(*error));
           // Back to what the host really holds.
           return refresh();
         }
@@ -76,7 +76,7 @@ Task<std::optional<models::ForegroundApp>> ForegroundAppService::capture() {
         if (!result) return std::nullopt;
         if (const auto* answer = std::get_if<QVariant>(&*result)) return models::ForegroundApp::from_channel(*answer);
         if (const auto* error = std::get_if<platform::desktop::ChannelError>(&*result)) {
-          base::log_line("[Orbalen] foreground app capture failed: " + describe_host_error(*error));
+          base::log_line("[Orbalen] foreground app capture failed: " + platform::desktop::failure_text(*error));
         }
         return std::nullopt;
       });

@@ -161,6 +161,27 @@ TEST_F(LaunchAtLoginTest, EnableOnceSkipsACustomDataFolderWithoutRecordingIt) {
   EXPECT_EQ(calls_.size(), 2u);
 }
 
+// Host errors read as the channel hub words them: a code without a message
+// stands alone, with no dangling separator.
+TEST_F(LaunchAtLoginTest, AHostErrorIsLoggedInTheHubsWords) {
+  struct Case {
+    desktop::ChannelError error;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{QStringLiteral("registry"), QStringLiteral("read Run key failed")},
+       "[Orbalen] launch-at-login get failed: registry: read Run key failed"},
+      {{QStringLiteral("registry"), QString()}, "[Orbalen] launch-at-login get failed: registry"},
+  };
+  for (const auto& c : cases) {
+    log_lines.clear();
+    hub_.set_handler(desktop::ChannelEnd::host, services::launch_at_login_channel,
+                     [error = c.error](const QString&, const QVariant&) -> desktop::ChannelReply { return error; });
+    run(service_.refresh());
+    EXPECT_EQ(log_lines, std::vector<std::string>{c.line});
+  }
+}
+
 class ForegroundCaptureTest : public LaunchAtLoginTest {};
 
 TEST_F(ForegroundCaptureTest, ANameOnlyReplyNamesBothAndAMissingChannelIsSilent) {

@@ -331,4 +331,27 @@ TEST(CaptchaStrings, LanguageResolution) {
   EXPECT_EQ(captcha::TandacheckStrings::resolve("ja", "").text("slide"), "Slide to fit the puzzle piece");
 }
 
+// The texts come from the program's message table, each language's own
+// words, traditional Chinese included.
+TEST(CaptchaStrings, EachScriptReadsItsOwnRows) {
+  struct Case {
+    std::string tag;
+    std::string title;
+    std::string loadnet;
+    std::string busy;
+  };
+  const std::vector<Case> cases = {
+      {"en", "Security check", "Network hiccup, tap to retry", "Too many requests, retrying in 3s"},
+      {"zh-CN", "请完成安全验证", "网络不给力,点击重试", "操作太频繁,3 秒后自动重试"},
+      {"zh-TW", "請完成安全驗證", "網路不給力,點擊重試", "操作太頻繁,3 秒後自動重試"},
+      {"ko", "Security check", "Network hiccup, tap to retry", "Too many requests, retrying in 3s"},
+  };
+  for (const auto& c : cases) {
+    const auto strings = captcha::TandacheckStrings::resolve(c.tag, "");
+    EXPECT_EQ(strings.text("title"), c.title) << c.tag;
+    EXPECT_EQ(strings.text("loadnet"), c.loadnet) << c.tag;
+    EXPECT_EQ(strings.busy(2001), c.busy) << c.tag;
+  }
+}
+
 }  // namespace puzzle_test

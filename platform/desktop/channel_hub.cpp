@@ -4,12 +4,14 @@
 
 namespace platform::desktop {
 
+std::string failure_text(const ChannelError& error) {
+  if (error.message.isEmpty()) return error.code.toStdString();
+  return (error.code + QStringLiteral(": ") + error.message).toStdString();
+}
+
 std::optional<std::string> failure_text(const ChannelReply& reply) {
   if (std::holds_alternative<QVariant>(reply)) return std::nullopt;
-  if (const auto* error = std::get_if<ChannelError>(&reply)) {
-    if (error->message.isEmpty()) return error->code.toStdString();
-    return (error->code + QStringLiteral(": ") + error->message).toStdString();
-  }
+  if (const auto* error = std::get_if<ChannelError>(&reply)) return failure_text(*error);
   return "not implemented";
 }
 

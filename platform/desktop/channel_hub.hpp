@@ -32,9 +32,11 @@ struct NotImplemented {
 // A value (null for a plain success), an error, or "not implemented".
 using ChannelReply = std::variant<QVariant, ChannelError, NotImplemented>;
 
-// What went wrong, as one line for a log or an error ("code: message", or
-// "not implemented"); none for a value.
+// What went wrong, as one line for a log or an error ("code: message", the
+// code alone when there is no message, or "not implemented"); none for a
+// value. Every reader of a reply words a failure through here.
 std::optional<std::string> failure_text(const ChannelReply& reply);
+std::string failure_text(const ChannelError& error);
 
 using ChannelHandler = std::function<ChannelReply(const QString& method, const QVariant& arguments)>;
 using ReplyCallback = std::function<void(const ChannelReply&)>;

@@ -1,8 +1,5 @@
 #include "safecore/relay/client.hpp"
 
-#include <curl/curl.h>
-#include <sodium.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -13,25 +10,18 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
-#include "safecore/net/curl_handles.hpp"
-#include "safecore/net/curl_transfer.hpp"
-#include "watchtower_core/checks/curl_url.hpp"
+#include "platform/net/https_client.hpp"
+#include "platform/net/url.hpp"
 
 namespace safecore::relay {
 
 namespace {
 
 using base::json::Value;
-using safecore::net::BodySink;
-using safecore::net::collect_body;
-using safecore::net::secure_or_loopback;
-using watchtower_core::checks::CurlUrl;
+namespace http = platform::net;
 
 constexpr std::size_t error_message_characters = 200;
 constexpr std::string_view default_min_version = "1.3.0";
-
-using Easy = net::CurlEasy;
-using HeaderList = net::CurlHeaderList;  // carries the bearer token
 
 bool is_path_safe_id(std::string_view id) noexcept {
   return !id.empty() && std::ranges::all_of(id, [](char c) {
@@ -69,64 +59,57 @@ std::uint64_t version_piece(std::string_view piece) {
 
 }  // namespace
 
-struct RelayClient::Handles {
-  RelayClientSettings settings;
-  std::string base_url;
-  HeaderList get_headers;
-  HeaderList post_headers;
-  Easy short_agent;
-  Easy long_agent;
-  std::string ca_file;
-  std::string user_agent{relay_user_agent};
+namespace {
 
-  RelayResult<void> configure(CURL* easy, std::chrono::milliseconds limit) const;
-  RelayResult<Exchange> perform(CURL* easy, const std::string& url, const std::string* post_body) const;
-};
-
-RelayResult<void> RelayClient::Handles::configure(CURL* easy, std::chrono::milliseconds limit) const {
-  if (easy == nullptr) return std::unexpected(RelayError{"relay: cannot start a request"});
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
-  // The bearer token goes to the configured host only: no redirect is
-  // followed, and credentials are never sent on to another host.
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect_body);
-  if (!ca_file.empty()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  }
-  return {};
+// The bearer token goes to the configured host only: no redirect is
+// followed, so credentials are never sent on to another host.
+http::HttpsOptions agent_options(const RelayClientSettings& settings, std::chrono::milliseconds limit) {
+  http::HttpsOptions options;
+  options.user_agent = std::string(relay_user_agent);
+  options.timeout = limit;
+  options.connect_timeout = {};
+  options.max_redirects = 0;
+  options.status_is_error = false;
+  if (settings.ca_file) options.ca_file = settings.ca_file->string();
+  return options;
 }
 
-RelayResult<Exchange> RelayClient::Handles::perform(CURL* easy, const std::string& url,
+}  // namespace
+
+struct RelayClient::Handles {
+  Handles(RelayClientSettings given, std::string base)
+      : settings(std::move(given)),
+        base_url(std::move(base)),
+        short_agent(agent_options(settings, settings.short_limit)),
+        long_agent(agent_options(settings, settings.long_limit)) {}
+
+  RelayClientSettings settings;
+  std::string base_url;
+  http::HttpsClient short_agent;
+  http::HttpsClient long_agent;
+
+  RelayResult<Exchange> perform(const http::HttpsClient& agent, const std::string& url,
+                                const std::string* post_body) const;
+};
+
+RelayResult<Exchange> RelayClient::Handles::perform(const http::HttpsClient& agent, const std::string& url,
                                                     const std::string* post_body) const {
-  BodySink sink{.body = {}, .limit = settings.max_body_bytes, .too_large = false};
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+  http::HttpRequest request;
+  request.url = url;
+  base::SecretString bearer("Bearer ");
+  bearer.append(settings.bearer_token.view());
+  request.headers.push_back({"Authorization", std::move(bearer)});
+  request.reply_limit = settings.max_body_bytes;
   if (post_body != nullptr) {
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, post_headers.get());
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, post_body->data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
-  } else {
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, get_headers.get());
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    request.method = "POST";
+    request.headers.push_back({"Content-Type", base::SecretString("application/json")});
+    request.body = std::span(reinterpret_cast<const std::uint8_t*>(post_body->data()), post_body->size());
   }
-  const CURLcode result = curl_easy_perform(easy);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  if (sink.too_large) return std::unexpected(RelayError{"relay: response body above 1 MiB"});
-  if (result != CURLE_OK)
-    return std::unexpected(RelayError{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result)});
-  Exchange exchange;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.status);
-  exchange.body = std::move(sink.body);
-  return exchange;
+  auto reply = agent.send(request);
+  if (!reply && reply.error().kind == http::HttpErrorKind::too_large)
+    return std::unexpected(RelayError{"relay: response body above 1 MiB"});
+  if (!reply) return std::unexpected(RelayError{reply.error().text});
+  return Exchange{reply->status, std::move(reply->body)};
 }
 
 std::string trim_base_url(std::string_view url) {
@@ -135,35 +118,14 @@ std::string trim_base_url(std::string_view url) {
 }
 
 RelayResult<void> check_base_url(std::string_view text) {
-  const RelayError refused{"relay: base URL must be https (http only for a loopback host)"};
-  CurlUrl url(curl_url());
-  const std::string owned(text);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return std::unexpected(refused);
-  if (secure_or_loopback(url.get())) return {};
-  return std::unexpected(refused);
+  if (http::is_secure_or_loopback_url(text)) return {};
+  return std::unexpected(RelayError{"relay: base URL must be https (http only for a loopback host)"});
 }
 
 RelayResult<RelayClient> RelayClient::make(RelayClientSettings settings) {
-  auto handles = std::make_unique<Handles>();
-  handles->base_url = trim_base_url(settings.base_url);
-  if (auto checked = check_base_url(handles->base_url); !checked) return std::unexpected(std::move(checked.error()));
-  net::init_curl_once();
-  base::SecretString authorization("Authorization: Bearer ");
-  authorization.append(settings.bearer_token.view());
-  handles->get_headers.reset(curl_slist_append(nullptr, authorization.c_str()));
-  handles->post_headers.reset(curl_slist_append(nullptr, authorization.c_str()));
-  if (!handles->get_headers || !handles->post_headers ||
-      curl_slist_append(handles->post_headers.get(), "Content-Type: application/json") == nullptr)
-    return std::unexpected(RelayError{"relay: cannot start a request"});
-  if (settings.ca_file) handles->ca_file = settings.ca_file->string();
-  handles->short_agent.reset(curl_easy_init());
-  handles->long_agent.reset(curl_easy_init());
-  if (auto r = handles->configure(handles->short_agent.get(), settings.short_limit); !r)
-    return std::unexpected(r.error());
-  if (auto r = handles->configure(handles->long_agent.get(), settings.long_limit); !r)
-    return std::unexpected(r.error());
-  handles->settings = std::move(settings);
-  return RelayClient(std::move(handles));
+  std::string base = trim_base_url(settings.base_url);
+  if (auto checked = check_base_url(base); !checked) return std::unexpected(std::move(checked.error()));
+  return RelayClient(std::make_unique<Handles>(std::move(settings), std::move(base)));
 }
 
 RelayClient::RelayClient(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
@@ -174,7 +136,7 @@ RelayClient& RelayClient::operator=(RelayClient&&) noexcept = default;
 const std::string& RelayClient::base_url() const noexcept { return handles_->base_url; }
 
 RelayResult<Value> RelayClient::get(std::string_view path, bool long_poll) {
-  CURL* agent = long_poll ? handles_->long_agent.get() : handles_->short_agent.get();
+  const auto& agent = long_poll ? handles_->long_agent : handles_->short_agent;
   auto exchange = handles_->perform(agent, handles_->base_url + std::string(path), nullptr);
   if (!exchange) return std::unexpected(std::move(exchange.error()));
   if (!is_success(exchange->status)) return std::unexpected(RelayError{error_text(exchange->status, exchange->body)});
@@ -185,7 +147,7 @@ RelayResult<Value> RelayClient::get(std::string_view path, bool long_poll) {
 
 RelayResult<Value> RelayClient::post(std::string_view path, const Value& body) {
   const std::string text(base::json::write_value(body).view());
-  auto exchange = handles_->perform(handles_->short_agent.get(), handles_->base_url + std::string(path), &text);
+  auto exchange = handles_->perform(handles_->short_agent, handles_->base_url + std::string(path), &text);
   if (!exchange) return std::unexpected(std::move(exchange.error()));
   if (!is_success(exchange->status)) return std::unexpected(RelayError{error_text(exchange->status, exchange->body)});
   auto value = base::json::parse_value(exchange->body);

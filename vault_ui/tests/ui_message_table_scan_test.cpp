@@ -1,6 +1,6 @@
 // The desktop program reads its texts from one table
 // (app_core/l10n/messages.tsv): no source of any of its layers (the
-// services, the widgets, the host, the screens, the program's entry) writes
+// services, the widgets, the host, the screens, the captcha, the program's entry) writes
 // a text inline, every row of the table is read, and every English text is
 // in English.
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ const std::set<std::string> chinese_in_english_on_purpose{"post_update_rules_nam
 const std::set<std::string> rows_not_shown_yet{};
 
 std::vector<std::filesystem::path> program_roots() {
-  return {source_dir / "app_core", source_dir / "design_system", source_dir / "desktop_host", source_dir / "vault_ui",
-          source_dir / "apps/orbalen"};
+  return {source_dir / "app_core", source_dir / "design_system", source_dir / "desktop_host",
+          source_dir / "vault_ui", source_dir / "apps/orbalen",  source_dir / "captcha"};
 }
 
 bool holds_no_message(const std::filesystem::path& file) {

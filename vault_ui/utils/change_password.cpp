@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <array>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <QUrl>
 
 #include "app_core/net/https_client.hpp"
+#include "platform/net/https_client.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
 namespace vault_ui::utils {
@@ -20,13 +19,6 @@ namespace vault_ui::utils {
 namespace {
 
 namespace probe_svc = app_core::services;
-
-struct ProbeEasyDeleter {
-  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
-};
-struct ProbeListDeleter {
-  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
 
 using watchtower_core::checks::url_part;
 
@@ -58,99 +50,29 @@ std::optional<bool> address_is_internal(std::string_view text) {
   return (bytes[0] & 0xFE) == 0xFC;                                    // fc00::/7
 }
 
-struct ProbeTransfer {
-  std::string item_host;
-  std::chrono::milliseconds response_limit{};
-  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-  bool answered = false;
-  bool refused = false;
-  bool timed_out = false;
-};
-
-// Called on each hop once connected, before the request goes out.
-int probe_before_request(void* user, char* primary_ip, char*, int, int) {
-  auto& transfer = *static_cast<ProbeTransfer*>(user);
-  if (!probe_address_allowed(primary_ip, transfer.item_host)) {
-    transfer.refused = true;
-    return CURL_PREREQFUNC_ABORT;
-  }
-  transfer.answered = false;
-  transfer.deadline = std::chrono::steady_clock::now() + transfer.response_limit;
-  return CURL_PREREQFUNC_OK;
-}
-
-// Called before each connection: a refused address is never connected to.
-curl_socket_t probe_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
-  auto& transfer = *static_cast<ProbeTransfer*>(user);
-  char text[INET6_ADDRSTRLEN] = {};
-  const void* raw = nullptr;
-  if (address->family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr;
-  if (address->family == AF_INET6) raw = &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr;
-  if (raw == nullptr || inet_ntop(address->family, raw, text, sizeof text) == nullptr ||
-      !probe_address_allowed(text, transfer.item_host)) {
-    transfer.refused = true;
-    return CURL_SOCKET_BAD;
-  }
-  return ::socket(address->family, address->socktype, address->protocol);
-}
-
-std::size_t probe_on_header(char*, std::size_t size, std::size_t count, void* user) {
-  static_cast<ProbeTransfer*>(user)->answered = true;
-  return size * count;
-}
-
-std::size_t probe_drain(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-int probe_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& transfer = *static_cast<ProbeTransfer*>(user);
-  if (transfer.answered || std::chrono::steady_clock::now() < transfer.deadline) return 0;
-  transfer.timed_out = true;
-  return 1;
-}
-
+// HEAD through the one HTTPS client: https only, every hop's address
+// checked against the item's host before connecting and once connected.
 ProbeOutcome run_probe(const ProbeOptions& options, const std::string& trust, const std::string& url) {
   watchtower_core::checks::CurlUrl parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return ProbeOutcome::Failed;
   if (url_part(parsed.get(), CURLUPART_SCHEME) != "https") return ProbeOutcome::Refused;
-  ProbeTransfer transfer;
-  transfer.item_host = url_part(parsed.get(), CURLUPART_HOST).value_or("");
-  transfer.response_limit = options.response_limit;
-  std::unique_ptr<CURL, ProbeEasyDeleter> easy(curl_easy_init());
-  if (!easy) return ProbeOutcome::Failed;
-  CURL* h = easy.get();
-  std::unique_ptr<curl_slist, ProbeListDeleter> resolve;
-  for (const auto& entry : options.resolve) resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
-  curl_blob roots{const_cast<char*>(trust.data()), trust.size(), CURL_BLOB_NOCOPY};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_NOBODY, 1L);  // HEAD
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.max_redirects);
-  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &probe_open_socket);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &probe_before_request);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &probe_on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &probe_drain);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &probe_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
-  const CURLcode code = curl_easy_perform(h);
-  if (transfer.refused || code == CURLE_UNSUPPORTED_PROTOCOL) return ProbeOutcome::Refused;
-  if (code != CURLE_OK || transfer.timed_out) return ProbeOutcome::Failed;
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  return status >= 200 && status <= 399 ? ProbeOutcome::Exists : ProbeOutcome::Missing;
+  platform::net::HttpsOptions client;
+  client.schemes = platform::net::Schemes::https_only;
+  client.trust_pem = std::make_shared<const std::string>(trust);
+  client.connect_timeout = options.connect_limit;
+  client.response_start_limit = options.response_limit;
+  client.timeout = {};
+  client.max_redirects = static_cast<int>(options.max_redirects);
+  client.status_is_error = false;
+  client.idle_connections = 0;
+  client.resolve = options.resolve;
+  client.address_allowed = [item_host = url_part(parsed.get(), CURLUPART_HOST).value_or("")](std::string_view ip) {
+    return probe_address_allowed(ip, item_host);
+  };
+  const auto reply = platform::net::HttpsClient(std::move(client)).send({.method = "HEAD", .url = url});
+  if (!reply)
+    return reply.error().kind == platform::net::HttpErrorKind::refused ? ProbeOutcome::Refused : ProbeOutcome::Failed;
+  return reply->status >= 200 && reply->status <= 399 ? ProbeOutcome::Exists : ProbeOutcome::Missing;
 }
 
 std::string app_trust_roots() {

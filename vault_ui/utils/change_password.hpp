@@ -46,7 +46,7 @@ class ChangePasswordProber {
   virtual app_core::services::Task<ProbeOutcome> probe(const std::string& url) = 0;
 };
 
-// libcurl on a worker thread, completed on the GUI thread.
+// The one HTTPS client on a worker thread, completed on the GUI thread.
 class CurlChangePasswordProber final : public ChangePasswordProber {
  public:
   explicit CurlChangePasswordProber(ProbeOptions options = {});

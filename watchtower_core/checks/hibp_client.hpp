@@ -1,4 +1,5 @@
-// The online range fetcher: GET <base_url><prefix> over HTTPS with libcurl.
+// The online range fetcher: GET <base_url><prefix> through the one HTTPS
+// client (platform/net).
 // The base address is a setting; http:// is taken only for a loopback host.
 #pragma once
 
@@ -6,11 +7,16 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "watchtower_core/checks/breached.hpp"
+
+namespace platform::net {
+class HttpsClient;
+}
 
 namespace watchtower_core::checks::breached {
 
@@ -34,12 +40,13 @@ class HibpRangeClient final : public RangeFetcher {
  public:
   static std::expected<HibpRangeClient, WatchtowerError> make(RangeServiceSettings settings);
 
-  // Safe from several threads: every request has its own handle.
+  // Safe from several threads: the client keeps a handle per request in flight.
   std::expected<std::string, WatchtowerError> fetch_range(std::string_view prefix) const override;
 
  private:
-  explicit HibpRangeClient(RangeServiceSettings settings) : settings_(std::move(settings)) {}
+  explicit HibpRangeClient(RangeServiceSettings settings);
   RangeServiceSettings settings_;
+  std::shared_ptr<const platform::net::HttpsClient> client_;
 };
 
 }  // namespace watchtower_core::checks::breached

@@ -167,7 +167,7 @@ class QaHost final : public QWidget {
     hub_.call(desktop::ChannelEnd::host, qa_panel_channel, QStringLiteral("openMain"), ids,
               [](const desktop::ChannelReply& reply) {
                 if (const auto* error = std::get_if<desktop::ChannelError>(&reply))
-                  base::log_line("[Orbalen][qa] openMain failed: " + error->message.toStdString());
+                  base::log_line("[Orbalen][qa] openMain failed: " + desktop::failure_text(*error));
               });
   }
 
@@ -561,7 +561,7 @@ QWidget* qa_panel_main(desktop::ChannelHub& hub, QWidget& panel, PanelSeed& seed
         hub.call(desktop::ChannelEnd::host, qa_panel_channel, QStringLiteral("setPinned"),
                  QVariantMap{{QStringLiteral("pinned"), pinned}}, [](const desktop::ChannelReply& reply) {
                    if (const auto* error = std::get_if<desktop::ChannelError>(&reply))
-                     base::log_line("[Orbalen][qa] setPinned failed: " + error->message.toStdString());
+                     base::log_line("[Orbalen][qa] setPinned failed: " + desktop::failure_text(*error));
                  });
         return core::done_task();
       })));

@@ -24,11 +24,6 @@ QString to_qstring(const base::SecretString& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string failure_code(const platform::desktop::ChannelReply& reply) {
-  if (const auto* error = std::get_if<platform::desktop::ChannelError>(&reply)) return error->code.toStdString();
-  return "no handler";
-}
-
 std::expected<void, ServiceError> write_plain(const base::SecretString& text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return std::unexpected(ServiceError{"no clipboard"});
@@ -47,15 +42,15 @@ Task<void> SystemClipboardAdapter::set_text(const base::SecretString& text, bool
   QVariantMap arguments{{QStringLiteral("text"), to_qstring(text)}};
   if (expires_in_seconds) arguments.insert(QStringLiteral("expiresInSeconds"), qlonglong(*expires_in_seconds));
   app_core::async::Promise<void, ServiceError> promise;
-  channels_.call(
-      platform::desktop::ChannelEnd::host, secure_clipboard_channel, QStringLiteral("setConcealed"), arguments,
-      [promise, secret = text](const platform::desktop::ChannelReply& reply) mutable {
-        if (std::holds_alternative<QVariant>(reply)) return promise.complete({});
-        base::log_line("[Orbalen] secure clipboard through the host failed, writing it here: " + failure_code(reply));
-        if (!platform::desktop::set_concealed_text(to_qstring(secret)))
-          return promise.complete(std::unexpected(ServiceError{"no clipboard"}));
-        promise.complete({});
-      });
+  channels_.call(platform::desktop::ChannelEnd::host, secure_clipboard_channel, QStringLiteral("setConcealed"),
+                 arguments, [promise, secret = text](const platform::desktop::ChannelReply& reply) mutable {
+                   const auto failure = platform::desktop::failure_text(reply);
+                   if (!failure) return promise.complete({});
+                   base::log_line("[Orbalen] secure clipboard through the host failed, writing it here: " + *failure);
+                   if (!platform::desktop::set_concealed_text(to_qstring(secret)))
+                     return promise.complete(std::unexpected(ServiceError{"no clipboard"}));
+                   promise.complete({});
+                 });
   return promise.future();
 }
 
