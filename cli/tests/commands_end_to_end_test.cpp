@@ -794,8 +794,10 @@ TEST_F(RunHidden, InstalledByCmakeTheInstalledOrbalenGetsTheRealValue) {
   EXPECT_EQ(run.out, "real value\n") << run.err;
 }
 
-// A vault whose listing is far above what one reply may hold: `list`,
-// `search` and the MCP tools read it whole, a page at a time, each item once.
+// A vault whose listing is above what one reply may hold (20,000 logins list
+// in about 4.5 MB against a reply's 4 MiB): `list`, `search` and the MCP tools
+// read it whole, a page at a time, each item once. The long form goes to
+// 100,000.
 class LargeVault : public CommandsEndToEnd {
  protected:
   void seed_open_logins(std::size_t count) {
@@ -838,6 +840,7 @@ class LargeVault : public CommandsEndToEnd {
     seed_open_logins(count);
     auto run = orbalen({"list", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(run.out.size(), cli::ipc::max_reply_bytes) << "the listing fits one reply: nothing is paged";
     expect_every_login(nlohmann::json::parse(run.out), count);
     run = orbalen({"search", "login", "--json"}, "en", "agent");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -852,7 +855,7 @@ class LargeVault : public CommandsEndToEnd {
   }
 };
 
-TEST_F(LargeVault, ListSearchAndTheMcpToolsReadThirtyThousandItems) { check_reads_whole(30'000); }
+TEST_F(LargeVault, ListSearchAndTheMcpToolsReadTwentyThousandItems) { check_reads_whole(20'000); }
 
 class LargeVaultLong : public LargeVault {};
 

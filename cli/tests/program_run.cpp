@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -39,13 +41,20 @@ struct Pipe {
   }
 };
 
-// Feeds the input and drains both outputs without either side blocking.
-void exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ProgramRun& run) {
+// Feeds the input and drains both outputs without either side blocking,
+// until the program closes them. A program may be silent for long on a busy
+// machine; giving up on silence would leave it blocked on a full pipe while
+// we wait for its exit. The test's own timeout bounds a program that hangs.
+// Returns false when the pipes could no longer be watched.
+bool exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ProgramRun& run) {
   std::size_t written = 0;
   if (input.empty()) in.close_write();
   while (out.read >= 0 || err.read >= 0) {
     std::array<pollfd, 3> fds{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}}};
-    if (::poll(fds.data(), fds.size(), 30000) <= 0) return;
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
     char buffer[8192];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents == 0) continue;
@@ -62,6 +71,7 @@ void exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ProgramR
       if (written >= input.size()) in.close_write();
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -92,7 +102,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   out.close_write();
   err.close_write();
   if (spawned != 0) return run;
-  exchange(in, out, err, input, run);
+  if (!exchange(in, out, err, input, run)) ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -133,6 +133,11 @@ std::expected<void, std::string> seed_many_logins(std::size_t count, bool open_t
         vault_core::LoginBody body;
         body.username = vault_core::Text(fmt::format("user{}", i));
         body.password = vault_core::Text("pw");
+        // Open logins stand for the large-vault listings: with a site each,
+        // an entry lists about as long as a real login's.
+        if (open_to_ai)
+          body.urls.push_back(
+              vault_core::LoginUrl{vault_core::Text(fmt::format("https://login{}.example.com/sign-in", i))});
         payload.body = std::move(body);
         payload.ai_readable = open_to_ai;
         if (auto created = s.manager.create_item(s.keys, std::move(payload)); !created)
