@@ -139,7 +139,7 @@ std::string unknown_kind_text(std::string_view kind) {
 std::expected<Summaries, std::string> handle_cli_list(session::CoreState& state,
                                                       const std::optional<std::string>& kind) {
   if (kind && !vault_core::item_kind_from_name(*kind)) return std::unexpected(unknown_kind_text(*kind));
-  auto listed = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+  auto listed = state.with_every_warm_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries out;
     for (auto& [vault_id, session] : sessions) {
       auto entries = session.manager.list_items(session.keys, ItemListFilter{});
@@ -164,7 +164,7 @@ std::expected<Summaries, std::string> search_vaults(session::CoreState& state, T
   HiddenNoteRule rule;
   rule.lowered_query = std::string(vault_core::manager::lower_case(text::trim_unicode_white_space(query)).view());
   const GrantedItems granted = is_ai ? verified_caller_grants(grants) : GrantedItems{};
-  auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+  auto found = state.with_every_warm_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries out;
     for (auto& [vault_id, session] : sessions) {
       rule.applies = is_ai && !query.empty();
@@ -197,7 +197,7 @@ std::expected<Summaries, std::string> handle_cli_search(session::CoreState& stat
         std::string(vault_core::manager::lower_case(text::trim_unicode_white_space(words[i])).view());
   const GrantedItems granted = is_ai ? verified_caller_grants(grants) : GrantedItems{};
   Summaries every_word;
-  auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+  auto found = state.with_every_warm_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries whole;
     for (auto& [vault_id, session] : sessions) {
       rule.applies = is_ai;
