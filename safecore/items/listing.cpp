@@ -47,7 +47,8 @@ CoreResult<Summaries> across_vaults(session::CoreState& state, List&& list, bool
     newest_first(all);
     return all;
   };
-  return whole_index ? state.with_every_warm_session(every_vault) : state.with_every_session(every_vault);
+  return whole_index ? state.with_every_warm_session(session::IndexNeed::texts, every_vault)
+                     : state.with_every_session(every_vault);
 }
 
 VaultResult<Entries> search(session::Session& session, std::string_view query, SearchDepth depth) {
@@ -143,8 +144,9 @@ CoreResult<Summaries> search_items(session::CoreState& state, std::string_view q
     return summaries_of(*entries);
   };
   // Only a look inside the items needs every item's texts.
-  return depth == SearchDepth::content ? state.with_warm_session_or_active(std::nullopt, in_vault)
-                                       : state.with_session_or_active(std::nullopt, in_vault);
+  return depth == SearchDepth::content
+             ? state.with_warm_session_or_active(session::IndexNeed::texts, std::nullopt, in_vault)
+             : state.with_session_or_active(std::nullopt, in_vault);
 }
 
 CoreResult<Summaries> search_items_all(session::CoreState& state, std::string_view query, SearchDepth depth) {

@@ -71,7 +71,8 @@ IndexWarmer::Vault* IndexWarmer::vault_of(std::uint64_t generation, std::string_
   return found == vaults_.end() ? nullptr : &*found;
 }
 
-CoreResult<void> IndexWarmer::catch_up(CoreState& state, std::optional<std::string_view> vault_id) {
+CoreResult<IndexWarmer::CallUse> IndexWarmer::catch_up(CoreState& state, std::optional<std::string_view> vault_id,
+                                                       IndexNeed need) {
   std::vector<std::string> unread;
   std::uint64_t generation = 0;
   {
@@ -80,15 +81,25 @@ CoreResult<void> IndexWarmer::catch_up(CoreState& state, std::optional<std::stri
     for (const Vault& vault : vaults_)
       if (!vault.done && (!vault_id || vault.id == *vault_id)) unread.push_back(vault.id);
   }
-  if (unread.empty()) return {};
+  if (unread.empty()) return CallUse{};
   // A caller the access rule turns away gets its answer from the call, and
   // never ends the warming for the others with parts that fail.
   auto allowed = state.gate().access_allowed();
   if (!allowed) return std::unexpected(std::move(allowed.error()));
   if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
+  const Taker taker = need == IndexNeed::hosts ? Taker::hosts_call : Taker::texts_call;
   for (const auto& id : unread)
-    if (auto helped = help(state, generation, id, Taker::call, std::stop_token{}); !helped) return helped;
-  return {};
+    if (auto helped = help(state, generation, id, taker, std::stop_token{}); !helped)
+      return std::unexpected(std::move(helped.error()));
+  std::lock_guard lock(mutex_);
+  ++calls_using_;
+  return CallUse(*this);
+}
+
+void IndexWarmer::end_use() {
+  std::lock_guard lock(mutex_);
+  --calls_using_;
+  progress_.notify_all();
 }
 
 CoreResult<void> IndexWarmer::help(CoreState& state, std::uint64_t generation, const std::string& vault_id, Taker taker,
@@ -114,18 +125,21 @@ CoreResult<void> IndexWarmer::help(CoreState& state, std::uint64_t generation, c
       read_part(state, generation, vault_id, from, count);
       continue;
     }
-    if (vault->reading == 0 && !vault->finishing) {
+    // Every text read: a deep search has what it needs, the host index is built next.
+    if (vault->reading == 0 && taker == Taker::texts_call) return {};
+    // A page lookup builds it at once; the worker only while no call is using the index.
+    const bool calls_first = taker == Taker::worker && calls_using_ > 0;
+    if (vault->reading == 0 && !vault->finishing && !calls_first) {
       vault->finishing = true;
       const std::size_t end = vault->end;
       lock.unlock();
       build_host_index(state, generation, vault_id, end);
       continue;
     }
-    // The worker goes on to the next vault: whoever reads the last part finishes this one.
-    if (taker == Taker::worker) return {};
-    ++calls_waiting_;
+    const bool counted = taker != Taker::worker;
+    if (counted) ++calls_waiting_;
     progress_.wait(lock);
-    --calls_waiting_;
+    if (counted) --calls_waiting_;
   }
 }
 

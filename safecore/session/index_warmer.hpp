@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "safecore/core_result.hpp"
@@ -32,8 +33,30 @@ namespace safecore::session {
 
 class CoreState;
 
+// What a call needs of a vault's index: every item's texts (a deep search,
+// a listing with account names), or the host index built from them too (a
+// page lookup).
+enum class IndexNeed { texts, hosts };
+
 class IndexWarmer {
  public:
+  // Held by a call from its catching up until it is done with the index:
+  // meanwhile the worker builds no host index, so the call never waits
+  // behind work it does not need.
+  class CallUse {
+   public:
+    CallUse() = default;
+    explicit CallUse(IndexWarmer& warmer) : warmer_(&warmer) {}
+    CallUse(CallUse&& other) noexcept : warmer_(std::exchange(other.warmer_, nullptr)) {}
+    CallUse& operator=(CallUse&&) = delete;
+    ~CallUse() {
+      if (warmer_ != nullptr) warmer_->end_use();
+    }
+
+   private:
+    IndexWarmer* warmer_ = nullptr;
+  };
+
   IndexWarmer() = default;
   ~IndexWarmer();
   IndexWarmer(const IndexWarmer&) = delete;
@@ -44,11 +67,12 @@ class IndexWarmer {
   // Starts warming these vaults of `state`, in place of a warming still running.
   void start(CoreState& state, std::vector<std::string> vault_ids);
   // Reads beside the worker what the warming has not read yet of this vault
-  // (none: of every vault it warms) and returns once all of it is read; at
-  // once when no warming is under way for it. The caller holds no lock of
-  // the state. NotUnlocked when a lock ended the warming meanwhile; a part
-  // that fails is left to the call's own reading, which says why.
-  CoreResult<void> catch_up(CoreState& state, std::optional<std::string_view> vault_id);
+  // (none: of every vault it warms) and returns once what `need` names is
+  // all read; at once when no warming is under way for it. The caller holds
+  // no lock of the state, and keeps the use until it is done with the
+  // index. NotUnlocked when a lock ended the warming meanwhile; a part that
+  // fails is left to the call's own reading, which says why.
+  CoreResult<CallUse> catch_up(CoreState& state, std::optional<std::string_view> vault_id, IndexNeed need);
   // The vaults are being locked: the warming ends before its next part, and
   // every call catching up ends NotUnlocked. The worker is joined at the
   // next start.
@@ -78,7 +102,7 @@ class IndexWarmer {
     bool finishing = false;  // the host index is being built
     bool done = false;       // all read, or given up
   };
-  enum class Taker { worker, call };
+  enum class Taker { worker, texts_call, hosts_call };
   // Takes parts of one vault until none is left, then waits (a call) or
   // leaves (the worker) while others are read; the last to finish builds
   // the host index.
@@ -89,6 +113,7 @@ class IndexWarmer {
   void read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t from,
                  std::size_t count);
   void build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t end);
+  void end_use();
 
   std::mutex start_mutex_;  // one start at a time
   std::mutex mutex_;
@@ -102,6 +127,7 @@ class IndexWarmer {
   std::uint64_t locked_through_ = 0;  // the last warming a lock ended
   std::vector<Vault> vaults_;         // of warming generation_
   int calls_waiting_ = 0;
+  int calls_using_ = 0;    // CallUse held
   std::stop_source stop_;  // the running worker's
   std::jthread worker_;    // last: stopped and joined before the rest goes
 };

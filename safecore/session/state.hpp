@@ -93,10 +93,10 @@ class CoreState {
   // helped to its end first (IndexWarmer::catch_up), so the call reads
   // nothing twice and no lock waits behind its whole cold read.
   template <class Operation>
-  auto with_warm_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
+  auto with_warm_session_or_active(IndexNeed need, std::optional<std::string_view> vault_id, Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
   template <class Operation>
-  auto with_every_warm_session(Operation&& operation)
+  auto with_every_warm_session(IndexNeed need, Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, SessionMap&>::value_type>;
 
   // ---- Sessions (no access check: the callers are unlock, lock and the
@@ -263,7 +263,8 @@ auto CoreState::with_session_or_active(std::optional<std::string_view> vault_id,
 }
 
 template <class Operation>
-auto CoreState::with_warm_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
+auto CoreState::with_warm_session_or_active(IndexNeed need, std::optional<std::string_view> vault_id,
+                                            Operation&& operation)
     -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
   std::string active;
   if (!vault_id) {
@@ -272,16 +273,16 @@ auto CoreState::with_warm_session_or_active(std::optional<std::string_view> vaul
     active = std::move(*current);
     vault_id = active;
   }
-  if (auto caught_up = index_warmer_.catch_up(*this, vault_id); !caught_up)
-    return std::unexpected(std::move(caught_up.error()));
+  auto caught_up = index_warmer_.catch_up(*this, vault_id, need);
+  if (!caught_up) return std::unexpected(std::move(caught_up.error()));
   return with_session(*vault_id, std::forward<Operation>(operation));
 }
 
 template <class Operation>
-auto CoreState::with_every_warm_session(Operation&& operation)
+auto CoreState::with_every_warm_session(IndexNeed need, Operation&& operation)
     -> CoreResult<typename std::invoke_result_t<Operation, SessionMap&>::value_type> {
-  if (auto caught_up = index_warmer_.catch_up(*this, std::nullopt); !caught_up)
-    return std::unexpected(std::move(caught_up.error()));
+  auto caught_up = index_warmer_.catch_up(*this, std::nullopt, need);
+  if (!caught_up) return std::unexpected(std::move(caught_up.error()));
   return with_every_session(std::forward<Operation>(operation));
 }
 
