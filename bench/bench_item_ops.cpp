@@ -7,8 +7,9 @@
 // URL lookup are measured cold (a fresh session, which decrypts what it
 // needs once), as the first call after an unlock (the session's index
 // warmed in the background as an unlock does, its time as warm_ms; and a
-// call made at once, while the warming runs) and warm; the resident size of
-// the process with the vault's index filled is printed last.
+// call made at once, while the warming runs, beside the warming and the
+// warm and cold call of the same run) and warm; the resident size of the
+// process with the vault's index filled is printed last.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -216,27 +217,61 @@ double unlock_and_warm(BenchVault& v, bool wait) {
 }
 
 template <class Call>
-void first_call_after_unlock(benchmark::State& s, bool wait, Call&& call, double goal_ms) {
+void first_call_after_unlock(benchmark::State& s, Call&& call, double goal_ms) {
   auto& v = bench_vault();
   std::size_t n = 0;
   double warm_ms = 0;
   for (auto _ : s) {
     s.PauseTiming();
-    warm_ms += unlock_and_warm(v, wait);
+    warm_ms += unlock_and_warm(v, true);
+    s.ResumeTiming();
+    n = call(v);
+  }
+  s.counters["warm_ms"] = warm_ms / static_cast<double>(s.iterations());
+  report(s, n, goal_ms);
+}
+
+template <class Call>
+double call_ms(BenchVault& v, Call&& call) {
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(call(v));
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The call made at once after an unlock, while the warming runs, beside the
+// same run's yardsticks, each on a new session as an unlock opens it: the
+// warming alone (warm_ms), the call after it (warm_call_ms) and the call on
+// a handle nothing warms (cold_call_ms). Its goal: twice the warm call
+// plus the warming it waits for.
+template <class Call>
+void call_at_once_after_unlock(benchmark::State& s, Call&& call) {
+  auto& v = bench_vault();
+  std::size_t n = 0;
+  double warm_ms = 0, warm_call_ms = 0, cold_call_ms = 0;
+  for (auto _ : s) {
+    s.PauseTiming();
+    warm_ms += unlock_and_warm(v, true);
+    warm_call_ms += call_ms(v, call);
+    v.open_session_as_unlock();
+    cold_call_ms += call_ms(v, call);
+    (void)unlock_and_warm(v, false);
     s.ResumeTiming();
     n = call(v);
     s.PauseTiming();
     v.state.index_warmer().wait_until_done();
     s.ResumeTiming();
   }
-  if (wait) s.counters["warm_ms"] = warm_ms / static_cast<double>(s.iterations());
-  report(s, n, goal_ms);
+  const double runs = static_cast<double>(s.iterations());
+  s.counters["warm_ms"] = warm_ms / runs;
+  s.counters["warm_call_ms"] = warm_call_ms / runs;
+  s.counters["cold_call_ms"] = cold_call_ms / runs;
+  report(s, n, (2 * warm_call_ms + warm_ms) / runs);
 }
 
-void BM_SearchDeepFirstAfterUnlock(benchmark::State& s) { first_call_after_unlock(s, true, deep_search, 25); }
-void BM_SearchDeepWhileWarming(benchmark::State& s) { first_call_after_unlock(s, false, deep_search, 0); }
-void BM_FindItemsForUrlFirstAfterUnlock(benchmark::State& s) { first_call_after_unlock(s, true, items_for_url, 2); }
-void BM_FindItemsForUrlWhileWarming(benchmark::State& s) { first_call_after_unlock(s, false, items_for_url, 0); }
+void BM_SearchDeepFirstAfterUnlock(benchmark::State& s) { first_call_after_unlock(s, deep_search, 25); }
+void BM_SearchDeepAtOnceAfterUnlock(benchmark::State& s) { call_at_once_after_unlock(s, deep_search); }
+void BM_FindItemsForUrlFirstAfterUnlock(benchmark::State& s) { first_call_after_unlock(s, items_for_url, 2); }
+void BM_FindItemsForUrlAtOnceAfterUnlock(benchmark::State& s) { call_at_once_after_unlock(s, items_for_url); }
 
 void BM_SearchDeep(benchmark::State& s) {
   auto& v = bench_vault();
@@ -273,11 +308,11 @@ BENCHMARK(BM_ListItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDeepCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchDeepFirstAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SearchDeepWhileWarming)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchDeepAtOnceAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchDeep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindItemsForUrlCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindItemsForUrlFirstAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FindItemsForUrlWhileWarming)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindItemsForUrlAtOnceAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindItemsForUrl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResidentMemory)->Iterations(1);
 

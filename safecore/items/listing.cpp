@@ -35,8 +35,8 @@ void newest_first(Summaries& summaries) {
 // `list(session)` gives one vault's entries; the summaries of all vaults,
 // merged newest first (ties keep vault order, then the vault's own order).
 template <class List>
-CoreResult<Summaries> across_vaults(session::CoreState& state, List&& list) {
-  return state.with_every_session([&](session::SessionMap& sessions) -> VaultResult<Summaries> {
+CoreResult<Summaries> across_vaults(session::CoreState& state, List&& list, bool whole_index = false) {
+  auto every_vault = [&](session::SessionMap& sessions) -> VaultResult<Summaries> {
     Summaries all;
     for (auto& [vault_id, session] : sessions) {
       auto entries = list(session);
@@ -46,7 +46,9 @@ CoreResult<Summaries> across_vaults(session::CoreState& state, List&& list) {
     }
     newest_first(all);
     return all;
-  });
+  };
+  return whole_index ? state.with_every_warm_session(session::IndexNeed::texts, every_vault)
+                     : state.with_every_session(every_vault);
 }
 
 VaultResult<Entries> search(session::Session& session, std::string_view query, SearchDepth depth) {
@@ -136,15 +138,20 @@ CoreResult<std::uint32_t> vault_item_count(session::CoreState& state, std::strin
 }
 
 CoreResult<Summaries> search_items(session::CoreState& state, std::string_view query, SearchDepth depth) {
-  return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
+  auto in_vault = [&](session::Session& session) -> VaultResult<Summaries> {
     auto entries = search(session, query, depth);
     if (!entries) return std::unexpected(entries.error());
     return summaries_of(*entries);
-  });
+  };
+  // Only a look inside the items needs every item's texts.
+  return depth == SearchDepth::content
+             ? state.with_warm_session_or_active(session::IndexNeed::texts, std::nullopt, in_vault)
+             : state.with_session_or_active(std::nullopt, in_vault);
 }
 
 CoreResult<Summaries> search_items_all(session::CoreState& state, std::string_view query, SearchDepth depth) {
-  return across_vaults(state, [&](session::Session& session) { return search(session, query, depth); });
+  return across_vaults(
+      state, [&](session::Session& session) { return search(session, query, depth); }, depth == SearchDepth::content);
 }
 
 }  // namespace safecore::items

@@ -172,8 +172,8 @@ CoreResult<Summaries> find_items_for_url(session::CoreState& state, std::string_
   const auto host = page_host(address);
   if (!host) return Summaries{};
   const vault_core::TextList keys = page_keys(*host);
-  auto found =
-      state.with_every_session([&](session::SessionMap& sessions) -> vault_core::VaultResult<std::vector<PageMatch>> {
+  auto found = state.with_every_warm_session(
+      session::IndexNeed::hosts, [&](session::SessionMap& sessions) -> vault_core::VaultResult<std::vector<PageMatch>> {
         std::vector<PageMatch> matches;
         for (auto& [vault_id, session] : sessions) {
           auto candidates = session.manager.login_candidates(session.keys, keys, login_host_keys);

@@ -189,7 +189,8 @@ std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(ses
                                                                              std::string_view host) {
   const std::string wanted = base::ascii_lower(host);
   const vault_core::TextList keys = items::page_keys(wanted);
-  auto found = state.with_every_session(
+  auto found = state.with_every_warm_session(
+      session::IndexNeed::hosts,
       [&](session::SessionMap& sessions) -> std::expected<std::vector<FillCandidate>, FfiError> {
         std::vector<FillCandidate> candidates;
         for (auto& [vault_id, session] : sessions) {

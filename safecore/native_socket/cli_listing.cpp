@@ -139,7 +139,7 @@ std::string unknown_kind_text(std::string_view kind) {
 std::expected<Summaries, std::string> handle_cli_list(session::CoreState& state,
                                                       const std::optional<std::string>& kind) {
   if (kind && !vault_core::item_kind_from_name(*kind)) return std::unexpected(unknown_kind_text(*kind));
-  auto listed = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+  auto per_vault = [&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries out;
     for (auto& [vault_id, session] : sessions) {
       auto entries = session.manager.list_items(session.keys, ItemListFilter{});
@@ -154,7 +154,8 @@ std::expected<Summaries, std::string> handle_cli_list(session::CoreState& state,
         log_skipped_vault(vault_id, "account_texts", added.error());
     }
     return out;
-  });
+  };
+  auto listed = state.with_every_warm_session(session::IndexNeed::texts, per_vault);
   if (!listed) return std::unexpected(failure_text(listed.error()));
   return std::move(*listed);
 }
@@ -164,7 +165,7 @@ std::expected<Summaries, std::string> search_vaults(session::CoreState& state, T
   HiddenNoteRule rule;
   rule.lowered_query = std::string(vault_core::manager::lower_case(text::trim_unicode_white_space(query)).view());
   const GrantedItems granted = is_ai ? verified_caller_grants(grants) : GrantedItems{};
-  auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+  auto per_vault = [&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries out;
     for (auto& [vault_id, session] : sessions) {
       rule.applies = is_ai && !query.empty();
@@ -178,7 +179,8 @@ std::expected<Summaries, std::string> search_vaults(session::CoreState& state, T
         log_skipped_vault(vault_id, "account_texts", added.error());
     }
     return out;
-  });
+  };
+  auto found = state.with_every_warm_session(session::IndexNeed::texts, per_vault);
   if (!found) return std::unexpected(failure_text(found.error()));
   return std::move(*found);
 }
@@ -197,7 +199,7 @@ std::expected<Summaries, std::string> handle_cli_search(session::CoreState& stat
         std::string(vault_core::manager::lower_case(text::trim_unicode_white_space(words[i])).view());
   const GrantedItems granted = is_ai ? verified_caller_grants(grants) : GrantedItems{};
   Summaries every_word;
-  auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
+  auto per_vault = [&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries whole;
     for (auto& [vault_id, session] : sessions) {
       rule.applies = is_ai;
@@ -227,7 +229,8 @@ std::expected<Summaries, std::string> handle_cli_search(session::CoreState& stat
         log_skipped_vault(vault_id, "account_texts", added.error());
     }
     return whole;
-  });
+  };
+  auto found = state.with_every_warm_session(session::IndexNeed::texts, per_vault);
   if (!found) return std::unexpected(failure_text(found.error()));
   Summaries whole = std::move(*found);
   std::unordered_set<std::string> shown;

@@ -323,8 +323,9 @@ std::vector<ItemMetadata> matching_all_words(const session::Session& session, co
 
 std::expected<PopupListReply, std::string> search(session::CoreState& state, std::string_view query) {
   const std::vector<std::string> words = words_of(query);
-  auto found =
-      state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::vector<PopupEntry>, FfiError> {
+  auto found = state.with_every_warm_session(
+      session::IndexNeed::texts,
+      [&](session::SessionMap& sessions) -> std::expected<std::vector<PopupEntry>, FfiError> {
         std::vector<PopupEntry> results;
         for (auto& [vault_id, session] : sessions) {
           bool failed = false;

@@ -1,5 +1,6 @@
 #include "safecore/session/index_warmer.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -7,28 +8,6 @@
 #include "safecore/session/state.hpp"
 
 namespace safecore::session {
-
-namespace {
-
-// Items read per part: small enough that a call waits little for the
-// sessions lock, large enough to spread over the reading threads.
-constexpr std::size_t items_per_part = 1024;
-
-void warm_vault(CoreState& state, const std::string& vault_id, const std::stop_token& stop) {
-  std::size_t from = 0;
-  while (!stop.stop_requested()) {
-    // A call that came during the last part is served before the next one.
-    state.let_waiting_calls_in();
-    auto part = state.with_session(vault_id, [&](Session& session) {
-      return session.manager.warm_index(session.keys, from, items_per_part, items::login_host_keys);
-    });
-    // Locked, or the vault would not open: the first call will say why.
-    if (!part || part->done) return;
-    from = part->next;
-  }
-}
-
-}  // namespace
 
 IndexWarmer::~IndexWarmer() {
   worker_.request_stop();
@@ -40,33 +19,177 @@ void IndexWarmer::set_enabled(bool enabled) {
   enabled_ = enabled;
 }
 
+void IndexWarmer::set_items_per_part(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  items_per_part_ = std::max<std::size_t>(count, 1);
+}
+
+void IndexWarmer::set_part_hook(std::function<void(std::size_t from)> hook) {
+  std::lock_guard lock(mutex_);
+  part_hook_ = std::move(hook);
+}
+
+int IndexWarmer::calls_waiting() {
+  std::lock_guard lock(mutex_);
+  return calls_waiting_;
+}
+
 void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   // The caller holds no lock of the state: the worker being stopped may wait for one.
   std::lock_guard one_start(start_mutex_);
   std::unique_lock lock(mutex_);
   if (!enabled_) return;
   std::jthread previous = std::move(worker_);
+  stop_.request_stop();
   lock.unlock();
   previous.request_stop();
   if (previous.joinable()) previous.join();
   lock.lock();
+  const std::uint64_t generation = ++generation_;
+  vaults_.clear();
+  for (const auto& id : vault_ids) vaults_.push_back(Vault{.id = id});
+  progress_.notify_all();  // calls waiting on the warming replaced read for themselves
   running_ = true;
   try {
-    worker_ = std::jthread([this, &state, ids = std::move(vault_ids)](std::stop_token stop) {
-      for (const auto& id : ids) warm_vault(state, id, stop);
+    worker_ = std::jthread([this, &state, generation, ids = std::move(vault_ids)](std::stop_token stop) {
+      // Locked, or a vault would not open: the first call will say why.
+      for (const auto& id : ids)
+        if (stop.stop_requested() || !help(state, generation, id, Taker::worker, stop)) break;
       std::lock_guard done(mutex_);
       running_ = false;
       done_.notify_all();
     });
+    stop_ = worker_.get_stop_source();
   } catch (const std::system_error&) {
-    running_ = false;  // no thread to be had: each call reads what it needs
+    running_ = false;  // no thread to be had: the calls read the parts themselves
   }
+}
+
+IndexWarmer::Vault* IndexWarmer::vault_of(std::uint64_t generation, std::string_view vault_id) {
+  if (generation != generation_) return nullptr;
+  auto found = std::ranges::find(vaults_, vault_id, &Vault::id);
+  return found == vaults_.end() ? nullptr : &*found;
+}
+
+CoreResult<IndexWarmer::CallUse> IndexWarmer::catch_up(CoreState& state, std::optional<std::string_view> vault_id,
+                                                       IndexNeed need) {
+  std::vector<std::string> unread;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    generation = generation_;
+    for (const Vault& vault : vaults_)
+      if (!vault.done && (!vault_id || vault.id == *vault_id)) unread.push_back(vault.id);
+  }
+  if (unread.empty()) return CallUse{};
+  // A caller the access rule turns away gets its answer from the call, and
+  // never ends the warming for the others with parts that fail.
+  auto allowed = state.gate().access_allowed();
+  if (!allowed) return std::unexpected(std::move(allowed.error()));
+  if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
+  const Taker taker = need == IndexNeed::hosts ? Taker::hosts_call : Taker::texts_call;
+  for (const auto& id : unread)
+    if (auto helped = help(state, generation, id, taker, std::stop_token{}); !helped)
+      return std::unexpected(std::move(helped.error()));
+  std::lock_guard lock(mutex_);
+  ++calls_using_;
+  return CallUse(*this);
+}
+
+void IndexWarmer::end_use() {
+  std::lock_guard lock(mutex_);
+  --calls_using_;
+  progress_.notify_all();
+}
+
+CoreResult<void> IndexWarmer::help(CoreState& state, std::uint64_t generation, const std::string& vault_id, Taker taker,
+                                   const std::stop_token& stop) {
+  for (;;) {
+    // A call that came during the last part is served before the next one.
+    state.let_waiting_calls_in();
+    std::unique_lock lock(mutex_);
+    if (locked_through_ >= generation) return std::unexpected(FfiError::NotUnlocked{});
+    Vault* vault = vault_of(generation, vault_id);
+    // Replaced by a later unlock's warming: the call reads what it still needs.
+    if (vault == nullptr || vault->done || stop.stop_requested()) return {};
+    if (!vault->all_taken) {
+      const std::size_t from = vault->next;
+      const std::size_t count = items_per_part_;
+      vault->next += count;
+      ++vault->reading;
+      auto hook = taker == Taker::worker ? part_hook_ : nullptr;
+      lock.unlock();
+      if (hook) hook(from);
+      // Stopped only by a lock or a later start, which leave no one waiting for this part.
+      if (stop.stop_requested()) return {};
+      read_part(state, generation, vault_id, from, count);
+      continue;
+    }
+    // Every text read: a deep search has what it needs, the host index is built next.
+    if (vault->reading == 0 && taker == Taker::texts_call) return {};
+    // A page lookup builds it at once; the worker only while no call is using the index.
+    const bool calls_first = taker == Taker::worker && calls_using_ > 0;
+    if (vault->reading == 0 && !vault->finishing && !calls_first) {
+      vault->finishing = true;
+      const std::size_t end = vault->end;
+      lock.unlock();
+      build_host_index(state, generation, vault_id, end);
+      continue;
+    }
+    const bool counted = taker != Taker::worker;
+    if (counted) ++calls_waiting_;
+    progress_.wait(lock);
+    if (counted) --calls_waiting_;
+  }
+}
+
+void IndexWarmer::read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t from,
+                            std::size_t count) {
+  auto part = state.with_session(
+      vault_id, [&](Session& session) { return session.manager.warm_index(session.keys, from, count, nullptr); });
+  std::lock_guard lock(mutex_);
+  if (Vault* vault = vault_of(generation, vault_id)) {
+    --vault->reading;
+    // Locked, or the vault would not open: the call's own reading says which.
+    if (!part) {
+      vault->done = true;
+    } else if (part->done && !vault->all_taken) {
+      vault->all_taken = true;
+      vault->end = part->next;
+    }
+  }
+  progress_.notify_all();
+}
+
+void IndexWarmer::build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id,
+                                   std::size_t end) {
+  // A part of no items past the last: only the host index is built.
+  (void)state.with_session(vault_id, [&](Session& session) {
+    return session.manager.warm_index(session.keys, end, 0, items::login_host_keys);
+  });
+  std::lock_guard lock(mutex_);
+  if (Vault* vault = vault_of(generation, vault_id)) {
+    vault->finishing = false;
+    vault->done = true;
+  }
+  progress_.notify_all();
+}
+
+void IndexWarmer::cancel() {
+  std::lock_guard lock(mutex_);
+  locked_through_ = generation_;
+  vaults_.clear();
+  stop_.request_stop();
+  progress_.notify_all();
 }
 
 void IndexWarmer::stop() {
   std::lock_guard one_start(start_mutex_);
   std::unique_lock lock(mutex_);
   enabled_ = false;
+  locked_through_ = generation_;
+  vaults_.clear();
+  progress_.notify_all();
   std::jthread running = std::move(worker_);
   lock.unlock();
   running.request_stop();

@@ -2,24 +2,61 @@
 // the index of each vault an unlock opened: every item's texts and the host
 // index. It goes a thousand items at a time, each part under the sessions
 // lock, and calls that wait for that lock go before the next part, so they
-// never wait longer than one part and never see half a part; a
-// call that comes before the end reads whatever it needs that is not read
-// yet. Locking ends it (the sessions are gone); destroying it stops the
+// never wait longer than one part and never see half a part.
+//
+// A call that needs a vault's whole index (a deep search, a page lookup, a
+// listing with account names) catches up first: it takes the parts no one
+// has taken yet, as the worker does, and waits for the ones the worker is
+// reading, so each part is read once, by one of them, and the call holds
+// the sessions lock for no longer than a part at a time (a lock is never
+// kept waiting behind a whole cold read). Locking ends the warming and
+// wakes the waiting calls, which end NotUnlocked; destroying it stops the
 // worker between two parts and joins it.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "safecore/core_result.hpp"
 
 namespace safecore::session {
 
 class CoreState;
 
+// What a call needs of a vault's index: every item's texts (a deep search,
+// a listing with account names), or the host index built from them too (a
+// page lookup).
+enum class IndexNeed { texts, hosts };
+
 class IndexWarmer {
  public:
+  // Held by a call from its catching up until it is done with the index:
+  // meanwhile the worker builds no host index, so the call never waits
+  // behind work it does not need.
+  class CallUse {
+   public:
+    CallUse() = default;
+    explicit CallUse(IndexWarmer& warmer) : warmer_(&warmer) {}
+    CallUse(CallUse&& other) noexcept : warmer_(std::exchange(other.warmer_, nullptr)) {}
+    CallUse& operator=(CallUse&&) = delete;
+    ~CallUse() {
+      if (warmer_ != nullptr) warmer_->end_use();
+    }
+
+   private:
+    IndexWarmer* warmer_ = nullptr;
+  };
+
   IndexWarmer() = default;
   ~IndexWarmer();
   IndexWarmer(const IndexWarmer&) = delete;
@@ -29,19 +66,70 @@ class IndexWarmer {
   void set_enabled(bool enabled);
   // Starts warming these vaults of `state`, in place of a warming still running.
   void start(CoreState& state, std::vector<std::string> vault_ids);
-  // Blocks until the warming last started has ended.
+  // Reads beside the worker what the warming has not read yet of this vault
+  // (none: of every vault it warms) and returns once what `need` names is
+  // all read; at once when no warming is under way for it. The caller holds
+  // no lock of the state, and keeps the use until it is done with the
+  // index. NotUnlocked when a lock ended the warming meanwhile; a part that
+  // fails is left to the call's own reading, which says why.
+  CoreResult<CallUse> catch_up(CoreState& state, std::optional<std::string_view> vault_id, IndexNeed need);
+  // The vaults are being locked: the warming ends before its next part, and
+  // every call catching up ends NotUnlocked. The worker is joined at the
+  // next start.
+  void cancel();
+  // Blocks until the worker of the warming last started has ended.
   void wait_until_done();
   // Stops a warming between two parts, joins its worker and starts no other:
   // the program is ending.
   void stop();
 
+  // Tests: parts of this many items, and `hook` run on the worker with the
+  // first manifest position of each part it has taken, before reading it,
+  // so that a test can hold the warming at a known place.
+  void set_items_per_part(std::size_t count);
+  void set_part_hook(std::function<void(std::size_t from)> hook);
+  // Tests: how many calls are waiting for a part the worker is reading.
+  int calls_waiting();
+
  private:
+  // One vault's warming: parts are taken in manifest order, one taker each.
+  struct Vault {
+    std::string id;
+    std::size_t next = 0;    // the first manifest position no one has taken
+    std::size_t end = 0;     // the manifest's size, once a part reached it
+    bool all_taken = false;  // a part reached the end of the manifest
+    int reading = 0;         // parts taken and not read yet
+    bool finishing = false;  // the host index is being built
+    bool done = false;       // all read, or given up
+  };
+  enum class Taker { worker, texts_call, hosts_call };
+  // Takes parts of one vault until none is left, then waits (a call) or
+  // leaves (the worker) while others are read; the last to finish builds
+  // the host index.
+  CoreResult<void> help(CoreState& state, std::uint64_t generation, const std::string& vault_id, Taker taker,
+                        const std::stop_token& stop);
+  // With mutex_ held: the vault of that warming, none once it was replaced.
+  Vault* vault_of(std::uint64_t generation, std::string_view vault_id);
+  void read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t from,
+                 std::size_t count);
+  void build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t end);
+  void end_use();
+
   std::mutex start_mutex_;  // one start at a time
   std::mutex mutex_;
   std::condition_variable done_;
+  std::condition_variable progress_;  // a part read, a vault done, a lock
   bool enabled_ = false;
   bool running_ = false;
-  std::jthread worker_;  // last: stopped and joined before the rest goes
+  std::size_t items_per_part_ = 1024;
+  std::function<void(std::size_t)> part_hook_;
+  std::uint64_t generation_ = 0;      // moves with each start
+  std::uint64_t locked_through_ = 0;  // the last warming a lock ended
+  std::vector<Vault> vaults_;         // of warming generation_
+  int calls_waiting_ = 0;
+  int calls_using_ = 0;    // CallUse held
+  std::stop_source stop_;  // the running worker's
+  std::jthread worker_;    // last: stopped and joined before the rest goes
 };
 
 }  // namespace safecore::session

@@ -217,6 +217,8 @@ std::expected<void, Aborted> drop_even_if_poisoned(lock::Guarded<T>& guarded) {
 std::expected<void, Aborted> CoreState::drop_account() { return drop_even_if_poisoned(account_); }
 
 std::expected<void, Aborted> CoreState::drop_sessions() {
+  // First, so that calls waiting for the warming end now, not after its part.
+  index_warmer_.cancel();
   bool was_poisoned = false;
   SessionMap dropped;
   {

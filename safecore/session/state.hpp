@@ -88,6 +88,16 @@ class CoreState {
   template <class Operation>
   auto with_every_session(Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, SessionMap&>::value_type>;
+  // The same for calls that need a vault's whole index (deep search, page
+  // lookups, listings with account names): a warming still under way is
+  // helped to its end first (IndexWarmer::catch_up), so the call reads
+  // nothing twice and no lock waits behind its whole cold read.
+  template <class Operation>
+  auto with_warm_session_or_active(IndexNeed need, std::optional<std::string_view> vault_id, Operation&& operation)
+      -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
+  template <class Operation>
+  auto with_every_warm_session(IndexNeed need, Operation&& operation)
+      -> CoreResult<typename std::invoke_result_t<Operation, SessionMap&>::value_type>;
 
   // ---- Sessions (no access check: the callers are unlock, lock and the
   // operations that rebuild vaults).
@@ -250,6 +260,30 @@ auto CoreState::with_session_or_active(std::optional<std::string_view> vault_id,
   auto active = current_vault_id();
   if (!active) return std::unexpected(std::move(active.error()));
   return with_session(*active, std::forward<Operation>(operation));
+}
+
+template <class Operation>
+auto CoreState::with_warm_session_or_active(IndexNeed need, std::optional<std::string_view> vault_id,
+                                            Operation&& operation)
+    -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
+  std::string active;
+  if (!vault_id) {
+    auto current = current_vault_id();
+    if (!current) return std::unexpected(std::move(current.error()));
+    active = std::move(*current);
+    vault_id = active;
+  }
+  auto caught_up = index_warmer_.catch_up(*this, vault_id, need);
+  if (!caught_up) return std::unexpected(std::move(caught_up.error()));
+  return with_session(*vault_id, std::forward<Operation>(operation));
+}
+
+template <class Operation>
+auto CoreState::with_every_warm_session(IndexNeed need, Operation&& operation)
+    -> CoreResult<typename std::invoke_result_t<Operation, SessionMap&>::value_type> {
+  auto caught_up = index_warmer_.catch_up(*this, std::nullopt, need);
+  if (!caught_up) return std::unexpected(std::move(caught_up.error()));
+  return with_every_session(std::forward<Operation>(operation));
 }
 
 template <class Operation>

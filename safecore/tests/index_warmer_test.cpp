@@ -4,12 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/file_identity.hpp"
+#include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/items/listing.hpp"
 #include "safecore/items/url_lookup.hpp"
 #include "safecore/tests/item_fixture.hpp"
+#include "safecore/tests/result_support.hpp"
 
 namespace safecore::test {
 namespace index_warmer_test {
@@ -65,6 +77,83 @@ class IndexWarming : public ItemVaults {
   std::vector<std::string> ids;
 };
 
+// Holds the warming's worker before the part that starts at one manifest
+// position, until the test lets it go.
+class PartGate {
+ public:
+  explicit PartGate(std::size_t at) : at_(at) {}
+  void operator()(std::size_t from) {
+    std::unique_lock lock(mutex_);
+    if (from != at_) return;
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  void wait_until_reached() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return reached_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::size_t at_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool released_ = false;
+};
+
+// The warming in parts of 64 items, its worker held before the part at
+// 128: two parts read, the third taken, the rest (192-259) untouched.
+class WarmingHeldHalfWay : public IndexWarming {
+ protected:
+  static constexpr std::size_t part = 64;
+  static constexpr std::size_t held_at = 128;
+
+  void SetUp() override {
+    IndexWarming::SetUp();
+    wait_until_files_settled();
+    state.index_warmer().set_items_per_part(part);
+  }
+  void TearDown() override {
+    if (gate) gate->release();
+    state.index_warmer().wait_until_done();
+    state.index_warmer().set_part_hook(nullptr);
+  }
+  // An unlock whose warming stops at the gate.
+  void unlock_held() {
+    gate = std::make_shared<PartGate>(held_at);
+    state.index_warmer().set_part_hook([gate = gate](std::size_t from) { (*gate)(from); });
+    unlock_again();
+    gate->wait_until_reached();
+  }
+  // A handle keeps the texts of files only once their last change is past
+  // the file clock's tick; until then every look reads them again.
+  void wait_until_files_settled() {
+    auto settled = [&] {
+      const std::int64_t now = base::file_clock_now_ns();
+      for (const auto& entry : std::filesystem::directory_iterator(folder("default") / "items")) {
+        const auto identity = base::file_identity(entry.path());
+        if (identity && !base::identity_settled(*identity, now)) return false;
+      }
+      return true;
+    };
+    while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void wait_until_a_call_waits() {
+    while (state.index_warmer().calls_waiting() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::uint64_t texts_read() {
+    return value_of(state.with_session(
+        "default", [](session::Session& session) { return session.manager.index_texts_read(session.keys); }));
+  }
+  std::shared_ptr<PartGate> gate;
+};
+
 TEST_F(IndexWarming, CallsWhileAndAfterTheWarmingAnswerAsAFreshSession) {
   const Titles user_42 = deep("user42");
   const Titles site_3 = for_url("https://www.site3.example/login");
@@ -96,6 +185,49 @@ TEST_F(IndexWarming, LockingEndsTheWarming) {
   lock_vault("default");
   state.index_warmer().wait_until_done();
   EXPECT_FALSE(items::search_items(state, "user42", items::SearchDepth::content));
+}
+
+// A deep search and a page lookup made while the warming is held half-way:
+// the call reads the parts no one took, waits only for the one the worker
+// holds, and answers as a warm call does, each item read once in all.
+TEST_F(WarmingHeldHalfWay, ACallReadsWhatTheWarmingHasNotAndWaitsForTheRest) {
+  struct Case {
+    std::string name;
+    std::function<Titles()> call;
+    std::string beyond_the_warming;  // a match at a manifest position the worker never reached
+  };
+  const std::vector<Case> cases = {
+      {"deep search", [&] { return deep("user250"); }, "Login 250"},
+      {"page lookup", [&] { return for_url("https://www.site3.example/login"); }, "Login 255"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlock_again();
+    state.index_warmer().wait_until_done();
+    const Titles warm = c.call();
+    ASSERT_TRUE(std::ranges::find(warm, c.beyond_the_warming) != warm.end());
+
+    unlock_held();
+    EXPECT_EQ(texts_read(), held_at);
+    auto answer = std::async(std::launch::async, c.call);
+    wait_until_a_call_waits();
+    EXPECT_EQ(texts_read(), ids.size() - part);  // all but the part the worker holds
+    gate->release();
+    EXPECT_EQ(answer.get(), warm);
+    state.index_warmer().wait_until_done();
+    EXPECT_EQ(texts_read(), ids.size());
+    EXPECT_EQ(c.call(), warm);
+    EXPECT_EQ(texts_read(), ids.size());
+  }
+}
+
+TEST_F(WarmingHeldHalfWay, ALockWhileACallWaitsEndsItLocked) {
+  unlock_held();
+  auto answer = std::async(std::launch::async,
+                           [&] { return items::search_items(state, "user250", items::SearchDepth::content); });
+  wait_until_a_call_waits();
+  ASSERT_TRUE(api::vault::lock_vault(state));
+  EXPECT_EQ(error_of(answer.get()), FfiError(FfiError::NotUnlocked{}));
 }
 
 }  // namespace index_warmer_test

@@ -329,6 +329,16 @@ VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& ke
   return part;
 }
 
+VaultResult<std::uint64_t> VaultManager::index_texts_read(const VaultKeys& keys) const {
+  std::uint64_t read = 0;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    read = index.texts_read;
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return read;
+}
+
 VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const VaultKeys& keys,
                                                                         std::span<const Text> page_keys,
                                                                         HostKeysFn host_keys) const {

@@ -405,6 +405,7 @@ ItemTexts* SessionIndex::apply_look(const ItemMetadata& entry, ItemLook&& look) 
     slot.checked_epoch = files_epoch;
     return &slot;
   }
+  ++texts_read;
   // The host index only has to be rebuilt when what it files changed.
   if (added || look.fresh.readable != slot.readable || !(look.fresh.addresses == slot.addresses)) hosts.valid = false;
   slot = std::move(look.fresh);

@@ -221,6 +221,9 @@ struct SessionIndex {
   FolderWatch items_watch;
   FolderWatch trash_watch;
   bool watching = false;
+  // How many times an item's file was read for its texts: a call that finds
+  // them current adds nothing.
+  std::uint64_t texts_read = 0;
 
   // Before each use: events in the item folders (or no watch at all) move the epoch.
   void look_at_folders(const Path& root);

@@ -526,6 +526,9 @@ class VaultManager {
   };
   VaultResult<WarmPart> warm_index(const VaultKeys& keys, std::size_t from, std::size_t count,
                                    HostKeysFn host_keys) const;
+  // How many times this handle's index has read an item's file for its
+  // texts: what the warming and the calls beside it read, together.
+  VaultResult<std::uint64_t> index_texts_read(const VaultKeys& keys) const;
   // The payload of a live or trashed item.
   VaultResult<ItemPayload> get_item(const VaultKeys& keys, const base::Uuid& id) const;
   // get_item of each id, every file checked as get_item checks it, on
