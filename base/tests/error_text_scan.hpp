@@ -1,6 +1,6 @@
 // The scan that keeps a program from choosing what to do by searching an
-// error's or a message's text: a search over a receiver named for one, or a
-// substring helper over one. Each component's test lists the few places
+// error's or a message's text: a search over a receiver named for one, a
+// substring helper over one, or an error's text compared whole. Each component's test lists the few places
 // that still read such a text, each with its reason.
 #pragma once
 
@@ -24,7 +24,8 @@ struct AllowedSearch {
 inline const std::regex& search_over_error_text() {
   static const std::regex pattern{
       R"((\w*(error|message|failure|warning)\w*(\(\))?(\.|->)(find|starts_with|ends_with|contains)\()|)"
-      R"(((^|[^.>\w])has(_any)?\(")|(\b\w*_(holds|contains|names)\(\s*\w*(error|message|warning|detail)))",
+      R"(((^|[^.>\w])has(_any)?\(")|(\b\w*_(holds|contains|names)\(\s*\w*(error|message|warning|detail))|)"
+      R"((\w*(error|failure)\w*(\(\))?(\.|->)(text|message)(\(\))?\s*==))",
       std::regex::icase};
   return pattern;
 }

@@ -39,7 +39,8 @@ TEST(ErrorTextScan, RecognisesTheOldForms) {
   const std::regex& scan = base::testing::search_over_error_text();
   for (const char* line : {R"(if (error->find("vault_locked") != std::string::npos))",
                            R"(const bool opening = written.error().message.starts_with("create ");)",
-                           R"(if (has("notUnlocked")))", R"(return page_holds(error, "rate_limited");)"})
+                           R"(if (has("notUnlocked")))", R"(return page_holds(error, "rate_limited");)",
+                           R"(error.text() == vault_core::project::ambiguous_project_name)"})
     EXPECT_TRUE(std::regex_search(std::string(line), scan)) << line;
   for (const char* line : {"const auto at = text.find('\\n');", R"(Cli cli{matches.has("json")};)"})
     EXPECT_FALSE(std::regex_search(std::string(line), scan)) << line;

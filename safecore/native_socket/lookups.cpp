@@ -73,11 +73,9 @@ std::expected<ItemMetadata, std::string> project_by_name(const session::Session&
                             [&](const ItemMetadata& project) { return open_to_ai(project, grants); })
                       : vault_core::project::find_project_by_name(session.manager, session.keys, name);
   if (found) return std::move(*found);
-  const auto& error = found.error();
+  if (found.error().ambiguous) return std::unexpected(std::string(l10n::reply_texts().project_ambiguous()));
+  const auto& error = found.error().error;
   if (error.kind() == vault_core::VaultError::Kind::NotFound) return std::unexpected(project_not_found_text(for_ai));
-  if (error.kind() == vault_core::VaultError::Kind::InvalidArgument &&
-      error.text() == vault_core::project::ambiguous_project_name)
-    return std::unexpected(std::string(l10n::reply_texts().project_ambiguous()));
   return std::unexpected(failure_reply("find_project", error));
 }
 
