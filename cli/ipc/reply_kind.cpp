@@ -7,7 +7,7 @@ namespace cli::ipc {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ReplyKind>, 23> kinds{{
+constexpr std::array<std::pair<std::string_view, ReplyKind>, 21> kinds{{
     {"queued", ReplyKind::queued},
     {"vault_locked", ReplyKind::vault_locked},
     {"remote_pending", ReplyKind::remote_pending},
@@ -25,12 +25,10 @@ constexpr std::array<std::pair<std::string_view, ReplyKind>, 23> kinds{{
     {"denied", ReplyKind::denied},
     {"length_out_of_range", ReplyKind::length_out_of_range},
     {"no_character_kind", ReplyKind::no_character_kind},
-    {"invalid_argument", ReplyKind::invalid_argument},
     {"io_failed", ReplyKind::io_failed},
     {"corrupted", ReplyKind::corrupted},
     {"unavailable", ReplyKind::unavailable},
     {"sync_conflict", ReplyKind::sync_conflict},
-    {"disk_failed", ReplyKind::disk_failed},
 }};
 
 }  // namespace

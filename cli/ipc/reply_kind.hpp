@@ -28,12 +28,10 @@ enum class ReplyKind {
   denied,
   length_out_of_range,
   no_character_kind,
-  invalid_argument,
   io_failed,
   corrupted,
   unavailable,
   sync_conflict,
-  disk_failed,
 };
 
 ReplyKind reply_kind(std::string_view error) noexcept;
