@@ -1,7 +1,6 @@
 #include "cli/entry_messages.hpp"
 
 #include <array>
-#include <cctype>
 #include <optional>
 
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include "cli/l10n/texts.hpp"
 #include "cli/text/joined.hpp"
 #include "cli/text/unicode_space.hpp"
+#include "pipe_records/reply_code.hpp"
 
 namespace cli {
 
@@ -82,7 +82,7 @@ struct CodeSentence {
   std::string_view (*sentence)(const Texts&);
 };
 
-constexpr std::array<CodeSentence, 15> code_sentences{{
+constexpr std::array<CodeSentence, 16> code_sentences{{
     {ipc::ReplyKind::queued, true, [](const Texts& t) { return t.failure_queued(); }},
     {ipc::ReplyKind::vault_locked, true, [](const Texts& t) { return t.failure_vault_locked(); }},
     {ipc::ReplyKind::remote_denied, true, [](const Texts& t) { return t.failure_remote_denied(); }},
@@ -98,6 +98,7 @@ constexpr std::array<CodeSentence, 15> code_sentences{{
     {ipc::ReplyKind::denied, false, [](const Texts& t) { return t.failure_denied(); }},
     {ipc::ReplyKind::length_out_of_range, true, [](const Texts& t) { return t.failure_length_out_of_range(); }},
     {ipc::ReplyKind::no_character_kind, true, [](const Texts& t) { return t.failure_no_character_kind(); }},
+    {ipc::ReplyKind::sync_conflict, true, [](const Texts& t) { return t.failure_sync_conflict(); }},
 }};
 
 // A project variable without a value: the core names the variable after
@@ -119,99 +120,42 @@ const CodeSentence* find_sentence(ipc::ReplyKind kind) {
   return nullptr;
 }
 
-// The core answers some failures with its error's debug form, such as
-// `InvalidInput("length must be between 1 and 256")`: the kind, and the
-// text in quotes with quotes and backslashes escaped.
-struct DebugForm {
-  std::string_view kind;
-  std::optional<std::string> text;
+// A failure of the core's own kind, worded with what it names.
+struct DetailSentence {
+  ipc::ReplyKind kind;
+  std::string (*sentence)(const Texts&, std::string_view detail);
 };
 
-std::optional<DebugForm> debug_form(std::string_view message) {
-  std::size_t name_end = 0;
-  while (name_end < message.size() && std::isalpha(static_cast<unsigned char>(message[name_end])) != 0) ++name_end;
-  if (name_end == 0 || !std::isupper(static_cast<unsigned char>(message[0]))) return std::nullopt;
-  DebugForm form{message.substr(0, name_end), std::nullopt};
-  std::string_view rest = message.substr(name_end);
-  if (rest.empty()) return form;
-  if (!rest.starts_with("(\"") || !rest.ends_with("\")") || rest.size() < 4) return std::nullopt;
-  rest = rest.substr(2, rest.size() - 4);
-  std::string text;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
-    text += rest[i];
-  }
-  form.text = std::move(text);
-  return form;
-}
-
-struct KnownText {
-  std::string_view core;
-  std::string_view (*sentence)(const Texts&);
-};
-
-constexpr std::array<KnownText, 2> known_texts{{
-    {"length must be between 1 and 256", [](const Texts& t) { return t.failure_length_out_of_range(); }},
-    {"at least one non-empty character category must be enabled",
-     [](const Texts& t) { return t.failure_no_character_kind(); }},
+constexpr std::array<DetailSentence, 3> detail_sentences{{
+    {ipc::ReplyKind::io_failed, [](const Texts& t, std::string_view detail) { return t.failure_io(detail); }},
+    {ipc::ReplyKind::unavailable,
+     [](const Texts& t, std::string_view detail) { return t.failure_unavailable(detail); }},
+    {ipc::ReplyKind::corrupted, [](const Texts& t, std::string_view detail) { return t.failure_corrupted(detail); }},
 }};
 
-// A kind's sentence; one that takes the error's own text has none without
-// it.
-struct KindSentence {
-  std::string_view kind;
-  bool takes_text;
-  std::string (*sentence)(const Texts&, std::string_view text);
-};
-
-constexpr std::array<KindSentence, 9> kind_sentences{{
-    {"NotUnlocked", false, [](const Texts& t, std::string_view) { return std::string(t.failure_vault_locked()); }},
-    {"InvalidCredentials", false,
-     [](const Texts& t, std::string_view) { return std::string(t.failure_wrong_master_password()); }},
-    {"NotFound", false, [](const Texts& t, std::string_view) { return std::string(t.failure_vault_not_found()); }},
-    {"InvalidInput", true, [](const Texts&, std::string_view text) { return std::string(text); }},
-    {"Io", true, [](const Texts& t, std::string_view text) { return t.failure_io(text); }},
-    {"Unavailable", true, [](const Texts& t, std::string_view text) { return t.failure_unavailable(text); }},
-    {"Corrupted", true, [](const Texts& t, std::string_view text) { return t.failure_corrupted(text); }},
-    {"SyncConflict", false, [](const Texts& t, std::string_view) { return std::string(t.failure_sync_conflict()); }},
-    {"Internal", true, [](const Texts& t, std::string_view text) { return t.failure_internal(text); }},
-}};
-
-// A plain sentence for a debug form the program knows, else none.
-std::optional<std::string> plain_sentence(std::string_view message, Lang lang) {
-  auto form = debug_form(message);
-  if (!form) return std::nullopt;
-  const Texts& t = l10n::texts(lang);
-  if (form->text)
-    for (const auto& known : known_texts)
-      if (known.core == *form->text) return std::string(known.sentence(t));
-  for (const auto& entry : kind_sentences) {
-    if (entry.kind != form->kind) continue;
-    if (!entry.takes_text) return entry.sentence(t, {});
-    if (!form->text || form->text->empty()) return std::nullopt;
-    return entry.sentence(t, *form->text);
-  }
+std::optional<std::string> detail_sentence(ipc::ReplyKind kind, std::string_view detail, const Texts& t) {
+  if (detail.empty()) return std::nullopt;
+  for (const auto& entry : detail_sentences)
+    if (entry.kind == kind) return entry.sentence(t, detail);
   return std::nullopt;
 }
 
+// By the reply's code alone; the text after it is only ever shown.
 std::string chosen_text(std::string_view message, Lang lang) {
-  constexpr std::string_view internal = "internal error: ";
-  if (message.size() >= internal.size() && message.starts_with(internal)) message.remove_prefix(internal.size());
-  if (auto plain = plain_sentence(message, lang)) return std::move(*plain);
-  const std::string_view code = ipc::error_code(message);
-  if (code.empty()) return std::string(message);
-  const std::size_t colon = message.find(':');
-  std::string_view text =
-      colon == std::string_view::npos ? std::string_view() : trim_unicode_space(message.substr(colon + 1));
+  const pipe_records::ReplyCode read = pipe_records::read_reply_code(message);
+  if (read.code.empty()) return std::string(read.detail);
+  const std::string_view text = trim_unicode_space(read.detail);
   const Texts& t = l10n::texts(lang);
   for (const auto& entry : variable_sentences)
-    if (entry.code == code && !text.empty()) return entry.sentence(t, text);
-  const CodeSentence* sentence = find_sentence(ipc::reply_kind(message));
+    if (entry.code == read.code && !text.empty()) return entry.sentence(t, text);
+  const ipc::ReplyKind kind = ipc::reply_kind(message);
+  const CodeSentence* sentence = find_sentence(kind);
   auto own = [&] { return std::string(sentence->sentence(t)); };
   if (sentence != nullptr && sentence->always) return own();
+  if (auto worded = detail_sentence(kind, text, t)) return std::move(*worded);
   if (!text.empty()) return std::string(text);
   if (sentence != nullptr) return own();
-  return std::string(message);
+  return std::string(read.internal ? message.substr(pipe_records::internal_error_prefix.size()) : message);
 }
 
 }  // namespace

@@ -153,14 +153,20 @@ void warn_command_line_value(ipc::Lang lang, std::string_view hint) {
 
 std::expected<void, std::string> write_private_file(ipc::Lang lang, const std::filesystem::path& path,
                                                     std::string_view bytes) {
-  auto written = base::write_file_atomic(path, bytes);
-  if (written) return {};
-  const bool opening = written.error().message.starts_with("create ");
-  const std::string reason =
-      written.error().os_error != 0 ? std::strerror(written.error().os_error) : written.error().message;
   const auto& t = l10n::texts(lang);
-  return std::unexpected(opening ? t.output_file_unopenable(path.string(), reason)
-                                 : t.output_file_unwritable(path.string(), reason));
+  const auto reason = [](const base::IoError& error) {
+    return error.os_error != 0 ? std::string(std::strerror(error.os_error)) : error.message;
+  };
+  // The step that failed says which: the file not made, or not written whole.
+  auto file = base::FileReplacement::begin(path);
+  if (!file) return std::unexpected(t.output_file_unopenable(path.string(), reason(file.error())));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto unwritable = [&](const base::IoError& error) {
+    return std::unexpected(t.output_file_unwritable(path.string(), reason(error)));
+  };
+  if (auto written = file->append({data, bytes.size()}); !written) return unwritable(written.error());
+  if (auto committed = file->commit(); !committed) return unwritable(committed.error());
+  return {};
 }
 
 std::string json_error_text(const base::json::JsonError& error) {

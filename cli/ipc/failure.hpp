@@ -26,6 +26,11 @@ struct Failure {
 
   // The core's reply code; `other` for a failure of the client itself.
   ReplyKind reply() const noexcept { return kind == FailureKind::core ? reply_kind(text) : ReplyKind::other; }
+  // The core's reply read into its code and the text after it; none for a
+  // failure of the client itself.
+  pipe_records::ReplyCode code() const noexcept {
+    return kind == FailureKind::core ? pipe_records::read_reply_code(text) : pipe_records::ReplyCode{false, {}, text};
+  }
 };
 
 // The text alone, for callers that print it.

@@ -7,7 +7,7 @@ namespace cli::ipc {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ReplyKind>, 17> kinds{{
+constexpr std::array<std::pair<std::string_view, ReplyKind>, 21> kinds{{
     {"queued", ReplyKind::queued},
     {"vault_locked", ReplyKind::vault_locked},
     {"remote_pending", ReplyKind::remote_pending},
@@ -25,22 +25,16 @@ constexpr std::array<std::pair<std::string_view, ReplyKind>, 17> kinds{{
     {"denied", ReplyKind::denied},
     {"length_out_of_range", ReplyKind::length_out_of_range},
     {"no_character_kind", ReplyKind::no_character_kind},
+    {"io_failed", ReplyKind::io_failed},
+    {"corrupted", ReplyKind::corrupted},
+    {"unavailable", ReplyKind::unavailable},
+    {"sync_conflict", ReplyKind::sync_conflict},
 }};
 
 }  // namespace
 
-std::string_view error_code(std::string_view error) noexcept {
-  constexpr std::string_view internal = "internal error: ";
-  if (error.starts_with(internal)) error.remove_prefix(internal.size());
-  const std::string_view code = error.substr(0, error.find(':'));
-  if (code.empty()) return {};
-  for (const char c : code)
-    if (!((c >= 'a' && c <= 'z') || c == '_')) return {};
-  return code;
-}
-
 ReplyKind reply_kind(std::string_view error) noexcept {
-  const std::string_view code = error_code(error);
+  const std::string_view code = pipe_records::read_reply_code(error).code;
   for (const auto& [name, kind] : kinds)
     if (name == code) return kind;
   return ReplyKind::other;

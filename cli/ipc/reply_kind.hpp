@@ -1,9 +1,11 @@
-// The kind of a failed reply: the code its error text begins with (lower
-// case letters and "_", up to the first ":"), as one value the commands
-// decide by. The sentence after the code is for people and never decides.
+// The kind of a failed reply: the code its error text begins with
+// (pipe_records/reply_code.hpp), as one value the commands decide by. The
+// sentence after the code is for people and never decides.
 #pragma once
 
 #include <string_view>
+
+#include "pipe_records/reply_code.hpp"
 
 namespace cli::ipc {
 
@@ -26,11 +28,12 @@ enum class ReplyKind {
   denied,
   length_out_of_range,
   no_character_kind,
+  io_failed,
+  corrupted,
+  unavailable,
+  sync_conflict,
 };
 
-// The code of an error text (after a leading "internal error: "), or
-// empty when it has none.
-std::string_view error_code(std::string_view error) noexcept;
 ReplyKind reply_kind(std::string_view error) noexcept;
 
 }  // namespace cli::ipc

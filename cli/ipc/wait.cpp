@@ -1,7 +1,9 @@
 #include "cli/ipc/wait.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/transport.hpp"
@@ -10,12 +12,9 @@ namespace cli::ipc {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto poll_pause = 500ms;
-constexpr auto unlock_wait = 60s;
+constexpr auto poll_pause = std::chrono::milliseconds(500);
+constexpr auto unlock_wait = std::chrono::seconds(60);
 constexpr std::int64_t unthrottled_gap_seconds = 30;
-constexpr std::string_view pending_prefix = "remote_pending:";
 constexpr std::string_view again_suffix = ":again";
 
 bool is_unreserved(unsigned char c) noexcept {
@@ -34,6 +33,15 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
+}
+
+// The part after the code of a parked request's reply, "remote_pending:<id>[:again]"
+// (a repeated code dropped); none when no id follows.
+std::optional<std::string_view> wake_part(std::string_view reply_text) {
+  constexpr std::string_view pending_prefix = "remote_pending:";
+  if (!reply_text.starts_with(pending_prefix)) return std::nullopt;
+  while (reply_text.starts_with(pending_prefix)) reply_text.remove_prefix(pending_prefix.size());
+  return reply_text;
 }
 
 bool unlocked_now(ClientContext& context, std::string_view endpoint, std::string_view source) {
@@ -173,11 +181,10 @@ std::expected<R, Failure> call_app(ClientContext& context, std::string_view endp
     if (woke == Wake::held_back || !wait_for_unlock(context, endpoint)) return locked_failure<R>();
     return request_reply<R>(context, endpoint, request, source);
   }
-  // The wake id follows the code: "remote_pending:<id>[:again]".
-  const std::string& error = first.error().text;
-  if (kind != ReplyKind::remote_pending || !error.starts_with(pending_prefix)) return first;
-  std::string_view rest = error;
-  while (rest.starts_with(pending_prefix)) rest.remove_prefix(pending_prefix.size());
+  if (kind != ReplyKind::remote_pending) return first;
+  auto part = wake_part(first.error().text);
+  if (!part) return first;
+  std::string_view rest = *part;
   // Already woken for an identical parked request: poll without a link.
   const bool woken = rest.size() >= again_suffix.size() && rest.ends_with(again_suffix);
   if (woken) rest.remove_suffix(again_suffix.size());

@@ -127,25 +127,25 @@ class Server {
   }
 
   Outcome handle_message(const json::Value& value) {
-    const json::Object* message = value.if_object();
-    if (message == nullptr || message->empty()) return write(invalid_request(nullptr, "invalid request"));
+    const json::Object* rpc = value.if_object();
+    if (rpc == nullptr || rpc->empty()) return write(invalid_request(nullptr, "invalid request"));
     // Only an absent "id" makes a notification: MCP forbids a null id, so
     // a null one is an invalid request, answered like any other.
-    const json::Value* id = message->find("id");
+    const json::Value* id = rpc->find("id");
     const bool id_usable = id == nullptr || id->is_string() || id->is_number();
     const json::Value& reply_id = id && id_usable ? *id : null_value;
     if (!id_usable) return write(invalid_request(nullptr, "invalid request: id must be a string or a number"));
-    const json::Value* version = message->find("jsonrpc");
+    const json::Value* version = rpc->find("jsonrpc");
     if (version == nullptr || string_or_empty(version) != "2.0")
       return write(invalid_request(reply_id, "invalid request: jsonrpc must be \"2.0\""));
-    const json::Value* method_value = message->find("method");
+    const json::Value* method_value = rpc->find("method");
     if (method_value == nullptr || !method_value->is_string()) {
       // A client's answer to a request of ours: this server sends none, and
       // an answer is never answered.
-      if (message->contains("result") || message->contains("error")) return {};
+      if (rpc->contains("result") || rpc->contains("error")) return {};
       return write(invalid_request(reply_id, "invalid request: method must be a string"));
     }
-    const json::Value* params = message->find("params");
+    const json::Value* params = rpc->find("params");
     const std::string_view method = string_or_empty(method_value);
     if (id == nullptr) {
       if (method == "notifications/cancelled") cancel(value);
@@ -277,8 +277,8 @@ class Server {
     return std::nullopt;
   }
 
-  void cancel(const json::Value& message) {
-    const json::Value* params = message.find("params");
+  void cancel(const json::Value& notification) {
+    const json::Value* params = notification.find("params");
     const json::Value* id = params ? params->find("requestId") : nullptr;
     if (id) subscriptions_.remove(*id);
   }

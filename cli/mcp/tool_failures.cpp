@@ -15,19 +15,14 @@ namespace {
 
 using Texts = l10n::CliLocalizations;
 
-// What follows the code of a core's text ("queued:<what>"), or empty.
-std::string_view after_code(std::string_view text) {
-  const std::size_t colon = text.find(':');
-  return colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
-}
-
 json::Value core_failure(ipc::ClientContext& context, const ipc::Failure& failure, const json::Value& args) {
   const Texts& t = l10n::texts(context.lang());
   const std::string_view text = failure.text;
+  const pipe_records::ReplyCode code = failure.code();
   switch (failure.reply()) {
     case ipc::ReplyKind::queued:
       ipc::wake_app(context, std::nullopt);
-      return ok_result(queued_output(after_code(text), args, context.lang()));
+      return ok_result(queued_output(code.detail, args, context.lang()));
     case ipc::ReplyKind::vault_locked: return error_result(t.mcp_failure_vault_locked());
     case ipc::ReplyKind::remote_denied: return error_result(t.mcp_failure_remote_denied());
     case ipc::ReplyKind::remote_failed: return error_result(t.mcp_failure_remote_failed());
@@ -37,8 +32,7 @@ json::Value core_failure(ipc::ClientContext& context, const ipc::Failure& failur
     default: break;
   }
   // The core marks a failure it did not expect; the agent is told its sentence.
-  constexpr std::string_view internal = "internal error: ";
-  if (text.starts_with(internal)) return error_result(text.substr(internal.size()));
+  if (code.internal) return error_result(text.substr(pipe_records::internal_error_prefix.size()));
   return error_result(text);
 }
 

@@ -55,16 +55,19 @@ TEST(FrontErrorLine, Table) {
       {"unset: API_KEY", "API_KEY has no value for this environment, nor one shared by all environments",
        "API_KEY 在这个环境没有值,也没有所有环境共用的值"},
       {"field_empty: DB_PASSWORD", "DB_PASSWORD refers to a field that is empty", "DB_PASSWORD 引用的字段是空的"},
-      {"InvalidInput(\"length must be between 1 and 256\")", "The length must be between 1 and 256",
-       "长度要在 1 到 256 之间"},
-      {"InvalidInput(\"a \\\"quoted\\\" text\")", "a \"quoted\" text", "a \"quoted\" text"},
+      {"invalid_argument: the label is empty", "the label is empty", "the label is empty"},
       {"length_out_of_range: length must be between 1 and 256", "The length must be between 1 and 256",
        "长度要在 1 到 256 之间"},
       {"no_character_kind: at least one non-empty character category must be enabled",
        "Keep at least one kind of character", "至少要保留一类字符"},
-      {"Io(\"disk full\")", "Couldn't read or write a file: disk full", "读写文件失败:disk full"},
-      {"NotUnlocked", "Orbalen is locked; unlock it and try again", "Orbalen 已锁定,解锁后再试"},
-      {"Internal(\"x\")", "Something went wrong in Orbalen: x", "Orbalen 内部出错:x"},
+      {"io_failed: disk full", "Couldn't read or write a file: disk full", "读写文件失败:disk full"},
+      {"io_failed", "io_failed", "io_failed"},
+      {"corrupted: item 7", "The vault is damaged: item 7", "密码库已损坏:item 7"},
+      {"sync_conflict", "Sync conflict; try again", "同步冲突,请重试"},
+      {"internal error: list_items: vault is locked", "vault is locked", "vault is locked"},
+      // A debug form is no code: it is shown as it came, never read.
+      {"NotUnlocked", "NotUnlocked", "NotUnlocked"},
+      {"Io(\"disk full\")", "Io(\"disk full\")", "Io(\"disk full\")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.message));

@@ -245,6 +245,35 @@ TEST_F(ItemCommands, GetFieldAndItsEmptyCase) {
   EXPECT_EQ(nlohmann::json::parse(run.out)["title"], "Mail");
 }
 
+// The core's failure is worded by its code alone: the words after it are
+// only shown, and a text without a code (an old debug form) is shown whole.
+TEST_F(ItemCommands, TheCoresFailuresAreWordedByTheirCode) {
+  FakeCore core;
+  struct Case {
+    std::string error;
+    std::string lang;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"corrupted: item 7 does not open", "en", "orbalen: The vault is damaged: item 7 does not open\n"},
+      {"corrupted: item 7 does not open", "zh", "orbalen: 密码库已损坏:item 7 does not open\n"},
+      {"internal error: io_failed: disk full", "en", "orbalen: Couldn't read or write a file: disk full\n"},
+      {"unavailable: the sync server is down", "en", "orbalen: Not available right now: the sync server is down\n"},
+      {"sync_conflict: anything at all", "en", "orbalen: Sync conflict; try again\n"},
+      {"invalid_argument: the label is empty", "en", "orbalen: the label is empty\n"},
+      {"internal error: get_item: item version conflict", "en", "orbalen: item version conflict\n"},
+      {"Corrupted(\"x\")", "en", "orbalen: Corrupted(\"x\")\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    core.queue(reply_error(c.error));
+    auto run = run_orbalen({{"get", "Mail"}, c.lang});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST_F(ItemCommands, AgentMeetsTheOpenRequestFallback) {
   FakeCore core;
   struct Case {

@@ -174,6 +174,11 @@ TEST_F(McpToolsDispatch, FailuresBecomeTheirTexts) {
       {"not_found: no such item", "not_found: no such item"},
       {"internal error: disk full", "disk full"},
       {"internal error:x", "internal error:x"},
+      // By the code, whatever words follow it; the internal mark goes, the code stays.
+      {"internal error: corrupted: item 7", "corrupted: item 7"},
+      {"io_failed: disk full", "io_failed: disk full"},
+      {"remote_denied: reworded on the phone",
+       "remote_denied: The user denied this read on their phone. Don't retry; do what the user wants"},
       {"remote_denied", "remote_denied: The user denied this read on their phone. Don't retry; do what the user wants"},
       {"remote_expired",
        "remote_expired: The user didn't approve within 10 minutes, so this request expired. If you still need it, "
@@ -186,6 +191,9 @@ TEST_F(McpToolsDispatch, FailuresBecomeTheirTexts) {
        "on their computer, then retry this call"},
       // Waking is off here: no window was shown, and the text says so.
       {"vault_locked",
+       "vault_locked: The vault is locked, and no unlock window could be shown. Ask the user to unlock Orbalen on "
+       "their computer with the master password or the fingerprint reader, then retry this call"},
+      {"vault_locked: a reworded sentence",
        "vault_locked: The vault is locked, and no unlock window could be shown. Ask the user to unlock Orbalen on "
        "their computer with the master password or the fingerprint reader, then retry this call"},
   };

@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "crypto_core/recovery.hpp"
 #include "crypto_core/sealing.hpp"
+#include "pipe_records/reply_code.hpp"
 #include "safecore/ai_inbox/vouch.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
@@ -70,9 +71,8 @@ Judged judge_reply(std::string_view reply_text) {
     return {Judged::Kind::done, reply_detail(body)};
   }
   const std::optional<std::string> error = inbox_string_member(*reply, "error");
-  if (error &&
-      (error->find("vault_locked") != std::string::npos || error->find("vault is locked") != std::string::npos))
-    return {Judged::Kind::locked, {}};
+  // Locked again meanwhile: by the reply's code, whatever its words.
+  if (error && pipe_records::read_reply_code(*error).code == "vault_locked") return {Judged::Kind::locked, {}};
   return {Judged::Kind::failed, error.value_or(unknown_error_text())};
 }
 

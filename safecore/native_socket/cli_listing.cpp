@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "safecore/l10n/reply_texts.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 #include "safecore/native_socket/visibility.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/text/unicode_trim.hpp"
@@ -39,7 +40,7 @@ std::expected<void, vault_core::VaultError> append_summaries(const session::Sess
   return {};
 }
 
-std::string failure_text(const CoreFailure& failure) { return failure.describe(); }
+std::string failure_text(const CoreFailure& failure) { return failure_reply("list_items", failure); }
 
 bool lowered_contains(std::string_view text, std::string_view lowered_query) {
   return vault_core::manager::lower_case(text).view().find(lowered_query) != std::string_view::npos;

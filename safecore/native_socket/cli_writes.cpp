@@ -16,6 +16,7 @@
 #include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/ai_save_checks.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 #include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/lookups.hpp"
@@ -116,7 +117,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 std::expected<std::string, std::string> create_target_vault(session::CoreState& state) {
   auto has_default = state.with_every_session(
       [](session::SessionMap& sessions) -> std::expected<bool, FfiError> { return sessions.contains("default"); });
-  if (!has_default) return std::unexpected(has_default.error().describe());
+  if (!has_default) return std::unexpected(failure_reply("find_vault", has_default.error()));
   if (*has_default) return std::string("default");
   auto active = state.current_vault_id();
   if (!active) return std::unexpected(std::move(active.error().message));
@@ -131,11 +132,11 @@ std::string write_failure(std::string_view step, const vault_core::VaultError& e
     base::log_line(fmt::format("[Orbalen] {}: {}", step, error.text()));
     return l10n::reply_texts().disk_failed_writing(title);
   }
-  return fmt::format("{}: {}", step, error.describe());
+  return failure_reply(step, error);
 }
 
 // `step(Session&)` with its error text as an internal error, a missing
-// session as "vault is locked"; `writable` also refuses during a key rotation.
+// session as "vault_locked"; `writable` also refuses during a key rotation.
 template <class Step>
 auto in_session(session::CoreState& state, const std::string& vault_id, bool writable, Step&& step)
     -> std::expected<typename std::invoke_result_t<Step, session::Session&>::value_type, std::string> {
@@ -149,7 +150,7 @@ auto in_session(session::CoreState& state, const std::string& vault_id, bool wri
   };
   auto result = writable ? state.with_writable_session(vault_id, run) : state.with_session(vault_id, run);
   if (failed) return std::unexpected(std::move(*failed));
-  if (!result) return std::unexpected(result.error().describe());
+  if (!result) return std::unexpected(failure_reply("open_vault", result.error()));
   return std::move(*result);
 }
 
@@ -219,7 +220,7 @@ std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
   if (same && !same->empty()) {
     const session::IdenticalHit& hit = same->front();
     auto tagged = session::set_tags_for_native(s.state, hit.vault_id, hit.item, plan.tags);
-    if (!tagged) return std::unexpected(tagged.error().describe());
+    if (!tagged) return std::unexpected(failure_reply("set_tags", tagged.error()));
     mark_external_mutation();
     CliWriteReply reply = cli_write_reply(hit.item.id.to_string(), hit.item.title);
     reply.action = "linked_existing";
@@ -290,7 +291,7 @@ std::expected<UpdatePlan, std::string> plan_update(const CliWriteServices& s, co
     auto item = find_listed_item(session, selector);
     if (!item) return std::unexpected(std::move(item.error()));
     auto stored = session.manager.get_item(session.keys, item->id);
-    if (!stored) return std::unexpected("get_item: " + stored.error().describe());
+    if (!stored) return std::unexpected(failure_reply("get_item", stored.error()));
     UpdatePlan plan{vault_id, std::move(*item), std::move(*stored)};
     if (is_ai) {
       const auto entry = ai_open_entry_of(session, plan.item.id, grants);
@@ -336,7 +337,7 @@ std::expected<void, std::string> confirm_update(const CliWriteServices& s, const
       for (auto& line : reference_lines(session, plan.payload.body)) lines.push_back(std::move(line));
       return {};
     });
-    if (!sources) return std::unexpected(sources.error().describe());
+    if (!sources) return std::unexpected(failure_reply("list_references", sources.error()));
   } else {
     const std::string label = cli_confirm::field_label(r.field);
     headline = l10n::desktop_texts().confirm_change_field(label, plan.item.title);
@@ -444,7 +445,7 @@ std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServic
         lines = reference_lines(session, plan.body);
         return {};
       });
-      if (!sources) return std::unexpected(sources.error().describe());
+      if (!sources) return std::unexpected(failure_reply("list_references", sources.error()));
     }
     const std::string headline = texts.confirm_create_item(plan.title);
     if (auto approved = ask_user(s, "create", headline, lines); !approved)
@@ -532,7 +533,7 @@ std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServic
         if (!listed) return std::unexpected(std::move(listed.error()));
         if (!is_ai) return listed;
         auto stored = session.manager.get_item(session.keys, listed->id);
-        if (!stored) return std::unexpected("get_item: " + stored.error().describe());
+        if (!stored) return std::unexpected(failure_reply("get_item", stored.error()));
         if (stored->ai_readable) return listed;
         const auto entry = ai_open_entry_of(session, listed->id, grants);
         if (!entry) return std::unexpected(not_found_text());

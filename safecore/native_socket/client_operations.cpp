@@ -11,6 +11,7 @@
 #include "safecore/native_socket/ai_access_append.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/cli_listing.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 #include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/listing_page.hpp"
@@ -163,7 +164,7 @@ std::expected<std::optional<AiOpenEntry>, std::string> ClientOperations::open_en
         return ai_open_entry_of(*session, *id, grants);
       });
   if (entry) return std::move(*entry);
-  if (entry.error().is_aborted()) return std::unexpected(entry.error().describe());
+  if (entry.error().is_aborted()) return std::unexpected(failure_reply("find_item", entry.error()));
   return std::optional<AiOpenEntry>();
 }
 

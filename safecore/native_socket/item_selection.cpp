@@ -1,4 +1,5 @@
 #include "safecore/native_socket/item_selection.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 
 #include <algorithm>
 #include <array>
@@ -72,7 +73,7 @@ std::expected<std::vector<VaultMatch>, std::string> title_matches(session::Sessi
   std::vector<VaultMatch> matches;
   for (auto& [vault_id, session] : sessions) {
     auto listed = titled_candidates(session, ItemListFilter{}, lowered);
-    if (!listed) return std::unexpected("list_items: " + listed.error().describe());
+    if (!listed) return std::unexpected(failure_reply("list_items", listed.error()));
     auto match = resolve_unique_match(*listed, lowered);
     if (!match) {
       if (match.error().kind == SelectionFailure::Kind::ambiguous)
@@ -182,7 +183,7 @@ std::expected<Located, std::string> locate(session::CoreState& state, std::strin
     matches = title_matches(sessions, lowered);
     return {};
   });
-  if (!searched) return std::unexpected(searched.error().describe());
+  if (!searched) return std::unexpected(failure_reply("list_items", searched.error()));
   if (!matches) return std::unexpected(std::move(matches.error()));
   if (matches->empty()) return Located{std::string("default"), std::nullopt};
   if (matches->size() == 1) return Located{std::move(matches->front().vault_id), matches->front().id};
@@ -206,14 +207,14 @@ std::expected<ListedItem, std::string> find_listed_item(const session::Session& 
   std::optional<ItemMetadata> found;
   if (auto id = base::parse_uuid(selector)) {
     auto entry = session.manager.find_entry(session.keys, *id);
-    if (!entry) return std::unexpected("list_items: " + entry.error().describe());
+    if (!entry) return std::unexpected(failure_reply("list_items", entry.error()));
     // Live and archived items only, as the listing the selector names.
     if (*entry && !(*entry)->is_trashed()) found = std::move(*entry);
     if (!found) return std::unexpected(no_item_matches_text());
   } else {
     const auto lowered = lower_case(selector);
     auto listed = titled_candidates(session, ItemListFilter::live_and_archived(), lowered.view());
-    if (!listed) return std::unexpected("list_items: " + listed.error().describe());
+    if (!listed) return std::unexpected(failure_reply("list_items", listed.error()));
     auto match = resolve_unique_match(*listed, lowered.view());
     if (!match) return std::unexpected(std::move(match.error().text));
     found = std::move(*match);
@@ -272,14 +273,13 @@ std::expected<CliItemDetail, SelectionFailure> render_item_text(session::CoreSta
           failed = std::move(failure);
           return std::unexpected(FfiError(FfiError::Internal{}));
         };
-        auto fail_inside = [&](std::string text) { return fail({Kind::failed, internal_error(std::move(text))}); };
         base::Uuid id;
         if (located->item) {
           id = *located->item;
         } else {
           const auto lowered = lower_case(selector);
           auto listed = titled_candidates(session, ItemListFilter{}, lowered.view());
-          if (!listed) return fail_inside("list_items: " + listed.error().describe());
+          if (!listed) return fail({Kind::failed, failure_reply("list_items", listed.error())});
           auto match = resolve_unique_match(*listed, lowered.view());
           if (!match) return fail(std::move(match.error()));
           id = match->id;
@@ -288,7 +288,7 @@ std::expected<CliItemDetail, SelectionFailure> render_item_text(session::CoreSta
         // An id that names no item matches nothing, as a title would.
         if (!payload && payload.error().kind() == vault_core::VaultError::Kind::NotFound)
           return fail({Kind::no_match, no_item_matches_text()});
-        if (!payload) return fail_inside("get_item: " + payload.error().describe());
+        if (!payload) return fail({Kind::failed, failure_reply("get_item", payload.error())});
         CliItemDetail detail = detail_of(id, *payload);
         if (field) {
           auto selected = select_field(detail, *payload, *field, unix_seconds);
@@ -297,7 +297,7 @@ std::expected<CliItemDetail, SelectionFailure> render_item_text(session::CoreSta
         return detail;
       });
   if (failed) return std::unexpected(std::move(*failed));
-  if (!rendered) return std::unexpected(SelectionFailure{Kind::failed, rendered.error().describe()});
+  if (!rendered) return std::unexpected(SelectionFailure{Kind::failed, failure_reply("get_item", rendered.error())});
   return std::move(*rendered);
 }
 

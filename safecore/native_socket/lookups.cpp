@@ -1,4 +1,5 @@
 #include "safecore/native_socket/lookups.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 
 #include <fmt/format.h>
 
@@ -57,7 +58,7 @@ std::string stage_missing_text(std::string_view requested, const vault_core::Tex
 std::expected<ItemMetadata, std::string> project_by_id(const session::Session& session, const base::Uuid& id,
                                                        bool for_ai) {
   auto listed = session.manager.list_items(session.keys, projects_with_archived());
-  if (!listed) return std::unexpected("list_items: " + listed.error().describe());
+  if (!listed) return std::unexpected(failure_reply("list_items", listed.error()));
   for (auto& project : *listed)
     if (project.id == id) return std::move(project);
   return std::unexpected(project_not_found_text(for_ai));
@@ -72,12 +73,10 @@ std::expected<ItemMetadata, std::string> project_by_name(const session::Session&
                             [&](const ItemMetadata& project) { return open_to_ai(project, grants); })
                       : vault_core::project::find_project_by_name(session.manager, session.keys, name);
   if (found) return std::move(*found);
-  const auto& error = found.error();
+  if (found.error().ambiguous) return std::unexpected(std::string(l10n::reply_texts().project_ambiguous()));
+  const auto& error = found.error().error;
   if (error.kind() == vault_core::VaultError::Kind::NotFound) return std::unexpected(project_not_found_text(for_ai));
-  if (error.kind() == vault_core::VaultError::Kind::InvalidArgument &&
-      error.text() == vault_core::project::ambiguous_project_name)
-    return std::unexpected(std::string(l10n::reply_texts().project_ambiguous()));
-  return std::unexpected("find_project: " + error.describe());
+  return std::unexpected(failure_reply("find_project", error));
 }
 
 void log_skipped_vault(std::string_view vault_id, const vault_core::VaultError& error) {
@@ -116,7 +115,7 @@ std::expected<FoundProject, std::string> find_project(const session::Session& se
   if (!project) return std::unexpected(std::move(project.error()));
   if (!stage) return FoundProject{std::move(*project), std::nullopt};
   auto payload = session.manager.get_item(session.keys, project->id);
-  if (!payload) return std::unexpected("get_item: " + payload.error().describe());
+  if (!payload) return std::unexpected(failure_reply("get_item", payload.error()));
   const auto* body = payload->body.get_if<vault_core::ProjectBody>();
   if (body == nullptr) return std::unexpected(project_not_found_text(false));
   vault_core::TextList stages;
@@ -140,7 +139,7 @@ std::expected<std::string, std::string> resolve_item_selector(session::CoreState
         if (ai_open_entry_of(session, *id, granted)) return true;
       return false;
     });
-    if (!open && open.error().is_aborted()) return std::unexpected(open.error().describe());
+    if (!open && open.error().is_aborted()) return std::unexpected(failure_reply("find_item", open.error()));
     if (open && *open) return std::string(selector);
     return std::unexpected(ai_item_not_found_text());
   }
@@ -158,7 +157,7 @@ std::expected<std::string, std::string> resolve_item_selector(session::CoreState
     }
     return {};
   });
-  if (!collected) return std::unexpected(collected.error().describe());
+  if (!collected) return std::unexpected(failure_reply("list_items", collected.error()));
   auto match = resolve_unique_match(kept, vault_core::manager::lower_case(selector).view());
   if (match) return match->id.to_string();
   if (match.error().kind == SelectionFailure::Kind::ambiguous) return std::unexpected(std::move(match.error().text));

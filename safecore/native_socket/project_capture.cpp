@@ -14,6 +14,7 @@
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/ai_save_checks.hpp"
 #include "safecore/native_socket/cli_writes.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 #include "safecore/native_socket/internal_error.hpp"
 #include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
@@ -54,8 +55,7 @@ std::optional<std::string> capture_variable_key(const ProjectCapture& request) {
 }
 
 std::string capture_label_empty_text() {
-  return internal_error("set_project_link: " +
-                        vault_core::VaultError::invalid_argument("link label is empty").describe());
+  return failure_reply("set_project_link", vault_core::VaultError::invalid_argument("link label is empty"));
 }
 
 // The project as the lookup found it; its version travels to the link.
@@ -180,7 +180,7 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
     // Reusing it must not open it wider than the caller holds it now.
     auto allowed =
         session::project_link_check(s.state, vault_id, grants, target.project_id, **same, request.as_variable);
-    if (!allowed) return std::unexpected(allowed.error().describe());
+    if (!allowed) return std::unexpected(failure_reply("link_check", allowed.error()));
     out.existing = ExistingCapture{std::move(**same), false};
     return out;
   }
@@ -192,7 +192,7 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
   }
   if (const auto* chosen = std::get_if<SaveUseExisting>(&*submitted)) {
     auto hit = session::existing_item_in_vault(s.state, vault_id, chosen->item_id);
-    if (!hit) return std::unexpected(hit.error().describe());
+    if (!hit) return std::unexpected(failure_reply("existing_item", hit.error()));
     out.existing = ExistingCapture{std::move(*hit), true};
     return out;
   }
@@ -205,7 +205,7 @@ std::expected<void, std::string> existing_field_has_text(const CaptureServices& 
                                                          const base::Uuid& item_id, const std::string& field) {
   auto checked = in_vault(s.state, vault_id, [&](session::Session& session) -> std::expected<bool, std::string> {
     auto payload = session.manager.get_item(session.keys, item_id);
-    if (!payload) return std::unexpected("get_item: " + payload.error().describe());
+    if (!payload) return std::unexpected(failure_reply("get_item", payload.error()));
     const auto value = vault_core::resolve::field_value_by_name(*payload, field);
     if (!value || value->empty()) return std::unexpected("field_empty: " + field);
     return true;
@@ -227,12 +227,12 @@ std::expected<CapturedItem, std::string> store_captured_item(const CaptureServic
     std::vector<std::string> tags;
     for (const auto& tag : payload.tags) tags.emplace_back(tag.view());
     auto tagged = session::set_tags_for_native(s.state, vault_id, existing->hit, tags);
-    if (!tagged) return std::unexpected(tagged.error().describe());
+    if (!tagged) return std::unexpected(failure_reply("set_tags", tagged.error()));
     return CapturedItem{existing->hit.id, existing->hit.title};
   }
   std::string title(payload.title.view());
   auto created = session::create_item_for_project(s.state, vault_id, std::move(payload));
-  if (!created) return std::unexpected(created.error().describe());
+  if (!created) return std::unexpected(failure_reply("create_item", created.error()));
   return CapturedItem{created->id, std::move(title)};
 }
 
@@ -292,19 +292,19 @@ std::expected<CliWriteReply, std::string> handle_project_capture(const CaptureSe
   mark_external_mutation();
   auto linked = session::project_link(s.state, vault_id, target->project_id, *target->stage, item->id, request.label,
                                       target->project_version);
-  if (!linked) return std::unexpected(linked.error().describe());
+  if (!linked) return std::unexpected(failure_reply("set_project_link", linked.error()));
 
   bool had_value = false;
   if (key) {
     auto exists = session::project_has_variable_value(s.state, vault_id, target->project_id, *key, target->stage);
-    if (!exists) return std::unexpected(exists.error().describe());
+    if (!exists) return std::unexpected(failure_reply("project_variable", exists.error()));
     had_value = *exists;
     vault_core::project::VariableEdit edit;
     edit.key = vault_core::Text(*key);
     edit.stage = vault_core::Text(*target->stage);
     edit.source = vault_core::RefSource{item->id, vault_core::Text(field)};
     auto set = session::project_set_variable(s.state, vault_id, target->project_id, std::move(edit), linked->version);
-    if (!set) return std::unexpected(set.error().describe());
+    if (!set) return std::unexpected(failure_reply("set_project_variable", set.error()));
   }
 
   CliWriteReply reply = cli_write_reply(item->id.to_string(), item->title);

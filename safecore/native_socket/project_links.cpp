@@ -1,4 +1,5 @@
 #include "safecore/native_socket/project_links.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 
 #include <fmt/format.h>
 
@@ -91,8 +92,7 @@ std::expected<void, std::string> change_project(const ProjectWriteServices& s, c
 }
 
 std::string link_label_empty_text() {
-  return internal_error("set_project_link: " +
-                        vault_core::VaultError::invalid_argument("link label is empty").describe());
+  return failure_reply("set_project_link", vault_core::VaultError::invalid_argument("link label is empty"));
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWrite
     if (saved) return std::nullopt;
     if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
       return std::string(l10n::reply_texts().link_target_missing());
-    return "set_project_link: " + saved.error().describe();
+    return failure_reply("set_project_link", saved.error());
   });
   if (!linked) return std::unexpected(std::move(linked.error()));
   mark_external_mutation();
@@ -151,7 +151,7 @@ std::expected<CliWriteReply, std::string> handle_project_unlink(const ProjectWri
     if (saved) return std::nullopt;
     if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
       return std::string(l10n::reply_texts().unlink_item_not_linked());
-    return "remove_project_link: " + saved.error().describe();
+    return failure_reply("remove_project_link", saved.error());
   });
   if (!unlinked) return std::unexpected(std::move(unlinked.error()));
   mark_external_mutation();

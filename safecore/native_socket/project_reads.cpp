@@ -1,4 +1,5 @@
 #include "safecore/native_socket/project_reads.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 
 #include <algorithm>
 
@@ -205,14 +206,14 @@ class ProjectGetRun {
     }
     if (!project) return std::unexpected(internal_error(std::move(project.error())));
     auto payload = session_.manager.get_item(session_.keys, project->id);
-    if (!payload) return std::unexpected(internal_error("get_item: " + payload.error().describe()));
+    if (!payload) return std::unexpected(failure_reply("get_item", payload.error()));
     auto resolved = vault_core::resolve::resolve_environment(session_.manager, session_.keys, project->id, read_.stage);
     if (through_grant && (!resolved || !granted_until(project->id, resolved->stage.view())))
       return std::unexpected(internal_error(find_visible_project(session_, read_.name, true, grants_).error()));
     if (!resolved) {
       if (resolved.error().kind() == vault_core::VaultError::Kind::NotFound)
         return std::unexpected(internal_error(stage_missing(read_.stage, stage_names(*payload))));
-      return std::unexpected(internal_error("project_stage: " + resolved.error().describe()));
+      return std::unexpected(failure_reply("project_stage", resolved.error()));
     }
     const bool hidden = through_grant ? !read_.for_run : values_hidden(project->id);
     ProjectGetReply reply = reply_of(*resolved, *payload, hidden);
@@ -290,7 +291,7 @@ std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(sess
         }
         return out;
       });
-  if (!listed) return std::unexpected(listed.error().describe());
+  if (!listed) return std::unexpected(failure_reply("list_projects", listed.error()));
   return std::move(*listed);
 }
 
@@ -330,7 +331,7 @@ std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreStat
     return std::unexpected(FfiError(FfiError::Internal{}));
   });
   if (failed) return std::unexpected(std::move(*failed));
-  if (!reply) return std::unexpected(reply.error().describe());
+  if (!reply) return std::unexpected(failure_reply("open_vault", reply.error()));
   return std::move(*reply);
 }
 

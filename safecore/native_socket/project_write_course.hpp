@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 #include "safecore/native_socket/internal_error.hpp"
 #include "safecore/session/state.hpp"
 
@@ -37,7 +38,7 @@ std::expected<void, std::string> confirm_change(const ProjectWriteServices& s, s
                                                 std::span<const cli_confirm::SummaryLine> lines);
 
 // `lookup(Session&)` under the lock of the vault: its error text comes back
-// as an internal error, a missing session as "vault is locked".
+// as an internal error, a missing session as "vault_locked".
 template <class Lookup>
 auto in_vault(session::CoreState& state, const std::string& vault_id, Lookup&& lookup)
     -> std::expected<typename std::invoke_result_t<Lookup, session::Session&>::value_type, std::string> {
@@ -50,7 +51,7 @@ auto in_vault(session::CoreState& state, const std::string& vault_id, Lookup&& l
     return std::unexpected(FfiError(FfiError::Internal{}));
   });
   if (failed) return std::unexpected(std::move(*failed));
-  if (!result) return std::unexpected(result.error().describe());
+  if (!result) return std::unexpected(failure_reply("open_vault", result.error()));
   return std::move(*result);
 }
 

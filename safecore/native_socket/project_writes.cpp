@@ -1,4 +1,5 @@
 #include "safecore/native_socket/project_writes.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 
 #include <fmt/format.h>
 
@@ -66,7 +67,7 @@ std::expected<RefTarget, std::string> find_ref_target(const session::Session& se
       return std::unexpected(std::move(*refused));
   const std::string trimmed(vault_core::trim_white_space(field));
   auto payload = session.manager.get_item(session.keys, item->id);
-  if (!payload) return std::unexpected("get_item: " + payload.error().describe());
+  if (!payload) return std::unexpected(failure_reply("get_item", payload.error()));
   const auto value = vault_core::resolve::field_value_by_name(*payload, trimmed);
   if (!value || value->empty()) return std::unexpected(fmt::format("field_empty: {}", trimmed));
   return RefTarget{item->id, item->title, trimmed};
@@ -191,7 +192,7 @@ std::expected<CliWriteReply, std::string> handle_project_set_var(const ProjectWr
         Written out{project_variable_exists(session, target.project_id, key, target.stage), std::nullopt};
         auto saved = vault_core::project::edit_project(session.manager, session.keys, target.project_id,
                                                        variable_edit(request, *plan), target.version);
-        if (!saved) return std::unexpected("set_project_variable: " + saved.error().describe());
+        if (!saved) return std::unexpected(failure_reply("set_project_variable", saved.error()));
         if (!target.stage) out.hint = stage_hint(session, target.project_id, key);
         return out;
       });
@@ -231,7 +232,7 @@ std::expected<CliWriteReply, std::string> handle_project_remove_var(const Projec
     if (saved) return true;
     if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
       return std::unexpected(l10n::reply_texts().variable_missing(request.key));
-    return std::unexpected("remove_project_variable: " + saved.error().describe());
+    return std::unexpected(failure_reply("remove_project_variable", saved.error()));
   });
   if (!removed) return std::unexpected(std::move(removed.error()));
   mark_external_mutation();
@@ -266,7 +267,7 @@ std::expected<CliWriteReply, std::string> handle_project_set_env(const ProjectWr
     if (saved) return true;
     if (saved.error().kind() == vault_core::VaultError::Kind::InvalidArgument)
       return std::unexpected("invalid_argument: " + std::string(saved.error().text()));
-    return std::unexpected("set_project_environment: " + saved.error().describe());
+    return std::unexpected(failure_reply("set_project_environment", saved.error()));
   });
   if (!set) return std::unexpected(std::move(set.error()));
   mark_external_mutation();

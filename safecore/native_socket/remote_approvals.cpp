@@ -1,4 +1,5 @@
 #include "safecore/native_socket/remote_approvals.hpp"
+#include "safecore/native_socket/failure_reply.hpp"
 
 #include <variant>
 
@@ -26,7 +27,7 @@ std::expected<RelayLookup, std::string> RegistryRelay::lookup_answer(const Relay
                                                                 .project = request.project,
                                                                 .host = std::nullopt,
                                                                 .verified = request.verified});
-  if (!opened) return std::unexpected(opened.error().describe());
+  if (!opened) return std::unexpected(failure_reply("open_request", opened.error()));
   return RelayLookup{std::move(opened->id), opened->is_new};
 }
 

@@ -98,6 +98,15 @@ TEST_F(ItemWritePipe, BadCreatesAreRefusedBeforeTheUserIsAsked) {
   EXPECT_TRUE(answerer->asked().empty());
 }
 
+// The vault a write goes to was locked while another stays open: the reply
+// is the locked code the clients wait on, never the error's English words.
+TEST_F(ItemWritePipe, AWriteToALockedVaultIsAnsweredLocked) {
+  lock_vault("default");
+  const json reply = terminal(create("Into the locked vault", {{"username", "u"}, {"password", "p"}}));
+  ASSERT_FALSE(reply["ok"]) << reply.dump();
+  EXPECT_EQ(reply["error"], "vault_locked");
+}
+
 TEST_F(ItemWritePipe, ARefusalAndATimeOutWriteNothing) {
   answerer->answer_with(false);
   EXPECT_EQ(terminal(create("Refused"))["error"], "The user declined this in Orbalen");

@@ -61,8 +61,8 @@ TEST_F(ProjectLookup, MissingAndHiddenProjectsReadAlike) {
   EXPECT_EQ(error_of("warehouse", std::nullopt, true), ai_project_missing);
   EXPECT_EQ(error_of("warehouse", std::nullopt, false), "not_found: no such project");
   EXPECT_EQ(error_of("warehouse", std::nullopt, false, "zh"), "not_found: 项目不存在");
-  EXPECT_TRUE(error_of("   ", std::nullopt, false).starts_with("find_project: "))
-      << error_of("   ", std::nullopt, false);
+  // The finder's refusal by its kind, not the step that met it.
+  EXPECT_EQ(error_of("   ", std::nullopt, false), "invalid_argument: project name is empty");
 }
 
 TEST_F(ProjectLookup, ATemporaryGrantOpensAProjectToAVerifiedCallerOnly) {

@@ -138,8 +138,7 @@ TEST_F(ProjectCapturePipe, RefusalsThatComeBeforeTheQuestion) {
   const Case cases[] = {
       {"a blank title", capture("Orders", "prod", "  ", cache_db(), "cache"),
        "invalid_argument: the title can't be empty"},
-      {"a blank label", capture("Orders", "prod", "Cache", cache_db(), " "),
-       "internal error: set_project_link: invalid argument: link label is empty"},
+      {"a blank label", capture("Orders", "prod", "Cache", cache_db(), " "), "invalid_argument: link label is empty"},
       {"no environment", capture("Orders", "", "Cache", cache_db(), "cache"),
        "invalid_argument: an environment is required"},
       {"an unknown environment", capture("Orders", "qa", "Cache", cache_db(), "cache"), "internal error: not_found"},

@@ -98,8 +98,7 @@ TEST_F(ProjectLinkPipe, RefusalsThatComeBeforeTheQuestion) {
       {link("Orders", "", "no such item"), "internal error: not_found: no item matches"},
       {link("Orders", "", "Orders DB"), "invalid_argument: linking needs an environment"},
       {unlink("Orders", " ", "Orders DB"), "invalid_argument: unlinking needs an environment"},
-      {link("Orders", "Staging", "Orders DB", "  "),
-       "internal error: set_project_link: invalid argument: link label is empty"},
+      {link("Orders", "Staging", "Orders DB", "  "), "invalid_argument: link label is empty"},
       {link("Orders", "Staging", "Orders old"), "internal error: not_found: no item matches"},  // in the trash
       {link("Orders", "qa", "Orders DB"),
        R"(internal error: not_found: the project has no "qa" environment; existing: Production / Staging)"},

@@ -249,4 +249,19 @@ TEST(PipeReadLock, LockingForgetsTheSshKeyListApproval) {
   EXPECT_FALSE(flag.load());
 }
 
+// An item whose file no longer opens: the reply names the kind first, as
+// the code the clients word it by, and the item's own words after it; no
+// step of the core's and no debug form.
+TEST_F(PipeRead, ADamagedItemIsAnsweredByItsKind) {
+  const json listed = ask(R"({"type":"cli_get","selector":"GitHub"})");
+  ASSERT_TRUE(listed["ok"]) << listed.dump();
+  damage_item_file(listed["data"]["id"].get<std::string>());
+  for (const std::string& selector : {std::string("GitHub"), listed["data"]["id"].get<std::string>()}) {
+    const json reply = ask(get(selector));
+    ASSERT_FALSE(reply["ok"]) << reply.dump();
+    const std::string error = reply["error"];
+    EXPECT_TRUE(error.starts_with("corrupted: ")) << error;
+  }
+}
+
 }  // namespace pipe_read_test

@@ -117,19 +117,21 @@ StageOverview overview_of(const ProjectEnvironment& environment, const ProjectBo
 
 }  // namespace
 
-VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys,
-                                               std::string_view name) {
+ProjectNameResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys,
+                                                     std::string_view name) {
   return find_project_by_name(vault, keys, name, [](const ItemMetadata&) { return true; });
 }
 
-VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys, std::string_view name,
-                                               const std::function<bool(const ItemMetadata&)>& eligible) {
+ProjectNameResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys,
+                                                     std::string_view name,
+                                                     const std::function<bool(const ItemMetadata&)>& eligible) {
+  const auto failed = [](VaultError error) { return std::unexpected(ProjectNameFailure{false, std::move(error)}); };
   const auto trimmed = trim_white_space(name);
-  if (trimmed.empty()) return std::unexpected(invalid(project_name_empty));
+  if (trimmed.empty()) return failed(invalid(project_name_empty));
   const Text wanted = lower_case(trimmed);
 
   auto listed = vault.list_items(keys, live_projects());
-  if (!listed) return std::unexpected(std::move(listed.error()));
+  if (!listed) return failed(std::move(listed.error()));
   auto& projects = *listed;
   std::erase_if(projects, [&](const ItemMetadata& project) { return !eligible(project); });
 
@@ -143,7 +145,7 @@ VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const 
       if (containing == nullptr) containing = &project;
       ++contained;
     }
-  if (contained > 1) return std::unexpected(invalid(ambiguous_project_name));
+  if (contained > 1) return std::unexpected(ProjectNameFailure{true, invalid("ambiguous project name")});
   if (contained == 1) return std::move(*containing);
 
   const Text compact = compact_project_name(wanted.view());
@@ -154,7 +156,7 @@ VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const 
       same = &project;
       ++matching;
     }
-  if (matching != 1) return std::unexpected(VaultError::not_found());
+  if (matching != 1) return failed(VaultError::not_found());
   return std::move(*same);
 }
 

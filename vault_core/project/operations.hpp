@@ -51,17 +51,26 @@ struct VariableEdit {
   OptionalText description{};    // none keeps the old description
 };
 
+// Why a name found no one project: several match it, or the error says
+// (NotFound when none does; the store's own failure otherwise).
+struct ProjectNameFailure {
+  bool ambiguous = false;
+  VaultError error;
+};
+template <class T>
+using ProjectNameResult = std::expected<T, ProjectNameFailure>;
+
 // By title: trimmed and case-insensitive exact match first (the most recently
 // updated wins), then a unique title containing the name, then a unique
 // title equal once spaces, "-" and "_" are ignored. Archived and trashed
 // projects are never found.
-VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys, std::string_view name);
+ProjectNameResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys,
+                                                     std::string_view name);
 // The same passes over only the projects `eligible` accepts, so that a
 // project left out can neither make the name ambiguous nor win it.
-VaultResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys, std::string_view name,
-                                               const std::function<bool(const ItemMetadata&)>& eligible);
-// The InvalidArgument text of a name that several projects match.
-inline constexpr std::string_view ambiguous_project_name = "ambiguous project name";
+ProjectNameResult<ItemMetadata> find_project_by_name(const VaultManager& vault, const VaultKeys& keys,
+                                                     std::string_view name,
+                                                     const std::function<bool(const ItemMetadata&)>& eligible);
 
 // Every live, unarchived project with its stages, most recently updated first.
 VaultResult<std::vector<ProjectOverview>> list_projects(const VaultManager& vault, const VaultKeys& keys);

@@ -23,6 +23,13 @@ using vault_core::testing::error_text;
 using vault_core::testing::login_payload;
 using vault_core::testing::read_text;
 
+// A name's miss by its kind, then the error's words.
+template <class T>
+std::string miss_text(const ProjectNameResult<T>& result) {
+  if (result) return "(success)";
+  return (result.error().ambiguous ? "ambiguous: " : "") + result.error().error.describe();
+}
+
 ProjectEnvironment env(std::string_view stage, std::string_view base_url = {}) {
   ProjectEnvironment out{.stage = Text(stage)};
   if (!base_url.empty()) out.base_url = Text(base_url);
@@ -108,18 +115,19 @@ TEST_F(ProjectOps, FindByNameExactThenContainedThenCompact) {
   tick();
   create(login_payload("my login app"));
 
+  const auto missed = [&](std::string_view name) { return miss_text(find_project_by_name(vault(), keys_, name)); };
   auto found = find_project_by_name(vault(), keys_, "my app");
-  ASSERT_TRUE(found) << error_text(found);
+  ASSERT_TRUE(found) << missed("my app");
   EXPECT_EQ(found->id, my_app.id);
-  EXPECT_EQ(error_text(find_project_by_name(vault(), keys_, "api")), "invalid argument: ambiguous project name");
+  EXPECT_EQ(missed("api"), "ambiguous: invalid argument: ambiguous project name");
   found = find_project_by_name(vault(), keys_, "order-system");
-  ASSERT_TRUE(found) << error_text(found);
+  ASSERT_TRUE(found) << missed("order-system");
   EXPECT_EQ(found->id, orders.id);
-  EXPECT_EQ(error_text(find_project_by_name(vault(), keys_, " \t")), "invalid argument: project name is empty");
-  EXPECT_EQ(error_text(find_project_by_name(vault(), keys_, "login")), "item not found");  // not a project
+  EXPECT_EQ(missed(" \t"), "invalid argument: project name is empty");
+  EXPECT_EQ(missed("login"), "item not found");  // not a project
 
   create(project_payload("ordersystem"));
-  EXPECT_EQ(error_text(find_project_by_name(vault(), keys_, "order_system")), "item not found");
+  EXPECT_EQ(missed("order_system"), "item not found");
 }
 
 TEST_F(ProjectOps, FindByNamePrefersTheLastUpdatedOfEqualTitles) {
@@ -137,8 +145,8 @@ TEST_F(ProjectOps, ArchivedAndTrashedProjectsAreNeitherFoundNorListed) {
   const auto trashed = create(project_payload("Trashed Project"));
   ASSERT_TRUE(vault().set_archived(keys_, archived.id, true, archived.version));
   ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
-  EXPECT_EQ(error_text(find_project_by_name(vault(), keys_, "archived project")), "item not found");
-  EXPECT_EQ(error_text(find_project_by_name(vault(), keys_, "trashed project")), "item not found");
+  EXPECT_EQ(miss_text(find_project_by_name(vault(), keys_, "archived project")), "item not found");
+  EXPECT_EQ(miss_text(find_project_by_name(vault(), keys_, "trashed project")), "item not found");
   auto listed = list_projects(vault(), keys_);
   ASSERT_TRUE(listed) << error_text(listed);
   EXPECT_TRUE(listed->empty());

@@ -98,7 +98,9 @@ bool evp_decrypt(const EVP_CIPHER* cipher, const base::SecretKey32& key, Bytes i
   return true;
 }
 
-constexpr std::string_view wrong_key_start_bytes = "the key is incorrect (the payload's start bytes differ)";
+OpenFailure wrong_key_start_bytes() {
+  return OpenFailure("the key is incorrect (the payload's start bytes differ)", OpenFault::wrong_key);
+}
 
 }  // namespace kdbx_crypto_impl
 
@@ -119,7 +121,7 @@ std::expected<base::SecretKey32, std::string> transform_key(const KdfParams& kdf
   return kdbx_crypto_impl::argon2(std::get<Argon2Params>(kdf), composite);
 }
 
-std::expected<base::SecretBytes, std::string> decrypt_payload(Cipher cipher, const base::SecretKey32& key, Bytes iv,
+std::expected<base::SecretBytes, OpenFailure> decrypt_payload(Cipher cipher, const base::SecretKey32& key, Bytes iv,
                                                               Bytes ciphertext, Bytes start_bytes) {
   if (ciphertext.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     return std::unexpected("payload is larger than 2 GiB");
@@ -131,7 +133,7 @@ std::expected<base::SecretBytes, std::string> decrypt_payload(Cipher cipher, con
       return std::unexpected("payload decryption failed");
     if (!start_bytes.empty() &&
         (plain.size() < start_bytes.size() || !std::equal(start_bytes.begin(), start_bytes.end(), plain.begin())))
-      return std::unexpected(std::string(kdbx_crypto_impl::wrong_key_start_bytes));
+      return std::unexpected(kdbx_crypto_impl::wrong_key_start_bytes());
     return plain;
   }
   if (plain.empty() || plain.size() % 16 != 0)
@@ -142,7 +144,7 @@ std::expected<base::SecretBytes, std::string> decrypt_payload(Cipher cipher, con
   if (!decrypted) return std::unexpected("payload decryption failed");
   if (!start_bytes.empty() &&
       (plain.size() < start_bytes.size() || !std::equal(start_bytes.begin(), start_bytes.end(), plain.begin())))
-    return std::unexpected(std::string(kdbx_crypto_impl::wrong_key_start_bytes));
+    return std::unexpected(kdbx_crypto_impl::wrong_key_start_bytes());
   const std::uint8_t pad = plain.back();
   const bool padding_ok = pad >= 1 && pad <= 16 && pad <= plain.size() &&
                           std::all_of(plain.end() - pad, plain.end(), [&](std::uint8_t b) { return b == pad; });

@@ -28,6 +28,7 @@ enum class OpenFault : std::uint8_t {
   unsupported_version,           // a KDBX version other than 3 and 4
   header_digest_differs,         // KDBX 4: the header does not match its digest
   recorded_header_hash_differs,  // KDBX 3: the header does not match the hash its document records
+  wrong_key,                     // the key opens nothing: the header's HMAC or the known start bytes differ
 };
 
 // A failed open: the reader's words and their kind. Its stages fail with a

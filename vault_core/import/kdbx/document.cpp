@@ -186,7 +186,18 @@ std::string parse_failure(XML_Parser parser) {
 
 }  // namespace kdbx_document_impl
 
-using namespace kdbx_document_impl;
+using kdbx_document_impl::as_text;
+using kdbx_document_impl::attribute;
+using kdbx_document_impl::base64_content;
+using kdbx_document_impl::BinaryPool;
+using kdbx_document_impl::child_kind;
+using kdbx_document_impl::Frame;
+using kdbx_document_impl::keeps_text;
+using kdbx_document_impl::Kind;
+using kdbx_document_impl::parse_failure;
+using kdbx_document_impl::split_tags;
+using kdbx_document_impl::uuid_hex;
+using kdbx_document_impl::wiping_memory;
 
 struct DocumentReader::State {
   State(InnerStream& s, DocumentInput in, const ReadLimits& l, std::uint64_t& b)

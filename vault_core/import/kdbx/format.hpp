@@ -93,7 +93,8 @@ std::expected<base::SecretKey32, std::string> transform_key(const KdfParams& kdf
 // Decrypts the payload. For the CBC ciphers the padding is checked only after
 // `start_bytes` (KDBX 3's known plaintext, empty for KDBX 4) matched, so a
 // damaged file with the right key is not taken for a wrong key.
-std::expected<base::SecretBytes, std::string> decrypt_payload(Cipher cipher, const base::SecretKey32& key, Bytes iv,
+// Start bytes that differ are a wrong key.
+std::expected<base::SecretBytes, OpenFailure> decrypt_payload(Cipher cipher, const base::SecretKey32& key, Bytes iv,
                                                               Bytes ciphertext, Bytes start_bytes);
 
 // Inflates a gzip member; more than `*budget` bytes of output fail, and what

@@ -30,19 +30,12 @@ ImportRefusal refusal_for(std::span<const std::uint8_t> database, OpenFault faul
     case OpenFault::old_format:
     case OpenFault::unsupported_version:
     case OpenFault::header_digest_differs:
-    case OpenFault::recorded_header_hash_differs: return ImportRefusal::none;
+    case OpenFault::recorded_header_hash_differs:
+    case OpenFault::wrong_key: return ImportRefusal::none;
     case OpenFault::not_keepass: break;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(database.data()), database.size());
   return import::refusal_of(bytes, {FileShape::kdbx}, ImportRefusal::not_keepass);
-}
-
-bool names_wrong_key(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower.find("incorrect") != std::string::npos || lower.find("mac") != std::string::npos ||
-         lower.find("checksum") != std::string::npos;
 }
 
 // The reader's reason in the user's words: the faults that have a sentence
@@ -55,13 +48,14 @@ std::string reason_of(const OpenFailure& failure, const Texts& texts) {
     case OpenFault::recorded_header_hash_differs: return std::string(texts.kdbx_header_hash());
     case OpenFault::damaged:
     case OpenFault::not_keepass:
-    case OpenFault::key_derivation_too_costly: break;
+    case OpenFault::key_derivation_too_costly:
+    case OpenFault::wrong_key: break;
   }
   return failure.text;
 }
 
 VaultError open_error(std::span<const std::uint8_t> database, const OpenFailure& failure, const Texts& texts) {
-  if (names_wrong_key(failure.text))
+  if (failure.fault == OpenFault::wrong_key)
     return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Decrypt));
   VaultError error = VaultError::invalid_data(texts.kdbx_unreadable(reason_of(failure, texts)));
   return std::move(error).refused_as(refusal_for(database, failure.fault));
@@ -420,13 +414,13 @@ VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> databa
       // A database protected by its key file alone has no password part.
       auto opened = open_database(database, key, limits);
       if (opened) return std::move(*opened);
-      if (!kdbx_import_impl::names_wrong_key(opened.error().text))
+      if (opened.error().fault != OpenFault::wrong_key)
         return std::unexpected(kdbx_import_impl::open_error(database, opened.error(), texts));
     }
   }
   key.set_password(password);
   auto opened = open_database(database, key, limits);
-  if (!opened && password.empty() && !key_file && kdbx_import_impl::names_wrong_key(opened.error().text)) {
+  if (!opened && password.empty() && !key_file && opened.error().fault == OpenFault::wrong_key) {
     // A database saved with no key at all has no password part either.
     key.clear_password();
     opened = open_database(database, key, limits);

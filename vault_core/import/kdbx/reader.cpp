@@ -110,7 +110,7 @@ std::expected<base::SecretBytes, std::string> join_hashed_blocks(Bytes stream) {
 }
 
 // The joined blocks of the payload: only the compressed document stays held.
-std::expected<base::SecretBytes, std::string> kdbx3_blocks(Bytes file, const format::OuterHeader& h,
+std::expected<base::SecretBytes, OpenFailure> kdbx3_blocks(Bytes file, const format::OuterHeader& h,
                                                            const base::SecretKey32& master) {
   auto plain = format::decrypt_payload(h.cipher, master, h.encryption_iv, file.subspan(h.size), h.stream_start_bytes);
   if (!plain) return std::unexpected(plain.error());
@@ -223,7 +223,7 @@ class Kdbx4Payload {
 };
 
 // The HMAC blocks after the header, checked and joined, then decrypted.
-std::expected<base::SecretBytes, std::string> kdbx4_blocks(format::ByteCursor& c, const format::OuterHeader& h,
+std::expected<base::SecretBytes, OpenFailure> kdbx4_blocks(format::ByteCursor& c, const format::OuterHeader& h,
                                                            const Sha512& hmac_base,
                                                            const base::SecretKey32& transformed) {
   Sha512 key;
@@ -249,7 +249,7 @@ std::expected<base::SecretBytes, std::string> kdbx4_blocks(format::ByteCursor& c
   return format::decrypt_payload(h.cipher, cipher_key, h.encryption_iv, ciphertext, {});
 }
 
-std::expected<Group, std::string> open_kdbx4(Bytes file, const format::OuterHeader& h,
+std::expected<Group, OpenFailure> open_kdbx4(Bytes file, const format::OuterHeader& h,
                                              const base::SecretKey32& transformed, const ReadLimits& limits) {
   format::ByteCursor c(file.subspan(h.size));
   const auto stored_digest = c.take(32);
@@ -272,7 +272,7 @@ std::expected<Group, std::string> open_kdbx4(Bytes file, const format::OuterHead
     Sha512 key;
     block_key(hmac_base, ~std::uint64_t{0}, key);
     if (!hmac_matches(key, {header}, *stored_hmac))
-      return std::unexpected("the key is incorrect (header HMAC mismatch)");
+      return std::unexpected(OpenFailure("the key is incorrect (header HMAC mismatch)", OpenFault::wrong_key));
   }
 
   auto plain = kdbx4_blocks(c, h, hmac_base, transformed);

@@ -1,0 +1,75 @@
+// The scan that keeps a program from choosing what to do by searching an
+// error's or a message's text: a search over a receiver named for one, a
+// substring helper over one, or an error's text compared whole. Each component's test lists the few places
+// that still read such a text, each with its reason.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/tests/message_table_check.hpp"
+
+namespace base::testing {
+
+struct AllowedSearch {
+  const char* file;  // below the source folder
+  const char* why;
+};
+
+inline const std::regex& search_over_error_text() {
+  static const std::regex pattern{
+      R"((\w*(error|message|failure|warning)\w*(\(\))?(\.|->)(find|starts_with|ends_with|contains)\()|)"
+      R"(((^|[^.>\w])has(_any)?\(")|(\b\w*_(holds|contains|names)\(\s*\w*(error|message|warning|detail))|)"
+      R"((\w*(error|failure)\w*(\(\))?(\.|->)(text|message)(\(\))?\s*==))",
+      std::regex::icase};
+  return pattern;
+}
+
+// Each line of `file` that searches such a text, as "line: text".
+inline std::vector<std::string> searching_lines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> found;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number)
+    if (std::regex_search(line, search_over_error_text())) found.push_back(std::to_string(number) + ": " + line);
+  return found;
+}
+
+// The program sources below `roots` (of `source_dir`) that search an error's
+// text outside the allowed places, each with its lines; `scanned` counts
+// the files read.
+struct ScanFinding {
+  std::filesystem::path file;
+  std::vector<std::string> lines;
+};
+
+inline std::vector<ScanFinding> scan_for_text_decisions(const std::filesystem::path& source_dir,
+                                                        std::span<const char* const> roots,
+                                                        std::span<const AllowedSearch> allowed, std::size_t& scanned) {
+  std::vector<ScanFinding> findings;
+  for (const char* root : roots)
+    for (const auto& file : program_sources(source_dir / root)) {
+      ++scanned;
+      const bool listed =
+          std::ranges::any_of(allowed, [&](const AllowedSearch& a) { return file == source_dir / a.file; });
+      if (listed) continue;
+      if (auto lines = searching_lines(file); !lines.empty()) findings.push_back({file, std::move(lines)});
+    }
+  return findings;
+}
+
+// The allowed places that no longer search: the list cannot outlive them.
+inline std::vector<std::string> stale_allowances(const std::filesystem::path& source_dir,
+                                                 std::span<const AllowedSearch> allowed) {
+  std::vector<std::string> stale;
+  for (const auto& a : allowed)
+    if (searching_lines(source_dir / a.file).empty()) stale.emplace_back(a.file);
+  return stale;
+}
+
+}  // namespace base::testing

@@ -1,0 +1,30 @@
+// No source of the core or of the libraries below it chooses what to do by
+// searching an error's or a reply's text: errors carry their kind (typed
+// values, a reader's fault, a reply's code).
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/tests/error_text_scan.hpp"
+
+namespace safecore_error_text_scan_test {
+
+using base::testing::AllowedSearch;
+
+const std::filesystem::path source_dir{ORBALEN_SOURCE_DIR};
+
+constexpr const char* roots[] = {"safecore", "vault_core", "watchtower_core", "sync_core", "platform"};
+
+// None: every decision below the program reads a kind.
+constexpr std::span<const AllowedSearch> allowed{};
+
+TEST(ErrorTextScan, NoSourceDecidesByAnErrorsText) {
+  std::size_t scanned = 0;
+  for (const auto& finding : base::testing::scan_for_text_decisions(source_dir, roots, allowed, scanned))
+    ADD_FAILURE() << finding.file << "\n" << testing::PrintToString(finding.lines);
+  EXPECT_GT(scanned, 800u);
+}
+
+}  // namespace safecore_error_text_scan_test
