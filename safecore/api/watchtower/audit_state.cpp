@@ -35,13 +35,13 @@ ScanCache AuditState::take_scan_cache() {
   std::lock_guard hold(scan_cache_mutex_);
   ScanCache taken = std::move(scan_cache_);
   scan_cache_ = ScanCache{};
-  taken.epoch = scan_cache_epoch_;
+  taken.epoch = scan_cache_epoch_.load();
   return taken;
 }
 
 void AuditState::keep_scan_cache(ScanCache cache) {
   std::lock_guard hold(scan_cache_mutex_);
-  if (cache.epoch == scan_cache_epoch_) scan_cache_ = std::move(cache);
+  if (cache.epoch == scan_cache_epoch_.load()) scan_cache_ = std::move(cache);
 }
 
 void AuditState::clear_scan_cache() {

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "base/cores.hpp"
 #include "safecore/api/watchtower/secret_values.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "watchtower_core/checks/finding_message.hpp"
@@ -287,22 +290,41 @@ vault_core::VaultResult<VaultRead> read_vault(const session::Session& session, c
   return out;
 }
 
-// Rates the passwords of the entries just read, on a few threads, with no
-// lock held: an unlock's first scan rates every item of the vault.
-void rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& estimate) {
+// Rates the passwords of the entries just read with no lock held: an
+// unlock's first scan rates every item of the vault. The rating runs behind
+// the user's work, on the few threads background work gets, which stand back
+// for every other thread; a lock meanwhile (`locked`) ends it between two
+// items, for nothing rated after it would be shown. False when it ended so.
+bool rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& estimate,
+                  const std::function<bool()>& locked) {
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
   auto work = [&] {
-    for (std::size_t i = next++; i < read.size(); i = next++)
+    for (std::size_t i = next++; i < read.size() && !stopped; i = next++) {
+      if (locked()) {
+        stopped = true;
+        return;
+      }
       if (read[i].entries)
         for (auto& entry : *read[i].entries)
           if (has_password(entry)) entry.strength = estimate(*entry.password);
+    }
   };
   constexpr std::size_t per_thread = 64;
-  const std::size_t threads =
-      std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), read.size() / per_thread + 1});
+  const std::size_t threads = std::min<std::size_t>(base::background_threads(), read.size() / per_thread + 1);
   std::vector<std::jthread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-  work();
+  try {
+    for (std::size_t t = 0; t < threads; ++t)
+      workers.emplace_back([&] {
+        base::stand_back_this_thread();
+        work();
+      });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked; this one shares the rest.
+  }
+  if (workers.empty()) work();
+  workers.clear();  // joined before the results are looked at
+  return !stopped;
 }
 
 // The reading in the listing's order, the cache holding exactly the listed
@@ -428,7 +450,9 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   auto got = state.with_session_or_active(
       std::nullopt, [&](session::Session& session) { return read_vault(session, hits, local_shift, cache); });
   if (!got) return std::unexpected(std::move(got.error()));
-  rate_entries(got->read, estimate);
+  const std::uint64_t unlock_epoch = cache.epoch;
+  if (!rate_entries(got->read, estimate, [&] { return audit.scan_cache_epoch() != unlock_epoch; }))
+    return std::unexpected(FfiError::NotUnlocked{});
   auto reading = std::optional<VaultReading>(assemble(*got, cache));
   if (estimator != 0) audit.keep_scan_cache(std::move(cache));
 
