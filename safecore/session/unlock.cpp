@@ -71,7 +71,7 @@ struct UpkeptVault {
 // A failure that shows a damaged file of the vault (its document, its
 // manifest) is returned, so that the registry can show the vault as unreadable.
 std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkeep::Run& run,
-                                          UpkeepLines& lines) {
+                                          UpkeepLines& lines, bool& changed) {
   if (upkeep.repair_signatures == nullptr) return std::nullopt;
   auto repaired = upkeep.repair_signatures(vault.manager, vault.keys, run);
   if (!repaired) {
@@ -81,6 +81,7 @@ std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const Upkep
     return std::nullopt;
   }
   if (*repaired == 0) return std::nullopt;
+  changed = true;
   log_vault(lines, vault.vault_id, fmt::format("repaired {} stale item signature(s)", *repaired));
   if (upkeep.rebuild_manifest == nullptr) return std::nullopt;
   if (auto rebuilt = upkeep.rebuild_manifest(vault.manager, vault.keys); !rebuilt) {
@@ -94,7 +95,7 @@ std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const Upkep
 // Each refused item is named with its error's kind (the text stays out of
 // the log); a vault whose manifest cannot be brought up is unreadable.
 std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkeep::Run& run,
-                                           UpkeepLines& lines) {
+                                           UpkeepLines& lines, bool& changed) {
   if (upkeep.reconcile_manifest == nullptr) return std::nullopt;
   auto report = upkeep.reconcile_manifest(vault.manager, vault.keys, run);
   if (!report) {
@@ -107,6 +108,7 @@ std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const Upke
     log_vault(lines, vault.vault_id,
               fmt::format("item {} refused: {}", refused.id.to_string(),
                           FfiError::from_core_error(refused.error).kind_name()));
+  changed = changed || report->caught_up > 0 || report->dropped > 0 || report->stray_trash_copies > 0;
   if (report->caught_up > 0)
     log_vault(lines, vault.vault_id,
               fmt::format("brought {} manifest entr(ies) up to their item files", report->caught_up));
@@ -119,14 +121,16 @@ std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const Upke
   return std::nullopt;
 }
 
-void inline_project_refs(const VaultUpkeep& upkeep, const UpkeptVault& vault, UpkeepLines& lines) {
+void inline_project_refs(const VaultUpkeep& upkeep, const UpkeptVault& vault, UpkeepLines& lines, bool& changed) {
   if (upkeep.inline_project_refs == nullptr) return;
-  auto changed = upkeep.inline_project_refs(vault.manager, vault.keys);
-  if (!changed) {
-    log_vault(lines, vault.vault_id, "inlining project refs failed: " + changed.error().describe());
+  auto changed_projects = upkeep.inline_project_refs(vault.manager, vault.keys);
+  if (!changed_projects) {
+    log_vault(lines, vault.vault_id, "inlining project refs failed: " + changed_projects.error().describe());
     return;
   }
-  if (*changed > 0) log_vault(lines, vault.vault_id, fmt::format("inlined variable refs in {} project(s)", *changed));
+  if (*changed_projects == 0) return;
+  changed = true;
+  log_vault(lines, vault.vault_id, fmt::format("inlined variable refs in {} project(s)", *changed_projects));
 }
 
 // An import a stop cut short goes whole before anything lists the vault's
@@ -167,9 +171,9 @@ void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey sur
       }
     }
     VaultUpkeep::Run run = survey ? VaultUpkeep::Run(std::move(*survey)) : VaultUpkeep::Run();
-    if (auto damaged = repair_signatures(upkeep, vault, run, check_lines))
+    if (auto damaged = repair_signatures(upkeep, vault, run, check_lines, outcome.items_changed))
       outcome.unreadable_kind = damaged->kind_name();
-    if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines))
+    if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines, outcome.items_changed))
       if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
     // What a writer killed between a new item's signature and its file left: vouching for nothing.
     if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
@@ -180,7 +184,7 @@ void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey sur
     log_vault(outcome.lines, vault.vault_id,
               fmt::format("removed {} left-over temporary file(s)", removed_temporaries));
   std::move(check_lines.begin(), check_lines.end(), std::back_inserter(outcome.lines));
-  inline_project_refs(upkeep, vault, outcome.lines);
+  inline_project_refs(upkeep, vault, outcome.lines, outcome.items_changed);
 }
 
 UpkeptVault upkept(const account_store::OpenedVault& vault) { return {vault.vault_id, vault.manager, vault.keys}; }
@@ -274,6 +278,8 @@ void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterC
       for (const auto& line : outcome->lines) base::log_line(line);
       if (outcome->unreadable_kind)
         (void)state.note_unreadable_vault(vault.vault_id, std::move(*outcome->unreadable_kind));
+      // The rows on screen came from the manifest before: the window lists again.
+      if (outcome->items_changed) native_socket::mark_external_mutation();
     }
   });
 }

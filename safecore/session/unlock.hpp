@@ -49,6 +49,9 @@ struct VaultUpkeepOutcome {
   std::vector<std::string> lines;
   std::optional<std::string> unreadable_kind;
   std::optional<std::uint32_t> import_taken_back;
+  // Whether it changed what the vault lists (re-signed, brought the
+  // manifest up, migrated a project).
+  bool items_changed = false;
 };
 
 // The whole upkeep of an opened vault, before its session exists (an
