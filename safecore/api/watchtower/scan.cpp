@@ -307,7 +307,7 @@ bool rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& 
       }
       if (read[i].entries)
         for (auto& entry : *read[i].entries)
-          if (has_password(entry)) entry.strength = estimate(*entry.password);
+          if (has_password(entry) && !entry.strength) entry.strength = estimate(*entry.password);
     }
   };
   constexpr std::size_t per_thread = 64;
@@ -325,6 +325,36 @@ bool rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& 
   if (workers.empty()) work();
   workers.clear();  // joined before the results are looked at
   return !stopped;
+}
+
+// The entries read whose item is as it was when its scores were kept get
+// those scores, and are not rated again.
+void apply_kept_ratings(VaultRead& got, const KeptRatings& ratings) {
+  for (std::size_t k = 0; k < got.read.size(); ++k) {
+    auto& entries = got.read[k].entries;
+    if (!entries) continue;
+    const auto& meta = got.listed[got.reads.positions[k]];
+    const auto kept = ratings.items.find(meta.id);
+    if (kept == ratings.items.end() || kept->second.version != meta.version ||
+        kept->second.updated_at != meta.updated_at || kept->second.strengths.size() != entries->size())
+      continue;
+    for (std::size_t j = 0; j < entries->size(); ++j) (*entries)[j].strength = kept->second.strengths[j];
+  }
+}
+
+// The scores of every item read, for the next scan; items no longer listed go.
+void keep_ratings_of(const VaultRead& got, KeptRatings& ratings) {
+  for (std::size_t k = 0; k < got.read.size(); ++k) {
+    const auto& entries = got.read[k].entries;
+    if (!entries) continue;
+    const auto& meta = got.listed[got.reads.positions[k]];
+    KeptRating kept{meta.version, meta.updated_at, {}};
+    for (const auto& entry : *entries) kept.strengths.push_back(entry.strength);
+    ratings.items.insert_or_assign(meta.id, std::move(kept));
+  }
+  std::unordered_set<base::Uuid, base::UuidHash> listed;
+  for (const auto& meta : got.listed) listed.insert(meta.id);
+  std::erase_if(ratings.items, [&](const auto& kept) { return !listed.contains(kept.first); });
 }
 
 // The reading in the listing's order, the cache holding exactly the listed
@@ -450,9 +480,14 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   auto got = state.with_session_or_active(
       std::nullopt, [&](session::Session& session) { return read_vault(session, hits, local_shift, cache); });
   if (!got) return std::unexpected(std::move(got.error()));
+  KeptRatings ratings = estimator != 0 ? audit.take_ratings() : KeptRatings{};
+  if (ratings.estimator != estimator) ratings = KeptRatings{estimator, {}};
+  apply_kept_ratings(*got, ratings);
   const std::uint64_t unlock_epoch = cache.epoch;
-  if (!rate_entries(got->read, estimate, [&] { return audit.scan_cache_epoch() != unlock_epoch; }))
-    return std::unexpected(FfiError::NotUnlocked{});
+  const bool rated = rate_entries(got->read, estimate, [&] { return audit.scan_cache_epoch() != unlock_epoch; });
+  if (rated) keep_ratings_of(*got, ratings);
+  if (estimator != 0) audit.keep_ratings(std::move(ratings));
+  if (!rated) return std::unexpected(FfiError::NotUnlocked{});
   auto reading = std::optional<VaultReading>(assemble(*got, cache));
   if (estimator != 0) audit.keep_scan_cache(std::move(cache));
 
