@@ -78,20 +78,25 @@ std::optional<std::string> meta_display_name(std::string_view vault_id) {
 CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::ItemFilter& filter) {
   auto converted = convert_item_filter(filter);
   if (!converted) return std::unexpected(converted.error());
-  return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
+  auto listed = state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
     Summaries summaries;
     auto visited = session.manager.visit_items(
         session.keys, *converted, [&](const ItemMetadata& entry) { summaries.push_back(item_summary(entry)); });
     if (!visited) return std::unexpected(visited.error());
     return summaries;
   });
+  // The first rows are on their way: the upkeep the unlock left may start.
+  if (listed) state.background_upkeep().rows_served();
+  return listed;
 }
 
 CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault::ItemFilter& filter) {
   auto converted = convert_item_filter(filter);
   if (!converted) return std::unexpected(converted.error());
-  return across_vaults(state,
-                       [&](session::Session& session) { return session.manager.list_items(session.keys, *converted); });
+  auto listed = across_vaults(
+      state, [&](session::Session& session) { return session.manager.list_items(session.keys, *converted); });
+  if (listed) state.background_upkeep().rows_served();
+  return listed;
 }
 
 CoreResult<api::vault::VaultInfoDto> get_vault_info(session::CoreState& state) {

@@ -19,7 +19,12 @@ std::expected<void, Aborted> end_grant(CoreState& state) { return state.end_ai_g
 std::expected<void, Aborted> drop_account(CoreState& state) { return state.drop_account(); }
 // The data folder goes with the last session: another process may then unlock it.
 std::expected<void, Aborted> drop_sessions(CoreState& state) {
+  // Checks left for after the unlock stop first: a locked program does no work for it.
+  state.background_upkeep().cancel();
   auto dropped = state.drop_sessions();
+  // A scan may have read the sessions after the scan state went: what it
+  // read must not outlive them either, nor may its rating go on.
+  api::watchtower::audit_state().clear_scan_cache();
   state.data_folder_lock().release();
   return dropped;
 }

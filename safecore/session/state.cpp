@@ -52,6 +52,13 @@ std::expected<std::optional<std::string>, Aborted> CoreState::unreadable_kind(st
   return std::optional<std::string>(found->second);
 }
 
+std::expected<void, Aborted> CoreState::note_unreadable_vault(std::string vault_id, std::string kind) {
+  auto unreadable = unreadable_vaults_.lock();
+  if (!unreadable) return std::unexpected(std::move(unreadable.error()));
+  (*unreadable)->emplace(std::move(vault_id), std::move(kind));
+  return {};
+}
+
 std::expected<void, Aborted> CoreState::set_imports_taken_back(std::map<std::string, std::uint32_t> counts) {
   auto taken = imports_taken_back_.lock();
   if (!taken) return std::unexpected(std::move(taken.error()));
@@ -282,6 +289,7 @@ std::expected<void, Aborted> CoreState::refuse_item_writes(bool refused) {
 
 void CoreState::stop_background_work() {
   index_warmer_.stop();
+  background_upkeep_.stop();
   trash_remover_.stop();
 }
 
@@ -297,7 +305,10 @@ CoreState& core_state() noexcept {
                                                    }});
   // Only the process's own state warms its vaults' indexes after an unlock.
   static const bool warming = (state->index_warmer().set_enabled(true), true);
+  // And keeps them up behind their first rows.
+  static const bool keeping_up = (state->background_upkeep().set_enabled(true), true);
   (void)warming;
+  (void)keeping_up;
   return *state;
 }
 

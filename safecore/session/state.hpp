@@ -38,6 +38,7 @@
 #include "safecore/lock/guarded.hpp"
 #include "safecore/session/access.hpp"
 #include "safecore/session/ai_grant.hpp"
+#include "safecore/session/background_upkeep.hpp"
 #include "safecore/session/data_folder_lock.hpp"
 #include "safecore/session/index_warmer.hpp"
 #include "safecore/session/session.hpp"
@@ -133,6 +134,8 @@ class CoreState {
   // of error that stopped it (the registry shows them as unreadable).
   std::expected<void, Aborted> set_unreadable_vaults(std::map<std::string, std::string> kinds);
   std::expected<std::optional<std::string>, Aborted> unreadable_kind(std::string_view vault_id);
+  // One more, found by the upkeep after the unlock; a kind noted before stays.
+  std::expected<void, Aborted> note_unreadable_vault(std::string vault_id, std::string kind);
   // ---- Vaults where the last unlock took back an import or restore that a
   // stop cut short, by folder name, each with how many items went.
   std::expected<void, Aborted> set_imports_taken_back(std::map<std::string, std::uint32_t> counts);
@@ -191,8 +194,11 @@ class CoreState {
   // ---- Reads what searches and page lookups need into each vault's index
   // after an unlock, off the caller's thread (only when switched on).
   IndexWarmer& index_warmer() noexcept { return index_warmer_; }
-  // The program is ending: the state's own workers (index warming, trash
-  // emptying) stop between two steps and are joined, and start no more.
+  // ---- Keeps the vaults an unlock opened up once their first rows are
+  // served (only when switched on; otherwise the unlock does it itself).
+  BackgroundUpkeep& background_upkeep() noexcept { return background_upkeep_; }
+  // The program is ending: the state's own workers (index warming, upkeep,
+  // trash emptying) stop between two steps and are joined, and start no more.
   void stop_background_work();
   // Blocks while calls wait for the sessions: the warming lets them go first.
   void let_waiting_calls_in() const noexcept { sessions_.wait_while_takers_wait(); }
@@ -217,6 +223,7 @@ class CoreState {
   std::atomic<std::chrono::milliseconds::rep> store_retry_first_pause_ms_{150};
   trash::TrashRemover trash_remover_;
   DataFolderLock data_folder_lock_;
+  BackgroundUpkeep background_upkeep_;
   IndexWarmer index_warmer_;  // last: its worker stops first
 };
 

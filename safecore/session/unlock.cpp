@@ -7,6 +7,8 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "base/atomic_file.hpp"
+#include "base/cores.hpp"
 #include "base/io_fault.hpp"
 #include "base/log.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
@@ -57,10 +60,18 @@ void log_vault(UpkeepLines& lines, std::string_view vault_id, std::string_view w
   lines.push_back(fmt::format("[Orbalen] {}: {}", vault_id, what));
 }
 
+// The handle and keys the upkeep of one vault works with: those the unlock
+// opened, or later those of its session.
+struct UpkeptVault {
+  std::string_view vault_id;
+  const VaultUpkeep::Manager& manager;
+  const VaultUpkeep::Keys& keys;
+};
+
 // A failure that shows a damaged file of the vault (its document, its
 // manifest) is returned, so that the registry can show the vault as unreadable.
-std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault,
-                                          VaultUpkeep::Run& run, UpkeepLines& lines) {
+std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkeep::Run& run,
+                                          UpkeepLines& lines, bool& changed) {
   if (upkeep.repair_signatures == nullptr) return std::nullopt;
   auto repaired = upkeep.repair_signatures(vault.manager, vault.keys, run);
   if (!repaired) {
@@ -70,6 +81,7 @@ std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const accou
     return std::nullopt;
   }
   if (*repaired == 0) return std::nullopt;
+  changed = true;
   log_vault(lines, vault.vault_id, fmt::format("repaired {} stale item signature(s)", *repaired));
   if (upkeep.rebuild_manifest == nullptr) return std::nullopt;
   if (auto rebuilt = upkeep.rebuild_manifest(vault.manager, vault.keys); !rebuilt) {
@@ -82,8 +94,8 @@ std::optional<FfiError> repair_signatures(const VaultUpkeep& upkeep, const accou
 
 // Each refused item is named with its error's kind (the text stays out of
 // the log); a vault whose manifest cannot be brought up is unreadable.
-std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault,
-                                           VaultUpkeep::Run& run, UpkeepLines& lines) {
+std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkeep::Run& run,
+                                           UpkeepLines& lines, bool& changed) {
   if (upkeep.reconcile_manifest == nullptr) return std::nullopt;
   auto report = upkeep.reconcile_manifest(vault.manager, vault.keys, run);
   if (!report) {
@@ -96,6 +108,7 @@ std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const acco
     log_vault(lines, vault.vault_id,
               fmt::format("item {} refused: {}", refused.id.to_string(),
                           FfiError::from_core_error(refused.error).kind_name()));
+  changed = changed || report->caught_up > 0 || report->dropped > 0 || report->stray_trash_copies > 0;
   if (report->caught_up > 0)
     log_vault(lines, vault.vault_id,
               fmt::format("brought {} manifest entr(ies) up to their item files", report->caught_up));
@@ -108,15 +121,73 @@ std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const acco
   return std::nullopt;
 }
 
-void inline_project_refs(const VaultUpkeep& upkeep, const account_store::OpenedVault& vault, UpkeepLines& lines) {
+void inline_project_refs(const VaultUpkeep& upkeep, const UpkeptVault& vault, UpkeepLines& lines, bool& changed) {
   if (upkeep.inline_project_refs == nullptr) return;
-  auto changed = upkeep.inline_project_refs(vault.manager, vault.keys);
-  if (!changed) {
-    log_vault(lines, vault.vault_id, "inlining project refs failed: " + changed.error().describe());
+  auto changed_projects = upkeep.inline_project_refs(vault.manager, vault.keys);
+  if (!changed_projects) {
+    log_vault(lines, vault.vault_id, "inlining project refs failed: " + changed_projects.error().describe());
     return;
   }
-  if (*changed > 0) log_vault(lines, vault.vault_id, fmt::format("inlined variable refs in {} project(s)", *changed));
+  if (*changed_projects == 0) return;
+  changed = true;
+  log_vault(lines, vault.vault_id, fmt::format("inlined variable refs in {} project(s)", *changed_projects));
 }
+
+// An import a stop cut short goes whole before anything lists the vault's
+// items: the unlock does it itself, before the vault's session exists.
+void take_back_import(const UpkeptVault& vault, VaultUpkeepOutcome& outcome) {
+  auto taken_back = vault_core::manager::take_back_unfinished_import(vault.manager, vault.keys);
+  if (!taken_back) {
+    log_vault(outcome.lines, vault.vault_id,
+              fmt::format("taking back an unfinished import failed: {}",
+                          FfiError::from_core_error(taken_back.error()).kind_name()));
+  } else if (*taken_back) {
+    log_vault(outcome.lines, vault.vault_id, fmt::format("took back an unfinished import of {} item(s)", **taken_back));
+    outcome.import_taken_back = **taken_back;
+  }
+}
+
+using Survey = std::optional<vault_core::VaultResult<vault_core::manager::ItemFileSurvey>>;
+
+// The repair and the check share one look at the item files and leave one
+// stamp. Nothing of it must come before the first rows: every read verifies
+// on its own, and this only repairs, brings the manifest up and migrates.
+void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey survey, VaultUpkeepOutcome& outcome) {
+  // What a killed writer left: never read, only taking room. No check below
+  // reads it (and this process's own temporaries stay), so the walk over
+  // every name of the vault goes beside the checks.
+  std::size_t removed_temporaries = 0;
+  auto remove_temporaries = [&] { removed_temporaries = base::remove_abandoned_temporaries(vault.manager.root()); };
+  UpkeepLines check_lines;
+  {
+    std::jthread beside;
+    if (base::io_fault::armed_here()) {
+      remove_temporaries();
+    } else {
+      try {
+        beside = std::jthread(remove_temporaries);
+      } catch (const std::system_error&) {
+        remove_temporaries();
+      }
+    }
+    VaultUpkeep::Run run = survey ? VaultUpkeep::Run(std::move(*survey)) : VaultUpkeep::Run();
+    if (auto damaged = repair_signatures(upkeep, vault, run, check_lines, outcome.items_changed))
+      outcome.unreadable_kind = damaged->kind_name();
+    if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines, outcome.items_changed))
+      if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
+    // What a writer killed between a new item's signature and its file left: vouching for nothing.
+    if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
+      log_vault(check_lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
+    run.finish(vault.manager, vault.keys);
+  }
+  if (removed_temporaries > 0)
+    log_vault(outcome.lines, vault.vault_id,
+              fmt::format("removed {} left-over temporary file(s)", removed_temporaries));
+  std::move(check_lines.begin(), check_lines.end(), std::back_inserter(outcome.lines));
+  inline_project_refs(upkeep, vault, outcome.lines, outcome.items_changed);
+}
+
+UpkeptVault upkept(const account_store::OpenedVault& vault) { return {vault.vault_id, vault.manager, vault.keys}; }
 
 // Every vault left out is said in a line (its kind only: the error's text
 // may name more than an operator should see in a log) and kept for the
@@ -157,6 +228,62 @@ std::vector<VaultUpkeepOutcome> upkeep_of_vaults(const VaultUpkeep& upkeep,
   return outcomes;
 }
 
+// A vault whose checks wait for its first rows, with the look at its files
+// the unlock took.
+struct LaterCheck {
+  std::string vault_id;
+  Survey survey;
+};
+
+// What the unlock itself does for each vault when the checks come later.
+std::vector<VaultUpkeepOutcome> take_backs_of_vaults(std::vector<account_store::OpenedVault>& vaults,
+                                                     std::vector<LaterCheck>& later) {
+  std::vector<VaultUpkeepOutcome> outcomes(vaults.size());
+  for (std::size_t i = 0; i < vaults.size(); ++i) {
+    take_back_import(upkept(vaults[i]), outcomes[i]);
+    later.push_back(LaterCheck{vaults[i].vault_id, std::move(vaults[i].survey)});
+    vaults[i].survey.reset();
+  }
+  return outcomes;
+}
+
+// One vault's checks on its session's handle, under one hold of the
+// sessions lock. A failure thrown is logged by its kind and ends the
+// vault's checks, leaving the lock unpoisoned: no call needed them.
+CoreResult<VaultUpkeepOutcome> check_session(const VaultUpkeep& upkeep, LaterCheck& vault, Session& session) {
+  VaultUpkeepOutcome outcome;
+  try {
+    check_vault(upkeep, UpkeptVault{vault.vault_id, session.manager, session.keys}, std::move(vault.survey), outcome);
+  } catch (const std::bad_alloc&) {
+    log_vault(outcome.lines, vault.vault_id, "upkeep stopped: out of memory");
+  } catch (const std::exception&) {
+    log_vault(outcome.lines, vault.vault_id, "upkeep stopped: internal failure");
+  }
+  return outcome;
+}
+
+// Keeps the vaults up once their first rows are served, one after the
+// other, calls that came meanwhile first, on few threads: the user is at
+// work meanwhile. A lock or the next unlock cancels it between two vaults.
+void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterCheck> later) {
+  auto checks = std::make_shared<std::vector<LaterCheck>>(std::move(later));
+  state.background_upkeep().start([&state, upkeep, checks](const std::stop_token& stop) {
+    const base::CoreBudget budget(base::background_threads());
+    for (auto& vault : *checks) {
+      if (stop.stop_requested()) return;
+      state.let_waiting_calls_in();
+      auto outcome =
+          state.with_session(vault.vault_id, [&](Session& session) { return check_session(upkeep, vault, session); });
+      if (!outcome) continue;  // locked or closed meanwhile: nothing left to keep up
+      for (const auto& line : outcome->lines) base::log_line(line);
+      if (outcome->unreadable_kind)
+        (void)state.note_unreadable_vault(vault.vault_id, std::move(*outcome->unreadable_kind));
+      // The rows on screen came from the manifest before: the window lists again.
+      if (outcome->items_changed) native_socket::mark_external_mutation();
+    }
+  });
+}
+
 // What later subsystems do last in every successful unlock (the AI inbox
 // carries out requests queued while locked). Its outcome is not examined.
 struct AfterUnlockStep {
@@ -177,62 +304,30 @@ void release_data_folder_unless_unlocked(CoreState& state) {
   if (unlocked && !*unlocked) state.data_folder_lock().release();
 }
 
-// The repair and the check share one look at the item files and leave one stamp.
 VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {
   VaultUpkeepOutcome outcome;
-  // What a killed writer left: never read, only taking room. No check below
-  // reads it (and this process's own temporaries stay), so the walk over
-  // every name of the vault goes beside the checks.
-  std::size_t removed_temporaries = 0;
-  auto remove_temporaries = [&] { removed_temporaries = base::remove_abandoned_temporaries(vault.manager.root()); };
-  UpkeepLines check_lines;
-  {
-    std::jthread beside;
-    if (base::io_fault::armed_here()) {
-      remove_temporaries();
-    } else {
-      try {
-        beside = std::jthread(remove_temporaries);
-      } catch (const std::system_error&) {
-        remove_temporaries();
-      }
-    }
-    VaultUpkeep::Run run = vault.survey ? VaultUpkeep::Run(std::move(*vault.survey)) : VaultUpkeep::Run();
-    vault.survey.reset();
-    if (auto damaged = repair_signatures(upkeep, vault, run, check_lines))
-      outcome.unreadable_kind = damaged->kind_name();
-    // An import a stop cut short goes whole, before the check lists its items.
-    if (auto taken_back = vault_core::manager::take_back_unfinished_import(vault.manager, vault.keys); !taken_back)
-      log_vault(check_lines, vault.vault_id,
-                fmt::format("taking back an unfinished import failed: {}",
-                            FfiError::from_core_error(taken_back.error()).kind_name()));
-    else if (*taken_back) {
-      log_vault(check_lines, vault.vault_id, fmt::format("took back an unfinished import of {} item(s)", **taken_back));
-      outcome.import_taken_back = **taken_back;
-    }
-    if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines))
-      if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
-    // What a writer killed between a new item's signature and its file left: vouching for nothing.
-    if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
-      log_vault(check_lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
-    run.finish(vault.manager, vault.keys);
-  }
-  if (removed_temporaries > 0)
-    log_vault(outcome.lines, vault.vault_id,
-              fmt::format("removed {} left-over temporary file(s)", removed_temporaries));
-  std::move(check_lines.begin(), check_lines.end(), std::back_inserter(outcome.lines));
-  inline_project_refs(upkeep, vault, outcome.lines);
+  take_back_import(upkept(vault), outcome);
+  Survey survey = std::move(vault.survey);
+  vault.survey.reset();
+  check_vault(upkeep, upkept(vault), std::move(survey), outcome);
   return outcome;
 }
 
 CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::UnlockedAccount unlocked,
                                           std::string preferred_vault_id, const VaultUpkeep& upkeep) {
+  // Checks an earlier unlock left for later end before its sessions are replaced.
+  state.background_upkeep().cancel();
   if (auto installed = state.set_account(std::move(unlocked.account)); !installed)
     return std::unexpected(std::move(installed.error()));
 
   std::map<std::string, std::string> unreadable = left_out_vaults(unlocked.skipped);
   std::map<std::string, std::uint32_t> taken_back;
-  std::vector<VaultUpkeepOutcome> outcomes = upkeep_of_vaults(upkeep, unlocked.vaults);
+  // Only the key derivation, the manifest and the first rows stand before
+  // the first rows: the checks of the files come after them, when switched on.
+  const bool check_afterwards = state.background_upkeep().enabled();
+  std::vector<LaterCheck> later;
+  std::vector<VaultUpkeepOutcome> outcomes =
+      check_afterwards ? take_backs_of_vaults(unlocked.vaults, later) : upkeep_of_vaults(upkeep, unlocked.vaults);
   std::vector<std::string> opened_ids;
   for (std::size_t i = 0; i < unlocked.vaults.size(); ++i) {
     auto& vault = unlocked.vaults[i];
@@ -255,6 +350,7 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
   std::string active = preferred_opened ? std::move(preferred_vault_id) : std::move(opened_ids.front());
   if (auto set = state.set_active_vault_id(std::move(active)); !set) return std::unexpected(std::move(set.error()));
   state.index_warmer().start(state, std::move(warmed_ids));
+  if (check_afterwards) check_later(state, upkeep, std::move(later));
 
   for (const AfterUnlockStep& step : after_unlock_steps)
     if (step.run != nullptr) step.run(state);

@@ -19,8 +19,9 @@
 
 namespace safecore::session {
 
-// The upkeep each opened vault gets before its session exists. A step left
-// empty is not in this build. None of them can make an unlock fail: a
+// The upkeep each opened vault gets: before its session exists, or, when the
+// state's background upkeep is on, once its first rows are served (see
+// background_upkeep.hpp). A step left empty is not in this build. None of them can make an unlock fail: a
 // failure is one log line.
 struct VaultUpkeep {
   using Keys = crypto_core::VaultKeys;
@@ -48,14 +49,20 @@ struct VaultUpkeepOutcome {
   std::vector<std::string> lines;
   std::optional<std::string> unreadable_kind;
   std::optional<std::uint32_t> import_taken_back;
+  // Whether it changed what the vault lists (re-signed, brought the
+  // manifest up, migrated a project).
+  bool items_changed = false;
 };
 
-// The upkeep every unlock gives an opened vault before its session exists
-// (left-over temporaries, signature repair, manifest check, the stamp that
-// lets the next unlock skip what is unchanged).
+// The whole upkeep of an opened vault, before its session exists (an
+// unfinished import taken back, left-over temporaries, signature repair,
+// manifest check, the stamp that lets the next unlock skip what is unchanged).
+// With the background upkeep on, the unlock takes the import back itself and
+// leaves the rest for after the first rows.
 VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault);
 
-// Installs the account, runs the upkeep and opens a session per vault (in
+// Installs the account, runs the upkeep (or starts it behind the first
+// rows) and opens a session per vault (in
 // the order given), then makes the preferred vault active when it opened,
 // else the first. No vault opened: Internal "no vault opened", the account
 // staying installed until the next lock.

@@ -2,6 +2,7 @@
 // scan from nothing gives, whatever changed in between.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -156,6 +157,32 @@ TEST_F(SecurityScanIncremental, LockDropsTheKeptEntries) {
   (void)scan_with(audit);
   ASSERT_TRUE(session::lock_all(state));
   EXPECT_TRUE(audit.take_scan_cache().items.empty());
+}
+
+std::atomic<int> ratings_made{0};
+std::uint8_t counted_by_length(const base::SecretString& password) {
+  ++ratings_made;
+  return by_length(password);
+}
+
+// The entries go with the lock, the scores stay: the first scan after an
+// unlock rates only the items that changed, and says what a scan from
+// nothing says.
+TEST_F(SecurityScanIncremental, AfterALockOnlyWhatChangedIsRatedAgain) {
+  auto& audit = audit_state();
+  ASSERT_TRUE(security_scan(state, audit, ScanRequest{now, false, 0}, &counted_by_length));
+  ASSERT_GT(ratings_made.load(), 3);
+  ASSERT_TRUE(session::lock_all(state));
+  auto reopened = session::vault_folder_handle(folder("default"));
+  ASSERT_TRUE(reopened);
+  ASSERT_TRUE(state.insert_session("default", session::Session{std::move(*reopened), handle().keys.clone()}));
+  update("C", login("C", "another-long-one"));
+  ratings_made = 0;
+  auto report = security_scan(state, audit, ScanRequest{now, false, 0}, &counted_by_length);
+  ASSERT_TRUE(report) << report.error().describe();
+  EXPECT_EQ(ratings_made.load(), 1);
+  AuditState nothing_kept;
+  EXPECT_EQ(*report, scan_with(nothing_kept));
 }
 
 TEST_F(SecurityScanIncremental, AHandBackAfterALockIsDropped) {

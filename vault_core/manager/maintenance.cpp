@@ -258,7 +258,7 @@ VaultResult<UpkeepPlan*> VaultManager::plan_beside_manifest_load(const VaultKeys
       // No thread to be had: the check loads it in its turn.
     }
   }
-  return run.plan(root_, keys);
+  return run.plan(*this, keys);
 }
 
 VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys& keys) const {

@@ -1,6 +1,7 @@
 // Shared by the sources of the vault handle; not part of its interface.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,7 @@ struct VaultManager::Locks {
   std::optional<crypto_core::VerifyingKey> verifying_key;
 
   VerifiedChecks verified;  // its own lock, taken alone
+  std::atomic<std::uint64_t> curve_checks{0};
   VerifiedRecords records;  // its own lock, taken alone
 };
 

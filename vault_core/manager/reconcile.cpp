@@ -122,7 +122,7 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
 
   // A file this check read before and unchanged since is the same record:
   // its recorded clear fields stand in for reading it again.
-  auto made = run.plan(root_, keys);
+  auto made = run.plan(*this, keys);
   if (!made) return std::unexpected(made.error());
   UpkeepPlan& plan = **made;
   const std::vector<StampKey>& files = plan.files();
@@ -274,7 +274,7 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
 }
 
 VaultResult<std::uint32_t> VaultManager::remove_lone_signatures(const VaultKeys& keys, UpkeepRun& run) const {
-  auto made = run.plan(root_, keys);
+  auto made = run.plan(*this, keys);
   if (!made) return std::unexpected(made.error());
   std::uint32_t removed = 0;
   for (const auto& [id, in_trash] : (*made)->lone_signatures()) {

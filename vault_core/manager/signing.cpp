@@ -219,6 +219,7 @@ VaultResult<std::optional<VerifiedDigest>> VaultManager::checked_signature(
   }
   const VerifiedDigest digest = digest_of_check(*verifying, data, *signature);
   if (locks_->verified.knows(digest)) return digest;
+  locks_->curve_checks.fetch_add(1, std::memory_order_relaxed);
   if (!crypto_core::verify_signature(*verifying, data, *signature))
     return std::unexpected(VaultError::signature_invalid());
   locks_->verified.add(std::span(&digest, 1));
@@ -226,5 +227,9 @@ VaultResult<std::optional<VerifiedDigest>> VaultManager::checked_signature(
 }
 
 void VaultManager::remember_verified(std::span<const VerifiedDigest> digests) const { locks_->verified.add(digests); }
+
+std::uint64_t VaultManager::curve_checks_made() const noexcept {
+  return locks_->curve_checks.load(std::memory_order_relaxed);
+}
 
 }  // namespace vault_core::manager

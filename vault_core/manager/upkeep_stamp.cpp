@@ -309,6 +309,21 @@ VaultResult<UpkeepPlan*> UpkeepRun::plan(const Path& root, const VaultKeys& keys
   return &*plan_;
 }
 
+VaultResult<UpkeepPlan*> UpkeepRun::plan(const VaultManager& vault, const VaultKeys& keys) {
+  const bool first = !plan_;
+  auto made = plan(vault.root(), keys);
+  if (made && first) vault.remember_verified((*made)->stamped_digests());
+  return made;
+}
+
+std::vector<VerifiedDigest> UpkeepPlan::stamped_digests() const {
+  std::vector<VerifiedDigest> digests;
+  digests.reserve(previous_.files.size());
+  for (const auto& [key, file] : previous_.files)
+    if (file.verified) digests.push_back(*file.verified);
+  return digests;
+}
+
 std::vector<VerifiedDigest> UpkeepPlan::verified_digests() const {
   std::vector<VerifiedDigest> digests;
   digests.reserve(seen_.size());

@@ -114,6 +114,8 @@ class UpkeepPlan {
   }
   // Every passed check recorded for the files seen.
   std::vector<VerifiedDigest> verified_digests() const;
+  // Every passed check the earlier run recorded, whatever became of its file.
+  std::vector<VerifiedDigest> stamped_digests() const;
   // The clear fields an earlier read recorded for an unchanged file.
   std::optional<ClearFields> recorded_fields(std::size_t i) const;
   // The run read and verified the file: its clear fields are recorded.
@@ -152,6 +154,12 @@ class UpkeepRun {
   UpkeepRun() = default;
   explicit UpkeepRun(VaultResult<ItemFileSurvey> taken_ahead) : ahead_(std::move(taken_ahead)) {}
   VaultResult<UpkeepPlan*> plan(const Path& root, const VaultKeys& keys);
+  // The same for the handle's vault, which is first given the checks the
+  // earlier run recorded: a check binds the key, the signature and every
+  // byte, so it holds for the same bytes wherever they now lie. A folder
+  // copied whole (a restore, a new disk) gives every file a new identity;
+  // its files are then read and hashed again, but not checked again.
+  VaultResult<UpkeepPlan*> plan(const VaultManager& vault, const VaultKeys& keys);
   // Saves the stamp when a plan was made and no step abandoned it, and hands
   // the handle the checks the plan knows passed; the repairs stand.
   void finish(const VaultManager& vault, const VaultKeys& keys);

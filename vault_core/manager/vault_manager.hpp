@@ -226,6 +226,9 @@ class VaultManager {
   // Digests of checks that passed before, from the vault's upkeep stamp
   // (which its keys authenticate) or this handle's own checks.
   void remember_verified(std::span<const VerifiedDigest> digests) const;
+  // How many checks of digested bytes this handle had to do in full (the
+  // ones remembering spares are not counted).
+  std::uint64_t curve_checks_made() const noexcept;
 
   // ---- Item files
   // Writes "items" / id + ".item", then its signature.

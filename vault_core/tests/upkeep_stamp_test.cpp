@@ -217,6 +217,63 @@ TEST_F(UpkeepStamp, RememberedChecksNeverPassOtherBytes) {
   EXPECT_EQ(refused.error().kind(), VaultError::Kind::SignatureInvalid);
 }
 
+// A data folder copied whole (a restore from a backup, a new disk) gives
+// every file a new identity, so the stamp vouches for none of them: each is
+// read again. The checks it recorded still hold for the same bytes, so the
+// copy's first upkeep does no signature check but for what changed; a file
+// altered in the copy is still checked, refused and never re-signed.
+TEST_F(UpkeepStamp, ACopiedFolderIsNotCheckedAgainButWhatChangedInIt) {
+  constexpr std::uint64_t items = 12;
+  std::vector<ItemRecord> records;
+  for (std::uint64_t i = 0; i < items; ++i) records.push_back(create(login_payload("Site " + std::to_string(i))));
+  let_files_settle();
+  EXPECT_EQ(repair(), 0u);
+  EXPECT_TRUE(reconcile().refused.empty());
+
+  auto copied = [&](std::string_view name, bool with_stamp) {
+    const fs::path copy = base_ / name;
+    fs::copy(root_, copy, fs::copy_options::recursive);
+    if (!with_stamp) fs::remove(copy / manager::upkeep_stamp_file_name);
+    return copy;
+  };
+  // Repair and manifest check, as an unlock runs them on a handle of its own.
+  auto keep_up = [&](const fs::path& folder, std::uint32_t& repaired) {
+    auto handle = manager::VaultManager::open(folder);
+    EXPECT_TRUE(handle) << error_text(handle);
+    manager::UpkeepRun run;
+    auto signed_again = handle->repair_item_signatures(keys_, run);
+    EXPECT_TRUE(signed_again) << error_text(signed_again);
+    repaired = signed_again.value_or(0);
+    auto report = handle->reconcile_manifest(keys_, run);
+    EXPECT_TRUE(report) << error_text(report);
+    run.finish(*handle, keys_);
+    return std::move(*handle);
+  };
+
+  std::uint32_t repaired = 0;
+  const auto unstamped = keep_up(copied("unstamped", false), repaired);
+  EXPECT_EQ(repaired, 0u);
+  const auto stamped = keep_up(copied("stamped", true), repaired);
+  EXPECT_EQ(repaired, 0u);
+  EXPECT_GE(unstamped.curve_checks_made(), items);
+  EXPECT_LE(stamped.curve_checks_made() + items, unstamped.curve_checks_made())
+      << "the copy's files were checked again although their bytes are those the stamp vouches for";
+
+  const fs::path altered = copied("altered", true);
+  std::string bytes = read_text(item_path(altered, records[3].id));
+  const auto at = bytes.find("\"updated_at\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes[bytes.find_first_of("0123456789", at)] ^= 1;
+  write_text(item_path(altered, records[3].id), bytes);
+  const auto kept_up = keep_up(altered, repaired);
+  EXPECT_EQ(repaired, 0u) << "an altered file was signed again";
+  EXPECT_GT(kept_up.curve_checks_made(), stamped.curve_checks_made()) << "the altered file was not checked";
+  auto refused = kept_up.read_item_record(keys_, records[3].id);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), VaultError::Kind::SignatureInvalid);
+  EXPECT_TRUE(kept_up.read_item_record(keys_, records[4].id));
+}
+
 // Stamps of earlier versions list their files in no order, and a file may
 // be stamped both live and in the trash: each is found by its own key.
 TEST(StampedFiles, FindsEveryFileWhateverTheOrderItCameIn) {

@@ -1,5 +1,7 @@
 #include "safecore/api/watchtower/audit_state.hpp"
 
+#include <utility>
+
 #include "safecore/session/clock.hpp"
 
 namespace safecore::api::watchtower {
@@ -35,19 +37,29 @@ ScanCache AuditState::take_scan_cache() {
   std::lock_guard hold(scan_cache_mutex_);
   ScanCache taken = std::move(scan_cache_);
   scan_cache_ = ScanCache{};
-  taken.epoch = scan_cache_epoch_;
+  taken.epoch = scan_cache_epoch_.load();
   return taken;
 }
 
 void AuditState::keep_scan_cache(ScanCache cache) {
   std::lock_guard hold(scan_cache_mutex_);
-  if (cache.epoch == scan_cache_epoch_) scan_cache_ = std::move(cache);
+  if (cache.epoch == scan_cache_epoch_.load()) scan_cache_ = std::move(cache);
 }
 
 void AuditState::clear_scan_cache() {
   std::lock_guard hold(scan_cache_mutex_);
   scan_cache_ = ScanCache{};
   ++scan_cache_epoch_;
+}
+
+KeptRatings AuditState::take_ratings() {
+  std::lock_guard hold(ratings_mutex_);
+  return std::exchange(ratings_, KeptRatings{});
+}
+
+void AuditState::keep_ratings(KeptRatings ratings) {
+  std::lock_guard hold(ratings_mutex_);
+  ratings_ = std::move(ratings);
 }
 
 AuditState& audit_state() noexcept {

@@ -62,6 +62,13 @@ class AuditState {
   ScanCache take_scan_cache();
   void keep_scan_cache(ScanCache cache);
   void clear_scan_cache();
+  // The scores of the last scans, moved out for one scan and handed back
+  // after it; a lock leaves them (they hold no value).
+  KeptRatings take_ratings();
+  void keep_ratings(KeptRatings ratings);
+
+  // Moves on with every clear: a scan that began under another has seen a lock.
+  std::uint64_t scan_cache_epoch() const noexcept { return scan_cache_epoch_.load(); }
 
  private:
   std::once_flag cache_made_;
@@ -72,7 +79,9 @@ class AuditState {
   watchtower_core::checks::breached::RangeServiceSettings settings_;
   std::mutex scan_cache_mutex_;
   ScanCache scan_cache_;
-  std::uint64_t scan_cache_epoch_ = 0;
+  std::atomic<std::uint64_t> scan_cache_epoch_{0};
+  std::mutex ratings_mutex_;
+  KeptRatings ratings_;
 };
 
 // The one instance, made at first use and never destroyed.

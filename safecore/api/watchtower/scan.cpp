@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "base/cores.hpp"
 #include "safecore/api/watchtower/secret_values.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "watchtower_core/checks/finding_message.hpp"
@@ -287,22 +290,71 @@ vault_core::VaultResult<VaultRead> read_vault(const session::Session& session, c
   return out;
 }
 
-// Rates the passwords of the entries just read, on a few threads, with no
-// lock held: an unlock's first scan rates every item of the vault.
-void rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& estimate) {
+// Rates the passwords of the entries just read with no lock held: an
+// unlock's first scan rates every item of the vault. The rating runs behind
+// the user's work, on the few threads background work gets, which stand back
+// for every other thread; a lock meanwhile (`locked`) ends it between two
+// items, for nothing rated after it would be shown. False when it ended so.
+bool rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& estimate,
+                  const std::function<bool()>& locked) {
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
   auto work = [&] {
-    for (std::size_t i = next++; i < read.size(); i = next++)
+    for (std::size_t i = next++; i < read.size() && !stopped; i = next++) {
+      if (locked()) {
+        stopped = true;
+        return;
+      }
       if (read[i].entries)
         for (auto& entry : *read[i].entries)
-          if (has_password(entry)) entry.strength = estimate(*entry.password);
+          if (has_password(entry) && !entry.strength) entry.strength = estimate(*entry.password);
+    }
   };
   constexpr std::size_t per_thread = 64;
-  const std::size_t threads =
-      std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), read.size() / per_thread + 1});
+  const std::size_t threads = std::min<std::size_t>(base::background_threads(), read.size() / per_thread + 1);
   std::vector<std::jthread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-  work();
+  try {
+    for (std::size_t t = 0; t < threads; ++t)
+      workers.emplace_back([&] {
+        base::stand_back_this_thread();
+        work();
+      });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked; this one shares the rest.
+  }
+  if (workers.empty()) work();
+  workers.clear();  // joined before the results are looked at
+  return !stopped;
+}
+
+// The entries read whose item is as it was when its scores were kept get
+// those scores, and are not rated again.
+void apply_kept_ratings(VaultRead& got, const KeptRatings& ratings) {
+  for (std::size_t k = 0; k < got.read.size(); ++k) {
+    auto& entries = got.read[k].entries;
+    if (!entries) continue;
+    const auto& meta = got.listed[got.reads.positions[k]];
+    const auto kept = ratings.items.find(meta.id);
+    if (kept == ratings.items.end() || kept->second.version != meta.version ||
+        kept->second.updated_at != meta.updated_at || kept->second.strengths.size() != entries->size())
+      continue;
+    for (std::size_t j = 0; j < entries->size(); ++j) (*entries)[j].strength = kept->second.strengths[j];
+  }
+}
+
+// The scores of every item read, for the next scan; items no longer listed go.
+void keep_ratings_of(const VaultRead& got, KeptRatings& ratings) {
+  for (std::size_t k = 0; k < got.read.size(); ++k) {
+    const auto& entries = got.read[k].entries;
+    if (!entries) continue;
+    const auto& meta = got.listed[got.reads.positions[k]];
+    KeptRating kept{meta.version, meta.updated_at, {}};
+    for (const auto& entry : *entries) kept.strengths.push_back(entry.strength);
+    ratings.items.insert_or_assign(meta.id, std::move(kept));
+  }
+  std::unordered_set<base::Uuid, base::UuidHash> listed;
+  for (const auto& meta : got.listed) listed.insert(meta.id);
+  std::erase_if(ratings.items, [&](const auto& kept) { return !listed.contains(kept.first); });
 }
 
 // The reading in the listing's order, the cache holding exactly the listed
@@ -428,7 +480,14 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   auto got = state.with_session_or_active(
       std::nullopt, [&](session::Session& session) { return read_vault(session, hits, local_shift, cache); });
   if (!got) return std::unexpected(std::move(got.error()));
-  rate_entries(got->read, estimate);
+  KeptRatings ratings = estimator != 0 ? audit.take_ratings() : KeptRatings{};
+  if (ratings.estimator != estimator) ratings = KeptRatings{estimator, {}};
+  apply_kept_ratings(*got, ratings);
+  const std::uint64_t unlock_epoch = cache.epoch;
+  const bool rated = rate_entries(got->read, estimate, [&] { return audit.scan_cache_epoch() != unlock_epoch; });
+  if (rated) keep_ratings_of(*got, ratings);
+  if (estimator != 0) audit.keep_ratings(std::move(ratings));
+  if (!rated) return std::unexpected(FfiError::NotUnlocked{});
   auto reading = std::optional<VaultReading>(assemble(*got, cache));
   if (estimator != 0) audit.keep_scan_cache(std::move(cache));
 

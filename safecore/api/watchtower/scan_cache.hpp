@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,21 @@ struct CachedScanItem {
 };
 
 using CachedScanItems = std::unordered_map<base::Uuid, CachedScanItem, base::UuidHash>;
+
+// The scores the last scans gave each item's entries, by item id with the
+// version and updated time rated at, and the estimator that gave them.
+// Scores only, never a value: they outlive a lock, so the first scan after
+// an unlock decrypts every item again but rates only those that changed.
+struct KeptRating {
+  std::uint32_t version = 0;
+  std::int64_t updated_at = 0;
+  std::vector<std::optional<std::uint8_t>> strengths;  // by entry, in the item's order
+};
+
+struct KeptRatings {
+  std::uintptr_t estimator = 0;
+  std::unordered_map<base::Uuid, KeptRating, base::UuidHash> items;
+};
 
 struct ScanCache {
   // What every entry was read with: a scan with another shift or estimator
