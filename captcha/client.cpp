@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app_core/net/http_failure.hpp"
 #include "base/utf8.hpp"
 #include "captcha/seal.hpp"
 
@@ -68,7 +69,8 @@ app_core::async::Future<base::json::Value, CaptchaError> TandacheckClient::post(
   app_core::async::Promise<base::json::Value, CaptchaError> reply;
   http_->send(std::move(request)).then(nullptr, [reply](app_core::net::HttpTask::Result sent) mutable {
     if (!sent)
-      return reply.complete(std::unexpected(CaptchaError::of({sent.error().message, std::nullopt, "network", 0})));
+      return reply.complete(std::unexpected(
+          CaptchaError::of({app_core::net::service_error_of(sent.error()).message, std::nullopt, "network", 0})));
     reply.complete(read_reply(*sent));
   });
   return reply.future();

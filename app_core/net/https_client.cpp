@@ -1,6 +1,5 @@
 #include "app_core/net/https_client.hpp"
 
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -26,28 +25,6 @@ struct CurlHttpsClient::Shared {
   std::unique_ptr<platform::net::HttpsClient> client;
 };
 
-HttpError ui_error_of(const platform::net::HttpError& error) {
-  using platform::net::HttpErrorKind;
-  using services::ErrorCause;
-  using services::ErrorKind;
-  const std::string& what = error.text;
-  switch (error.kind) {
-    case HttpErrorKind::certificate:
-      return {"CERTIFICATE_VERIFY_FAILED: " + what, ErrorKind::Network, ErrorCause::CertificateRejected};
-    case HttpErrorKind::tls:
-      return {"HandshakeException: " + what, ErrorKind::Network, ErrorCause::CertificateRejected};
-    case HttpErrorKind::resolve:
-      return {"Failed host lookup: " + what, ErrorKind::Network, ErrorCause::HostUnreachable};
-    case HttpErrorKind::timeout: return {"TimeoutException: " + what, ErrorKind::Timeout};
-    case HttpErrorKind::connect:
-      if (error.os_errno == ENETUNREACH)
-        return {"Network is unreachable: " + what, ErrorKind::Network, ErrorCause::HostUnreachable};
-      return {"SocketException: Connection refused: " + what, ErrorKind::Network, ErrorCause::HostUnreachable};
-    case HttpErrorKind::refused: return {"refused: not an https address"};
-    default: return {what};
-  }
-}
-
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
     if (key == name) return value;
@@ -58,7 +35,8 @@ bool is_allowed_url(const std::string& url) { return platform::net::is_secure_or
 
 namespace {
 
-std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& shared, const HttpRequest& request);
+std::expected<HttpResponse, platform::net::HttpError> perform(const CurlHttpsClient::Shared& shared,
+                                                              const HttpRequest& request);
 
 }  // namespace
 
@@ -113,9 +91,12 @@ const std::string& CurlHttpsClient::trust_bundle() const noexcept { return *shar
 std::shared_ptr<const std::string> CurlHttpsClient::shared_trust() const noexcept { return shared_->trust; }
 
 HttpTask CurlHttpsClient::send(HttpRequest request) {
-  async::Promise<HttpResponse, HttpError> promise;
+  async::Promise<HttpResponse, platform::net::HttpError> promise;
   if (!is_allowed_url(request.url)) {
-    promise.complete(std::unexpected(HttpError{"refused: not an https address"}));
+    platform::net::HttpError refused;
+    refused.kind = platform::net::HttpErrorKind::refused;
+    refused.text = "not an https address";
+    promise.complete(std::unexpected(std::move(refused)));
     return promise.future();
   }
   // The worker keeps what it needs alive; the GUI thread hears through the promise.
@@ -127,7 +108,8 @@ HttpTask CurlHttpsClient::send(HttpRequest request) {
 
 namespace {
 
-std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& shared, const HttpRequest& request) {
+std::expected<HttpResponse, platform::net::HttpError> perform(const CurlHttpsClient::Shared& shared,
+                                                              const HttpRequest& request) {
   platform::net::HttpRequest sent;
   sent.method = request.method;
   sent.url = request.url;
@@ -139,9 +121,8 @@ std::expected<HttpResponse, HttpError> perform(const CurlHttpsClient::Shared& sh
   sent.reply_limit = shared.options.max_body_bytes;
   auto reply = shared.client->send(sent);
   if (!reply && reply.error().kind == platform::net::HttpErrorKind::too_large)
-    return std::unexpected(
-        HttpError{"response body above " + std::to_string(shared.options.max_body_bytes) + " bytes"});
-  if (!reply) return std::unexpected(ui_error_of(reply.error()));
+    reply.error().text = "response body above " + std::to_string(shared.options.max_body_bytes) + " bytes";
+  if (!reply) return std::unexpected(std::move(reply.error()));
   HttpResponse response;
   response.status = reply->status;
   response.body = std::move(reply->body);

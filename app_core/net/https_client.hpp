@@ -2,10 +2,8 @@
 // (platform/net) on a worker thread, the result completed on the GUI thread. It trusts the system's
 // roots plus those the start-up adds, never turns verification off, gives
 // each request a limit to the response's start, and reads at most a set
-// body size. A failure carries its kind and cause (a rejected certificate,
-// an unreachable host, a wait that ran out); its text keeps the usual
-// markers ("CERTIFICATE_VERIFY_FAILED", "SocketException: Connection
-// refused", "TimeoutException: ") for the log.
+// body size. A failure is the one client's error, by its kind (see
+// http_failure.hpp for the screens' reading of it).
 #pragma once
 
 #include <chrono>
@@ -18,7 +16,6 @@
 #include <vector>
 
 #include "app_core/async/future.hpp"
-#include "app_core/services/service_error.hpp"
 #include "base/secret.hpp"
 #include "platform/net/https_client.hpp"
 
@@ -43,18 +40,7 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-struct HttpError {
-  std::string message;
-  services::ErrorKind kind = services::ErrorKind::Network;
-  services::ErrorCause cause = services::ErrorCause::None;
-  friend bool operator==(const HttpError&, const HttpError&) = default;
-};
-
-using HttpTask = async::Future<HttpResponse, HttpError>;
-
-// The UI's form of a transfer failure, chosen by its kind: the service
-// kind and cause the screens read, and the text with its marker.
-HttpError ui_error_of(const platform::net::HttpError& error);
+using HttpTask = async::Future<HttpResponse, platform::net::HttpError>;
 
 class HttpsClient {
  public:

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app_core/net/http_failure.hpp"
 #include "app_core/net/https_client.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "base/json/value.hpp"
@@ -219,7 +220,7 @@ Task<bool> AppConfigNotifier::refresh() {
   client_->send(std::move(request)).then(nullptr, [settled, timer](net::HttpTask::Result result) mutable {
     timer->cancel();
     if (!result) {
-      settled.complete(std::unexpected(ServiceError{result.error().message}));
+      settled.complete(std::unexpected(net::service_error_of(result.error())));
       return;
     }
     settled.complete(std::optional<net::HttpResponse>(std::move(*result)));

@@ -16,6 +16,7 @@
 #include "app_core/time/timers.hpp"
 #include "base/log.hpp"
 #include "base/tests/temp_dir.hpp"
+#include "platform/net/https_client.hpp"
 #include "watchtower_core/tests/https/https_stand_in.hpp"
 
 namespace app_config_test {
@@ -134,9 +135,9 @@ class ScriptedClient final : public net::HttpsClient {
     answers.erase(answers.begin());
     return net::HttpTask::ready(std::move(answer));
   }
-  std::vector<std::expected<net::HttpResponse, net::HttpError>> answers;
+  std::vector<std::expected<net::HttpResponse, platform::net::HttpError>> answers;
   std::vector<std::string> urls;
-  app_core::async::Promise<net::HttpResponse, net::HttpError> stalled;
+  app_core::async::Promise<net::HttpResponse, platform::net::HttpError> stalled;
 };
 
 class AppConfigNotifierTest : public ::testing::Test {
@@ -199,7 +200,9 @@ TEST_F(AppConfigNotifierTest, FailuresKeepTheStateAndTheCache) {
   answer(200, "[1]");
   answer(200, R"({"min_version":7})");
   answer(500, R"({"min_version":"9.0"})");
-  client_->answers.push_back(std::unexpected(net::HttpError{"SocketException: Connection refused"}));
+  platform::net::HttpError refused;  // a refused connection, without libcurl's words
+  refused.kind = platform::net::HttpErrorKind::connect;
+  client_->answers.push_back(std::unexpected(refused));
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(refresh(*n)) << i;
   EXPECT_EQ(n->config().min_version, "1.5");
   EXPECT_EQ(preferences_->app_config_json(), cached);

@@ -1,7 +1,9 @@
 #include "vault_core/import/refusal.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vault_core::import {
 

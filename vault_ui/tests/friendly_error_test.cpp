@@ -30,8 +30,12 @@ Failure core(ErrorKind kind, std::string detail = {}) {
 Failure unavailable(std::string detail) { return core(ErrorKind::Unavailable, std::move(detail)); }
 Failure invalid(std::string detail) { return core(ErrorKind::InvalidInput, std::move(detail)); }
 Failure corrupted(std::string detail) { return core(ErrorKind::Corrupted, std::move(detail)); }
-Failure network(app_core::services::ErrorCause cause) {
-  return vault_ui::utils::failure_of(app_core::net::HttpError{"reworded", ErrorKind::Network, cause});
+// A transfer failure of the one HTTPS client, its text reworded.
+Failure network(platform::net::HttpErrorKind kind) {
+  platform::net::HttpError error;
+  error.kind = kind;
+  error.text = "reworded";
+  return vault_ui::utils::failure_of(error);
 }
 Failure other(std::string text) { return Failure{std::move(text), ErrorKind::Other}; }
 
@@ -142,10 +146,14 @@ TEST(FriendlyError, EveryRuleInBothLanguagesAndWithoutOne) {
       {"37a", invalid(""), "Input is invalid, please check the form", "输入有问题，请检查表单", ""},
       {"37b", invalid("webdav_url"), "Configuration incomplete: webdav_url", "配置不完整：webdav_url", ""},
       {"38", core(ErrorKind::Internal, "boom"), "Internal error, please try again later", "内部错误，请稍后重试", ""},
-      {"39", network(app_core::services::ErrorCause::CertificateRejected), std::string(e.friendly_error_certificate()),
+      {"39a", network(platform::net::HttpErrorKind::certificate), std::string(e.friendly_error_certificate()),
        std::string(z.friendly_error_certificate()), "无法安全连接到服务器（证书校验没通过）"},
-      {"40", network(app_core::services::ErrorCause::HostUnreachable),
-       std::string(e.friendly_error_server_unreachable()), std::string(z.friendly_error_server_unreachable()), ""},
+      {"39b", network(platform::net::HttpErrorKind::tls), std::string(e.friendly_error_certificate()),
+       std::string(z.friendly_error_certificate()), "无法安全连接到服务器（证书校验没通过）"},
+      {"40a", network(platform::net::HttpErrorKind::connect), std::string(e.friendly_error_server_unreachable()),
+       std::string(z.friendly_error_server_unreachable()), ""},
+      {"40b", network(platform::net::HttpErrorKind::resolve), std::string(e.friendly_error_server_unreachable()),
+       std::string(z.friendly_error_server_unreachable()), ""},
       {"41", vault_ui::utils::text_failure("Pick a folder first"), "Pick a folder first", "Pick a folder first", ""},
       {"42", vault_ui::utils::exception_failure("weird"), "weird", "weird", ""},
   };

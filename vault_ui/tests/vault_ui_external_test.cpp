@@ -24,6 +24,7 @@
 #include "app_core/net/https_client.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "platform/net/https_client.hpp"
 #include "vault_ui/auth/emergency_kit_html.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/settings/poster_painter.hpp"
@@ -144,7 +145,7 @@ class RealFailures : public ::testing::Test {
   std::string english(const vault_ui::utils::Failure& failure) {
     return vault_ui::utils::friendly_error(failure, {.context = "sync", .table = &AppLocalizations::en()});
   }
-  std::optional<app_core::net::HttpError> failed_get(app_core::net::HttpsClient& client, const std::string& url) {
+  std::optional<platform::net::HttpError> failed_get(app_core::net::HttpsClient& client, const std::string& url) {
     app_core::net::HttpRequest request;
     request.url = url;
     auto result = app_core::testing::wait_for(client.send(std::move(request)), std::chrono::seconds(20));

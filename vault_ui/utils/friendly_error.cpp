@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "app_core/net/http_failure.hpp"
 #include "app_core/text/ui_regex.hpp"
 #include "base/utf8.hpp"
 
@@ -294,7 +295,7 @@ Failure timeout_failure(std::string_view what) {
 Failure failure_of(const app_core::services::ServiceError& error) {
   return Failure{error.message, error.kind, error.cause, error.detail};
 }
-Failure failure_of(const app_core::net::HttpError& error) { return Failure{error.message, error.kind, error.cause}; }
+Failure failure_of(const platform::net::HttpError& error) { return failure_of(app_core::net::service_error_of(error)); }
 Failure failure_of(const app_core::services::FeedbackError& error) {
   return Failure{error.message, ErrorKind::Text, error.cause};
 }

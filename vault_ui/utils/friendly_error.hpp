@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "app_core/net/https_client.hpp"
 #include "app_core/services/feedback_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/atomic_file.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
+#include "platform/net/https_client.hpp"
 
 namespace vault_ui::utils {
 
@@ -34,7 +34,8 @@ Failure exception_failure(std::string_view message);
 // A task that ran out of time ("TimeoutException: " and what it waited for).
 Failure timeout_failure(std::string_view what);
 Failure failure_of(const app_core::services::ServiceError& error);
-Failure failure_of(const app_core::net::HttpError& error);
+// A transfer failure, by its kind.
+Failure failure_of(const platform::net::HttpError& error);
 Failure failure_of(const app_core::services::FeedbackError& error);
 // "FileSystemException: " and the error's description.
 Failure failure_of(const base::IoError& error);

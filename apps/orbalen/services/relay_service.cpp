@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "app_core/net/http_failure.hpp"
 #include "apps/orbalen/services/service_task.hpp"
 #include "base/log.hpp"
 #include "generated/apps/orbalen/bridge/records/relay.hpp"
@@ -52,6 +53,14 @@ std::int64_t granted_minutes(std::string_view answer) {
 }
 
 bool answered_settled(const RelayCallError& error) { return error.status == 409 || error.status == 410; }
+
+RelayCallError unanswered(const ServiceError& error) {
+  return RelayCallError{std::nullopt, error.message, error.kind, error.cause};
+}
+
+ServiceError service_error_of(const RelayCallError& error) {
+  return ServiceError{error.message, error.kind, error.cause};
+}
 
 }  // namespace
 
@@ -134,7 +143,7 @@ RelayService::CallTask RelayService::call(const std::string& path, std::optional
   const bool chinese = deps_.chinese && deps_.chinese();
   token().then(nullptr, [this, promise, url, chinese,
                          body = std::move(body)](Task<base::SecretString>::Result bearer) mutable {
-    if (!bearer) return promise.complete(std::unexpected(RelayCallError{std::nullopt, bearer.error().message}));
+    if (!bearer) return promise.complete(std::unexpected(unanswered(bearer.error())));
     app_core::net::HttpRequest request;
     request.method = "POST";
     request.url = url;
@@ -145,7 +154,7 @@ RelayService::CallTask RelayService::call(const std::string& path, std::optional
                        {"Accept-Language", base::SecretString(chinese ? "zh" : "en")}};
     if (body) request.body = std::string(json::write_value(json::Value(std::move(*body))).view());
     deps_.http.send(std::move(request)).then(nullptr, [promise, url](app_core::net::HttpTask::Result reply) mutable {
-      if (!reply) return promise.complete(std::unexpected(RelayCallError{std::nullopt, reply.error().message}));
+      if (!reply) return promise.complete(std::unexpected(unanswered(app_core::net::service_error_of(reply.error()))));
       json::Object object;
       bool is_object = true;
       if (!reply->body.empty()) {
@@ -187,7 +196,7 @@ Task<void> RelayService::register_device() {
                   if (!*auth) {
                     return across<void>(call("/devices/register", std::move(body)),
                                         [](CallTask::Result r) -> std::expected<void, ServiceError> {
-                                          if (!r) return std::unexpected(ServiceError{r.error().message});
+                                          if (!r) return std::unexpected(service_error_of(r.error()));
                                           return {};
                                         });
                   }
@@ -198,7 +207,7 @@ Task<void> RelayService::register_device() {
                                         return across<void>(
                                             call("/devices/register", std::move(body)),
                                             [](CallTask::Result r) -> std::expected<void, ServiceError> {
-                                              if (!r) return std::unexpected(ServiceError{r.error().message});
+                                              if (!r) return std::unexpected(service_error_of(r.error()));
                                               return {};
                                             });
                                       });
@@ -340,7 +349,7 @@ Task<void> RelayService::post_answer(const Request& request, Task<std::string> e
               in_flight_.erase(request.id);
               settled(request);
             }
-            return std::unexpected(ServiceError{reply.error().message});
+            return std::unexpected(service_error_of(reply.error()));
           }
           in_flight_.erase(request.id);
           settled(request);
@@ -414,7 +423,7 @@ Task<void> RelayService::revoke(const std::string& request_id) {
   if (!is_path_safe_id(request_id)) return failed<void>("relay: request id refused");
   return across<void>(call("/relay/requests/" + request_id + "/revoke", std::nullopt),
                       [this, request_id](CallTask::Result reply) -> std::expected<void, ServiceError> {
-                        if (!reply) return std::unexpected(ServiceError{reply.error().message});
+                        if (!reply) return std::unexpected(service_error_of(reply.error()));
                         const auto grant = deps_.scope.read(core::active_remote_grant_provider);
                         if (grant && grant->request_id == request_id)
                           deps_.scope.set(core::active_remote_grant_provider, std::optional<core::RemoteGrant>{});

@@ -16,6 +16,7 @@
 #include "app_core/net/https_client.hpp"
 #include "app_core/services/credential_store.hpp"
 #include "app_core/services/remote_approval.hpp"
+#include "app_core/services/service_error.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/json/value.hpp"
@@ -41,10 +42,13 @@ struct RelayDependencies {
   std::function<bool()> chinese;  // the app's language, for "Accept-Language"
 };
 
-// A failed call to the service: its status when the service answered.
+// A failed call to the service: its status when the service answered;
+// otherwise the kind and cause of what stopped it (the transfer, the token).
 struct RelayCallError {
   std::optional<long> status;
   std::string message;
+  app_core::services::ErrorKind kind = app_core::services::ErrorKind::Text;
+  app_core::services::ErrorCause cause = app_core::services::ErrorCause::None;
 };
 
 class RelayService final : public app_core::services::RemoteApprovalService {

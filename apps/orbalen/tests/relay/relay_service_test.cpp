@@ -173,6 +173,37 @@ TEST_F(Relay, AStallPastTheLimitFailsWithTheTimeoutMarker) {
   EXPECT_NE(refused.error().message.find("CERTIFICATE_VERIFY_FAILED"), std::string::npos) << refused.error().message;
 }
 
+// What stopped a call reaches the caller as its kind and cause, not only as
+// a text: the screens choose their message from these.
+TEST_F(Relay, AFailedTransferReachesTheCallerByItsKind) {
+  app_core::net::CurlHttpsClient stranger;  // the system's roots only: nobody signed the stand-in
+  replies_["/api/relay/requests/r3/revoke"] = {200, "{}", 1500ms};
+  app_core::net::CurlHttpsClient impatient(
+      {.extra_ca_files = {server_.ca_file().string()}, .system_roots = false, .response_start_limit = 300ms});
+  struct Case {
+    std::string name;
+    app_core::net::HttpsClient& http;
+    std::string origin;
+    std::string path;
+    core::ErrorKind kind;
+    core::ErrorCause cause;
+  };
+  const std::vector<Case> cases = {
+      {"untrusted", stranger, server_.origin(), "r1", core::ErrorKind::Network, core::ErrorCause::CertificateRejected},
+      {"nothing listening", http_, "https://127.0.0.1:1", "r2", core::ErrorKind::Network,
+       core::ErrorCause::HostUnreachable},
+      {"stalled", impatient, server_.origin(), "r3", core::ErrorKind::Timeout, core::ErrorCause::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto relay = service_over(c.http, *system_timers_, c.origin);
+    auto revoked = settled(relay->revoke(c.path));
+    ASSERT_FALSE(revoked.has_value());
+    EXPECT_EQ(revoked.error().kind, c.kind) << revoked.error().message;
+    EXPECT_EQ(revoked.error().cause, c.cause) << revoked.error().message;
+  }
+}
+
 TEST_F(Relay, AnswersSettleOnTheStatusAloneAndRepeatKeepsTheFirstAnswer) {
   api_.script.relay_answer_deny.returns(std::string("sealed-deny"));
   api_.script.relay_answer_allow.returns(std::string("sealed-allow"));
