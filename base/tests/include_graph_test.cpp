@@ -225,7 +225,6 @@ const std::vector<Allowed> components_allowed = {
 };
 
 const std::vector<Allowed> safecore_allowed = {
-    {"safecore/", "safecore/bridge", "the call boundary ends the process through the bridge's fatal error"},
     {"safecore/", "safecore/vaults", "a vault's folder is checked by the registry's name rules"},
     {"safecore/l10n", "safecore/cli_confirm", "the desktop texts are in the confirmations' reply language"},
     {"safecore/l10n", "safecore/native_socket", "a reply's texts take their language from the request's context"},
@@ -255,8 +254,6 @@ const std::vector<Allowed> safecore_allowed = {
     {"safecore/ai_open_request", "safecore/native_socket",
      "AI access requests are socket operations: its listings, grants and URL matching"},
     {"safecore/rotation", "safecore/api", "key rotation syncs first and keeps the API's rekey journal"},
-    {"safecore/api", "safecore/bridge",
-     "the version lists the bridge's functions; the registry ends the process on a fault"},
 };
 
 TEST(IncludeGraph, ComponentsIncludeOneAnotherWithoutACycle) {

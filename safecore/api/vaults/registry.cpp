@@ -16,9 +16,9 @@
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
-#include "safecore/bridge/fatal.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
+#include "safecore/fatal.hpp"
 #include "safecore/io_error.hpp"
 #include "safecore/utf8.hpp"
 #include "safecore/vaults/meta.hpp"
@@ -194,7 +194,7 @@ std::expected<void, FfiError> set_active_vault(std::string vault_id) {
 // The random source failing leaves no id to give: an internal fault.
 std::string new_vault_id() {
   auto id = make_vault_id();
-  if (!id) bridge::fatal_error(id.error().display());
+  if (!id) fatal_error(id.error().display());
   return std::move(*id);
 }
 
