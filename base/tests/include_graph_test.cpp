@@ -225,7 +225,6 @@ const std::vector<Allowed> components_allowed = {
 };
 
 const std::vector<Allowed> safecore_allowed = {
-    {"safecore/", "safecore/vaults", "a vault's folder is checked by the registry's name rules"},
     {"safecore/l10n", "safecore/cli_confirm", "the desktop texts are in the confirmations' reply language"},
     {"safecore/l10n", "safecore/native_socket", "a reply's texts take their language from the request's context"},
     {"safecore/l10n", "safecore/session", "the desktop texts read the language from the process state"},
