@@ -225,21 +225,18 @@ const std::vector<Allowed> components_allowed = {
 };
 
 const std::vector<Allowed> safecore_allowed = {
-    {"safecore/l10n", "safecore/cli_confirm", "the desktop texts are in the confirmations' reply language"},
     {"safecore/l10n", "safecore/native_socket", "a reply's texts take their language from the request's context"},
     {"safecore/l10n", "safecore/session", "the desktop texts read the language from the process state"},
     {"safecore/account_store", "safecore/api",
      "publishing the account's files runs the sync API's keyset checks and store"},
     {"safecore/account_store", "safecore/session", "publishing the account's files reads the process state"},
     {"safecore/session", "safecore/api", "locking clears the sync secrets and the audit state that the API keeps"},
-    {"safecore/session", "safecore/cli_confirm", "the process state holds the reply language"},
     {"safecore/session", "safecore/items", "the index warmer fills the items' URL lookup"},
     {"safecore/session", "safecore/native_socket",
      "the process state owns the socket's pipe state; the capture services run the socket's project rules"},
     {"safecore/session", "safecore/relay", "the process state owns the relay's registry of pending requests"},
     {"safecore/items", "safecore/api", "item writes convert the API's item input"},
     {"safecore/items", "safecore/native_socket", "the URL lookup matches hosts by the socket's URL rules"},
-    {"safecore/sharing", "safecore/cli_confirm", "an envelope's summary is in the reply language"},
     {"safecore/vault_deletion", "safecore/api", "a deletion updates the API's vault registry"},
     {"safecore/reset", "safecore/api", "a reset ends the account through the API's account lifecycle"},
     {"safecore/lifecycle", "safecore/api",

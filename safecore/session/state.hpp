@@ -33,8 +33,8 @@
 
 #include "crypto_core/account.hpp"
 #include "crypto_core/keys.hpp"
-#include "safecore/cli_confirm/language.hpp"
 #include "safecore/core_result.hpp"
+#include "safecore/l10n/reply_language.hpp"
 #include "safecore/lock/guarded.hpp"
 #include "safecore/session/access.hpp"
 #include "safecore/session/ai_grant.hpp"
@@ -70,8 +70,8 @@ class CoreState {
 
   // The language of bilingual replies (Chinese until the UI sets its own);
   // set_chinese on it is the setter the UI's language change reaches.
-  cli_confirm::ReplyLanguage& reply_language() noexcept { return reply_language_; }
-  const cli_confirm::ReplyLanguage& reply_language() const noexcept { return reply_language_; }
+  l10n::ReplyLanguage& reply_language() noexcept { return reply_language_; }
+  const l10n::ReplyLanguage& reply_language() const noexcept { return reply_language_; }
 
   // ---- The session access rule. `operation(Session&)` returns
   // std::expected<T, E> with E a VaultError, an FfiError or a CoreFailure.
@@ -195,7 +195,7 @@ class CoreState {
 
   AccessGate gate_;
   GrantEndHooks hooks_;
-  cli_confirm::ReplyLanguage reply_language_;
+  l10n::ReplyLanguage reply_language_;
   lock::Guarded<std::optional<base::LockedBox<crypto_core::UnlockedAccount>>> account_;
   lock::Guarded<SessionMap> sessions_;
   lock::Guarded<std::string> active_vault_;

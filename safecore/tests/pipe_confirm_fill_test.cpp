@@ -99,7 +99,7 @@ TEST(ConfirmTexts, SummaryFlattensTabsAndLineFeedsAndSkipsEmptyValues) {
 }
 
 TEST(ConfirmTexts, FieldLabelsFollowTheLanguage) {
-  safecore::cli_confirm::ReplyLanguage language;
+  safecore::l10n::ReplyLanguage language;
   struct Case {
     const char* field;
     const char* english;
