@@ -227,9 +227,6 @@ const std::vector<Allowed> components_allowed = {
 const std::vector<Allowed> safecore_allowed = {
     {"safecore/l10n", "safecore/native_socket", "a reply's texts take their language from the request's context"},
     {"safecore/l10n", "safecore/session", "the desktop texts read the language from the process state"},
-    {"safecore/account_store", "safecore/api",
-     "publishing the account's files runs the sync API's keyset checks and store"},
-    {"safecore/account_store", "safecore/session", "publishing the account's files reads the process state"},
     {"safecore/session", "safecore/api", "locking clears the sync secrets and the audit state that the API keeps"},
     {"safecore/session", "safecore/items", "the index warmer fills the items' URL lookup"},
     {"safecore/session", "safecore/native_socket",
