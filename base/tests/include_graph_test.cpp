@@ -225,7 +225,6 @@ const std::vector<Allowed> components_allowed = {
 };
 
 const std::vector<Allowed> safecore_allowed = {
-    {"safecore/l10n", "safecore/native_socket", "a reply's texts take their language from the request's context"},
     {"safecore/l10n", "safecore/session", "the desktop texts read the language from the process state"},
     {"safecore/session", "safecore/api", "locking clears the sync secrets and the audit state that the API keeps"},
     {"safecore/session", "safecore/items", "the index warmer fills the items' URL lookup"},
