@@ -231,7 +231,6 @@ const std::vector<Allowed> safecore_allowed = {
     {"safecore/session", "safecore/native_socket",
      "the process state owns the socket's pipe state; the capture services run the socket's project rules"},
     {"safecore/session", "safecore/relay", "the process state owns the relay's registry of pending requests"},
-    {"safecore/vault_deletion", "safecore/api", "a deletion updates the API's vault registry"},
     {"safecore/reset", "safecore/api", "a reset ends the account through the API's account lifecycle"},
     {"safecore/lifecycle", "safecore/api",
      "before the account is read, interrupted rekeys and shared-vault rebuilds are resumed"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <string>
 #include <string_view>
 
 #include "safecore/data_dir.hpp"
@@ -19,5 +20,8 @@ inline constexpr std::string_view default_vault_id = "default";
 
 // Not blank (Unicode white space), no '/', '\' or '.'. The id is then used as given.
 std::expected<void, FfiError> validate_vault_id(std::string_view id);
+
+// "v_" and the 32 lower-case hexadecimal digits of a new UUID version 7.
+std::expected<std::string, FfiError> make_vault_id();
 
 }  // namespace safecore::vaults

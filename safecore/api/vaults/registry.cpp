@@ -9,8 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "base/encoding.hpp"
-#include "base/uuid.hpp"
 #include "generated/safecore/api/vault/functions.hpp"
 #include "generated/safecore/api/vaults/functions.hpp"
 #include "safecore/account_store/files.hpp"
@@ -167,12 +165,6 @@ CoreResult<void> set_active_vault(session::CoreState& state, std::string vault_i
   if (!folder) return std::unexpected(std::move(folder.error()));
   if (auto set = state.set_active_vault_id(std::move(vault_id)); !set) return std::unexpected(std::move(set.error()));
   return {};
-}
-
-std::expected<std::string, FfiError> make_vault_id() {
-  auto uuid = base::generate_uuid_v7();
-  if (!uuid) return std::unexpected(FfiError::Internal{"system rng failed"});
-  return "v_" + base::hex_encode(uuid->bytes);
 }
 
 std::string account_fingerprint_of(const crypto_core::AccountKeySet& account) {
