@@ -230,7 +230,6 @@ const std::vector<Allowed> safecore_allowed = {
     {"safecore/session", "safecore/items", "the index warmer fills the items' URL lookup"},
     {"safecore/session", "safecore/native_socket",
      "the process state owns the socket's pipe state; the capture services run the socket's project rules"},
-    {"safecore/session", "safecore/relay", "the process state owns the relay's registry of pending requests"},
     {"safecore/lifecycle", "safecore/api",
      "before the account is read, interrupted rekeys and shared-vault rebuilds are resumed"},
     {"safecore/relay", "safecore/ai_inbox", "the sealed log names the inbox's entries"},

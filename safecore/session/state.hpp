@@ -214,7 +214,8 @@ inline constexpr std::string_view rotation_in_progress_text =
     "a key rotation is in progress; try again when it has finished";
 
 // The state of this process, made at first use and never destroyed, so no
-// static destructor can race a worker still using it.
+// static destructor can race a worker still using it. Assembled with its
+// hooks above the subsystems they reach (api/process_state.cpp).
 CoreState& core_state() noexcept;
 
 // A handle over a vault folder before its keys are at hand: NotFound unless
