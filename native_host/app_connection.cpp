@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/ipc/transport.hpp"
 #include "platform/ipc_endpoint.hpp"
 
 namespace native_host {
@@ -67,9 +66,9 @@ std::expected<AppConnection, ConnectError> connect_app() {
   if (!fd) return std::unexpected(from_socket_error(fd.error()));
   auto peer = sock::peer_credentials(fd->get());
   if (!peer) return std::unexpected(from_socket_error(peer.error()));
-  if (auto owner = cli::ipc::check_server_owner(peer->uid, ::geteuid()); !owner)
+  if (auto owner = endpoint::check_server_owner(peer->uid, ::geteuid()); !owner)
     return std::unexpected(ConnectError{ConnectError::Kind::permission, owner.error()});
-  return AppConnection{std::move(*fd), cli::ipc::read_token(paths->token)};
+  return AppConnection{std::move(*fd), endpoint::read_token(paths->token)};
 }
 
 }  // namespace native_host

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/json/value.hpp"
+#include "pipe_records/browser_requests.hpp"
 
 namespace native_host {
 
@@ -12,22 +13,14 @@ namespace json = base::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 19> browser_type_names = {
-    "get_status",        "get_candidates",       "popup_list",       "popup_item",        "popup_reveal",
-    "popup_copy",        "popup_lock",           "popup_unlock",     "popup_open_item",   "fetch_credentials",
-    "webauthn_create",   "webauthn_get",         "save_credential",  "update_credential", "get_totp_code",
-    "report_active_tab", "enqueue_pending_fill", "get_pending_fill", "open_quick_access"};
-
 constexpr std::array<std::string_view, 6> caller_keys = {"_peer",   "client",          "term",
                                                          "project", "browser_profile", "browser_headless"};
 
 }  // namespace
 
 bool is_browser_request_type(const json::Value& type) {
-  // The server takes only wire names, so a number is no browser request.
-  if (const auto* name = type.if_string())
-    return std::ranges::find(browser_type_names, name->view()) != browser_type_names.end();
-  return false;
+  const auto* name = type.if_string();
+  return name != nullptr && pipe_records::is_browser_request_type(name->view());
 }
 
 namespace {

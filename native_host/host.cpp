@@ -10,10 +10,12 @@
 
 #include "native_host/app_connection.hpp"
 #include "native_host/browser_message.hpp"
-#include "native_host/frame_io.hpp"
 #include "platform/dumpable.hpp"
+#include "platform/frame_io.hpp"
 
 namespace native_host {
+
+namespace frames = platform::frame_io;
 
 namespace {
 
@@ -32,7 +34,7 @@ class BrowserOut {
   explicit BrowserOut(int fd) : fd_(fd) {}
   bool write(std::string_view frame) {
     std::lock_guard lock(mutex_);
-    return write_frame(fd_, frame);
+    return frames::write_frame(fd_, frame);
   }
 
  private:
@@ -48,7 +50,7 @@ class BrowserOut {
 // and no reading of our memory by other processes.
 void pump(int app, BrowserOut& out) {
   for (bool admitted = false;; admitted = true) {
-    auto frame = read_frame(app);
+    auto frame = frames::read_frame(app);
     if (!admitted) platform::set_dumpable(false);
     const auto* body = std::get_if<base::SecretString>(&frame);
     if (body == nullptr || !out.write(body->view())) end_process();
@@ -62,8 +64,8 @@ bool send_to_app(AppConnection& app, BrowserOut& out, std::string_view message, 
   // to send past what the server reads; the server would end the whole
   // connection, so this one message is refused instead.
   const auto& frame = std::get<Forward>(prepared).frame;
-  if (frame.size() > max_frame_bytes) return out.write(own_error_reply(reply_id(message), "message_too_large"));
-  return write_frame(app.fd.get(), frame.view());
+  if (frame.size() > frames::max_frame_bytes) return out.write(own_error_reply(reply_id(message), "message_too_large"));
+  return frames::write_frame(app.fd.get(), frame.view());
 }
 
 [[noreturn]] void relay(AppConnection app, BrowserOut& out, int in, const base::SecretString* pending,
@@ -72,24 +74,24 @@ bool send_to_app(AppConnection& app, BrowserOut& out, std::string_view message, 
   std::thread([app_fd, &out] { pump(app_fd, out); }).detach();
   if (pending != nullptr && !send_to_app(app, out, pending->view(), launcher)) end_process();
   for (;;) {
-    auto frame = read_frame(in);
+    auto frame = frames::read_frame(in);
     const auto* body = std::get_if<base::SecretString>(&frame);
     if (body == nullptr || !send_to_app(app, out, body->view(), launcher)) end_process();
   }
 }
 
 // The text of the "stdin closed" line, or none for a message.
-std::optional<std::string> input_failure(const FrameRead& frame) {
+std::optional<std::string> input_failure(const frames::FrameRead& frame) {
   if (std::holds_alternative<base::SecretString>(frame)) return std::nullopt;
-  if (std::holds_alternative<FrameEnded>(frame)) return "end of input";
-  if (const auto* large = std::get_if<FrameTooLarge>(&frame))
+  if (std::holds_alternative<frames::FrameEnded>(frame)) return "end of input";
+  if (const auto* large = std::get_if<frames::FrameTooLarge>(&frame))
     return "message too large: " + std::to_string(large->length) + " bytes";
-  return std::get<FrameFailed>(frame).text;
+  return std::get<frames::FrameFailed>(frame).text;
 }
 
 void fallback(const Streams& streams, BrowserOut& out, ConnectError last, const Launcher& launcher) {
   for (;;) {
-    auto frame = read_frame(streams.in);
+    auto frame = frames::read_frame(streams.in);
     if (auto failure = input_failure(frame)) {
       write_line(streams.err, "stdin closed: " + *failure);
       return;

@@ -4,15 +4,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "platform/xdg.hpp"
 
 namespace platform::ipc_endpoint {
@@ -129,6 +132,27 @@ std::expected<void, EndpointError> check_private_file(const fs::path& file) {
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
     return std::unexpected(EndpointError{EndpointError::Kind::insecure_file, {}});
+  return {};
+}
+
+std::optional<base::SecretString> read_token(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  base::SecretString text;
+  std::array<char, 256> chunk{};
+  while (file.read(chunk.data(), chunk.size()) || file.gcount() > 0)
+    text.append(std::string_view(chunk.data(), static_cast<std::size_t>(file.gcount())));
+  base::secure_wipe(chunk.data(), chunk.size());
+  if (!base::is_valid_utf8(text.view())) return std::nullopt;
+  const std::string_view trimmed = base::trim_white_space(text.view());
+  if (trimmed.empty()) return std::nullopt;
+  return base::SecretString(trimmed);
+}
+
+std::expected<void, std::string> check_server_owner(uid_t server, uid_t ours) {
+  if (server != ours)
+    return std::unexpected(
+        std::string("Orbalen named pipe is served by another user's process; refusing to talk to it"));
   return {};
 }
 

@@ -11,10 +11,14 @@
 // an overridden data folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "base/secret.hpp"
 
 namespace platform::ipc_endpoint {
 
@@ -75,5 +79,13 @@ std::expected<void, EndpointError> check_private_folder(const std::filesystem::p
 // The token file, before a client reads it: absent is fine (there is nothing
 // to send); present, it must be a regular file of ours, closed to others.
 std::expected<void, EndpointError> check_private_file(const std::filesystem::path& file);
+
+// The token file's text, trimmed of White_Space; none when it is missing,
+// unreadable, not UTF-8 or empty. Clients read it afresh for every
+// connection, as a restarted desktop program writes a new one.
+std::optional<base::SecretString> read_token(const std::filesystem::path& path);
+
+// A server of another uid is refused, although connecting succeeded.
+std::expected<void, std::string> check_server_owner(uid_t server, uid_t ours);
 
 }  // namespace platform::ipc_endpoint

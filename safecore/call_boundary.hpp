@@ -6,8 +6,8 @@
 #include <expected>
 #include <utility>
 
-#include "safecore/bridge/fatal.hpp"
 #include "safecore/core_result.hpp"
+#include "safecore/fatal.hpp"
 
 namespace safecore {
 
@@ -20,14 +20,14 @@ std::expected<T, FfiError> ffi_result(CoreResult<T> outcome) {
     else
       return std::move(*outcome);
   }
-  if (outcome.error().is_aborted()) bridge::fatal_error(outcome.error().aborted()->message);
+  if (outcome.error().is_aborted()) fatal_error(outcome.error().aborted()->message);
   return std::unexpected(*outcome.error().ffi_error());
 }
 
 // The value of an API function that cannot fail otherwise.
 template <class T>
 T ffi_value(std::expected<T, Aborted> outcome) {
-  if (!outcome) bridge::fatal_error(outcome.error().message);
+  if (!outcome) fatal_error(outcome.error().message);
   if constexpr (!std::is_void_v<T>) return std::move(*outcome);
 }
 

@@ -13,14 +13,14 @@
 
 #include "cli/ipc/transport.hpp"
 #include "cli/l10n/texts.hpp"
-#include "native_host/browser_message.hpp"
-#include "native_host/frame_io.hpp"
+#include "pipe_records/browser_requests.hpp"
+#include "platform/frame_io.hpp"
 #include "platform/ipc_endpoint.hpp"
 
 namespace cli::native_relay {
 
 namespace json = base::json;
-namespace nh = native_host;
+namespace frames = platform::frame_io;
 
 namespace {
 
@@ -77,20 +77,20 @@ std::expected<base::SecretString, std::string> exchange(const json::Value& messa
   if (auto path = platform::ipc_endpoint::token_path()) {
     if (auto checked = platform::ipc_endpoint::check_private_file(*path); !checked)
       return std::unexpected(l10n::texts(lang).relay_connect_failed(label, checked.error().display()));
-    token = ipc::read_token(*path);
+    token = platform::ipc_endpoint::read_token(*path);
   }
   const base::SecretString envelope = relay_envelope(message, token, lang);
-  if (envelope.size() > nh::max_frame_bytes)
+  if (envelope.size() > frames::max_frame_bytes)
     return std::unexpected(l10n::texts(lang).relay_request_too_large(static_cast<std::int64_t>(envelope.size())));
-  if (!nh::write_frame(fd->get(), envelope.view())) return std::unexpected(std::string(std::strerror(errno)));
-  auto reply = nh::read_frame(fd->get());
+  if (!frames::write_frame(fd->get(), envelope.view())) return std::unexpected(std::string(std::strerror(errno)));
+  auto reply = frames::read_frame(fd->get());
   const auto read_failed = [&](std::string_view why) { return l10n::texts(lang).reply_unreadable(why); };
   if (auto* body = std::get_if<base::SecretString>(&reply)) return std::move(*body);
-  if (std::holds_alternative<nh::FrameEnded>(reply))
+  if (std::holds_alternative<frames::FrameEnded>(reply))
     return std::unexpected(read_failed("the connection closed before the reply"));
-  if (auto* large = std::get_if<nh::FrameTooLarge>(&reply))
+  if (auto* large = std::get_if<frames::FrameTooLarge>(&reply))
     return std::unexpected(l10n::texts(lang).reply_too_large(static_cast<std::int64_t>(large->length)));
-  return std::unexpected(read_failed(std::get<nh::FrameFailed>(reply).text));
+  return std::unexpected(read_failed(std::get<frames::FrameFailed>(reply).text));
 }
 
 // The browser's request types only: the token is not lent to others.
@@ -98,7 +98,8 @@ bool may_relay(const json::Value& message) {
   const json::Object* object = message.if_object();
   if (object == nullptr) return true;  // no request at all; the server refuses it
   const json::Value* type = object->find("type");
-  return type != nullptr && nh::is_browser_request_type(*type);
+  return type != nullptr && type->if_string() != nullptr &&
+         pipe_records::is_browser_request_type(type->if_string()->view());
 }
 
 base::SecretString answer(const json::Value& message, ipc::Lang lang) {
@@ -116,22 +117,22 @@ int run_relay(ipc::Lang lang, int in, int out, int err) {
   constexpr std::string_view started = "[orbalen native-host] parent verify: not macOS\n";
   (void)!::write(err, started.data(), started.size());
   for (;;) {
-    auto frame = nh::read_frame(in);
-    if (std::holds_alternative<nh::FrameEnded>(frame)) return 0;
-    if (auto* large = std::get_if<nh::FrameTooLarge>(&frame)) {
-      (void)nh::write_frame(
+    auto frame = frames::read_frame(in);
+    if (std::holds_alternative<frames::FrameEnded>(frame)) return 0;
+    if (auto* large = std::get_if<frames::FrameTooLarge>(&frame)) {
+      (void)frames::write_frame(
           out, relay_error_reply(fmt::format("frame too large: {} bytes", large->length), "frame_read", nullptr));
       return 0;
     }
-    if (auto* failed = std::get_if<nh::FrameFailed>(&frame)) {
-      (void)nh::write_frame(out, relay_error_reply(failed->text, "frame_read", nullptr));
+    if (auto* failed = std::get_if<frames::FrameFailed>(&frame)) {
+      (void)frames::write_frame(out, relay_error_reply(failed->text, "frame_read", nullptr));
       return 0;
     }
     auto message = json::parse_value(std::get<base::SecretString>(frame).view());
     const base::SecretString output =
         message ? answer(*message, lang)
                 : base::SecretString(relay_error_reply(message.error().to_string(), "parse_request", nullptr));
-    if (!nh::write_frame(out, output.view())) return 0;
+    if (!frames::write_frame(out, output.view())) return 0;
   }
 }
 

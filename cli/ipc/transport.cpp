@@ -32,74 +32,6 @@ using Texts = l10n::CliLocalizations;
 
 const Texts& texts(const ClientContext& context) { return l10n::texts(context.lang()); }
 
-constexpr std::string_view another_user =
-    "Orbalen named pipe is served by another user's process; refusing to talk to it";
-
-bool is_unicode_space_at(std::string_view text, std::size_t at, std::size_t& length) {
-  const unsigned char c = static_cast<unsigned char>(text[at]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return length = 1, true;
-  static constexpr std::array<std::string_view, 6> wide = {"\xC2\x85",     "\xC2\xA0",     "\xE3\x80\x80",
-                                                           "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE1\x9A\x80"};
-  for (const auto w : wide)
-    if (text.substr(at).starts_with(w)) return length = w.size(), true;
-  // U+2000..U+200A, U+202F, U+205F
-  if (text.substr(at, 2) == "\xE2\x80" && at + 2 < text.size()) {
-    const unsigned char third = static_cast<unsigned char>(text[at + 2]);
-    if (third <= 0x8A || third == 0xAF) return length = 3, true;
-  }
-  if (text.substr(at, 3) == "\xE2\x81\x9F") return length = 3, true;
-  return false;
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t length = 0;
-  while (!text.empty() && is_unicode_space_at(text, 0, length)) text.remove_prefix(length);
-  // From the end: step back over continuation bytes to each character's start.
-  for (;;) {
-    std::size_t start = text.size();
-    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-    if (start == 0 || text.empty()) break;
-    --start;
-    if (!is_unicode_space_at(text, start, length) || start + length != text.size()) break;
-    text.remove_suffix(length);
-  }
-  return text;
-}
-
-bool is_utf8_text(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80         ? 1
-                               : (lead >> 5) == 6  ? 2
-                               : (lead >> 4) == 14 ? 3
-                               : (lead >> 3) == 30 ? 4
-                                                   : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::optional<base::SecretString> read_token(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  base::SecretString text;
-  std::array<char, 256> chunk{};
-  while (file.read(chunk.data(), chunk.size()) || file.gcount() > 0)
-    text.append(std::string_view(chunk.data(), static_cast<std::size_t>(file.gcount())));
-  base::secure_wipe(chunk.data(), chunk.size());
-  if (!is_utf8_text(text.view())) return std::nullopt;
-  const std::string_view trimmed = trim_unicode_space(text.view());
-  if (trimmed.empty()) return std::nullopt;
-  return base::SecretString(trimmed);
-}
-
-namespace {
-
 // The system's own text of a failed write, without our operation's name.
 std::string os_text(const sock::SocketError& error) {
   return error.os_error != 0 ? std::string(std::strerror(error.os_error)) : error.describe();
@@ -160,11 +92,6 @@ std::string endpoint_label() {
   return paths ? paths->socket.string() : std::string();
 }
 
-std::expected<void, std::string> check_server_owner(uid_t server, uid_t ours) {
-  if (server != ours) return std::unexpected(std::string(another_user));
-  return {};
-}
-
 std::expected<sock::UniqueFd, std::string> connect_app() {
   auto paths = endpoint::current_endpoint();
   if (!paths) return std::unexpected(paths.error().display());
@@ -176,7 +103,7 @@ std::expected<sock::UniqueFd, std::string> connect_app() {
   if (!fd) return std::unexpected(fd.error().describe());
   auto peer = sock::peer_credentials(fd->get());
   if (!peer) return std::unexpected(peer.error().describe());
-  if (auto owner = check_server_owner(peer->uid, ::geteuid()); !owner) return std::unexpected(owner.error());
+  if (auto owner = endpoint::check_server_owner(peer->uid, ::geteuid()); !owner) return std::unexpected(owner.error());
   return std::move(*fd);
 }
 
@@ -241,7 +168,7 @@ std::expected<base::SecretString, Failure> exchange_frames(const ClientContext& 
     if (auto checked = endpoint::check_private_file(*path); !checked)
       return std::unexpected(
           Failure{FailureKind::no_connection, t.connect_failed(endpoint, checked.error().display())});
-    token = read_token(*path);
+    token = endpoint::read_token(*path);
   }
   const std::optional<std::string> caller = context.caller_name();  // the envelope borrows it
   EnvelopeIn envelope = envelope_for(context, request, source, caller);

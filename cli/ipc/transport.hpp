@@ -43,14 +43,6 @@ std::string endpoint_label();
 // inner text that the connect message wraps.
 std::expected<platform::unix_socket::UniqueFd, std::string> connect_app();
 
-// The token file's text, trimmed; none when it is missing, unreadable, not
-// UTF-8 or empty. Read afresh for every connection, as a restarted desktop
-// program writes a new one.
-std::optional<base::SecretString> read_token(const std::filesystem::path& path);
-
-// A server of another uid is refused, although connecting succeeded.
-std::expected<void, std::string> check_server_owner(uid_t server, uid_t ours);
-
 // Whether one frame is a pushed event: an object whose "type" is "event".
 bool is_event_frame(std::string_view frame);
 

@@ -70,7 +70,7 @@ class ClipboardWayland : public cli::testing::CommandFixture {
       item.kind = "login";
       item.selected_field = "password";
       item.selected_field_value = base::SecretString(secret_value);
-      return cli::testing::reply_data(ipc::write_record(item).view());
+      return platform::testing::reply_data(ipc::write_record(item).view());
     });
   }
   void TearDown() override {
@@ -93,7 +93,7 @@ class ClipboardWayland : public cli::testing::CommandFixture {
 
   std::filesystem::path bin_ = dir_.path() / "bin";
   std::filesystem::path record_ = dir_.path();
-  cli::testing::FakeCore core_;
+  platform::testing::FakeCore core_;
 };
 
 TEST_F(ClipboardWayland, HeldThroughWlCopyAndClearedWhenUnchanged) {

@@ -31,7 +31,7 @@ class ClipboardX11 : public cli::testing::CommandFixture {
       item.kind = "login";
       item.selected_field = "password";
       item.selected_field_value = base::SecretString("s3cret-\u03c0 value");
-      return cli::testing::reply_data(ipc::write_record(item).view());
+      return platform::testing::reply_data(ipc::write_record(item).view());
     });
   }
   std::map<std::string, std::string> x_environment() const {
@@ -48,7 +48,7 @@ class ClipboardX11 : public cli::testing::CommandFixture {
   }
   std::string clipboard() const { return xclip({"-o", "-selection", "clipboard"}).out; }
 
-  cli::testing::FakeCore core_;
+  platform::testing::FakeCore core_;
   std::string xclip_;
 };
 

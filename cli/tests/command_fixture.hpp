@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/tests/client_fixture.hpp"
-#include "cli/tests/fake_core.hpp"
 #include "cli/tests/program_run.hpp"
+#include "platform/tests/fake_core.hpp"
 
 namespace cli::testing {
 
@@ -43,10 +43,10 @@ class CommandFixture : public ClientFixture {
     return run_program(ORBALEN_BINARY_PATH, call.arguments, command_environment(call), call.input);
   }
   // The last request of the given type, parsed; null when there is none.
-  nlohmann::json last_request(FakeCore& core, std::string_view type) const {
+  nlohmann::json last_request(platform::testing::FakeCore& core, std::string_view type) const {
     auto requests = core.requests();
     for (auto it = requests.rbegin(); it != requests.rend(); ++it)
-      if (request_type(*it) == type) return nlohmann::json::parse(*it);
+      if (platform::testing::request_type(*it) == type) return nlohmann::json::parse(*it);
     return nullptr;
   }
 };

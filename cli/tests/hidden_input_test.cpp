@@ -25,7 +25,7 @@ class HiddenInput : public cli::testing::CommandFixture {
       ipc::CliWriteReply reply;
       reply.id = "id-1";
       reply.title = "Mail";
-      return cli::testing::reply_data(ipc::write_record(reply).view());
+      return platform::testing::reply_data(ipc::write_record(reply).view());
     });
     ASSERT_EQ(tmux({"new-session", "-d", "-s", "t", "-x", "150", "-y", "20", "sleep 600"}).status, 0);
     ASSERT_EQ(tmux({"set-option", "-g", "remain-on-exit", "on"}).status, 0);
@@ -73,7 +73,7 @@ class HiddenInput : public cli::testing::CommandFixture {
     return mode.find(" echo ") != std::string::npos || mode.starts_with("echo ");
   }
 
-  cli::testing::FakeCore core_;
+  platform::testing::FakeCore core_;
   std::string tmux_;
   std::string stty_;
 };

@@ -12,7 +12,7 @@
 #include "cli/ipc/transport.hpp"
 #include "cli/mcp/tools.hpp"
 #include "cli/tests/client_fixture.hpp"
-#include "cli/tests/fake_core.hpp"
+#include "platform/tests/fake_core.hpp"
 
 namespace mcp_tools_dispatch_test {
 
@@ -25,31 +25,32 @@ constexpr std::string_view write_reply = R"({"id":"i1","title":"GitHub"})";
 // Answers by request type: queued answers first, then the type's default.
 class DispatchScript {
  public:
-  void add(const std::string& type, fake::Answer answer) { queued_[type].push_back(std::move(answer)); }
-  void otherwise(const std::string& type, fake::Answer answer) { defaults_[type] = std::move(answer); }
-  fake::Answer operator()(std::string_view request) {
-    const std::string type = fake::request_type(request);
+  void add(const std::string& type, platform::testing::Answer answer) { queued_[type].push_back(std::move(answer)); }
+  void otherwise(const std::string& type, platform::testing::Answer answer) { defaults_[type] = std::move(answer); }
+  platform::testing::Answer operator()(std::string_view request) {
+    const std::string type = platform::testing::request_type(request);
     auto& queue = queued_[type];
     if (!queue.empty()) {
-      fake::Answer answer = queue.front();
+      platform::testing::Answer answer = queue.front();
       queue.pop_front();
       return answer;
     }
     auto found = defaults_.find(type);
-    return found != defaults_.end() ? found->second : fake::reply_error("unexpected " + type);
+    return found != defaults_.end() ? found->second : platform::testing::reply_error("unexpected " + type);
   }
 
  private:
-  std::map<std::string, std::deque<fake::Answer>> queued_;
-  std::map<std::string, fake::Answer> defaults_;
+  std::map<std::string, std::deque<platform::testing::Answer>> queued_;
+  std::map<std::string, platform::testing::Answer> defaults_;
 };
 
 class McpToolsDispatch : public fake::ClientFixture {
  protected:
   McpToolsDispatch() {
     core_.set_script([script = script_](std::string_view request) { return (*script)(request); });
-    script_->otherwise("get_status", fake::reply_data(R"({"running":true,"unlocked":false,"protocol_version":1})"));
-    script_->otherwise("cli_remote_poll", fake::reply_error("remote_pending"));
+    script_->otherwise("get_status",
+                       platform::testing::reply_data(R"({"running":true,"unlocked":false,"protocol_version":1})"));
+    script_->otherwise("cli_remote_poll", platform::testing::reply_error("remote_pending"));
   }
 
   nlohmann::json call(std::string_view name, std::string_view arguments = "{}") {
@@ -73,7 +74,7 @@ class McpToolsDispatch : public fake::ClientFixture {
   std::unique_ptr<cli::mcp::ToolBox> tools_ = cli::mcp::make_tool_box(
       context_, {[] { return std::optional<std::string>("shop"); }, [] { return std::string("orbalen"); }});
   std::shared_ptr<DispatchScript> script_ = std::make_shared<DispatchScript>();
-  fake::FakeCore core_;
+  platform::testing::FakeCore core_;
 };
 
 TEST_F(McpToolsDispatch, MissingArgumentsAreAnsweredWithoutARequest) {
@@ -122,15 +123,16 @@ TEST_F(McpToolsDispatch, MissingArgumentsAreAnsweredWithoutARequest) {
 TEST_F(McpToolsDispatch, RequestsCarryTheArgumentsAsRead) {
   script_->otherwise(
       "cli_get",
-      fake::reply_data(
+      platform::testing::reply_data(
           R"({"id":"a","title":"t","kind":"login","urls":[],"tags":[],"ai_readable":true,"ai_use_only":false,"body":null,"custom_fields":[]})"));
-  script_->otherwise("cli_generate", fake::reply_data(R"({"password":"pw","entropy_bits":1.5})"));
-  script_->otherwise("cli_update", fake::reply_data(write_reply));
-  script_->otherwise("cli_create", fake::reply_data(write_reply));
-  script_->otherwise("project_get", fake::reply_data(R"({"project_id":"p","project":"shop","stage":"prod"})"));
-  script_->otherwise("project_set_var", fake::reply_data(write_reply));
+  script_->otherwise("cli_generate", platform::testing::reply_data(R"({"password":"pw","entropy_bits":1.5})"));
+  script_->otherwise("cli_update", platform::testing::reply_data(write_reply));
+  script_->otherwise("cli_create", platform::testing::reply_data(write_reply));
+  script_->otherwise("project_get",
+                     platform::testing::reply_data(R"({"project_id":"p","project":"shop","stage":"prod"})"));
+  script_->otherwise("project_set_var", platform::testing::reply_data(write_reply));
   script_->otherwise("ai_request_access",
-                     fake::reply_data(R"({"status":"none_found","items":[],"needs":[],"hint":""})"));
+                     platform::testing::reply_data(R"({"status":"none_found","items":[],"needs":[],"hint":""})"));
   struct Case {
     std::string_view name;
     std::string_view arguments;
@@ -198,7 +200,7 @@ TEST_F(McpToolsDispatch, FailuresBecomeTheirTexts) {
        "their computer with the master password or the fingerprint reader, then retry this call"},
   };
   for (const Case& c : cases) {
-    script_->add("cli_search", fake::reply_error(c.error));
+    script_->add("cli_search", platform::testing::reply_error(c.error));
     const nlohmann::json result = call("vault_search", R"({"query":"gh"})");
     EXPECT_EQ(result["isError"], true);
     EXPECT_EQ(text_of(result), c.text) << c.error;
@@ -206,7 +208,7 @@ TEST_F(McpToolsDispatch, FailuresBecomeTheirTexts) {
 }
 
 TEST_F(McpToolsDispatch, AnUnansweredApprovalEndsAsRemoteWaiting) {
-  script_->add("cli_get", fake::reply_error("remote_pending:w1"));
+  script_->add("cli_get", platform::testing::reply_error("remote_pending:w1"));
   const auto start = clock_.boot_now();
   const nlohmann::json result = call("vault_get", R"({"item":" gh "})");
   EXPECT_TRUE(text_of(result).starts_with("remote_waiting: ")) << text_of(result);
@@ -218,8 +220,8 @@ TEST_F(McpToolsDispatch, AnUnansweredApprovalEndsAsRemoteWaiting) {
 }
 
 TEST_F(McpToolsDispatch, AGrantedAccessRequestAsksForAnotherCall) {
-  script_->add("ai_request_access", fake::reply_error("remote_pending:w2"));
-  script_->add("cli_remote_poll", fake::reply_error("remote_granted"));
+  script_->add("ai_request_access", platform::testing::reply_error("remote_pending:w2"));
+  script_->add("cli_remote_poll", platform::testing::reply_error("remote_granted"));
   const nlohmann::json result = call("vault_request_access", R"({"needs":[{"name":"GitHub","username":"ci"}]})");
   EXPECT_TRUE(text_of(result).starts_with("remote_granted_retry: The user allowed it in Orbalen."));
   ASSERT_EQ(links_.size(), 1u);
@@ -227,17 +229,17 @@ TEST_F(McpToolsDispatch, AGrantedAccessRequestAsksForAnotherCall) {
 }
 
 TEST_F(McpToolsDispatch, AQueuedWriteIsASuccess) {
-  script_->add("cli_create", fake::reply_error("queued:r-7"));
+  script_->add("cli_create", platform::testing::reply_error("queued:r-7"));
   const nlohmann::json titled = call("vault_create", R"({"title":"GitHub","type":"login"})");
   EXPECT_EQ(titled["isError"], false);
   EXPECT_EQ(titled["structuredContent"],
             nlohmann::json::parse(R"({"action":"queued","id":"inbox:r-7","title":"GitHub"})"));
   EXPECT_TRUE(text_of(titled).starts_with("queued: GitHub (inbox:r-7)\nOrbalen is locked, so this was encrypted"));
-  script_->add("project_unlink", fake::reply_error("queued:q"));
+  script_->add("project_unlink", platform::testing::reply_error("queued:q"));
   const nlohmann::json named = call("project_unlink_item", R"({"name":"shop","stage":"p","item":"i"})");
   EXPECT_EQ(named["structuredContent"]["title"], "shop");
   // With neither title, key nor name the title is empty.
-  script_->add("cli_delete", fake::reply_error("queued:z"));
+  script_->add("cli_delete", platform::testing::reply_error("queued:z"));
   EXPECT_TRUE(text_of(call("vault_delete", R"({"item":"i"})")).starts_with("queued:  (inbox:z)"));
 }
 
@@ -271,7 +273,7 @@ TEST_F(McpToolsDispatch, WriteActionsComeFromTheReplyThroughTheEnum) {
   };
   const std::string args = R"({"item":"i","name":"shop","stage":"p","key":"K","label":"l","title":"t","type":"login"})";
   for (const Case& c : cases) {
-    script_->add(std::string(c.core_type), fake::reply_data(c.reply));
+    script_->add(std::string(c.core_type), platform::testing::reply_data(c.reply));
     const nlohmann::json result =
         call(c.tool, c.tool == "vault_edit" ? R"({"item":"i","field":"title","value":"v"})" : std::string_view(args));
     EXPECT_EQ(result["isError"], c.error) << c.reply;

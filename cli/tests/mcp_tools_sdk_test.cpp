@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/tests/client_fixture.hpp"
-#include "cli/tests/fake_core.hpp"
 #include "cli/tests/program_run.hpp"
+#include "platform/tests/fake_core.hpp"
 
 namespace mcp_tools_sdk_test {
 
@@ -21,8 +21,8 @@ constexpr std::string_view summary =
     R"({"id":"gh","title":"GitHub","kind":"login","username":null,"urls":[],"updated_at":1,"tags":[],"ai_readable":true})";
 constexpr std::string_view write = R"({"id":"gh","title":"GitHub","action":"updated","address":"shop/prod/APP_ENV"})";
 
-fake::Answer scripted_reply(std::string_view request) {
-  const std::string type = fake::request_type(request);
+platform::testing::Answer scripted_reply(std::string_view request) {
+  const std::string type = platform::testing::request_type(request);
   const std::map<std::string, std::string> replies = {
       {"get_status", R"({"running":true,"unlocked":true,"protocol_version":1})"},
       {"cli_list", R"({"items":[)" + std::string(summary) + R"(],"count":1})"},
@@ -55,7 +55,8 @@ fake::Answer scripted_reply(std::string_view request) {
       {"project_remove_var", R"({"id":"p","title":"shop","action":"updated"})"},
   };
   const auto found = replies.find(type);
-  return found == replies.end() ? fake::reply_error("unexpected " + type) : fake::reply_data(found->second);
+  return found == replies.end() ? platform::testing::reply_error("unexpected " + type)
+                                : platform::testing::reply_data(found->second);
 }
 
 class McpToolsSdk : public fake::ClientFixture {};
@@ -63,7 +64,7 @@ class McpToolsSdk : public fake::ClientFixture {};
 TEST_F(McpToolsSdk, EveryToolAnswersWithinItsSchema) {
   const std::string node = fake::find_on_path("node");
   if (node.empty()) GTEST_SKIP() << "node is not installed";
-  fake::FakeCore core;
+  platform::testing::FakeCore core;
   core.set_script(scripted_reply);
   std::map<std::string, std::string> environment = fake::clean_environment((dir_ / "config").string());
   environment["XDG_RUNTIME_DIR"] = dir_.path().string();
@@ -121,11 +122,11 @@ TEST_F(McpToolsSdk, OnlyAnUnreachableSocketIsNotRunning) {
   const auto calls = nlohmann::json::parse(R"([["vault_search", {"query": "gh"}], ["vault_get", {"item": "gh"}]])");
   nlohmann::json results;
   {
-    fake::FakeCore core;
+    platform::testing::FakeCore core;
     core.set_script([&](std::string_view request) {
-      const std::string type = fake::request_type(request);
-      if (type == "cli_search") return fake::reply_error(relay_en);
-      if (type == "cli_get") return fake::reply_error(relay_zh);
+      const std::string type = platform::testing::request_type(request);
+      if (type == "cli_search") return platform::testing::reply_error(relay_en);
+      if (type == "cli_get") return platform::testing::reply_error(relay_zh);
       return scripted_reply(request);
     });
     results = call_tools(dir_.path(), calls);

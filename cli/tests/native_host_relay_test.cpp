@@ -9,14 +9,14 @@
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "cli/commands/native_host_relay.hpp"
-#include "cli/tests/fake_core.hpp"
-#include "native_host/tests/framed_process.hpp"
+#include "platform/tests/fake_core.hpp"
+#include "platform/tests/framed_process.hpp"
 
 namespace native_host_relay_test {
 
-using cli::testing::Answer;
-using cli::testing::FakeCore;
-using native_host::testing::FramedProcess;
+using platform::testing::Answer;
+using platform::testing::FakeCore;
+using platform::testing::FramedProcess;
 
 class NativeHostRelay : public ::testing::Test {
  protected:

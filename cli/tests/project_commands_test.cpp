@@ -12,13 +12,13 @@
 namespace project_commands_test {
 
 namespace ipc = cli::ipc;
-using cli::testing::FakeCore;
-using cli::testing::reply_data;
-using cli::testing::reply_error;
-using cli::testing::request_type;
+using platform::testing::FakeCore;
+using platform::testing::reply_data;
+using platform::testing::reply_error;
+using platform::testing::request_type;
 
 template <class R>
-cli::testing::Answer record_reply(const R& record) {
+platform::testing::Answer record_reply(const R& record) {
   return reply_data(ipc::write_record(record).view());
 }
 

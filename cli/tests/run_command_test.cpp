@@ -19,11 +19,11 @@
 namespace run_command_test {
 
 namespace ipc = cli::ipc;
-using cli::testing::Answer;
-using cli::testing::FakeCore;
-using cli::testing::reply_data;
-using cli::testing::reply_error;
-using cli::testing::request_type;
+using platform::testing::Answer;
+using platform::testing::FakeCore;
+using platform::testing::reply_data;
+using platform::testing::reply_error;
+using platform::testing::request_type;
 
 template <class R>
 Answer record_reply(const R& record) {

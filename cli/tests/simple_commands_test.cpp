@@ -13,9 +13,9 @@
 namespace simple_commands_test {
 
 using cli::testing::CommandCall;
-using cli::testing::FakeCore;
-using cli::testing::reply_data;
-using cli::testing::reply_error;
+using platform::testing::FakeCore;
+using platform::testing::reply_data;
+using platform::testing::reply_error;
 
 class SimpleCommands : public cli::testing::CommandFixture {};
 

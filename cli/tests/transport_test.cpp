@@ -9,13 +9,12 @@
 
 #include "cli/ipc/identity.hpp"
 #include "cli/tests/client_fixture.hpp"
-#include "cli/tests/fake_core.hpp"
 #include "platform/ipc_endpoint.hpp"
+#include "platform/tests/fake_core.hpp"
 
 namespace transport_test {
 
 namespace ipc = cli::ipc;
-namespace fake = cli::testing;
 
 constexpr std::string_view status_data = R"({"running":true,"unlocked":true,"protocol_version":1})";
 
@@ -41,13 +40,13 @@ TEST_F(Transport, EndpointNamesFollowTheDataFolderAsTheServersDo) {
   base::testing::ScopedEnv data("ORBALEN_DATA_DIR", "abc");
   EXPECT_EQ(ipc::endpoint_label(), (dir_ / "orbalen" / ("orbalen-" + uid + "-e25ef552")).string());
   EXPECT_EQ(platform::ipc_endpoint::token_path().value(), dir_ / "orbalen" / "cli-e25ef552.token");
-  fake::FakeCore core;  // the server side resolves the same names
+  platform::testing::FakeCore core;  // the server side resolves the same names
   EXPECT_EQ(core.endpoint().socket.string(), ipc::endpoint_label());
 }
 
 TEST_F(Transport, SendsTheEnvelopeAndReadsTheRecord) {
-  fake::FakeCore core("  7f3a9c0b\n");
-  core.queue(fake::reply_data(status_data));
+  platform::testing::FakeCore core("  7f3a9c0b\n");
+  core.queue(platform::testing::reply_data(status_data));
   auto reply = status();
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_TRUE(reply->unlocked);
@@ -57,8 +56,8 @@ TEST_F(Transport, SendsTheEnvelopeAndReadsTheRecord) {
 }
 
 TEST_F(Transport, AnAgentSendsItsNameAndFolderInstead) {
-  fake::FakeCore core;
-  core.queue(fake::reply_data(status_data));
+  platform::testing::FakeCore core;
+  core.queue(platform::testing::reply_data(status_data));
   context_.set_caller_name("Cursor");
   context_.set_caller_name("ignored");
   ASSERT_TRUE(status(ipc::source_mcp));
@@ -70,15 +69,15 @@ TEST_F(Transport, AnAgentSendsItsNameAndFolderInstead) {
 }
 
 TEST_F(Transport, AnEmptyTokenFileSendsNoToken) {
-  fake::FakeCore core(" \n\t");
-  core.queue(fake::reply_data(status_data));
+  platform::testing::FakeCore core(" \n\t");
+  core.queue(platform::testing::reply_data(status_data));
   ASSERT_TRUE(status());
   EXPECT_FALSE(nlohmann::json::parse(core.requests().at(0)).contains("token"));
 }
 
 TEST_F(Transport, AnUnsafeFolderIsRefusedBeforeAnythingIsSent) {
-  fake::FakeCore core;
-  core.set_script([](std::string_view) { return fake::reply_data(status_data); });
+  platform::testing::FakeCore core;
+  core.set_script([](std::string_view) { return platform::testing::reply_data(status_data); });
   const auto folder = core.endpoint().folder;
   for (const mode_t mode : {0755, 0750, 0701, 0710}) {
     SCOPED_TRACE(mode);
@@ -101,8 +100,8 @@ TEST_F(Transport, AnUnsafeFolderIsRefusedBeforeAnythingIsSent) {
 
 TEST_F(Transport, AFolderOfAnotherOwnerIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
-  fake::FakeCore core;
-  core.set_script([](std::string_view) { return fake::reply_data(status_data); });
+  platform::testing::FakeCore core;
+  core.set_script([](std::string_view) { return platform::testing::reply_data(status_data); });
   const auto folder = core.endpoint().folder;
   ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
   EXPECT_NE(status_error().find("insecure IPC directory"), std::string::npos);
@@ -123,8 +122,8 @@ TEST_F(Transport, ConnectFailuresNameTheEndpoint) {
 }
 
 TEST_F(Transport, AServerOfAnotherUserIsRefused) {
-  EXPECT_TRUE(ipc::check_server_owner(1000, 1000));
-  auto other = ipc::check_server_owner(0, 1000);
+  EXPECT_TRUE(platform::ipc_endpoint::check_server_owner(1000, 1000));
+  auto other = platform::ipc_endpoint::check_server_owner(0, 1000);
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), "Orbalen named pipe is served by another user's process; refusing to talk to it");
 }
@@ -136,36 +135,39 @@ std::string reply_of_size(std::size_t size) {
 }
 
 TEST_F(Transport, ReplyLengthLimit) {
-  fake::FakeCore core;
-  core.queue(fake::Answer{reply_of_size(ipc::max_reply_bytes)});
+  platform::testing::FakeCore core;
+  core.queue(platform::testing::Answer{reply_of_size(ipc::max_reply_bytes)});
   EXPECT_TRUE(status());
-  core.queue(fake::Answer{reply_of_size(ipc::max_reply_bytes + 1)});
+  core.queue(platform::testing::Answer{reply_of_size(ipc::max_reply_bytes + 1)});
   EXPECT_EQ(status_error(), "Orbalen's reply is too large: 4194305 bytes");
 }
 
 TEST_F(Transport, FramesAndEnvelopes) {
-  fake::FakeCore core;
+  platform::testing::FakeCore core;
   struct Case {
-    fake::Answer answer;
+    platform::testing::Answer answer;
     std::optional<std::string> error;  // none: the record arrives
   };
-  fake::Answer with_events = fake::reply_data(status_data);
-  with_events.pushed = {fake::event_frame("vault_locked"), fake::event_frame("pending_fill"),
+  platform::testing::Answer with_events = platform::testing::reply_data(status_data);
+  with_events.pushed = {platform::testing::event_frame("vault_locked"), platform::testing::event_frame("pending_fill"),
                         R"({"ok":true,"t\u0079pe":"event"})"};
   const Case cases[] = {
       {with_events, std::nullopt},
-      {fake::Answer{R"({"id":"other","ok":true,"data":{"running":true,"unlocked":true,"protocol_version":1}})"},
+      {platform::testing::Answer{
+           R"({"id":"other","ok":true,"data":{"running":true,"unlocked":true,"protocol_version":1}})"},
        std::nullopt},
-      {fake::Answer{""}, "Couldn't understand Orbalen's reply: EOF while parsing a value at line 1 column 1"},
-      {fake::Answer{R"({"id":"cli","ok":true,"data":null})"}, "Orbalen sent an empty reply"},
-      {fake::Answer{R"({"ok":true,"error":"vault_locked"})"}, "Orbalen sent an empty reply"},
-      {fake::Answer{R"({"ok":false})"}, "Unknown error"},
-      {fake::reply_error("vault_locked"), "vault_locked"},
-      {fake::Answer{R"({"ok":true,"type":"reply","data":{"running":true,"unlocked":true,"protocol_version":1}})"},
+      {platform::testing::Answer{""},
+       "Couldn't understand Orbalen's reply: EOF while parsing a value at line 1 column 1"},
+      {platform::testing::Answer{R"({"id":"cli","ok":true,"data":null})"}, "Orbalen sent an empty reply"},
+      {platform::testing::Answer{R"({"ok":true,"error":"vault_locked"})"}, "Orbalen sent an empty reply"},
+      {platform::testing::Answer{R"({"ok":false})"}, "Unknown error"},
+      {platform::testing::reply_error("vault_locked"), "vault_locked"},
+      {platform::testing::Answer{
+           R"({"ok":true,"type":"reply","data":{"running":true,"unlocked":true,"protocol_version":1}})"},
        std::nullopt},
-      {fake::Answer{"", fake::Answer::End::close},
+      {platform::testing::Answer{"", platform::testing::Answer::End::close},
        "Couldn't read Orbalen's reply: the connection closed before the reply"},
-      {fake::Answer{std::string(status_data), fake::Answer::End::close_in_body},
+      {platform::testing::Answer{std::string(status_data), platform::testing::Answer::End::close_in_body},
        "Couldn't read Orbalen's reply: the connection closed inside the reply"},
   };
   for (const auto& c : cases) {
@@ -180,8 +182,8 @@ TEST_F(Transport, FramesAndEnvelopes) {
 }
 
 TEST_F(Transport, AHungServerEndsInAReadFailure) {
-  fake::FakeCore core;
-  core.queue(fake::Answer{"", fake::Answer::End::hang});
+  platform::testing::FakeCore core;
+  core.queue(platform::testing::Answer{"", platform::testing::Answer::End::hang});
   context_.read_timeouts().status = std::chrono::milliseconds(100);
   EXPECT_EQ(status_error(), "Couldn't read Orbalen's reply: timed out waiting for the reply");
 }
@@ -191,7 +193,7 @@ TEST_F(Transport, AHungServerEndsInAReadFailure) {
 // or a reset): what the core wrote before closing is the answer, and
 // without one the user is told the request was not taken, never "Broken pipe".
 TEST_F(Transport, ACoreThatClosesWithoutReadingGivesItsReplyOrSaysSo) {
-  fake::FakeCore core;
+  platform::testing::FakeCore core;
   ipc::CliCreate create;
   create.title = "t";
   create.notes = base::SecretString(std::string(900'000, 'n'));
@@ -207,7 +209,7 @@ TEST_F(Transport, ACoreThatClosesWithoutReadingGivesItsReplyOrSaysSo) {
       {"silent", ipc::Lang::en, "",
        std::unexpected(std::string("Orbalen closed the connection before it took the request; try again"))},
       {"silent, in Chinese", ipc::Lang::zh, "", std::unexpected(std::string("Orbalen 没收下请求就断开了连接,请重试"))},
-      {"an event only", ipc::Lang::en, fake::event_frame("vault_locked"),
+      {"an event only", ipc::Lang::en, platform::testing::event_frame("vault_locked"),
        std::unexpected(std::string("Orbalen closed the connection before it took the request; try again"))},
       {"a reply first", ipc::Lang::en, refusal, refusal},
   };

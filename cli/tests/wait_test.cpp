@@ -11,12 +11,11 @@
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/tests/client_fixture.hpp"
-#include "cli/tests/fake_core.hpp"
+#include "platform/tests/fake_core.hpp"
 
 namespace wait_test {
 
 namespace ipc = cli::ipc;
-namespace fake = cli::testing;
 using namespace std::chrono_literals;
 
 constexpr std::string_view locked = R"({"running":true,"unlocked":false,"protocol_version":1})";
@@ -28,31 +27,31 @@ constexpr std::string_view waiting_access =
 // Answers by request type: queued answers first, then the type's default.
 class ByType {
  public:
-  void add(const std::string& type, fake::Answer answer) { queued_[type].push_back(std::move(answer)); }
-  void otherwise(const std::string& type, fake::Answer answer) { defaults_[type] = std::move(answer); }
-  fake::Answer operator()(std::string_view request) {
-    const std::string type = fake::request_type(request);
+  void add(const std::string& type, platform::testing::Answer answer) { queued_[type].push_back(std::move(answer)); }
+  void otherwise(const std::string& type, platform::testing::Answer answer) { defaults_[type] = std::move(answer); }
+  platform::testing::Answer operator()(std::string_view request) {
+    const std::string type = platform::testing::request_type(request);
     auto& queue = queued_[type];
     if (!queue.empty()) {
-      fake::Answer answer = queue.front();
+      platform::testing::Answer answer = queue.front();
       queue.pop_front();
       return answer;
     }
     auto found = defaults_.find(type);
-    return found != defaults_.end() ? found->second : fake::reply_error("unexpected " + type);
+    return found != defaults_.end() ? found->second : platform::testing::reply_error("unexpected " + type);
   }
 
  private:
-  std::map<std::string, std::deque<fake::Answer>> queued_;
-  std::map<std::string, fake::Answer> defaults_;
+  std::map<std::string, std::deque<platform::testing::Answer>> queued_;
+  std::map<std::string, platform::testing::Answer> defaults_;
 };
 
 class Waiting : public cli::testing::ClientFixture {
  protected:
   Waiting() {
     wait_context_.read_timeouts().status = 2s;
-    script_->otherwise("get_status", fake::reply_data(locked));
-    script_->otherwise("cli_remote_poll", fake::reply_error("remote_pending"));
+    script_->otherwise("get_status", platform::testing::reply_data(locked));
+    script_->otherwise("cli_remote_poll", platform::testing::reply_error("remote_pending"));
     core_.set_script([script = script_](std::string_view request) { return (*script)(request); });
   }
   template <class R = ipc::ResolveReply>
@@ -83,13 +82,13 @@ class Waiting : public cli::testing::ClientFixture {
                                                       return opens_;
                                                     }}};
   std::shared_ptr<ByType> script_ = std::make_shared<ByType>();
-  fake::FakeCore core_;
+  platform::testing::FakeCore core_;
 };
 
 TEST_F(Waiting, AgainPollsTheSameWakeIdWithoutALink) {
-  script_->add("cli_resolve_ref", fake::reply_error("remote_pending:ab12:again"));
-  script_->add("cli_remote_poll", fake::reply_error("remote_pending"));
-  script_->add("cli_remote_poll", fake::reply_data(resolved));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("remote_pending:ab12:again"));
+  script_->add("cli_remote_poll", platform::testing::reply_error("remote_pending"));
+  script_->add("cli_remote_poll", platform::testing::reply_data(resolved));
   auto reply = call(resolve_);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(reply->value.view(), "v");
@@ -123,8 +122,8 @@ TEST_F(Waiting, ExactWakeLinks) {
                                                 }});
     if (c.caller) context.set_caller_name(*c.caller);
     context.set_request_text(c.request_text);
-    script_->add("cli_resolve_ref", fake::reply_error(c.error));
-    script_->add("cli_remote_poll", fake::reply_error("remote_denied"));
+    script_->add("cli_resolve_ref", platform::testing::reply_error(c.error));
+    script_->add("cli_remote_poll", platform::testing::reply_error("remote_denied"));
     auto reply = ipc::call_app_with_wait<ipc::ResolveReply>(context, ipc::endpoint_label(), resolve_, "mcp");
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "remote_denied");
@@ -134,8 +133,8 @@ TEST_F(Waiting, ExactWakeLinks) {
 
 TEST_F(Waiting, NoWakeTurnsWaitsIntoVaultLocked) {
   base::testing::ScopedEnv no_wake("ORBALEN_MCP_NO_WAKE", "");
-  script_->add("cli_resolve_ref", fake::reply_error("vault_locked"));
-  script_->add("cli_resolve_ref", fake::reply_error("remote_pending:xy"));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("vault_locked"));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("remote_pending:xy"));
   const auto start = clock_.boot_now();
   EXPECT_EQ(call(resolve_).error(), ipc::locked_without_window);
   EXPECT_EQ(call(resolve_).error(), ipc::locked_without_window);
@@ -146,7 +145,7 @@ TEST_F(Waiting, NoWakeTurnsWaitsIntoVaultLocked) {
 
 TEST_F(Waiting, AFailedLaunchEndsARemoteWaitAsLocked) {
   opens_ = false;
-  script_->add("cli_resolve_ref", fake::reply_error("remote_pending:xy"));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("remote_pending:xy"));
   EXPECT_EQ(call(resolve_).error(), ipc::locked_without_window);
   EXPECT_EQ(links_.size(), 1u);
 }
@@ -181,7 +180,7 @@ TEST_F(Waiting, WaitLimits) {
 
 TEST_F(Waiting, GivesUpAtTheWaitLimit) {
   base::testing::ScopedEnv wait("ORBALEN_REMOTE_WAIT_SECS", "5");
-  script_->add("cli_resolve_ref", fake::reply_error("remote_pending:xy"));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("remote_pending:xy"));
   const auto start = clock_.boot_now();
   EXPECT_EQ(call(resolve_).error(), "remote_waiting:xy");
   EXPECT_EQ(clock_.boot_now(), start + 5s);
@@ -189,8 +188,8 @@ TEST_F(Waiting, GivesUpAtTheWaitLimit) {
 }
 
 TEST_F(Waiting, UnlockWaitOfSixtySeconds) {
-  script_->otherwise("get_status", fake::reply_error("internal_error: nope"));
-  script_->add("cli_resolve_ref", fake::reply_error("vault_locked"));
+  script_->otherwise("get_status", platform::testing::reply_error("internal_error: nope"));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("vault_locked"));
   const auto start = clock_.boot_now();
   EXPECT_EQ(call(resolve_).error(), "vault_locked");
   EXPECT_EQ(clock_.boot_now(), start + 60s);
@@ -208,7 +207,7 @@ TEST_F(Waiting, ThrottleHoldsBackOnlyWakesWithoutAWakeId) {
   EXPECT_EQ(links_.size(), 3u);
   // A locked vault so soon after a wake comes back at once.
   clock_.advance_wall(10s);
-  script_->add("cli_resolve_ref", fake::reply_error("vault_locked"));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("vault_locked"));
   const auto start = clock_.boot_now();
   EXPECT_EQ(call(resolve_).error(), "vault_locked");
   EXPECT_EQ(clock_.boot_now(), start);
@@ -216,31 +215,31 @@ TEST_F(Waiting, ThrottleHoldsBackOnlyWakesWithoutAWakeId) {
 }
 
 TEST_F(Waiting, AnUnlockSendsTheRequestOnceMore) {
-  script_->add("cli_resolve_ref", fake::reply_error("vault_locked"));
-  script_->add("get_status", fake::reply_data(locked));
-  script_->add("get_status", fake::reply_data(unlocked));
-  script_->add("cli_resolve_ref", fake::reply_data(resolved));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("vault_locked"));
+  script_->add("get_status", platform::testing::reply_data(locked));
+  script_->add("get_status", platform::testing::reply_data(unlocked));
+  script_->add("cli_resolve_ref", platform::testing::reply_data(resolved));
   auto reply = call(resolve_);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(core_.request_types(),
             (std::vector<std::string>{"cli_resolve_ref", "get_status", "get_status", "cli_resolve_ref"}));
   for (const auto& request : core_.requests())
-    if (fake::request_type(request) == "get_status") {
+    if (platform::testing::request_type(request) == "get_status") {
       EXPECT_EQ(nlohmann::json::parse(request)["id"], "cli");
     }
 }
 
 TEST_F(Waiting, RemoteOutcomes) {
   // Granted: the request once more.
-  script_->add("cli_resolve_ref", fake::reply_error("remote_pending:g1"));
-  script_->add("cli_remote_poll", fake::reply_error("remote_granted"));
-  script_->add("cli_resolve_ref", fake::reply_data(resolved));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("remote_pending:g1"));
+  script_->add("cli_remote_poll", platform::testing::reply_error("remote_granted"));
+  script_->add("cli_resolve_ref", platform::testing::reply_data(resolved));
   EXPECT_TRUE(call(resolve_));
   // Unlocked here meanwhile, but parked again: the same wake id goes on.
-  script_->add("cli_resolve_ref", fake::reply_error("remote_pending:u1"));
-  script_->add("get_status", fake::reply_data(unlocked));
-  script_->add("cli_resolve_ref", fake::reply_error("remote_pending:new"));
-  script_->add("cli_remote_poll", fake::reply_error("remote_expired"));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("remote_pending:u1"));
+  script_->add("get_status", platform::testing::reply_data(unlocked));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("remote_pending:new"));
+  script_->add("cli_remote_poll", platform::testing::reply_error("remote_expired"));
   EXPECT_EQ(call(resolve_).error(), "remote_expired");
   EXPECT_EQ(polled_wake_ids().back(), "u1");
   // An access request granted on the phone is not sent a second time: the
@@ -248,15 +247,15 @@ TEST_F(Waiting, RemoteOutcomes) {
   ipc::AccessNeedIn need;
   need.host = "db";
   const ipc::CliRequest access = ipc::AiRequestAccess{{need}, std::nullopt};
-  script_->add("ai_request_access", fake::reply_error("remote_pending:a1"));
-  script_->add("cli_remote_poll", fake::reply_error("remote_granted"));
+  script_->add("ai_request_access", platform::testing::reply_error("remote_pending:a1"));
+  script_->add("cli_remote_poll", platform::testing::reply_error("remote_granted"));
   EXPECT_EQ(call<ipc::AccessReply>(access).error(), "remote_granted_retry");
   EXPECT_EQ(count("ai_request_access"), 1u);
   // Unlocked here meanwhile: sent again, it is asked on this computer and
   // its answer comes back to the same call.
-  script_->add("ai_request_access", fake::reply_error("remote_pending:a2:again"));
-  script_->add("get_status", fake::reply_data(unlocked));
-  script_->add("ai_request_access", fake::reply_data(waiting_access));
+  script_->add("ai_request_access", platform::testing::reply_error("remote_pending:a2:again"));
+  script_->add("get_status", platform::testing::reply_data(unlocked));
+  script_->add("ai_request_access", platform::testing::reply_data(waiting_access));
   auto asked = call<ipc::AccessReply>(access);
   ASSERT_TRUE(asked) << asked.error();
   EXPECT_EQ(asked->status, "waiting");
@@ -264,7 +263,7 @@ TEST_F(Waiting, RemoteOutcomes) {
 }
 
 TEST_F(Waiting, OtherErrorsComeBackUnchanged) {
-  script_->add("cli_resolve_ref", fake::reply_error("not_found: no such item"));
+  script_->add("cli_resolve_ref", platform::testing::reply_error("not_found: no such item"));
   EXPECT_EQ(call(resolve_).error(), "not_found: no such item");
   EXPECT_TRUE(links_.empty());
 }

@@ -12,7 +12,7 @@
 #include "base/json/value.hpp"
 #include "fuzz/driver/harness.hpp"
 #include "native_host/browser_message.hpp"
-#include "native_host/frame_io.hpp"
+#include "platform/frame_io.hpp"
 
 namespace native_messages_harness {
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (sent > 0 && ::write(pipe[1], data, sent) != static_cast<ssize_t>(sent)) orbalen::fuzz::fail("write");
   ::close(pipe[1]);
   for (;;) {
-    auto frame = native_host::read_frame(pipe[0]);
+    auto frame = platform::frame_io::read_frame(pipe[0]);
     const auto* message = std::get_if<base::SecretString>(&frame);
     if (message == nullptr) break;
     relay_one(message->view());

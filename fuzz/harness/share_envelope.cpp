@@ -7,7 +7,7 @@
 #include "crypto_core/share.hpp"
 #include "fuzz/driver/harness.hpp"
 #include "fuzz/driver/round_trip.hpp"
-#include "safecore/cli_confirm/language.hpp"
+#include "safecore/l10n/reply_language.hpp"
 #include "safecore/sharing/envelope.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ORBALEN_FUZZ_CHECK(again.has_value());
   }
   (void)crypto_core::share::parse_share_key(key);
-  const safecore::cli_confirm::ReplyLanguage language;
+  const safecore::l10n::ReplyLanguage language;
   constexpr std::uint64_t now_seconds = 1'780'000'000;
   (void)safecore::sharing::open_share_envelope(language, blob, key, now_seconds);
   return 0;

@@ -7,14 +7,14 @@
 
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
-#include "native_host/frame_io.hpp"
-#include "native_host/tests/framed_process.hpp"
+#include "platform/frame_io.hpp"
+#include "platform/tests/framed_process.hpp"
 #include "safecore/native_socket/events.hpp"
 #include "safecore/tests/driver/driver_process.hpp"
 
 namespace host_end_to_end_test {
 
-using native_host::testing::FramedProcess;
+using platform::testing::FramedProcess;
 
 nlohmann::json parsed(const std::optional<std::string>& frame) {
   return nlohmann::json::parse(frame.value_or("null"), nullptr, false);
@@ -65,8 +65,8 @@ TEST_F(HostEndToEnd, AMessageAtTheLimitKeepsTheRelay) {
   ASSERT_NO_FATAL_FAILURE(start_core());
   FramedProcess host(ORBALEN_NATIVE_HOST_PATH);
   const std::string head = R"({"id":"big","type":"get_status","pad":")";
-  const std::string largest = head + std::string(native_host::max_frame_bytes - head.size() - 2, 'a') + "\"}";
-  ASSERT_EQ(largest.size(), native_host::max_frame_bytes);
+  const std::string largest = head + std::string(platform::frame_io::max_frame_bytes - head.size() - 2, 'a') + "\"}";
+  ASSERT_EQ(largest.size(), platform::frame_io::max_frame_bytes);
   ASSERT_TRUE(host.send(largest));
   EXPECT_EQ(host.receive(), R"({"id":"big","ok":false,"error":"message_too_large"})");
   ASSERT_TRUE(host.send(R"({"id":"after","type":"get_status"})"));

@@ -13,15 +13,15 @@
 
 #include "base/tests/scoped_env.hpp"
 #include "base/tests/temp_dir.hpp"
-#include "cli/tests/fake_core.hpp"
-#include "native_host/frame_io.hpp"
-#include "native_host/tests/framed_process.hpp"
+#include "platform/frame_io.hpp"
+#include "platform/tests/fake_core.hpp"
+#include "platform/tests/framed_process.hpp"
 
 namespace host_program_test {
 
-using cli::testing::Answer;
-using cli::testing::FakeCore;
-using native_host::testing::FramedProcess;
+using platform::testing::Answer;
+using platform::testing::FakeCore;
+using platform::testing::FramedProcess;
 
 constexpr const char* token = "7f3a9c0b";
 
@@ -79,11 +79,11 @@ TEST_F(HostProgram, RelaysBrowserMessagesWithTheTokenAndWithoutCallerKeys) {
 TEST_F(HostProgram, DesktopFramesPassByteForByteWithPushedEvents) {
   auto core = start_core();
   Answer answer{"{ \"id\" : \"e\",\n \"ok\":true }"};
-  answer.pushed = {cli::testing::event_frame("vault_locked"), R"({"type":"event","event":"pending_fill"})"};
+  answer.pushed = {platform::testing::event_frame("vault_locked"), R"({"type":"event","event":"pending_fill"})"};
   core->queue(answer);
   auto host = start_host();
   ASSERT_TRUE(host->send(R"({"id":"e","type":"get_pending_fill"})"));
-  EXPECT_EQ(host->receive(), cli::testing::event_frame("vault_locked"));
+  EXPECT_EQ(host->receive(), platform::testing::event_frame("vault_locked"));
   EXPECT_EQ(host->receive(), R"({"type":"event","event":"pending_fill"})");
   EXPECT_EQ(host->receive(), "{ \"id\" : \"e\",\n \"ok\":true }");
 }
@@ -113,26 +113,26 @@ TEST_F(HostProgram, RefusesOtherRequestTypesItself) {
 TEST_F(HostProgram, FrameSizeLimitFromTheBrowser) {
   auto core = start_core();
   auto host = start_host();
-  ASSERT_TRUE(host->send(literal_of_size(native_host::max_frame_bytes)));
+  ASSERT_TRUE(host->send(literal_of_size(platform::frame_io::max_frame_bytes)));
   EXPECT_TRUE(host->receive().has_value());
   ASSERT_EQ(core->requests().size(), 1u);
-  EXPECT_EQ(core->requests()[0].size(), native_host::max_frame_bytes);
-  (void)host->send(literal_of_size(native_host::max_frame_bytes + 1));
+  EXPECT_EQ(core->requests()[0].size(), platform::frame_io::max_frame_bytes);
+  (void)host->send(literal_of_size(platform::frame_io::max_frame_bytes + 1));
   EXPECT_EQ(host->wait_for_exit(), 0);
   EXPECT_EQ(core->requests().size(), 1u);
 }
 
 TEST_F(HostProgram, FrameSizeLimitFromTheDesktop) {
   auto core = start_core();
-  Answer largest{literal_of_size(native_host::max_frame_bytes)};
+  Answer largest{literal_of_size(platform::frame_io::max_frame_bytes)};
   core->queue(largest);
   Answer too_large;
-  too_large.pushed = {literal_of_size(native_host::max_frame_bytes + 1)};
+  too_large.pushed = {literal_of_size(platform::frame_io::max_frame_bytes + 1)};
   too_large.end = Answer::End::hang;  // the host must end by itself
   core->queue(too_large);
   auto host = start_host();
   ASSERT_TRUE(host->send(R"({"id":"1","type":"get_status"})"));
-  EXPECT_EQ(host->receive(), literal_of_size(native_host::max_frame_bytes));
+  EXPECT_EQ(host->receive(), literal_of_size(platform::frame_io::max_frame_bytes));
   ASSERT_TRUE(host->send(R"({"id":"2","type":"get_status"})"));
   EXPECT_EQ(host->receive(), std::nullopt);
   EXPECT_EQ(host->wait_for_exit(), 0);
@@ -248,7 +248,7 @@ TEST_F(HostProgram, ServerOfAnotherUserIsRefused) {
 
 TEST_F(HostProgram, OversizedMessageEndsTheFallback) {
   auto host = start_host();
-  ASSERT_TRUE(host->send_raw(native_host::testing::frame_of("").replace(0, 4, "\x01\x00\x10\x00", 4)));
+  ASSERT_TRUE(host->send_raw(platform::testing::frame_of("").replace(0, 4, "\x01\x00\x10\x00", 4)));
   EXPECT_EQ(host->wait_for_exit(), 0);
   EXPECT_NE(host->errors().find("[orbalen-native-host] stdin closed: message too large: 1048577 bytes\n"),
             std::string::npos);

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "base/secret.hpp"
-#include "safecore/bridge/fatal.hpp"
+#include "safecore/fatal.hpp"
 
 namespace safecore::bridge {
 

@@ -5,8 +5,8 @@
 
 #include "safecore/attention/user_attention.hpp"
 #include "safecore/bridge/blocks.hpp"
-#include "safecore/bridge/fatal.hpp"
 #include "safecore/bridge/runtime.hpp"
+#include "safecore/fatal.hpp"
 #include "safecore/lifecycle/shutdown.hpp"
 
 #define SAFECORE_EXPORT __attribute__((visibility("default")))
@@ -36,7 +36,7 @@ SAFECORE_EXPORT void safecore_bridge_dispatch(int32_t function, int64_t reply_po
   safecore::bridge::process_runtime().dispatch(function, reply_port, buffer, buffer_length, used_length);
 }
 
-SAFECORE_EXPORT void safecore_bridge_call_sync(void) { safecore::bridge::fatal_error(unreachable); }
+SAFECORE_EXPORT void safecore_bridge_call_sync(void) { safecore::fatal_error(unreachable); }
 
 SAFECORE_EXPORT int32_t safecore_bridge_content_hash(void) {
   return safecore::bridge::process_runtime().content_hash();
@@ -69,7 +69,7 @@ SAFECORE_EXPORT SafecoreShutdownFn safecore_bridge_shutdown_callback(void) {
 
 SAFECORE_EXPORT void safecore_bridge_callback_output(int32_t /*call*/, uint8_t* /*buffer*/, int32_t /*buffer_length*/,
                                                      int32_t /*used_length*/) {
-  safecore::bridge::fatal_error(unreachable);
+  safecore::fatal_error(unreachable);
 }
 
 SAFECORE_EXPORT void safecore_bridge_release_block(void* context, void* owner) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "safecore/bridge/blocks.hpp"
-#include "safecore/bridge/fatal.hpp"
+#include "safecore/fatal.hpp"
 
 namespace safecore::bridge {
 

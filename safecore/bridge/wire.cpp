@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/utf8.hpp"
-#include "safecore/bridge/fatal.hpp"
+#include "safecore/fatal.hpp"
 
 namespace safecore::bridge {
 

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "safecore/attention/user_attention.hpp"
-#include "safecore/cli_confirm/request_language.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
+#include "safecore/l10n/request_language.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {

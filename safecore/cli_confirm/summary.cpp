@@ -44,7 +44,7 @@ std::string format_summary(std::string_view headline, std::span<const SummaryLin
   return out;
 }
 
-std::string field_label(const ReplyLanguage& language, std::string_view field) {
+std::string field_label(const l10n::ReplyLanguage& language, std::string_view field) {
   for (const FieldLabel& known : field_labels)
     if (known.field == field) return std::string((l10n::texts_in(language).*known.label)());
   return std::string(field);

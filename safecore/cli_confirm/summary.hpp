@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "safecore/cli_confirm/language.hpp"
+#include "safecore/l10n/reply_language.hpp"
 
 namespace safecore::cli_confirm {
 
@@ -22,7 +22,7 @@ struct SummaryLine {
 std::string format_summary(std::string_view headline, std::span<const SummaryLine> lines);
 
 // The label of an item field (the table's field_label_* rows); any other name unchanged.
-std::string field_label(const ReplyLanguage& language, std::string_view field);
+std::string field_label(const l10n::ReplyLanguage& language, std::string_view field);
 std::string field_label(std::string_view field);  // by the process's reply language
 
 }  // namespace safecore::cli_confirm

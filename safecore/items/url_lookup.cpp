@@ -7,7 +7,7 @@
 
 #include "base/log.hpp"
 #include "safecore/items/summary.hpp"
-#include "safecore/native_socket/url_match.hpp"
+#include "safecore/items/url_match.hpp"
 #include "vault_core/host_match.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -18,7 +18,6 @@ namespace {
 using vault_core::ItemMetadata;
 using vault_core::UrlMatchMode;
 using Summaries = std::vector<api::vault::ItemSummary>;
-using native_socket::HostNearness;
 
 std::string completed(std::string_view address) {
   if (address.find("://") != std::string_view::npos) return std::string(address);
@@ -43,7 +42,7 @@ std::string comparable_url(std::string_view address) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return text;
-  if (auto host = native_socket::url_host(text)) curl_url_set(handle.get(), CURLUPART_HOST, host->c_str(), 0);
+  if (auto host = items::url_host(text)) curl_url_set(handle.get(), CURLUPART_HOST, host->c_str(), 0);
   curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
   char* url = nullptr;
   if (curl_url_get(handle.get(), CURLUPART_URL, &url, CURLU_NO_DEFAULT_PORT) != CURLUE_OK || url == nullptr)
@@ -77,18 +76,18 @@ void login_host_keys(const vault_core::manager::LoginAddresses& addresses, vault
     switch (url.match_mode) {
       case UrlMatchMode::Never: break;
       case UrlMatchMode::Host:
-        if (auto host = native_socket::url_host(completed(vault_core::trim_white_space(url.url.view()))))
+        if (auto host = items::url_host(completed(vault_core::trim_white_space(url.url.view()))))
           keys.push_back(vault_core::Text("h:" + *host));
         break;
       case UrlMatchMode::Exact: keys.push_back(vault_core::Text(vault_core::manager::any_host_key)); break;
       case UrlMatchMode::BaseDomain:
-        add_host_keys(native_socket::url_host(url.url.view()).value_or(ascii_lower(url.url.view())), keys);
+        add_host_keys(items::url_host(url.url.view()).value_or(ascii_lower(url.url.view())), keys);
         break;
     }
   }
   for (const auto& field : addresses.url_fields) {
     const std::string_view value = vault_core::trim_white_space(field.view());
-    if (!value.empty()) add_host_keys(native_socket::url_host(value).value_or(ascii_lower(value)), keys);
+    if (!value.empty()) add_host_keys(items::url_host(value).value_or(ascii_lower(value)), keys);
   }
 }
 
@@ -102,7 +101,7 @@ namespace {
 
 std::string address_host(std::string_view address) {
   const std::string_view trimmed = vault_core::trim_white_space(address);
-  return native_socket::url_host(completed(trimmed)).value_or(ascii_lower(trimmed));
+  return items::url_host(completed(trimmed)).value_or(ascii_lower(trimmed));
 }
 
 void keep_nearest(std::optional<HostNearness>& nearest, HostNearness found) {
@@ -118,11 +117,11 @@ std::optional<HostNearness> page_nearness(const vault_core::manager::LoginAddres
   const std::string wanted = ascii_lower(host);
   for (const auto& url : addresses.urls)
     if (login_url_admits(url, page_address, host))
-      keep_nearest(nearest, native_socket::host_nearness(address_host(url.url.view()), wanted));
+      keep_nearest(nearest, items::host_nearness(address_host(url.url.view()), wanted));
   for (const auto& field : addresses.url_fields) {
     const std::string_view value = vault_core::trim_white_space(field.view());
-    if (!value.empty() && native_socket::url_matches_host(value, host))
-      keep_nearest(nearest, native_socket::host_nearness(address_host(value), wanted));
+    if (!value.empty() && items::url_matches_host(value, host))
+      keep_nearest(nearest, items::host_nearness(address_host(value), wanted));
   }
   return nearest;
 }
@@ -159,11 +158,11 @@ bool login_url_admits(const vault_core::LoginUrl& url, std::string_view page_add
   switch (url.match_mode) {
     case UrlMatchMode::Never: return false;
     case UrlMatchMode::Host: {
-      const auto url_host = native_socket::url_host(completed(vault_core::trim_white_space(url.url.view())));
+      const auto url_host = items::url_host(completed(vault_core::trim_white_space(url.url.view())));
       return url_host && *url_host == host;
     }
     case UrlMatchMode::Exact: return comparable_url(url.url.view()) == comparable_url(page_address);
-    case UrlMatchMode::BaseDomain: return native_socket::url_matches_host(url.url.view(), host);
+    case UrlMatchMode::BaseDomain: return items::url_matches_host(url.url.view(), host);
   }
   return false;
 }

@@ -9,7 +9,7 @@
 
 #include "generated/safecore/api/vault/records.hpp"
 #include "safecore/core_result.hpp"
-#include "safecore/native_socket/url_match.hpp"
+#include "safecore/items/url_match.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::items {
@@ -31,8 +31,8 @@ vault_core::TextList page_keys(std::string_view host);
 // How near the nearest of a login's addresses that admit the page (under its
 // match mode) or of its non-blank URL custom fields (as base domain) is to
 // the page's host; none when nothing admits the page.
-std::optional<native_socket::HostNearness> page_nearness(const vault_core::manager::LoginAddresses& addresses,
-                                                         std::string_view page_address, std::string_view host);
+std::optional<items::HostNearness> page_nearness(const vault_core::manager::LoginAddresses& addresses,
+                                                 std::string_view page_address, std::string_view host);
 
 // The live logins of every unlocked vault with an address (or a "url"
 // custom field) for the page: those on the page's own host first, then a

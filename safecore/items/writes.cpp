@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "safecore/api/vault_items/item_input.hpp"
 #include "safecore/items/body_dto.hpp"
 #include "safecore/items/item_ids.hpp"
+#include "safecore/items/item_input.hpp"
 #include "safecore/items/session_steps.hpp"
 #include "safecore/items/summary.hpp"
 #include "vault_core/error.hpp"
@@ -62,7 +62,7 @@ CoreResult<std::uint32_t> on_active_vault(session::CoreState& state, Operation&&
 }  // namespace
 
 CoreResult<Summary> create_item(session::CoreState& state, api::vault::ItemInput input, VaultArg vault_id) {
-  auto payload = api::vault::item_input_to_payload(std::move(input));
+  auto payload = item_input_to_payload(std::move(input));
   if (!payload) return std::unexpected(payload.error());
   // A new item has no id the user knows yet: only its title names it.
   std::string name = payload->title.view().empty() ? std::string("a new item") : item_name(payload->title.view(), {});
@@ -79,7 +79,7 @@ CoreResult<Summary> update_item(session::CoreState& state, std::string_view item
                                 api::vault::ItemInput input, VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  auto payload = api::vault::item_input_to_payload(std::move(input));
+  auto payload = item_input_to_payload(std::move(input));
   if (!payload) return std::unexpected(payload.error());
   std::string name = item_name(payload->title.view(), *id);
   auto updated_item =

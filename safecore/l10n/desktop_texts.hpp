@@ -3,11 +3,11 @@
 #pragma once
 
 #include "generated/safecore/l10n/core_localizations.hpp"
-#include "safecore/cli_confirm/language.hpp"
+#include "safecore/l10n/reply_language.hpp"
 
 namespace safecore::l10n {
 
-inline const CoreLocalizations& texts_in(const cli_confirm::ReplyLanguage& language) noexcept {
+inline const CoreLocalizations& texts_in(const ReplyLanguage& language) noexcept {
   return language.chinese() ? CoreLocalizations::zh() : CoreLocalizations::en();
 }
 

@@ -11,11 +11,11 @@
 #include "base/uuid.hpp"
 #include "generated/safecore/api/totp/functions.hpp"
 #include "safecore/items/url_lookup.hpp"
+#include "safecore/items/url_match.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/browser_refusal.hpp"
 #include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/origin.hpp"
-#include "safecore/native_socket/url_match.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/types/text.hpp"
 
@@ -121,7 +121,7 @@ std::expected<std::string, std::string> https_url_host(std::string_view address)
       code != CURLUE_OK)
     return std::unexpected("invalid_url:" + std::string(curl_url_strerror(code)));
   if (!is_https(address)) return std::unexpected(std::string("not_https"));
-  auto host = url_host(address);
+  auto host = items::url_host(address);
   if (!host) return std::unexpected(std::string("url_missing_host"));
   return *host;
 }
@@ -135,7 +135,7 @@ session::Session* session_holding_item(session::SessionMap& sessions, const base
   return found == sessions.end() ? nullptr : &found->second;
 }
 
-std::string host_of(std::string_view text) { return url_host(text).value_or(std::string(text)); }
+std::string host_of(std::string_view text) { return items::url_host(text).value_or(std::string(text)); }
 
 bool is_https(std::string_view text) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
@@ -164,7 +164,7 @@ std::vector<std::string> site_urls(const ItemPayload& payload) {
 
 namespace {
 
-std::optional<HostNearness> login_nearness(const ItemPayload& payload, std::string_view host) {
+std::optional<items::HostNearness> login_nearness(const ItemPayload& payload, std::string_view host) {
   const auto* login = std::get_if<LoginBody>(&payload.body.value);
   if (login == nullptr) return std::nullopt;
   vault_core::manager::LoginAddresses addresses{.login_body = true};

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "safecore/cli_confirm/registry.hpp"
-#include "safecore/cli_confirm/request_language.hpp"
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/l10n/reply_texts.hpp"
+#include "safecore/l10n/request_language.hpp"
 #include "safecore/native_socket/request_context.hpp"
 
 namespace safecore::native_socket {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "safecore/cli_confirm/request_language.hpp"
+#include "safecore/l10n/request_language.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/state.hpp"
 
@@ -52,7 +52,7 @@ namespace {
 
 // Texts composed below this layer (a confirmation's time-out) follow it too.
 void set_requester_language(RequestLanguage language) noexcept {
-  cli_confirm::set_thread_request_chinese(
+  l10n::set_thread_request_chinese(
       language == RequestLanguage::unset ? std::nullopt : std::optional<bool>(language == RequestLanguage::chinese));
 }
 

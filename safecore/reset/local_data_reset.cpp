@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/io_fault.hpp"
-#include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/io_error.hpp"
+#include "safecore/session/lock.hpp"
 #include "safecore/utf8.hpp"
 #include "safecore/vaults/names.hpp"
 #include "vault_core/time/now.hpp"
@@ -88,7 +88,7 @@ std::expected<std::vector<fs::path>, FfiError> plain_folders(const fs::path& dat
 }  // namespace
 
 CoreResult<void> reset_local_data(session::CoreState& state) {
-  (void)api::vault::lock_vault(state);
+  (void)session::lock_all(state);
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
   std::error_code error;

@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "safecore/native_socket/pipe_state.hpp"
-#include "safecore/relay/registry.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/vaults/names.hpp"
 
@@ -291,25 +289,6 @@ void CoreState::stop_background_work() {
   index_warmer_.stop();
   background_upkeep_.stop();
   trash_remover_.stop();
-}
-
-CoreState& core_state() noexcept {
-  // The grants of this unlock go when the user's unlock ends an AI access grant;
-  // the relay keeps why a grant ended, for the phone that asked for it.
-  static CoreState* const state =
-      new CoreState(system_clocks(), GrantEndHooks{[] { native_socket::pipe_state().temp_grants.clear(); },
-                                                   [](AiAccessGrant ended, std::string_view reason) {
-                                                     // A poisoned relay registry loses only the reason; the grant has
-                                                     // ended regardless.
-                                                     (void)relay::registry().note_grant_ended(std::move(ended), reason);
-                                                   }});
-  // Only the process's own state warms its vaults' indexes after an unlock.
-  static const bool warming = (state->index_warmer().set_enabled(true), true);
-  // And keeps them up behind their first rows.
-  static const bool keeping_up = (state->background_upkeep().set_enabled(true), true);
-  (void)warming;
-  (void)keeping_up;
-  return *state;
 }
 
 vault_core::VaultResult<vault_core::manager::VaultManager> vault_folder_handle(const std::filesystem::path& folder,

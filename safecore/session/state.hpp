@@ -33,8 +33,8 @@
 
 #include "crypto_core/account.hpp"
 #include "crypto_core/keys.hpp"
-#include "safecore/cli_confirm/language.hpp"
 #include "safecore/core_result.hpp"
+#include "safecore/l10n/reply_language.hpp"
 #include "safecore/lock/guarded.hpp"
 #include "safecore/session/access.hpp"
 #include "safecore/session/ai_grant.hpp"
@@ -71,8 +71,8 @@ class CoreState {
 
   // The language of bilingual replies (Chinese until the UI sets its own);
   // set_chinese on it is the setter the UI's language change reaches.
-  cli_confirm::ReplyLanguage& reply_language() noexcept { return reply_language_; }
-  const cli_confirm::ReplyLanguage& reply_language() const noexcept { return reply_language_; }
+  l10n::ReplyLanguage& reply_language() noexcept { return reply_language_; }
+  const l10n::ReplyLanguage& reply_language() const noexcept { return reply_language_; }
 
   // ---- The session access rule. `operation(Session&)` returns
   // std::expected<T, E> with E a VaultError, an FfiError or a CoreFailure.
@@ -211,7 +211,7 @@ class CoreState {
 
   AccessGate gate_;
   GrantEndHooks hooks_;
-  cli_confirm::ReplyLanguage reply_language_;
+  l10n::ReplyLanguage reply_language_;
   lock::Guarded<std::optional<base::LockedBox<crypto_core::UnlockedAccount>>> account_;
   lock::Guarded<SessionMap> sessions_;
   lock::Guarded<std::string> active_vault_;
@@ -231,7 +231,8 @@ inline constexpr std::string_view rotation_in_progress_text =
     "a key rotation is in progress; try again when it has finished";
 
 // The state of this process, made at first use and never destroyed, so no
-// static destructor can race a worker still using it.
+// static destructor can race a worker still using it. Assembled with its
+// hooks above the subsystems they reach (api/process_state.cpp).
 CoreState& core_state() noexcept;
 
 // A handle over a vault folder before its keys are at hand: NotFound unless

@@ -13,7 +13,7 @@ namespace safecore::sharing {
 
 namespace {
 
-using cli_confirm::ReplyLanguage;
+using l10n::ReplyLanguage;
 using vault_core::ItemPayload;
 
 FfiError invalid_input(std::string_view text) { return FfiError::InvalidInput{std::string(text)}; }

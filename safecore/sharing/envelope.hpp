@@ -13,8 +13,8 @@
 
 #include "base/secret.hpp"
 #include "generated/safecore/api/vault/records.hpp"
-#include "safecore/cli_confirm/language.hpp"
 #include "safecore/core_result.hpp"
+#include "safecore/l10n/reply_language.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
@@ -31,7 +31,7 @@ CoreResult<api::vault::ShareEnvelopeDto> create_share_envelope(session::CoreStat
 
 // The item's JSON text for preview. Needs no session: works while locked.
 // Expired, wrong-key and altered envelopes are all InvalidCredentials.
-std::expected<base::SecretString, FfiError> open_share_envelope(const cli_confirm::ReplyLanguage& language,
+std::expected<base::SecretString, FfiError> open_share_envelope(const l10n::ReplyLanguage& language,
                                                                 std::string_view share_blob, std::string_view share_key,
                                                                 std::uint64_t now_seconds);
 

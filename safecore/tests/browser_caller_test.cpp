@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
-#include "native_host/tests/framed_process.hpp"
+#include "platform/tests/framed_process.hpp"
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
@@ -110,14 +110,13 @@ class BrowserCaller : public safecore::test::BrowserVaults {
     fs::permissions(browser, fs::perms::owner_all);
     return browser;
   }
-  std::unique_ptr<native_host::testing::FramedProcess> host_started_by(const fs::path& browser,
-                                                                       std::string_view extension,
-                                                                       std::vector<std::string> switches = {}) {
+  std::unique_ptr<platform::testing::FramedProcess> host_started_by(const fs::path& browser, std::string_view extension,
+                                                                    std::vector<std::string> switches = {}) {
     if (switches.empty()) switches.push_back("--user-data-dir=" + profile_);
     std::vector<std::string> arguments{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
                                        std::string(extension)};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
-    return std::make_unique<native_host::testing::FramedProcess>(browser.string(), arguments);
+    return std::make_unique<platform::testing::FramedProcess>(browser.string(), arguments);
   }
 
   // The next card, waiting up to ten seconds for one.
@@ -273,12 +272,12 @@ TEST(BrowserCallerParts, InstalledProgramsAreOutOfTheUsersReach) {
 TEST_F(BrowserCaller, OurHostNotStartedByABrowserOrForNoExtensionIsRefused) {
   struct Case {
     const char* what;
-    std::function<std::unique_ptr<native_host::testing::FramedProcess>()> start;
+    std::function<std::unique_ptr<platform::testing::FramedProcess>()> start;
   };
   const Case cases[] = {
       {"started by this test",
        [&] {
-         return std::make_unique<native_host::testing::FramedProcess>(
+         return std::make_unique<platform::testing::FramedProcess>(
              ORBALEN_NATIVE_HOST_PATH, std::vector<std::string>{std::string(allowed_extension)});
        }},
       {"started by a program that is no browser",

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "safecore/cli_confirm/language.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
+#include "safecore/l10n/reply_language.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {
 namespace cli_confirm_test {
+
+using l10n::ReplyLanguage;
 
 TEST(ReplyLanguage, ChineseUntilSetOtherwise) {
   ReplyLanguage language;

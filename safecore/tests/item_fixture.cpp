@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "base/log.hpp"
-#include "safecore/api/vault_items/item_input.hpp"
+#include "safecore/items/item_input.hpp"
 #include "safecore/items/summary.hpp"
 #include "safecore/items/writes.hpp"
 #include "vault_core/store/paths.hpp"
@@ -190,7 +190,7 @@ void ItemVaultsBase::fill_standard_vault() {
   open_vault("default");
   auto& h = handle();
   // Straight on the vault layer in one batch: the manifest is written once.
-  auto payload_of = [](dto::ItemInput input) { return api::vault::item_input_to_payload(std::move(input)).value(); };
+  auto payload_of = [](dto::ItemInput input) { return items::item_input_to_payload(std::move(input)).value(); };
   auto add = [&](const std::string& title, dto::ItemInput input) {
     if (input.title.empty()) input.title = title;
     ids[title] = h.manager.create_item(h.keys, payload_of(std::move(input))).value().id.to_string();

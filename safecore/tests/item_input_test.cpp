@@ -1,15 +1,15 @@
 // Item input conversion: the checks in order and what the payload holds.
 #include <gtest/gtest.h>
 
-#include "safecore/api/vault_items/item_input.hpp"
 #include "safecore/items/body_dto.hpp"
 #include "safecore/items/detail.hpp"
+#include "safecore/items/item_input.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
 namespace safecore::test {
 namespace item_input_test {
 
-using api::vault::item_input_to_payload;
+using items::item_input_to_payload;
 using B = dto::ItemBodyDto;
 
 dto::ItemInput project_input(std::vector<dto::ProjectEnvironmentDto> environments,

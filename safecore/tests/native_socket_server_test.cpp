@@ -74,7 +74,7 @@ class ProcessLanguage {
  public:
   explicit ProcessLanguage(bool chinese) : was_chinese_(language().chinese()) { language().set_chinese(chinese); }
   ~ProcessLanguage() { language().set_chinese(was_chinese_); }
-  static safecore::cli_confirm::ReplyLanguage& language() { return safecore::session::core_state().reply_language(); }
+  static safecore::l10n::ReplyLanguage& language() { return safecore::session::core_state().reply_language(); }
 
  private:
   bool was_chinese_;

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "generated/safecore/api/native/functions.hpp"
-#include "native_host/tests/framed_process.hpp"
+#include "platform/tests/framed_process.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
@@ -99,7 +99,7 @@ TEST(ConfirmTexts, SummaryFlattensTabsAndLineFeedsAndSkipsEmptyValues) {
 }
 
 TEST(ConfirmTexts, FieldLabelsFollowTheLanguage) {
-  safecore::cli_confirm::ReplyLanguage language;
+  safecore::l10n::ReplyLanguage language;
   struct Case {
     const char* field;
     const char* english;
@@ -285,8 +285,8 @@ TEST(PipeEvents, LockChangesAndTheTabQuestionReachConnectedClients) {
   safecore::test::SocketClient first(endpoint.socket);
   safecore::test::SocketClient second(endpoint.socket);
   ASSERT_TRUE(soon([&] { return state.socket->client_count() == 2; }));
-  native_host::testing::FramedProcess host(browser.string(), {"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
-                                                              extension, "--user-data-dir=" + profile});
+  platform::testing::FramedProcess host(browser.string(), {"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
+                                                           extension, "--user-data-dir=" + profile});
   ASSERT_TRUE(soon([&] { return state.socket->client_count() == 3; }));
 
   api::push_lock_state(false);

@@ -8,7 +8,6 @@
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
-#include "safecore/api/vaults/registry.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/io_error.hpp"
@@ -132,7 +131,7 @@ std::expected<fs::path, FfiError> deleted_folder(const fs::path& data_dir, std::
 std::expected<std::string, FfiError> choose_restored_id(const fs::path& data_dir, const fs::path& folder,
                                                         std::string former_id) {
   if (!entry_exists(data_dir / former_id)) return former_id;
-  auto fresh = api::vaults::make_vault_id();
+  auto fresh = vaults::make_vault_id();
   if (!fresh) return fresh;
   if (auto meta = vaults::read_vault_meta(folder)) {
     meta->id = *fresh;

@@ -1,31 +1,27 @@
-// Vault ids and the folder names of the data directory: which ids the API
-// accepts and which folders count as live vaults.
+// Vault ids: which ids the API accepts. Which folders count as live vaults
+// is the data directory's rule, named here too.
 #pragma once
 
-#include <array>
 #include <expected>
+#include <string>
 #include <string_view>
 
+#include "safecore/data_dir.hpp"
 #include "safecore/ffi_error.hpp"
 
 namespace safecore::vaults {
 
-inline constexpr std::string_view default_vault_id = "default";
+// The folder rules are the data directory's own.
+using safecore::check_vault_folder_name;
+using safecore::is_live_vault_name;
+using safecore::set_aside_markers;
 
-// Parts of the names of folders set aside beside the vaults (archived copies,
-// deleted vaults, folders moved aside by creation, shared-vault rebuilds).
-inline constexpr std::array<std::string_view, 9> set_aside_markers = {
-    ".bak.", ".preclear.", ".userdata.", ".drill.", ".claude_test.", ".deleted.", ".stale.", ".sv-new.", ".sv-old.",
-};
+inline constexpr std::string_view default_vault_id = "default";
 
 // Not blank (Unicode white space), no '/', '\' or '.'. The id is then used as given.
 std::expected<void, FfiError> validate_vault_id(std::string_view id);
 
-// False for a name that starts with "." or holds a set-aside marker.
-bool is_live_vault_name(std::string_view name) noexcept;
-
-// One plain path component that no folder set aside can be named: not
-// empty, no separator or NUL, not hidden, no marker.
-std::expected<void, FfiError> check_vault_folder_name(std::string_view id);
+// "v_" and the 32 lower-case hexadecimal digits of a new UUID version 7.
+std::expected<std::string, FfiError> make_vault_id();
 
 }  // namespace safecore::vaults

@@ -7,11 +7,11 @@
 
 #include "base/json/writer.hpp"
 #include "generated/safecore/api/rekey/functions.hpp"
-#include "safecore/account_store/publish.hpp"
 #include "safecore/account_store/vault_folders.hpp"
 #include "safecore/api/rekey/journal.hpp"
 #include "safecore/api/rekey/resume.hpp"
 #include "safecore/api/rekey/rotation.hpp"
+#include "safecore/api/sync/sync_config.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
@@ -82,7 +82,7 @@ std::vector<std::string> list_synced_vaults(const fs::path& data_dir) {
   auto folders = account_store::list_vault_folders(data_dir);
   if (!folders) return ids;
   for (const auto& folder : *folders)
-    if (holds(folder.path, account_store::sync_config_file_name)) ids.push_back(folder.name);
+    if (holds(folder.path, api::sync::sync_config_file_name)) ids.push_back(folder.name);
   return ids;
 }
 

@@ -76,8 +76,8 @@ std::string relay_desktop_ask(std::string selector, std::optional<std::string> f
   if (!opened) {
     // Only a poisoned lock or a failing random source gets here; the UI
     // cannot act on either.
-    if (opened.error().is_aborted()) bridge::fatal_error(opened.error().aborted()->message);
-    bridge::fatal_error(opened.error().describe());
+    if (opened.error().is_aborted()) fatal_error(opened.error().aborted()->message);
+    fatal_error(opened.error().describe());
   }
   return std::move(opened->id);
 }

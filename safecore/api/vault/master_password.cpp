@@ -9,8 +9,8 @@
 #include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
-#include "safecore/account_store/publish.hpp"
 #include "safecore/api/biometric/biometric.hpp"
+#include "safecore/api/sync/publish_keyset.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
@@ -50,7 +50,7 @@ void warn_after_change(std::string_view what, const FfiError& error) {
 CoreResult<void> finish_password_change(CoreState& state, const fs::path& data_dir) {
   if (auto meta = account_store::save_password_meta(data_dir, vault_core::time::now_ms()); !meta)
     warn_after_change("writing account.password.json", meta.error());
-  account_store::publish_account_keyset(state, data_dir);
+  api::sync::publish_account_keyset(state, data_dir);
   auto locked = session::lock_all(state);
   // The envelope wraps the account key for the old unlock; biometric unlock is set up again after.
   if (auto removed = biometric::disable_biometric_unlock(); !removed) {
@@ -113,7 +113,7 @@ CoreResult<base::SecretString> setup_recovery_key(CoreState& state) {
         return {};
       });
   if (!stored) return std::unexpected(std::move(stored.error()));
-  account_store::publish_account_keyset(state, *data);
+  api::sync::publish_account_keyset(state, *data);
   return std::move((*setup)->recovery_key);
 }
 

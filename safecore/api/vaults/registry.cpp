@@ -9,16 +9,14 @@
 
 #include <fmt/format.h>
 
-#include "base/encoding.hpp"
-#include "base/uuid.hpp"
 #include "generated/safecore/api/vault/functions.hpp"
 #include "generated/safecore/api/vaults/functions.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
-#include "safecore/bridge/fatal.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
+#include "safecore/fatal.hpp"
 #include "safecore/io_error.hpp"
 #include "safecore/utf8.hpp"
 #include "safecore/vaults/meta.hpp"
@@ -169,12 +167,6 @@ CoreResult<void> set_active_vault(session::CoreState& state, std::string vault_i
   return {};
 }
 
-std::expected<std::string, FfiError> make_vault_id() {
-  auto uuid = base::generate_uuid_v7();
-  if (!uuid) return std::unexpected(FfiError::Internal{"system rng failed"});
-  return "v_" + base::hex_encode(uuid->bytes);
-}
-
 std::string account_fingerprint_of(const crypto_core::AccountKeySet& account) {
   return fmt::format("{:02X}{:02X}{:02X}{:02X}", account.account_id[0], account.account_id[1], account.account_id[2],
                      account.account_id[3]);
@@ -194,7 +186,7 @@ std::expected<void, FfiError> set_active_vault(std::string vault_id) {
 // The random source failing leaves no id to give: an internal fault.
 std::string new_vault_id() {
   auto id = make_vault_id();
-  if (!id) bridge::fatal_error(id.error().display());
+  if (!id) fatal_error(id.error().display());
   return std::move(*id);
 }
 

@@ -11,6 +11,7 @@
 #include "generated/safecore/api/vaults/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/vaults/names.hpp"
 
 namespace safecore::api::vaults {
 
@@ -28,8 +29,8 @@ CoreResult<VaultRef> create_named_vault(session::CoreState& state, std::string v
                                         const crypto_core::KdfCost& cost = crypto_core::account_kdf_cost);
 CoreResult<void> set_active_vault(session::CoreState& state, std::string vault_id);
 
-// "v_" and the 32 lower-case hexadecimal digits of a new UUID version 7.
-std::expected<std::string, FfiError> make_vault_id();
+// Vault ids are made where they are checked.
+using safecore::vaults::make_vault_id;
 
 // The first four bytes of the account id as eight upper-case hex digits.
 std::string account_fingerprint_of(const crypto_core::AccountKeySet& account);

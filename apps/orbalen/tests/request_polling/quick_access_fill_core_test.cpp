@@ -37,9 +37,9 @@
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
-#include "native_host/tests/framed_process.hpp"
 #include "platform/desktop/channel_hub.hpp"
 #include "platform/ipc_endpoint.hpp"
+#include "platform/tests/framed_process.hpp"
 #include "safecore/tests/socket_test_client.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
 
@@ -138,7 +138,7 @@ class PanelFillCore : public ::testing::Test {
   }
   nlohmann::json take_fill(const std::string& host) {
     if (!extension_host_) {
-      extension_host_ = std::make_unique<native_host::testing::FramedProcess>(
+      extension_host_ = std::make_unique<platform::testing::FramedProcess>(
           browser_.string(), std::vector<std::string>{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
                                                       extension_, "--user-data-dir=" + profile_});
     }
@@ -168,7 +168,7 @@ class PanelFillCore : public ::testing::Test {
   const std::string extension_ = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
   const std::filesystem::path browser_ = data_ / "chromium";
   std::string profile_;  // the profile the extension is allowed in
-  std::unique_ptr<native_host::testing::FramedProcess> extension_host_;
+  std::unique_ptr<platform::testing::FramedProcess> extension_host_;
 };
 
 TEST_F(PanelFillCore, EnterInFillModeQueuesAFillThatOnlyThatOriginCollects) {

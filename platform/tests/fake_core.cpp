@@ -1,4 +1,4 @@
-#include "cli/tests/fake_core.hpp"
+#include "platform/tests/fake_core.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace cli::testing {
+namespace platform::testing {
 
 namespace sock = platform::unix_socket;
 
@@ -178,4 +178,4 @@ bool FakeCore::answer_request(int fd, const std::string& request) {
   return false;
 }
 
-}  // namespace cli::testing
+}  // namespace platform::testing

@@ -11,7 +11,7 @@
 
 #include "base/secret.hpp"
 
-namespace native_host {
+namespace platform::frame_io {
 
 inline constexpr std::uint32_t max_frame_bytes = 1'048'576;
 
@@ -32,4 +32,4 @@ FrameRead read_frame(int fd);
 // ignores it).
 bool write_frame(int fd, std::string_view body);
 
-}  // namespace native_host
+}  // namespace platform::frame_io

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-namespace safecore::cli_confirm {
+namespace safecore::l10n {
 
 // The language the request running on this thread asked for, set by the
 // socket server for the request's lifetime; none between requests and for
@@ -11,4 +11,4 @@ namespace safecore::cli_confirm {
 void set_thread_request_chinese(std::optional<bool> chinese) noexcept;
 std::optional<bool> thread_request_chinese() noexcept;
 
-}  // namespace safecore::cli_confirm
+}  // namespace safecore::l10n

@@ -1,4 +1,4 @@
-#include "safecore/native_socket/url_match.hpp"
+#include "safecore/items/url_match.hpp"
 
 #include <curl/curl.h>
 
@@ -9,7 +9,7 @@
 #include "vault_core/host_match.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::items {
 
 std::optional<std::string> url_host(std::string_view url) {
   watchtower_core::checks::CurlUrl handle(curl_url());
@@ -44,4 +44,4 @@ HostNearness host_nearness(std::string_view address_host, std::string_view host)
   return HostNearness::same_domain;
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::items

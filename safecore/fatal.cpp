@@ -1,11 +1,11 @@
-#include "safecore/bridge/fatal.hpp"
+#include "safecore/fatal.hpp"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-namespace safecore::bridge {
+namespace safecore {
 
 void fatal_error(std::string_view message) noexcept {
   try {
@@ -25,4 +25,4 @@ void fatal_error(std::string_view message) noexcept {
   std::abort();
 }
 
-}  // namespace safecore::bridge
+}  // namespace safecore

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace native_host::testing {
+namespace platform::testing {
 
 inline std::string frame_of(std::string_view body) {
   const auto n = static_cast<std::uint32_t>(body.size());
@@ -135,4 +135,4 @@ class FramedProcess {
   std::string errors_text_;
 };
 
-}  // namespace native_host::testing
+}  // namespace platform::testing

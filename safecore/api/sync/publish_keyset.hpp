@@ -3,15 +3,12 @@
 #pragma once
 
 #include <filesystem>
-#include <string_view>
 
 namespace safecore::session {
 class CoreState;
 }
 
-namespace safecore::account_store {
-
-inline constexpr std::string_view sync_config_file_name = "sync.config.json";
+namespace safecore::api::sync {
 
 // Never fails: each vault folder's failure is one log line, and the next
 // folder follows. Folders without a sync configuration, and shared vaults,
@@ -21,4 +18,4 @@ void publish_account_keyset(session::CoreState& state, const std::filesystem::pa
 // On the process's state.
 void publish_account_keyset(const std::filesystem::path& data_dir);
 
-}  // namespace safecore::account_store
+}  // namespace safecore::api::sync

@@ -8,7 +8,7 @@
 #include "safecore/ffi_error.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
-namespace safecore::api::vault {
+namespace safecore::items {
 
 // The first failing check wins (InvalidInput): "title is empty" (blank after
 // trimming; the title is stored untrimmed), "unknown custom field type: " and
@@ -16,6 +16,6 @@ namespace safecore::api::vault {
 // gets a new id. An SSH key body is completed (a new key when the private key
 // is blank; public key, fingerprint and type from the private key). The
 // flags the input does not carry are false, reminder and attachments empty.
-std::expected<vault_core::ItemPayload, FfiError> item_input_to_payload(ItemInput input);
+std::expected<vault_core::ItemPayload, FfiError> item_input_to_payload(api::vault::ItemInput input);
 
-}  // namespace safecore::api::vault
+}  // namespace safecore::items

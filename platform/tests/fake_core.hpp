@@ -20,7 +20,7 @@
 #include "platform/ipc_endpoint.hpp"
 #include "platform/unix_socket.hpp"
 
-namespace cli::testing {
+namespace platform::testing {
 
 struct Answer {
   enum class End {
@@ -89,4 +89,4 @@ class FakeCore {
   std::thread thread_;
 };
 
-}  // namespace cli::testing
+}  // namespace platform::testing

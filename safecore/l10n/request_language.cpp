@@ -1,6 +1,6 @@
-#include "safecore/cli_confirm/request_language.hpp"
+#include "safecore/l10n/request_language.hpp"
 
-namespace safecore::cli_confirm {
+namespace safecore::l10n {
 
 namespace {
 thread_local std::optional<bool> request_chinese;
@@ -10,4 +10,4 @@ void set_thread_request_chinese(std::optional<bool> chinese) noexcept { request_
 
 std::optional<bool> thread_request_chinese() noexcept { return request_chinese; }
 
-}  // namespace safecore::cli_confirm
+}  // namespace safecore::l10n

@@ -1,4 +1,4 @@
-#include "safecore/account_store/publish.hpp"
+#include "safecore/api/sync/publish_keyset.hpp"
 
 #include <expected>
 #include <system_error>
@@ -14,7 +14,7 @@
 #include "safecore/session/state.hpp"
 #include "vault_core/records/vault_doc.hpp"
 
-namespace safecore::account_store {
+namespace safecore::api::sync {
 
 namespace fs = std::filesystem;
 
@@ -22,11 +22,11 @@ namespace {
 
 // The account key set into the vault's keyset bundle on its sync storage.
 std::expected<void, FfiError> publish_to_remote(session::CoreState& state, const fs::path& data_dir,
-                                                const fs::path& folder, const api::sync::SyncConfig& config) {
+                                                const fs::path& folder, const SyncConfig& config) {
   const std::string vault_id = folder.filename().string();
-  auto secrets = api::sync::load_sync_secrets(state, vault_id);
+  auto secrets = load_sync_secrets(state, vault_id);
   if (!secrets) return std::unexpected(FfiError::Internal{secrets.error().message});
-  auto store = api::sync::open_remote_store(state, config, *secrets, vault_id);
+  auto store = open_remote_store(state, config, *secrets, vault_id);
   if (!store) return std::unexpected(std::move(store.error()));
   auto uuid = state.with_session(vault_id, [](session::Session& session) -> vault_core::VaultResult<base::Uuid> {
     auto doc = vault_core::load_vault_doc(session.manager.root());
@@ -37,7 +37,7 @@ std::expected<void, FfiError> publish_to_remote(session::CoreState& state, const
     if (uuid.error().is_aborted()) return std::unexpected(FfiError::Internal{uuid.error().describe()});
     return std::unexpected(*uuid.error().ffi_error());
   }
-  return api::sync::push_keyset_bundle(state, data_dir, folder, *uuid, **store, vault_id);
+  return push_keyset_bundle(state, data_dir, folder, *uuid, **store, vault_id);
 }
 
 }  // namespace
@@ -49,10 +49,10 @@ void publish_account_keyset(session::CoreState& state, const fs::path& data_dir)
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return;
     std::error_code kind_error;
-    if (!it->is_directory(kind_error) || !has_key_slot(it->path())) continue;
+    if (!it->is_directory(kind_error) || !account_store::has_key_slot(it->path())) continue;
     // A shared vault's bundle belongs to its members' shared storage, not to this account.
-    if (folder_holds(it->path(), shared_vault_marker)) continue;
-    auto config = api::sync::read_sync_config(it->path() / sync_config_file_name);
+    if (account_store::folder_holds(it->path(), account_store::shared_vault_marker)) continue;
+    auto config = read_sync_config(it->path() / sync_config_file_name);
     if (!config || !*config) continue;
     if (auto published = publish_to_remote(state, data_dir, it->path(), **config); !published)
       base::log_line("[Orbalen] push account bundle to " + (*config)->provider + " failed for " + it->path().string() +
@@ -62,4 +62,4 @@ void publish_account_keyset(session::CoreState& state, const fs::path& data_dir)
 
 void publish_account_keyset(const fs::path& data_dir) { publish_account_keyset(session::core_state(), data_dir); }
 
-}  // namespace safecore::account_store
+}  // namespace safecore::api::sync

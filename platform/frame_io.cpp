@@ -1,4 +1,4 @@
-#include "native_host/frame_io.hpp"
+#include "platform/frame_io.hpp"
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace native_host {
+namespace platform::frame_io {
 
 namespace {
 
@@ -77,4 +77,4 @@ bool write_frame(int fd, std::string_view body) {
   return true;
 }
 
-}  // namespace native_host
+}  // namespace platform::frame_io

@@ -1,4 +1,4 @@
-#include "safecore/api/vault_items/item_input.hpp"
+#include "safecore/items/item_input.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -9,7 +9,7 @@
 #include "vault_core/ssh_key.hpp"
 #include "vault_core/types/text.hpp"
 
-namespace safecore::api::vault {
+namespace safecore::items {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::optional<vault_core::CustomFieldType> custom_field_type(std::string_view na
   return static_cast<vault_core::CustomFieldType>(found - names.begin());
 }
 
-std::expected<vault_core::CustomField, FfiError> custom_field_from_dto(CustomFieldDto& dto) {
+std::expected<vault_core::CustomField, FfiError> custom_field_from_dto(api::vault::CustomFieldDto& dto) {
   const auto type = custom_field_type(dto.field_type);
   if (!type) return std::unexpected(FfiError::InvalidInput{"unknown custom field type: " + dto.field_type});
   auto id = base::generate_uuid_v7();
@@ -38,7 +38,7 @@ std::expected<vault_core::CustomField, FfiError> custom_field_from_dto(CustomFie
 
 }  // namespace
 
-std::expected<vault_core::ItemPayload, FfiError> item_input_to_payload(ItemInput input) {
+std::expected<vault_core::ItemPayload, FfiError> item_input_to_payload(api::vault::ItemInput input) {
   if (vault_core::is_blank(input.title)) return std::unexpected(FfiError::InvalidInput{"title is empty"});
 
   vault_core::ItemPayload payload;
@@ -63,4 +63,4 @@ std::expected<vault_core::ItemPayload, FfiError> item_input_to_payload(ItemInput
   return payload;
 }
 
-}  // namespace safecore::api::vault
+}  // namespace safecore::items

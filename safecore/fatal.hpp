@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-namespace safecore::bridge {
+namespace safecore {
 
 // Writes the message and a newline to standard error in one write, then aborts.
 [[noreturn]] void fatal_error(std::string_view message) noexcept;
 
-}  // namespace safecore::bridge
+}  // namespace safecore

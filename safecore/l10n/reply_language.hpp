@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace safecore::cli_confirm {
+namespace safecore::l10n {
 
 class ReplyLanguage {
  public:
@@ -17,4 +17,4 @@ class ReplyLanguage {
   std::atomic<bool> chinese_{true};
 };
 
-}  // namespace safecore::cli_confirm
+}  // namespace safecore::l10n
