@@ -79,6 +79,13 @@ class QtGpuProbes final : public GpuProbes {
  public:
   explicit QtGpuProbes(QWidget& window) : window_(&window) {}
 
+  // Widgets paint into a raster surface unless something in the window
+  // (a GL or Quick view) turned its top-level surface into a GPU one.
+  bool window_on_gpu() override {
+    const QWindow* surface = window_ ? window_->windowHandle() : nullptr;
+    return surface != nullptr && surface->surfaceType() != QSurface::RasterSurface;
+  }
+
   std::optional<std::string> start_sentinel() override {
     QSurfaceFormat format;
     format.setOption(QSurfaceFormat::ResetNotification);

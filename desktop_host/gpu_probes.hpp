@@ -1,9 +1,10 @@
-// The watchdog's probes on this platform: a sentinel OpenGL context with
-// reset notification on an offscreen surface; a grab of the main window
-// from the display server (X11 only; none under Wayland), skipped while
-// the session is locked or the screensaver runs. And the events that make
-// it check sooner: a clock change (timerfd), a display change (screens
-// added, removed or resized) and a resume (logind's PrepareForSleep).
+// The watchdog's probes on this platform: whether the main window is drawn
+// through the GPU; a sentinel OpenGL context with reset notification on an
+// offscreen surface; a grab of the main window from the display server
+// (X11 only; none under Wayland), skipped while the session is locked or
+// the screensaver runs. And the events that make it check sooner: a clock
+// change (timerfd), a display change (screens added, removed or resized)
+// and a resume (logind's PrepareForSleep).
 #pragma once
 
 #include <functional>

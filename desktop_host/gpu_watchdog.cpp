@@ -141,6 +141,19 @@ void GpuWatchdog::start() {
   arm_frame_probe(setup_.probe_interval);
   start_tick_ = now();
   check_log_count_ = 0;
+  started_ = true;
+  start_sentinel_when_on_gpu();
+  if (!sentinel_tried_) log("start: no sentinel device");
+}
+
+// The sentinel stands for the device the window is drawn with. A window
+// painted in software has none to lose, and a GL context maps the whole
+// driver (tens of MiB resident for the life of the process), so it is made
+// only once the window's frames go through the GPU: looked at on start,
+// on every frame probe and on every event that makes the watchdog look.
+void GpuWatchdog::start_sentinel_when_on_gpu() {
+  if (!started_ || sentinel_tried_ || tripped_ || !probes_.window_on_gpu()) return;
+  sentinel_tried_ = true;
   const auto vendor = probes_.start_sentinel();
   has_sentinel_ = vendor.has_value();
   if (!has_sentinel_) {
@@ -192,6 +205,7 @@ bool GpuWatchdog::frame_blank() {
 
 void GpuWatchdog::frame_probe_tick() {
   probe_timer_.cancel();
+  start_sentinel_when_on_gpu();
   const bool shown = probes_.window_shown();
   const bool desktop = probes_.input_desktop();
   if (tripped_ || !shown || !desktop || !probes_.can_grab()) {
@@ -215,6 +229,7 @@ void GpuWatchdog::frame_probe_tick() {
 void GpuWatchdog::schedule_probe(Event event) {
   if (tripped_) return;
   log("%s", watchdog_event_text(event));
+  start_sentinel_when_on_gpu();
   fast_ticks_left_ = device_check_fast_ticks;
   if (has_sentinel_) arm_device_check(device_check_fast_interval);
   probe_window_deadline_ = now() + probe_window_length;

@@ -1,10 +1,11 @@
 // Restarts the program in a fresh process when the graphics device is lost
-// and the main window would stay black: a sentinel OpenGL context checked
-// every 2 s, and a frame probe that grabs the main window and tests whether
-// all of a 15 x 15 grid of samples is black (twice, 3 s apart, with a
-// forced redraw between). It checks more often for a while after a clock
-// change, a display change or a resume, gives up after three relaunches in
-// a row, and keeps a short log. Everything on the GUI thread.
+// and the main window would stay black: a sentinel OpenGL context, made
+// once the window is drawn through the GPU, checked every 2 s, and a frame
+// probe that grabs the main window and tests whether all of a 15 x 15 grid
+// of samples is black (twice, 3 s apart, with a forced redraw between). It
+// checks more often for a while after a clock change, a display change or
+// a resume, gives up after three relaunches in a row, and keeps a short
+// log. Everything on the GUI thread.
 #pragma once
 
 #include <chrono>
@@ -29,6 +30,9 @@ namespace desktop_host {
 class GpuProbes {
  public:
   virtual ~GpuProbes() = default;
+  // Whether the main window's frames are drawn through the graphics device
+  // (a GL or other GPU surface) rather than painted in software.
+  virtual bool window_on_gpu() = 0;
   // Makes the sentinel context; its GL_VENDOR, or none without GL.
   virtual std::optional<std::string> start_sentinel() = 0;
   // The sentinel's check: whether making it current failed, and whether
@@ -109,6 +113,7 @@ class GpuWatchdog {
   int attempts() const { return attempts_; }
 
  private:
+  void start_sentinel_when_on_gpu();
   bool sentinel_lost();
   void device_check_tick();
   void frame_probe_tick();
@@ -126,6 +131,8 @@ class GpuWatchdog {
   app_core::time::Timer probe_timer_;
   std::chrono::milliseconds start_tick_{0};
   std::chrono::milliseconds probe_window_deadline_{0};
+  bool started_ = false;
+  bool sentinel_tried_ = false;
   bool has_sentinel_ = false;
   bool tripped_ = false;
   int check_log_count_ = 0;

@@ -91,7 +91,7 @@ MergeResult merge_item_edit(const VaultItem& base, const VaultItem& mine, const 
       .favorite = picker.pick(base.favorite, mine.favorite, theirs.favorite),
       .notes = picker.pick(base.notes, mine.notes, theirs.notes),
       .password = picker.pick(base.password, mine.password, theirs.password),
-      .project = picker.pick(base.project, mine.project, theirs.project),
+      .project = picker.pick(base.project, mine.project, theirs.project).as_optional(),
       .subtitle = picker.pick(base.subtitle, mine.subtitle, theirs.subtitle),
       .tags = merge_tags(base, mine, theirs),
       .title = picker.pick(base.title, mine.title, theirs.title),

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_core/models/heap_optional.hpp"
 #include "app_core/models/item_kind.hpp"
 #include "app_core/models/item_reminder.hpp"
 #include "base/secret.hpp"
@@ -245,7 +246,8 @@ struct VaultItem {
   bool ai_use_only = false;
   std::optional<TimeMs> reminder_due_at{};
   std::optional<int> reminder_lead_days{};
-  std::optional<ItemReminder> reminder{};
+  // The two largest members, which most items lack, on the heap.
+  HeapOptional<ItemReminder> reminder{};
   bool two_factor_supported = false;
   SecurityFlags flags{};
   TimeMs created_at = 0;
@@ -258,7 +260,7 @@ struct VaultItem {
   ExtraFields extra{};
   std::vector<CustomField> custom_fields{};
   std::vector<AttachmentMeta> attachments{};
-  std::optional<ProjectData> project{};
+  HeapOptional<ProjectData> project{};
   ItemPolicy policy{};
   UrlModes url_modes{};
 

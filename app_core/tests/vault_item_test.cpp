@@ -30,6 +30,31 @@ VaultItem trashed_item() {
   return item;
 }
 
+// The reminder and the project live on the heap, yet an item is a value as
+// before: a copy holds its own, equality compares what they hold, and a
+// record without them holds nothing.
+TEST(VaultItemValue, TheReminderAndProjectAreCopiedAndComparedByValue) {
+  VaultItem item = trashed_item();
+  item.project = ProjectData{.repo = "github.com/acme/web", .environments = {}, .variables = {}};
+  VaultItem copy = item;
+  EXPECT_EQ(copy.reminder, item.reminder);
+  EXPECT_EQ(copy.project, item.project);
+  copy.project->repo = "github.com/acme/api";
+  copy.reminder->due_at = 1000;
+  EXPECT_EQ(item.project->repo, "github.com/acme/web");
+  EXPECT_EQ(item.reminder->due_at, 900);
+  EXPECT_FALSE(copy.project == item.project);
+  EXPECT_FALSE(copy.reminder == item.reminder);
+  VaultItem moved = std::move(copy);
+  EXPECT_EQ(moved.project->repo, "github.com/acme/api");
+  const VaultItem bare;
+  EXPECT_TRUE(bare.project == std::nullopt);
+  EXPECT_FALSE(bare.reminder.has_value());
+  EXPECT_FALSE(bare.project == item.project);
+  EXPECT_EQ(bare.project.as_optional(), std::nullopt);
+  EXPECT_EQ(item.reminder.as_optional()->due_at, 900);
+}
+
 TEST(VaultItem, CopyWithTellsAnAbsentDeletedAtFromOneNotGiven) {
   const VaultItem item = trashed_item();
   EXPECT_EQ(item.copy_with({}).deleted_at, 500);

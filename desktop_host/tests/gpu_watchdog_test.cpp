@@ -36,7 +36,11 @@ QImage filled(int w, int h, QColor color) {
 
 class FakeProbes : public desktop_host::GpuProbes {
  public:
-  std::optional<std::string> start_sentinel() override { return vendor; }
+  bool window_on_gpu() override { return on_gpu; }
+  std::optional<std::string> start_sentinel() override {
+    ++sentinels_made;
+    return vendor;
+  }
   SentinelCheck check_sentinel() override { return sentinel; }
   bool window_shown() override { return shown; }
   bool input_desktop() override { return desktop; }
@@ -47,7 +51,9 @@ class FakeProbes : public desktop_host::GpuProbes {
     if (content_after_redraw) frame = filled(400, 300, Qt::gray);
   }
 
+  bool on_gpu = true;
   std::optional<std::string> vendor = std::string("Mesa");
+  int sentinels_made = 0;
   SentinelCheck sentinel;
   bool shown = true;
   bool desktop = true;
@@ -275,6 +281,45 @@ TEST_F(GpuWatchdogTest, WithoutGlOnlyTheFrameProbeRunsAndAFailedLaunchKeepsRunni
   EXPECT_EQ(launches.size(), 1u);
   EXPECT_TRUE(events.empty()) << "ended although the new process did not start";
   EXPECT_TRUE(dog.tripped());
+}
+
+// A window painted in software has no device to lose: no context (and no
+// driver mapped) until its frames go through the GPU, which the next frame
+// probe or event notices; from then on the sentinel is checked as ever.
+TEST_F(GpuWatchdogTest, TheSentinelIsMadeOnlyOnceTheWindowIsDrawnOnTheGpu) {
+  struct Row {
+    const char* what;
+    std::function<void(GpuWatchdog&)> notice;  // what looks again after the window went to the GPU
+  };
+  const std::vector<Row> rows = {
+      {"the next frame probe", [this](GpuWatchdog&) { timers.advance(ms(60000)); }},
+      {"a display change", [](GpuWatchdog& dog) { dog.schedule_probe(GpuWatchdog::Event::display_change); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(log_file());
+    probes = FakeProbes{};
+    probes.on_gpu = false;
+    probes.sentinel = {true, true};  // a context made now would read as lost
+    launches.clear();
+    auto& dog = make();
+    EXPECT_TRUE(logged("start: no sentinel device")) << log_text();
+    dog.schedule_probe(GpuWatchdog::Event::resume);
+    timers.advance(ms(70000));
+    EXPECT_EQ(probes.sentinels_made, 0);
+    EXPECT_FALSE(dog.is_gpu_unhealthy());
+    EXPECT_TRUE(launches.empty());
+
+    probes.on_gpu = true;
+    probes.sentinel = {};
+    row.notice(dog);
+    EXPECT_EQ(probes.sentinels_made, 1);
+    EXPECT_TRUE(logged("start: sentinel ok, probe=1, vendor=Mesa relaunch=0")) << log_text();
+    probes.sentinel = {true, true};
+    timers.advance(ms(2000));
+    EXPECT_EQ(launches.size(), 1u) << log_text();
+    EXPECT_EQ(probes.sentinels_made, 1);
+  }
 }
 
 TEST_F(GpuWatchdogTest, TheStartLineNamesTheVendorAndTheInheritedCount) {

@@ -144,6 +144,9 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
     return std::unexpected(VaultError::unsupported_schema((*opened)->schema_version));
   ManifestRead read{std::move(**opened), ManifestStamp{*identity, signature->identity}, std::nullopt, std::nullopt};
   if (with_digest) read.digest = manifest_digest(as_bytes(text), signature->signature);
+  // Opened, the file's text is no more use: its room (more than the entries
+  // it opened to) goes back rather than sit beside them until the next write.
+  std::string().swap(text);
   if (auto applied = apply_log(vault, keys, signature->signature, with_digest, read); !applied)
     return std::unexpected(applied.error());
   return read;

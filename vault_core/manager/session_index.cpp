@@ -332,13 +332,45 @@ void SessionIndex::follow_change_of(const base::Uuid& id, std::size_t entries_be
   by_id_generation = generation;
 }
 
+namespace {
+
+// FNV-1a, 64 bits: a pass over a listing digests every entry, so it must be
+// cheap; texts that collide would only leave search on the older texts'
+// lowered forms until their entry changes again.
+class ListingDigest {
+ public:
+  void add(std::string_view text) noexcept {
+    add_length(text.size());
+    for (const char c : text) mix(static_cast<std::uint8_t>(c));
+  }
+  void add_length(std::size_t length) noexcept {
+    for (int shift = 0; shift < 64; shift += 8) mix(static_cast<std::uint8_t>(length >> shift));
+  }
+  std::uint64_t value() const noexcept { return value_; }
+
+ private:
+  void mix(std::uint8_t byte) noexcept { value_ = (value_ ^ byte) * 0x100000001b3ull; }
+  std::uint64_t value_ = 0xcbf29ce484222325ull;
+};
+
+}  // namespace
+
+std::uint64_t listing_digest(const ItemMetadata& entry) noexcept {
+  ListingDigest digest;
+  digest.add(entry.title.view());
+  digest.add_length(entry.subtitle ? 1 : 0);
+  if (entry.subtitle) digest.add(entry.subtitle->view());
+  digest.add_length(entry.tags.size());
+  for (const auto& tag : entry.tags) digest.add(tag.view());
+  return digest.value();
+}
+
 const LoweredEntry& SessionIndex::lowered_of(const ItemMetadata& entry) {
   auto [it, added] = lowered.try_emplace(entry.id);
   LoweredEntry& slot = it->second;
-  if (!added && slot.title == entry.title && slot.subtitle == entry.subtitle && slot.tags == entry.tags) return slot;
-  slot.title = entry.title;
-  slot.subtitle = entry.subtitle;
-  slot.tags = entry.tags;
+  const std::uint64_t made_from = listing_digest(entry);
+  if (!added && slot.made_from == made_from) return slot;
+  slot.made_from = made_from;
   slot.lowered_title = lower_case(entry.title.view());
   slot.lowered_subtitle = lowered_optional(entry.subtitle);
   slot.lowered_tags = lowered_list(entry.tags);

@@ -72,15 +72,18 @@ struct ManifestPreread {
   std::int64_t seen_at_ns = 0;  // the file clock before the read
 };
 
-// The listing texts of one entry, lower-cased once, with the texts they came from.
+// The listing texts of one entry, lower-cased once, and a digest of the
+// texts they came from (the entry holds those; a second copy here would
+// only tell when they changed).
 struct LoweredEntry {
-  Text title;
-  OptionalText subtitle;
-  TextList tags;
+  std::uint64_t made_from = 0;
   Text lowered_title;
   OptionalText lowered_subtitle;
   TextList lowered_tags;
 };
+// The digest an entry's listing texts are lowered from: its title, subtitle
+// (absent apart from empty) and tags, each length-prefixed.
+std::uint64_t listing_digest(const ItemMetadata& entry) noexcept;
 
 // Which files an item's cached texts were read from, and its entry's version.
 struct ItemStamp {
@@ -163,9 +166,10 @@ class ManifestWatch {
   InotifyWatch inotify_;
 };
 
-// Storage for the manifest's texts, kept between reads and writes: the file's
-// text (no secret) and the plaintext last written with its entries' texts,
-// from which the next write copies the entries that did not change.
+// Storage for the manifest's texts: the file's text (no secret) while a read
+// opens it, and the plaintext last written with its entries' texts, kept
+// between writes, from which the next write copies the entries that did
+// not change.
 struct ManifestBuffers {
   std::string file_text;
   ManifestTextCache plain;

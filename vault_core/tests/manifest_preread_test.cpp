@@ -55,6 +55,19 @@ TEST_F(ManifestPreread, APairChangedSinceIsReadFromDisk) {
   EXPECT_EQ(listed_by(fresh), 4u);
 }
 
+// The file's text (bigger than the entries it opens to) is dropped once
+// opened, not kept beside the manifest until the next write.
+TEST_F(ManifestPreread, AReadFromDiskKeepsNoRoomForTheFileText) {
+  auto fresh = reopen();
+  manager::ManifestBuffers buffers;
+  buffers.file_text.reserve(1 << 20);  // room a read before this one left
+  auto read = manager::read_manifest_pair(fresh, keys_, true, buffers, std::nullopt);
+  ASSERT_TRUE(read) << read.error().describe();
+  EXPECT_EQ(read->manifest.items.size(), 3u);
+  EXPECT_TRUE(read->digest);
+  EXPECT_EQ(buffers.file_text.capacity(), std::string().capacity());
+}
+
 // The preread trusts the key the clear document names; the vault's keys
 // decide. A document naming another key, with the manifest signed by it,
 // is refused exactly as without a preread.

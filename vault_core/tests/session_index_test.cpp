@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "vault_core/backup/backup.hpp"
+#include "vault_core/manager/session_index.hpp"
 #include "vault_core/store/manifest_log.hpp"
 #include "vault_core/store/paths.hpp"
 #include "vault_fixture.hpp"
@@ -264,6 +266,55 @@ TEST_F(IndexFollowsDisk, EntriesByTitleFollowRenamesAndTheFilter) {
   EXPECT_EQ(exactly("mail box", manager::ItemListFilter::live_and_archived()), V{}) << "renamed";
   create(note_payload("mailer"));
   EXPECT_EQ(exactly("mailer", {}), (V{"MAILER", "mailer"}));
+}
+
+// The index keeps only the lowered listing texts and a digest of the texts
+// they came from: a change of the subtitle or the tags alone, with the title
+// as it was, still shows in the next search.
+TEST_F(IndexFollowsDisk, AChangedSubtitleOrTagShowsInTheNextSearch) {
+  auto payload = note_payload("Router");
+  payload.subtitle = Text("Attic");
+  payload.tags = {Text("home")};
+  auto made = create(payload);
+  EXPECT_EQ(search("attic"), V{"Router"});
+  EXPECT_EQ(search("home"), V{"Router"});
+  payload.subtitle = Text("Cellar");
+  payload.tags = {Text("office")};
+  ASSERT_TRUE(vault().update_item(keys_, made.id, payload, 1));
+  EXPECT_EQ(search("attic"), V{});
+  EXPECT_EQ(search("home"), V{});
+  EXPECT_EQ(search("cellar"), V{"Router"});
+  EXPECT_EQ(search("office"), V{"Router"});
+}
+
+TEST(ListingDigest, TellsApartEveryChangeOfTheListedTexts) {
+  auto entry = [](std::string_view title, std::optional<std::string_view> subtitle, std::vector<std::string> tags) {
+    ItemMetadata made;
+    made.title = Text(title);
+    if (subtitle) made.subtitle = Text(*subtitle);
+    for (const auto& tag : tags) made.tags.push_back(Text(tag));
+    return made;
+  };
+  const std::vector<ItemMetadata> entries = {
+      entry("ab", std::nullopt, {}),
+      entry("a", "b", {}),
+      entry("ab", "", {}),
+      entry("ab", std::nullopt, {""}),
+      entry("a", std::nullopt, {"b"}),
+      entry("ab", std::nullopt, {"c"}),
+      entry("ab", std::nullopt, {"c", ""}),
+      entry("ab", std::nullopt, {"", "c"}),
+      entry("AB", std::nullopt, {}),
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    for (std::size_t j = i + 1; j < entries.size(); ++j)
+      EXPECT_NE(manager::listing_digest(entries[i]), manager::listing_digest(entries[j])) << i << " and " << j;
+  // Whatever else an entry holds does not count.
+  ItemMetadata other = entries[0];
+  other.favorite = true;
+  other.version = 7;
+  other.host = Text("example.com");
+  EXPECT_EQ(manager::listing_digest(other), manager::listing_digest(entries[0]));
 }
 
 // The item of an id and every item of a kind, each once, under the filter.

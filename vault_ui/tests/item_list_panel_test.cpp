@@ -343,6 +343,29 @@ TEST(ItemListPanel, ALongListShowsItsFirstRowsAndLaysOutTheRestInOrder) {
   EXPECT_EQ(p.panel->header_text(), "1500 items · By title");
 }
 
+// Laying out asks every row its height; only the rows painted (or read)
+// make and keep their texts.
+TEST(ItemListPanel, ALaidOutListHoldsTextsOnlyForThePaintedRows) {
+  std::vector<VaultItem> items = numbered(1500);
+  for (std::size_t i = 0; i < items.size(); i += 2) items[i].username = "user" + std::to_string(i) + "@example.com";
+  Panel p(std::move(items));
+  auto& rows = p.panel->rows();
+  auto* view = p.panel->list_view();
+  ASSERT_TRUE(laid_out(p, rows.rowCount() - 1));
+  view->viewport()->repaint();
+  const std::size_t first_screen = rows.displays_held();
+  EXPECT_GT(first_screen, 0u);
+  EXPECT_LT(first_screen, 60u) << "rows never painted hold their texts";
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+  view->viewport()->repaint();
+  EXPECT_GT(rows.displays_held(), first_screen);
+  EXPECT_LT(rows.displays_held(), 2 * first_screen + 10);
+  // A row asked for its texts (an accessibility read) makes them then.
+  const QString read = rows.data(rows.index(700), Qt::DisplayRole).toString();
+  EXPECT_TRUE(read.startsWith("Item 0699")) << read.toStdString();
+  EXPECT_EQ(rows.display(700).title, QStringLiteral("Item 0699"));
+}
+
 TEST(ItemListPanel, ASearchTypedWhileTheListIsLaidOutListsItsMatches) {
   Panel p(numbered(1500));
   QTest::keyClicks(p.editor(), "item 14");

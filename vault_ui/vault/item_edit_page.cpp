@@ -293,7 +293,7 @@ std::string ItemEditPage::field_text(std::string_view storage_key) const {
 
 std::optional<models::ItemReminder> ItemEditPage::stored_reminder() const {
   if (model_.is_new()) return std::nullopt;
-  return model_.original().reminder;
+  return model_.original().reminder.as_optional();
 }
 
 void ItemEditPage::toggle_show_password() {

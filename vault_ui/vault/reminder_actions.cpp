@@ -33,7 +33,7 @@ void write_back(services::VaultService& service, const std::string& id, const It
 std::string family_key(const ReminderOfKey& key) { return fmt::format("{}@{}", key.id, key.version); }
 
 std::optional<ItemReminder> known_reminder(app_core::state::Scope& scope, const app_core::models::VaultItem& item) {
-  if (item.reminder) return item.reminder;
+  if (item.reminder) return item.reminder.as_optional();
   const auto loaded = scope.read(reminder_of_provider(ReminderOfKey{item.id, item.version}));
   if (const auto* reminder = loaded.data()) return *reminder;
   return std::nullopt;
@@ -114,7 +114,7 @@ const app_core::state::Family<
                                    -> std::expected<std::optional<ItemReminder>, app_core::services::ServiceError> {
                                  if (!detail) return std::unexpected(detail.error());
                                  if (!*detail) return std::optional<ItemReminder>();
-                                 return (*detail)->reminder;
+                                 return (*detail)->reminder.as_optional();
                                });
                          });
 

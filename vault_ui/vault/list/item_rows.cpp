@@ -34,8 +34,19 @@ void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query,
   rows_.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].item) rows_.emplace(entries_[i].item->id, static_cast<int>(i));
-  displays_.assign(entries_.size(), std::nullopt);
+  forget_texts();
   endResetModel();
+}
+
+void ItemRowsModel::forget_texts() {
+  displays_.clear();
+  displays_.resize(entries_.size());
+  shapes_.assign(entries_.size(), 0);
+}
+
+void ItemRowsModel::forget_texts(std::size_t row) {
+  displays_[row].reset();
+  shapes_[row] = 0;
 }
 
 bool ItemRowsModel::same_rows(const std::vector<ListEntry>& entries) const {
@@ -71,7 +82,7 @@ void ItemRowsModel::update_rows(std::vector<ListEntry> entries, ListQuery query,
       tell(row);
       continue;
     }
-    displays_[i].reset();
+    forget_texts(i);
     if (first_changed < 0) first_changed = row;
   }
   tell(static_cast<int>(entries_.size()));
@@ -91,7 +102,7 @@ void ItemRowsModel::set_selected(const std::optional<std::string>& id) {
 void ItemRowsModel::set_table(const app_core::l10n::AppLocalizations& table) {
   beginResetModel();
   table_ = &table;
-  displays_.assign(entries_.size(), std::nullopt);
+  forget_texts();
   endResetModel();
 }
 
@@ -116,8 +127,35 @@ const RowDisplay& ItemRowsModel::display(int row) const {
   if (auto host = site_tile_host(item)) shown.host = QString::fromStdString(*host);
   shown.category = QString::fromUtf8(category_key(item.kind).data());
   shown.badge = row_badge(*table_, item);
-  slot = std::move(shown);
+  slot = std::make_unique<RowDisplay>(std::move(shown));
   return *slot;
+}
+
+namespace {
+constexpr std::uint8_t shape_known = 1;
+constexpr std::uint8_t shape_second_line = 2;
+constexpr std::uint8_t shape_site_tile = 4;
+}  // namespace
+
+ItemRowsModel::RowShape ItemRowsModel::shape(int row) const {
+  const auto at = static_cast<std::size_t>(row);
+  std::uint8_t& known = shapes_.at(at);
+  if (known == 0) {
+    if (const auto& shown = displays_[at]) {
+      known = shape_known | (shown->has_second_line ? shape_second_line : 0) | (shown->site_tile ? shape_site_tile : 0);
+    } else {
+      const models::VaultItem& item = *entries_.at(at).item;
+      const bool deep = pinyin_ != nullptr && matched_only_deep(query_, item, *pinyin_);
+      const std::string subtitle = row_subtitle(*table_, item, deep);
+      known = shape_known | (second_line_has_content(item, subtitle, now_ms_) ? shape_second_line : 0) |
+              (shows_site_tile(item) ? shape_site_tile : 0);
+    }
+  }
+  return {.has_second_line = (known & shape_second_line) != 0, .site_tile = (known & shape_site_tile) != 0};
+}
+
+std::size_t ItemRowsModel::displays_held() const {
+  return static_cast<std::size_t>(std::ranges::count_if(displays_, [](const auto& slot) { return slot != nullptr; }));
 }
 
 int ItemRowsModel::rowCount(const QModelIndex& parent) const {
@@ -245,7 +283,7 @@ QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
   const ListEntry& entry = model->entries().at(static_cast<std::size_t>(index.row()));
   const int width = option.rect.width();
   if (entry.is_header()) return {width, scale_.px(RowMetrics::header_above + 11 * 1.3 + RowMetrics::header_below)};
-  const RowDisplay& shown = model->display(index.row());
+  const ItemRowsModel::RowShape shown = model->shape(index.row());
   const double text = row_title_height() + (shown.has_second_line ? 2 + row_subtitle_height() : 0);
   const double tile = shown.site_tile ? RowMetrics::site_tile : RowMetrics::category_tile;
   return {width, scale_.px(2 * RowMetrics::margin_v + 2 * RowMetrics::inset_v + std::max(text, tile))};

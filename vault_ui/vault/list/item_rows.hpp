@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,6 +63,15 @@ class ItemRowsModel final : public QAbstractListModel {
   // The row of an item id, or -1.
   int row_of(const std::string& id) const;
   const RowDisplay& display(int row) const;
+  // What a row's height depends on, without its texts: laying out a long
+  // list asks it of every row, painting only of those on the screen.
+  struct RowShape {
+    bool has_second_line = false;
+    bool site_tile = false;
+  };
+  RowShape shape(int row) const;
+  // How many rows hold their texts now (those painted or read since the list came).
+  std::size_t displays_held() const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -77,7 +87,14 @@ class ItemRowsModel final : public QAbstractListModel {
   app_core::services::PinyinHay* pinyin_ = nullptr;
   std::optional<std::string> selected_;
   std::unordered_map<std::string, int> rows_;
-  mutable std::vector<std::optional<RowDisplay>> displays_;
+  void forget_texts();
+  void forget_texts(std::size_t row);
+
+  // A row's texts once it is painted (one pointer for each row never
+  // painted), and its shape once it is laid out (a byte: known, second
+  // line, site tile).
+  mutable std::vector<std::unique_ptr<RowDisplay>> displays_;
+  mutable std::vector<std::uint8_t> shapes_;
 };
 
 // The staggered entrance of rows: each id fades in once, the first twelve

@@ -225,7 +225,7 @@ TEST_F(ItemStoreCore, AnExpiryReminderMarkedDoneAndUndoneAtOnceReadsBackAsItWas)
   auto reminder_now = [&]() -> std::optional<models::ItemReminder> {
     const auto read = result_of(store.fetch_detail(*id));
     if (!read || !*read) return std::nullopt;
-    return (*read)->reminder;
+    return (*read)->reminder.as_optional();
   };
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return (original = reminder_now()).has_value(); },
                                                     std::chrono::seconds(60)));
