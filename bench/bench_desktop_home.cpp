@@ -560,8 +560,8 @@ struct Unlocked {
   std::vector<Frame> frames;
   Reaction home;
   std::vector<std::uint32_t> settled;
-  // Resets of the item list after its first rows, from Enter to the settled home.
-  int resets = 0;
+  // The row counts of the item list's resets from Enter to the settled home.
+  std::vector<long> reset_rows;
 };
 
 void end_program(Unlocked& run) {
@@ -605,7 +605,7 @@ std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std
   run.settled = run.frames.empty() ? shown : run.frames.back().pixels;
   run.home =
       reaction(run.enter, run.frames, [&](const Frame& f) { return differing_share(f.pixels, run.settled) < 0.05; });
-  run.resets = resets_after_first_rows(run.log->list_resets(run.enter, Clock::now()));
+  run.reset_rows = run.log->list_resets(run.enter, Clock::now());
   return run;
 }
 
@@ -689,9 +689,10 @@ struct Figures {
 
 std::string ms_or_none(const std::optional<double>& ms) { return ms ? fmt::format("{:.0f} ms", *ms) : "none"; }
 
-std::string joined(const std::vector<int>& values) {
+template <class Value>
+std::string joined(const std::vector<Value>& values) {
   std::string out;
-  for (const int v : values) out += (out.empty() ? "" : ", ") + std::to_string(v);
+  for (const auto& v : values) out += (out.empty() ? "" : ", ") + fmt::format("{}", v);
   return out;
 }
 
@@ -763,6 +764,7 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   // one run of each yardstick; all but the last are ended once their home
   // settled, the last goes on.
   std::vector<double> first_rows, settled, argon2, keepassxc_cli;
+  std::vector<std::string> said;
   std::optional<Unlocked> run;
   for (int i = 0; i < options.unlocks; ++i) {
     if (run) end_program(*run);
@@ -776,7 +778,8 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
     save_frames(options.frames, fmt::format("home{}-{}", items, i), run->enter, run->frames, screen.width());
     if (run->home.reacted_ms) first_rows.push_back(*run->home.reacted_ms);
     if (run->home.settled_ms) settled.push_back(*run->home.settled_ms);
-    f.resets.push_back(run->resets);
+    f.resets.push_back(resets_after_first_rows(run->reset_rows));
+    said.push_back("[" + joined(run->reset_rows) + "]");
   }
   f.first_rows_ms = median_if_any(first_rows);
   f.settled_ms = median_if_any(settled);
@@ -790,8 +793,10 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
              ms_text(unlocked.reacted_ms), first_rows.size(), ms_or_none(f.first_rows_ms));
   fmt::print("Enter to a settled home: {} ({} changed frames; median of {}: {})\n", ms_text(unlocked.settled_ms),
              run->frames.size(), settled.size(), ms_or_none(f.settled_ms));
-  fmt::print("item list resets after the first rows, Enter to the settled home, per unlock: {} (goal 0)\n",
-             joined(f.resets));
+  fmt::print(
+      "item list resets after the first rows, Enter to the settled home, per unlock: {} (goal 0; the "
+      "resets said, their rows: {})\n",
+      joined(f.resets), joined(said));
   fmt::print("resident after unlock: {:.1f} MiB\n", resident_mib(run->program));
   fmt::print("threads after unlock: {} ({} cores)\n", status_field(run->program, "Threads:"),
              std::thread::hardware_concurrency());
@@ -804,11 +809,12 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   std::this_thread::sleep_until(minute_end);
   f.cpu_after_enter_s = cpu_seconds(run->program) - run->cpu_at_enter;
   f.resident_after_enter_mib = resident_mib(run->program);
-  f.resets_in_minute = resets_after_first_rows(run->log->list_resets(run->enter, minute_end));
+  const auto minute_resets = run->log->list_resets(run->enter, minute_end);
+  f.resets_in_minute = resets_after_first_rows(minute_resets);
   fmt::print("CPU in the {} s after Enter: {:.1f} s; resident then: {:.1f} MiB\n", options.after_enter_seconds,
              f.cpu_after_enter_s, f.resident_after_enter_mib);
-  fmt::print("item list resets after the first rows in the {} s after Enter: {} (goal 0)\n",
-             options.after_enter_seconds, f.resets_in_minute);
+  fmt::print("item list resets after the first rows in the {} s after Enter: {} (goal 0; their rows: [{}])\n",
+             options.after_enter_seconds, f.resets_in_minute, joined(minute_resets));
   search_and_idle(screen, options, *run);
   end_program(*run);
 
