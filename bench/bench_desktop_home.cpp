@@ -582,7 +582,10 @@ std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std
   run.log = std::make_unique<ProgramLog>(fds[0], log_file);
   const auto named_orbalen = [](std::string_view name) { return name == "Orbalen"; };
   while (run.window == 0 && Clock::now() - started < give_up) run.window = screen.find(named_orbalen);
-  if (run.window == 0) return std::nullopt;
+  if (run.window == 0) {
+    end_program(run);
+    return std::nullopt;
+  }
   run.mapped_ms = ms_between(started, Clock::now());
   std::vector<std::uint32_t> shown;
   // A frame of one colour is the window before its first paint.
