@@ -7,8 +7,11 @@
 // kept their entries), rescans after one and after twenty edited items (the
 // reused-password facts change with them), and decrypting every item alone
 // (the store's share), one item after another and through the scan's bulk
-// read on the process's cores. One figure a line; the node yardstick is
-// skipped when node or the package is missing (scripts/setup installs both).
+// read on the process's cores. The scans and the bulk read run on several
+// threads and the yardsticks on one: each of them is given in wall time and
+// beside it in processor time (all its threads), each against zxcvbn-c.
+// One figure a line; the node yardstick is skipped when node or the
+// package is missing (scripts/setup installs both).
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/cores.hpp"
@@ -121,18 +125,33 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The scan as function 208 runs it, with the breach pass off.
-double timed_scan(bench::SessionVault& vault, safecore::api::watchtower::AuditState& audit, std::size_t& findings) {
+// Wall time and processor time of all the process's threads, in ms.
+struct Timed {
+  double wall_ms = 0, cpu_ms = 0;
+};
+
+template <class Work>
+Timed timed(Work&& work) {
+  const double cpu = process_cpu_ms();
   const auto start = Clock::now();
-  auto report = safecore::api::watchtower::security_scan(vault.state, audit, {std::nullopt, false, 0},
-                                                         &safecore::api::watchtower::estimated_score);
-  const double ms = ms_since(start);
-  if (!report) {
-    std::fprintf(stderr, "scan failed: %s\n", report.error().describe().c_str());
-    std::exit(1);
-  }
-  findings = report->findings.size();
-  return ms;
+  work();
+  return {ms_since(start), process_cpu_ms() - cpu};
+}
+
+// The faster of two runs, with its own processor time.
+Timed faster(const Timed& a, const Timed& b) { return b.wall_ms < a.wall_ms ? b : a; }
+
+// The scan as function 208 runs it, with the breach pass off.
+Timed timed_scan(bench::SessionVault& vault, safecore::api::watchtower::AuditState& audit, std::size_t& findings) {
+  return timed([&] {
+    auto report = safecore::api::watchtower::security_scan(vault.state, audit, {std::nullopt, false, 0},
+                                                           &safecore::api::watchtower::estimated_score);
+    if (!report) {
+      std::fprintf(stderr, "scan failed: %s\n", report.error().describe().c_str());
+      std::exit(1);
+    }
+    findings = report->findings.size();
+  });
 }
 
 // Gives login `i` the password of login `source` (a reuse appears or moves).
@@ -152,32 +171,32 @@ void edit_login(bench::SessionVault& vault, std::size_t i, std::size_t source) {
   }
 }
 
-double decrypt_all_ms(bench::SessionVault& vault) {
-  const auto start = Clock::now();
+Timed decrypt_all(bench::SessionVault& vault) {
   std::size_t read = 0;
-  (void)vault.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
-    for (const auto& id : vault.ids) read += session.manager.get_item(session.keys, id).has_value() ? 1 : 0;
-    return vault_core::VaultResult<bool>(true);
+  const Timed took = timed([&] {
+    (void)vault.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
+      for (const auto& id : vault.ids) read += session.manager.get_item(session.keys, id).has_value() ? 1 : 0;
+      return vault_core::VaultResult<bool>(true);
+    });
   });
-  const double ms = ms_since(start);
   if (read != vault.ids.size()) std::exit(1);
-  return ms;
+  return took;
 }
 
 // The same through the bulk read the scan uses, on the cores the process may use.
-double read_all_at_once_ms(bench::SessionVault& vault) {
-  const auto start = Clock::now();
+Timed read_all_at_once(bench::SessionVault& vault) {
   std::atomic<std::size_t> read{0};
-  (void)vault.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
-    session.manager.read_items(session.keys, vault.ids,
-                               [&](std::size_t, vault_core::VaultResult<vault_core::ItemPayload> item) {
-                                 if (item) ++read;
-                               });
-    return vault_core::VaultResult<bool>(true);
+  const Timed took = timed([&] {
+    (void)vault.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
+      session.manager.read_items(session.keys, vault.ids,
+                                 [&](std::size_t, vault_core::VaultResult<vault_core::ItemPayload> item) {
+                                   if (item) ++read;
+                                 });
+      return vault_core::VaultResult<bool>(true);
+    });
   });
-  const double ms = ms_since(start);
   if (read != vault.ids.size()) std::exit(1);
-  return ms;
+  return took;
 }
 
 // "<ms> <count> <sum>" from the node script, or nothing.
@@ -200,46 +219,49 @@ int main() {
   safecore::api::watchtower::AuditState audit;
 
   std::size_t findings = 0;
-  const double cold_cpu_start = process_cpu_ms();
-  const double cold = timed_scan(vault, audit, findings);
-  const double cold_cpu = process_cpu_ms() - cold_cpu_start;
-  double warm = cold;
-  for (int run = 0; run < 3; ++run) warm = std::min(warm, timed_scan(vault, audit, findings));
+  const Timed cold = timed_scan(vault, audit, findings);
+  Timed warm = cold;
+  for (int run = 0; run < 3; ++run) warm = faster(warm, timed_scan(vault, audit, findings));
   safecore::api::watchtower::AuditState nothing_kept;
-  const double uncached = timed_scan(vault, nothing_kept, findings);
-  double one = warm;
+  const Timed uncached = timed_scan(vault, nothing_kept, findings);
+  Timed one;
   for (std::size_t run = 0; run < 3; ++run) {
     edit_login(vault, 3 + run * 4, 7 + run);
-    const double ms = timed_scan(vault, audit, findings);
-    one = run == 0 ? ms : std::min(one, ms);
+    const Timed took = timed_scan(vault, audit, findings);
+    one = run == 0 ? took : faster(one, took);
   }
   for (std::size_t n = 0; n < 20; ++n) edit_login(vault, 100 + n * 37, n);
-  const double twenty = timed_scan(vault, audit, findings);
+  const Timed twenty = timed_scan(vault, audit, findings);
   const std::size_t entries = login_count + project_count * secrets_per_project;
 
   const std::vector<std::string> passwords = every_password();
-  const auto start = Clock::now();
   unsigned sum = 0;
-  for (const auto& password : passwords)
-    sum += safecore::api::watchtower::estimated_score(base::SecretString(password));
-  const double zxcvbn = ms_since(start);
+  const Timed zxcvbn_run = timed([&] {
+    for (const auto& password : passwords)
+      sum += safecore::api::watchtower::estimated_score(base::SecretString(password));
+  });
+  const double zxcvbn = zxcvbn_run.wall_ms;
   vault.open_session_as_unlock();
-  const double decrypt = decrypt_all_ms(vault);
+  const Timed decrypt = decrypt_all(vault);
   vault.open_session_as_unlock();
-  const double at_once = read_all_at_once_ms(vault);
+  const Timed at_once = read_all_at_once(vault);
 
+  // "<name>_ms <wall> (<wall>x zxcvbn-c<, goal>)" and "<name>_cpu_ms <cpu> (<cpu>x zxcvbn-c)".
+  const auto both = [&](std::string_view name, const Timed& t, std::string_view goal = {}) {
+    fmt::print("{}_ms {:.1f} ({:.2f}x zxcvbn-c{})\n", name, t.wall_ms, t.wall_ms / zxcvbn, goal);
+    fmt::print("{}_cpu_ms {:.1f} (processor time of all its threads, {:.2f}x zxcvbn-c)\n", name, t.cpu_ms,
+               t.cpu_ms / zxcvbn);
+  };
   fmt::print("items {}\nscan_entries {}\nfindings {}\n", item_count, entries, findings);
-  fmt::print("zxcvbn_c_all_passwords_ms {:.1f} (score sum {})\n", zxcvbn, sum);
-  fmt::print("scan_cold_ms {:.1f} ({:.2f}x zxcvbn-c, goal 1.5x)\n", cold, cold / zxcvbn);
-  fmt::print("scan_cold_cpu_ms {:.1f} (processor time of all its threads, {:.2f}x zxcvbn-c)\n", cold_cpu,
-             cold_cpu / zxcvbn);
-  fmt::print("scan_warm_ms {:.1f} ({:.2f}x zxcvbn-c)\n", warm, warm / zxcvbn);
-  fmt::print("scan_nothing_kept_ms {:.1f} ({:.2f}x zxcvbn-c)\n", uncached, uncached / zxcvbn);
-  fmt::print("rescan_one_edited_ms {:.1f} (goal 20)\n", one);
-  fmt::print("rescan_twenty_edited_ms {:.1f}\n", twenty);
-  fmt::print("decrypt_every_item_ms {:.1f} ({:.2f}x zxcvbn-c)\n", decrypt, decrypt / zxcvbn);
-  fmt::print("read_items_every_item_ms {:.1f} ({:.2f}x zxcvbn-c, {} threads)\n", at_once, at_once / zxcvbn,
-             std::min(base::usable_cores(), item_count / 32));
+  fmt::print("zxcvbn_c_all_passwords_ms {:.1f} (score sum {}; one thread, processor time {:.1f} ms)\n", zxcvbn, sum,
+             zxcvbn_run.cpu_ms);
+  both("scan_cold", cold, ", goal 1.5x");
+  both("scan_warm", warm);
+  both("scan_nothing_kept", uncached);
+  both("rescan_one_edited", one, ", goal 20 ms");
+  both("rescan_twenty_edited", twenty);
+  both("decrypt_every_item", decrypt, ", one thread");
+  both("read_items_every_item", at_once, fmt::format(", {} threads", std::min(base::usable_cores(), item_count / 32)));
 
   const fs::path list = fs::temp_directory_path() / fmt::format("orbalen-bench-audit-{}.txt", ::getpid());
   {

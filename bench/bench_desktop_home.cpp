@@ -1,54 +1,68 @@
 // The desktop program as a person meets it, timed from outside: the release
 // `Orbalen` started on this X display (run it under
-// scripts/testing/with-xvfb --openbox) in private folders with an account of
-// 10,000 logins at the account's key cost. Input goes in by xdotool; what
-// the window shows is read back with XGetImage and compared frame by frame.
-// Prints one figure a line:
+// scripts/testing/with-xvfb --openbox) in private folders, with a session
+// bus and a Secret Service as a user has them (the bench runs itself again
+// inside scripts/testing/with-keyring: dbus-run-session and
+// gnome-keyring-daemon), over an account of 10,000 and then one of 50,000
+// logins at the account's key cost; --with-100000 adds one of 100,000 (the
+// long form), --items N measures that size alone. Input goes in by xdotool;
+// what the window shows is read back with XGetImage and compared frame by
+// frame; the program's log (its standard error) is read as it comes.
+// Per size, one figure a line:
 //   start to first window (mapped) and to its first painted frame;
 //   Enter on the unlock page to the first change, to a usable home (the
 //   first frame that is 95% the settled home, its first rows shown) and to
-//   settled (the last change before 3 s without one);
+//   settled (the last change before 3 s without one), each unlock a process
+//   of its own (--unlocks N, default 3), the medians beside the median of as
+//   many `argon2` command runs at the account's cost and `keepassxc-cli`
+//   opening and listing a KDBX 4 of the same logins (made by pykeepass with
+//   Argon2id at the same cost), run one of each before every unlock;
+//   the times the item list was reset after its first rows (the program's
+//   "item list reset" log lines after Enter, past the first with rows;
+//   goal 0), per unlock and over the last unlock's minute;
+//   the CPU seconds the program used in the --after-enter-seconds (default
+//   60) after Enter and its resident size then;
 //   a typed letter in the search field to the changed list (the first frame
 //   differing from the one before the key in over 3% of its pixels, more
 //   than the letter's own echo), to its echo (the first changed frame, the
 //   run's yardstick of input and capture), and to settled;
-//   resident size and threads after unlock, idle CPU over --cpu-seconds
-//   (default 5), resident size after --idle-seconds idle (default 10; the
-//   issue's figure is a minute, --idle-seconds 60) and idle CPU over
-//   --cpu-seconds after that;
-// beside the `argon2` command at the account's cost and `keepassxc-cli`
-// opening and listing a KDBX 4 of the same logins (made by pykeepass with
-// Argon2id at the same cost), each a process of its own, in the same run.
-// --items N sets another size; --screenshot FILE saves the settled home as
-// a PNG (`import -window root`); --frames FOLDER saves every changed frame
-// after Enter and after the letter, to see what was compared;
-// --unlocks-before 0 times the first unlock after the items were written
-// (by default the account was unlocked once before, as one in use has been);
-// --unlocks N (default 3) starts and unlocks the program N times, each a
-// process of its own, and gives the medians of the first rows and the
-// settled home beside the median of as many `argon2` and `keepassxc-cli`
-// runs; the last one goes on to the CPU seconds the program used in the
-// --after-enter-seconds (default 60) after Enter and its resident size
-// then, before the search. 50,000 and 100,000 items: --items 50000 and
-// --items 100000.
+//   idle CPU over --cpu-seconds (default 5), resident size after
+//   --idle-seconds idle (default 10) and idle CPU after that;
+//   the KeePassXC window opening the same KDBX file (--pw-stdin): start to
+//   its open database's settled window and its resident size --idle-seconds
+//   later.
+// Then one table of every size. --screenshot FILE saves the settled home as
+// a PNG (`import -window root`; with several sizes, FILE-<items>.png);
+// --frames FOLDER saves every changed frame after Enter and after the
+// letter; --unlocks-before 0 times the first unlock after the items were
+// written (by default the account was unlocked once before, as one in use
+// has been). A missing outside tool ends the run at once, naming the script
+// that installs it.
 #include <fmt/core.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/encoding.hpp"
@@ -76,7 +90,7 @@ constexpr auto give_up = std::chrono::minutes(10);
 constexpr double search_pause_ms = 220;
 
 struct Options {
-  std::size_t items = 10'000;
+  std::vector<std::size_t> sizes = {10'000, 50'000};
   int idle_seconds = 10;
   int cpu_seconds = 5;
   std::string screenshot;
@@ -88,22 +102,39 @@ struct Options {
 
 Options parse(int argc, char** argv) {
   Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
-    if (flag == "--items") options.items = std::stoul(argv[i + 1]);
-    if (flag == "--idle-seconds") options.idle_seconds = std::stoi(argv[i + 1]);
-    if (flag == "--cpu-seconds") options.cpu_seconds = std::stoi(argv[i + 1]);
-    if (flag == "--screenshot") options.screenshot = argv[i + 1];
-    if (flag == "--frames") options.frames = argv[i + 1];
-    if (flag == "--unlocks-before") options.unlocks_before = std::stoi(argv[i + 1]);
-    if (flag == "--unlocks") options.unlocks = std::max(1, std::stoi(argv[i + 1]));
-    if (flag == "--after-enter-seconds") options.after_enter_seconds = std::stoi(argv[i + 1]);
+    if (flag == "--with-100000") {
+      options.sizes.push_back(100'000);
+      continue;
+    }
+    if (i + 1 == argc) break;
+    const char* value = argv[++i];
+    if (flag == "--items") options.sizes = {std::stoul(value)};
+    if (flag == "--idle-seconds") options.idle_seconds = std::stoi(value);
+    if (flag == "--cpu-seconds") options.cpu_seconds = std::stoi(value);
+    if (flag == "--screenshot") options.screenshot = value;
+    if (flag == "--frames") options.frames = value;
+    if (flag == "--unlocks-before") options.unlocks_before = std::stoi(value);
+    if (flag == "--unlocks") options.unlocks = std::max(1, std::stoi(value));
+    if (flag == "--after-enter-seconds") options.after_enter_seconds = std::stoi(value);
   }
   return options;
 }
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::optional<double> median_if_any(const std::vector<double>& values) {
+  if (values.empty()) return std::nullopt;
+  return median(values);
 }
 
 // ---- The account and the yardstick's file.
@@ -169,11 +200,15 @@ void write_keepass_xml(const fs::path& file, std::size_t items) {
 
 // ---- Processes.
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {}, int stdin_fd = -1) {
+// The program `argv` with `environment` on top of this one's; standard
+// input and error from the descriptors given, the bench's own when -1.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {}, int stdin_fd = -1,
+            int stderr_fd = -1) {
   std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   if (stdin_fd >= 0) ::dup2(stdin_fd, 0);
+  if (stderr_fd >= 0) ::dup2(stderr_fd, 2);
   std::freopen("/dev/null", "w", stdout);
   for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
   std::vector<char*> args;
@@ -189,29 +224,118 @@ bool run_quietly(const std::vector<std::string>& argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+// A process whose standard input is `input`; -1 when no pipe could be made.
+pid_t spawn_fed(const std::vector<std::string>& argv, const std::string& input,
+                const std::vector<std::string>& environment = {}) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = spawn(argv, environment, fds[0]);
+  ::close(fds[0]);
+  (void)!::write(fds[1], input.data(), input.size());
+  ::close(fds[1]);
+  return pid;
 }
 
-// Wall time of a process fed `input`, the median of `runs`; none when one failed.
-std::optional<double> median_run_ms(const std::vector<std::string>& argv, const std::string& input, int runs) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    const auto start = Clock::now();
-    const pid_t pid = spawn(argv, {}, fds[0]);
-    ::close(fds[0]);
-    (void)!::write(fds[1], input.data(), input.size());
-    ::close(fds[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    times.push_back(ms_between(start, Clock::now()));
+// Wall time of one run of a process fed `input`; none when it failed.
+std::optional<double> run_ms(const std::vector<std::string>& argv, const std::string& input) {
+  const auto start = Clock::now();
+  const pid_t pid = spawn_fed(argv, input);
+  if (pid < 0) return std::nullopt;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return ms_between(start, Clock::now());
+}
+
+void end_process(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+bool on_path(const std::string& command) {
+  return std::system(("command -v '" + command + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Every outside program the run needs, each with what installs it; the
+// first missing one, said as the reason to stop.
+std::optional<std::string> missing_tool(const Options& options) {
+  struct Tool {
+    std::string command, from;
+  };
+  std::vector<Tool> tools = {{"xdotool", "scripts/setup"},
+                             {"argon2", "scripts/setup"},
+                             {"dbus-run-session", "scripts/setup (dbus)"},
+                             {"gnome-keyring-daemon", "scripts/setup (gnome-keyring)"},
+                             {"keepassxc-cli", "bench/setup-keepassxc"},
+                             {"keepassxc", "bench/setup-keepassxc"}};
+  if (!options.screenshot.empty()) tools.push_back({"import", "scripts/setup (imagemagick)"});
+  for (const auto& tool : tools)
+    if (!on_path(tool.command)) return fmt::format("{} is not installed ({} installs it)", tool.command, tool.from);
+  if (std::system("/usr/bin/python3 -c 'import pykeepass' >/dev/null 2>&1") != 0)
+    return std::string("pykeepass is not installed for /usr/bin/python3 (scripts/setup installs python3-pykeepass)");
+  return std::nullopt;
+}
+
+// ---- The program's log.
+
+// What the program writes to standard error, line by line as it comes,
+// each with the moment it came; kept in a file beside for a look after.
+class ProgramLog {
+ public:
+  ProgramLog(int fd, const fs::path& file) : fd_(fd), file_(file), reader_([this] { read(); }) {}
+  ~ProgramLog() {
+    stop_ = true;
+    reader_.join();
+    ::close(fd_);
   }
-  return median(std::move(times));
+  ProgramLog(const ProgramLog&) = delete;
+  ProgramLog& operator=(const ProgramLog&) = delete;
+
+  // The row counts of the item list's resets said between `from` and `until`, in order.
+  std::vector<long> list_resets(Clock::time_point from, Clock::time_point until) const {
+    constexpr std::string_view said = "[Orbalen] item list reset: ";
+    std::vector<long> rows;
+    const std::lock_guard lock(mutex_);
+    for (const auto& [at, line] : lines_)
+      if (at >= from && at <= until && line.starts_with(said))
+        rows.push_back(std::strtol(line.c_str() + said.size(), nullptr, 10));
+    return rows;
+  }
+
+ private:
+  // Until the bench stops it: a program's helpers can hold the pipe open past its end.
+  void read() {
+    std::string pending;
+    char buffer[4096];
+    while (!stop_) {
+      pollfd waiting{fd_, POLLIN, 0};
+      if (::poll(&waiting, 1, 100) <= 0) continue;
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      const auto at = Clock::now();
+      pending.append(buffer, static_cast<std::size_t>(got));
+      for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+        file_ << pending.substr(0, end + 1) << std::flush;
+        const std::lock_guard lock(mutex_);
+        lines_.emplace_back(at, pending.substr(0, end));
+      }
+    }
+  }
+
+  int fd_;
+  std::ofstream file_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::pair<Clock::time_point, std::string>> lines_;
+  std::thread reader_;
+};
+
+// Resets after the list's first rows: those after the first with rows.
+// The first fills the list; every later one draws it anew.
+int resets_after_first_rows(const std::vector<long>& rows) {
+  const auto first = std::find_if(rows.begin(), rows.end(), [](long n) { return n > 0; });
+  return first == rows.end() ? 0 : static_cast<int>(rows.end() - first - 1);
 }
 
 // ---- /proc.
@@ -261,8 +385,10 @@ class XDisplay {
   XDisplay& operator=(const XDisplay&) = delete;
   bool open() const { return display_ != nullptr; }
 
-  // A viewable window named `title` under the root; 0 when none yet.
-  Window find(const std::string& title) { return find_under(DefaultRootWindow(display_), title); }
+  // A viewable window under the root whose name `named` takes; 0 when none yet.
+  Window find(const std::function<bool(std::string_view)>& named) {
+    return find_under(DefaultRootWindow(display_), named);
+  }
 
   // What the window shows now; empty when it cannot be read.
   std::vector<std::uint32_t> grab(Window window) {
@@ -282,7 +408,7 @@ class XDisplay {
   int width() const { return width_; }
 
  private:
-  Window find_under(Window parent, const std::string& title) {
+  Window find_under(Window parent, const std::function<bool(std::string_view)>& named) {
     Window root = 0, up = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -292,12 +418,12 @@ class XDisplay {
       char* name = nullptr;
       XWindowAttributes attributes{};
       if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-        if (title == name && XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+        if (named(name) && XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
             attributes.map_state == IsViewable)
           found = children[i];
         XFree(name);
       }
-      if (found == 0) found = find_under(children[i], title);
+      if (found == 0) found = find_under(children[i], named);
     }
     if (children != nullptr) XFree(children);
     return found;
@@ -397,29 +523,36 @@ void xdotool(const std::vector<std::string>& args) {
   (void)run_quietly(argv);
 }
 
-struct Yardsticks {
-  std::optional<double> argon2_ms, keepassxc_ms;
-};
+// ---- The yardsticks.
 
-Yardsticks measure_yardsticks(const fs::path& root, std::size_t items, int runs) {
-  Yardsticks y;
+// The same logins as a KDBX 4 file at the account's cost; none when pykeepass failed.
+std::optional<fs::path> make_kdbx(const fs::path& root, std::size_t items) {
   const auto& cost = crypto_core::account_kdf_cost;
-  y.argon2_ms = median_run_ms({"argon2", "saltsaltsaltsalt", "-id", "-t", std::to_string(cost.time_cost), "-k",
-                               std::to_string(cost.memory_kib), "-p", std::to_string(cost.parallelism), "-r"},
-                              std::string(password), runs);
   const fs::path xml = root / "logins.xml", kdbx = root / "logins.kdbx";
   write_keepass_xml(xml, items);
-  if (std::system("command -v keepassxc-cli >/dev/null 2>&1") != 0 ||
-      !run_quietly({"/usr/bin/python3", ORBALEN_SOURCE_DIR "/bench/kdbx/argon2id_kdbx4.py", xml.string(), kdbx.string(),
+  if (!run_quietly({"/usr/bin/python3", ORBALEN_SOURCE_DIR "/bench/kdbx/argon2id_kdbx4.py", xml.string(), kdbx.string(),
                     std::string(password), std::to_string(cost.memory_kib), std::to_string(cost.time_cost),
                     std::to_string(cost.parallelism)}))
-    return y;
-  y.keepassxc_ms = median_run_ms({"keepassxc-cli", "ls", "-q", kdbx.string()}, std::string(password) + "\n", runs);
-  return y;
+    return std::nullopt;
+  return kdbx;
 }
+
+std::optional<double> argon2_command_ms() {
+  const auto& cost = crypto_core::account_kdf_cost;
+  return run_ms({"argon2", "saltsaltsaltsalt", "-id", "-t", std::to_string(cost.time_cost), "-k",
+                 std::to_string(cost.memory_kib), "-p", std::to_string(cost.parallelism), "-r"},
+                std::string(password));
+}
+
+std::optional<double> keepassxc_cli_ms(const fs::path& kdbx) {
+  return run_ms({"keepassxc-cli", "ls", "-q", kdbx.string()}, std::string(password) + "\n");
+}
+
+// ---- The desktop program.
 
 struct Unlocked {
   pid_t program = 0;
+  std::unique_ptr<ProgramLog> log;
   Window window = 0;
   double mapped_ms = 0, painted_ms = 0;
   Clock::time_point enter{};
@@ -427,22 +560,32 @@ struct Unlocked {
   std::vector<Frame> frames;
   Reaction home;
   std::vector<std::uint32_t> settled;
+  // The row counts of the item list's resets from Enter to the settled home.
+  std::vector<long> reset_rows;
 };
 
-void end_program(pid_t program) {
-  ::kill(program, SIGTERM);
-  int status = 0;
-  ::waitpid(program, &status, 0);
+void end_program(Unlocked& run) {
+  end_process(run.program);
+  run.log.reset();
 }
 
 // The program started, its unlock page given the password and Enter, and
 // watched until its home settled.
-std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std::string>& environment) {
+std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std::string>& environment,
+                                         const fs::path& log_file) {
   Unlocked run;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   const auto started = Clock::now();
-  run.program = spawn({ORBALEN_DESKTOP_PATH}, environment);
-  while (run.window == 0 && Clock::now() - started < give_up) run.window = screen.find("Orbalen");
-  if (run.window == 0) return std::nullopt;
+  run.program = spawn({ORBALEN_DESKTOP_PATH}, environment, -1, fds[1]);
+  ::close(fds[1]);
+  run.log = std::make_unique<ProgramLog>(fds[0], log_file);
+  const auto named_orbalen = [](std::string_view name) { return name == "Orbalen"; };
+  while (run.window == 0 && Clock::now() - started < give_up) run.window = screen.find(named_orbalen);
+  if (run.window == 0) {
+    end_program(run);
+    return std::nullopt;
+  }
   run.mapped_ms = ms_between(started, Clock::now());
   std::vector<std::uint32_t> shown;
   // A frame of one colour is the window before its first paint.
@@ -465,90 +608,104 @@ std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std
   run.settled = run.frames.empty() ? shown : run.frames.back().pixels;
   run.home =
       reaction(run.enter, run.frames, [&](const Frame& f) { return differing_share(f.pixels, run.settled) < 0.05; });
+  run.reset_rows = run.log->list_resets(run.enter, Clock::now());
   return run;
 }
 
-std::vector<std::string> program_environment(const fs::path& root) {
+std::vector<std::string> private_folders(const fs::path& root, std::string_view prefix) {
   std::vector<std::string> env;
-  for (const char* name : {"runtime", "config", "data", "state", "home"}) {
-    fs::create_directories(root / name);
-    fs::permissions(root / name, fs::perms::owner_all, fs::perm_options::replace);
+  const std::pair<const char*, const char*> folders[] = {{"XDG_RUNTIME_DIR", "runtime"},
+                                                         {"XDG_CONFIG_HOME", "config"},
+                                                         {"XDG_DATA_HOME", "data"},
+                                                         {"XDG_STATE_HOME", "state"},
+                                                         {"HOME", "home"}};
+  for (const auto& [variable, name] : folders) {
+    const fs::path folder = root / fmt::format("{}{}", prefix, name);
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    env.push_back(fmt::format("{}={}", variable, folder.string()));
   }
-  env.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
-  env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-  env.push_back("XDG_DATA_HOME=" + (root / "data").string());
-  env.push_back("XDG_STATE_HOME=" + (root / "state").string());
-  env.push_back("HOME=" + (root / "home").string());
+  return env;
+}
+
+// Private folders; the session bus and Secret Service of this run (from
+// with-keyring) as they are, as a user's program finds them.
+std::vector<std::string> program_environment(const fs::path& root) {
+  std::vector<std::string> env = private_folders(root, "");
   env.push_back("ORBALEN_DATA_DIR=" + (root / "account").string());
   env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (root / "no-system-bus").string());
-  env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (root / "no-session-bus").string());
   env.push_back("QT_QPA_PLATFORM=xcb");
   env.push_back("LANG=C.UTF-8");
   env.push_back("ORBALEN_LANG=en");
   return env;
 }
 
-}  // namespace
+// ---- The KeePassXC window on the same logins.
 
-static int bench_main(int argc, char** argv) {
-  const Options options = parse(argc, argv);
-  if (std::getenv("DISPLAY") == nullptr) {
-    fmt::print(stderr, "run on an X display: scripts/testing/with-xvfb --openbox -- {}\n", argv[0]);
-    return 1;
+struct KeepassWindow {
+  double settled_ms = 0, resident_mib = 0;
+};
+
+// KeePassXC started on the file with its password on standard input, in
+// folders of its own; its window once the open database has settled, and
+// its resident size `idle_seconds` later.
+std::optional<KeepassWindow> keepassxc_window(XDisplay& screen, const fs::path& root, const fs::path& kdbx,
+                                              int idle_seconds) {
+  std::vector<std::string> env = private_folders(root, "keepassxc-");
+  env.push_back("QT_QPA_PLATFORM=xcb");
+  env.push_back("LANG=C.UTF-8");
+  const auto started = Clock::now();
+  const pid_t pid = spawn_fed({"keepassxc", "--pw-stdin", "--config", (root / "keepassxc.ini").string(),
+                               "--localconfig", (root / "keepassxc-local.ini").string(), kdbx.string()},
+                              std::string(password) + "\n", env);
+  if (pid < 0) return std::nullopt;
+  // "<database> - KeePassXC" once open; "[Locked]" in it before.
+  const auto open_database = [](std::string_view name) {
+    return name.ends_with(" - KeePassXC") && name.find("[Locked]") == std::string_view::npos;
+  };
+  Window window = 0;
+  while (window == 0 && Clock::now() - started < give_up) window = screen.find(open_database);
+  std::optional<KeepassWindow> shown;
+  if (window != 0) {
+    const auto frames = frames_until_settled(screen, window, screen.grab(window));
+    KeepassWindow k;
+    k.settled_ms = frames.empty() ? ms_between(started, Clock::now()) : ms_between(started, frames.back().at);
+    std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+    k.resident_mib = resident_mib(pid);
+    shown = k;
   }
-  XDisplay screen;
-  if (!screen.open()) return 1;
-  char pattern[] = "/tmp/orbalen-bench-home-XXXXXX";
-  const fs::path root = ::mkdtemp(pattern);
-  if (!make_account(root / "account", options.items, options.unlocks_before)) {
-    fmt::print(stderr, "could not make the account\n");
-    return 1;
-  }
-  fmt::print("{} items, {} unlocks before this one; key derivation argon2id {} KiB, t={}, p={}\n", options.items,
-             options.unlocks_before, crypto_core::account_kdf_cost.memory_kib, crypto_core::account_kdf_cost.time_cost,
-             crypto_core::account_kdf_cost.parallelism);
-  const Yardsticks yardsticks = measure_yardsticks(root, options.items, options.unlocks);
+  end_process(pid);
+  return shown;
+}
 
-  const auto environment = program_environment(root);
-  // Each unlock a process of its own, as a person starts the program; all
-  // but the last are ended once their home settled, the last goes on.
-  std::vector<double> first_rows, settled;
-  std::optional<Unlocked> run;
-  for (int i = 0; i < options.unlocks; ++i) {
-    if (run) end_program(run->program);
-    run = start_and_unlock(screen, environment);
-    if (!run) return 1;
-    save_frames(options.frames, fmt::format("home{}", i), run->enter, run->frames, screen.width());
-    if (run->home.reacted_ms) first_rows.push_back(*run->home.reacted_ms);
-    if (run->home.settled_ms) settled.push_back(*run->home.settled_ms);
-  }
-  const pid_t program = run->program;
-  const Window window = run->window;
-  std::vector<std::uint32_t> shown = run->settled;
-  const Reaction& unlocked = run->home;
-  fmt::print("start to first window (mapped): {:.0f} ms\n", run->mapped_ms);
-  fmt::print("start to first painted frame: {:.0f} ms\n", run->painted_ms);
-  fmt::print("Enter to the first change: {}\n", ms_text(unlocked.first_change_ms));
-  fmt::print("Enter to a usable home (first rows, 95% the settled frame): {} (median of {}: {})\n",
-             ms_text(unlocked.reacted_ms), first_rows.size(),
-             first_rows.empty() ? "none" : fmt::format("{:.0f} ms", median(first_rows)));
-  fmt::print("Enter to a settled home: {} ({} changed frames; median of {}: {})\n", ms_text(unlocked.settled_ms),
-             run->frames.size(), settled.size(), settled.empty() ? "none" : fmt::format("{:.0f} ms", median(settled)));
-  fmt::print("resident after unlock: {:.1f} MiB\n", resident_mib(program));
-  fmt::print("threads after unlock: {} ({} cores)\n", status_field(program, "Threads:"),
-             std::thread::hardware_concurrency());
-  if (!options.screenshot.empty())
-    (void)run_quietly({"import", "-display", std::getenv("DISPLAY"), "-window", "root", options.screenshot});
+// ---- One size.
 
-  // What the program does after Enter on its own: the work started by the
-  // unlock, bounded, is the CPU time of this window.
-  std::this_thread::sleep_until(run->enter + std::chrono::seconds(options.after_enter_seconds));
-  fmt::print("CPU in the {} s after Enter: {:.1f} s; resident then: {:.1f} MiB\n", options.after_enter_seconds,
-             cpu_seconds(program) - run->cpu_at_enter, resident_mib(program));
+struct Figures {
+  std::size_t items = 0;
+  int unlocks = 0;
+  std::optional<double> first_rows_ms, settled_ms, argon2_ms, keepassxc_cli_ms;
+  std::vector<int> resets;
+  int resets_in_minute = 0;
+  double cpu_after_enter_s = 0, resident_after_enter_mib = 0;
+  std::optional<KeepassWindow> keepassxc;
+};
 
+std::string ms_or_none(const std::optional<double>& ms) { return ms ? fmt::format("{:.0f} ms", *ms) : "none"; }
+
+template <class Value>
+std::string joined(const std::vector<Value>& values) {
+  std::string out;
+  for (const auto& v : values) out += (out.empty() ? "" : ", ") + fmt::format("{}", v);
+  return out;
+}
+
+// The search and the idle program, on the last unlock's settled home.
+void search_and_idle(XDisplay& screen, const Options& options, const Unlocked& run) {
+  const pid_t program = run.program;
+  const Window window = run.window;
   // A letter in the search field, which Ctrl+F focuses.
   xdotool({"key", "ctrl+f"});
-  shown = screen.grab(window);
+  std::vector<std::uint32_t> shown = screen.grab(window);
   (void)frames_until_settled(screen, window, shown);
   shown = screen.grab(window);
   const auto typed = Clock::now();
@@ -579,21 +736,168 @@ static int bench_main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(options.cpu_seconds));
   fmt::print("idle CPU over {} s after {} s idle: {:.2f}% of a core\n", options.cpu_seconds, options.idle_seconds,
              100 * (cpu_seconds(program) - late_before) / options.cpu_seconds);
+}
 
-  fmt::print("argon2 command at the account's cost (median of {}): {}\n", options.unlocks,
-             ms_text(yardsticks.argon2_ms));
-  fmt::print("keepassxc-cli open and list {} entries (KDBX 4, argon2id at the same cost; median of {}): {}\n",
-             options.items, options.unlocks, ms_text(yardsticks.keepassxc_ms));
-  if (!first_rows.empty() && yardsticks.argon2_ms)
-    fmt::print("Enter to usable home / argon2 command, medians: {:.1f}x (goal 1.5x)\n",
-               median(first_rows) / *yardsticks.argon2_ms);
-  if (!settled.empty() && yardsticks.keepassxc_ms)
+std::string screenshot_file(const Options& options, std::size_t items) {
+  if (options.screenshot.empty() || options.sizes.size() == 1) return options.screenshot;
+  const fs::path file(options.screenshot);
+  return (file.parent_path() / fmt::format("{}-{}{}", file.stem().string(), items, file.extension().string())).string();
+}
+
+std::optional<Figures> measure_size(XDisplay& screen, const Options& options, std::size_t items) {
+  char pattern[] = "/tmp/orbalen-bench-home-XXXXXX";
+  const fs::path root = ::mkdtemp(pattern);
+  Figures f;
+  f.items = items;
+  f.unlocks = options.unlocks;
+  fmt::print("\n{} items, {} unlocks before this one; key derivation argon2id {} KiB, t={}, p={}\n", items,
+             options.unlocks_before, crypto_core::account_kdf_cost.memory_kib, crypto_core::account_kdf_cost.time_cost,
+             crypto_core::account_kdf_cost.parallelism);
+  if (!make_account(root / "account", items, options.unlocks_before)) {
+    fmt::print(stderr, "could not make the account\n");
+    return std::nullopt;
+  }
+  const auto kdbx = make_kdbx(root, items);
+  if (!kdbx) {
+    fmt::print(stderr, "pykeepass could not write the KDBX file of the same logins\n");
+    return std::nullopt;
+  }
+  const auto environment = program_environment(root);
+  // Each unlock a process of its own, as a person starts the program, after
+  // one run of each yardstick; all but the last are ended once their home
+  // settled, the last goes on.
+  std::vector<double> first_rows, settled, argon2, keepassxc_cli;
+  std::vector<std::string> said;
+  std::optional<Unlocked> run;
+  for (int i = 0; i < options.unlocks; ++i) {
+    if (run) end_program(*run);
+    if (auto ms = argon2_command_ms()) argon2.push_back(*ms);
+    if (auto ms = keepassxc_cli_ms(*kdbx)) keepassxc_cli.push_back(*ms);
+    run = start_and_unlock(screen, environment, root / fmt::format("program-{}.log", i));
+    if (!run) {
+      fmt::print(stderr, "the program's window did not show\n");
+      return std::nullopt;
+    }
+    save_frames(options.frames, fmt::format("home{}-{}", items, i), run->enter, run->frames, screen.width());
+    if (run->home.reacted_ms) first_rows.push_back(*run->home.reacted_ms);
+    if (run->home.settled_ms) settled.push_back(*run->home.settled_ms);
+    f.resets.push_back(resets_after_first_rows(run->reset_rows));
+    said.push_back("[" + joined(run->reset_rows) + "]");
+  }
+  f.first_rows_ms = median_if_any(first_rows);
+  f.settled_ms = median_if_any(settled);
+  f.argon2_ms = median_if_any(argon2);
+  f.keepassxc_cli_ms = median_if_any(keepassxc_cli);
+  const Reaction& unlocked = run->home;
+  fmt::print("start to first window (mapped): {:.0f} ms\n", run->mapped_ms);
+  fmt::print("start to first painted frame: {:.0f} ms\n", run->painted_ms);
+  fmt::print("Enter to the first change: {}\n", ms_text(unlocked.first_change_ms));
+  fmt::print("Enter to a usable home (first rows, 95% the settled frame): {} (median of {}: {})\n",
+             ms_text(unlocked.reacted_ms), first_rows.size(), ms_or_none(f.first_rows_ms));
+  fmt::print("Enter to a settled home: {} ({} changed frames; median of {}: {})\n", ms_text(unlocked.settled_ms),
+             run->frames.size(), settled.size(), ms_or_none(f.settled_ms));
+  fmt::print(
+      "item list resets after the first rows, Enter to the settled home, per unlock: {} (goal 0; the "
+      "resets said, their rows: {})\n",
+      joined(f.resets), joined(said));
+  fmt::print("resident after unlock: {:.1f} MiB\n", resident_mib(run->program));
+  fmt::print("threads after unlock: {} ({} cores)\n", status_field(run->program, "Threads:"),
+             std::thread::hardware_concurrency());
+  if (const std::string shot = screenshot_file(options, items); !shot.empty())
+    (void)run_quietly({"import", "-display", std::getenv("DISPLAY"), "-window", "root", shot});
+
+  // What the program does after Enter on its own: the work started by the
+  // unlock, bounded, is the CPU time of this window.
+  const auto minute_end = run->enter + std::chrono::seconds(options.after_enter_seconds);
+  std::this_thread::sleep_until(minute_end);
+  f.cpu_after_enter_s = cpu_seconds(run->program) - run->cpu_at_enter;
+  f.resident_after_enter_mib = resident_mib(run->program);
+  const auto minute_resets = run->log->list_resets(run->enter, minute_end);
+  f.resets_in_minute = resets_after_first_rows(minute_resets);
+  fmt::print("CPU in the {} s after Enter: {:.1f} s; resident then: {:.1f} MiB\n", options.after_enter_seconds,
+             f.cpu_after_enter_s, f.resident_after_enter_mib);
+  fmt::print("item list resets after the first rows in the {} s after Enter: {} (goal 0; their rows: [{}])\n",
+             options.after_enter_seconds, f.resets_in_minute, joined(minute_resets));
+  search_and_idle(screen, options, *run);
+  end_program(*run);
+
+  fmt::print("argon2 command at the account's cost (median of {}): {}\n", argon2.size(), ms_text(f.argon2_ms));
+  fmt::print("keepassxc-cli open and list {} entries (KDBX 4, argon2id at the same cost; median of {}): {}\n", items,
+             keepassxc_cli.size(), ms_text(f.keepassxc_cli_ms));
+  if (f.first_rows_ms && f.argon2_ms)
+    fmt::print("Enter to usable home / argon2 command, medians: {:.2f}x (goal 1.5x)\n",
+               *f.first_rows_ms / *f.argon2_ms);
+  if (f.settled_ms && f.keepassxc_cli_ms)
     fmt::print("Enter to settled home / keepassxc-cli open and list, medians: {:.2f}x\n",
-               median(settled) / *yardsticks.keepassxc_ms);
-
-  end_program(program);
+               *f.settled_ms / *f.keepassxc_cli_ms);
+  f.keepassxc = keepassxc_window(screen, root, *kdbx, options.idle_seconds);
+  if (f.keepassxc)
+    fmt::print("KeePassXC window, start to its open database settled: {:.0f} ms; resident {} s later: {:.1f} MiB\n",
+               f.keepassxc->settled_ms, options.idle_seconds, f.keepassxc->resident_mib);
+  else
+    fmt::print("KeePassXC window: its open database did not show\n");
   std::error_code ignored;
   fs::remove_all(root, ignored);
+  return f;
+}
+
+void print_table(const Options& options, const std::vector<Figures>& sizes) {
+  fmt::print(
+      "\n| items | first rows | argon2 | first rows / argon2 (goal 1.5x) | settled home | keepassxc-cli open+ls "
+      "| list resets after first rows (goal 0) | CPU in {} s after Enter | resident after {} s | KeePassXC "
+      "window resident |\n|---|---|---|---|---|---|---|---|---|---|\n",
+      options.after_enter_seconds, options.after_enter_seconds);
+  for (const auto& f : sizes) {
+    const std::string ratio =
+        f.first_rows_ms && f.argon2_ms ? fmt::format("{:.2f}x", *f.first_rows_ms / *f.argon2_ms) : "none";
+    const std::string keepassxc = f.keepassxc ? fmt::format("{:.1f} MiB", f.keepassxc->resident_mib) : "none";
+    fmt::print("| {} | {} | {} | {} | {} | {} | {} per unlock; {} in {} s | {:.1f} s | {:.1f} MiB | {} |\n", f.items,
+               ms_or_none(f.first_rows_ms), ms_or_none(f.argon2_ms), ratio, ms_or_none(f.settled_ms),
+               ms_or_none(f.keepassxc_cli_ms), joined(f.resets), f.resets_in_minute, options.after_enter_seconds,
+               f.cpu_after_enter_s, f.resident_after_enter_mib, keepassxc);
+  }
+  fmt::print("(medians of {} unlocks, each after one run of each yardstick)\n", options.unlocks);
+}
+
+// The bench again inside with-keyring: a session bus and a Secret Service of this run alone.
+int again_with_keyring(int argc, char** argv) {
+  std::error_code failed;
+  const fs::path self = fs::read_symlink("/proc/self/exe", failed);
+  if (failed) return 1;
+  std::vector<std::string> args = {ORBALEN_SOURCE_DIR "/scripts/testing/with-keyring", "--", self.string()};
+  args.insert(args.end(), argv + 1, argv + argc);
+  std::vector<char*> pointers;
+  for (auto& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  std::fflush(stdout);
+  ::execv(pointers[0], pointers.data());
+  fmt::print(stderr, "could not start {}\n", args[0]);
+  return 1;
+}
+
+}  // namespace
+
+static int bench_main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  if (std::getenv("DISPLAY") == nullptr) {
+    fmt::print(stderr, "run on an X display: scripts/testing/with-xvfb --openbox -- {}\n", argv[0]);
+    return 1;
+  }
+  if (const auto missing = missing_tool(options)) {
+    fmt::print(stderr, "{}: no run without its yardsticks and their setting\n", *missing);
+    return 1;
+  }
+  // Set by with-keyring inside its session.
+  if (std::getenv("WITH_KEYRING_INNER") == nullptr) return again_with_keyring(argc, argv);
+  XDisplay screen;
+  if (!screen.open()) return 1;
+  std::vector<Figures> sizes;
+  for (const std::size_t items : options.sizes) {
+    auto figures = measure_size(screen, options, items);
+    if (!figures) return 1;
+    sizes.push_back(std::move(*figures));
+  }
+  print_table(options, sizes);
   return 0;
 }
 

@@ -1,10 +1,14 @@
 // Unlock with the master password at the account's key-derivation cost, for
 // one vault of 1,000 items and for three vaults of 5,000 items each, beside
-// libargon2's Argon2id at the same parameters called in this process (the
-// yardstick the ratio is taken against: in process beside in process), and
-// Debian's argon2 command (with its process start) for reference: unlocking
-// should cost little more than the derivation itself. --with-100000 adds
-// one vault of 100,000 items (about 1.7 GB of disk and minutes to write).
+// the yardstick the ratio is taken against: the project's own derivation
+// (crypto_core::derive_password_key, the code the unlock runs, with its
+// memory on huge pages) called in this process between the unlocks. Beside
+// it, labelled, libargon2's argon2id_hash_raw at the same parameters (its
+// memory on ordinary pages, which makes it slower than ours) and Debian's
+// argon2 command (with its process start). Every side is given as the
+// median of the same number of interleaved runs, the unlock also as its
+// best. --with-100000 adds one vault of 100,000 items (about 1.7 GB of
+// disk and minutes to write).
 #include <argon2.h>
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
@@ -121,9 +125,35 @@ std::optional<double> argon2_in_process_once_ms() {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// libargon2 in process and the argon2 command run between the unlocks, under the same conditions;
-// their best times and the goal (1.1x libargon2's for one vault, 1.3x for
-// three, 2x for 100,000 items) are printed on the unlock's own line.
+// One derivation as the unlock makes it: the password normalised, then
+// Argon2id at the account's cost on huge pages, with a fresh salt.
+std::optional<double> own_derivation_once_ms() {
+  const auto params = crypto_core::new_kdf_params(crypto_core::account_kdf_cost);
+  if (!params) return std::nullopt;
+  const auto start = Clock::now();
+  if (!crypto_core::derive_password_key(bench_password, *params)) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs of each side, one after another between the unlocks, so that a
+// change of the machine's load falls on all of them alike.
+struct Sides {
+  std::vector<double> unlock, own, libargon2, command;
+};
+
+void keep(std::vector<double>& side, std::optional<double> ms) {
+  if (ms) side.push_back(*ms);
+}
+
+// The unlock's median and best, and the medians of the yardsticks run
+// between the unlocks; the goal (1.1x our own derivation for one vault,
+// 1.3x for three, 2x for 100,000 items) is printed on the unlock's line.
 void BM_UnlockWithPassword(benchmark::State& state) {
   auto& account = account_of(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
   const auto upkeep = upkeep_of(state.range(2));
@@ -132,34 +162,35 @@ void BM_UnlockWithPassword(benchmark::State& state) {
     return;
   }
   account.use();
-  std::optional<double> argon2_ms;
-  std::optional<double> command_ms;
-  // The yardsticks' figures are their best runs, so ours is also given as
-  // its best (best_ms) beside the mean: the same statistic on both sides.
-  double best_ms = 1e9;
+  Sides sides;
   for (auto _ : state) {
     const auto start = Clock::now();
     auto unlocked =
         safecore::api::vault::unlock(account.state, base::SecretString(bench_password), std::nullopt, upkeep);
-    best_ms = std::min(best_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    sides.unlock.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     state.PauseTiming();
     if (!unlocked) {
       state.SkipWithError(unlocked.error().describe().c_str());
       return;
     }
     (void)safecore::api::vault::lock_vault(account.state);
-    if (auto ms = argon2_in_process_once_ms(); ms && (!argon2_ms || *ms < *argon2_ms)) argon2_ms = ms;
-    if (auto ms = argon2_command_once_ms(); ms && (!command_ms || *ms < *command_ms)) command_ms = ms;
+    keep(sides.own, own_derivation_once_ms());
+    keep(sides.libargon2, argon2_in_process_once_ms());
+    keep(sides.command, argon2_command_once_ms());
     state.ResumeTiming();
   }
-  state.counters["best_ms"] = best_ms;
-  if (argon2_ms) {
-    state.counters["argon2_ms"] = *argon2_ms;
+  const double unlock_ms = median_of(sides.unlock);
+  state.counters["median_ms"] = unlock_ms;
+  state.counters["best_ms"] = *std::min_element(sides.unlock.begin(), sides.unlock.end());
+  if (!sides.own.empty()) {
+    const double own_ms = median_of(sides.own);
     const double goal = state.range(1) >= 100'000 ? 2.0 : state.range(0) == 1 ? 1.1 : 1.3;
-    state.counters["goal_ms"] = goal * *argon2_ms;
-    state.counters["best_ratio"] = best_ms / *argon2_ms;
+    state.counters["derive_ms"] = own_ms;
+    state.counters["goal_ms"] = goal * own_ms;
+    state.counters["ratio"] = unlock_ms / own_ms;
   }
-  if (command_ms) state.counters["argon2_cmd_ms"] = *command_ms;
+  if (!sides.libargon2.empty()) state.counters["libargon2_small_pages_ms"] = median_of(sides.libargon2);
+  if (!sides.command.empty()) state.counters["argon2_cmd_ms"] = median_of(sides.command);
 }
 BENCHMARK(BM_UnlockWithPassword)
     ->ArgNames({"vaults", "items", "upkeep"})
@@ -169,15 +200,16 @@ BENCHMARK(BM_UnlockWithPassword)
     ->Iterations(5)
     ->UseRealTime();
 
-// Best of three runs of the argon2 command.
-std::optional<double> argon2_command_ms() {
-  std::optional<double> best;
+// The median of three runs of one side; none when one failed.
+template <class Once>
+std::optional<double> median_of_three(Once once) {
+  std::vector<double> runs;
   for (int i = 0; i < 3; ++i) {
-    auto ms = argon2_command_once_ms();
+    auto ms = once();
     if (!ms) return std::nullopt;
-    if (!best || *ms < *best) best = ms;
+    runs.push_back(*ms);
   }
-  return best;
+  return median_of(std::move(runs));
 }
 
 }  // namespace
@@ -201,17 +233,15 @@ static int bench_main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const auto cost = crypto_core::account_kdf_cost;
-  std::optional<double> in_process;
-  for (int i = 0; i < 3; ++i)
-    if (auto ms = argon2_in_process_once_ms(); ms && (!in_process || *ms < *in_process)) in_process = ms;
-  if (in_process)
-    fmt::print("libargon2 in process, argon2id {} KiB, t={}, p={}: {:.1f} ms\n", cost.memory_kib, cost.time_cost,
-               cost.parallelism, *in_process);
-  if (auto ms = argon2_command_ms())
-    fmt::print("argon2 command, argon2id {} KiB, t={}, p={}: {:.1f} ms (with process start)\n", cost.memory_kib,
-               cost.time_cost, cost.parallelism, *ms);
+  const std::string at = fmt::format("argon2id {} KiB, t={}, p={}", cost.memory_kib, cost.time_cost, cost.parallelism);
+  if (auto ms = median_of_three(own_derivation_once_ms))
+    fmt::print("our derivation in process (the unlock's, huge pages), {}: {:.1f} ms (median of 3)\n", at, *ms);
+  if (auto ms = median_of_three(argon2_in_process_once_ms))
+    fmt::print("libargon2 in process (ordinary pages), {}: {:.1f} ms (median of 3)\n", at, *ms);
+  if (auto ms = median_of_three(argon2_command_once_ms))
+    fmt::print("argon2 command, {}: {:.1f} ms (median of 3, with process start)\n", at, *ms);
   else
-    fmt::print("argon2 command not available: no comparison\n");
+    fmt::print("argon2 command not available (scripts/setup installs it): no comparison with it\n");
   return 0;
 }
 

@@ -2,8 +2,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDateTime>
@@ -18,6 +20,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/time/timers.hpp"
+#include "base/log.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -468,6 +471,31 @@ TEST(ItemListPanel, LaterFactsChangeTheirRowsAndNeverResetTheList) {
   p.vault->replace(many);
   p.settle();
   EXPECT_EQ(resets, 1);
+}
+
+std::vector<std::string> logged;
+void log_into_logged(std::string_view line) { logged.emplace_back(line); }
+
+// Every reset of the list is one log line with its row count and nothing
+// of the items, so that the desktop program's resets can be counted from
+// outside; publishing the same rows again says nothing.
+TEST(ItemListPanel, EveryResetOfTheListIsOneLogLineWithItsRowCount) {
+  Panel p({item_of("a", "Alpha"), item_of("b", "Bravo")});
+  QAbstractItemModel* model = p.panel->list_view()->model();
+  int resets = 0;
+  QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  logged.clear();
+  base::testing::set_log_sink(log_into_logged);
+  p.vault->replace({item_of("a", "Alpha"), item_of("b", "Bravo")});
+  p.settle();
+  EXPECT_EQ(resets, 0);
+  EXPECT_TRUE(logged.empty());
+  p.vault->replace({item_of("a", "Alpha"), item_of("b", "Bravo"), item_of("c", "Secret title")});
+  p.settle();
+  base::testing::set_log_sink(nullptr);
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        fmt::format("[Orbalen] item list reset: {} rows", p.panel->list_view()->model()->rowCount())}));
 }
 
 TEST(ItemListPanel, EmptyStatesInOrder) {

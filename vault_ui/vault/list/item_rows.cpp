@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <fmt/core.h>
+
+#include "base/log.hpp"
 #include "design_system/icons/site_icon_rules.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
@@ -36,6 +39,14 @@ void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query,
     if (entries_[i].item) rows_.emplace(entries_[i].item->id, static_cast<int>(i));
   forget_texts();
   endResetModel();
+  log_reset();
+}
+
+// A reset makes the view forget its scroll, its painted rows and its
+// selection: a person sees the list drawn anew. Said in the log, so that a
+// run from outside can count them; it names nothing but the row count.
+void ItemRowsModel::log_reset() const {
+  base::log_line(fmt::format("[Orbalen] item list reset: {} rows", entries_.size()));
 }
 
 void ItemRowsModel::forget_texts() {
@@ -104,6 +115,7 @@ void ItemRowsModel::set_table(const app_core::l10n::AppLocalizations& table) {
   table_ = &table;
   forget_texts();
   endResetModel();
+  log_reset();
 }
 
 int ItemRowsModel::row_of(const std::string& id) const {

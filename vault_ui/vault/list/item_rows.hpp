@@ -78,6 +78,7 @@ class ItemRowsModel final : public QAbstractListModel {
 
  private:
   bool same_rows(const std::vector<ListEntry>& entries) const;
+  void log_reset() const;
   void update_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms);
 
   const app_core::l10n::AppLocalizations* table_;
