@@ -220,9 +220,7 @@ void expect_no_cycle(const Graph& graph, const std::vector<Allowed>& allowed) {
 }
 
 // Edges that still point up, each with what keeps it for now.
-const std::vector<Allowed> components_allowed = {
-    {"watchtower_core", "safecore", "the breach check's transfer, until every transfer goes through one HTTPS client"},
-};
+const std::vector<Allowed> components_allowed = {};
 
 const std::vector<Allowed> safecore_allowed = {
     {"safecore/l10n", "safecore/session", "the desktop texts read the language from the process state"},
