@@ -228,11 +228,12 @@ std::vector<VaultUpkeepOutcome> upkeep_of_vaults(const VaultUpkeep& upkeep,
   return outcomes;
 }
 
-// A vault whose checks wait for its first rows, with the look at its files
-// the unlock took.
+// A vault whose checks wait for its first rows. The look at its files the
+// unlock took is not kept: by the time the checks run, the user may have
+// written items it never saw, and a check over it would take them for
+// strays. The checks look again, under the same hold as their repairs.
 struct LaterCheck {
   std::string vault_id;
-  Survey survey;
 };
 
 // What the unlock itself does for each vault when the checks come later.
@@ -241,7 +242,7 @@ std::vector<VaultUpkeepOutcome> take_backs_of_vaults(std::vector<account_store::
   std::vector<VaultUpkeepOutcome> outcomes(vaults.size());
   for (std::size_t i = 0; i < vaults.size(); ++i) {
     take_back_import(upkept(vaults[i]), outcomes[i]);
-    later.push_back(LaterCheck{vaults[i].vault_id, std::move(vaults[i].survey)});
+    later.push_back(LaterCheck{vaults[i].vault_id});
     vaults[i].survey.reset();
   }
   return outcomes;
@@ -253,7 +254,7 @@ std::vector<VaultUpkeepOutcome> take_backs_of_vaults(std::vector<account_store::
 CoreResult<VaultUpkeepOutcome> check_session(const VaultUpkeep& upkeep, LaterCheck& vault, Session& session) {
   VaultUpkeepOutcome outcome;
   try {
-    check_vault(upkeep, UpkeptVault{vault.vault_id, session.manager, session.keys}, std::move(vault.survey), outcome);
+    check_vault(upkeep, UpkeptVault{vault.vault_id, session.manager, session.keys}, Survey{}, outcome);
   } catch (const std::bad_alloc&) {
     log_vault(outcome.lines, vault.vault_id, "upkeep stopped: out of memory");
   } catch (const std::exception&) {

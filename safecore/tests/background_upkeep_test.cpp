@@ -5,6 +5,7 @@
 // locked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -96,6 +97,52 @@ TEST_F(BackgroundUpkeep, WithoutAListingTheChecksStillRunAfterAWhile) {
   ASSERT_TRUE(api::vault::unlock(state, password(), std::nullopt, counting_upkeep()));
   state.background_upkeep().wait_until_done();
   EXPECT_EQ(repairs.load(), 2);
+}
+
+// The checks run well after the unlock looked at the files: what the user
+// wrote meanwhile (a new item, an edit, a move to the trash) is neither
+// taken for a stray nor lost, and stays after the next unlock.
+TEST_F(BackgroundUpkeep, WhatIsWrittenBeforeTheChecksRunStaysAfterThem) {
+  ASSERT_TRUE(api::vault::unlock(state, password(), std::string("default")));
+  const auto with_default = [&](auto&& write) { return state.with_session("default", write); };
+  const auto make = [&](std::string title) {
+    auto made = with_default([&](session::Session& session) {
+      vault_core::ItemPayload payload;
+      payload.title = vault_core::Text(std::move(title));
+      payload.body = vault_core::SecureNoteBody{};
+      return session.manager.create_item(session.keys, std::move(payload));
+    });
+    EXPECT_TRUE(made);
+    return made ? made->id : base::Uuid{};
+  };
+  const auto kept = make("Kept");
+  const auto trashed = make("Trashed");
+  ASSERT_TRUE(api::vault::lock_vault(state));
+
+  ASSERT_TRUE(api::vault::unlock(state, password(), std::string("default")));
+  const auto written = make("Written before the checks");
+  ASSERT_TRUE(
+      with_default([&](session::Session& session) { return session.manager.trash_item(session.keys, trashed); }));
+  list();
+  state.background_upkeep().wait_until_done();
+  const auto titles = [&] {
+    std::vector<std::string> found;
+    auto listed = items::list_items(state, api::vault::ItemFilter{});
+    EXPECT_TRUE(listed);
+    if (listed)
+      for (const auto& item : *listed) found.push_back(item.title);
+    std::ranges::sort(found);
+    return found;
+  };
+  const std::vector<std::string> expected{"Kept", "Written before the checks"};
+  EXPECT_EQ(titles(), expected);
+  EXPECT_TRUE(items::get_item(state, written.to_string(), std::nullopt));
+  ASSERT_TRUE(api::vault::lock_vault(state));
+  ASSERT_TRUE(api::vault::unlock(state, password(), std::string("default")));
+  list();
+  state.background_upkeep().wait_until_done();
+  EXPECT_EQ(titles(), expected);
+  (void)kept;
 }
 
 // A file whose signature is gone is repaired only by the checks; a file
