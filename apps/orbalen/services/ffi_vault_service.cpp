@@ -62,6 +62,10 @@ bool is_variant(const CallError& error) noexcept {
 
 bool is_not_unlocked(const CallError& error) noexcept { return is_variant<bridge::FfiError_NotUnlocked>(error); }
 
+// How a batch run ends when a lock came after its start: as the core would
+// have answered its next call.
+CallError locked_since_start() { return CallError::ffi(bridge::FfiError(bridge::FfiError_NotUnlocked{})); }
+
 bool in_date_range(std::int64_t ms) noexcept { return ms >= -date_time_limit_ms && ms <= date_time_limit_ms; }
 
 // Logged unless the error only says the vault is locked.
@@ -179,32 +183,37 @@ FfiVaultService::~FfiVaultService() = default;
 
 Task<void> FfiVaultService::load() {
   const std::uint64_t ticket = ++load_count_;
+  // A list asked for while none is shown is the first since a lock (the
+  // unlock's own among them): what was asked before it belongs to no unlock.
+  if (loading_) ++session_;
+  const std::uint64_t asked = session_;
   auto call = all_vaults_scope() ? api_.list_items_all() : api_.list_items();
   TaskPromise<void> done;
-  call.then(&guard_, [this, done, ticket](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
-    // A newer list is already shown: this one is older news.
-    if (ticket < load_published_) return done.complete({});
-    if (!result) {
-      const CallError& error = result.error();
-      if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
-      note_error(error);
-      log_read_failure("FfiVaultService load failed", error);
-      // Anything but a lock ends the wait: the list shown is what there is.
-      if (!is_not_unlocked(error) && loading_) {
-        loading_ = false;
-        publish(items());
-      }
-      return done.complete({});
-    }
-    std::vector<VaultItemPtr> items;
-    items.reserve(result->size());
-    for (const auto& summary : *result) items.push_back(models::share(summary_to_item(summary, sets_)));
-    load_published_ = ticket;
-    loading_ = false;
-    publish(models::make_item_list(std::move(items)));
-    refresh_derived_after_paint();
-    done.complete({});
-  });
+  call.then(&guard_,
+            [this, done, ticket, asked](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
+              // A newer list is already shown: this one is older news.
+              if (ticket < load_published_) return done.complete({});
+              if (!result) {
+                const CallError& error = result.error();
+                if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
+                note_error(error, asked);
+                log_read_failure("FfiVaultService load failed", error);
+                // Anything but a lock ends the wait: the list shown is what there is.
+                if (!is_not_unlocked(error) && loading_) {
+                  loading_ = false;
+                  publish(items());
+                }
+                return done.complete({});
+              }
+              std::vector<VaultItemPtr> items;
+              items.reserve(result->size());
+              for (const auto& summary : *result) items.push_back(models::share(summary_to_item(summary, sets_)));
+              load_published_ = ticket;
+              loading_ = false;
+              publish(models::make_item_list(std::move(items)));
+              refresh_derived_after_paint();
+              done.complete({});
+            });
   return done.future();
 }
 
@@ -230,6 +239,7 @@ void FfiVaultService::clear_on_lock() {
   loading_ = true;
   ++generation_;
   ++lock_epoch_;
+  ++session_;
   sets_ = {};
   sodium_memzero(reuse_key_.mutable_bytes().data(), reuse_key_.mutable_bytes().size());
   reuse_key_drawn_ = false;
@@ -238,8 +248,11 @@ void FfiVaultService::clear_on_lock() {
   free_memory_.release_soon();
 }
 
-void FfiVaultService::note_error(const CallError& error) {
+void FfiVaultService::note_error(const CallError& error, std::uint64_t asked) {
   if (!is_not_unlocked(error)) return;
+  // Asked before the last lock or unlock: the refusal is about a session
+  // already over, not this one.
+  if (asked != session_) return;
   if (callbacks_.is_busy && callbacks_.is_busy()) return;
   clear_on_lock();
   if (callbacks_.on_session_lost) callbacks_.on_session_lost();
@@ -267,6 +280,7 @@ std::vector<FfiVaultService::Group> FfiVaultService::group_by_vault(const std::v
 struct BatchRun {
   std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> slices{};
   std::size_t next = 0;
+  std::uint64_t session = 0;  // the one it was started in: a lock ends it
   std::function<bridge::Future<bool>(std::vector<bridge::ItemDetail>)> sink{};
   bridge::Promise<void> done{};
 };
@@ -280,6 +294,7 @@ bridge::Future<void> FfiVaultService::detail_batches(std::vector<Group> groups, 
                                                                      group.ids.begin() + static_cast<long>(end)));
     }
   run->sink = std::move(sink);
+  run->session = session_;
   auto finished = run->done.future();
   next_batch(run);
   return finished;
@@ -287,10 +302,13 @@ bridge::Future<void> FfiVaultService::detail_batches(std::vector<Group> groups, 
 
 // The next slice is asked for once the sink took the last: never two calls at once.
 void FfiVaultService::next_batch(std::shared_ptr<BatchRun> run) {
+  if (run->session != session_) return run->done.complete(std::unexpected(locked_since_start()));
   if (run->next == run->slices.size()) return run->done.complete({});
   const auto& [vault, ids] = run->slices[run->next++];
   api_.get_items(ids, vault).then(&guard_, [this, run](bridge::Future<std::vector<Detail>>::Result result) {
     if (!result) return run->done.complete(std::unexpected(result.error()));
+    // Details read before a lock go to nobody once it came.
+    if (run->session != session_) return run->done.complete(std::unexpected(locked_since_start()));
     run->sink(std::move(*result)).then(&guard_, [this, run](bridge::Future<bool>::Result go) {
       if (!go || !*go) return run->done.complete({});
       next_batch(run);
@@ -320,6 +338,7 @@ Task<void> FfiVaultService::fetch_details_in_batches(const std::vector<VaultItem
 
 Task<void> FfiVaultService::fetch_details_paced(const std::vector<VaultItemPtr>& items, PacedBatchSink sink) {
   ++detail_fetches_in_flight_;
+  const std::uint64_t asked = session_;
   TaskPromise<void> done;
   detail_batches(group_by_vault(items), [sink = std::move(sink)](std::vector<Detail> details) {
     std::vector<VaultItemPtr> converted;
@@ -331,12 +350,12 @@ Task<void> FfiVaultService::fetch_details_paced(const std::vector<VaultItemPtr>&
       go.complete(written.has_value());
     });
     return answer;
-  }).then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
+  }).then(&guard_, [this, done, asked](bridge::Future<void>::Result result) mutable {
     end_detail_fetch();
     if (result) return done.complete({});
     const CallError& error = result.error();
     if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
-    note_error(error);
+    note_error(error, asked);
     log_read_failure("FfiVaultService fetchDetailsInBatches failed", error);
     done.complete({});
   });
@@ -345,11 +364,12 @@ Task<void> FfiVaultService::fetch_details_paced(const std::vector<VaultItemPtr>&
 
 Task<VaultItemPtr> FfiVaultService::fetch_detail(const std::string& id) {
   TaskPromise<VaultItemPtr> done;
-  api_.get_item(id, vault_of(id)).then(&guard_, [this, done](bridge::Future<Detail>::Result result) mutable {
+  const std::uint64_t asked = session_;
+  api_.get_item(id, vault_of(id)).then(&guard_, [this, done, asked](bridge::Future<Detail>::Result result) mutable {
     if (result) return done.complete(models::share(detail_to_item(*result)));
     const CallError& error = result.error();
     if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
-    note_error(error);
+    note_error(error, asked);
     log_read_failure("FfiVaultService fetchDetail failed", error);
     done.complete(VaultItemPtr());
   });
@@ -529,16 +549,17 @@ Task<std::set<std::string>> FfiVaultService::search_deep_ids(const std::string& 
   const std::string text(trimmed);
   auto call = all_vaults_scope() ? api_.search_items_deep_all(text) : api_.search_items_deep(text);
   TaskPromise<std::set<std::string>> done;
-  call.then(&guard_, [this, done](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
-    if (!result) {
-      if (!is_ffi(result.error())) return done.complete(std::unexpected(service_error(result.error())));
-      note_error(result.error());
-      return done.complete(std::set<std::string>{});
-    }
-    std::set<std::string> ids;
-    for (const auto& summary : *result) ids.insert(summary.id);
-    done.complete(std::move(ids));
-  });
+  call.then(&guard_,
+            [this, done, asked = session_](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
+              if (!result) {
+                if (!is_ffi(result.error())) return done.complete(std::unexpected(service_error(result.error())));
+                note_error(result.error(), asked);
+                return done.complete(std::set<std::string>{});
+              }
+              std::set<std::string> ids;
+              for (const auto& summary : *result) ids.insert(summary.id);
+              done.complete(std::move(ids));
+            });
   return done.future();
 }
 
@@ -547,7 +568,7 @@ Task<std::set<std::string>> FfiVaultService::search_deep_ids(const std::string& 
 void FfiVaultService::run_mutation(std::function<bridge::Future<void>()> call) { finish_mutation(call()); }
 
 void FfiVaultService::finish_mutation(bridge::Future<void> call, std::function<void()> ended) {
-  call.then(&guard_, [this, ended](bridge::Future<void>::Result result) {
+  call.then(&guard_, [this, ended, asked = session_](bridge::Future<void>::Result result) {
     auto failed = [this](const std::string& message) {
       base::log_failure("vault mutation failed", message);
       return load();
@@ -556,7 +577,7 @@ void FfiVaultService::finish_mutation(bridge::Future<void> call, std::function<v
       if (ended) ended();
     };
     if (!result) {
-      note_error(result.error());
+      note_error(result.error(), asked);
       failed(result.error().message()).then(&guard_, end);
       return;
     }
@@ -729,10 +750,11 @@ Task<void> FfiVaultService::record_use(const std::string& id) {
   const models::TimeMs now = now_ms();
   change_item(id, [&](const VaultItem& current) { return current.copy_with({.last_used_at = now}); });
   TaskPromise<void> done;
-  api_.record_item_use(id, vault).then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
-    if (!result) note_error(result.error());
-    done.complete({});
-  });
+  api_.record_item_use(id, vault).then(&guard_,
+                                       [this, done, asked = session_](bridge::Future<void>::Result result) mutable {
+                                         if (!result) note_error(result.error(), asked);
+                                         done.complete({});
+                                       });
   return done.future();
 }
 
@@ -742,14 +764,14 @@ Task<std::string> FfiVaultService::create_and_wait(VaultItemPtr item) {
   VaultService::create(item);
   TaskPromise<std::string> done;
   api_.create_item(item_to_input(*item), item->vault_id)
-      .then(&guard_, [this, done](bridge::Future<bridge::ItemSummary>::Result result) mutable {
+      .then(&guard_, [this, done, asked = session_](bridge::Future<bridge::ItemSummary>::Result result) mutable {
         if (result) {
           if (callbacks_.on_changed) callbacks_.on_changed();
           load().then(&guard_, [done, id = result->id](Task<void>::Result) mutable { done.complete(id); });
           return;
         }
         const CallError error = result.error();
-        note_error(error);
+        note_error(error, asked);
         base::log_failure("vault create failed", error.message());
         load().then(&guard_, [done, error](Task<void>::Result) mutable {
           done.complete(std::unexpected(service_error(error)));
@@ -786,14 +808,14 @@ Task<void> FfiVaultService::create_each_and_wait(std::vector<VaultItemPtr> items
     }
     const auto& item = *creates->items[creates->done];
     api_.create_item(item_to_input(item), item.vault_id)
-        .then(&guard_, [this, creates](bridge::Future<bridge::ItemSummary>::Result result) {
+        .then(&guard_, [this, creates, asked = session_](bridge::Future<bridge::ItemSummary>::Result result) {
           const std::size_t index = creates->done++;
           if (result) {
             ++creates->stored;
             if (creates->each) creates->each(index, result->id);
           } else {
             const CallError error = result.error();
-            note_error(error);
+            note_error(error, asked);
             base::log_failure("vault create failed", error.message());
             if (creates->after_refusal == AfterRefusal::stop) creates->done = creates->items.size();
             if (creates->each) creates->each(index, std::unexpected(service_error(error)));
@@ -838,11 +860,12 @@ void end_save(FfiVaultService& store, QObject* guard, const std::shared_ptr<Save
 void FfiVaultService::save_attempt(std::shared_ptr<SaveState> save) {
   const std::string id = save->edited.id;
   const auto vault = vault_of(id);
-  auto retry_from_current = [this, save, id](const CallError& cause) {
-    fetch_detail(id).then(&guard_, [this, save, cause](Task<VaultItemPtr>::Result current) {
+  const std::uint64_t asked = session_;
+  auto retry_from_current = [this, save, id, asked](const CallError& cause) {
+    fetch_detail(id).then(&guard_, [this, save, cause, asked](Task<VaultItemPtr>::Result current) {
       if (!current) return end_save(*this, &guard_, save, current.error().message);
       if (!*current) {
-        note_error(cause);
+        note_error(cause, asked);
         return end_save(*this, &guard_, save, cause.message());
       }
       auto merged = models::merge_item_edit(save->base, save->edited, **current);
@@ -854,30 +877,31 @@ void FfiVaultService::save_attempt(std::shared_ptr<SaveState> save) {
     });
   };
   api_.update_item(id, static_cast<std::uint32_t>(save->candidate.version), item_to_input(save->candidate), vault)
-      .then(&guard_, [this, save, id, vault, retry_from_current](bridge::Future<bridge::ItemSummary>::Result result) {
-        if (result) {
-          if (callbacks_.on_changed) callbacks_.on_changed();
-          load().then(&guard_, [save](Task<void>::Result) { save->done.complete(save->result); });
-          return;
-        }
-        const CallError error = result.error();
-        const bool conflict = is_variant<bridge::FfiError_VersionConflict>(error);
-        const bool missing = is_variant<bridge::FfiError_NotFound>(error);
-        if (!(conflict || missing) || save->retries > 2) {
-          note_error(error);
-          return end_save(*this, &guard_, save, error.message());
-        }
-        if (conflict) return retry_from_current(error);
-        api_.restore_item(id, vault).then(
-            &guard_, [this, save, error, retry_from_current](bridge::Future<void>::Result restored) {
-              if (!restored) {
-                note_error(restored.error());
-                return end_save(*this, &guard_, save, restored.error().message());
+      .then(&guard_,
+            [this, save, id, vault, asked, retry_from_current](bridge::Future<bridge::ItemSummary>::Result result) {
+              if (result) {
+                if (callbacks_.on_changed) callbacks_.on_changed();
+                load().then(&guard_, [save](Task<void>::Result) { save->done.complete(save->result); });
+                return;
               }
-              save->result = EditSaveResult::RestoredFromTrash;
-              retry_from_current(error);
+              const CallError error = result.error();
+              const bool conflict = is_variant<bridge::FfiError_VersionConflict>(error);
+              const bool missing = is_variant<bridge::FfiError_NotFound>(error);
+              if (!(conflict || missing) || save->retries > 2) {
+                note_error(error, asked);
+                return end_save(*this, &guard_, save, error.message());
+              }
+              if (conflict) return retry_from_current(error);
+              api_.restore_item(id, vault).then(
+                  &guard_, [this, save, error, asked, retry_from_current](bridge::Future<void>::Result restored) {
+                    if (!restored) {
+                      note_error(restored.error(), asked);
+                      return end_save(*this, &guard_, save, restored.error().message());
+                    }
+                    save->result = EditSaveResult::RestoredFromTrash;
+                    retry_from_current(error);
+                  });
             });
-      });
 }
 
 Task<std::vector<std::string>> FfiVaultService::update_many_and_wait(const std::vector<VaultItemPtr>& items,
@@ -904,14 +928,10 @@ Task<std::vector<std::string>> FfiVaultService::update_many_and_wait(const std::
     }
     const auto& item = *run->items[run->done];
     api_.update_item(item.id, static_cast<std::uint32_t>(item.version), item_to_input(item), vault_of(item.id))
-        .then(&guard_, [this, run](bridge::Future<bridge::ItemSummary>::Result result) {
+        .then(&guard_, [this, run, asked = session_](bridge::Future<bridge::ItemSummary>::Result result) {
           const auto& id = run->items[run->done]->id;
           if (!result) {
-            const bool busy = callbacks_.is_busy && callbacks_.is_busy();
-            if (is_not_unlocked(result.error()) && !busy) {
-              clear_on_lock();
-              if (callbacks_.on_session_lost) callbacks_.on_session_lost();
-            }
+            note_error(result.error(), asked);
             base::log_failure("vault batch update failed", result.error().message());
             run->failed.push_back(id);
           }
@@ -961,9 +981,9 @@ Task<void> FfiVaultService::remove_attachment(const std::string& id, const std::
 Task<void> FfiVaultService::move_item(const std::string& id, const std::string& target_vault_id) {
   TaskPromise<void> done;
   without_value(api_.move_item(id, vault_of(id), target_vault_id))
-      .then(&guard_, [this, done](bridge::Future<void>::Result result) mutable {
+      .then(&guard_, [this, done, asked = session_](bridge::Future<void>::Result result) mutable {
         if (!result) {
-          if (is_ffi(result.error())) note_error(result.error());
+          if (is_ffi(result.error())) note_error(result.error(), asked);
           return done.complete(std::unexpected(service_error(result.error())));
         }
         load().then(&guard_, [done](Task<void>::Result) mutable { done.complete({}); });
@@ -1038,9 +1058,10 @@ Task<std::vector<models::AiAccessEntry>> FfiVaultService::ai_access_log() {
   using Entries = std::vector<models::AiAccessEntry>;
   TaskPromise<Entries> done;
   api_.ai_access_list().then(
-      &guard_, [this, done](bridge::Future<std::vector<bridge::AiAccessEntryDto>>::Result result) mutable {
+      &guard_,
+      [this, done, asked = session_](bridge::Future<std::vector<bridge::AiAccessEntryDto>>::Result result) mutable {
         if (!result) {
-          note_error(result.error());
+          note_error(result.error(), asked);
           return done.complete(Entries{});
         }
         done.complete(access_log_of(*result).value_or(Entries{}));
@@ -1090,9 +1111,9 @@ Task<std::optional<models::ResolvedStage>> FfiVaultService::resolve_project_stag
   using Resolved = std::optional<models::ResolvedStage>;
   TaskPromise<Resolved> done;
   api_.resolve_project_stage(id, stage, vault_of(id))
-      .then(&guard_, [this, done](bridge::Future<bridge::ResolvedStageDto>::Result result) mutable {
+      .then(&guard_, [this, done, asked = session_](bridge::Future<bridge::ResolvedStageDto>::Result result) mutable {
         if (!result) {
-          note_error(result.error());
+          note_error(result.error(), asked);
           return done.complete(Resolved());
         }
         done.complete(Resolved(stage_of(*result)));

@@ -150,7 +150,9 @@ class FfiVaultService final : public app_core::services::VaultService {
   };
 
   Task<void> load();
-  void note_error(const bridge::CallError& error);
+  // A refusal for being locked is a lost session only for a call asked in
+  // the present one (`asked` is `session_` when the call was made).
+  void note_error(const bridge::CallError& error, std::uint64_t asked);
   std::optional<std::string> vault_of(const std::string& id) const;
   void refresh_derived();
   // The same once the list published now has been painted.
@@ -208,6 +210,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   std::uint64_t refreshes_started_ = 0;
   std::uint64_t refresh_installed_ = 0;
   std::uint64_t lock_epoch_ = 0;
+  // Bumped at each lock and at the first list after it (the unlock's).
+  std::uint64_t session_ = 0;
   int refreshes_running_ = 0;
   bool derived_refresh_due_ = false;  // one is waiting for the list's paint
   std::vector<app_core::async::Promise<void, app_core::services::ServiceError>> derived_waiters_{};

@@ -1940,6 +1940,37 @@ std::vector<Step> large_unlock_steps() {
   };
 }
 
+// ---- Locks at once after each unlock's first rows, several times over, while
+// the facts and the scan of the unlock before are still being read.
+
+constexpr int relock_items = 3000;
+constexpr int relock_rounds = 4;
+
+std::vector<Step> relock_steps() {
+  auto on_home = [] { return editor_in(QStringLiteral("unlock_password")) == nullptr && item_list() != nullptr; };
+  auto unlock_by_enter = [] {
+    type_into(QStringLiteral("unlock_password"), master_password);
+    QTest::keyClick(editor_in(QStringLiteral("unlock_password")), Qt::Key_Return);
+  };
+  std::vector<Step> steps{{"the unlock page takes the master password",
+                           [] { return editor_in(QStringLiteral("unlock_password")) != nullptr; }, unlock_by_enter}};
+  for (int round = 1; round <= relock_rounds; ++round)
+    append(steps, {{QStringLiteral("unlock %1: the first rows show; the sidebar's lock is pressed at once").arg(round),
+                    [on_home] { return on_home() && listed_count() == relock_items; },
+                    [] { click_named(QStringLiteral("sidebar_lock")); }},
+                   {QStringLiteral("lock %1: the unlock page takes the master password").arg(round),
+                    [] { return editor_in(QStringLiteral("unlock_password")) != nullptr && item_list() == nullptr; },
+                    unlock_by_enter}});
+  append(steps, {{"the last unlock reaches the home and stays there once its facts and scan came; Ctrl+Q",
+                  [on_home] {
+                    return on_home() && listed_count() == relock_items &&
+                           count_of(QStringLiteral("weak")) == relock_items &&
+                           count_of(QStringLiteral("reused")) == relock_items;
+                  },
+                  [] { quit_by_keys(); }}});
+  return steps;
+}
+
 // ---- A KeePass database, its master password typed into the dialog:
 // first a wrong one, which the dialog's flow reports as an error.
 
@@ -2338,6 +2369,7 @@ int run_program(int argc, char** argv, const QString& journey) {
     if (journey == QStringLiteral("lock_layers")) steps = lock_layers_steps();
     if (journey == QStringLiteral("end_over_panel")) steps = end_over_panel_steps();
     if (journey == QStringLiteral("large_unlock")) steps = large_unlock_steps();
+    if (journey == QStringLiteral("relock")) steps = relock_steps();
     if (journey.startsWith(QStringLiteral("reopen_")) && steps.empty()) steps = reopened_steps_of(journey);
     new Walk(journey, std::move(steps), application.get());
     return application;
@@ -2806,6 +2838,24 @@ TEST_F(DesktopJourneys, TenThousandItemsUnlockToAListDrawnOnceWithoutAFirstRunCa
   EXPECT_TRUE(said_after("journey: list drawn anew ").startsWith("0 times") ||
               said_after("journey: list drawn anew ").startsWith("1 times"))
       << said_after("journey: list drawn anew ").toStdString();
+}
+
+// Three thousand logins the core writes, locked at once after each
+// unlock's first rows: every unlock reaches the home, and the last stays
+// there once what the earlier ones had asked for answers.
+TEST_F(DesktopJourneys, ThreeThousandItemsLockedAtOnceAfterEachUnlockReachTheHomeEachTime) {
+  const auto data = folders_.root() / "vault";
+  std::filesystem::create_directories(data);
+  env_.insert("ORBALEN_DATA_DIR", QString::fromStdString(data.string()));
+  QProcess driver;
+  driver.setProcessEnvironment(env_);
+  driver.start(QStringLiteral(ORBALEN_CORE_DRIVER_PATH), {});
+  driver.write((master_password + QStringLiteral("\nseed many %1\nstop\n").arg(relock_items)).toUtf8());
+  driver.closeWriteChannel();
+  ASSERT_TRUE(driver.waitForFinished(300000));
+  ASSERT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().toStdString();
+  ASSERT_TRUE(driver.readAllStandardOutput().contains("seeded many"));
+  walk_and_quit(QStringLiteral("relock"));
 }
 #endif
 

@@ -91,6 +91,7 @@ void forward_to(bridge::FakeZelviBridgeApi& fake, bridge::ZelviBridgeApiImpl& ap
   ITEM_STORE_FORWARD(list_items_all);
   ITEM_STORE_FORWARD(get_items);
   ITEM_STORE_FORWARD(get_item);
+  ITEM_STORE_FORWARD(search_items_deep);
   ITEM_STORE_FORWARD(create_item);
   ITEM_STORE_FORWARD(update_item);
   ITEM_STORE_FORWARD(restore_item);
@@ -310,6 +311,152 @@ TEST_F(ItemStoreCore, AReadAfterALockEmptiesTheStoreOnceAndNotWhileBusy) {
   EXPECT_TRUE(store.items()->empty());
   EXPECT_TRUE(store.derived().empty());
   EXPECT_EQ(sessions_lost_, 1);
+}
+
+// One call's reply held back: the real core is asked again when the test
+// says (while locked, so it refuses), and that refusal is handed over later.
+struct HeldCall {
+  bool taken = false;
+  std::function<void()> ask_core{};
+  std::function<bool()> answered{};
+  std::function<void()> deliver{};
+};
+
+template <class T, class Real>
+auto holding(HeldCall& held, Real real) {
+  return [&held, real](const auto&... args) -> bridge::Future<T> {
+    if (held.taken) return real(args...);
+    held.taken = true;
+    bridge::Promise<T> promise;
+    auto answer = std::make_shared<std::optional<typename bridge::Future<T>::Result>>();
+    held.ask_core = [real, answer, ... args = args] {
+      real(args...).then(nullptr, [answer](typename bridge::Future<T>::Result r) { answer->emplace(std::move(r)); });
+    };
+    held.answered = [answer] { return answer->has_value(); };
+    held.deliver = [promise, answer]() mutable { promise.complete(std::move(**answer)); };
+    return promise.future();
+  };
+}
+
+template <class T>
+std::shared_ptr<bool> ended_flag(Task<T> task) {
+  auto ended = std::make_shared<bool>(false);
+  task.then(nullptr, [ended](typename Task<T>::Result) { *ended = true; });
+  return ended;
+}
+
+// Replies that outlive the unlock they were asked in. A suite of its own: a
+// second named vault in one process is refused by the test core.
+class ItemStoreLockCore : public ItemStoreCore {};
+
+// A call asked before a lock (or after the core locked, before the window
+// heard of it) whose refusal arrives after the next unlock ends only
+// itself: the unlocked store stays unlocked.
+TEST_F(ItemStoreLockCore, ALockedRefusalArrivingAfterTheNextUnlockLeavesTheStoreUnlocked) {
+  bridge::ItemInput input;
+  input.body = bridge::ItemBodyDto_Password{SecretString("pw"), {}};
+  input.title = "one";
+  value_of(api_.create_item(input, std::nullopt));
+  input.title = "two";
+  value_of(api_.create_item(input, std::nullopt));
+  struct Case {
+    const char* call;
+    std::function<void(HeldCall&)> hold;
+    std::function<std::shared_ptr<bool>(FfiVaultService&)> ask;
+  };
+  const std::vector<Case> cases{
+      {"paced detail batches",
+       [this](HeldCall& held) {
+         fake_.script.get_items.answer(holding<std::vector<bridge::ItemDetail>>(
+             held, [this](const auto&... args) { return api_.get_items(args...); }));
+       },
+       [](FfiVaultService& store) {
+         return ended_flag(store.fetch_details_paced(*store.items(),
+                                                     [](models::ItemList) { return app_core::services::done_task(); }));
+       }},
+      {"one detail",
+       [this](HeldCall& held) {
+         fake_.script.get_item.answer(
+             holding<bridge::ItemDetail>(held, [this](const auto&... args) { return api_.get_item(args...); }));
+       },
+       [](FfiVaultService& store) { return ended_flag(store.fetch_detail(store.items()->front()->id)); }},
+      {"deep search",
+       [this](HeldCall& held) {
+         fake_.script.search_items_deep.answer(holding<std::vector<bridge::ItemSummary>>(
+             held, [this](const auto&... args) { return api_.search_items_deep(args...); }));
+       },
+       [](FfiVaultService& store) { return ended_flag(store.search_deep_ids("one")); }},
+  };
+  for (const auto& c : cases)
+    for (const bool asked_while_locked : {false, true}) {
+      SCOPED_TRACE(std::string(c.call) + (asked_while_locked ? ", asked once locked" : ", asked before the lock"));
+      forward_to(fake_, api_);
+      sessions_lost_ = 0;
+      auto& store = start();
+      ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+      HeldCall held;
+      c.hold(held);
+      std::shared_ptr<bool> ended;
+      if (!asked_while_locked) ended = c.ask(store);
+      value_of(api_.lock_vault());
+      if (asked_while_locked) ended = c.ask(store);
+      store.clear_on_lock();
+      ASSERT_TRUE(held.taken);
+      held.ask_core();
+      ASSERT_TRUE(bridge::testing::process_events_until(held.answered, std::chrono::seconds(60)));
+      value_of(api_.unlock(SecretString(password)));
+      ASSERT_TRUE(result_of(store.refresh()).has_value());
+      ASSERT_EQ(store.items()->size(), 2u);
+
+      held.deliver();
+      ASSERT_TRUE(bridge::testing::process_events_until([&] { return *ended; }, std::chrono::seconds(60)));
+      ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+      EXPECT_EQ(sessions_lost_, 0);
+      EXPECT_EQ(store.items()->size(), 2u);
+      EXPECT_FALSE(store.still_loading());
+      EXPECT_EQ(store.derived().size(), 2u);
+    }
+}
+
+// Paced detail batches end at a lock: the slice after it is never asked
+// for, neither locked nor in the unlock that follows.
+TEST_F(ItemStoreLockCore, PacedDetailBatchesStopAtALockAndAskNothingAfterTheNextUnlock) {
+  namespace vaults = bridge::api::vaults;
+  const std::string work = value_of(vaults::new_vault_id(client_));
+  value_of(vaults::create_named_vault(client_, work, "Work"));
+  bridge::ItemInput input;
+  input.body = bridge::ItemBodyDto_Password{SecretString("pw"), {}};
+  input.title = "home";
+  value_of(api_.create_item(input, std::string("default")));
+  input.title = "work";
+  value_of(api_.create_item(input, work));
+  auto& store = start(true);
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  ASSERT_EQ(store.items()->size(), 2u);
+  const auto before = fake_.script.get_items.calls().size();
+
+  int batches = 0;
+  std::optional<app_core::async::Promise<void, app_core::services::ServiceError>> taken;
+  auto ended = ended_flag(store.fetch_details_paced(*store.items(), [&](models::ItemList) {
+    if (++batches > 1) return app_core::services::done_task();
+    taken.emplace();
+    return taken->future();
+  }));
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return taken.has_value(); }, std::chrono::seconds(60)));
+  value_of(api_.lock_vault());
+  store.clear_on_lock();
+  value_of(api_.unlock(SecretString(password)));
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+
+  taken->complete({});
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return *ended; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  EXPECT_EQ(batches, 1);
+  // The paced run's first slice, then the unlock's own pass: one per vault.
+  EXPECT_EQ(fake_.script.get_items.calls().size(), before + 1 + 2);
+  EXPECT_EQ(store.derived().size(), 2u);
+  EXPECT_EQ(sessions_lost_, 0);
+  EXPECT_EQ(store.items()->size(), 2u);
 }
 
 TEST_F(ItemStoreCore, HistoryVersionDetailAndRestoreOfAVersion) {
