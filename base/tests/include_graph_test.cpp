@@ -223,7 +223,6 @@ void expect_no_cycle(const Graph& graph, const std::vector<Allowed>& allowed) {
 const std::vector<Allowed> components_allowed = {};
 
 const std::vector<Allowed> safecore_allowed = {
-    {"safecore/l10n", "safecore/session", "the desktop texts read the language from the process state"},
     {"safecore/session", "safecore/api", "locking clears the sync secrets and the audit state that the API keeps"},
     {"safecore/session", "safecore/items", "the index warmer fills the items' URL lookup"},
     {"safecore/session", "safecore/native_socket",
