@@ -224,7 +224,6 @@ const std::vector<Allowed> components_allowed = {};
 
 const std::vector<Allowed> safecore_allowed = {
     {"safecore/session", "safecore/api", "locking clears the sync secrets and the audit state that the API keeps"},
-    {"safecore/session", "safecore/items", "the index warmer fills the items' URL lookup"},
     {"safecore/session", "safecore/native_socket",
      "the process state owns the socket's pipe state; the capture services run the socket's project rules"},
     {"safecore/lifecycle", "safecore/api",
