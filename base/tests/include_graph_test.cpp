@@ -226,8 +226,6 @@ const std::vector<Allowed> safecore_allowed = {
     {"safecore/session", "safecore/api", "locking clears the sync secrets and the audit state that the API keeps"},
     {"safecore/session", "safecore/native_socket",
      "the process state owns the socket's pipe state; the capture services run the socket's project rules"},
-    {"safecore/lifecycle", "safecore/api",
-     "before the account is read, interrupted rekeys and shared-vault rebuilds are resumed"},
     {"safecore/relay", "safecore/ai_inbox", "the sealed log names the inbox's entries"},
     {"safecore/relay", "safecore/ai_open_request", "the desktop relay loop answers AI requests by their decisions"},
     {"safecore/relay", "safecore/api", "the desktop relay loop decides through the API's decision services"},
