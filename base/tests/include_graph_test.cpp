@@ -223,7 +223,6 @@ void expect_no_cycle(const Graph& graph, const std::vector<Allowed>& allowed) {
 const std::vector<Allowed> components_allowed = {};
 
 const std::vector<Allowed> safecore_allowed = {
-    {"safecore/session", "safecore/api", "locking clears the sync secrets and the audit state that the API keeps"},
     {"safecore/session", "safecore/native_socket",
      "the process state owns the socket's pipe state; the capture services run the socket's project rules"},
     {"safecore/relay", "safecore/ai_inbox", "the sealed log names the inbox's entries"},
