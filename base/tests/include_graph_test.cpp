@@ -227,8 +227,6 @@ const std::vector<Allowed> safecore_allowed = {
      "the process state owns the socket's pipe state; the capture services run the socket's project rules"},
     {"safecore/relay", "safecore/ai_inbox", "the sealed log names the inbox's entries"},
     {"safecore/relay", "safecore/ai_open_request", "the desktop relay loop answers AI requests by their decisions"},
-    {"safecore/relay", "safecore/api", "the desktop relay loop decides through the API's decision services"},
-    {"safecore/relay", "safecore/native_socket", "the desktop relay loop reaches the socket's pipe state"},
     {"safecore/ai_inbox", "safecore/ai_open_request", "the inbox runs the AI requests' decisions"},
     {"safecore/ai_inbox", "safecore/native_socket", "the inbox runs in a socket request's context"},
     {"safecore/ai_open_request", "safecore/native_socket",
