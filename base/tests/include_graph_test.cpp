@@ -231,7 +231,6 @@ const std::vector<Allowed> safecore_allowed = {
     {"safecore/ai_inbox", "safecore/native_socket", "the inbox runs in a socket request's context"},
     {"safecore/ai_open_request", "safecore/native_socket",
      "AI access requests are socket operations: its listings, grants and URL matching"},
-    {"safecore/rotation", "safecore/api", "key rotation syncs first and keeps the API's rekey journal"},
 };
 
 TEST(IncludeGraph, ComponentsIncludeOneAnotherWithoutACycle) {
