@@ -224,7 +224,7 @@ const std::vector<Allowed> components_allowed = {};
 
 const std::vector<Allowed> safecore_allowed = {
     {"safecore/session", "safecore/native_socket",
-     "the process state owns the socket's pipe state; the capture services run the socket's project rules"},
+     "an unlock starts the socket's AI inbox; a background check that changed items has the window list again"},
     {"safecore/relay", "safecore/ai_inbox", "the sealed log names the inbox's entries"},
     {"safecore/relay", "safecore/ai_open_request", "the desktop relay loop answers AI requests by their decisions"},
     {"safecore/ai_inbox", "safecore/ai_open_request", "the inbox runs the AI requests' decisions"},
