@@ -16,7 +16,7 @@
 
 #include "bench/session_vault.hpp"
 #include "safecore/native_socket/credential_duplicates.hpp"
-#include "safecore/session/native_services.hpp"
+#include "safecore/native_socket/session_services.hpp"
 #include "safecore/session/state.hpp"
 
 namespace {
@@ -79,8 +79,8 @@ int main() {
   const safecore::native_socket::DuplicateScope scope{{}, true};
 
   const double lookups = median_ms([&] {
-    auto same = safecore::session::find_identical_across_sessions(first.state, scope, candidate);
-    auto near = safecore::session::find_same_secret_across_sessions(first.state, scope, candidate);
+    auto same = safecore::native_socket::find_identical_across_sessions(first.state, scope, candidate);
+    auto near = safecore::native_socket::find_same_secret_across_sessions(first.state, scope, candidate);
     return same && near && same->empty() && near->empty();
   });
   const double decrypt_all = median_ms([&] {

@@ -223,22 +223,12 @@ void expect_no_cycle(const Graph& graph, const std::vector<Allowed>& allowed) {
 const std::vector<Allowed> components_allowed = {};
 
 const std::vector<Allowed> safecore_allowed = {
-    {"safecore/l10n", "safecore/session", "the desktop texts read the language from the process state"},
-    {"safecore/session", "safecore/api", "locking clears the sync secrets and the audit state that the API keeps"},
-    {"safecore/session", "safecore/items", "the index warmer fills the items' URL lookup"},
-    {"safecore/session", "safecore/native_socket",
-     "the process state owns the socket's pipe state; the capture services run the socket's project rules"},
-    {"safecore/lifecycle", "safecore/api",
-     "before the account is read, interrupted rekeys and shared-vault rebuilds are resumed"},
     {"safecore/relay", "safecore/ai_inbox", "the sealed log names the inbox's entries"},
     {"safecore/relay", "safecore/ai_open_request", "the desktop relay loop answers AI requests by their decisions"},
-    {"safecore/relay", "safecore/api", "the desktop relay loop decides through the API's decision services"},
-    {"safecore/relay", "safecore/native_socket", "the desktop relay loop reaches the socket's pipe state"},
     {"safecore/ai_inbox", "safecore/ai_open_request", "the inbox runs the AI requests' decisions"},
     {"safecore/ai_inbox", "safecore/native_socket", "the inbox runs in a socket request's context"},
     {"safecore/ai_open_request", "safecore/native_socket",
      "AI access requests are socket operations: its listings, grants and URL matching"},
-    {"safecore/rotation", "safecore/api", "key rotation syncs first and keeps the API's rekey journal"},
 };
 
 TEST(IncludeGraph, ComponentsIncludeOneAnotherWithoutACycle) {

@@ -7,7 +7,7 @@
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
-#include "safecore/items/url_match.hpp"
+#include "safecore/hosts/url_match.hpp"
 #include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/visibility.hpp"
 #include "safecore/session/state.hpp"
@@ -245,7 +245,7 @@ std::string plain_host(std::string_view text) {
 std::optional<std::string> url_host(std::string_view text) {
   const std::string url = trimmed(text);
   const std::string full = url.find("://") != std::string::npos ? url : "https://" + url;
-  auto host = items::url_host(full);
+  auto host = hosts::url_host(full);
   if (!host || host->empty()) return std::nullopt;
   std::string plain = plain_host(*host);
   if (plain.empty()) return std::nullopt;

@@ -1,6 +1,6 @@
 // The process's one core state, assembled here above the subsystems that its
-// grant-end hooks reach (the socket's temporary grants, the relay's
-// registry), so the sessions below it need not know them.
+// grant-end and unlock hooks reach (the socket's temporary grants and AI
+// inbox, the relay's registry), so the sessions below it need not know them.
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/relay/registry.hpp"
 #include "safecore/session/state.hpp"
@@ -11,12 +11,14 @@ CoreState& core_state() noexcept {
   // The grants of this unlock go when the user's unlock ends an AI access grant;
   // the relay keeps why a grant ended, for the phone that asked for it.
   static CoreState* const state =
-      new CoreState(system_clocks(), GrantEndHooks{[] { native_socket::pipe_state().temp_grants.clear(); },
-                                                   [](AiAccessGrant ended, std::string_view reason) {
-                                                     // A poisoned relay registry loses only the reason; the grant has
-                                                     // ended regardless.
-                                                     (void)relay::registry().note_grant_ended(std::move(ended), reason);
-                                                   }});
+      new CoreState(system_clocks(),
+                    GrantEndHooks{[] { native_socket::pipe_state().temp_grants.clear(); },
+                                  [](AiAccessGrant ended, std::string_view reason) {
+                                    // A poisoned relay registry loses only the reason; the grant has
+                                    // ended regardless.
+                                    (void)relay::registry().note_grant_ended(std::move(ended), reason);
+                                  }},
+                    UnlockHooks{[](CoreState& unlocked) { native_socket::process_ai_inbox_after_unlock(unlocked); }});
   // Only the process's own state warms its vaults' indexes after an unlock.
   static const bool warming = (state->index_warmer().set_enabled(true), true);
   // And keeps them up behind their first rows.

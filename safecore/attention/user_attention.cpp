@@ -31,4 +31,14 @@ AttentionSignal& user_attention() noexcept {
   return *signal;
 }
 
+void OutsideChanges::mark() noexcept {
+  changed_.store(true, std::memory_order_release);
+  user_attention().raise();
+}
+
+OutsideChanges& outside_changes() noexcept {
+  static OutsideChanges* const changes = new OutsideChanges();
+  return *changes;
+}
+
 }  // namespace safecore::attention

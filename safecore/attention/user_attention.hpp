@@ -5,6 +5,8 @@
 // waiting only when it is readable, so an idle program has no poll to run.
 #pragma once
 
+#include <atomic>
+
 namespace safecore::attention {
 
 class AttentionSignal {
@@ -27,5 +29,22 @@ class AttentionSignal {
 
 // The process's one signal, made at first use and never destroyed.
 AttentionSignal& user_attention() noexcept;
+
+// Set when the vault's contents changed outside the window (a local
+// client's write, a background repair) until the window takes it and lists
+// again; below the socket and the sessions, which both set it.
+class OutsideChanges {
+ public:
+  // Sets the flag and raises the user's attention.
+  void mark() noexcept;
+  // True when set since the last take.
+  bool take() noexcept { return changed_.exchange(false, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<bool> changed_{false};
+};
+
+// The process's one flag, made at first use and never destroyed.
+OutsideChanges& outside_changes() noexcept;
 
 }  // namespace safecore::attention

@@ -9,7 +9,7 @@
 
 #include "generated/safecore/api/vault/records.hpp"
 #include "safecore/core_result.hpp"
-#include "safecore/items/url_match.hpp"
+#include "safecore/hosts/url_match.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::items {
@@ -23,15 +23,10 @@ std::optional<std::string> page_host(std::string_view address);
 // same host or registrable domain.
 bool login_url_admits(const vault_core::LoginUrl& url, std::string_view page_address, std::string_view host);
 
-// The keys of the session index's host lookup (VaultManager::login_candidates):
-// those a login is filed under, and those of a page host.
-void login_host_keys(const vault_core::manager::LoginAddresses& addresses, vault_core::TextList& keys);
-vault_core::TextList page_keys(std::string_view host);
-
 // How near the nearest of a login's addresses that admit the page (under its
 // match mode) or of its non-blank URL custom fields (as base domain) is to
 // the page's host; none when nothing admits the page.
-std::optional<items::HostNearness> page_nearness(const vault_core::manager::LoginAddresses& addresses,
+std::optional<hosts::HostNearness> page_nearness(const vault_core::manager::LoginAddresses& addresses,
                                                  std::string_view page_address, std::string_view host);
 
 // The live logins of every unlocked vault with an address (or a "url"

@@ -1,5 +1,7 @@
 // The core's message table (made from safecore/l10n/messages.tsv) in the
-// process's own language, for the layers below the socket server.
+// process's own language, for the layers below the socket server. The two
+// readers are defined beside the process state that keeps the language
+// (safecore/session/desktop_texts.cpp), so the layers below it can use them.
 #pragma once
 
 #include "generated/safecore/l10n/core_localizations.hpp"

@@ -10,8 +10,9 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "generated/safecore/api/totp/functions.hpp"
+#include "safecore/hosts/host_keys.hpp"
+#include "safecore/hosts/url_match.hpp"
 #include "safecore/items/url_lookup.hpp"
-#include "safecore/items/url_match.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/browser_refusal.hpp"
 #include "safecore/native_socket/item_selection.hpp"
@@ -121,7 +122,7 @@ std::expected<std::string, std::string> https_url_host(std::string_view address)
       code != CURLUE_OK)
     return std::unexpected("invalid_url:" + std::string(curl_url_strerror(code)));
   if (!is_https(address)) return std::unexpected(std::string("not_https"));
-  auto host = items::url_host(address);
+  auto host = hosts::url_host(address);
   if (!host) return std::unexpected(std::string("url_missing_host"));
   return *host;
 }
@@ -135,7 +136,7 @@ session::Session* session_holding_item(session::SessionMap& sessions, const base
   return found == sessions.end() ? nullptr : &found->second;
 }
 
-std::string host_of(std::string_view text) { return items::url_host(text).value_or(std::string(text)); }
+std::string host_of(std::string_view text) { return hosts::url_host(text).value_or(std::string(text)); }
 
 bool is_https(std::string_view text) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
@@ -164,7 +165,7 @@ std::vector<std::string> site_urls(const ItemPayload& payload) {
 
 namespace {
 
-std::optional<items::HostNearness> login_nearness(const ItemPayload& payload, std::string_view host) {
+std::optional<hosts::HostNearness> login_nearness(const ItemPayload& payload, std::string_view host) {
   const auto* login = std::get_if<LoginBody>(&payload.body.value);
   if (login == nullptr) return std::nullopt;
   vault_core::manager::LoginAddresses addresses{.login_body = true};
@@ -188,14 +189,14 @@ bool login_admits_host(const ItemPayload& payload, std::string_view host) {
 std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(session::CoreState& state,
                                                                              std::string_view host) {
   const std::string wanted = base::ascii_lower(host);
-  const vault_core::TextList keys = items::page_keys(wanted);
+  const vault_core::TextList keys = hosts::page_keys(wanted);
   auto found = state.with_every_warm_session(
       session::IndexNeed::hosts,
       [&](session::SessionMap& sessions) -> std::expected<std::vector<FillCandidate>, FfiError> {
         std::vector<FillCandidate> candidates;
         for (auto& [vault_id, session] : sessions) {
           // The session index files logins by host, so only likely ones are decrypted.
-          auto listed = session.manager.login_candidates(session.keys, keys, items::login_host_keys);
+          auto listed = session.manager.login_candidates(session.keys, keys, hosts::login_host_keys);
           if (!listed) {
             base::log_line("[Orbalen] skip vault " + vault_id + ": " +
                            FfiError(FfiError::Internal{"list_items: " + listed.error().describe()}).debug());

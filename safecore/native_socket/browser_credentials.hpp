@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/secret.hpp"
-#include "safecore/items/url_match.hpp"
+#include "safecore/hosts/url_match.hpp"
 #include "safecore/native_socket/native_request.hpp"
 #include "safecore/session/session.hpp"
 #include "vault_core/payloads/item_payload.hpp"
@@ -51,7 +51,7 @@ struct FillCandidate {
   bool favorite = false;
   std::int64_t last_used_at = 0;
   std::int64_t updated_at = 0;
-  items::HostNearness nearness = items::HostNearness::same_host;
+  hosts::HostNearness nearness = hosts::HostNearness::same_host;
 };
 
 // Every unlocked vault's live logins for the host: those on the host itself

@@ -24,7 +24,7 @@
 #include "safecore/native_socket/project_rules.hpp"
 #include "safecore/native_socket/project_write_course.hpp"
 #include "safecore/native_socket/request_context.hpp"
-#include "safecore/session/native_services.hpp"
+#include "safecore/native_socket/session_services.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/ssh_key.hpp"
 
@@ -216,10 +216,10 @@ std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
   if (*earlier) return std::optional<CliWriteReply>(cli_write_reply(**earlier));
   // Only items whose values the caller may see: a match must not confirm a guessed hidden secret.
   const DuplicateScope scope{verified_caller_grants(s.temp_grants), true};
-  auto same = session::find_identical_across_sessions(s.state, scope, plan.body);
+  auto same = find_identical_across_sessions(s.state, scope, plan.body);
   if (same && !same->empty()) {
-    const session::IdenticalHit& hit = same->front();
-    auto tagged = session::set_tags_for_native(s.state, hit.vault_id, hit.item, plan.tags);
+    const IdenticalHit& hit = same->front();
+    auto tagged = set_tags_for_native(s.state, hit.vault_id, hit.item, plan.tags);
     if (!tagged) return std::unexpected(failure_reply("set_tags", tagged.error()));
     mark_external_mutation();
     CliWriteReply reply = cli_write_reply(hit.item.id.to_string(), hit.item.title);
@@ -231,7 +231,7 @@ std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
   if (!submitted) return std::unexpected(std::move(submitted.error()));
   if (const auto* saved = std::get_if<ai_open_request::SaveReply>(&*submitted))
     return std::optional<CliWriteReply>(cli_write_reply(*saved));
-  auto found = session::find_same_secret_across_sessions(s.state, scope, plan.body);
+  auto found = find_same_secret_across_sessions(s.state, scope, plan.body);
   if (found) near = std::move(*found);
   return std::optional<CliWriteReply>();
 }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/utf8.hpp"
-#include "safecore/items/url_match.hpp"
+#include "safecore/hosts/url_match.hpp"
 #include "vault_core/host_match.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
@@ -54,7 +54,7 @@ std::expected<std::string, std::string> https_origin_text(std::string_view origi
 
 std::optional<std::string> normalize_origin(std::string_view url) {
   const std::string text = url.find("://") == std::string_view::npos ? "https://" + std::string(url) : std::string(url);
-  auto host = items::url_host(text);
+  auto host = hosts::url_host(text);
   if (!host || host->empty()) return std::nullopt;
   return host;
 }

@@ -74,10 +74,7 @@ void process_ai_inbox_after_unlock(session::CoreState& state) {
   if (&state == &session::core_state()) pipe_state().inbox.start_run();
 }
 
-void mark_external_mutation() noexcept {
-  pipe_state().external_mutation.store(true, std::memory_order_release);
-  attention::user_attention().raise();
-}
+void mark_external_mutation() noexcept { attention::outside_changes().mark(); }
 
 void notify_pending_fill(std::string_view host) {
   base::json::Object members;

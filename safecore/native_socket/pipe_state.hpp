@@ -55,9 +55,6 @@ class PipeState {
   std::optional<ServerHandle> server;
   std::atomic<bool> sweeper_started{false};
 
-  // True once a local client changed vault contents, until the UI takes it.
-  std::atomic<bool> external_mutation{false};
-
   // Every socket operation, served by BrowserOperations.
   LocalOperations& operations() noexcept { return *operations_; }
   DispatchServices services();

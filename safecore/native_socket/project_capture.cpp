@@ -13,6 +13,7 @@
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/ai_save_checks.hpp"
+#include "safecore/native_socket/capture_services.hpp"
 #include "safecore/native_socket/cli_writes.hpp"
 #include "safecore/native_socket/failure_reply.hpp"
 #include "safecore/native_socket/internal_error.hpp"
@@ -22,8 +23,7 @@
 #include "safecore/native_socket/project_rules.hpp"
 #include "safecore/native_socket/project_write_course.hpp"
 #include "safecore/native_socket/request_context.hpp"
-#include "safecore/session/capture_services.hpp"
-#include "safecore/session/native_services.hpp"
+#include "safecore/native_socket/session_services.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/resolve/lookup_field.hpp"
 #include "vault_core/types/text.hpp"
@@ -69,7 +69,7 @@ struct CaptureTarget {
 
 // The item a capture links instead of creating one.
 struct ExistingCapture {
-  session::ItemHit hit;
+  ItemHit hit;
   bool chosen_by_user = false;
 };
 
@@ -175,11 +175,10 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
   }
   // Only items whose values the caller may see: a match must not confirm a guessed hidden secret.
   const DuplicateScope scope{grants, true};
-  auto same = session::find_identical_in_vault(s.state, vault_id, scope, body);
+  auto same = find_identical_in_vault(s.state, vault_id, scope, body);
   if (same && *same) {
     // Reusing it must not open it wider than the caller holds it now.
-    auto allowed =
-        session::project_link_check(s.state, vault_id, grants, target.project_id, **same, request.as_variable);
+    auto allowed = project_link_check(s.state, vault_id, grants, target.project_id, **same, request.as_variable);
     if (!allowed) return std::unexpected(failure_reply("link_check", allowed.error()));
     out.existing = ExistingCapture{std::move(**same), false};
     return out;
@@ -191,12 +190,12 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
     return out;
   }
   if (const auto* chosen = std::get_if<SaveUseExisting>(&*submitted)) {
-    auto hit = session::existing_item_in_vault(s.state, vault_id, chosen->item_id);
+    auto hit = existing_item_in_vault(s.state, vault_id, chosen->item_id);
     if (!hit) return std::unexpected(failure_reply("existing_item", hit.error()));
     out.existing = ExistingCapture{std::move(*hit), true};
     return out;
   }
-  if (auto near = session::find_same_secret_in_vault(s.state, vault_id, scope, body)) out.near = std::move(*near);
+  if (auto near = find_same_secret_in_vault(s.state, vault_id, scope, body)) out.near = std::move(*near);
   return out;
 }
 
@@ -226,12 +225,12 @@ std::expected<CapturedItem, std::string> store_captured_item(const CaptureServic
   if (existing) {
     std::vector<std::string> tags;
     for (const auto& tag : payload.tags) tags.emplace_back(tag.view());
-    auto tagged = session::set_tags_for_native(s.state, vault_id, existing->hit, tags);
+    auto tagged = set_tags_for_native(s.state, vault_id, existing->hit, tags);
     if (!tagged) return std::unexpected(failure_reply("set_tags", tagged.error()));
     return CapturedItem{existing->hit.id, existing->hit.title};
   }
   std::string title(payload.title.view());
-  auto created = session::create_item_for_project(s.state, vault_id, std::move(payload));
+  auto created = create_item_for_project(s.state, vault_id, std::move(payload));
   if (!created) return std::unexpected(failure_reply("create_item", created.error()));
   return CapturedItem{created->id, std::move(title)};
 }
@@ -290,20 +289,20 @@ std::expected<CliWriteReply, std::string> handle_project_capture(const CaptureSe
   if (!item) return std::unexpected(std::move(item.error()));
   // Written from here on, whatever a later step says: the desktop program must reload.
   mark_external_mutation();
-  auto linked = session::project_link(s.state, vault_id, target->project_id, *target->stage, item->id, request.label,
-                                      target->project_version);
+  auto linked = project_link(s.state, vault_id, target->project_id, *target->stage, item->id, request.label,
+                             target->project_version);
   if (!linked) return std::unexpected(failure_reply("set_project_link", linked.error()));
 
   bool had_value = false;
   if (key) {
-    auto exists = session::project_has_variable_value(s.state, vault_id, target->project_id, *key, target->stage);
+    auto exists = project_has_variable_value(s.state, vault_id, target->project_id, *key, target->stage);
     if (!exists) return std::unexpected(failure_reply("project_variable", exists.error()));
     had_value = *exists;
     vault_core::project::VariableEdit edit;
     edit.key = vault_core::Text(*key);
     edit.stage = vault_core::Text(*target->stage);
     edit.source = vault_core::RefSource{item->id, vault_core::Text(field)};
-    auto set = session::project_set_variable(s.state, vault_id, target->project_id, std::move(edit), linked->version);
+    auto set = project_set_variable(s.state, vault_id, target->project_id, std::move(edit), linked->version);
     if (!set) return std::unexpected(failure_reply("set_project_variable", set.error()));
   }
 

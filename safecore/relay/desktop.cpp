@@ -11,10 +11,8 @@
 
 #include "base/json/json.hpp"
 #include "base/log.hpp"
-#include "safecore/api/native/decision_services.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/relay/grants.hpp"
 #include "safecore/relay/item_json.hpp"
 #include "safecore/relay/keys.hpp"
@@ -307,19 +305,6 @@ void start_from_grant_run(std::string_view request_id) {
   if (!running) return;
   running->request_id = std::string(request_id);
   start_desktop(s, std::move(*running));
-}
-
-const RelayServices& process_relay_services() noexcept {
-  static const RelayServices* const services = new RelayServices{
-      session::core_state(),
-      registry(),
-      AiRequestPort{[](std::string_view id) { native_socket::pipe_state().ai_requests.return_to_desktop(id); },
-                    [](std::string_view id) { return native_socket::pipe_state().ai_requests.find_by_relay_id(id); },
-                    [](std::uint64_t id, ai_open_request::DecisionChoice choice) {
-                      return ai_open_request::resolve(api::native::process_decision_services(), id, std::move(choice));
-                    }},
-  };
-  return *services;
 }
 
 }  // namespace safecore::relay

@@ -52,7 +52,8 @@ struct RelayServices {
   std::optional<std::filesystem::path> ca_file{};  // trusted in place of the system's roots
 };
 
-// The services of this process, over the core's own state.
+// The services of this process, over the core's own state (assembled above
+// the socket and the API, in safecore/api/relay/process_services.cpp).
 const RelayServices& process_relay_services() noexcept;
 
 // Once per request id for the life of the process: a later call for an id

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "safecore/items/url_lookup.hpp"
+#include "safecore/hosts/host_keys.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::session {
@@ -165,7 +165,7 @@ void IndexWarmer::build_host_index(CoreState& state, std::uint64_t generation, c
                                    std::size_t end) {
   // A part of no items past the last: only the host index is built.
   (void)state.with_session(vault_id, [&](Session& session) {
-    return session.manager.warm_index(session.keys, end, 0, items::login_host_keys);
+    return session.manager.warm_index(session.keys, end, 0, hosts::login_host_keys);
   });
   std::lock_guard lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) {

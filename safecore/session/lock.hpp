@@ -1,8 +1,9 @@
 // Locking: every piece of state that exists only while the vault is
 // unlocked, cleared in a fixed order, one lock at a time.
 //
-// The order is a table. A subsystem that keeps such state fills its step;
-// an empty step means that state does not exist in this build. Every step
+// The order is a table, assembled above the subsystems whose state it
+// clears (safecore/api/lock_steps.cpp). A subsystem that keeps such state
+// fills its step; an empty step means that state does not exist in this build. Every step
 // runs even when an earlier one found its lock poisoned, and the account
 // and the sessions are dropped behind a poisoned lock too, so that a failed
 // holder elsewhere never leaves keys in memory while the user believes the

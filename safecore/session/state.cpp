@@ -24,9 +24,10 @@ std::string stored_or_default(const std::string& active) {
 
 }  // namespace
 
-CoreState::CoreState(const Clock& clock, GrantEndHooks hooks)
+CoreState::CoreState(const Clock& clock, GrantEndHooks hooks, UnlockHooks unlock_hooks)
     : gate_(clock),
       hooks_(std::move(hooks)),
+      unlock_hooks_(std::move(unlock_hooks)),
       account_(account_lock),
       sessions_(sessions_lock),
       active_vault_(active_vault_lock),

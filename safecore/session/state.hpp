@@ -54,13 +54,22 @@ struct GrantEndHooks {
   std::function<void(AiAccessGrant ended, std::string_view reason)> note_grant_ended;
 };
 
+class CoreState;
+
+// What later subsystems do last in every successful unlock (the AI inbox
+// carries out requests queued while locked); its outcome is not examined.
+// Empty until they exist.
+struct UnlockHooks {
+  std::function<void(CoreState& state)> after_unlock;
+};
+
 inline CoreFailure to_core_failure(vault_core::VaultError error) { return FfiError::from_core_error(std::move(error)); }
 inline CoreFailure to_core_failure(FfiError error) { return error; }
 inline CoreFailure to_core_failure(CoreFailure failure) { return failure; }
 
 class CoreState {
  public:
-  explicit CoreState(const Clock& clock = system_clocks(), GrantEndHooks hooks = {});
+  explicit CoreState(const Clock& clock = system_clocks(), GrantEndHooks hooks = {}, UnlockHooks unlock_hooks = {});
 
   // The clock every session of this state stamps its times on.
   const Clock& clock() const noexcept { return gate_.clock(); }
@@ -68,6 +77,7 @@ class CoreState {
   CoreState& operator=(const CoreState&) = delete;
 
   AccessGate& gate() noexcept { return gate_; }
+  const UnlockHooks& unlock_hooks() const noexcept { return unlock_hooks_; }
 
   // The language of bilingual replies (Chinese until the UI sets its own);
   // set_chinese on it is the setter the UI's language change reaches.
@@ -211,6 +221,7 @@ class CoreState {
 
   AccessGate gate_;
   GrantEndHooks hooks_;
+  UnlockHooks unlock_hooks_;
   l10n::ReplyLanguage reply_language_;
   lock::Guarded<std::optional<base::LockedBox<crypto_core::UnlockedAccount>>> account_;
   lock::Guarded<SessionMap> sessions_;

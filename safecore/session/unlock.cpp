@@ -19,7 +19,7 @@
 #include "base/cores.hpp"
 #include "base/io_fault.hpp"
 #include "base/log.hpp"
-#include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/lock.hpp"
 #include "vault_core/manager/import_journal.hpp"
@@ -280,21 +280,10 @@ void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterC
       if (outcome->unreadable_kind)
         (void)state.note_unreadable_vault(vault.vault_id, std::move(*outcome->unreadable_kind));
       // The rows on screen came from the manifest before: the window lists again.
-      if (outcome->items_changed) native_socket::mark_external_mutation();
+      if (outcome->items_changed) attention::outside_changes().mark();
     }
   });
 }
-
-// What later subsystems do last in every successful unlock (the AI inbox
-// carries out requests queued while locked). Its outcome is not examined.
-struct AfterUnlockStep {
-  std::string_view what;
-  void (*run)(CoreState& state);  // nullptr: not in this build
-};
-
-constexpr AfterUnlockStep after_unlock_steps[] = {
-    {"process the AI inbox", native_socket::process_ai_inbox_after_unlock},
-};
 
 }  // namespace
 
@@ -353,8 +342,7 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
   state.index_warmer().start(state, std::move(warmed_ids));
   if (check_afterwards) check_later(state, upkeep, std::move(later));
 
-  for (const AfterUnlockStep& step : after_unlock_steps)
-    if (step.run != nullptr) step.run(state);
+  if (state.unlock_hooks().after_unlock) state.unlock_hooks().after_unlock(state);
   return {};
 }
 

@@ -16,9 +16,9 @@
 #include "base/secret.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/api/watchtower/scan.hpp"
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/items/listing.hpp"
 #include "safecore/items/reading.hpp"
-#include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/unlock.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "vault_core/store/paths.hpp"
@@ -78,8 +78,8 @@ class BackgroundUpkeep : public ::testing::Test, public DataDirFixture {
 
 // A repair re-lists the vault: the window is told to list again.
 TEST_F(BackgroundUpkeep, TheChecksWaitForTheFirstRowsAndTheRowsNeverWaitForThem) {
-  auto& relist = native_socket::pipe_state().external_mutation;
-  relist = false;
+  auto& relist = attention::outside_changes();
+  (void)relist.take();
   LogCapture log;
   ASSERT_TRUE(api::vault::unlock(state, password(), std::nullopt, counting_upkeep()));
   EXPECT_TRUE(unlocked());
@@ -87,7 +87,7 @@ TEST_F(BackgroundUpkeep, TheChecksWaitForTheFirstRowsAndTheRowsNeverWaitForThem)
   list();
   state.background_upkeep().wait_until_done();
   EXPECT_EQ(repairs.load(), 2);
-  EXPECT_TRUE(relist.exchange(false));
+  EXPECT_TRUE(relist.take());
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Orbalen] default: repaired 1 stale item signature(s)",
                                                    "[Orbalen] v_b: repaired 1 stale item signature(s)"}));
 }

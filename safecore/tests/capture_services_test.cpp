@@ -5,8 +5,8 @@
 // for a vault that is not unlocked, the new item's input dropped unwritten.
 #include <gtest/gtest.h>
 
+#include "safecore/native_socket/capture_services.hpp"
 #include "safecore/native_socket/request_context.hpp"
-#include "safecore/session/capture_services.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
@@ -87,15 +87,15 @@ TEST_F(CaptureVaults, TheExistingItemIsFoundWhileArchivedAndGoneOnceTrashed) {
   const base::Uuid id = put("Mail", login("me", "pw"));
   auto& h = handle();
   ASSERT_TRUE(h.manager.set_archived(h.keys, id, true, version_of(id)));
-  auto archived = session::existing_item_in_vault(state, "default", id);
+  auto archived = native::existing_item_in_vault(state, "default", id);
   ASSERT_TRUE(archived) << archived.error().describe();
   EXPECT_EQ(archived->title, "Mail");
   EXPECT_EQ(archived->version, version_of(id));
   ASSERT_TRUE(h.manager.trash_item(h.keys, id));
-  EXPECT_EQ(session::existing_item_in_vault(state, "default", id).error().describe(),
+  EXPECT_EQ(native::existing_item_in_vault(state, "default", id).error().describe(),
             "internal error: not_found: the existing item is gone");
   native::RequestScope chinese(in_language("zh"));
-  EXPECT_EQ(session::existing_item_in_vault(state, "default", id).error().describe(),
+  EXPECT_EQ(native::existing_item_in_vault(state, "default", id).error().describe(),
             "internal error: not_found: 已有的那条不在了");
 }
 
@@ -119,7 +119,7 @@ TEST_F(CaptureVaults, AVariableHasAValueOnlyWhereItsEnvironmentSaysSo) {
       {"an item that does not exist", base::generate_uuid_v7().value(), "DB_PASS", "Production", false},
   };
   for (const auto& c : cases) {
-    auto has = session::project_has_variable_value(state, "default", c.project, c.key, c.stage);
+    auto has = native::project_has_variable_value(state, "default", c.project, c.key, c.stage);
     ASSERT_TRUE(has) << c.what;
     EXPECT_EQ(*has, c.has) << c.what;
   }
@@ -129,12 +129,12 @@ TEST_F(CaptureVaults, TheLinkCheckRefusesWhatWouldWidenAccessAndSkipsABlankVaria
   const base::Uuid shown_project = put_shop();
   const base::Uuid hidden = put("Bank", login("alice", "s3cret"), true, true);
   const base::Uuid granted = put("Temp", login("bob", "pw"), false);
-  const session::ItemHit hidden_hit{"Bank", {}, hidden, version_of(hidden)};
-  const session::ItemHit granted_hit{"Temp", {}, granted, version_of(granted)};
+  const native::ItemHit hidden_hit{"Bank", {}, hidden, version_of(hidden)};
+  const native::ItemHit granted_hit{"Temp", {}, granted, version_of(granted)};
   const native::GrantedItems grants{{granted, true}};
-  const auto refusal = [&](const base::Uuid& project, const session::ItemHit& hit,
+  const auto refusal = [&](const base::Uuid& project, const native::ItemHit& hit,
                            const std::optional<std::string>& variable) {
-    auto checked = session::project_link_check(state, "default", grants, project, hit, variable);
+    auto checked = native::project_link_check(state, "default", grants, project, hit, variable);
     return checked ? std::string() : checked.error().describe();
   };
   EXPECT_TRUE(refusal(shown_project, hidden_hit, std::nullopt).starts_with("internal error: use_only: ") &&
@@ -158,18 +158,18 @@ TEST_F(CaptureVaults, ASetVariableReadsItsSourceFirstAndKeepsTheValueWhenTheFiel
   const base::Uuid shop = put_shop();
   const base::Uuid empty = put("Nobody", login("nobody", ""));
   auto refused =
-      session::project_set_variable(state, "default", shop, db_pass_from(empty, "password"), version_of(shop));
+      native::project_set_variable(state, "default", shop, db_pass_from(empty, "password"), version_of(shop));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().describe(), "internal error: field_empty: password");
   EXPECT_EQ(db_pass(shop), (std::map<std::string, std::string>{{"Production", "old"}}));
 
   const base::Uuid filled = put("Mail", login("me", "pw-9"));
   auto copied =
-      session::project_set_variable(state, "default", shop, db_pass_from(filled, "password"), version_of(shop));
+      native::project_set_variable(state, "default", shop, db_pass_from(filled, "password"), version_of(shop));
   ASSERT_TRUE(copied) << copied.error().describe();
   EXPECT_EQ(db_pass(shop), (std::map<std::string, std::string>{{"Production", "pw-9"}}));
   // The version read before is stale now: the write is refused, never merged over.
-  auto stale = session::project_set_variable(state, "default", shop, db_pass_from(filled, "username"), 1);
+  auto stale = native::project_set_variable(state, "default", shop, db_pass_from(filled, "username"), 1);
   ASSERT_FALSE(stale);
   EXPECT_TRUE(stale.error().describe().starts_with("internal error: set_project_variable: "))
       << stale.error().describe();
@@ -180,14 +180,14 @@ TEST_F(CaptureVaults, CreatesAndLinksCarryTheirStepInFailures) {
   vault_core::ItemPayload payload;
   payload.title = Text("Cache");
   payload.body = login("cache", "pw");
-  auto created = session::create_item_for_project(state, "default", std::move(payload));
+  auto created = native::create_item_for_project(state, "default", std::move(payload));
   ASSERT_TRUE(created) << created.error().describe();
-  auto linked = session::project_link(state, "default", shop, "Staging", created->id, "cache", version_of(shop));
+  auto linked = native::project_link(state, "default", shop, "Staging", created->id, "cache", version_of(shop));
   ASSERT_TRUE(linked) << linked.error().describe();
-  auto unlabelled = session::project_link(state, "default", shop, "Staging", created->id, " ", linked->version);
+  auto unlabelled = native::project_link(state, "default", shop, "Staging", created->id, " ", linked->version);
   ASSERT_FALSE(unlabelled);
   EXPECT_EQ(unlabelled.error().describe(), "internal error: set_project_link: invalid argument: link label is empty");
-  auto itself = session::project_link(state, "default", shop, "Staging", shop, "me", linked->version);
+  auto itself = native::project_link(state, "default", shop, "Staging", shop, "me", linked->version);
   ASSERT_FALSE(itself);
   EXPECT_TRUE(itself.error().describe().starts_with("internal error: set_project_link: ")) << itself.error().describe();
 }
@@ -195,7 +195,7 @@ TEST_F(CaptureVaults, CreatesAndLinksCarryTheirStepInFailures) {
 TEST_F(CaptureVaults, EveryServiceAnswersNotUnlockedForAVaultThatIsNotUnlocked) {
   const base::Uuid shop = put_shop();
   const base::Uuid mail = put("Mail", login("me", "pw"));
-  const session::ItemHit hit{"Mail", {}, mail, version_of(mail)};
+  const native::ItemHit hit{"Mail", {}, mail, version_of(mail)};
   const native::DuplicateScope scope{{}, true};
   const std::size_t before = item_count();
   lock_vault("default");
@@ -204,19 +204,19 @@ TEST_F(CaptureVaults, EveryServiceAnswersNotUnlockedForAVaultThatIsNotUnlocked) 
   payload.body = login("x", "y");
   const std::vector<std::pair<const char*, std::string>> answers{
       {"find_identical_in_vault",
-       session::find_identical_in_vault(state, "default", scope, login("me", "pw")).error().describe()},
-      {"existing_item_in_vault", session::existing_item_in_vault(state, "default", mail).error().describe()},
+       native::find_identical_in_vault(state, "default", scope, login("me", "pw")).error().describe()},
+      {"existing_item_in_vault", native::existing_item_in_vault(state, "default", mail).error().describe()},
       {"find_same_secret_in_vault",
-       session::find_same_secret_in_vault(state, "default", scope, login("me", "pw")).error().describe()},
+       native::find_same_secret_in_vault(state, "default", scope, login("me", "pw")).error().describe()},
       {"project_link_check",
-       session::project_link_check(state, "default", {}, shop, hit, std::nullopt).error().describe()},
+       native::project_link_check(state, "default", {}, shop, hit, std::nullopt).error().describe()},
       {"create_item_for_project",
-       session::create_item_for_project(state, "default", std::move(payload)).error().describe()},
-      {"project_link", session::project_link(state, "default", shop, "Staging", mail, "m", 1).error().describe()},
+       native::create_item_for_project(state, "default", std::move(payload)).error().describe()},
+      {"project_link", native::project_link(state, "default", shop, "Staging", mail, "m", 1).error().describe()},
       {"project_has_variable_value",
-       session::project_has_variable_value(state, "default", shop, "DB_PASS", std::nullopt).error().describe()},
+       native::project_has_variable_value(state, "default", shop, "DB_PASS", std::nullopt).error().describe()},
       {"project_set_variable",
-       session::project_set_variable(state, "default", shop, db_pass_from(mail, "password"), 1).error().describe()},
+       native::project_set_variable(state, "default", shop, db_pass_from(mail, "password"), 1).error().describe()},
   };
   for (const auto& [service, answer] : answers) EXPECT_EQ(answer, "vault is locked") << service;
   // The test's own handle still reads the folder.

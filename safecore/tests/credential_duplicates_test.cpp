@@ -5,7 +5,7 @@
 
 #include "safecore/native_socket/credential_duplicates.hpp"
 #include "safecore/native_socket/request_context.hpp"
-#include "safecore/session/native_services.hpp"
+#include "safecore/native_socket/session_services.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
@@ -90,7 +90,7 @@ class DuplicateVaults : public safecore::test::ItemVaults {
 TEST_F(DuplicateVaults, SameCredentialIsFoundInEveryVaultInVaultOrder) {
   put("Team copy", login("alice", "pw"), "v_team");
   put("Mine", login("Alice", " pw"));
-  auto hits = safecore::session::find_identical_across_sessions(state, scope, login("alice", "pw"));
+  auto hits = safecore::native_socket::find_identical_across_sessions(state, scope, login("alice", "pw"));
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 2u);
   EXPECT_EQ((*hits)[0].vault_id, "default");
@@ -101,11 +101,11 @@ TEST_F(DuplicateVaults, SameCredentialIsFoundInEveryVaultInVaultOrder) {
 TEST_F(DuplicateVaults, ItemsClosedToAiOrHiddenFromAnAiCallerNeverMatch) {
   put("Closed", login("alice", "pw"), "default", false);
   put("Hidden", login("alice", "pw"), "default", true, true);
-  auto ai = safecore::session::find_identical_across_sessions(state, scope, login("alice", "pw"));
+  auto ai = safecore::native_socket::find_identical_across_sessions(state, scope, login("alice", "pw"));
   ASSERT_TRUE(ai);
   EXPECT_TRUE(ai->empty());
   // A scope that is not limited to shown values compares every open item.
-  auto terminal = safecore::session::find_identical_across_sessions(state, {{}, false}, login("alice", "pw"));
+  auto terminal = safecore::native_socket::find_identical_across_sessions(state, {{}, false}, login("alice", "pw"));
   ASSERT_EQ(terminal->size(), 1u);
   EXPECT_EQ(terminal->front().item.title, "Hidden");
 }
@@ -114,7 +114,8 @@ TEST_F(DuplicateVaults, SameSecretEntriesDifferInPlaceIgnoringAsciiCase) {
   put("Same place", server("root", "pw", "DB.example"));
   put("Other place", server("root", "pw", "db2.example"), "v_team");
   put("Other user", server("admin", "pw", "db3.example"));
-  auto entries = safecore::session::find_same_secret_across_sessions(state, scope, server("root", "pw", "db.example"));
+  auto entries =
+      safecore::native_socket::find_same_secret_across_sessions(state, scope, server("root", "pw", "db.example"));
   ASSERT_TRUE(entries);
   EXPECT_EQ(*entries, (std::vector<native::NearDuplicate>{{"Other place", "host db2.example"}}));
 }
@@ -126,7 +127,7 @@ TEST_F(DuplicateVaults, AnEmptyKeyIdIsNamedInTheRequestLanguage) {
     native::RequestScope::State language;
     language.language = native::language_from(lang);
     native::RequestScope request(std::move(language));
-    auto entries = safecore::session::find_same_secret_across_sessions(state, scope, candidate);
+    auto entries = safecore::native_socket::find_same_secret_across_sessions(state, scope, candidate);
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(entries->front().detail, detail);
   }
@@ -134,18 +135,18 @@ TEST_F(DuplicateVaults, AnEmptyKeyIdIsNamedInTheRequestLanguage) {
 
 TEST_F(DuplicateVaults, TagsAreAddedOnceAndNothingIsWrittenWhenNoneIsMissing) {
   const std::string id = put("Mine", login("alice", "pw"), "default", true, false, {"x"});
-  auto hits = safecore::session::find_identical_across_sessions(state, scope, login("alice", "pw"));
+  auto hits = safecore::native_socket::find_identical_across_sessions(state, scope, login("alice", "pw"));
   ASSERT_EQ(hits->size(), 1u);
   const std::uint32_t before = version(id);
-  ASSERT_TRUE(safecore::session::set_tags_for_native(state, "default", hits->front().item, {"x"}));
+  ASSERT_TRUE(safecore::native_socket::set_tags_for_native(state, "default", hits->front().item, {"x"}));
   EXPECT_EQ(version(id), before);
-  ASSERT_TRUE(safecore::session::set_tags_for_native(state, "default", hits->front().item, {"x", "y"}));
+  ASSERT_TRUE(safecore::native_socket::set_tags_for_native(state, "default", hits->front().item, {"x", "y"}));
   const auto stored = stored_payload(id);
   ASSERT_EQ(stored.tags.size(), 2u);
   EXPECT_EQ(stored.tags[1].view(), "y");
   // The hit's version is now stale: the write is refused, never merged over.
-  EXPECT_FALSE(safecore::session::set_tags_for_native(state, "default", hits->front().item, {"z"}));
-  auto locked = safecore::session::set_tags_for_native(state, "v_none", hits->front().item, {"z"});
+  EXPECT_FALSE(safecore::native_socket::set_tags_for_native(state, "default", hits->front().item, {"z"}));
+  auto locked = safecore::native_socket::set_tags_for_native(state, "v_none", hits->front().item, {"z"});
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error().describe(), "vault is locked");
 }
@@ -153,18 +154,18 @@ TEST_F(DuplicateVaults, TagsAreAddedOnceAndNothingIsWrittenWhenNoneIsMissing) {
 TEST_F(DuplicateVaults, ItemsAndProjectsAreFoundInTheirVaultsWithFallbacks) {
   const std::string trashed = put("Old", login("a", "b"), "v_team");
   ASSERT_TRUE(handle("v_team").manager.trash_item(handle("v_team").keys, base::parse_uuid(trashed).value()));
-  EXPECT_EQ(safecore::session::vault_of_item(state, base::parse_uuid(trashed).value()), "v_team");
-  EXPECT_EQ(safecore::session::vault_of_item(state, base::generate_uuid_v7().value()), "default");
+  EXPECT_EQ(safecore::native_socket::vault_of_item(state, base::parse_uuid(trashed).value()), "v_team");
+  EXPECT_EQ(safecore::native_socket::vault_of_item(state, base::generate_uuid_v7().value()), "default");
   put("Shop", vault_core::ProjectBody{}, "v_team");
-  EXPECT_EQ(safecore::session::vault_of_project(state, "Shop", false, {}), "v_team");
+  EXPECT_EQ(safecore::native_socket::vault_of_project(state, "Shop", false, {}), "v_team");
   put("Shop", vault_core::ProjectBody{}, "default");
-  EXPECT_EQ(safecore::session::vault_of_project(state, "Shop", false, {}), "default");
+  EXPECT_EQ(safecore::native_socket::vault_of_project(state, "Shop", false, {}), "default");
   put("Shop", vault_core::ProjectBody{}, "v_team");  // ambiguous there, still found in "default"
-  EXPECT_EQ(safecore::session::vault_of_project(state, "Nowhere", false, {}), "default");
+  EXPECT_EQ(safecore::native_socket::vault_of_project(state, "Nowhere", false, {}), "default");
   lock_vault("default");
   lock_vault("v_team");
-  EXPECT_EQ(safecore::session::vault_of_project(state, "Shop", false, {}), "default");
-  auto none = safecore::session::find_identical_across_sessions(state, scope, login("a", "b"));
+  EXPECT_EQ(safecore::native_socket::vault_of_project(state, "Shop", false, {}), "default");
+  auto none = safecore::native_socket::find_identical_across_sessions(state, scope, login("a", "b"));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().describe(), "vault is locked");
 }

@@ -1,9 +1,9 @@
 // Items for a web page, login address match modes and autofill domains.
 #include <gtest/gtest.h>
 
+#include "safecore/hosts/url_match.hpp"
 #include "safecore/items/setters.hpp"
 #include "safecore/items/url_lookup.hpp"
-#include "safecore/items/url_match.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "vault_core/store/paths.hpp"
@@ -31,9 +31,9 @@ TEST(UrlMatchesHost, SameHostOrSameRegistrableDomain) {
       {"http://localhost:3000/", "localhost", true},
       {"not a url", "example.com", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(items::url_matches_host(c.url, c.host), c.matches) << c.url;
-  EXPECT_EQ(items::url_host("HTTPS://User@Shop.Example.com:8443/x"), "shop.example.com");
-  EXPECT_FALSE(items::url_host("shop.example.com"));
+  for (const auto& c : cases) EXPECT_EQ(hosts::url_matches_host(c.url, c.host), c.matches) << c.url;
+  EXPECT_EQ(hosts::url_host("HTTPS://User@Shop.Example.com:8443/x"), "shop.example.com");
+  EXPECT_FALSE(hosts::url_host("shop.example.com"));
 }
 
 TEST(LoginUrlAdmits, EachMatchModeFencesTheLoginAsItSays) {
@@ -139,7 +139,7 @@ TEST_F(ItemsForUrl, ThePagesOwnHostComesBeforeItsParentsAndChildrenAndThoseBefor
 }
 
 TEST(HostNearness, OwnHostThenParentOrChildThenTheRest) {
-  using N = items::HostNearness;
+  using N = hosts::HostNearness;
   struct Case {
     const char* address_host;
     const char* host;
@@ -153,7 +153,7 @@ TEST(HostNearness, OwnHostThenParentOrChildThenTheRest) {
       {"ank.example.com", "bank.example.com", N::same_domain},  // a suffix, but not a whole label
       {"xbank.example.com", "bank.example.com", N::same_domain},
   };
-  for (const auto& c : cases) EXPECT_EQ(items::host_nearness(c.address_host, c.host), c.nearness) << c.address_host;
+  for (const auto& c : cases) EXPECT_EQ(hosts::host_nearness(c.address_host, c.host), c.nearness) << c.address_host;
 }
 
 TEST_F(ItemsForUrl, AVaultWithADamagedManifestIsSkippedWithOneLine) {

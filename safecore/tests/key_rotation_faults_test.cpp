@@ -12,13 +12,13 @@
 #include "base/io_fault.hpp"
 #include "base/tests/sweep.hpp"
 #include "safecore/api/rekey/rotation.hpp"
+#include "safecore/api/rotation/apply.hpp"
+#include "safecore/api/rotation/prepare.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/items/attachments.hpp"
 #include "safecore/items/reading.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/json_files.hpp"
-#include "safecore/rotation/apply.hpp"
-#include "safecore/rotation/prepare.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/rotation_support.hpp"
 #include "safecore/trash/folder_trash.hpp"
@@ -46,7 +46,7 @@ struct Template {
   std::string deleted_item;
   std::optional<crypto_core::VaultKeys> old_default;
   std::optional<crypto_core::VaultKeys> old_b;
-  std::optional<rotation::PreparedRotation> prepared;
+  std::optional<api::rotation::PreparedRotation> prepared;
   std::string new_account_text;  // "account.json" once the rotation has committed
 };
 
@@ -72,7 +72,7 @@ std::unique_ptr<Template> build_template() {
   t->deleted_folder = test::delete_vault_by_hand(t->data, "v_c");
   t->picture = test::picture(t->data);
   auto prepared =
-      rotation::prepare_rotation(t->data, secret(test::test_password), secret(new_password), test::fast_kdf);
+      api::rotation::prepare_rotation(t->data, secret(test::test_password), secret(new_password), test::fast_kdf);
   EXPECT_TRUE(prepared);
   if (!prepared) return t;
   t->new_account_text = json_text(prepared->new_account, base::json::Layout::pretty);
@@ -162,8 +162,8 @@ std::uint64_t RotationFaults::rotate_without_fault() {
   fresh_copy();
   session::CoreState state;
   base::testing::ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
-  auto rotated =
-      rotation::apply_rotation(state, data, *made->prepared, secret(new_password), session::default_vault_upkeep());
+  auto rotated = api::rotation::apply_rotation(state, data, *made->prepared, secret(new_password),
+                                               session::default_vault_upkeep());
   const std::uint64_t operations = counter.operations();
   EXPECT_TRUE(rotated) << rotated.error().describe();
   if (!rotated) return 0;
@@ -186,8 +186,8 @@ void RotationFaults::expect_old_or_new_state_after_faults(base::testing::Sweep s
     session::CoreState state;
     {
       base::testing::ScopedIoFault fault(n);
-      const auto rotated =
-          rotation::apply_rotation(state, data, *made->prepared, secret(new_password), session::default_vault_upkeep());
+      const auto rotated = api::rotation::apply_rotation(state, data, *made->prepared, secret(new_password),
+                                                         session::default_vault_upkeep());
       // The upkeep stamp is rewritten only when a file has settled (older
       // than a clock tick), so a run may end a few operations short of the
       // fault-free one: then it must have succeeded.

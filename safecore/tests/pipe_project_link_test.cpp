@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/tests/project_pipe_support.hpp"
@@ -45,7 +46,7 @@ class ProjectLinkPipe : public safecore::test::ProjectPipeVaults {
 };
 
 TEST_F(ProjectLinkPipe, AnAcceptedTerminalLinkIsWrittenAndReported) {
-  (void)safecore::native_socket::pipe_state().external_mutation.exchange(false);
+  (void)safecore::attention::outside_changes().take();
   const json reply = terminal(link("orders", "staging", "Orders DB"));
   ASSERT_TRUE(reply["ok"]) << reply.dump();
   EXPECT_EQ(reply["data"], json::parse(fmt::format(R"({{"id":"{}","title":"Orders DB","stage":"Staging","key":"db",)"
@@ -54,7 +55,7 @@ TEST_F(ProjectLinkPipe, AnAcceptedTerminalLinkIsWrittenAndReported) {
   ASSERT_EQ(answerer->asked().size(), 1u);
   EXPECT_EQ(answerer->asked()[0], "把「Orders DB」挂到项目\n项目\tOrders\n环境\tStaging\n角色\tdb");
   EXPECT_EQ(labels("Staging", "Orders DB"), std::vector<std::string>{"db"});
-  EXPECT_TRUE(safecore::native_socket::pipe_state().external_mutation.load());
+  EXPECT_TRUE(safecore::attention::outside_changes().take());
   // Linking it again relabels the link.
   ASSERT_TRUE(terminal(link("orders", "staging", "Orders DB", "primary"))["ok"]);
   EXPECT_EQ(labels("Staging", "Orders DB"), std::vector<std::string>{"primary"});

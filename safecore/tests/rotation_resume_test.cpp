@@ -7,7 +7,7 @@
 #include "base/io_fault.hpp"
 #include "safecore/api/rekey/journal.hpp"
 #include "safecore/api/rekey/resume.hpp"
-#include "safecore/rotation/commit.hpp"
+#include "safecore/api/rotation/commit.hpp"
 #include "safecore/tests/core_test_support.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 
@@ -95,12 +95,12 @@ TEST_F(RotationResume, ARollbackThatCannotRemoveTheJournalKeepsTheStagedAccountF
 TEST_F(RotationResume, TheCommitRenamesOnlyOverTheAccountFileItPlannedFrom) {
   write_text(data / "account.json.rekey", "new account");
   write_text(data / "account.json", "changed meanwhile");
-  EXPECT_EQ(rotation::commit_staged_account(data, "old account"),
-            std::unexpected(FfiError(FfiError::Unavailable{std::string(rotation::account_changed_text)})));
+  EXPECT_EQ(api::rotation::commit_staged_account(data, "old account"),
+            std::unexpected(FfiError(FfiError::Unavailable{std::string(api::rotation::account_changed_text)})));
   EXPECT_EQ(read_text(data / "account.json"), "changed meanwhile");
   EXPECT_TRUE(exists("account.json.rekey"));
 
-  ASSERT_TRUE(rotation::commit_staged_account(data, "changed meanwhile"));
+  ASSERT_TRUE(api::rotation::commit_staged_account(data, "changed meanwhile"));
   EXPECT_EQ(read_text(data / "account.json"), "new account");
   EXPECT_FALSE(exists("account.json.rekey"));
 }

@@ -8,8 +8,8 @@
 #include "crypto_core/item.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
+#include "safecore/api/rotation/identity_secret.hpp"
 #include "safecore/json_files.hpp"
-#include "safecore/rotation/identity_secret.hpp"
 #include "safecore/tests/core_test_support.hpp"
 #include "safecore/vault_deletion/deleted_folders.hpp"
 #include "vault_core/attachments/blob_json.hpp"
@@ -95,13 +95,13 @@ std::map<std::string, std::string> picture(const fs::path& dir) {
 crypto_core::X25519PublicKey write_identity_secret(const fs::path& vault_folder, const crypto_core::VaultKeys& keys) {
   auto identity = crypto_core::generate_identity().value();
   auto sealed = crypto_core::seal_identity_secret(identity, keys).value();
-  write_text(vault_folder / rotation::identity_secret_file_name, json_text(sealed, base::json::Layout::pretty));
+  write_text(vault_folder / api::rotation::identity_secret_file_name, json_text(sealed, base::json::Layout::pretty));
   return identity.x25519_public;
 }
 
 std::optional<crypto_core::X25519PublicKey> read_identity_public(const fs::path& vault_folder,
                                                                  const crypto_core::VaultKeys& keys) {
-  auto wrapped = read_json_file<crypto_core::WrappedIdentity>(vault_folder / rotation::identity_secret_file_name);
+  auto wrapped = read_json_file<crypto_core::WrappedIdentity>(vault_folder / api::rotation::identity_secret_file_name);
   if (!wrapped) return std::nullopt;
   auto identity = crypto_core::open_identity_secret(*wrapped, keys);
   if (!identity) return std::nullopt;

@@ -11,7 +11,7 @@
 #include "base/tests/log_capture.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "safecore/api/shared_vault/recovery.hpp"
-#include "safecore/lifecycle/before_account_read.hpp"
+#include "safecore/api/vault/before_account_read.hpp"
 
 namespace shared_vault_recovery_test {
 
@@ -63,7 +63,7 @@ TEST(SharedVaultRecovery, EachInterruptedStateEndsWithOneVaultFolder) {
     SCOPED_TRACE(c.what);
     base::testing::TempDir dir("orbalen-sv-recovery");
     for (const auto& [name, content] : c.before) make_folder(dir.path(), name, content);
-    safecore::lifecycle::settle_interrupted_changes(dir.path());
+    safecore::api::vault::settle_interrupted_changes(dir.path());
     EXPECT_EQ(folders(dir.path()), c.after);
   }
 }

@@ -7,11 +7,11 @@
 #include "generated/safecore/api/biometric/functions.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/unlock.hpp"
+#include "safecore/api/vault/before_account_read.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/io_error.hpp"
 #include "safecore/json_files.hpp"
-#include "safecore/lifecycle/before_account_read.hpp"
 #include "safecore/lifecycle/path_text.hpp"
 #include "safecore/session/unlock.hpp"
 #include "vault_core/records/key_records.hpp"
@@ -118,7 +118,7 @@ CoreResult<void> unlock_with_biometric(session::CoreState& state, std::string_vi
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
   return session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
-    lifecycle::settle_interrupted_changes(state, *data);
+    vault::settle_interrupted_changes(state, *data);
 
     auto envelope = read_json_file<crypto_core::AccountBiometricEnvelope>(*data / envelope_file_name);
     if (!envelope) return std::unexpected(std::move(envelope.error()));

@@ -11,13 +11,13 @@
 #include "safecore/api/rekey/journal.hpp"
 #include "safecore/api/rekey/resume.hpp"
 #include "safecore/api/rekey/rotation.hpp"
+#include "safecore/api/rotation/apply.hpp"
+#include "safecore/api/rotation/prepare.hpp"
+#include "safecore/api/rotation/sync_first.hpp"
 #include "safecore/api/sync/sync_config.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
-#include "safecore/rotation/apply.hpp"
-#include "safecore/rotation/prepare.hpp"
-#include "safecore/rotation/sync_first.hpp"
 
 namespace safecore::api::rekey {
 

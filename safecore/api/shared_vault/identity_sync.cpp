@@ -4,12 +4,12 @@
 #include <string>
 
 #include "base/log.hpp"
+#include "safecore/api/rotation/identity_secret.hpp"
 #include "safecore/api/shared_vault/identity.hpp"
 #include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/api/sync/provider_state.hpp"
 #include "safecore/files.hpp"
 #include "safecore/json_files.hpp"
-#include "safecore/rotation/identity_secret.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/records/key_records.hpp"
 #include "vault_core/shared_vault/member_list.hpp"

@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "safecore/account_store/vault_folders.hpp"
+#include "safecore/api/rotation/identity_secret.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/json_files.hpp"
-#include "safecore/rotation/identity_secret.hpp"
 #include "sync_core/shared_docs.hpp"
 #include "vault_core/records/key_records.hpp"
 

@@ -4,9 +4,9 @@
 #include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/account_store/unlock.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/api/vault/before_account_read.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
-#include "safecore/lifecycle/before_account_read.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/session/unlock.hpp"
 
@@ -26,7 +26,7 @@ CoreResult<void> unlock(CoreState& state, const base::SecretString& password, st
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
   return session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
-    lifecycle::settle_interrupted_changes(state, *data);
+    settle_interrupted_changes(state, *data);
     auto unlocked = account_store::unlock_account(*data, password.view(), state.clock());
     if (!unlocked) return std::unexpected(std::move(unlocked.error()));
     return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(preferred), upkeep);

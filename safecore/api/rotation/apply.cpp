@@ -1,4 +1,4 @@
-#include "safecore/rotation/apply.hpp"
+#include "safecore/api/rotation/apply.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,17 +12,17 @@
 #include "safecore/api/rekey/journal.hpp"
 #include "safecore/api/rekey/resume.hpp"
 #include "safecore/api/rekey/rotation.hpp"
+#include "safecore/api/rotation/commit.hpp"
+#include "safecore/api/rotation/stage_vault.hpp"
+#include "safecore/api/rotation/sync_first.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/files.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
-#include "safecore/rotation/commit.hpp"
-#include "safecore/rotation/stage_vault.hpp"
-#include "safecore/rotation/sync_first.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/vault_deletion/deleted_folders.hpp"
 #include "vault_core/time/now.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 namespace fs = std::filesystem;
 
@@ -167,4 +167,4 @@ CoreResult<api::rekey::RotateKeysResult> apply_rotation(session::CoreState& stat
                                       publish_rotated_vaults(state, data_dir, rekeyed_at)};
 }
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

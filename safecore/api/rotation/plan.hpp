@@ -14,7 +14,7 @@
 #include "crypto_core/records.hpp"
 #include "safecore/ffi_error.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 // A vault of the account alone: its folder is copied, re-encrypted under
 // new keys and swapped in.
@@ -51,4 +51,4 @@ struct RotationPlan {
 // Refused: two folders holding the same vault (InvalidInput).
 std::expected<RotationPlan, FfiError> plan_rotation(const std::filesystem::path& data_dir);
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

@@ -11,9 +11,9 @@ namespace safecore::session {
 class CoreState;
 }
 
-namespace safecore::lifecycle {
+namespace safecore::api::vault {
 
 void settle_interrupted_changes(const std::filesystem::path& data_dir);
 void settle_interrupted_changes(session::CoreState& state, const std::filesystem::path& data_dir);
 
-}  // namespace safecore::lifecycle
+}  // namespace safecore::api::vault

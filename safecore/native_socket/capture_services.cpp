@@ -1,4 +1,4 @@
-#include "safecore/session/capture_services.hpp"
+#include "safecore/native_socket/capture_services.hpp"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "vault_core/resolve/lookup_field.hpp"
 #include "vault_core/types/text.hpp"
 
-namespace safecore::session {
+namespace safecore::native_socket {
 
 namespace {
 
@@ -24,7 +24,7 @@ std::unexpected<FfiError> capture_refused(std::string text) {
 
 // A reference's source must hold text now: the save stores a copy of it,
 // and an empty copy would replace the variable's value with nothing.
-std::expected<void, FfiError> reference_has_text(const Session& session, const vault_core::RefSource& ref) {
+std::expected<void, FfiError> reference_has_text(const session::Session& session, const vault_core::RefSource& ref) {
   auto payload = session.manager.get_item(session.keys, ref.item_id);
   if (!payload) return capture_step_failed("set_project_variable: ", payload.error());
   const auto value = vault_core::resolve::field_value_by_name(*payload, ref.field.view());
@@ -34,16 +34,18 @@ std::expected<void, FfiError> reference_has_text(const Session& session, const v
 
 }  // namespace
 
-CoreResult<std::optional<ItemHit>> find_identical_in_vault(CoreState& state, std::string_view vault_id,
-                                                           const native_socket::DuplicateScope& scope,
+CoreResult<std::optional<ItemHit>> find_identical_in_vault(session::CoreState& state, std::string_view vault_id,
+                                                           const DuplicateScope& scope,
                                                            const vault_core::ItemBody& body) {
-  return state.with_session(vault_id, [&](Session& session) -> std::expected<std::optional<ItemHit>, FfiError> {
-    return native_socket::find_same_credential(session, scope, body);
-  });
+  return state.with_session(vault_id,
+                            [&](session::Session& session) -> std::expected<std::optional<ItemHit>, FfiError> {
+                              return find_same_credential(session, scope, body);
+                            });
 }
 
-CoreResult<ItemHit> existing_item_in_vault(CoreState& state, std::string_view vault_id, const base::Uuid& item_id) {
-  return state.with_session(vault_id, [&](Session& session) -> std::expected<ItemHit, FfiError> {
+CoreResult<ItemHit> existing_item_in_vault(session::CoreState& state, std::string_view vault_id,
+                                           const base::Uuid& item_id) {
+  return state.with_session(vault_id, [&](session::Session& session) -> std::expected<ItemHit, FfiError> {
     auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
     if (!listed) return capture_step_failed("list_items: ", listed.error());
     const auto entry =
@@ -55,46 +57,45 @@ CoreResult<ItemHit> existing_item_in_vault(CoreState& state, std::string_view va
   });
 }
 
-CoreResult<std::vector<native_socket::NearDuplicate>> find_same_secret_in_vault(
-    CoreState& state, std::string_view vault_id, const native_socket::DuplicateScope& scope,
-    const vault_core::ItemBody& body) {
-  return state.with_session(
-      vault_id, [&](Session& session) -> std::expected<std::vector<native_socket::NearDuplicate>, FfiError> {
-        return native_socket::find_near_duplicates(session, scope, body);
-      });
+CoreResult<std::vector<NearDuplicate>> find_same_secret_in_vault(session::CoreState& state, std::string_view vault_id,
+                                                                 const DuplicateScope& scope,
+                                                                 const vault_core::ItemBody& body) {
+  return state.with_session(vault_id,
+                            [&](session::Session& session) -> std::expected<std::vector<NearDuplicate>, FfiError> {
+                              return find_near_duplicates(session, scope, body);
+                            });
 }
 
-CoreResult<void> project_link_check(CoreState& state, std::string_view vault_id,
-                                    const native_socket::GrantedItems& grants, const base::Uuid& project_id,
-                                    const ItemHit& hit, const std::optional<std::string>& variable) {
-  return state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
-    if (auto refused = native_socket::ai_link_check(session, grants, project_id, hit.id))
-      return capture_refused(std::move(*refused));
+CoreResult<void> project_link_check(session::CoreState& state, std::string_view vault_id, const GrantedItems& grants,
+                                    const base::Uuid& project_id, const ItemHit& hit,
+                                    const std::optional<std::string>& variable) {
+  return state.with_session(vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
+    if (auto refused = ai_link_check(session, grants, project_id, hit.id)) return capture_refused(std::move(*refused));
     if (!variable || vault_core::trim_white_space(*variable).empty()) return {};
-    if (auto refused = native_socket::reject_use_only_ref(native_socket::ai_open_item_ids(session, grants), hit.id))
+    if (auto refused = reject_use_only_ref(ai_open_item_ids(session, grants), hit.id))
       return capture_refused(std::move(*refused));
     return {};
   });
 }
 
-CoreResult<vault_core::ItemRecord> create_item_for_project(CoreState& state, std::string_view vault_id,
+CoreResult<vault_core::ItemRecord> create_item_for_project(session::CoreState& state, std::string_view vault_id,
                                                            vault_core::ItemPayload payload) {
   // Held here so that every way out drops (and wipes) it.
   vault_core::ItemPayload input = std::move(payload);
   return state.with_writable_session(vault_id,
-                                     [&](Session& session) -> std::expected<vault_core::ItemRecord, FfiError> {
+                                     [&](session::Session& session) -> std::expected<vault_core::ItemRecord, FfiError> {
                                        auto created = session.manager.create_item(session.keys, std::move(input));
                                        if (!created) return capture_step_failed("create_item: ", created.error());
                                        return std::move(*created);
                                      });
 }
 
-CoreResult<vault_core::ItemRecord> project_link(CoreState& state, std::string_view vault_id,
+CoreResult<vault_core::ItemRecord> project_link(session::CoreState& state, std::string_view vault_id,
                                                 const base::Uuid& project_id, std::string_view stage,
                                                 const base::Uuid& item_id, std::string_view label,
                                                 std::uint32_t expected_version) {
   return state.with_writable_session(
-      vault_id, [&](Session& session) -> std::expected<vault_core::ItemRecord, FfiError> {
+      vault_id, [&](session::Session& session) -> std::expected<vault_core::ItemRecord, FfiError> {
         auto linked = vault_core::project::link_item(session.manager, session.keys, project_id, stage, item_id, label,
                                                      expected_version);
         if (!linked) return capture_step_failed("set_project_link: ", linked.error());
@@ -102,19 +103,20 @@ CoreResult<vault_core::ItemRecord> project_link(CoreState& state, std::string_vi
       });
 }
 
-CoreResult<bool> project_has_variable_value(CoreState& state, std::string_view vault_id, const base::Uuid& project_id,
-                                            std::string_view key, const std::optional<std::string>& stage) {
-  return state.with_session(vault_id, [&](Session& session) -> std::expected<bool, FfiError> {
-    return native_socket::project_variable_exists(session, project_id, key, stage);
+CoreResult<bool> project_has_variable_value(session::CoreState& state, std::string_view vault_id,
+                                            const base::Uuid& project_id, std::string_view key,
+                                            const std::optional<std::string>& stage) {
+  return state.with_session(vault_id, [&](session::Session& session) -> std::expected<bool, FfiError> {
+    return project_variable_exists(session, project_id, key, stage);
   });
 }
 
-CoreResult<vault_core::ItemRecord> project_set_variable(CoreState& state, std::string_view vault_id,
+CoreResult<vault_core::ItemRecord> project_set_variable(session::CoreState& state, std::string_view vault_id,
                                                         const base::Uuid& project_id,
                                                         vault_core::project::VariableEdit edit,
                                                         std::uint32_t expected_version) {
   return state.with_writable_session(
-      vault_id, [&](Session& session) -> std::expected<vault_core::ItemRecord, FfiError> {
+      vault_id, [&](session::Session& session) -> std::expected<vault_core::ItemRecord, FfiError> {
         if (const auto* ref = std::get_if<vault_core::RefSource>(&edit.source))
           if (auto filled = reference_has_text(session, *ref); !filled)
             return std::unexpected(std::move(filled.error()));
@@ -125,4 +127,4 @@ CoreResult<vault_core::ItemRecord> project_set_variable(CoreState& state, std::s
       });
 }
 
-}  // namespace safecore::session
+}  // namespace safecore::native_socket

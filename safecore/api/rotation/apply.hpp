@@ -7,12 +7,12 @@
 
 #include "base/secret.hpp"
 #include "generated/safecore/api/rekey/records.hpp"
+#include "safecore/api/rotation/prepare.hpp"
 #include "safecore/core_result.hpp"
-#include "safecore/rotation/prepare.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/session/unlock.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 // A failure before the commit leaves the old keys (the staged files are
 // removed at once); one after it leaves the new keys, locked.
@@ -22,4 +22,4 @@ CoreResult<api::rekey::RotateKeysResult> apply_rotation(session::CoreState& stat
                                                         const base::SecretString& next_password,
                                                         const session::VaultUpkeep& upkeep);
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

@@ -16,7 +16,7 @@
 #include "crypto_core/records.hpp"
 #include "safecore/ffi_error.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 // The staged account file, then the journal, each written atomically.
 std::expected<void, FfiError> write_staged_account_and_journal(const std::filesystem::path& data_dir,
@@ -35,4 +35,4 @@ std::expected<void, FfiError> commit_staged_account(const std::filesystem::path&
 inline constexpr std::string_view account_changed_text =
     "the account changed during the key rotation; nothing was rotated, try again";
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

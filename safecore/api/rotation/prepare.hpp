@@ -11,11 +11,11 @@
 #include "base/secret.hpp"
 #include "crypto_core/account.hpp"
 #include "crypto_core/kdf.hpp"
+#include "safecore/api/rotation/plan.hpp"
+#include "safecore/api/rotation/sync_first.hpp"
 #include "safecore/core_result.hpp"
-#include "safecore/rotation/plan.hpp"
-#include "safecore/rotation/sync_first.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 struct PreparedRotation {
   RotationPlan plan;
@@ -32,4 +32,4 @@ CoreResult<PreparedRotation> prepare_rotation(const std::filesystem::path& data_
                                               const base::SecretString& next_password,
                                               const crypto_core::KdfCost& cost);
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

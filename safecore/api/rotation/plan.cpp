@@ -1,4 +1,4 @@
-#include "safecore/rotation/plan.hpp"
+#include "safecore/api/rotation/plan.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -11,7 +11,7 @@
 #include "safecore/vault_deletion/deleted_folders.hpp"
 #include "vault_core/records/key_records.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 namespace fs = std::filesystem;
 
@@ -102,4 +102,4 @@ std::expected<RotationPlan, FfiError> plan_rotation(const fs::path& data_dir) {
   return plan;
 }
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

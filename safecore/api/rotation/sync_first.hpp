@@ -16,7 +16,7 @@ namespace safecore::session {
 class CoreState;
 }
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 struct RemoteRekeyedAt {
   std::string vault_id;
@@ -35,4 +35,4 @@ CoreResult<std::vector<RemoteRekeyedAt>> sync_vaults_first(session::CoreState& s
 std::vector<std::string> publish_rotated_vaults(session::CoreState& state, const std::filesystem::path& data_dir,
                                                 std::int64_t rekeyed_at);
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

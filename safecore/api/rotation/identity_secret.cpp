@@ -1,11 +1,11 @@
-#include "safecore/rotation/identity_secret.hpp"
+#include "safecore/api/rotation/identity_secret.hpp"
 
 #include "crypto_core/identity.hpp"
 #include "safecore/api/shared_vault/local_files.hpp"
 #include "safecore/json_files.hpp"
 #include "vault_core/records/key_records.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 namespace fs = std::filesystem;
 
@@ -22,4 +22,4 @@ std::expected<void, FfiError> reseal_identity_secret(const fs::path& vault_folde
   return write_json_file(vault_folder / identity_secret_file_name, *resealed, base::json::Layout::pretty);
 }
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace safecore::items {
+namespace safecore::hosts {
+
+// The address with "https://" put in front when it has no "://".
+std::string completed_address(std::string_view address);
 
 // The host of a URL as libcurl's URL parser gives it (any scheme), ASCII
 // letters lower-cased; none when the text is no URL with a host.
@@ -25,4 +28,4 @@ enum class HostNearness : std::uint8_t { same_host, parent_or_child, same_domain
 // Both hosts lower-case.
 HostNearness host_nearness(std::string_view address_host, std::string_view host);
 
-}  // namespace safecore::items
+}  // namespace safecore::hosts

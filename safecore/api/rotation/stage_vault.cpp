@@ -1,15 +1,15 @@
-#include "safecore/rotation/stage_vault.hpp"
+#include "safecore/api/rotation/stage_vault.hpp"
 
 #include <system_error>
 #include <vector>
 
 #include "safecore/account_store/files.hpp"
+#include "safecore/api/rotation/identity_secret.hpp"
 #include "safecore/files.hpp"
-#include "safecore/rotation/identity_secret.hpp"
 #include "safecore/session/pseudo_item_ids.hpp"
 #include "vault_core/manager/rekey.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 namespace fs = std::filesystem;
 
@@ -63,4 +63,4 @@ std::expected<std::uint64_t, FfiError> stage_vault(const fs::path& live, const f
   return records;
 }
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

@@ -1,4 +1,4 @@
-#include "safecore/items/url_match.hpp"
+#include "safecore/hosts/url_match.hpp"
 
 #include <curl/curl.h>
 
@@ -9,7 +9,12 @@
 #include "vault_core/host_match.hpp"
 #include "watchtower_core/checks/curl_url.hpp"
 
-namespace safecore::items {
+namespace safecore::hosts {
+
+std::string completed_address(std::string_view address) {
+  if (address.find("://") != std::string_view::npos) return std::string(address);
+  return "https://" + std::string(address);
+}
 
 std::optional<std::string> url_host(std::string_view url) {
   watchtower_core::checks::CurlUrl handle(curl_url());
@@ -44,4 +49,4 @@ HostNearness host_nearness(std::string_view address_host, std::string_view host)
   return HostNearness::same_domain;
 }
 
-}  // namespace safecore::items
+}  // namespace safecore::hosts

@@ -1,9 +1,9 @@
-#include "safecore/rotation/rewrap.hpp"
+#include "safecore/api/rotation/rewrap.hpp"
 
 #include "crypto_core/account.hpp"
 #include "crypto_core/wrap.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 std::expected<crypto_core::AccountVaultEntry, crypto_core::CryptoError> rewrap_entry(
     const crypto_core::UnlockedAccount& old_account, const crypto_core::UnlockedAccount& new_account,
@@ -18,4 +18,4 @@ std::expected<crypto_core::AccountVaultEntry, crypto_core::CryptoError> rewrap_e
   return crypto_core::AccountVaultEntry{entry.vault_id, std::move(*wrapped)};
 }
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

@@ -9,11 +9,11 @@
 #include "crypto_core/keys.hpp"
 #include "crypto_core/records.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 // Decrypt when the old account key does not open the entry.
 std::expected<crypto_core::AccountVaultEntry, crypto_core::CryptoError> rewrap_entry(
     const crypto_core::UnlockedAccount& old_account, const crypto_core::UnlockedAccount& new_account,
     const crypto_core::AccountVaultEntry& entry);
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

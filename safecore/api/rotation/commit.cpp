@@ -1,4 +1,4 @@
-#include "safecore/rotation/commit.hpp"
+#include "safecore/api/rotation/commit.hpp"
 
 #include "base/atomic_file.hpp"
 #include "safecore/account_store/account_lock.hpp"
@@ -8,7 +8,7 @@
 #include "safecore/json_files.hpp"
 #include "vault_core/records/key_records.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 namespace fs = std::filesystem;
 
@@ -43,4 +43,4 @@ std::expected<void, FfiError> commit_staged_account(const fs::path& data_dir, st
   return {};
 }
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

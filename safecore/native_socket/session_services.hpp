@@ -18,42 +18,41 @@
 #include "vault_core/types/item_body.hpp"
 
 namespace safecore::session {
-
 class CoreState;
+struct Session;
+}  // namespace safecore::session
+
+namespace safecore::native_socket {
 
 // The first vault in which the project reference resolves for the caller;
 // "default" when none does, when no vault is unlocked or access is refused.
-std::string vault_of_project(CoreState& state, std::string_view reference, bool is_ai,
-                             const native_socket::GrantedItems& grants);
+std::string vault_of_project(session::CoreState& state, std::string_view reference, bool is_ai,
+                             const GrantedItems& grants);
 
 // The first vault holding the item (trashed and archived ones included);
 // the active vault when none does or a listing fails.
-std::string vault_of_item(CoreState& state, const base::Uuid& item_id);
+std::string vault_of_item(session::CoreState& state, const base::Uuid& item_id);
 
 struct IdenticalHit {
   std::string vault_id;
-  native_socket::SameCredentialMatch item;
+  SameCredentialMatch item;
 };
 
 // At most one hit per vault, in vault order. NotUnlocked when access is
 // refused or no vault is unlocked.
-CoreResult<std::vector<IdenticalHit>> find_identical_across_sessions(CoreState& state,
-                                                                     const native_socket::DuplicateScope& scope,
+CoreResult<std::vector<IdenticalHit>> find_identical_across_sessions(session::CoreState& state,
+                                                                     const DuplicateScope& scope,
                                                                      const vault_core::ItemBody& body);
 
 // Every vault's same-secret entries, in vault order, then listing order.
-CoreResult<std::vector<native_socket::NearDuplicate>> find_same_secret_across_sessions(
-    CoreState& state, const native_socket::DuplicateScope& scope, const vault_core::ItemBody& body);
+CoreResult<std::vector<NearDuplicate>> find_same_secret_across_sessions(session::CoreState& state,
+                                                                        const DuplicateScope& scope,
+                                                                        const vault_core::ItemBody& body);
 
 // Adds the tags the hit's item lacks inside the named vault's session;
 // NotUnlocked when that vault is not unlocked.
-CoreResult<void> set_tags_for_native(CoreState& state, std::string_view vault_id,
-                                     const native_socket::SameCredentialMatch& hit,
-                                     const std::vector<std::string>& tags);
-
-}  // namespace safecore::session
-
-namespace safecore::native_socket {
+CoreResult<void> set_tags_for_native(session::CoreState& state, std::string_view vault_id,
+                                     const SameCredentialMatch& hit, const std::vector<std::string>& tags);
 
 // Appends each tag the item does not have yet (exact text), in the given
 // order, and writes the list only when something was added, expecting the

@@ -1,4 +1,4 @@
-#include "safecore/lifecycle/before_account_read.hpp"
+#include "safecore/api/vault/before_account_read.hpp"
 
 #include <string_view>
 
@@ -6,7 +6,7 @@
 #include "safecore/api/shared_vault/recovery.hpp"
 #include "safecore/session/state.hpp"
 
-namespace safecore::lifecycle {
+namespace safecore::api::vault {
 
 namespace {
 
@@ -32,4 +32,4 @@ void settle_interrupted_changes(session::CoreState& state, const std::filesystem
   state.trash_remover().empty_soon(data_dir);
 }
 
-}  // namespace safecore::lifecycle
+}  // namespace safecore::api::vault

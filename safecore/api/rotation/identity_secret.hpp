@@ -9,7 +9,7 @@
 #include "crypto_core/keys.hpp"
 #include "safecore/ffi_error.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 inline constexpr std::string_view identity_secret_file_name = "identity.secret.enc";
 
@@ -21,4 +21,4 @@ std::expected<void, FfiError> reseal_identity_secret(const std::filesystem::path
                                                      const crypto_core::VaultKeys& old_keys,
                                                      const crypto_core::VaultKeys& new_keys);
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

@@ -10,7 +10,7 @@
 #include "crypto_core/records.hpp"
 #include "safecore/ffi_error.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 struct StagedVaultKeys {
   const crypto_core::VaultKeySlot& slot;  // the new slot
@@ -27,4 +27,4 @@ struct StagedVaultKeys {
 std::expected<std::uint64_t, FfiError> stage_vault(const std::filesystem::path& live,
                                                    const std::filesystem::path& staged, const StagedVaultKeys& keys);
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

@@ -1,12 +1,12 @@
-#include "safecore/rotation/prepare.hpp"
+#include "safecore/api/rotation/prepare.hpp"
 
 #include <algorithm>
 #include <string>
 #include <system_error>
 
-#include "safecore/rotation/rewrap.hpp"
+#include "safecore/api/rotation/rewrap.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 namespace fs = std::filesystem;
 
@@ -91,4 +91,4 @@ CoreResult<PreparedRotation> prepare_rotation(const fs::path& data_dir, const ba
       std::move(*plan), std::move(*rekeyed), std::move(new_account), std::move(rewrapped->deleted_folders), {}};
 }
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation

@@ -23,38 +23,42 @@
 #include "vault_core/types/item_body.hpp"
 
 namespace safecore::session {
-
 class CoreState;
+struct Session;
+}  // namespace safecore::session
 
-using ItemHit = native_socket::SameCredentialMatch;
+namespace safecore::native_socket {
+
+using ItemHit = SameCredentialMatch;
 
 // The item of the vault holding the same credential as the body, if any.
-CoreResult<std::optional<ItemHit>> find_identical_in_vault(CoreState& state, std::string_view vault_id,
-                                                           const native_socket::DuplicateScope& scope,
+CoreResult<std::optional<ItemHit>> find_identical_in_vault(session::CoreState& state, std::string_view vault_id,
+                                                           const DuplicateScope& scope,
                                                            const vault_core::ItemBody& body);
 
 // The item's current hit (archived ones included); Internal "not_found: the
 // existing item is gone" when it is no longer there or in the trash.
-CoreResult<ItemHit> existing_item_in_vault(CoreState& state, std::string_view vault_id, const base::Uuid& item_id);
+CoreResult<ItemHit> existing_item_in_vault(session::CoreState& state, std::string_view vault_id,
+                                           const base::Uuid& item_id);
 
 // The vault's items holding the body's secret under another host or key id.
-CoreResult<std::vector<native_socket::NearDuplicate>> find_same_secret_in_vault(
-    CoreState& state, std::string_view vault_id, const native_socket::DuplicateScope& scope,
-    const vault_core::ItemBody& body);
+CoreResult<std::vector<NearDuplicate>> find_same_secret_in_vault(session::CoreState& state, std::string_view vault_id,
+                                                                 const DuplicateScope& scope,
+                                                                 const vault_core::ItemBody& body);
 
 // May the caller holding `grants` have the existing item linked into the
 // project, and, when `variable` is not blank, its value copied into a
 // project variable; the refusal as Internal.
-CoreResult<void> project_link_check(CoreState& state, std::string_view vault_id,
-                                    const native_socket::GrantedItems& grants, const base::Uuid& project_id,
-                                    const ItemHit& hit, const std::optional<std::string>& variable);
+CoreResult<void> project_link_check(session::CoreState& state, std::string_view vault_id, const GrantedItems& grants,
+                                    const base::Uuid& project_id, const ItemHit& hit,
+                                    const std::optional<std::string>& variable);
 
 // Creates the item; the payload is consumed (and its secrets wiped) also
 // when the vault is not unlocked.
-CoreResult<vault_core::ItemRecord> create_item_for_project(CoreState& state, std::string_view vault_id,
+CoreResult<vault_core::ItemRecord> create_item_for_project(session::CoreState& state, std::string_view vault_id,
                                                            vault_core::ItemPayload payload);
 
-CoreResult<vault_core::ItemRecord> project_link(CoreState& state, std::string_view vault_id,
+CoreResult<vault_core::ItemRecord> project_link(session::CoreState& state, std::string_view vault_id,
                                                 const base::Uuid& project_id, std::string_view stage,
                                                 const base::Uuid& item_id, std::string_view label,
                                                 std::uint32_t expected_version);
@@ -62,15 +66,16 @@ CoreResult<vault_core::ItemRecord> project_link(CoreState& state, std::string_vi
 // Whether the project's variable `key` (exact) has a value for the
 // environment (the same stage under any letter case), or without one a
 // shared value; false when the project cannot be read or is no project.
-CoreResult<bool> project_has_variable_value(CoreState& state, std::string_view vault_id, const base::Uuid& project_id,
-                                            std::string_view key, const std::optional<std::string>& stage);
+CoreResult<bool> project_has_variable_value(session::CoreState& state, std::string_view vault_id,
+                                            const base::Uuid& project_id, std::string_view key,
+                                            const std::optional<std::string>& stage);
 
 // Sets one variable value. A reference is read first: a source item
 // without text in that field fails with Internal "field_empty: " and the
 // field, and the variable keeps the value it had.
-CoreResult<vault_core::ItemRecord> project_set_variable(CoreState& state, std::string_view vault_id,
+CoreResult<vault_core::ItemRecord> project_set_variable(session::CoreState& state, std::string_view vault_id,
                                                         const base::Uuid& project_id,
                                                         vault_core::project::VariableEdit edit,
                                                         std::uint32_t expected_version);
 
-}  // namespace safecore::session
+}  // namespace safecore::native_socket

@@ -1,4 +1,4 @@
-#include "safecore/rotation/sync_first.hpp"
+#include "safecore/api/rotation/sync_first.hpp"
 
 #include <utility>
 
@@ -15,7 +15,7 @@
 #include "sync_core/keyset_bundle.hpp"
 #include "vault_core/records/vault_doc.hpp"
 
-namespace safecore::rotation {
+namespace safecore::api::rotation {
 
 namespace fs = std::filesystem;
 
@@ -68,4 +68,4 @@ std::vector<std::string> publish_rotated_vaults(session::CoreState& state, const
   return warnings;
 }
 
-}  // namespace safecore::rotation
+}  // namespace safecore::api::rotation
