@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/tests/message_table_check.hpp"
+#include "pipe_records/reply_code.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
@@ -70,6 +72,27 @@ TEST(CoreMessageTable, EveryEnglishTextIsInEnglish) {
   EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
             (std::set<std::string>{"grant_use_search", "access_needs_separator"}));
   EXPECT_EQ(safecore::l10n::CoreLocalizations::en().lan_pairing_failed("timeout"), "Pairing failed: timeout");
+}
+
+// A reply's code is its kind to every client, so a translation can reword
+// what follows the code but never the code: both languages of a row begin
+// with the same one, or neither does.
+TEST(CoreMessageTable, EachRowsReplyCodeIsTheSameInBothLanguages) {
+  std::ifstream in(source_dir / "safecore/l10n/messages.tsv", std::ios::binary);
+  std::string line;
+  int coded = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    const auto first_tab = line.find('\t');
+    const auto second_tab = line.find('\t', first_tab + 1);
+    ASSERT_NE(second_tab, std::string::npos) << line;
+    const std::string english = line.substr(first_tab + 1, second_tab - first_tab - 1);
+    const std::string chinese = line.substr(second_tab + 1, line.find('\t', second_tab + 1) - second_tab - 1);
+    const auto english_code = pipe_records::read_reply_code(english).code;
+    EXPECT_EQ(english_code, pipe_records::read_reply_code(chinese).code) << line.substr(0, first_tab);
+    if (!english_code.empty()) ++coded;
+  }
+  EXPECT_GT(coded, 0);
 }
 
 TEST(CoreMessageTable, FillsAPlaceholderAlikeInBothLanguages) {
