@@ -5,11 +5,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/tests/message_table_check.hpp"
@@ -30,13 +32,27 @@ inline const std::regex& search_over_error_text() {
   return pattern;
 }
 
+// Whether a line holds one of the words the pattern needs: std::regex is
+// slow, and most lines hold none of them.
+inline bool may_search_a_text(std::string_view line) {
+  std::string lower(line);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  constexpr std::string_view needed[] = {"find(",    "starts_with(", "ends_with(", "contains(", "has(",
+                                         "has_any(", "holds(",       "names(",     "=="};
+  return std::ranges::any_of(needed, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
+inline bool searches_an_error_text(const std::string& line) {
+  return may_search_a_text(line) && std::regex_search(line, search_over_error_text());
+}
+
 // Each line of `file` that searches such a text, as "line: text".
 inline std::vector<std::string> searching_lines(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::vector<std::string> found;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number)
-    if (std::regex_search(line, search_over_error_text())) found.push_back(std::to_string(number) + ": " + line);
+    if (searches_an_error_text(line)) found.push_back(std::to_string(number) + ": " + line);
   return found;
 }
 

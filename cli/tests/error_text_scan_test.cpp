@@ -3,7 +3,6 @@
 // reply's text: replies carry their kind as a code, read in one place.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,14 +35,13 @@ TEST(ErrorTextScan, EveryAllowedPlaceStillSearches) {
 // The scan sees the forms the decisions used to take, and not the lookups
 // that read no text.
 TEST(ErrorTextScan, RecognisesTheOldForms) {
-  const std::regex& scan = base::testing::search_over_error_text();
   for (const char* line : {R"(if (error->find("vault_locked") != std::string::npos))",
                            R"(const bool opening = written.error().message.starts_with("create ");)",
                            R"(if (has("notUnlocked")))", R"(return page_holds(error, "rate_limited");)",
                            R"(error.text() == vault_core::project::ambiguous_project_name)"})
-    EXPECT_TRUE(std::regex_search(std::string(line), scan)) << line;
+    EXPECT_TRUE(base::testing::searches_an_error_text(line)) << line;
   for (const char* line : {"const auto at = text.find('\\n');", R"(Cli cli{matches.has("json")};)"})
-    EXPECT_FALSE(std::regex_search(std::string(line), scan)) << line;
+    EXPECT_FALSE(base::testing::searches_an_error_text(line)) << line;
 }
 
 }  // namespace cli_error_text_scan_test

@@ -5,7 +5,6 @@
 // cannot outlive them.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,11 +42,10 @@ TEST(ErrorTextScan, EveryAllowedPlaceStillSearches) {
 
 // The scan sees the forms the decisions used to take.
 TEST(ErrorTextScan, RecognisesTheOldForms) {
-  const std::regex& scan = base::testing::search_over_error_text();
   for (const char* line : {R"(if (error.message.starts_with("FfiError.notFound")))", R"(if (has("notUnlocked")))",
                            R"(return page_holds(error, "rate_limited");)", R"(error->find("relay_"))"})
-    EXPECT_TRUE(std::regex_search(std::string(line), scan)) << line;
-  EXPECT_FALSE(std::regex_search(std::string("const auto at = text.find('\\n');"), scan));
+    EXPECT_TRUE(base::testing::searches_an_error_text(line)) << line;
+  EXPECT_FALSE(base::testing::searches_an_error_text("const auto at = text.find('\\n');"));
 }
 
 }  // namespace error_text_scan_test
