@@ -16,6 +16,7 @@
 #include "crypto_core/error.hpp"
 #include "crypto_core/records.hpp"
 #include "crypto_core/signing.hpp"
+#include "vault_core/manager/batch_positions.hpp"
 #include "vault_core/manager/session_index.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/manager/verified_records.hpp"
@@ -55,6 +56,7 @@ class VerifiedChecks {
 struct VaultManager::Locks {
   std::mutex batch_mutex;
   std::optional<ManifestPayload> batch_manifest;
+  BatchPositions batch_positions;  // of batch_manifest's entries
   std::uint32_t pending_saves = 0;
   std::optional<FileChanges> batch_changes;  // present exactly while a batch runs
   std::optional<VaultError> batch_refused;

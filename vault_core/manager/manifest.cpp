@@ -279,7 +279,10 @@ VaultResult<void> VaultManager::change_manifest_with(const std::function<VaultRe
       // Changed in place: a copy of the held manifest for every save made a
       // large import quadratic in its items.
       ManifestPayload& held = *locks_->batch_manifest;
-      if (auto changed = change(held, touched ? held.find(*touched) : nullptr); !changed) return changed;
+      const std::size_t before = held.items.size();
+      auto changed = change(held, touched ? locks_->batch_positions.find(held, *touched) : nullptr);
+      locks_->batch_positions.follow(held, touched, before);
+      if (!changed) return changed;
       held.updated_at = time::now_ms(clock());
       if (++locks_->pending_saves >= saves_per_batch_write(held.items.size())) return write_batch_part(keys);
       return {};
@@ -317,6 +320,7 @@ VaultResult<void> VaultManager::save_manifest(const VaultKeys& keys, ManifestPay
   }
   if (auto refused = batch_refusal()) return std::unexpected(std::move(*refused));
   locks_->batch_manifest = std::move(manifest);
+  locks_->batch_positions.forget();
   if (++locks_->pending_saves >= saves_per_batch_write(locks_->batch_manifest->items.size()))
     return write_batch_part(keys);
   return {};
@@ -336,6 +340,7 @@ VaultResult<std::optional<VaultManager::Batch>> VaultManager::begin_batch(const 
   if (auto kept = changes.protect(manifest_sig_path(root_)); !kept) return std::unexpected(kept.error());
   std::lock_guard lock(locks_->batch_mutex);
   locks_->batch_manifest = std::move(*manifest);
+  locks_->batch_positions.forget();
   locks_->pending_saves = 0;
   locks_->batch_refused.reset();
   locks_->batch_changes.emplace(std::move(changes));
@@ -368,6 +373,7 @@ VaultResult<void> VaultManager::write_batch_part(const VaultKeys& keys, bool las
 
 void VaultManager::end_batch(std::optional<FileChanges>& changes) const noexcept {
   locks_->batch_manifest.reset();
+  locks_->batch_positions.forget();
   locks_->pending_saves = 0;
   locks_->batch_refused.reset();
   if (locks_->batch_changes) changes.emplace(std::move(*locks_->batch_changes));
