@@ -223,7 +223,6 @@ void expect_no_cycle(const Graph& graph, const std::vector<Allowed>& allowed) {
 const std::vector<Allowed> components_allowed = {};
 
 const std::vector<Allowed> safecore_allowed = {
-    {"safecore/relay", "safecore/ai_open_request", "the desktop relay loop answers AI requests by their decisions"},
     {"safecore/ai_inbox", "safecore/ai_open_request", "the inbox runs the AI requests' decisions"},
     {"safecore/ai_inbox", "safecore/native_socket", "the inbox runs in a socket request's context"},
     {"safecore/ai_open_request", "safecore/native_socket",
