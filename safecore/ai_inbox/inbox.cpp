@@ -23,8 +23,8 @@
 #include "safecore/files.hpp"
 #include "safecore/io_error.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::ai_inbox {
 

@@ -17,8 +17,8 @@
 #include "safecore/ai_inbox/inbox.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
 namespace ai_inbox_test {
