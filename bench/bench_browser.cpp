@@ -24,7 +24,6 @@
 #include "bench/socket_operations.hpp"
 #include "platform/unix_socket.hpp"
 #include "safecore/cli_confirm/registry.hpp"
-#include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
@@ -33,6 +32,7 @@
 #include "safecore/native_socket/server.hpp"
 #include "safecore/open_url.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
 
 namespace {
 

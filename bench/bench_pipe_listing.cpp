@@ -27,7 +27,6 @@
 #include "platform/unix_socket.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/items/listing.hpp"
-#include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
@@ -35,6 +34,7 @@
 #include "safecore/native_socket/server.hpp"
 #include "safecore/open_url.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
 
 namespace {
 

@@ -38,4 +38,6 @@ std::expected<std::filesystem::path, FfiError> vault_dir(std::string_view vault_
   return *base / vault_id;
 }
 
+std::filesystem::path ai_inbox_folder(const std::filesystem::path& data_dir) { return data_dir / "ai-inbox"; }
+
 }  // namespace safecore

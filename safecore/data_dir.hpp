@@ -39,4 +39,8 @@ std::expected<std::filesystem::path, FfiError> data_dir();
 // no id can reach outside the data directory or into a folder set aside.
 std::expected<std::filesystem::path, FfiError> vault_dir(std::string_view vault_id);
 
+// The AI inbox's folder in the data directory ("ai-inbox"); the relay's
+// sealed log and its waiting summaries live in it too.
+std::filesystem::path ai_inbox_folder(const std::filesystem::path& data_dir);
+
 }  // namespace safecore

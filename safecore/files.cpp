@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/atomic_file.hpp"
@@ -145,6 +148,20 @@ std::expected<void, IoError> remove_tree(const fs::path& path) {
   else
     fs::remove_all(path, error);
   if (error) return std::unexpected(IoError::from_error_code(error, "remove " + path.string()));
+  return {};
+}
+
+std::expected<void, IoError> make_private_folder(const fs::path& folder) {
+  if (auto parents = create_folders(folder.parent_path()); !parents) return parents;
+  const auto failure = [&](int os_error, std::string_view what) {
+    return std::unexpected(IoError::from_errno(os_error, std::string(what) + " " + folder.string()));
+  };
+  if (base::io_fault::should_fail()) return failure(EIO, "mkdir");
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failure(errno, "mkdir");
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0) return failure(errno, "lstat");
+  if (!S_ISDIR(status.st_mode)) return failure(ENOTDIR, "lstat");
+  if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return failure(errno, "chmod");
   return {};
 }
 

@@ -39,6 +39,9 @@ std::expected<void, IoError> rename_path(const std::filesystem::path& from, cons
 // Never replaces anything at `to` (already exists: EEXIST); the folder that
 // holds both is synced afterwards, so the new name survives a power cut.
 std::expected<void, IoError> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Creates the folder (its parents as they come) with mode 0700, or narrows
+// an existing one to it; a link or a file in its place is refused.
+std::expected<void, IoError> make_private_folder(const std::filesystem::path& folder);
 // A file or an empty folder.
 std::expected<void, IoError> remove_path(const std::filesystem::path& path);
 // A folder with everything in it, or a file.

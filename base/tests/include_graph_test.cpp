@@ -2,9 +2,8 @@
 // its tests apart) include one another without a cycle, and so do the core
 // library's folders, so a folder says what a change to it can reach. The
 // graphs are printed level by level, lowest first; a cycle is named edge by
-// edge with one include line that makes each edge. The few back-references
-// the core's folders still have are listed with their reason, and the list
-// cannot outlive them.
+// edge with one include line that makes each edge. An edge kept pointing
+// up for a time is listed with its reason, and the list cannot outlive it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -222,14 +221,7 @@ void expect_no_cycle(const Graph& graph, const std::vector<Allowed>& allowed) {
 // Edges that still point up, each with what keeps it for now.
 const std::vector<Allowed> components_allowed = {};
 
-const std::vector<Allowed> safecore_allowed = {
-    {"safecore/relay", "safecore/ai_inbox", "the sealed log names the inbox's entries"},
-    {"safecore/relay", "safecore/ai_open_request", "the desktop relay loop answers AI requests by their decisions"},
-    {"safecore/ai_inbox", "safecore/ai_open_request", "the inbox runs the AI requests' decisions"},
-    {"safecore/ai_inbox", "safecore/native_socket", "the inbox runs in a socket request's context"},
-    {"safecore/ai_open_request", "safecore/native_socket",
-     "AI access requests are socket operations: its listings, grants and URL matching"},
-};
+const std::vector<Allowed> safecore_allowed = {};
 
 TEST(IncludeGraph, ComponentsIncludeOneAnotherWithoutACycle) {
   expect_no_cycle(include_graph(source_dir, component_of), components_allowed);

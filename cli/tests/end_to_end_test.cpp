@@ -10,9 +10,9 @@
 #include "cli/ipc/transport.hpp"
 #include "cli/ipc/wait.hpp"
 #include "platform/ipc_endpoint.hpp"
-#include "safecore/native_socket/cli_items.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/reply_records.hpp"
+#include "safecore/socket_requests/cli_items.hpp"
 #include "safecore/tests/driver/driver_process.hpp"
 
 namespace end_to_end_test {

@@ -13,7 +13,7 @@
 #include "cli/json_output.hpp"
 #include "cli/tests/reply_forms_support.hpp"
 #include "safecore/ai_open_request/access_request.hpp"
-#include "safecore/native_socket/cli_items.hpp"
+#include "safecore/socket_requests/cli_items.hpp"
 
 namespace item_reply_forms_test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/ipc/requests.hpp"
-#include "safecore/native_socket/native_request.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 namespace pipe_requests_test {
 

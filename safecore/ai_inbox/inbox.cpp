@@ -23,8 +23,8 @@
 #include "safecore/files.hpp"
 #include "safecore/io_error.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::ai_inbox {
 
@@ -90,22 +90,6 @@ std::vector<ReportEntry> InboxReport::take() {
   return std::exchange(entries_, {});
 }
 
-fs::path inbox_folder(const fs::path& data_dir) { return data_dir / "ai-inbox"; }
-
-std::expected<void, std::string> make_private_folder(const fs::path& folder) {
-  if (auto parents = create_folder_tree(folder.parent_path()); !parents) return std::unexpected(parents.error().text);
-  const auto failure = [&](int os_error, std::string_view what) {
-    return std::unexpected(fmt::format("{} {}: {}", what, folder.string(), std::generic_category().message(os_error)));
-  };
-  if (base::io_fault::should_fail()) return failure(EIO, "mkdir");
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failure(errno, "mkdir");
-  struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0) return failure(errno, "lstat");
-  if (!S_ISDIR(status.st_mode)) return failure(ENOTDIR, "lstat");
-  if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return failure(errno, "chmod");
-  return {};
-}
-
 std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const fs::path& inbox) {
   crypto_core::X25519PublicKey public_key{};
   auto used = state.use_account([&](const crypto_core::UnlockedAccount& unlocked) {
@@ -113,7 +97,8 @@ std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const fs
   });
   if (!used) return std::unexpected(FfiError(FfiError::Internal{std::move(used.error().message)}));
   if (!*used) return std::unexpected(FfiError(FfiError::NotUnlocked{}));
-  if (auto folder = make_private_folder(inbox); !folder) return std::unexpected(FfiError(FfiError::Io{folder.error()}));
+  if (auto folder = make_private_folder(inbox); !folder)
+    return std::unexpected(FfiError(FfiError::Io{folder.error().text}));
   auto written = write_file_atomic(inbox / "pubkey.hex", base::hex_encode(public_key));
   if (!written) return std::unexpected(FfiError::from_io_error(std::move(written.error())));
   return {};
@@ -134,7 +119,8 @@ std::expected<std::string, std::string> store_sealed_entry(const fs::path& inbox
   auto sealed = crypto_core::seal_to_public_key(plaintext.as_bytes(), *key);
   if (!sealed) return std::unexpected("inbox_seal_failed: " + sealed.error().describe());
   for (const fs::path& folder : {inbox, target}) {
-    if (auto made = make_private_folder(folder); !made) return std::unexpected("inbox_write_failed: " + made.error());
+    if (auto made = make_private_folder(folder); !made)
+      return std::unexpected("inbox_write_failed: " + made.error().text);
   }
   auto written = write_file_atomic(target / (*id + ".sealed"), *sealed);
   if (!written) return std::unexpected("inbox_write_failed: " + written.error().text);

@@ -55,12 +55,6 @@ class InboxReport {
   std::vector<ReportEntry> entries_;
 };
 
-std::filesystem::path inbox_folder(const std::filesystem::path& data_dir);
-
-// Creates the folder (its parents as they come) with mode 0700, or narrows
-// an existing one to it; a link or a file in its place is refused.
-std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder);
-
 // Derives the inbox key pair from the unlocked account and writes its
 // public half ("pubkey.hex"); NotUnlocked without an account or access.
 std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const std::filesystem::path& inbox);

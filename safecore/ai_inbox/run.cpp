@@ -246,7 +246,7 @@ ai_open_request::SaveReplay replay_through(StoredDispatch dispatch) {
 std::vector<ReportEntry> process_inbox(const RunServices& s) {
   auto data = data_dir();
   if (!data) return {};
-  const fs::path inbox = inbox_folder(*data);
+  const fs::path inbox = ai_inbox_folder(*data);
   if (auto published = publish_pubkey(s.state, inbox); !published) {
     base::log_line("[Orbalen] ai-inbox: publish pubkey failed: " + published.error().display());
     return {};

@@ -14,7 +14,7 @@
 #include "base/secret.hpp"
 #include "safecore/ai_inbox/inbox.hpp"
 #include "safecore/ai_open_request/decisions.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::session {
 class CoreState;

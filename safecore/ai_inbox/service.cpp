@@ -14,7 +14,7 @@ namespace {
 std::expected<std::filesystem::path, std::string> data_dir_inbox() {
   auto data = data_dir();
   if (!data) return std::unexpected(data.error().display());
-  return inbox_folder(*data);
+  return ai_inbox_folder(*data);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "safecore/ai_inbox/inbox.hpp"
 #include "safecore/ai_inbox/run.hpp"
 #include "safecore/ai_inbox/vouch.hpp"
-#include "safecore/native_socket/operations.hpp"
+#include "safecore/socket_requests/operations.hpp"
 
 namespace safecore::ai_inbox {
 

@@ -1,6 +1,6 @@
 #include "safecore/ai_open_request/access_entries.hpp"
 
-#include "safecore/native_socket/ai_access_append.hpp"
+#include "safecore/socket_requests/ai_access_append.hpp"
 
 namespace safecore::ai_open_request {
 

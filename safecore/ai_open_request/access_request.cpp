@@ -12,10 +12,10 @@
 #include "safecore/ai_open_request/matching.hpp"
 #include "safecore/ai_open_request/needs.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/cli_listing.hpp"
-#include "safecore/native_socket/lookups.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/cli_listing.hpp"
+#include "safecore/socket_requests/lookups.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "safecore/text/unicode_trim.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 

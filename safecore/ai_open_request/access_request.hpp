@@ -14,9 +14,9 @@
 #include "pipe_records/item_replies.hpp"
 #include "safecore/ai_open_request/phone_route.hpp"
 #include "safecore/ai_open_request/registry.hpp"
-#include "safecore/native_socket/cli_items.hpp"
-#include "safecore/native_socket/native_request.hpp"
-#include "safecore/native_socket/operations.hpp"
+#include "safecore/socket_requests/cli_items.hpp"
+#include "safecore/socket_requests/native_request.hpp"
+#include "safecore/socket_requests/operations.hpp"
 
 namespace safecore::session {
 class CoreState;

@@ -7,7 +7,7 @@
 
 #include "base/utf8.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
-#include "safecore/native_socket/ai_access_append.hpp"
+#include "safecore/socket_requests/ai_access_append.hpp"
 #include "safecore/text/unicode_trim.hpp"
 
 namespace safecore::ai_open_request {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "safecore/ai_open_request/registry.hpp"
-#include "safecore/native_socket/native_request.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 namespace safecore::ai_open_request {
 

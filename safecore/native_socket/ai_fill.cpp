@@ -1,5 +1,7 @@
 #include "safecore/native_socket/ai_fill.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/json/writer.hpp"
@@ -9,12 +11,12 @@
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
-#include "safecore/native_socket/item_selection.hpp"
-#include "safecore/native_socket/lookups.hpp"
-#include "safecore/native_socket/origin.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/item_selection.hpp"
+#include "safecore/socket_requests/lookups.hpp"
+#include "safecore/socket_requests/origin.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 

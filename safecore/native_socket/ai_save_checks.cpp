@@ -6,8 +6,8 @@
 #include "safecore/ai_open_request/registry.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 
@@ -23,7 +23,7 @@ std::uint64_t fingerprint_of(const CallerContext& caller, const SaveAsk& ask) {
 std::expected<std::filesystem::path, std::string> inbox_path() {
   auto data = data_dir();
   if (!data) return std::unexpected(data.error().display());
-  return ai_inbox::inbox_folder(*data);
+  return ai_inbox_folder(*data);
 }
 
 ai_open_request::DuplicateAdmission admission_for(const CallerContext& caller, const SaveAsk& ask,

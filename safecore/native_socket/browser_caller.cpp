@@ -18,8 +18,8 @@
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 

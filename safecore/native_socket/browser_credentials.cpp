@@ -15,9 +15,9 @@
 #include "safecore/items/url_lookup.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/browser_refusal.hpp"
-#include "safecore/native_socket/item_selection.hpp"
-#include "safecore/native_socket/origin.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/item_selection.hpp"
+#include "safecore/socket_requests/origin.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace safecore::native_socket {

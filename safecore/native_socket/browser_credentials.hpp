@@ -14,8 +14,8 @@
 
 #include "base/secret.hpp"
 #include "safecore/hosts/url_match.hpp"
-#include "safecore/native_socket/native_request.hpp"
 #include "safecore/session/session.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 
 namespace base::json {

@@ -17,9 +17,9 @@
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/browser_credentials.hpp"
 #include "safecore/native_socket/browser_refusal.hpp"
-#include "safecore/native_socket/origin.hpp"
 #include "safecore/passkey/passkey.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/origin.hpp"
 #include "vault_core/host_match.hpp"
 #include "vault_core/types/text.hpp"
 

@@ -5,8 +5,8 @@
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/project_rules.hpp"
 #include "safecore/native_socket/project_writes.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "vault_core/resolve/lookup_field.hpp"
 #include "vault_core/types/text.hpp"
 

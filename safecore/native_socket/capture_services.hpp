@@ -16,7 +16,7 @@
 #include "base/uuid.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/native_socket/credential_duplicates.hpp"
-#include "safecore/native_socket/visibility.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 #include "vault_core/project/operations.hpp"
 #include "vault_core/records/item_record.hpp"

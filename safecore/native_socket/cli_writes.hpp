@@ -12,7 +12,7 @@
 
 #include "base/json/error.hpp"
 #include "safecore/native_socket/cli_write_reply.hpp"
-#include "safecore/native_socket/native_request.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 #include "vault_core/types/item_body.hpp"
 
 namespace safecore::session {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "safecore/native_socket/ai_fill_memory.hpp"
-#include "safecore/native_socket/ai_grants.hpp"
-#include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/orbalen_program.hpp"
 #include "safecore/native_socket/secret_reference.hpp"
-#include "safecore/native_socket/visibility.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
+#include "safecore/socket_requests/operations.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 
 namespace safecore::session {
 class CoreState;

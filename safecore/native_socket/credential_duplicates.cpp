@@ -4,7 +4,7 @@
 
 #include "base/utf8.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "vault_core/types/item_kind.hpp"
 #include "vault_core/types/text.hpp"
 

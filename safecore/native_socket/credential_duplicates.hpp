@@ -14,8 +14,8 @@
 
 #include "base/secret.hpp"
 #include "base/uuid.hpp"
-#include "safecore/native_socket/visibility.hpp"
 #include "safecore/session/session.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 #include "vault_core/types/item_body.hpp"
 
 namespace safecore::native_socket {

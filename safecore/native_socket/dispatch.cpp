@@ -10,14 +10,14 @@
 #include "base/json/writer.hpp"
 #include "base/uuid.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/operations.hpp"
-#include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/reply.hpp"
 #include "safecore/native_socket/reply_records.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/access.hpp"
+#include "safecore/socket_requests/operations.hpp"
+#include "safecore/socket_requests/origin.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 

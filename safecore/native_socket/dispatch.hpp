@@ -17,7 +17,7 @@
 #include "base/secret.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
-#include "safecore/native_socket/native_request.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 namespace base {
 class Clock;

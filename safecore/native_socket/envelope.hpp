@@ -9,7 +9,7 @@
 
 #include "base/json/error.hpp"
 #include "base/secret.hpp"
-#include "safecore/native_socket/native_request.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 namespace safecore::native_socket {
 

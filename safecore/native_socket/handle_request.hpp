@@ -11,8 +11,8 @@
 #include "base/secret.hpp"
 #include "platform/process_identity.hpp"
 #include "safecore/native_socket/dispatch.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/socket_state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 

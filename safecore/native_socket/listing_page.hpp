@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "safecore/native_socket/cli_items.hpp"
+#include "safecore/socket_requests/cli_items.hpp"
 
 namespace safecore::native_socket {
 

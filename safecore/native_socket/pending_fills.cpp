@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "safecore/native_socket/origin.hpp"
+#include "safecore/socket_requests/origin.hpp"
 
 namespace safecore::native_socket {
 

@@ -10,11 +10,11 @@
 #include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/events.hpp"
 #include "safecore/native_socket/handle_request.hpp"
-#include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/routing.hpp"
 #include "safecore/open_url.hpp"
 #include "safecore/relay/registry.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/origin.hpp"
 
 namespace safecore::native_socket {
 

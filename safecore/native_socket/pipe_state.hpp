@@ -14,15 +14,15 @@
 #include "safecore/ai_inbox/service.hpp"
 #include "safecore/ai_open_request/registry.hpp"
 #include "safecore/native_socket/ai_fill_memory.hpp"
-#include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/dispatch.hpp"
-#include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/read_approval.hpp"
 #include "safecore/native_socket/remote_approvals.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/native_socket/socket_state.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
+#include "safecore/socket_requests/operations.hpp"
 
 namespace safecore::native_socket {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/secret.hpp"
-#include "safecore/native_socket/native_request.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 namespace base::json {
 class Writer;

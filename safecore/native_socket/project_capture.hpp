@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "safecore/native_socket/cli_write_reply.hpp"
-#include "safecore/native_socket/native_request.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 namespace safecore::session {
 class CoreState;

@@ -6,8 +6,8 @@
 
 #include "base/json/writer.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/project_reads.hpp"
+#include "safecore/socket_requests/lookups.hpp"
 
 namespace safecore::native_socket {
 

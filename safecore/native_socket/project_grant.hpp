@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/uuid.hpp"
-#include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/project_write_course.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
 
 namespace base::json {
 class Writer;

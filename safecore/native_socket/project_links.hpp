@@ -7,8 +7,8 @@
 #include <string>
 
 #include "safecore/native_socket/cli_write_reply.hpp"
-#include "safecore/native_socket/native_request.hpp"
 #include "safecore/native_socket/project_write_course.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 namespace safecore::native_socket {
 

@@ -5,15 +5,15 @@
 #include "base/uuid.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/client_operations.hpp"
-#include "safecore/native_socket/item_selection.hpp"
-#include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/project_capture.hpp"
 #include "safecore/native_socket/project_grant.hpp"
 #include "safecore/native_socket/project_links.hpp"
 #include "safecore/native_socket/project_reads.hpp"
 #include "safecore/native_socket/project_writes.hpp"
 #include "safecore/native_socket/read_approval.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/item_selection.hpp"
+#include "safecore/socket_requests/lookups.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 

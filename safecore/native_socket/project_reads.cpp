@@ -1,5 +1,5 @@
 #include "safecore/native_socket/project_reads.hpp"
-#include "safecore/native_socket/failure_reply.hpp"
+#include "safecore/socket_requests/failure_reply.hpp"
 
 #include <algorithm>
 
@@ -9,13 +9,13 @@
 #include "base/log.hpp"
 #include "pipe_records/record_forms.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/cli_items.hpp"
-#include "safecore/native_socket/internal_error.hpp"
-#include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/project_grant.hpp"
-#include "safecore/native_socket/request_context.hpp"
-#include "safecore/native_socket/use_only_mask.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/cli_items.hpp"
+#include "safecore/socket_requests/internal_error.hpp"
+#include "safecore/socket_requests/lookups.hpp"
+#include "safecore/socket_requests/request_context.hpp"
+#include "safecore/socket_requests/use_only_mask.hpp"
 #include "safecore/totp/codes.hpp"
 #include "vault_core/project/operations.hpp"
 #include "vault_core/resolve/environment.hpp"
@@ -44,8 +44,8 @@ std::vector<std::string> texts_of(const vault_core::TextList& list) {
   return out;
 }
 
-ProjectSummary summary_of(const vault_core::project::ProjectOverview& overview, const std::vector<TimedGrant>& timed,
-                          bool granted_stages_only) {
+ProjectSummary project_summary_of(const vault_core::project::ProjectOverview& overview,
+                                  const std::vector<TimedGrant>& timed, bool granted_stages_only) {
   ProjectSummary summary{overview.id.to_string(),
                          std::string(overview.title.view()),
                          std::nullopt,
@@ -284,9 +284,9 @@ std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(sess
           }
           for (const auto& project : *projects) {
             if (!is_ai || project.ai_readable || caller_is_ai(granted, project.id))
-              out.push_back(summary_of(project, timed, false));
+              out.push_back(project_summary_of(project, timed, false));
             else if (any_grant_on(timed, project.id))
-              out.push_back(summary_of(project, timed, true));
+              out.push_back(project_summary_of(project, timed, true));
           }
         }
         return out;

@@ -12,8 +12,8 @@
 
 #include "base/secret.hpp"
 #include "pipe_records/project_replies.hpp"
-#include "safecore/native_socket/ai_grants.hpp"
-#include "safecore/native_socket/visibility.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 
 namespace base::json {
 class Writer;

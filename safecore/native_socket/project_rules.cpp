@@ -1,8 +1,8 @@
 #include "safecore/native_socket/project_rules.hpp"
 
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/lookups.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/lookups.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/uuid.hpp"
-#include "safecore/native_socket/visibility.hpp"
 #include "safecore/session/session.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 
 namespace safecore::native_socket {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "safecore/cli_confirm/summary.hpp"
-#include "safecore/native_socket/failure_reply.hpp"
-#include "safecore/native_socket/internal_error.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/failure_reply.hpp"
+#include "safecore/socket_requests/internal_error.hpp"
 
 namespace safecore::cli_confirm {
 class ConfirmRegistry;

@@ -11,8 +11,8 @@
 
 #include "base/uuid.hpp"
 #include "safecore/native_socket/cli_write_reply.hpp"
-#include "safecore/native_socket/native_request.hpp"
 #include "safecore/native_socket/project_write_course.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 namespace safecore::native_socket {
 

@@ -6,7 +6,7 @@
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/l10n/request_language.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 

@@ -1,5 +1,5 @@
 #include "safecore/native_socket/remote_approvals.hpp"
-#include "safecore/native_socket/failure_reply.hpp"
+#include "safecore/socket_requests/failure_reply.hpp"
 
 #include <variant>
 

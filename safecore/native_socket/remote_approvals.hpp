@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "generated/safecore/native_socket/relay_service.hpp"
-#include "safecore/native_socket/operations.hpp"
+#include "safecore/socket_requests/operations.hpp"
 
 namespace safecore::session {
 class CoreState;

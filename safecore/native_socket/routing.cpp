@@ -5,11 +5,11 @@
 #include "base/json/value.hpp"
 #include "base/json/writer.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/reply.hpp"
 #include "safecore/native_socket/reply_records.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/access.hpp"
+#include "safecore/socket_requests/operations.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 

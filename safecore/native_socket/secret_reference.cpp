@@ -4,7 +4,7 @@
 
 #include "base/encoding.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace safecore::native_socket {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "safecore/native_socket/lookups.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/lookups.hpp"
 
 namespace safecore::native_socket {
 

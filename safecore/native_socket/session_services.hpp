@@ -14,7 +14,7 @@
 #include "base/uuid.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/native_socket/credential_duplicates.hpp"
-#include "safecore/native_socket/visibility.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 #include "vault_core/types/item_body.hpp"
 
 namespace safecore::session {

@@ -12,12 +12,12 @@
 #include "base/json/json.hpp"
 #include "base/log.hpp"
 #include "safecore/call_boundary.hpp"
+#include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/relay/grants.hpp"
 #include "safecore/relay/item_json.hpp"
 #include "safecore/relay/keys.hpp"
 #include "safecore/relay/log.hpp"
-#include "safecore/session/caller.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::relay {
@@ -203,43 +203,10 @@ std::optional<bool> publish(const RelayServices& s, RelayClient& client, const R
   return true;
 }
 
-// The caller of the AI request, set for its decision and cleared after it.
-class CallerGuard {
- public:
-  CallerGuard(std::string_view name, bool verified) { session::set_thread_caller(name, verified); }
-  ~CallerGuard() { session::set_thread_caller(std::nullopt, false); }
-  CallerGuard(const CallerGuard&) = delete;
-  CallerGuard& operator=(const CallerGuard&) = delete;
-};
-
-std::expected<ai_open_request::DecisionChoice, std::string> phone_choice(const ai_open_request::AiRequestRecord& record,
-                                                                         const base::json::Value* answer) {
-  if (answer == nullptr) {
-    ai_open_request::DecisionChoice choice;
-    const bool duplicate = std::holds_alternative<ai_open_request::DuplicatePayload>(record.payload);
-    choice.kind = duplicate ? ai_open_request::DecisionKind::cancel : ai_open_request::DecisionKind::deny;
-    return choice;
-  }
-  const base::json::Value* word = answer->find("decision");
-  std::vector<std::string> picks;
-  if (const base::json::Value* list = answer->find("picks"); list != nullptr && list->is_array())
-    for (const base::json::Value& pick : *list->if_array())
-      picks.emplace_back(pick.is_string() ? pick.if_string()->view() : std::string_view());
-  const base::json::Value* show = answer->find("show_secret");
-  const bool show_secret = show != nullptr && show->is_bool() && *show->if_bool();
-  return ai_open_request::parse_decision(word != nullptr && word->is_string() ? word->if_string()->view() : "", picks,
-                                         show_secret);
-}
-
 std::expected<void, std::string> apply_to_record(const RelayServices& s, std::string_view id,
                                                  const base::json::Value* answer) {
-  std::optional<ai_open_request::AiRequestRecord> record;
-  if (s.ai_requests.find_by_relay_id) record = s.ai_requests.find_by_relay_id(id);
-  if (!record || !s.ai_requests.resolve) return std::unexpected(std::string(l10n::desktop_texts().request_gone()));
-  auto choice = phone_choice(*record, answer);
-  if (!choice) return std::unexpected(std::move(choice.error()));
-  CallerGuard caller(record->client, record->verified);
-  return s.ai_requests.resolve(record->id, std::move(*choice));
+  if (!s.ai_requests.apply_answer) return std::unexpected(std::string(l10n::desktop_texts().request_gone()));
+  return s.ai_requests.apply_answer(id, answer);
 }
 
 void name_thread() { pthread_setname_np(pthread_self(), "orbalen-relay"); }

@@ -16,8 +16,6 @@
 
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
-#include "safecore/ai_open_request/decisions.hpp"
-#include "safecore/ai_open_request/registry.hpp"
 #include "safecore/relay/client.hpp"
 #include "safecore/relay/registry.hpp"
 
@@ -37,10 +35,13 @@ struct RelayTiming {
 };
 
 // The AI requests that wait for a decision (kinds "ai_open" and "ai_dup").
+// What a phone's answer means is theirs: the relay only carries it.
 struct AiRequestPort {
   std::function<void(std::string_view relay_id)> hand_to_desktop;
-  std::function<std::optional<ai_open_request::AiRequestRecord>(std::string_view relay_id)> find_by_relay_id;
-  std::function<std::expected<void, std::string>(std::uint64_t id, ai_open_request::DecisionChoice choice)> resolve;
+  // The answer (none: a denial) applied to the request relayed under the
+  // id; the error is the text logged.
+  std::function<std::expected<void, std::string>(std::string_view relay_id, const base::json::Value* answer)>
+      apply_answer;
 };
 
 // What a relay thread works on; every reference outlives the thread.

@@ -11,8 +11,6 @@ namespace safecore::relay {
 
 namespace {
 
-constexpr std::string_view ai_inbox_folder = "ai-inbox";
-
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -129,13 +127,13 @@ RelayResult<SummaryPlain> open_summary(std::string_view device_secret, std::stri
 std::optional<std::filesystem::path> summary_dir() {
   auto data = data_dir();
   if (!data) return std::nullopt;
-  return *data / ai_inbox_folder / "relay-summary";
+  return ai_inbox_folder(*data) / "relay-summary";
 }
 
 std::optional<crypto_core::X25519PublicKey> inbox_public_key() {
   auto data = data_dir();
   if (!data) return std::nullopt;
-  auto text = read_file(*data / ai_inbox_folder / "pubkey.hex");
+  auto text = read_file(ai_inbox_folder(*data) / "pubkey.hex");
   if (!text) return std::nullopt;
   constexpr std::string_view blanks = " \t\n\r\f\v";
   std::string_view trimmed = *text;

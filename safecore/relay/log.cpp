@@ -12,7 +12,6 @@
 #include "base/log.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/sealing.hpp"
-#include "safecore/ai_inbox/inbox.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/relay/envelopes.hpp"
@@ -47,13 +46,13 @@ constexpr std::string_view sealed_suffix = ".sealed";
 std::optional<fs::path> inbox_child(std::string_view name) {
   auto data = data_dir();
   if (!data) return std::nullopt;
-  return ai_inbox::inbox_folder(*data) / name;
+  return ai_inbox_folder(*data) / name;
 }
 
 // Both folders 0700, the inbox folder above them too.
 bool make_folder(const fs::path& folder) {
-  if (!ai_inbox::make_private_folder(folder.parent_path())) return false;
-  return ai_inbox::make_private_folder(folder).has_value();
+  if (!make_private_folder(folder.parent_path())) return false;
+  return make_private_folder(folder).has_value();
 }
 
 std::vector<fs::path> listing(const fs::path& dir) {

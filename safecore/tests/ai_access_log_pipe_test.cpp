@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/file_identity.hpp"
-#include "safecore/native_socket/ai_access_append.hpp"
+#include "safecore/socket_requests/ai_access_append.hpp"
 #include "safecore/tests/core_test_support.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"

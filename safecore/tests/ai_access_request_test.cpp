@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "safecore/ai_open_request/decisions.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "base/json/writer.hpp"
 #include "safecore/ai_open_request/duplicates.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 

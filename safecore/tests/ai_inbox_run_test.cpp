@@ -28,6 +28,7 @@
 #include "crypto_core/sealing.hpp"
 #include "safecore/ai_inbox/run.hpp"
 #include "safecore/ai_open_request/decisions.hpp"
+#include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
@@ -74,7 +75,7 @@ class AiInboxRun : public safecore::test::VisibilityVaults {
     ASSERT_TRUE(fs::exists(folder_path() / "pubkey.hex"));
   }
 
-  fs::path folder_path() const { return inbox_ns::inbox_folder(data_root()); }
+  fs::path folder_path() const { return safecore::ai_inbox_folder(data_root()); }
 
   // A new inbox service in the same place, as a new process would have one
   // (a new key in memory), whose runs note the verified peer they hand on.
@@ -421,7 +422,7 @@ TEST_F(AiInboxRun, FoldersAreMadePrivateAndNarrowedWhenFound) {
   const fs::path elsewhere = dir.path() / "elsewhere";
   fs::create_directories(elsewhere);
   fs::create_directory_symlink(elsewhere, folder_path() / "failed");
-  EXPECT_FALSE(inbox_ns::make_private_folder(folder_path() / "failed"));
+  EXPECT_FALSE(safecore::make_private_folder(folder_path() / "failed"));
 }
 
 TEST(AiInboxKeyChange, DroppedEntriesAreCountedIntoTheReport) {

@@ -15,9 +15,10 @@
 #include "crypto_core/recovery.hpp"
 #include "crypto_core/sealing.hpp"
 #include "safecore/ai_inbox/inbox.hpp"
+#include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
 namespace ai_inbox_test {
@@ -31,7 +32,7 @@ class AiInbox : public safecore::test::ItemVaults {
  protected:
   void SetUp() override { ASSERT_TRUE(state.set_account(account.unlocked.clone())); }
 
-  fs::path folder() const { return inbox::inbox_folder(data_root()); }
+  fs::path folder() const { return safecore::ai_inbox_folder(data_root()); }
 
   std::string opened(const fs::path& file) {
     auto bytes = safecore::read_file(file);

@@ -16,7 +16,6 @@
 
 #include "safecore/ai_inbox/service.hpp"
 #include "safecore/cli_confirm/registry.hpp"
-#include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/browser_operations.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/handle_request.hpp"
@@ -24,6 +23,7 @@
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/read_approval.hpp"
 #include "safecore/native_socket/server.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 #include "safecore/tests/socket_test_client.hpp"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "safecore/native_socket/capture_services.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
 namespace capture_services_test {

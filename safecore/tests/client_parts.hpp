@@ -10,12 +10,12 @@
 #include "safecore/ai_open_request/registry.hpp"
 #include "safecore/ai_open_request/relay_route.hpp"
 #include "safecore/cli_confirm/registry.hpp"
-#include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/native_socket/client_operations.hpp"
 #include "safecore/native_socket/read_approval.hpp"
 #include "safecore/native_socket/remote_approvals.hpp"
 #include "safecore/relay/registry.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
 
 namespace safecore::test {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "safecore/native_socket/credential_duplicates.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/native_socket/session_services.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "safecore/tests/item_fixture.hpp"
 
 namespace credential_duplicates_test {

@@ -7,7 +7,7 @@
 
 #include "base/tests/log_capture.hpp"
 #include "pipe_records/reply_code.hpp"
-#include "safecore/native_socket/failure_reply.hpp"
+#include "safecore/socket_requests/failure_reply.hpp"
 #include "vault_core/error.hpp"
 
 namespace failure_reply_test {

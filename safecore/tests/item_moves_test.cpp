@@ -15,7 +15,7 @@
 #include "safecore/items/reading.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/moves/item_moves.hpp"
-#include "safecore/native_socket/item_selection.hpp"
+#include "safecore/socket_requests/item_selection.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "vault_core/store/paths.hpp"
 

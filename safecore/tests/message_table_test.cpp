@@ -12,8 +12,8 @@
 #include "base/tests/message_table_check.hpp"
 #include "pipe_records/reply_code.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 namespace message_table_test {
 

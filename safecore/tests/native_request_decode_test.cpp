@@ -11,9 +11,9 @@
 
 #include "base/json/writer.hpp"
 #include "safecore/native_socket/handle_request.hpp"
-#include "safecore/native_socket/native_request.hpp"
 #include "safecore/native_socket/reply.hpp"
 #include "safecore/native_socket/server.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 #include "safecore/tests/core_test_support.hpp"
 #include "safecore/tests/socket_test_client.hpp"
 

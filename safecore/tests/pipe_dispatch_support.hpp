@@ -16,11 +16,11 @@
 
 #include "base/time.hpp"
 #include "safecore/native_socket/dispatch.hpp"
-#include "safecore/native_socket/operations.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/session/access.hpp"
+#include "safecore/socket_requests/operations.hpp"
 #include "safecore/tests/core_test_support.hpp"
 #include "safecore/tests/socket_test_client.hpp"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "safecore/native_socket/lookups.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/lookups.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 
 namespace pipe_lookup_test {

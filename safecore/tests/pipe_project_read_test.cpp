@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "safecore/native_socket/project_reads.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "safecore/tests/project_pipe_support.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 

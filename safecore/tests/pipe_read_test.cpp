@@ -11,11 +11,11 @@
 
 #include "generated/safecore/l10n/core_localizations.hpp"
 #include "safecore/items/writes.hpp"
-#include "safecore/native_socket/lookups.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
-#include "safecore/native_socket/request_context.hpp"
-#include "safecore/native_socket/use_only_mask.hpp"
 #include "safecore/session/lock.hpp"
+#include "safecore/socket_requests/lookups.hpp"
+#include "safecore/socket_requests/request_context.hpp"
+#include "safecore/socket_requests/use_only_mask.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 
 namespace pipe_read_test {

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "safecore/native_socket/request_type.hpp"
 #include "safecore/native_socket/routing.hpp"
+#include "safecore/socket_requests/request_type.hpp"
 #include "safecore/tests/pipe_dispatch_support.hpp"
 
 namespace pipe_routing_test {

@@ -13,7 +13,7 @@
 
 #include "crypto_core/item.hpp"
 #include "safecore/native_socket/handle_request.hpp"
-#include "safecore/native_socket/origin.hpp"
+#include "safecore/socket_requests/origin.hpp"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 
 #include "base/json/value.hpp"
 #include "generated/safecore/l10n/core_localizations.hpp"
-#include "safecore/native_socket/request_context.hpp"
-#include "safecore/native_socket/use_only_mask.hpp"
+#include "safecore/socket_requests/request_context.hpp"
+#include "safecore/socket_requests/use_only_mask.hpp"
 
 namespace use_only_mask_test {
 

@@ -5,8 +5,8 @@
 #include "safecore/call_boundary.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/items/item_ids.hpp"
-#include "safecore/native_socket/origin.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/socket_requests/origin.hpp"
 
 namespace safecore::api::native {
 

@@ -9,15 +9,15 @@
 #include "generated/safecore/api/relay/functions.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/ai_access_append.hpp"
-#include "safecore/native_socket/item_selection.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
-#include "safecore/native_socket/use_only_mask.hpp"
-#include "safecore/native_socket/visibility.hpp"
 #include "safecore/relay/envelopes.hpp"
 #include "safecore/relay/keys.hpp"
 #include "safecore/relay/log.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/ai_access_append.hpp"
+#include "safecore/socket_requests/item_selection.hpp"
+#include "safecore/socket_requests/use_only_mask.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 
 namespace safecore::api::relay {
 

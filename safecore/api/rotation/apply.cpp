@@ -16,6 +16,7 @@
 #include "safecore/api/rotation/stage_vault.hpp"
 #include "safecore/api/rotation/sync_first.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/lock.hpp"
@@ -27,8 +28,6 @@ namespace safecore::api::rotation {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view ai_inbox_folder = "ai-inbox";
 
 // Item writes stay refused while this lives.
 class RefusedItemWrites {
@@ -131,8 +130,8 @@ CoreResult<void> commit(session::CoreState& state, const fs::path& data_dir, con
 // The inbox's entries are sealed to the old key: the next report counts them.
 void drop_old_key_holders(const fs::path& data_dir) {
   (void)remove_path(data_dir / api::biometric::envelope_file_name);
-  const std::size_t unread = ai_inbox::stored_entry_count(data_dir / ai_inbox_folder);
-  (void)remove_tree(data_dir / ai_inbox_folder);
+  const std::size_t unread = ai_inbox::stored_entry_count(ai_inbox_folder(data_dir));
+  (void)remove_tree(ai_inbox_folder(data_dir));
   native_socket::pipe_state().inbox.note_dropped(unread);
 }
 

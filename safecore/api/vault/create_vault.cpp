@@ -140,7 +140,7 @@ struct AfterCreateStep {
 std::expected<void, FfiError> publish_inbox_key(CoreState& state) {
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
-  return ai_inbox::publish_pubkey(state, ai_inbox::inbox_folder(*data));
+  return ai_inbox::publish_pubkey(state, ai_inbox_folder(*data));
 }
 
 constexpr AfterCreateStep after_create_steps[] = {

@@ -10,7 +10,7 @@
 #include "base/utf8.hpp"
 #include "platform/process_run.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace safecore::native_socket::device_fill {

@@ -7,10 +7,10 @@
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/native_socket/device_fill/adb.hpp"
-#include "safecore/native_socket/item_selection.hpp"
-#include "safecore/native_socket/lookups.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/item_selection.hpp"
+#include "safecore/socket_requests/lookups.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace safecore::native_socket::device_fill {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "safecore/native_socket/ai_fill.hpp"
-#include "safecore/native_socket/native_request.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 namespace safecore::native_socket::device_fill {
 

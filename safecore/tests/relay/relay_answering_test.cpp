@@ -16,6 +16,7 @@
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/unlock.hpp"
 #include "safecore/ai_inbox/inbox.hpp"
+#include "safecore/data_dir.hpp"
 #include "safecore/items/setters.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/relay/registry.hpp"
@@ -45,7 +46,7 @@ class RelayAnswering : public ::testing::Test {
     safecore::test::add_vault(data_root(), "default", account);
     ASSERT_TRUE(safecore::account_store::save_account(data_root(), account.key_set).has_value());
     unlock();
-    ASSERT_TRUE(safecore::ai_inbox::publish_pubkey(core(), safecore::ai_inbox::inbox_folder(data_root())));
+    ASSERT_TRUE(safecore::ai_inbox::publish_pubkey(core(), safecore::ai_inbox_folder(data_root())));
     open_item = create("GitHub", "open-secret", true);
     hidden_item = create("Bank", "hidden-secret", false);
   }

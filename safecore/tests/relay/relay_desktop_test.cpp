@@ -18,6 +18,7 @@
 #include "base/tests/log_capture.hpp"
 #include "crypto_core/recovery.hpp"
 #include "safecore/account_store/files.hpp"
+#include "safecore/ai_open_request/phone_answer.hpp"
 #include "safecore/relay/desktop.hpp"
 #include "safecore/relay/envelopes.hpp"
 #include "safecore/relay/grants.hpp"
@@ -160,23 +161,27 @@ class RelayDesktop : public ::testing::Test {
   std::vector<std::string> handed_back;
   std::optional<safecore::ai_open_request::AiRequestRecord> ai_record;
   std::vector<safecore::ai_open_request::DecisionChoice> resolved;
-  relay::RelayServices services{
-      state, registry,
-      relay::AiRequestPort{
-          [this](std::string_view id) {
-            std::lock_guard lock(ai_mutex);
-            handed_back.emplace_back(id);
-          },
-          [this](std::string_view) {
-            std::lock_guard lock(ai_mutex);
-            return ai_record;
-          },
-          [this](std::uint64_t, safecore::ai_open_request::DecisionChoice choice) -> std::expected<void, std::string> {
-            std::lock_guard lock(ai_mutex);
-            resolved.push_back(std::move(choice));
-            return {};
-          }},
-      relay::RelayTiming{5'000ms, 1s, 5'000ms, 20ms, 20ms}, certificates->ca_file};
+  // The AI requests' own reading of a phone's answer, over a request held here.
+  safecore::ai_open_request::PhoneAnswerTarget ai_target{
+      [this](std::string_view) {
+        std::lock_guard lock(ai_mutex);
+        return ai_record;
+      },
+      [this](std::uint64_t, safecore::ai_open_request::DecisionChoice choice) -> std::expected<void, std::string> {
+        std::lock_guard lock(ai_mutex);
+        resolved.push_back(std::move(choice));
+        return {};
+      }};
+  relay::RelayServices services{state, registry,
+                                relay::AiRequestPort{[this](std::string_view id) {
+                                                       std::lock_guard lock(ai_mutex);
+                                                       handed_back.emplace_back(id);
+                                                     },
+                                                     [this](std::string_view id, const base::json::Value* answer) {
+                                                       return safecore::ai_open_request::apply_phone_answer(ai_target,
+                                                                                                            id, answer);
+                                                     }},
+                                relay::RelayTiming{5'000ms, 1s, 5'000ms, 20ms, 20ms}, certificates->ca_file};
 };
 
 TEST_F(RelayDesktop, AnItemAnswerIsCollectedAsTheRequestsOutcome) {

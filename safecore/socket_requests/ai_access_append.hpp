@@ -11,8 +11,8 @@
 
 #include "base/time.hpp"
 #include "base/uuid.hpp"
-#include "safecore/native_socket/operations.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/operations.hpp"
 
 namespace safecore::native_socket {
 

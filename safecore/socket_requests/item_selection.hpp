@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "safecore/native_socket/cli_items.hpp"
 #include "safecore/session/session.hpp"
+#include "safecore/socket_requests/cli_items.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
 namespace safecore::session {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/uuid.hpp"
-#include "safecore/native_socket/visibility.hpp"
 #include "safecore/session/session.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
 namespace safecore::session {

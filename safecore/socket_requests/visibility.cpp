@@ -1,11 +1,11 @@
-#include "safecore/native_socket/visibility.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 
 #include <utility>
 #include <vector>
 
-#include "safecore/native_socket/ai_grants.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
 #include "vault_core/resolve/stage.hpp"
 
 namespace safecore::native_socket {

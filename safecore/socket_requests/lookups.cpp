@@ -1,15 +1,15 @@
-#include "safecore/native_socket/lookups.hpp"
-#include "safecore/native_socket/failure_reply.hpp"
+#include "safecore/socket_requests/lookups.hpp"
+#include "safecore/socket_requests/failure_reply.hpp"
 
 #include <fmt/format.h>
 
 #include "base/log.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/ai_grants.hpp"
-#include "safecore/native_socket/item_selection.hpp"
-#include "safecore/native_socket/request_context.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
+#include "safecore/socket_requests/item_selection.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "vault_core/manager/search_text.hpp"
 #include "vault_core/project/operations.hpp"
 #include "vault_core/resolve/stage.hpp"

@@ -1,4 +1,4 @@
-#include "safecore/native_socket/cli_listing.hpp"
+#include "safecore/socket_requests/cli_listing.hpp"
 
 #include <algorithm>
 #include <map>
@@ -9,9 +9,9 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/failure_reply.hpp"
-#include "safecore/native_socket/visibility.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/failure_reply.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 #include "safecore/text/unicode_trim.hpp"
 #include "vault_core/manager/search_text.hpp"
 #include "vault_core/types/item_kind.hpp"

@@ -16,7 +16,7 @@
 #include "base/json/error.hpp"
 #include "base/secret.hpp"
 #include "pipe_records/requests.hpp"
-#include "safecore/native_socket/request_type.hpp"
+#include "safecore/socket_requests/request_type.hpp"
 
 namespace base::json {
 class Writer;

@@ -1,5 +1,5 @@
-#include "safecore/native_socket/item_selection.hpp"
-#include "safecore/native_socket/failure_reply.hpp"
+#include "safecore/socket_requests/item_selection.hpp"
+#include "safecore/socket_requests/failure_reply.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 
 #include "base/uuid.hpp"
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/internal_error.hpp"
-#include "safecore/native_socket/request_context.hpp"
-#include "safecore/native_socket/use_only_mask.hpp"
 #include "safecore/session/state.hpp"
+#include "safecore/socket_requests/internal_error.hpp"
+#include "safecore/socket_requests/request_context.hpp"
+#include "safecore/socket_requests/use_only_mask.hpp"
 #include "safecore/totp/codes.hpp"
 #include "vault_core/manager/search_text.hpp"
 #include "vault_core/project/canonical_field.hpp"

@@ -14,7 +14,7 @@
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
 #include "safecore/items/secret_field_names.hpp"
-#include "safecore/native_socket/cli_items.hpp"
+#include "safecore/socket_requests/cli_items.hpp"
 
 namespace safecore::native_socket {
 

@@ -1,4 +1,4 @@
-#include "safecore/native_socket/ai_grants.hpp"
+#include "safecore/socket_requests/ai_grants.hpp"
 
 #include <algorithm>
 

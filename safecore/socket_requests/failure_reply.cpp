@@ -1,11 +1,11 @@
-#include "safecore/native_socket/failure_reply.hpp"
+#include "safecore/socket_requests/failure_reply.hpp"
 
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "safecore/native_socket/internal_error.hpp"
+#include "safecore/socket_requests/internal_error.hpp"
 #include "vault_core/error.hpp"
 
 namespace safecore::native_socket {

@@ -1,4 +1,4 @@
-#include "safecore/native_socket/operations.hpp"
+#include "safecore/socket_requests/operations.hpp"
 
 namespace safecore::native_socket {
 

@@ -1,4 +1,4 @@
-#include "safecore/native_socket/origin.hpp"
+#include "safecore/socket_requests/origin.hpp"
 
 #include <curl/curl.h>
 

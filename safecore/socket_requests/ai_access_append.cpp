@@ -1,4 +1,4 @@
-#include "safecore/native_socket/ai_access_append.hpp"
+#include "safecore/socket_requests/ai_access_append.hpp"
 
 #include <algorithm>
 

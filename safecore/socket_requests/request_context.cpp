@@ -1,4 +1,4 @@
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 
 #include <utility>
 

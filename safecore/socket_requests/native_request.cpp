@@ -1,4 +1,4 @@
-#include "safecore/native_socket/native_request.hpp"
+#include "safecore/socket_requests/native_request.hpp"
 
 #include <array>
 #include <tuple>

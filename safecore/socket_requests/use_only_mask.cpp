@@ -1,9 +1,9 @@
-#include "safecore/native_socket/use_only_mask.hpp"
+#include "safecore/socket_requests/use_only_mask.hpp"
 
 #include <algorithm>
 
 #include "safecore/l10n/reply_texts.hpp"
-#include "safecore/native_socket/request_context.hpp"
+#include "safecore/socket_requests/request_context.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace safecore::native_socket {

@@ -1,4 +1,4 @@
-#include "safecore/native_socket/cli_items.hpp"
+#include "safecore/socket_requests/cli_items.hpp"
 
 #include <algorithm>
 

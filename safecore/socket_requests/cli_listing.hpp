@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/secret.hpp"
-#include "safecore/native_socket/cli_items.hpp"
+#include "safecore/socket_requests/cli_items.hpp"
 
 namespace safecore::session {
 class CoreState;
