@@ -99,6 +99,11 @@ inline constexpr std::string_view relay_keypair_context = "orbalen/relay-records
 static_assert(detail::is_context(relay_auth_context, 22));
 static_assert(detail::is_context(ai_inbox_context, 20));
 static_assert(detail::is_context(relay_keypair_context, 24));
+// The key of the reuse digests the core hands the UI with item details:
+// equal secrets give equal digests in every unlock, and nothing outside the
+// unlocked core can test a password against one.
+inline constexpr std::string_view reuse_digest_context = "orbalen/reuse-digest/v1";
+static_assert(detail::is_context(reuse_digest_context, 23));
 
 namespace detail {
 inline constexpr std::string_view all[] = {
@@ -121,6 +126,7 @@ inline constexpr std::string_view all[] = {
     relay_auth_context,
     ai_inbox_context,
     relay_keypair_context,
+    reuse_digest_context,
 };
 constexpr bool all_distinct() {
   for (std::size_t i = 0; i < std::size(all); ++i)

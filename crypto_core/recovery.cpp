@@ -145,6 +145,10 @@ base::SecretKey32 relay_auth_key(const UnlockedAccount& unlocked) {
   return derive_from_ark(labels::relay_auth_context, unlocked);
 }
 
+base::SecretKey32 reuse_digest_key(const UnlockedAccount& unlocked) {
+  return derive_from_ark(labels::reuse_digest_context, unlocked);
+}
+
 X25519KeyPair ai_inbox_keypair(const UnlockedAccount& unlocked) {
   return x25519_keypair_from_secret(derive_from_ark(labels::ai_inbox_context, unlocked));
 }

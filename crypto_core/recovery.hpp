@@ -50,6 +50,8 @@ std::expected<UnlockedAccount, CryptoError> unwrap_ark_biometric(const base::Sec
 
 // Stable for as long as the ARK is.
 base::SecretKey32 relay_auth_key(const UnlockedAccount& unlocked);
+// The key of the item details' reuse digests; stable for as long as the ARK is.
+base::SecretKey32 reuse_digest_key(const UnlockedAccount& unlocked);
 // For the AI inbox only.
 X25519KeyPair ai_inbox_keypair(const UnlockedAccount& unlocked);
 // For the approval relay's sealed records only: its own context, so an

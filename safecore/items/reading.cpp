@@ -1,10 +1,12 @@
 #include "safecore/items/reading.hpp"
 
-#include <unordered_map>
+#include <algorithm>
+#include <span>
 
 #include "base/log.hpp"
 #include "safecore/items/detail.hpp"
 #include "safecore/items/item_ids.hpp"
+#include "safecore/items/reuse_digest.hpp"
 #include "safecore/items/session_steps.hpp"
 
 namespace safecore::items {
@@ -14,6 +16,9 @@ namespace {
 using vault_core::ItemMetadata;
 using vault_core::VaultResult;
 using vault_core::manager::DecryptedItem;
+
+// Items decrypted under one hold of the sessions lock by get_items.
+constexpr std::size_t items_per_hold = 64;
 
 // The detail of a stored copy: the current entry with the copy's version,
 // title, subtitle and kind.
@@ -39,6 +44,43 @@ CoreResult<api::vault::ItemDetail> stored_copy_detail(session::CoreState& state,
   });
 }
 
+// An item of a batch as it was read under the sessions lock.
+struct PartRead {
+  ItemMetadata entry;
+  vault_core::ItemPayload payload;
+};
+
+// The batch's items under one hold of the sessions lock: few enough that a
+// call waiting for the lock (the detail the user selected) waits for one
+// part only. An id that is no UUID or not listed is skipped; one that does
+// not open is skipped and logged.
+VaultResult<std::vector<PartRead>> read_part(const session::Session& session, std::span<const std::string> texts) {
+  std::vector<const std::string*> kept;
+  std::vector<ItemMetadata> entries;
+  std::vector<base::Uuid> ids;
+  for (const auto& text : texts) {
+    auto id = base::parse_uuid(text);
+    if (!id) continue;
+    auto entry = session.manager.find_entry(session.keys, *id);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (!*entry) continue;
+    kept.push_back(&text);
+    entries.push_back(std::move(**entry));
+    ids.push_back(*id);
+  }
+  auto payloads = session.manager.get_items(session.keys, ids);
+  std::vector<PartRead> read;
+  read.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!payloads[i]) {
+      base::log_failure("get_items: skipped " + *kept[i], payloads[i].error().describe());
+      continue;
+    }
+    read.push_back({std::move(entries[i]), std::move(*payloads[i])});
+  }
+  return read;
+}
+
 }  // namespace
 
 CoreResult<api::vault::ItemDetail> get_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
@@ -54,39 +96,37 @@ CoreResult<api::vault::ItemDetail> get_item(session::CoreState& state, std::stri
 }
 
 CoreResult<std::vector<api::vault::ItemDetail>> get_items(session::CoreState& state,
-                                                          const std::vector<std::string>& item_ids, VaultArg vault_id) {
-  using Details = std::vector<api::vault::ItemDetail>;
-  return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Details> {
-    auto manifest = session.manager.load_manifest(session.keys);
-    if (!manifest) return std::unexpected(manifest.error());
-    std::unordered_map<base::Uuid, const ItemMetadata*, base::UuidHash> index;
-    index.reserve(manifest->items.size());
-    for (const auto& entry : manifest->items) index.emplace(entry.id, &entry);
-
-    std::vector<const std::string*> texts;
-    std::vector<const ItemMetadata*> entries;
-    std::vector<base::Uuid> ids;
-    for (const auto& text : item_ids) {
-      auto id = base::parse_uuid(text);
-      if (!id) continue;
-      const auto found = index.find(*id);
-      if (found == index.end()) continue;
-      texts.push_back(&text);
-      entries.push_back(found->second);
-      ids.push_back(*id);
+                                                          const std::vector<std::string>& item_ids, VaultArg vault_id,
+                                                          const BetweenParts& between_parts) {
+  auto key = reuse_digest_key(state);
+  if (!key) return std::unexpected(std::move(key.error()));
+  std::string active;
+  if (!vault_id) {
+    auto current = state.current_vault_id();
+    if (!current) return std::unexpected(std::move(current.error()));
+    active = std::move(*current);
+    vault_id = active;
+  }
+  std::vector<api::vault::ItemDetail> details;
+  details.reserve(item_ids.size());
+  const std::span<const std::string> ids(item_ids);
+  // One hold at least: an empty batch of a locked vault is refused too.
+  for (std::size_t from = 0; from == 0 || from < ids.size(); from += items_per_hold) {
+    // A call that came while the last part was read goes before the next.
+    if (from > 0) {
+      if (between_parts) between_parts(details.size());
+      state.let_waiting_calls_in();
     }
-    auto payloads = session.manager.get_items(session.keys, ids);
-    Details details;
-    details.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      if (!payloads[i]) {
-        base::log_failure("get_items: skipped " + *texts[i], payloads[i].error().describe());
-        continue;
-      }
-      details.push_back(item_detail(*entries[i], *payloads[i]));
+    auto part = state.with_session(*vault_id, [&](session::Session& session) {
+      return read_part(session, ids.subspan(from, std::min(items_per_hold, ids.size() - from)));
+    });
+    if (!part) return std::unexpected(std::move(part.error()));
+    for (auto& read : *part) {
+      details.push_back(item_detail(read.entry, read.payload));
+      if (*key) details.back().reuse_digest = reuse_digest(details.back().body, **key);
     }
-    return details;
-  });
+  }
+  return details;
 }
 
 CoreResult<std::vector<api::vault::ItemHistoryEntryDto>> list_item_history(session::CoreState& state,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +21,16 @@ using VaultArg = std::optional<std::string_view>;  // absent: the active vault
 // A live or trashed item.
 CoreResult<api::vault::ItemDetail> get_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id);
 
-// The details of the ids in request order. An id that is no UUID or not in
-// the manifest is skipped; one that cannot be read is skipped with the line
-// "[Orbalen] get_items: skipped <id>: <error>".
+// The details of the ids in request order, each with its reuse digest
+// while the account is unlocked. An id that is no UUID or not in the
+// manifest is skipped; one that cannot be read is skipped with the line
+// "[Orbalen] get_items: skipped <id>: <error>". The sessions lock is taken
+// for a few items at a time, and any call waiting for it goes in between.
+// `between_parts` (for tests) is called with the details read so far.
+using BetweenParts = std::function<void(std::size_t read)>;
 CoreResult<std::vector<api::vault::ItemDetail>> get_items(session::CoreState& state,
-                                                          const std::vector<std::string>& item_ids, VaultArg vault_id);
+                                                          const std::vector<std::string>& item_ids, VaultArg vault_id,
+                                                          const BetweenParts& between_parts = {});
 
 // The item's earlier versions, oldest version first, equal versions by save time.
 CoreResult<std::vector<api::vault::ItemHistoryEntryDto>> list_item_history(session::CoreState& state,

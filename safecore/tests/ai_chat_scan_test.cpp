@@ -103,6 +103,15 @@ TEST_F(AiChatScan, SummariesPerClientAndTheExposureUntilLock) {
   for (const auto& f : report->findings) EXPECT_NE(f.kind, "exposed_in_ai_chat");
 }
 
+// A vault larger than one part of the read (the sessions lock is let go
+// between parts): the secrets of the first part and of the last are matched.
+TEST_F(AiChatScan, TheSecretsOfEveryPartOfALargeVaultAreMatched) {
+  for (int i = 0; i < 300; ++i) add(login_payload("L" + std::to_string(i), "secret-" + std::to_string(i) + "-end"));
+  write(home() / ".bash_history", "echo secret-0-end\necho secret-299-end\n");
+  const AiChatScanDto dto = run(audit_state());
+  EXPECT_EQ(dto.matched_secrets, 2u);
+}
+
 TEST_F(AiChatScan, LockedVaultLeavesProgressAndSlotAlone) {
   AuditState audit;
   audit.progress_done = 7;

@@ -1,8 +1,13 @@
-// Reading whole items: detail, batches, history and conflict copies.
+// Reading whole items: detail, batches (their reuse digests and their parts),
+// history and conflict copies.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "safecore/items/body_dto.hpp"
 #include "safecore/items/reading.hpp"
@@ -89,6 +94,75 @@ TEST_F(ItemReading, BatchesSkipBadUnknownAndUnreadableIdsKeepingRequestOrder) {
   EXPECT_TRUE(value_of(items::get_items(state, {}, std::nullopt)).empty());
   lock_vault("default");
   EXPECT_EQ(error_of(items::get_items(state, {}, std::nullopt)), FfiError(FfiError::NotUnlocked{}));
+}
+
+// The reuse digests of a batch: equal secrets of any kind give equal
+// digests, keyed by the account (no plain hash of the password), the same
+// after a lock and unlock, none without an unlocked account or a secret.
+TEST_F(ItemReading, BatchDetailsCarryAnAccountKeyedReuseDigestThatOutlivesALock) {
+  const std::string twin = create(input_of("Twin", login_body({}, "other", "pw")));
+  const std::string same_kind = create(input_of("Plain", dto::ItemBodyDto::Password{base::SecretString("pw"), {}}));
+  const std::vector<std::string> request = {ids.at("GitHub"), twin, same_kind, ids.at("Bank PIN"), ids.at("Diary")};
+  const auto digests = [&] {
+    std::vector<std::optional<std::vector<std::uint8_t>>> out;
+    for (const auto& detail : value_of(items::get_items(state, request, std::nullopt)))
+      out.push_back(detail.reuse_digest);
+    return out;
+  };
+  for (const auto& digest : digests()) EXPECT_FALSE(digest);  // no account unlocked: no key
+
+  ASSERT_TRUE(state.set_account(account.unlocked.clone()));
+  const auto first = digests();
+  ASSERT_EQ(first.size(), 5u);
+  ASSERT_TRUE(first[0]);
+  EXPECT_EQ(first[0]->size(), 16u);
+  EXPECT_EQ(first[1], first[0]);  // the same password in another login
+  EXPECT_EQ(first[2], first[0]);  // and in another kind
+  ASSERT_TRUE(first[3]);
+  EXPECT_NE(first[3], first[0]);
+  EXPECT_FALSE(first[4]);  // a note has no password
+  std::vector<std::uint8_t> plain(16);
+  crypto_generichash(plain.data(), plain.size(), reinterpret_cast<const unsigned char*>("pw"), 2, nullptr, 0);
+  EXPECT_NE(*first[0], plain);
+
+  ASSERT_TRUE(state.drop_account());
+  lock_vault("default");
+  EXPECT_EQ(error_of(items::get_items(state, request, std::nullopt)), FfiError(FfiError::NotUnlocked{}));
+  auto reopened = session::vault_folder_handle(folder());
+  ASSERT_TRUE(reopened);
+  ASSERT_TRUE(state.insert_session("default", session::Session{std::move(*reopened), handle().keys.clone()}));
+  ASSERT_TRUE(state.set_account(account.unlocked.clone()));
+  EXPECT_EQ(digests(), first);
+
+  // Another account's key gives other digests of the same passwords.
+  auto other = account.unlocked.clone();
+  other.ark.mutable_bytes()[0] ^= 1;
+  ASSERT_TRUE(state.set_account(std::move(other)));
+  const auto theirs = digests();
+  ASSERT_TRUE(theirs[0]);
+  EXPECT_NE(theirs[0], first[0]);
+}
+
+// A batch is read a part at a time: between two parts the sessions lock is
+// free, so the detail the user asks for meanwhile is answered before the
+// batch's remaining parts are read.
+TEST_F(ItemReading, ADetailAskedWhileABatchIsReadIsAnsweredBetweenItsParts) {
+  std::vector<std::string> request;
+  for (int i = 0; i < 150; ++i) request.push_back(ids.at(i % 2 == 0 ? "GitHub" : "Diary"));
+  std::vector<std::size_t> parts_read;
+  std::optional<std::string> answered;
+  const auto between = [&](std::size_t read) {
+    parts_read.push_back(read);
+    if (answered) return;
+    std::thread([&] {
+      answered = value_of(items::get_item(state, ids.at("Misc"), std::nullopt)).summary.title;
+    }).join();
+  };
+  const auto details = value_of(items::get_items(state, request, std::nullopt, between));
+  EXPECT_EQ(details.size(), 150u);
+  EXPECT_EQ(answered, std::optional<std::string>("Misc"));
+  ASSERT_FALSE(parts_read.empty());
+  EXPECT_LT(parts_read.front(), request.size());  // answered with the batch's later parts still to read
 }
 
 TEST(ItemBodyRecord, AProjectReferenceBecomesAReferenceWithALowerCaseId) {

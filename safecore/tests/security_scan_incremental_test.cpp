@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,25 @@ TEST_F(SecurityScanIncremental, PasswordsAreRatedWithTheSessionsFree) {
   EXPECT_TRUE(*answered_during);
   AuditState fresh;
   EXPECT_EQ(*report, scan_with(fresh));
+}
+
+// A vault larger than one part of the read (the sessions lock is let go
+// between parts) is scanned whole: every item's weak password is found once.
+TEST_F(SecurityScanIncremental, AVaultReadInSeveralPartsIsScannedWhole) {
+  std::set<std::string> weak;
+  for (int i = 0; i < 300; ++i) {
+    auto record = handle().manager.create_item(handle().keys, login("W" + std::to_string(i), "w-" + std::to_string(i)));
+    ASSERT_TRUE(record);
+    weak.insert(record->id.to_string());
+  }
+  std::vector<std::string> found_weak;
+  const auto report = scan_with(kept);
+  for (const auto& finding : report.findings)
+    if (finding.kind == "weak_password" && weak.contains(finding.item_id)) found_weak.push_back(finding.item_id);
+  EXPECT_EQ(found_weak.size(), weak.size());
+  EXPECT_EQ(std::set<std::string>(found_weak.begin(), found_weak.end()), weak);
+  AuditState fresh;
+  EXPECT_EQ(report, scan_with(fresh));
 }
 
 }  // namespace security_scan_incremental_test

@@ -1,7 +1,5 @@
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -13,7 +11,6 @@
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
 #include "base/log.hpp"
-#include "base/random.hpp"
 #include "generated/apps/orbalen/bridge/records/ai_access.hpp"
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
@@ -234,15 +231,11 @@ Task<ItemList> FfiVaultService::list_all_vault_items() {
 }
 
 void FfiVaultService::clear_on_lock() {
-  derived_.clear();
-  derived_stamps_.clear();
   loading_ = true;
   ++generation_;
   ++lock_epoch_;
   ++session_;
   sets_ = {};
-  sodium_memzero(reuse_key_.mutable_bytes().data(), reuse_key_.mutable_bytes().size());
-  reuse_key_drawn_ = false;
   for (auto& [id, queue] : queues_) queue.replied_version.reset();
   publish(models::make_item_list({}));
   free_memory_.release_soon();
@@ -409,7 +402,6 @@ void FfiVaultService::derived_refresh_ended(bool bulk) {
 void FfiVaultService::refresh_derived() {
   const std::uint64_t number = ++refreshes_started_;
   const std::uint64_t epoch = lock_epoch_;
-  if (!reuse_key_drawn_) reuse_key_drawn_ = base::fill_random(reuse_key_.mutable_bytes()).has_value();
   // Facts read for an item as it is listed now are kept; only the others
   // (new, changed, or never read) are read again.
   auto table = std::make_shared<DerivedTable>();
@@ -432,10 +424,9 @@ void FfiVaultService::refresh_derived() {
   auto sink = [this, table, wanted, epoch](std::vector<Detail> details) {
     // A lock since the start: what is left belongs to no unlock.
     if (epoch != lock_epoch_) return bridge::Future<bool>::ready(false);
-    const base::SecretKey32* key = reuse_key_drawn_ ? &reuse_key_ : nullptr;
     for (const auto& detail : details) {
       const std::string& id = detail.summary.id;
-      table->derived.insert_or_assign(id, derived_from_detail(detail, key));
+      table->derived.insert_or_assign(id, derived_from_detail(detail));
       if (auto stamp = wanted->find(id); stamp != wanted->end()) table->stamps.insert_or_assign(id, stamp->second);
     }
     // Fetches the user waits for go first.
@@ -455,9 +446,13 @@ void FfiVaultService::install_derived(std::uint64_t number, std::uint64_t epoch,
   // A refresh that started before a lock, or that a newer one overtook,
   // must not replace what is there.
   if (epoch != lock_epoch_ || number < refresh_installed_) return;
+  const bool unchanged = refresh_installed_ != 0 && table->derived == derived_;
   refresh_installed_ = number;
   derived_ = std::move(table->derived);
   derived_stamps_ = std::move(table->stamps);
+  // The facts as they were (an unlock with nothing changed since the lock):
+  // the list shown stays as it is.
+  if (unchanged) return;
   ++generation_;
   publish(models::make_item_list(*items()));
 }
@@ -468,19 +463,21 @@ Task<void> FfiVaultService::derived_settled() {
   return derived_waiters_.back().future();
 }
 
+// While locked the kept facts wait for the next unlock: they answer nothing.
 const ItemDerived* FfiVaultService::derived_of(const std::string& id) const {
+  if (loading_) return nullptr;
   auto found = derived_.find(id);
   return found == derived_.end() ? nullptr : &found->second;
 }
 
 const std::set<std::string>& FfiVaultService::reused_hash_ids() const {
   if (reused_cache_generation_ == generation_) return reused_cache_;
-  std::map<PasswordHash, int> carriers;
+  std::map<ReuseDigest, int> carriers;
   for (const auto& [id, derived] : derived_)
-    if (derived.password_hash) ++carriers[*derived.password_hash];
+    if (derived.reuse_digest) ++carriers[*derived.reuse_digest];
   reused_cache_.clear();
   for (const auto& [id, derived] : derived_)
-    if (derived.password_hash && carriers[*derived.password_hash] > 1) reused_cache_.insert(id);
+    if (derived.reuse_digest && carriers[*derived.reuse_digest] > 1) reused_cache_.insert(id);
   reused_cache_generation_ = generation_;
   return reused_cache_;
 }
@@ -499,7 +496,7 @@ bool FfiVaultService::is_weak(const VaultItem& item) const {
 
 bool FfiVaultService::is_reused(const VaultItem& item) const {
   if (!answers(item)) return false;
-  return item.flags.reused || reused_hash_ids().contains(item.id);
+  return item.flags.reused || (!loading_ && reused_hash_ids().contains(item.id));
 }
 
 bool FfiVaultService::is_pwned(const VaultItem& item) const {
@@ -529,11 +526,11 @@ bool FfiVaultService::has_no_two_factor(const VaultItem& item) const {
 std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) const {
   std::vector<VaultItemPtr> others;
   const auto* derived = derived_of(item.id);
-  if (!derived || !derived->password_hash) return others;
+  if (!derived || !derived->reuse_digest) return others;
   for (const auto& other : *items()) {
     if (other->id == item.id || other->in_trash()) continue;
     const auto* theirs = derived_of(other->id);
-    if (theirs && theirs->password_hash == derived->password_hash) others.push_back(other);
+    if (theirs && theirs->reuse_digest == derived->reuse_digest) others.push_back(other);
   }
   return others;
 }

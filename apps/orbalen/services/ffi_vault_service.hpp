@@ -24,7 +24,6 @@
 #include "apps/orbalen/bridge/future.hpp"
 #include "apps/orbalen/services/item_derived.hpp"
 #include "base/free_memory.hpp"
-#include "base/secret.hpp"
 
 namespace apps::orbalen::bridge {
 class ZelviBridgeApi;
@@ -52,7 +51,9 @@ class FfiVaultService final : public app_core::services::VaultService {
   FfiVaultService(Api& api, const base::Clock& clock, bool all_vaults_scope, FfiVaultCallbacks callbacks);
   ~FfiVaultService() override;
 
-  // Empties the store and forgets what the last unlock derived. Synchronous.
+  // Empties the store. The derived facts (flags and counts, no secret) stay
+  // with the stamps they were read at, so the next unlock reads only the
+  // items that changed. Synchronous.
   void clear_on_lock();
   Task<void> refresh() override;
   Task<void> set_list_scope() override;
@@ -121,12 +122,11 @@ class FfiVaultService final : public app_core::services::VaultService {
 
   bool still_loading() const override { return loading_; }
 
-  // For tests: the derived facts, the refresh count and the reuse key.
+  // For tests: the derived facts and the refresh count.
   const std::unordered_map<std::string, ItemDerived>& derived() const noexcept { return derived_; }
   std::uint64_t generation() const noexcept { return generation_; }
   // How many list reloads were started (the import benchmark counts them).
   std::uint64_t load_count() const noexcept { return load_count_; }
-  const base::SecretKey32& reuse_key() const noexcept { return reuse_key_; }
   // Completes when the derived refresh running now (if any) has ended.
   Task<void> derived_settled();
 
@@ -205,8 +205,6 @@ class FfiVaultService final : public app_core::services::VaultService {
   mutable std::optional<std::uint64_t> reused_cache_generation_{};
   int detail_fetches_in_flight_ = 0;
   std::vector<bridge::Promise<void>> detail_fetches_idle_{};
-  base::SecretKey32 reuse_key_{};
-  bool reuse_key_drawn_ = false;
   std::uint64_t refreshes_started_ = 0;
   std::uint64_t refresh_installed_ = 0;
   std::uint64_t lock_epoch_ = 0;

@@ -1,7 +1,6 @@
 #include "apps/orbalen/services/item_derived.hpp"
 
-#include <sodium.h>
-
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <variant>
@@ -102,18 +101,15 @@ std::optional<std::int64_t> card_expiry_ms(std::optional<int> month, std::option
   return calendar::local_midnight(next_month) - 1;
 }
 
-ItemDerived derived_from_detail(const bridge::ItemDetail& detail, const base::SecretKey32* key) {
+ItemDerived derived_from_detail(const bridge::ItemDetail& detail) {
   const Facts facts = std::visit([](const auto& body) { return facts_of(body); }, detail.body.value());
   ItemDerived derived;
   derived.password_length = base::utf16_length(facts.secret);
   derived.has_totp = !app_core::models::trim_text(facts.totp).empty();
   derived.expires_at_ms = facts.expires;
-  if (derived.password_length > 0 && key != nullptr) {
-    const auto bytes = key->bytes();
-    auto& hash = derived.password_hash.emplace();
-    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(facts.secret.data()),
-                       facts.secret.size(), bytes.data(), bytes.size());
-  }
+  const auto& digest = detail.reuse_digest;
+  if (derived.password_length > 0 && digest && digest->size() == std::tuple_size_v<ReuseDigest>)
+    std::copy(digest->begin(), digest->end(), derived.reuse_digest.emplace().begin());
   return derived;
 }
 

@@ -1,6 +1,7 @@
 // What the item store keeps from a detail once its secrets are gone: the
-// main secret's length, a keyed hash of it for reuse detection, whether a
-// one-time-code secret is set, and when the item expires.
+// main secret's length, the core's reuse digest of it, whether a
+// one-time-code secret is set, and when the item expires. Flags and counts
+// only: the store keeps them across a lock.
 #pragma once
 
 #include <array>
@@ -9,7 +10,6 @@
 #include <optional>
 #include <string_view>
 
-#include "base/secret.hpp"
 #include "base/utf8.hpp"
 
 namespace apps::orbalen::bridge {
@@ -18,20 +18,20 @@ struct ItemDetail;
 
 namespace apps::orbalen::services {
 
-// BLAKE2b-128 of the secret under the store's key of one unlock: equal
-// passwords give equal hashes within that unlock, and nothing in UI memory
-// can be looked up in a table of unsalted password hashes.
-using PasswordHash = std::array<std::uint8_t, 16>;
+// The core's keyed digest of the main secret: equal passwords give equal
+// digests in every unlock, and its key never leaves the unlocked core, so
+// nothing in UI memory can be tested against a password.
+using ReuseDigest = std::array<std::uint8_t, 16>;
 
 struct ItemDerived {
   std::size_t password_length = 0;  // UTF-16 code units; 0: no secret
   bool has_totp = false;
-  std::optional<PasswordHash> password_hash{};  // none for an empty secret or without a key
+  std::optional<ReuseDigest> reuse_digest{};  // none for an empty secret or when the core sent none
   std::optional<std::int64_t> expires_at_ms{};
+  friend bool operator==(const ItemDerived&, const ItemDerived&) = default;
 };
 
-// `key` null: no hash (the store could not draw its key).
-ItemDerived derived_from_detail(const bridge::ItemDetail& detail, const base::SecretKey32* key);
+ItemDerived derived_from_detail(const bridge::ItemDetail& detail);
 
 // The last millisecond (local time) of a "year-month-day" text split at
 // "-", "/" or "."; none when it cannot be read.

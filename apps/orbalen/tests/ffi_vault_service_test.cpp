@@ -1,6 +1,6 @@
 // The core-backed item store over the scripted fake of the bridge: failure
 // paths of saves, bulk saves and toggles, the order of one item's
-// background mutations, stale derived refreshes, the keyed reuse hash, the
+// background mutations, stale derived refreshes, the core's reuse digests, the
 // predicates, the AI views on a locked vault and the log lines.
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -60,9 +60,17 @@ ItemSummary summary(std::string id, std::uint32_t version = 3, std::optional<std
   return s;
 }
 
+// The core's reuse digest of a password, as a test stands it in.
+std::vector<std::uint8_t> digest_of(std::string_view password) {
+  std::vector<std::uint8_t> digest(16, 0);
+  for (std::size_t i = 0; i < password.size(); ++i) digest[i % 16] ^= static_cast<std::uint8_t>(password[i]);
+  return digest;
+}
+
 ItemDetail login_detail(const ItemSummary& s, std::string password, std::optional<std::string> totp = {}) {
   ItemDetail d;
   d.summary = s;
+  if (!password.empty()) d.reuse_digest = digest_of(password);
   bridge::ItemBodyDto_Login body{};
   body.username = "ann";
   if (!password.empty()) body.password = SecretString(password);
@@ -372,15 +380,16 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   ASSERT_EQ(store.derived().count("a"), 1u);
   EXPECT_EQ(store.derived().at("a").password_length, 5u);
 
-  // One that a lock overtook leaves the emptied store empty (the item
-  // changed, so the refresh reads it again).
+  // One that a lock overtook installs nothing: the facts read before it
+  // stay (the item changed, so the refresh reads it again).
   listed_ = {summary("a", 4)};
   ASSERT_TRUE(result_of(store.refresh()).has_value());
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 3; }));
   store.clear_on_lock();
   batches.back().complete(std::vector<ItemDetail>{login_detail(summary("a"), "x")});
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  EXPECT_TRUE(store.derived().empty());
+  ASSERT_EQ(store.derived().count("a"), 1u);
+  EXPECT_EQ(store.derived().at("a").password_length, 5u);
 }
 
 // Two reloads answered in the other order: the list stays the newer one,
@@ -425,15 +434,42 @@ TEST_F(FfiVaultServiceFake, AReloadReadsTheDetailsOfNewAndChangedItemsOnly) {
   EXPECT_EQ(store.derived().at("b").password_length, 15u);
   EXPECT_EQ(store.derived().at("d").password_length, 4u);
 
-  // Nothing changed: nothing is read; after a lock everything is.
+  // Nothing changed: nothing is read.
   ASSERT_TRUE(result_of(store.refresh()).has_value());
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
   EXPECT_EQ(calls.size(), 2u);
-  store.clear_on_lock();
-  ASSERT_TRUE(result_of(store.refresh()).has_value());
+}
+
+// The facts outlive a lock: the unlock after it reads only the items whose
+// version or change time moved meanwhile (a sync, another device), and the
+// reuse the core's digests showed is there at once, before any read.
+TEST_F(FfiVaultServiceFake, AnUnlockAfterALockReadsOnlyTheItemsChangedMeanwhile) {
+  script_vault({summary("a"), summary("b"), summary("c")});
+  details_["a"] = login_detail(summary("a"), "shared secret");
+  details_["b"] = login_detail(summary("b"), "shared secret");
+  details_["c"] = login_detail(summary("c"), "own");
+  auto& store = start();
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(std::get<0>(calls[2]).size(), 3u);
+  const auto& calls = fake_.script.get_items.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_TRUE(store.is_reused(*store.get("a")));
+
+  store.clear_on_lock();
+  EXPECT_TRUE(store.items()->empty());
+  listed_ = {summary("a"), summary("b"), summary("c", 4)};
+  details_["c"] = login_detail(summary("c", 4), "shared secret");
+  std::optional<bool> reused_when_listed;
+  store.set_publisher([&](const models::ItemList& list) {
+    if (!reused_when_listed && !list->empty()) reused_when_listed = store.is_reused(*store.get("b"));
+  });
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  EXPECT_EQ(reused_when_listed, std::optional<bool>(true));
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(std::get<0>(calls[1]), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(store.derived().at("c").password_length, 13u);
+  EXPECT_TRUE(store.is_reused(*store.get("c")));
+  EXPECT_EQ(store.reused_with(*store.get("c")).size(), 2u);
 }
 
 // Stands for a window asked to repaint: an event posted at the priority of
@@ -538,39 +574,35 @@ TEST_F(FfiVaultServiceFake, TheBackgroundRefreshWaitsForTheFetchesTheUserAskedFo
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 3; }));
 }
 
-TEST_F(FfiVaultServiceFake, TheReuseHashIsKeyedStableWithinAnUnlockAndItsKeyWipedAtLock) {
+// Reuse is read from the core's digests only: equal digests are reused,
+// an equal password without one (a core that sent none) is not, and the
+// store holds no key of its own to hash a password with.
+TEST_F(FfiVaultServiceFake, ReuseComesFromTheCoresDigestsAlone) {
   const std::string password = "correct horse battery staple";
-  script_vault({summary("a"), summary("b"), summary("c")});
+  script_vault({summary("a"), summary("b"), summary("c"), summary("d")});
   details_["a"] = login_detail(summary("a"), password);
   details_["b"] = login_detail(summary("b"), password);
   details_["c"] = login_detail(summary("c"), "something else");
+  details_["d"] = login_detail(summary("d"), password);
+  details_["d"].reuse_digest.reset();
   auto& store = start();
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  ASSERT_EQ(store.derived().size(), 3u);
-
-  unsigned char sha[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(sha, reinterpret_cast<const unsigned char*>(password.data()), password.size());
-  for (const auto& [id, derived] : store.derived()) {
-    ASSERT_TRUE(derived.password_hash.has_value()) << id;
-    EXPECT_NE(0, std::memcmp(derived.password_hash->data(), sha, derived.password_hash->size())) << id;
-  }
+  ASSERT_EQ(store.derived().size(), 4u);
   EXPECT_TRUE(store.is_reused(*store.get("a")));
   EXPECT_TRUE(store.is_reused(*store.get("b")));
   EXPECT_FALSE(store.is_reused(*store.get("c")));
+  EXPECT_FALSE(store.is_reused(*store.get("d")));
+  EXPECT_FALSE(store.derived().at("d").reuse_digest.has_value());
+  EXPECT_EQ(store.derived().at("d").password_length, password.size());
   ASSERT_EQ(store.reused_with(*store.get("a")).size(), 1u);
   EXPECT_EQ(store.reused_with(*store.get("a"))[0]->id, "b");
-  const auto first = *store.derived().at("a").password_hash;
-
+  // A digest of another length is none.
+  details_["c"].reuse_digest = std::vector<std::uint8_t>(32, 1);
+  listed_[2] = summary("c", 4);
+  details_["c"].summary = listed_[2];
   ASSERT_TRUE(result_of(store.refresh()).has_value());
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  EXPECT_EQ(*store.derived().at("a").password_hash, first);
-  EXPECT_TRUE(store.is_reused(*store.get("b")));
-
-  const auto key = store.reuse_key().bytes();
-  EXPECT_FALSE(std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; }));
-  store.clear_on_lock();
-  EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(store.derived().empty());
+  EXPECT_FALSE(store.derived().at("c").reuse_digest.has_value());
 }
 
 TEST_F(FfiVaultServiceFake, PredicatesReadTheDerivedFactsAndTheReportFlags) {

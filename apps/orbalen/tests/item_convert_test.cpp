@@ -333,28 +333,26 @@ TEST(ItemDerivedFacts, CardExpiryEndsWithItsMonth) {
 }
 
 TEST(ItemDerivedFacts, TheSecretOneTimeCodeAndExpiryComeFromTheKindsFields) {
-  base::SecretKey32 key;
-  key.mutable_bytes()[0] = 7;
-  const auto login = derived_from_detail(
-      detail_with(
-          bridge::ItemBodyDto_Login{{}, SecretString("p\xC3\xA4ss\xF0\x9F\x94\x91"), {}, SecretString("  "), {}},
-          "login"),
-      &key);
+  const std::vector<std::uint8_t> digest(16, 7);
+  auto login_detail = detail_with(
+      bridge::ItemBodyDto_Login{{}, SecretString("p\xC3\xA4ss\xF0\x9F\x94\x91"), {}, SecretString("  "), {}}, "login");
+  login_detail.reuse_digest = digest;
+  const auto login = derived_from_detail(login_detail);
   EXPECT_EQ(login.password_length, 6u);  // the emoji counts two UTF-16 units
   EXPECT_FALSE(login.has_totp);          // blank after trimming
-  EXPECT_TRUE(login.password_hash.has_value());
-  const auto token = derived_from_detail(
-      detail_with(bridge::ItemBodyDto_ApiToken{{}, SecretString("tok"), {}, {}, {}, "2025-12-31", {}}, "api_token"),
-      &key);
+  ASSERT_TRUE(login.reuse_digest.has_value());
+  EXPECT_TRUE(std::equal(login.reuse_digest->begin(), login.reuse_digest->end(), digest.begin(), digest.end()));
+  auto token_detail =
+      detail_with(bridge::ItemBodyDto_ApiToken{{}, SecretString("tok"), {}, {}, {}, "2025-12-31", {}}, "api_token");
+  token_detail.reuse_digest = digest;
+  const auto token = derived_from_detail(token_detail);
   EXPECT_EQ(token.password_length, 0u);  // a token is not a password
-  EXPECT_FALSE(token.password_hash.has_value());
+  EXPECT_FALSE(token.reuse_digest.has_value());
   EXPECT_EQ(token.expires_at_ms, end_of(2025, 12, 31));
-  const auto bank = derived_from_detail(
-      detail_with(bridge::ItemBodyDto_BankAccount{"B", {}, {}, {}, {}, {}, {}, SecretString("online"), {}, {}},
-                  "bank_account"),
-      nullptr);
+  const auto bank = derived_from_detail(detail_with(
+      bridge::ItemBodyDto_BankAccount{"B", {}, {}, {}, {}, {}, {}, SecretString("online"), {}, {}}, "bank_account"));
   EXPECT_EQ(bank.password_length, 6u);
-  EXPECT_FALSE(bank.password_hash.has_value());  // no key: no hash
+  EXPECT_FALSE(bank.reuse_digest.has_value());  // the core sent none
 }
 
 }  // namespace item_convert_test

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -57,28 +58,45 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 29> source_t
     {"PowerShell", ".local/share/powershell/PSReadLine"},
 }};
 
-// The secret values of every live item, under the sessions lock; no file
-// is touched while it is held.
+// Items decrypted under one hold of the sessions lock: a call waiting for
+// the lock (the detail the user selected) waits for one part only.
+constexpr std::size_t secret_items_per_hold = 256;
+
+// The secret values of every live item, read a part at a time under the
+// sessions lock, the calls that came during a part let in before the next;
+// no file is touched while it is held.
 CoreResult<std::vector<ai_chat::SecretInput>> vault_secrets(session::CoreState& state) {
-  return state.with_session_or_active(
-      std::nullopt, [](session::Session& session) -> vault_core::VaultResult<std::vector<ai_chat::SecretInput>> {
+  auto vault_id = state.current_vault_id();
+  if (!vault_id) return std::unexpected(std::move(vault_id.error()));
+  auto ids =
+      state.with_session(*vault_id, [](session::Session& session) -> vault_core::VaultResult<std::vector<base::Uuid>> {
         auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
         if (!listed) return std::unexpected(std::move(listed.error()));
-        std::vector<base::Uuid> ids;
-        ids.reserve(listed->size());
-        for (const auto& meta : *listed) ids.push_back(meta.id);
-        // Each item's values on its reading thread; gathered in listing order.
-        std::vector<std::vector<ai_chat::SecretInput>> values(ids.size());
-        session.manager.read_items(session.keys, ids,
-                                   [&](std::size_t i, vault_core::VaultResult<vault_core::ItemPayload> payload) {
-                                     if (!payload) return;
-                                     for (auto& value : item_secret_values(*payload))
-                                       values[i].push_back(ai_chat::SecretInput{std::move(value), ids[i]});
-                                   });
-        std::vector<ai_chat::SecretInput> inputs;
-        for (auto& item : values) std::move(item.begin(), item.end(), std::back_inserter(inputs));
-        return inputs;
+        std::vector<base::Uuid> out;
+        out.reserve(listed->size());
+        for (const auto& meta : *listed) out.push_back(meta.id);
+        return out;
       });
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  // Each item's values on its reading thread; gathered in listing order.
+  std::vector<std::vector<ai_chat::SecretInput>> values(ids->size());
+  for (std::size_t from = 0; from < ids->size(); from += secret_items_per_hold) {
+    state.let_waiting_calls_in();
+    const auto part = std::span(*ids).subspan(from, std::min(secret_items_per_hold, ids->size() - from));
+    auto read = state.with_session(*vault_id, [&](session::Session& session) -> vault_core::VaultResult<void> {
+      session.manager.read_items(session.keys, part,
+                                 [&](std::size_t i, vault_core::VaultResult<vault_core::ItemPayload> payload) {
+                                   if (!payload) return;
+                                   for (auto& value : item_secret_values(*payload))
+                                     values[from + i].push_back(ai_chat::SecretInput{std::move(value), part[i]});
+                                 });
+      return {};
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+  }
+  std::vector<ai_chat::SecretInput> inputs;
+  for (auto& item : values) std::move(item.begin(), item.end(), std::back_inserter(inputs));
+  return inputs;
 }
 
 std::vector<AiChatClientDto> client_summaries(const std::vector<std::string_view>& clients_found,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -268,26 +269,59 @@ struct VaultRead {
   std::vector<ReadItem> read;  // by position in reads
 };
 
-// Decrypts only the items that are new or changed since the cached scan (and
-// the few an exposure names), on several threads.
-vault_core::VaultResult<VaultRead> read_vault(const session::Session& session, const std::vector<AiChatHit>& hits,
-                                              std::int64_t local_shift, const ScanCache& cache) {
+// Items decrypted under one hold of the sessions lock: an unlock's first
+// scan reads the whole vault, and a call waiting for the lock (the detail
+// the user selected) waits for one part only.
+constexpr std::size_t scan_items_per_hold = 256;
+
+// The listing and which of its items to read: only those that are new or
+// changed since the cached scan, and the few an exposure names.
+vault_core::VaultResult<VaultRead> list_vault(const session::Session& session, const std::set<base::Uuid>& exposed_ids,
+                                              const ScanCache& cache) {
   auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!listed) return std::unexpected(std::move(listed.error()));
-  std::set<base::Uuid> exposed_ids;
-  for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
   VaultRead out;
   out.reads = reads_of(*listed, cache, exposed_ids);
   out.listed = std::move(*listed);
   out.read.resize(out.reads.ids.size());
+  return out;
+}
+
+// Decrypts the reads from `from` on (at most scan_items_per_hold), on several threads.
+vault_core::VaultResult<void> read_part(const session::Session& session, const std::set<base::Uuid>& exposed_ids,
+                                        const std::vector<AiChatHit>& hits, std::int64_t local_shift, VaultRead& out,
+                                        std::size_t from) {
+  const auto ids = std::span(out.reads.ids).subspan(from, std::min(scan_items_per_hold, out.reads.ids.size() - from));
   session.manager.read_items(
-      session.keys, out.reads.ids, [&](std::size_t k, vault_core::VaultResult<vault_core::ItemPayload> payload) {
+      session.keys, ids, [&](std::size_t i, vault_core::VaultResult<vault_core::ItemPayload> payload) {
         if (!payload) return;  // an item that does not open is left out, as if unlisted
+        const std::size_t k = from + i;
         const std::size_t at = out.reads.positions[k];
         const auto& meta = out.listed[at];
         out.read[k] = scanned(meta, *payload, out.reads.reusable[at], exposed_ids.contains(meta.id), hits, local_shift);
       });
-  return out;
+  return {};
+}
+
+// The active vault listed, then read a part at a time, letting the calls
+// that came during a part in before the next.
+CoreResult<VaultRead> read_vault(session::CoreState& state, const std::vector<AiChatHit>& hits,
+                                 std::int64_t local_shift, const ScanCache& cache) {
+  auto vault_id = state.current_vault_id();
+  if (!vault_id) return std::unexpected(std::move(vault_id.error()));
+  std::set<base::Uuid> exposed_ids;
+  for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
+  auto got =
+      state.with_session(*vault_id, [&](session::Session& session) { return list_vault(session, exposed_ids, cache); });
+  if (!got) return got;
+  for (std::size_t from = 0; from < got->reads.ids.size(); from += scan_items_per_hold) {
+    state.let_waiting_calls_in();
+    auto part = state.with_session(*vault_id, [&](session::Session& session) {
+      return read_part(session, exposed_ids, hits, local_shift, *got, from);
+    });
+    if (!part) return std::unexpected(std::move(part.error()));
+  }
+  return got;
 }
 
 // Rates the passwords of the entries just read with no lock held: an
@@ -477,8 +511,7 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   // Taken and handed back outside the sessions lock, as above.
   const std::uintptr_t estimator = estimator_identity(estimate);
   ScanCache cache = cache_for(audit, local_shift, estimator);
-  auto got = state.with_session_or_active(
-      std::nullopt, [&](session::Session& session) { return read_vault(session, hits, local_shift, cache); });
+  auto got = read_vault(state, hits, local_shift, cache);
   if (!got) return std::unexpected(std::move(got.error()));
   KeptRatings ratings = estimator != 0 ? audit.take_ratings() : KeptRatings{};
   if (ratings.estimator != estimator) ratings = KeptRatings{estimator, {}};

@@ -309,7 +309,7 @@ TEST_F(ItemStoreCore, AReadAfterALockEmptiesTheStoreOnceAndNotWhileBusy) {
   busy_ = false;
   ASSERT_TRUE(result_of(store.refresh()).has_value());
   EXPECT_TRUE(store.items()->empty());
-  EXPECT_TRUE(store.derived().empty());
+  EXPECT_EQ(store.derived().size(), 1u);  // kept for the next unlock: flags and counts only
   EXPECT_EQ(sessions_lost_, 1);
 }
 
@@ -452,8 +452,9 @@ TEST_F(ItemStoreLockCore, PacedDetailBatchesStopAtALockAndAskNothingAfterTheNext
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return *ended; }, std::chrono::seconds(60)));
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
   EXPECT_EQ(batches, 1);
-  // The paced run's first slice, then the unlock's own pass: one per vault.
-  EXPECT_EQ(fake_.script.get_items.calls().size(), before + 1 + 2);
+  // The paced run's first slice only: the unlock's own pass reads nothing,
+  // as no item changed since the lock.
+  EXPECT_EQ(fake_.script.get_items.calls().size(), before + 1);
   EXPECT_EQ(store.derived().size(), 2u);
   EXPECT_EQ(sessions_lost_, 0);
   EXPECT_EQ(store.items()->size(), 2u);
