@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,9 +57,13 @@ class AttachmentVault final : public svc::VaultService {
 class Picker final : public att::AttachmentFilePicker {
  public:
   svc::Task<std::optional<std::filesystem::path>> choose() override {
-    return svc::Task<std::optional<std::filesystem::path>>::ready(next);
+    if (!hold) return svc::Task<std::optional<std::filesystem::path>>::ready(next);
+    held.emplace();
+    return held->future();
   }
   std::optional<std::filesystem::path> next;
+  bool hold = false;  // the dialog stays open until the test answers through `held`
+  std::optional<app_core::async::Promise<std::optional<std::filesystem::path>, svc::ServiceError>> held;
 };
 
 class SaveDialog final : public vault_ui::utils::SaveDialog {
@@ -132,6 +137,27 @@ TEST_F(AttachmentsSection, FiftyMibIsAddedAndOneByteMoreIsRefusedUnsent) {
   EXPECT_EQ(vault->added.size(), 1u);
   EXPECT_EQ(controller->error(), att::too_large_message(AppLocalizations::en()));
   EXPECT_FALSE(controller->busy());
+}
+
+// The item's detail read anew while its file dialog is open draws the
+// section again: the file chosen still goes to the item and says so.
+TEST_F(AttachmentsSection, AFileChosenWhileTheSectionIsDrawnAgainIsStillAdded) {
+  QWidget window;
+  auto* section = new QWidget(&window);
+  auto drawn = std::make_unique<att::AttachmentsController>(
+      vault_ui::utils::ActionView{section, &AppLocalizations::en(), &toasts, scope.get()}, "i1",
+      [](const std::string&, const std::string&) { return svc::Task<bool>::ready(false); }, [] {});
+  picker->hold = true;
+  auto added = drawn->add_file();
+  ASSERT_TRUE(picker->held.has_value());
+  drawn.reset();
+  delete section;
+  const auto file = folder / "itinerary.txt";
+  std::ofstream(file) << "Flight OB 123";
+  picker->held->complete(std::optional(file));
+  run(std::move(added));
+  EXPECT_EQ(vault->added, std::vector<std::string>{"i1/itinerary.txt/text/plain/13"});
+  EXPECT_EQ(toasts.shown, std::vector<std::string>{"Added: itinerary.txt"});
 }
 
 TEST_F(AttachmentsSection, CancelledPickerChangesNothing) {

@@ -178,39 +178,77 @@ FfiVaultService::~FfiVaultService() = default;
 
 // ---------------------------------------------------------------- loading
 
+// Absent when each item names its own vault (all vaults listed) or the core
+// did not say; `overtaken` when the active vault changed while it was read.
+struct FfiVaultService::Listing {
+  std::vector<bridge::ItemSummary> items{};
+  std::optional<std::string> vault{};
+  bool overtaken = false;
+};
+
+// One vault's list names no vault: the active vault read before and after
+// it says which one it is (the bridge runs calls side by side, so a switch
+// may come between).
+bridge::Future<FfiVaultService::Listing> FfiVaultService::list_shown() {
+  using Summaries = std::vector<bridge::ItemSummary>;
+  if (all_vaults_scope())
+    return api_.list_items_all().then(nullptr, [](bridge::Future<Summaries>::Result listed) {
+      if (!listed) return bridge::Future<Listing>::failed(listed.error());
+      return bridge::Future<Listing>::ready(Listing{std::move(*listed), std::nullopt, false});
+    });
+  return api_.current_vault_id().then(&guard_, [this](bridge::Future<std::string>::Result before) {
+    return api_.list_items().then(&guard_, [this, before](bridge::Future<Summaries>::Result listed) {
+      if (!listed) return bridge::Future<Listing>::failed(listed.error());
+      if (!before) return bridge::Future<Listing>::ready(Listing{std::move(*listed), std::nullopt, false});
+      return api_.current_vault_id().then(
+          nullptr, [vault = *before, items = std::move(*listed)](bridge::Future<std::string>::Result after) mutable {
+            const bool same = after && *after == vault;
+            return bridge::Future<Listing>::ready(
+                Listing{std::move(items), same ? std::optional(vault) : std::nullopt, after && !same});
+          });
+    });
+  });
+}
+
 Task<void> FfiVaultService::load() {
   const std::uint64_t ticket = ++load_count_;
   // A list asked for while none is shown is the first since a lock (the
   // unlock's own among them): what was asked before it belongs to no unlock.
   if (loading_) ++session_;
   const std::uint64_t asked = session_;
-  auto call = all_vaults_scope() ? api_.list_items_all() : api_.list_items();
   TaskPromise<void> done;
-  call.then(&guard_,
-            [this, done, ticket, asked](bridge::Future<std::vector<bridge::ItemSummary>>::Result result) mutable {
-              // A newer list is already shown: this one is older news.
-              if (ticket < load_published_) return done.complete({});
-              if (!result) {
-                const CallError& error = result.error();
-                if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
-                note_error(error, asked);
-                log_read_failure("FfiVaultService load failed", error);
-                // Anything but a lock ends the wait: the list shown is what there is.
-                if (!is_not_unlocked(error) && loading_) {
-                  loading_ = false;
-                  publish(items());
-                }
-                return done.complete({});
-              }
-              std::vector<VaultItemPtr> items;
-              items.reserve(result->size());
-              for (const auto& summary : *result) items.push_back(models::share(summary_to_item(summary, sets_)));
-              load_published_ = ticket;
-              loading_ = false;
-              publish(models::make_item_list(std::move(items)));
-              refresh_derived_after_paint();
-              done.complete({});
-            });
+  list_shown().then(&guard_, [this, done, ticket, asked](bridge::Future<Listing>::Result result) mutable {
+    // A newer list is already shown: this one is older news.
+    if (ticket < load_published_) return done.complete({});
+    if (!result) {
+      const CallError& error = result.error();
+      if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
+      note_error(error, asked);
+      log_read_failure("FfiVaultService load failed", error);
+      // Anything but a lock ends the wait: the list shown is what there is.
+      if (!is_not_unlocked(error) && loading_) {
+        loading_ = false;
+        publish(items());
+      }
+      return done.complete({});
+    }
+    // Of a vault no longer shown: the list asked for after the switch takes its place.
+    if (result->overtaken) {
+      if (ticket < load_count_) return done.complete({});
+      load().then(&guard_, [done](Task<void>::Result reloaded) mutable { done.complete(std::move(reloaded)); });
+      return;
+    }
+    if (!all_vaults_scope()) listed_vault_ = result->vault;
+    std::vector<VaultItemPtr> items;
+    items.reserve(result->items.size());
+    for (const auto& summary : result->items)
+      items.push_back(from_vault(summary_to_item(summary, sets_), result->vault));
+    load_published_ = ticket;
+    loading_ = false;
+    publish(models::make_item_list(std::move(items)));
+    refresh_derived_after_paint();
+    done.complete({});
+  });
   return done.future();
 }
 
@@ -225,7 +263,7 @@ Task<ItemList> FfiVaultService::list_all_vault_items() {
   return pass_through(&guard_, api_.list_items_all(), [this](const std::vector<bridge::ItemSummary>& summaries) {
     std::vector<VaultItemPtr> items;
     items.reserve(summaries.size());
-    for (const auto& summary : summaries) items.push_back(models::share(summary_to_item(summary, sets_)));
+    for (const auto& summary : summaries) items.push_back(from_vault(summary_to_item(summary, sets_), std::nullopt));
     return models::make_item_list(std::move(items));
   });
 }
@@ -236,6 +274,8 @@ void FfiVaultService::clear_on_lock() {
   ++lock_epoch_;
   ++session_;
   sets_ = {};
+  item_vaults_.clear();
+  listed_vault_.reset();
   for (auto& [id, queue] : queues_) queue.replied_version.reset();
   publish(models::make_item_list({}));
   free_memory_.release_soon();
@@ -251,9 +291,22 @@ void FfiVaultService::note_error(const CallError& error, std::uint64_t asked) {
   if (callbacks_.on_session_lost) callbacks_.on_session_lost();
 }
 
+// The vault the item came from, whichever list is shown now; an item the
+// store never had (one created a moment ago) is one of the vault shown.
 std::optional<std::string> FfiVaultService::vault_of(const std::string& id) const {
-  auto item = get(id);
-  return item ? item->vault_id : std::nullopt;
+  if (auto known = item_vaults_.of(id)) return known;
+  if (auto item = get(id); item && item->vault_id) return item->vault_id;
+  return listed_vault_;
+}
+
+std::optional<std::string> FfiVaultService::vault_for_new(const VaultItem& item) const {
+  return item.vault_id ? item.vault_id : listed_vault_;
+}
+
+VaultItemPtr FfiVaultService::from_vault(VaultItem item, const std::optional<std::string>& vault) {
+  if (!item.vault_id) item.vault_id = vault;
+  item_vaults_.note(item.id, item.vault_id);
+  return models::share(std::move(item));
 }
 
 // ---------------------------------------------------------------- detail batches
@@ -261,7 +314,8 @@ std::optional<std::string> FfiVaultService::vault_of(const std::string& id) cons
 std::vector<FfiVaultService::Group> FfiVaultService::group_by_vault(const std::vector<VaultItemPtr>& items) const {
   std::vector<Group> groups;
   for (const auto& item : items) {
-    auto vault = item->vault_id ? item->vault_id : vault_of(item->id);
+    auto vault = item_vaults_.of(item->id);
+    if (!vault) vault = item->vault_id ? item->vault_id : vault_of(item->id);
     auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.vault == vault; });
     if (group == groups.end()) group = groups.insert(groups.end(), Group{std::move(vault), {}});
     group->ids.push_back(item->id);
@@ -333,10 +387,11 @@ Task<void> FfiVaultService::fetch_details_paced(const std::vector<VaultItemPtr>&
   ++detail_fetches_in_flight_;
   const std::uint64_t asked = session_;
   TaskPromise<void> done;
-  detail_batches(group_by_vault(items), [sink = std::move(sink)](std::vector<Detail> details) {
+  detail_batches(group_by_vault(items), [this, sink = std::move(sink)](std::vector<Detail> details) {
     std::vector<VaultItemPtr> converted;
     converted.reserve(details.size());
-    for (const auto& detail : details) converted.push_back(models::share(detail_to_item(detail)));
+    for (const auto& detail : details)
+      converted.push_back(from_vault(detail_to_item(detail), vault_of(detail.summary.id)));
     bridge::Promise<bool> go;
     auto answer = go.future();
     sink(models::make_item_list(std::move(converted))).then(nullptr, [go](Task<void>::Result written) mutable {
@@ -358,8 +413,9 @@ Task<void> FfiVaultService::fetch_details_paced(const std::vector<VaultItemPtr>&
 Task<VaultItemPtr> FfiVaultService::fetch_detail(const std::string& id) {
   TaskPromise<VaultItemPtr> done;
   const std::uint64_t asked = session_;
-  api_.get_item(id, vault_of(id)).then(&guard_, [this, done, asked](bridge::Future<Detail>::Result result) mutable {
-    if (result) return done.complete(models::share(detail_to_item(*result)));
+  const auto vault = vault_of(id);
+  api_.get_item(id, vault).then(&guard_, [this, done, asked, vault](bridge::Future<Detail>::Result result) mutable {
+    if (result) return done.complete(from_vault(detail_to_item(*result), vault));
     const CallError& error = result.error();
     if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
     note_error(error, asked);
@@ -623,7 +679,16 @@ void FfiVaultService::run_next_queued(const std::string& id) {
 
 VaultItemPtr FfiVaultService::create(VaultItemPtr item) {
   VaultService::create(item);
-  run_mutation([this, item] { return without_value(api_.create_item(item_to_input(*item), item->vault_id)); });
+  const auto vault = vault_for_new(*item);
+  run_mutation([this, item, vault] {
+    return api_.create_item(item_to_input(*item), vault)
+        .then(&guard_,
+              [this, vault](bridge::Future<bridge::ItemSummary>::Result result) -> std::expected<void, CallError> {
+                if (!result) return std::unexpected(result.error());
+                item_vaults_.note(result->id, vault);
+                return {};
+              });
+  });
   return item;
 }
 
@@ -649,7 +714,7 @@ void FfiVaultService::toggle_favorite(const std::string& id) {
   const auto item = get(id);
   if (!item) return;
   const bool favorite = !item->favorite;
-  const auto vault = item->vault_id;
+  const auto vault = vault_of(id);
   VaultService::toggle_favorite(id);
   queue_versioned(id, [this, id, favorite, vault](std::uint32_t version) {
     return api_.set_favorite(id, favorite, version, vault);
@@ -659,7 +724,7 @@ void FfiVaultService::toggle_favorite(const std::string& id) {
 void FfiVaultService::set_archived(const std::string& id, bool archived) {
   const auto item = get(id);
   if (!item) return;
-  const auto vault = item->vault_id;
+  const auto vault = vault_of(id);
   // Un-archiving shows only after the reload.
   if (archived) VaultService::set_archived(id, true);
   queue_versioned(id, [this, id, archived, vault](std::uint32_t version) {
@@ -670,7 +735,7 @@ void FfiVaultService::set_archived(const std::string& id, bool archived) {
 void FfiVaultService::set_watchtower_ignored(const std::string& id, bool ignored) {
   const auto item = get(id);
   if (!item) return;
-  const auto vault = item->vault_id;
+  const auto vault = vault_of(id);
   VaultService::set_watchtower_ignored(id, ignored);
   queue_versioned(id, [this, id, ignored, vault](std::uint32_t version) {
     return api_.set_watchtower_ignored(id, ignored, version, vault);
@@ -684,7 +749,7 @@ void FfiVaultService::set_ai_access(const std::string& id, models::AiAccess leve
 Task<void> FfiVaultService::set_ai_access_and_wait(const std::string& id, models::AiAccess level) {
   const auto item = get(id);
   if (!item) return app_core::services::refused_task<void>("no such item");
-  const auto vault = item->vault_id;
+  const auto vault = vault_of(id);
   VaultService::set_ai_access(id, level);
   const bool readable = level != models::AiAccess::None;
   const bool use_only = level == models::AiAccess::Use;
@@ -710,7 +775,7 @@ Task<void> FfiVaultService::set_ai_access_and_wait(const std::string& id, models
 void FfiVaultService::set_reminder(const std::string& id, const std::optional<models::ItemReminder>& reminder) {
   const auto item = get(id);
   if (!item) return;
-  const auto vault = item->vault_id;
+  const auto vault = vault_of(id);
   const models::TimeMs now = now_ms();
   change_item(id, [&](const VaultItem& current) {
     if (!reminder) return current.copy_with({.clear_reminder = true});
@@ -730,7 +795,7 @@ void FfiVaultService::set_reminder(const std::string& id, const std::optional<mo
 Task<void> FfiVaultService::mark_reminder_done(const std::string& id) {
   const auto item = get(id);
   if (!item) return app_core::async::ready_future<ServiceError>();
-  const auto vault = item->vault_id;
+  const auto vault = vault_of(id);
   // Completes once the write and the reload behind it have ended, so that
   // a later write (an undo) names the version the item has then.
   TaskPromise<void> ended;
@@ -743,7 +808,7 @@ Task<void> FfiVaultService::mark_reminder_done(const std::string& id) {
 Task<void> FfiVaultService::record_use(const std::string& id) {
   const auto item = get(id);
   if (!item) return app_core::async::ready_future<ServiceError>();
-  const auto vault = item->vault_id;
+  const auto vault = vault_of(id);
   const models::TimeMs now = now_ms();
   change_item(id, [&](const VaultItem& current) { return current.copy_with({.last_used_at = now}); });
   TaskPromise<void> done;
@@ -760,9 +825,11 @@ Task<void> FfiVaultService::record_use(const std::string& id) {
 Task<std::string> FfiVaultService::create_and_wait(VaultItemPtr item) {
   VaultService::create(item);
   TaskPromise<std::string> done;
-  api_.create_item(item_to_input(*item), item->vault_id)
-      .then(&guard_, [this, done, asked = session_](bridge::Future<bridge::ItemSummary>::Result result) mutable {
+  const auto vault = vault_for_new(*item);
+  api_.create_item(item_to_input(*item), vault)
+      .then(&guard_, [this, done, vault, asked = session_](bridge::Future<bridge::ItemSummary>::Result result) mutable {
         if (result) {
+          item_vaults_.note(result->id, vault);
           if (callbacks_.on_changed) callbacks_.on_changed();
           load().then(&guard_, [done, id = result->id](Task<void>::Result) mutable { done.complete(id); });
           return;
@@ -804,10 +871,12 @@ Task<void> FfiVaultService::create_each_and_wait(std::vector<VaultItemPtr> items
       return;
     }
     const auto& item = *creates->items[creates->done];
-    api_.create_item(item_to_input(item), item.vault_id)
-        .then(&guard_, [this, creates, asked = session_](bridge::Future<bridge::ItemSummary>::Result result) {
+    const auto vault = vault_for_new(item);
+    api_.create_item(item_to_input(item), vault)
+        .then(&guard_, [this, creates, vault, asked = session_](bridge::Future<bridge::ItemSummary>::Result result) {
           const std::size_t index = creates->done++;
           if (result) {
+            item_vaults_.note(result->id, vault);
             ++creates->stored;
             if (creates->each) creates->each(index, result->id);
           } else {
@@ -978,11 +1047,12 @@ Task<void> FfiVaultService::remove_attachment(const std::string& id, const std::
 Task<void> FfiVaultService::move_item(const std::string& id, const std::string& target_vault_id) {
   TaskPromise<void> done;
   without_value(api_.move_item(id, vault_of(id), target_vault_id))
-      .then(&guard_, [this, done, asked = session_](bridge::Future<void>::Result result) mutable {
+      .then(&guard_, [this, done, id, target_vault_id, asked = session_](bridge::Future<void>::Result result) mutable {
         if (!result) {
           if (is_ffi(result.error())) note_error(result.error(), asked);
           return done.complete(std::unexpected(service_error(result.error())));
         }
+        item_vaults_.note(id, target_vault_id);
         load().then(&guard_, [done](Task<void>::Result) mutable { done.complete({}); });
       });
   return done.future();
@@ -1027,9 +1097,14 @@ Task<std::vector<models::ItemHistoryEntry>> FfiVaultService::list_history(const 
 Task<VaultItemPtr> FfiVaultService::get_history_detail(const std::string& id, std::int64_t version,
                                                        const std::optional<std::string>& alt) {
   TaskPromise<VaultItemPtr> done;
-  api_.get_item_history(id, static_cast<std::uint32_t>(version), alt, vault_of(id))
-      .then(&guard_, [done](bridge::Future<Detail>::Result result) mutable {
-        if (result) return done.complete(models::share(detail_to_item(*result)));
+  const auto vault = vault_of(id);
+  api_.get_item_history(id, static_cast<std::uint32_t>(version), alt, vault)
+      .then(&guard_, [done, vault](bridge::Future<Detail>::Result result) mutable {
+        if (result) {
+          auto item = detail_to_item(*result);
+          if (!item.vault_id) item.vault_id = vault;
+          return done.complete(models::share(std::move(item)));
+        }
         if (!is_ffi(result.error())) return done.complete(std::unexpected(service_error(result.error())));
         base::log_failure("FfiVaultService getHistoryDetail failed", result.error().message());
         done.complete(VaultItemPtr());
@@ -1045,7 +1120,7 @@ Task<VaultItemPtr> FfiVaultService::restore_version(const std::string& id, std::
         if (!result) return done.complete(std::unexpected(service_error(result.error())));
         load().then(&guard_, [this, done, id, summary = *result](Task<void>::Result) mutable {
           auto listed = get(id);
-          done.complete(listed ? listed : models::share(summary_to_item(summary, sets_)));
+          done.complete(listed ? listed : from_vault(summary_to_item(summary, sets_), vault_of(id)));
         });
       });
   return done.future();

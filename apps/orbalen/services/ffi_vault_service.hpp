@@ -23,6 +23,7 @@
 #include "apps/orbalen/bridge/call_error.hpp"
 #include "apps/orbalen/bridge/future.hpp"
 #include "apps/orbalen/services/item_derived.hpp"
+#include "apps/orbalen/services/item_vaults.hpp"
 #include "base/free_memory.hpp"
 
 namespace apps::orbalen::bridge {
@@ -150,6 +151,13 @@ class FfiVaultService final : public app_core::services::VaultService {
   };
 
   Task<void> load();
+  // The list to show and the vault it is of.
+  struct Listing;
+  bridge::Future<Listing> list_shown();
+  // The item as its vault gave it, with that vault noted for its calls.
+  app_core::models::VaultItemPtr from_vault(app_core::models::VaultItem item, const std::optional<std::string>& vault);
+  // Where a new item goes: the vault it names, else the vault shown.
+  std::optional<std::string> vault_for_new(const app_core::models::VaultItem& item) const;
   // A refusal for being locked is a lost session only for a call asked in
   // the present one (`asked` is `session_` when the call was made).
   void note_error(const bridge::CallError& error, std::uint64_t asked);
@@ -197,6 +205,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   bool loading_ = true;                                             // no list since the start or the last lock
   std::uint64_t generation_ = 0;
   std::uint64_t load_count_ = 0;
+  ItemVaults item_vaults_{};
+  std::optional<std::string> listed_vault_{};  // the vault of the list shown, when one vault's
   // The list call whose answer was published last: an older call that
   // answers after a newer one (the bridge runs calls side by side) would
   // publish the vault as it was before, dropping a just-saved item.

@@ -336,6 +336,23 @@ TEST_F(FfiVaultServiceFake, AnItemOfAnotherVaultIsChangedInItsVault) {
   EXPECT_EQ(std::get<3>(fake_.script.set_archived.calls().at(0)), "v_main");
 }
 
+// The active vault read on either side of one vault's list says which vault
+// it is of; a switch between the two readings drops the list for one read
+// after it.
+TEST_F(FfiVaultServiceFake, AListReadAcrossAVaultSwitchGivesWayToTheNextOne) {
+  std::vector<std::string> active{"v_home", "v_travel", "v_travel", "v_travel"};
+  std::size_t read = 0;
+  fake_.script.current_vault_id.answer([&] { return Future<std::string>::ready(active.at(read++)); });
+  script_vault({summary("a")});
+  fake_.script.get_item.returns(login_detail(summary("a"), "pw"));
+  auto& store = start();
+  EXPECT_EQ(fake_.script.list_items.calls().size(), 2u);
+  ASSERT_EQ(store.items()->size(), 1u);
+  EXPECT_EQ(store.get("a")->vault_id, std::optional<std::string>("v_travel"));
+  ASSERT_TRUE(result_of(store.fetch_detail("a")).has_value());
+  EXPECT_EQ(std::get<1>(fake_.script.get_item.calls().at(0)), std::optional<std::string>("v_travel"));
+}
+
 // ---------------------------------------------------------------- loading and the derived facts
 
 TEST_F(FfiVaultServiceFake, ALostUnlockEmptiesTheStoreUnlessTheAppIsBusy) {

@@ -1,7 +1,9 @@
 #include "vault_ui/vault/attachments/attachments_controller.hpp"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include "app_core/services/auto_lock_service.hpp"
 #include "app_core/services/vault_providers.hpp"
@@ -52,9 +54,27 @@ void AttachmentsController::finish(std::optional<std::string> error) {
 }
 
 std::string AttachmentsController::failure_text(const svc::ServiceError& error) const {
-  return utils::friendly_error(utils::failure_of(error), {.table = view_.table});
+  return failure_text(view_, error);
 }
 
+std::string AttachmentsController::failure_text(const utils::ActionView& view, const svc::ServiceError& error) {
+  return utils::friendly_error(utils::failure_of(error), {.table = view.table});
+}
+
+namespace {
+
+// What outlives a section rebuilt while its file was chosen: the window
+// (with its toasts) it was shown in.
+QPointer<QObject> window_of(const QPointer<QObject>& view) {
+  if (auto* widget = qobject_cast<QWidget*>(view.data())) return widget->window();
+  return view;
+}
+
+}  // namespace
+
+// The file chosen goes to the item even when the section was drawn again
+// meanwhile (the item's detail read anew): only its busy mark and error line
+// belong to this section, the outcome shows as a toast of its window.
 svc::Task<void> AttachmentsController::add_file() {
   if (busy_) return svc::done_task();
   auto picker = view_.scope->read(attachment_file_picker_provider);
@@ -62,26 +82,33 @@ svc::Task<void> AttachmentsController::add_file() {
   auto chosen = (*picker)->choose();
   if (auto lock = view_.scope->read(svc::auto_lock_service_provider)) chosen = (*lock)->hold_while(std::move(chosen));
   return chosen.then(
-      nullptr, [this, view = view_](std::expected<ChosenPath, svc::ServiceError> path) -> svc::Task<void> {
-        if (!view.mounted() || !path || !*path || !begin()) return svc::done_task();
+      nullptr,
+      [this, view = view_, window = window_of(view_.view),
+       item_id = item_id_](std::expected<ChosenPath, svc::ServiceError> path) -> svc::Task<void> {
+        if (window.isNull() || !path || !*path) return svc::done_task();
+        if (view.mounted() && !begin()) return svc::done_task();
+        auto ended = [this, view, window](std::optional<std::string> error) {
+          if (view.mounted()) return finish(std::move(error));
+          if (error && !window.isNull()) view.toasts->show(*error);
+        };
         auto read = read_attachment_file(*view.table, (*path)->string());
         if (!read) {
-          finish(read.error());
+          ended(read.error());
           return svc::done_task();
         }
         auto vault = view.scope->read(svc::vault_service_provider);
         if (!vault) {
-          finish(vault.error().message);
+          ended(vault.error().message);
           return svc::done_task();
         }
         const auto name = read->file.name;
         return (*vault)
-            ->add_attachment(item_id_, std::move(read->bytes), name, guess_attachment_mime(name))
-            .then(nullptr, [this, view, name](std::expected<models::AttachmentMeta, svc::ServiceError> added) {
-              if (!view.mounted()) return;
-              if (!added) return finish(failure_text(added.error()));
+            ->add_attachment(item_id, std::move(read->bytes), name, guess_attachment_mime(name))
+            .then(nullptr, [view, window, name, ended](std::expected<models::AttachmentMeta, svc::ServiceError> added) {
+              if (window.isNull()) return;
+              if (!added) return ended(failure_text(view, added.error()));
               view.toasts->show(view.table->attachments_added(name));
-              finish(std::nullopt);
+              ended(std::nullopt);
             });
       });
 }

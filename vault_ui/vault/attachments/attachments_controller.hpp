@@ -44,7 +44,8 @@ using ConfirmDelete =
     std::function<app_core::services::Task<bool>(const std::string& title, const std::string& message)>;
 
 // The view's QObject owns the controller: results arriving after it is
-// gone are dropped.
+// gone are dropped, but for a file already chosen, which still goes to the
+// item.
 class AttachmentsController {
  public:
   AttachmentsController(utils::ActionView view, std::string item_id, ConfirmDelete confirm,
@@ -61,6 +62,7 @@ class AttachmentsController {
   bool begin();
   void finish(std::optional<std::string> error);
   std::string failure_text(const app_core::services::ServiceError& error) const;
+  static std::string failure_text(const utils::ActionView& view, const app_core::services::ServiceError& error);
 
   utils::ActionView view_;
   std::string item_id_;

@@ -87,6 +87,7 @@ T value_of(bridge::Future<T> future) {
 // Every call the store makes goes to the real API and is recorded.
 void forward_to(bridge::FakeZelviBridgeApi& fake, bridge::ZelviBridgeApiImpl& api) {
 #define ITEM_STORE_FORWARD(name) fake.script.name.answer([&api](const auto&... args) { return api.name(args...); })
+  ITEM_STORE_FORWARD(current_vault_id);
   ITEM_STORE_FORWARD(list_items);
   ITEM_STORE_FORWARD(list_items_all);
   ITEM_STORE_FORWARD(get_items);
@@ -94,6 +95,7 @@ void forward_to(bridge::FakeZelviBridgeApi& fake, bridge::ZelviBridgeApiImpl& ap
   ITEM_STORE_FORWARD(search_items_deep);
   ITEM_STORE_FORWARD(create_item);
   ITEM_STORE_FORWARD(update_item);
+  ITEM_STORE_FORWARD(add_attachment);
   ITEM_STORE_FORWARD(restore_item);
   ITEM_STORE_FORWARD(delete_item);
   ITEM_STORE_FORWARD(list_item_history);
@@ -292,6 +294,45 @@ TEST_F(ItemStoreCore, TheAllVaultsScopeReadsEachVaultsDetailsFromThatVault) {
   EXPECT_NE(std::get<1>(calls[0]), std::get<1>(calls[1]));
   EXPECT_EQ(store.derived().size(), 2u);
   for (const auto& item : *store.items()) EXPECT_TRUE(item->vault_id.has_value());
+}
+
+// An item keeps going to its own vault after the list shown became the
+// other vault's: it is created in the vault shown although the core's
+// active vault already changed, then fetched, given a file and saved while
+// the first vault's list is shown.
+TEST_F(ItemStoreCore, AnItemsCallsReachItsVaultWhileAnotherVaultsListIsShown) {
+  namespace vaults = bridge::api::vaults;
+  const std::string first = value_of(api_.current_vault_id());
+  const std::string travel = value_of(vaults::new_vault_id(client_));
+  value_of(vaults::create_named_vault(client_, travel, "Travel"));
+  auto& store = start();
+  ASSERT_TRUE(store.items()->empty());
+  // The core switched back before the list shows it.
+  value_of(api_.set_active_vault(first));
+  const auto id = result_of(store.create_and_wait(models::share(new_item(bridge::ItemBodyDto_Login{}))));
+  ASSERT_TRUE(id.has_value()) << id.error().message;
+  ASSERT_TRUE(store.items()->empty()) << "the first vault's list is shown";
+  EXPECT_EQ(std::get<1>(fake_.script.create_item.calls().at(0)), std::optional(travel));
+
+  const auto fetched = result_of(store.fetch_detail(*id));
+  ASSERT_TRUE(fetched.has_value() && *fetched);
+  EXPECT_EQ((*fetched)->vault_id, std::optional(travel));
+  const auto added =
+      result_of(store.add_attachment(*id, base::SecretBytes{'s', 'e', 'a', 't'}, "itinerary.txt", "text/plain"));
+  ASSERT_TRUE(added.has_value()) << added.error().message;
+  const auto edited = (*fetched)->copy_with({.title = std::string("Bravo Bank")});
+  const auto saved = result_of(store.update_and_wait(edited, **fetched));
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  EXPECT_EQ(*saved, EditSaveResult::Saved);
+
+  const auto stored = value_of(api_.get_item(*id, travel));
+  EXPECT_EQ(stored.summary.title, "Bravo Bank");
+  ASSERT_EQ(stored.attachments.size(), 1u);
+  EXPECT_EQ(stored.attachments[0].filename, "itinerary.txt");
+  for (const auto& call : fake_.script.get_item.calls()) EXPECT_EQ(std::get<1>(call), std::optional(travel));
+  EXPECT_EQ(std::get<4>(fake_.script.add_attachment.calls().at(0)), std::optional(travel));
+  EXPECT_EQ(std::get<3>(fake_.script.update_item.calls().at(0)), std::optional(travel));
+  EXPECT_TRUE(store.items()->empty());
 }
 
 TEST_F(ItemStoreCore, AReadAfterALockEmptiesTheStoreOnceAndNotWhileBusy) {
