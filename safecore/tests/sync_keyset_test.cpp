@@ -148,6 +148,27 @@ TEST_F(KeysetChecks, ARoundIntoAnotherAccountsStorageIsRefused) {
   EXPECT_EQ(status->last_error_kind, std::optional(sync::SyncProblemDto::foreign_vault));
 }
 
+// A store that is not there is named by its kind in the status, and a
+// success afterwards leaves no kind behind.
+TEST_F(KeysetChecks, AStoreNotThereIsNamedByItsKindUntilASuccess) {
+  Device a(account);
+  configure_local(a);
+  a.create("Mail");
+  ASSERT_TRUE(sync::sync_now_with_decisions(a.state(), std::nullopt, {}));
+  const fs::path away = folder().string() + ".away";  // a drive that was unplugged
+  fs::rename(folder(), away);
+  ASSERT_FALSE(sync::sync_now_with_decisions(a.state(), std::nullopt, {}));
+  auto status = sync::get_sync_status(a.state(), std::nullopt);
+  ASSERT_TRUE(status) << status.error().describe();
+  EXPECT_EQ(status->last_error_kind, std::optional(sync::SyncProblemDto::backend_unavailable));
+  fs::rename(away, folder());
+  auto again = sync::sync_now_with_decisions(a.state(), std::nullopt, {});
+  ASSERT_TRUE(again) << again.error().describe();
+  status = sync::get_sync_status(a.state(), std::nullopt);
+  ASSERT_TRUE(status) << status.error().describe();
+  EXPECT_EQ(status->last_error_kind, std::nullopt);
+}
+
 TEST_F(KeysetChecks, TheJournalsThreeOutcomes) {
   Device a(account);
   configure_local(a);
