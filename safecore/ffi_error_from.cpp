@@ -113,6 +113,10 @@ FfiError FfiError::from_sync_error(sync::SyncError error) {
                           base::log_line("[Orbalen] sync server says the clock is off: " + e.text);
                           return ClockSkewed{};
                         },
+                        // The code first: the UI reads it as the error's cause.
+                        [](E::RemoteFolderMissing& e) -> FfiError {
+                          return Unavailable{std::string(sync_core::remote_folder_missing_code) + ": " + e.text};
+                        },
                     },
                     error.value());
 }

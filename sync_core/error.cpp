@@ -36,6 +36,9 @@ std::string SyncError::display() const {
           [](const Serialization& e) { return "serialization: " + e.text; },
           [](const RemoteManifestUnreadable& e) { return "sync manifest unreadable: " + e.path + ": " + e.cause; },
           [](const ClockSkewed& e) { return "clock skewed: " + e.text; },
+          [](const RemoteFolderMissing& e) {
+            return fmt::format("backend unavailable: {}: {}", remote_folder_missing_code, e.text);
+          },
       },
       value_);
 }

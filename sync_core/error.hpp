@@ -1,4 +1,4 @@
-// The error of the sync engine and of every remote store. Fifteen kinds;
+// The error of the sync engine and of every remote store. Sixteen kinds;
 // the position of each is its tag, in the order below.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -19,6 +20,10 @@ struct JsonError;
 }
 
 namespace sync_core {
+
+// The code a missing store folder's text starts with where it crosses to the
+// UI, which tells that refusal apart by it in either language.
+inline constexpr std::string_view remote_folder_missing_code = "webdav_folder_missing";
 
 class SyncError {
  public:
@@ -69,10 +74,15 @@ class SyncError {
   struct ClockSkewed {
     std::string text;
   };
+  // The store's folder is not there and could not be made (no write access,
+  // a wrong address). `text` says so in the reply language.
+  struct RemoteFolderMissing {
+    std::string text;
+  };
 
   using Variant = std::variant<Unavailable, RateLimited, AuthFailed, RemoteNotFound, RemoteIndexLost, DataCorrupted,
                                UnsupportedManifestSchema, VaultIdMismatch, InvalidInput, Vault, Crypto, Io,
-                               Serialization, RemoteManifestUnreadable, ClockSkewed>;
+                               Serialization, RemoteManifestUnreadable, ClockSkewed, RemoteFolderMissing>;
 
   template <class V>
   requires std::is_constructible_v<Variant, V&&> SyncError(V&& variant) : value_(std::forward<V>(variant)) {}

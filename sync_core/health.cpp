@@ -10,14 +10,38 @@ std::string_view sync_problem_name(SyncProblem problem) noexcept {
   switch (problem) {
     case SyncProblem::store_manifest_unreadable: return "store_manifest_unreadable";
     case SyncProblem::clock_skewed: return "clock_skewed";
+    case SyncProblem::foreign_vault: return "foreign_vault";
+    case SyncProblem::vault_rekeyed: return "vault_rekeyed";
+    case SyncProblem::backend_unavailable: return "backend_unavailable";
   }
   return "store_manifest_unreadable";
 }
 
 std::optional<SyncProblem> sync_problem_named(std::string_view name) noexcept {
-  for (const auto problem : {SyncProblem::store_manifest_unreadable, SyncProblem::clock_skewed})
+  for (const auto problem : {SyncProblem::store_manifest_unreadable, SyncProblem::clock_skewed,
+                             SyncProblem::foreign_vault, SyncProblem::vault_rekeyed, SyncProblem::backend_unavailable})
     if (sync_problem_name(problem) == name) return problem;
   return std::nullopt;
+}
+
+std::string_view sync_warning_kind_name(engine::SyncWarningKind kind) noexcept {
+  using engine::SyncWarningKind;
+  switch (kind) {
+    case SyncWarningKind::other: return "other";
+    case SyncWarningKind::not_uploaded: return "not_uploaded";
+    case SyncWarningKind::not_downloaded: return "not_downloaded";
+    case SyncWarningKind::deferred: return "deferred";
+    case SyncWarningKind::remote_folder_missing: return "remote_folder_missing";
+  }
+  return "other";
+}
+
+engine::SyncWarningKind sync_warning_kind_named(std::string_view name) noexcept {
+  using engine::SyncWarningKind;
+  for (const auto kind : {SyncWarningKind::not_uploaded, SyncWarningKind::not_downloaded, SyncWarningKind::deferred,
+                          SyncWarningKind::remote_folder_missing})
+    if (sync_warning_kind_name(kind) == name) return kind;
+  return SyncWarningKind::other;
 }
 
 namespace {
@@ -62,6 +86,8 @@ SyncResult<void> record_sync_success(const std::filesystem::path& vault_folder, 
   health.last_attempt_at = now;
   health.last_success_at = now;
   health.last_warnings = report.warnings;
+  for (std::size_t at = 0; at < report.warnings.size(); ++at)
+    health.last_warning_kinds.emplace_back(sync_warning_kind_name(report.warning_kind(at)));
   health.pending_conflicts = report.pending_conflicts;
   health.items_uploaded = report.items_uploaded;
   health.items_downloaded = report.items_downloaded;

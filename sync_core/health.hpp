@@ -19,11 +19,23 @@ namespace sync_core {
 
 inline constexpr std::string_view sync_health_file_name = "sync.health.json";
 
-// A failure the status screens explain beyond the error's text.
-enum class SyncProblem : std::uint8_t { store_manifest_unreadable, clock_skewed };
+// A failure the status screens explain beyond the error's text: an
+// unreadable store, a clock the server refused, a store holding another
+// account's vault, keys rotated on another device, a store not answering.
+enum class SyncProblem : std::uint8_t {
+  store_manifest_unreadable,
+  clock_skewed,
+  foreign_vault,
+  vault_rekeyed,
+  backend_unavailable,
+};
 // The problem's name in "sync.health.json".
 std::string_view sync_problem_name(SyncProblem problem) noexcept;
 std::optional<SyncProblem> sync_problem_named(std::string_view name) noexcept;
+
+// A warning kind's name in "sync.health.json"; an unknown name is `other`.
+std::string_view sync_warning_kind_name(engine::SyncWarningKind kind) noexcept;
+engine::SyncWarningKind sync_warning_kind_named(std::string_view name) noexcept;
 
 struct SyncHealth {
   std::int64_t last_attempt_at = 0;
@@ -39,6 +51,9 @@ struct SyncHealth {
   // This computer's clock against the server's at the last success, in
   // whole minutes, when off by more than the tolerance. Written only when present.
   std::optional<std::int64_t> clock_offset_minutes{};
+  // The kind of each of `last_warnings` (a sync_warning_kind_name), at the
+  // same position. Written only when present.
+  std::vector<std::string> last_warning_kinds{};
   friend bool operator==(const SyncHealth&, const SyncHealth&) = default;
 };
 
@@ -67,5 +82,6 @@ struct base::json::Record<sync_core::SyncHealth> {
       defaulted("pending_conflicts", &T::pending_conflicts), defaulted("items_uploaded", &T::items_uploaded),
       defaulted("items_downloaded", &T::items_downloaded),
       optional("last_error_kind", &T::last_error_kind).omitted_when_empty(),
-      optional("clock_offset_minutes", &T::clock_offset_minutes).omitted_when_empty());
+      optional("clock_offset_minutes", &T::clock_offset_minutes).omitted_when_empty(),
+      defaulted("last_warning_kinds", &T::last_warning_kinds).omitted_when_empty());
 };

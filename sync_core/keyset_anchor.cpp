@@ -47,10 +47,7 @@ SyncError anchor_unreadable(const SyncError& sealer_error) {
       sealer_error.display(), keyset_anchor_file_name)};
 }
 
-SyncError vault_rekeyed_error() {
-  return SyncError::DataCorrupted{
-      "vault_rekeyed: this vault's keys were changed on another device \u2014 rejoin with the master password"};
-}
+SyncError vault_rekeyed_error() { return SyncError::DataCorrupted{std::string(vault_rekeyed_text)}; }
 
 }  // namespace
 

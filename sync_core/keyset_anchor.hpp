@@ -42,6 +42,12 @@ SyncResult<void> record_keyset_anchor(const std::filesystem::path& vault_folder,
 // DataCorrupted when the remote version is below the anchor's.
 SyncResult<void> check_keyset_regression(std::optional<std::uint64_t> anchor_version, std::uint64_t remote_version);
 
+// The text of the error when another device rotated the vault's keys: the
+// code "vault_rekeyed" first, which the UI reads as the error's cause. The
+// one text of that error, wherever it is made.
+inline constexpr std::string_view vault_rekeyed_text =
+    "vault_rekeyed: this vault's keys were changed on another device \u2014 rejoin with the master password";
+
 // What a round's keyset check works with.
 struct KeysetCheck {
   const RemoteStore& store;

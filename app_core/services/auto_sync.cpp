@@ -1,7 +1,9 @@
 #include "app_core/services/auto_sync.hpp"
 
 #include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -16,6 +18,13 @@
 namespace app_core::services {
 
 namespace {
+
+std::vector<std::string> warning_texts(const std::vector<SyncWarning>& warnings) {
+  std::vector<std::string> texts;
+  texts.reserve(warnings.size());
+  for (const auto& warning : warnings) texts.push_back(warning.text);
+  return texts;
+}
 
 bool auto_sync_watchable(const std::optional<std::string>& path, const std::optional<std::string>& provider) {
   if (!provider || !path || path->empty()) return false;
@@ -116,7 +125,7 @@ void AutoSyncCoordinator::sync_after_status(const std::shared_ptr<SyncService>& 
     last_run_at_ = timers_.clock().wall_now();
     base::log_line(fmt::format("[Orbalen] auto sync: up={} down={} conflictsResolved={} pending={} warnings={}",
                                result->uploaded, result->downloaded, result->conflicts_resolved,
-                               result->pending_conflicts, result->warnings));
+                               result->pending_conflicts, warning_texts(result->warnings)));
     after_sync(*result, done);
   });
 }

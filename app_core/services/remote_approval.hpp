@@ -88,7 +88,8 @@ struct RemoteApprovalRecord {
   friend bool operator==(const RemoteApprovalRecord&, const RemoteApprovalRecord&) = default;
 };
 
-// The message of the failure when another answer from this device won.
+// The log text of the failure (cause RemoteAnsweredEarlier) when another
+// answer from this device won.
 inline constexpr std::string_view remote_answered_earlier = "RemoteAnsweredEarlier";
 
 class RemoteApprovalService {

@@ -87,6 +87,11 @@ enum class ErrorCause : std::uint8_t {
   FeedbackRateLimited,
   FeedbackFailed,
   Cancelled,
+  // A remote request that was settled before this answer counted: another
+  // device answered it, it expired, or this device's first answer stands.
+  RemoteAnsweredElsewhere,
+  RemoteExpired,
+  RemoteAnsweredEarlier,
 };
 
 struct ServiceError {

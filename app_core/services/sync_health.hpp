@@ -1,6 +1,6 @@
 // What a sync status means for the badge, the health card and the status
-// labels, and the two tests that recognise the recovery errors in any
-// error text. Synchronous, no core calls.
+// labels, read from the kinds the core gave its last error and warnings.
+// Synchronous, no core calls.
 #pragma once
 
 #include <chrono>
@@ -16,16 +16,10 @@ namespace app_core::services {
 
 enum class SyncState : std::uint8_t { Synced, Syncing, Offline, Error, Attention, LocalOnly };
 
-enum class SyncWarningKind : std::uint8_t { NotUploaded, NotDownloaded, Deferred, RemoteFolderMissing };
-
-// The remote holds another account's vault: adopt it and merge. Tested on
-// the error's text form; none is empty text.
-bool is_foreign_vault_error(std::optional<std::string_view> error_text) noexcept;
+// The remote holds another account's vault: adopt it and merge.
+bool is_foreign_vault(const SyncStatus* status) noexcept;
 // The vault's keys were rotated on another device: rejoin with the new password.
-bool is_vault_rekeyed_error(std::optional<std::string_view> error_text) noexcept;
-
-// The kind of a warning the UI shows, or none.
-std::optional<SyncWarningKind> sync_warning_kind(std::string_view warning) noexcept;
+bool is_vault_rekeyed(const SyncStatus* status) noexcept;
 
 // A LAN sync whose paired computer is not answering.
 bool lan_peer_offline(const SyncStatus* status) noexcept;

@@ -21,6 +21,16 @@
 
 namespace app_core::services {
 
+// What a sync warning means for the user, as the core made it; the text is
+// for the log and the details.
+enum class SyncWarningKind : std::uint8_t { NotUploaded, NotDownloaded, Deferred, RemoteFolderMissing, Other };
+
+struct SyncWarning {
+  SyncWarningKind kind = SyncWarningKind::Other;
+  std::string text;
+  friend bool operator==(const SyncWarning&, const SyncWarning&) = default;
+};
+
 // The sync state of the active vault. Times are local date-times.
 struct SyncStatus {
   bool enabled = false;
@@ -33,7 +43,7 @@ struct SyncStatus {
   std::optional<QDateTime> last_attempt_at{};
   std::optional<QDateTime> last_success_at{};
   std::optional<std::string> last_error{};
-  std::vector<std::string> warnings{};
+  std::vector<SyncWarning> warnings{};
   std::int64_t pending_conflicts = 0;
   std::optional<SyncProblem> last_error_kind{};  // the kind of `last_error`, where it has one
   // Minutes this computer's clock was ahead of the sync server's (negative:
@@ -64,7 +74,7 @@ struct SyncRunResult {
   std::int64_t conflicts_resolved = 0;
   std::int64_t pending_conflicts = 0;
   std::vector<PendingConflict> conflicts{};
-  std::vector<std::string> warnings{};
+  std::vector<SyncWarning> warnings{};
   bool no_changes = false;
   bool master_password_changed_elsewhere = false;
   std::optional<std::int64_t> clock_offset_minutes{};  // as in SyncStatus, for this run

@@ -32,6 +32,9 @@ enum class SyncProblem : std::uint8_t {
   StoreManifestUnreadable,  // the sync location's manifest does not open; nothing is published over it
   ClockSkewed,              // the sync server refused this computer's clock
   SharedVaultRemoved,       // this user left a shared vault's members; this device's copy is gone
+  ForeignVault,             // the store holds another account's vault: adopt it and merge
+  VaultRekeyed,             // the keys were rotated on another device: rejoin with the new password
+  BackendUnavailable,       // the store (or the paired computer) is not answering
 };
 
 template <class T>

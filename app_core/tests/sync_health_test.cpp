@@ -1,7 +1,8 @@
 // Sync health as tables: the badge state with one row per rule and rows
-// where two rules hold, isFailing on equal and later attempts, the warning
-// kinds by their exact prefixes, the LAN peer test, the age of the last
-// success, the recovery-error tests, and the unconfigured stub's answers.
+// where two rules hold, isFailing on equal and later attempts, the warnings
+// and the recovery errors by the kinds the core gave them (never by their
+// texts), the LAN peer test, the age of the last success, and the
+// unconfigured stub's answers.
 #include "app_core/services/sync_health.hpp"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ TEST(SyncHealth, StateOfFollowsTheFirstRuleThatHolds) {
       {"1 no status", std::nullopt, false, SyncState::LocalOnly},
       {"1 off, whatever else", configured_with([](SyncStatus& s) {
          s.enabled = false;
-         s.last_error = "FfiError.foreignVault()";
+         s.last_error = "remote belongs to another account's vault";
+         s.last_error_kind = SyncProblem::ForeignVault;
          s.pending_conflicts = 3;
        }),
        true, SyncState::LocalOnly},
@@ -54,27 +56,36 @@ TEST(SyncHealth, StateOfFollowsTheFirstRuleThatHolds) {
       {"3 LAN peer offline after a success", configured_with([](SyncStatus& s) {
          s.provider = "lan";
          s.last_error = "backend unavailable: no route";
+         s.last_error_kind = SyncProblem::BackendUnavailable;
          s.last_attempt_at = t0.addSecs(60);
        }),
        false, SyncState::Attention},
       {"3 needs a success, else 6", configured_with([](SyncStatus& s) {
          s.provider = "lan";
          s.last_error = "backend unavailable: no route";
+         s.last_error_kind = SyncProblem::BackendUnavailable;
          s.last_success_at.reset();
        }),
        false, SyncState::Error},
       {"4 foreign vault while failing", configured_with([](SyncStatus& s) {
-         s.last_error = "FfiError.foreignVault()";
+         s.last_error = "远端是另一个账号的保险库";
+         s.last_error_kind = SyncProblem::ForeignVault;
          s.last_attempt_at = t0.addSecs(60);
        }),
        false, SyncState::Attention},
       {"5 rekeyed without a success", configured_with([](SyncStatus& s) {
-         s.last_error = "FfiError.invalidInput(field0: vault_rekeyed)";
+         s.last_error = "keys changed elsewhere";
+         s.last_error_kind = SyncProblem::VaultRekeyed;
          s.last_success_at.reset();
        }),
        false, SyncState::Attention},
       {"6 failing", configured_with([](SyncStatus& s) {
          s.last_error = "FfiError.io(field0: refused)";
+         s.last_attempt_at = t0.addSecs(1);
+       }),
+       false, SyncState::Error},
+      {"6 failing, whatever the text names", configured_with([](SyncStatus& s) {
+         s.last_error = "foreignVault vault_rekeyed another account's vault";
          s.last_attempt_at = t0.addSecs(1);
        }),
        false, SyncState::Error},
@@ -88,11 +99,13 @@ TEST(SyncHealth, StateOfFollowsTheFirstRuleThatHolds) {
       {"7 pending conflicts", configured_with([](SyncStatus& s) { s.pending_conflicts = 1; }), false,
        SyncState::Attention},
       {"8 a warning with a kind", configured_with([](SyncStatus& s) {
-         s.warnings = {"x", "download a: gone"};
+         s.warnings = {{SyncWarningKind::Other, "x"}, {SyncWarningKind::NotDownloaded, "anything"}};
        }),
        false, SyncState::Attention},
-      {"9 a warning without a kind", configured_with([](SyncStatus& s) { s.warnings = {"uploaded 3"}; }), false,
-       SyncState::Synced},
+      {"9 a warning without a kind", configured_with([](SyncStatus& s) {
+         s.warnings = {{SyncWarningKind::Other, "download a: gone"}, {SyncWarningKind::Other, "无法自动创建"}};
+       }),
+       false, SyncState::Synced},
       {"9 old error, success since", configured_with([](SyncStatus& s) { s.last_error = "FfiError.io(field0: x)"; }),
        false, SyncState::Synced},
   };
@@ -139,46 +152,34 @@ TEST(SyncHealth, IsFailingComparesTheLastAttemptWithTheLastSuccess) {
   }
 }
 
-TEST(SyncHealth, WarningKindsByExactCaseSensitivePrefixes) {
-  struct Case {
-    std::string warning;
-    std::optional<SyncWarningKind> kind;
-  };
-  const std::vector<Case> cases = {
-      {"upload 0190a: refused", SyncWarningKind::NotUploaded},
-      {"uploaded 3 items", std::nullopt},
-      {"upload", std::nullopt},
-      {"Upload x", std::nullopt},
-      {"incomplete:3 left", SyncWarningKind::NotUploaded},
-      {"incomplete 3", std::nullopt},
-      {"download 0190a: gone", SyncWarningKind::NotDownloaded},
-      {"fetch deleted x", SyncWarningKind::NotDownloaded},
-      {"apply remote delete x", SyncWarningKind::NotDownloaded},
-      {"purge local x", SyncWarningKind::NotDownloaded},
-      {"preserve x", SyncWarningKind::NotDownloaded},
-      {"preserved x", std::nullopt},
-      {"remote manifest changed concurrently; retry", SyncWarningKind::Deferred},
-      {"文件夹无法自动创建", SyncWarningKind::RemoteFolderMissing},
-      {"upload items: 目标无法自动创建", SyncWarningKind::RemoteFolderMissing},
-      {" upload x", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.warning);
-    EXPECT_EQ(sync_warning_kind(c.warning), c.kind);
-  }
+// Each warning kind the core gives puts the badge on Attention, with any
+// text in either language; only `Other` leaves it Synced.
+TEST(SyncHealth, WarningsCountByTheirKindWhateverTheirText) {
+  for (const auto kind : {SyncWarningKind::NotUploaded, SyncWarningKind::NotDownloaded, SyncWarningKind::Deferred,
+                          SyncWarningKind::RemoteFolderMissing, SyncWarningKind::Other})
+    for (const char* text : {"", "upload x failed", "The WebDAV sync folder couldn't be created", "无法自动创建"}) {
+      SCOPED_TRACE(std::string(text) + " " + std::to_string(static_cast<int>(kind)));
+      const auto status = configured_with([&](SyncStatus& s) { s.warnings = {{kind, text}}; });
+      EXPECT_EQ(sync_state_of(&status), kind == SyncWarningKind::Other ? SyncState::Synced : SyncState::Attention);
+    }
 }
 
-TEST(SyncHealth, LanPeerOfflineNeedsTheLanProviderAndTheBackendText) {
-  auto lan = [](std::optional<std::string> provider, std::optional<std::string> error) {
+TEST(SyncHealth, LanPeerOfflineNeedsTheLanProviderAndTheUnavailableKind) {
+  auto lan = [](std::optional<std::string> provider, std::optional<std::string> error,
+                std::optional<SyncProblem> kind) {
     return configured_with([&](SyncStatus& s) {
       s.provider = provider;
       s.last_error = error;
+      s.last_error_kind = kind;
     });
   };
-  EXPECT_TRUE(lan_peer_offline(&static_cast<const SyncStatus&>(lan("lan", "x backend unavailable y"))));
-  const SyncStatus cases_false[] = {lan("lan_share", "backend unavailable"), lan("lan", std::nullopt),
-                                    lan("lan", "Backend unavailable"), lan(std::nullopt, "backend unavailable")};
+  EXPECT_TRUE(
+      lan_peer_offline(&static_cast<const SyncStatus&>(lan("lan", "对方不在线", SyncProblem::BackendUnavailable))));
+  const SyncStatus cases_false[] = {lan("lan_share", "backend unavailable", SyncProblem::BackendUnavailable),
+                                    lan("lan", std::nullopt, SyncProblem::BackendUnavailable),
+                                    lan("lan", "x backend unavailable y", std::nullopt),
+                                    lan("lan", "backend unavailable", SyncProblem::ClockSkewed),
+                                    lan(std::nullopt, "backend unavailable", SyncProblem::BackendUnavailable)};
   for (const auto& status : cases_false) EXPECT_FALSE(lan_peer_offline(&status));
   EXPECT_FALSE(lan_peer_offline(nullptr));
 }
@@ -192,15 +193,33 @@ TEST(SyncHealth, SinceLastSuccessIsNeverNegative) {
   EXPECT_EQ(since_last_success(&never, t0), std::nullopt);
 }
 
-TEST(SyncHealth, RecoveryErrorTestsOnTheTextForm) {
-  EXPECT_TRUE(is_foreign_vault_error("FfiError.foreignVault()"));
-  EXPECT_TRUE(is_foreign_vault_error("ForeignVault"));
-  EXPECT_TRUE(is_foreign_vault_error("the remote holds another account's vault"));
-  EXPECT_FALSE(is_foreign_vault_error("foreign vault"));
-  EXPECT_TRUE(is_vault_rekeyed_error("FfiError.invalidInput(field0: vault_rekeyed)"));
-  EXPECT_FALSE(is_vault_rekeyed_error("vault rekeyed"));
-  EXPECT_FALSE(is_foreign_vault_error(std::nullopt));
-  EXPECT_FALSE(is_vault_rekeyed_error(std::nullopt));
+// The recovery errors follow the last error's kind, never its words.
+TEST(SyncHealth, RecoveryErrorsByTheLastErrorsKind) {
+  struct Case {
+    std::optional<std::string> error;
+    std::optional<SyncProblem> kind;
+    bool foreign, rekeyed;
+  };
+  const Case cases[] = {
+      {"remote belongs to another account's vault", SyncProblem::ForeignVault, true, false},
+      {"reworded", SyncProblem::ForeignVault, true, false},
+      {"vault_rekeyed: keys changed", SyncProblem::VaultRekeyed, false, true},
+      {"", SyncProblem::VaultRekeyed, false, true},
+      {"FfiError.foreignVault() vault_rekeyed another account's vault", std::nullopt, false, false},
+      {"remote belongs to another account's vault", SyncProblem::BackendUnavailable, false, false},
+      {std::nullopt, SyncProblem::ForeignVault, false, false},  // a kind outlives no error
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.value_or("(none)"));
+    const auto status = configured_with([&](SyncStatus& s) {
+      s.last_error = c.error;
+      s.last_error_kind = c.kind;
+    });
+    EXPECT_EQ(is_foreign_vault(&status), c.foreign);
+    EXPECT_EQ(is_vault_rekeyed(&status), c.rekeyed);
+  }
+  EXPECT_FALSE(is_foreign_vault(nullptr));
+  EXPECT_FALSE(is_vault_rekeyed(nullptr));
 }
 
 TEST(SyncHealth, TheUnconfiguredStubAnswersReadsAndRefusesTheRest) {

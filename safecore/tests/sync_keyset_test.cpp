@@ -140,6 +140,33 @@ TEST_F(KeysetChecks, ARoundIntoAnotherAccountsStorageIsRefused) {
   auto outcome = sync::run_vault_sync(a.state(), std::nullopt, {}, true);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(*outcome.error().ffi_error(), FfiError(FfiError::ForeignVault{}));
+  // The status the sync page reads names the refusal by its kind.
+  ASSERT_FALSE(sync::sync_now_with_decisions(a.state(), std::nullopt, {}));
+  auto status = sync::get_sync_status(a.state(), std::nullopt);
+  ASSERT_TRUE(status) << status.error().describe();
+  EXPECT_TRUE(status->last_error.has_value());
+  EXPECT_EQ(status->last_error_kind, std::optional(sync::SyncProblemDto::foreign_vault));
+}
+
+// A store that is not there is named by its kind in the status, and a
+// success afterwards leaves no kind behind.
+TEST_F(KeysetChecks, AStoreNotThereIsNamedByItsKindUntilASuccess) {
+  Device a(account);
+  configure_local(a);
+  a.create("Mail");
+  ASSERT_TRUE(sync::sync_now_with_decisions(a.state(), std::nullopt, {}));
+  const fs::path away = folder().string() + ".away";  // a drive that was unplugged
+  fs::rename(folder(), away);
+  ASSERT_FALSE(sync::sync_now_with_decisions(a.state(), std::nullopt, {}));
+  auto status = sync::get_sync_status(a.state(), std::nullopt);
+  ASSERT_TRUE(status) << status.error().describe();
+  EXPECT_EQ(status->last_error_kind, std::optional(sync::SyncProblemDto::backend_unavailable));
+  fs::rename(away, folder());
+  auto again = sync::sync_now_with_decisions(a.state(), std::nullopt, {});
+  ASSERT_TRUE(again) << again.error().describe();
+  status = sync::get_sync_status(a.state(), std::nullopt);
+  ASSERT_TRUE(status) << status.error().describe();
+  EXPECT_EQ(status->last_error_kind, std::nullopt);
 }
 
 TEST_F(KeysetChecks, TheJournalsThreeOutcomes) {
@@ -171,6 +198,13 @@ TEST_F(KeysetChecks, TheJournalsThreeOutcomes) {
   auto round = sync::run_vault_sync(a.state(), std::nullopt, {}, true);
   ASSERT_FALSE(round);
   EXPECT_EQ(*round.error().ffi_error(), refused.error());
+  EXPECT_TRUE(sync::is_vault_rekeyed(refused.error()));
+  EXPECT_FALSE(sync::is_vault_rekeyed(FfiError::Corrupted{"vault_rekeyed"}));
+  // The status the sync page reads names the rotation by its kind.
+  ASSERT_FALSE(sync::sync_now_with_decisions(a.state(), std::nullopt, {}));
+  auto status = sync::get_sync_status(a.state(), std::nullopt);
+  ASSERT_TRUE(status) << status.error().describe();
+  EXPECT_EQ(status->last_error_kind, std::optional(sync::SyncProblemDto::vault_rekeyed));
 
   // The remote's rotation is the one this computer saw before: published, remote area wiped.
   ASSERT_TRUE(safecore::api::rekey::write_publish_marker(a.vault(), 100, 50));

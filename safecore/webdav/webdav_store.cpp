@@ -210,10 +210,8 @@ SyncResult<void> WebDavStore::ensure_collection() const {
     }
     found = exists();
     if (!found) return std::unexpected(found.error());
-    // The code first: the UI tells this refusal apart by it, whatever the language.
     if (!*found)
-      return std::unexpected(
-          SyncError::Unavailable{"webdav_folder_missing: " + l10n::desktop_texts().webdav_folder_missing(base_url_)});
+      return std::unexpected(SyncError::RemoteFolderMissing{l10n::desktop_texts().webdav_folder_missing(base_url_)});
   }
   root_ready_.store(true);
   return {};

@@ -46,7 +46,8 @@ class AttachmentExchange {
     // No attachments folder yet (the first round of a vault): nothing there.
     if (!listing && listing.error().is<SyncError::RemoteNotFound>()) listing = std::vector<RemoteFileEntry>{};
     if (!listing) {
-      warn("attachments: list remote failed: " + listing.error().display());
+      warn(warning_kind_of(listing.error(), SyncWarningKind::other),
+           "attachments: list remote failed: " + listing.error().display());
       read_local_blobs();
       report_.attachments_not_synced += std::max<std::uint32_t>(1, static_cast<std::uint32_t>(local_blobs_.size()));
       return;
@@ -63,7 +64,7 @@ class AttachmentExchange {
   }
 
  private:
-  void warn(std::string text) { report_.warnings.push_back(std::move(text)); }
+  void warn(SyncWarningKind kind, std::string text) { report_.warn(kind, std::move(text)); }
   std::string blob_path(const base::Uuid& id) const { return prefix_ + id.to_string() + std::string(blob_suffix); }
   std::string marker_path(const base::Uuid& id) const { return prefix_ + id.to_string() + std::string(marker_suffix); }
 
@@ -90,8 +91,8 @@ class AttachmentExchange {
       }
     }
     if (unsigned_markers > 0)
-      warn("attachments: ignored " + std::to_string(unsigned_markers) +
-           " deletion marker(s) that are not signed by this vault");
+      warn(SyncWarningKind::other, "attachments: ignored " + std::to_string(unsigned_markers) +
+                                       " deletion marker(s) that are not signed by this vault");
   }
 
   void publish_removals() {
@@ -99,11 +100,13 @@ class AttachmentExchange {
     for (const auto& id : vault_core::read_attachment_removals(context_.vault_folder)) {
       auto sealed = context_.sealer.seal(bytes_of(attachment_marker_text(context_.vault_id, id)));
       if (!sealed) {
-        warn("attachments: seal deletion of " + id.to_string() + " failed: " + sealed.error().display());
+        warn(warning_kind_of(sealed.error(), SyncWarningKind::other),
+             "attachments: seal deletion of " + id.to_string() + " failed: " + sealed.error().display());
         continue;
       }
       if (auto put = context_.store.put(marker_path(id), *sealed); !put) {
-        warn("attachments: mark " + id.to_string() + " deleted failed: " + put.error().display());
+        warn(warning_kind_of(put.error(), SyncWarningKind::other),
+             "attachments: mark " + id.to_string() + " deleted failed: " + put.error().display());
       } else {
         (void)context_.store.delete_file(blob_path(id));
         remote_blobs_.erase(id);
@@ -113,7 +116,7 @@ class AttachmentExchange {
       deleted_.insert(id);
     }
     if (auto cleared = vault_core::clear_attachment_removals(context_.vault_folder, stored); !cleared)
-      warn("attachments: clear removal log failed: " + cleared.error().describe());
+      warn(SyncWarningKind::other, "attachments: clear removal log failed: " + cleared.error().describe());
   }
 
   void read_local_blobs() {
@@ -135,7 +138,8 @@ class AttachmentExchange {
     auto bytes = read_whole_file(vault_core::attachment_blob_path(context_.vault_folder, id));
     auto sent = bytes ? context_.store.put(blob_path(id), *bytes) : SyncResult<void>(std::unexpected(bytes.error()));
     if (!sent) {
-      warn("attachments: upload " + id.to_string() + " failed: " + sent.error().display());
+      warn(warning_kind_of(sent.error(), SyncWarningKind::other),
+           "attachments: upload " + id.to_string() + " failed: " + sent.error().display());
       ++report_.attachments_not_synced;
     } else {
       ++sent_;
@@ -147,7 +151,8 @@ class AttachmentExchange {
     auto written = bytes ? write_atomic(vault_core::attachment_blob_path(context_.vault_folder, id), *bytes)
                          : SyncResult<void>(std::unexpected(std::move(bytes.error())));
     if (!written) {
-      warn("attachments: download " + id.to_string() + " failed: " + written.error().display());
+      warn(warning_kind_of(written.error(), SyncWarningKind::other),
+           "attachments: download " + id.to_string() + " failed: " + written.error().display());
       ++report_.attachments_not_synced;
     }
   }

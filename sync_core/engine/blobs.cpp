@@ -320,7 +320,8 @@ void delete_unreferenced(const SyncContext& context, const std::vector<RemoteFil
     if (deleted)
       ++report.blobs_deleted;
     else if (!deleted.error().is<SyncError::RemoteNotFound>())
-      report.warnings.push_back("sweep: delete " + entry.path + " failed: " + deleted.error().display());
+      report.warn(warning_kind_of(deleted.error(), SyncWarningKind::other),
+                  "sweep: delete " + entry.path + " failed: " + deleted.error().display());
   }
 }
 
@@ -334,7 +335,8 @@ void sweep_remote(const SyncContext& context, SyncManifest& base, SyncReport& re
   if (published == nullptr) {
     auto fetched = manifest::fetch_remote_manifest(context.store, context.sealer, context.vault_id);
     if (!fetched) {
-      report.warnings.push_back("sweep: refetch index failed: " + fetched.error().display());
+      report.warn(warning_kind_of(fetched.error(), SyncWarningKind::other),
+                  "sweep: refetch index failed: " + fetched.error().display());
       return;
     }
     if (!*fetched) return;
@@ -342,12 +344,14 @@ void sweep_remote(const SyncContext& context, SyncManifest& base, SyncReport& re
   }
   const std::vector<SyncManifestItem>& items = published != nullptr ? *published : remote->items;
   if (auto listing = context.store.list(); !listing)
-    report.warnings.push_back("sweep: list remote failed: " + listing.error().display());
+    report.warn(warning_kind_of(listing.error(), SyncWarningKind::other),
+                "sweep: list remote failed: " + listing.error().display());
   else
     delete_unreferenced(context, *listing, referenced_blobs(context, items), now - sweep_min_age_ms, report);
   base.last_sweep_at = now;
   if (auto written = manifest::write_local_manifest(context.vault_folder, base); !written)
-    report.warnings.push_back("record sweep time failed: " + written.error().display());
+    report.warn(warning_kind_of(written.error(), SyncWarningKind::other),
+                "record sweep time failed: " + written.error().display());
 }
 
 }  // namespace sync_core::engine

@@ -10,6 +10,7 @@
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "sync_core/engine/planner.hpp"
+#include "sync_core/error.hpp"
 #include "sync_core/item_signer.hpp"
 #include "sync_core/manifest/records.hpp"
 #include "sync_core/remote_store.hpp"
@@ -55,10 +56,22 @@ struct MergeCandidate {
   friend bool operator==(const MergeCandidate&, const MergeCandidate&) = default;
 };
 
+// What a warning means for the user, given where it is made: an item or a
+// deletion that did not go up or come down, a publication left to the next
+// round, or a store folder that is not there.
+enum class SyncWarningKind : std::uint8_t { other, not_uploaded, not_downloaded, deferred, remote_folder_missing };
+
+// The kind of a warning about `error` made where `site` applies: a missing
+// store folder says so whatever the step.
+SyncWarningKind warning_kind_of(const SyncError& error, SyncWarningKind site) noexcept;
+
 struct SyncReport {
   std::optional<StaleRemote> stale_remote;
   std::vector<SyncConflict> unresolved_conflicts;  // in plan order
   std::vector<std::string> warnings;               // in the order they happened
+  // The kind of each of `warnings`, at the same position; a warning beyond
+  // its end is `other`.
+  std::vector<SyncWarningKind> warning_kinds;
   std::vector<base::Uuid> changed_ids;
   std::vector<MergeCandidate> merge_candidates;
   std::int64_t started_at = 0;  // 0 when the clock reads before 1970
@@ -83,6 +96,9 @@ struct SyncReport {
   // its time, so a clock that is off decides conflicts wrongly. Set by the
   // sync API after the round from the server's own time.
   std::optional<std::int64_t> clock_offset_ms;
+
+  void warn(SyncWarningKind kind, std::string text);
+  SyncWarningKind warning_kind(std::size_t at) const noexcept;
 };
 
 }  // namespace sync_core::engine

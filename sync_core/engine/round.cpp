@@ -95,8 +95,8 @@ void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::v
       // Not synced one by one: a copy lost to a power cut fails its hash
       // check and is written again.
       if (auto written = write_atomic(copy, *bytes, base::Durability::deferred); !written)
-        report.warnings.push_back("keep sync base copy for " + item.id.to_string() +
-                                  " failed: " + written.error().display());
+        report.warn(warning_kind_of(written.error(), SyncWarningKind::other),
+                    "keep sync base copy for " + item.id.to_string() + " failed: " + written.error().display());
       else if (cache != nullptr)
         cache->remember(copy, item.blob_hash, wall_ns(clock));
       break;
@@ -186,10 +186,13 @@ struct ProgressResetOnExit {
 void carry_earlier_attempt(SyncReport& last, SyncReport earlier) {
   last.started_at = earlier.started_at;
   if (!last.stale_remote) last.stale_remote = earlier.stale_remote;
-  std::vector<std::string> warnings = std::move(earlier.warnings);
-  for (auto& warning : last.warnings)
-    if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end()) warnings.push_back(std::move(warning));
-  last.warnings = std::move(warnings);
+  SyncReport warned;
+  for (const SyncReport* report : {&earlier, &last})
+    for (std::size_t at = 0; at < report->warnings.size(); ++at)
+      if (std::find(warned.warnings.begin(), warned.warnings.end(), report->warnings[at]) == warned.warnings.end())
+        warned.warn(report->warning_kind(at), report->warnings[at]);
+  last.warnings = std::move(warned.warnings);
+  last.warning_kinds = std::move(warned.warning_kinds);
   for (const auto& id : earlier.changed_ids)
     if (std::find(last.changed_ids.begin(), last.changed_ids.end(), id) == last.changed_ids.end())
       last.changed_ids.push_back(id);
@@ -223,7 +226,9 @@ SyncResult<SyncReport> run_sync(SyncContext& context, const ConflictDecider& dec
                      earlier ? earlier->merge_candidates : std::vector<MergeCandidate>{});
     auto report = round_steps::run_round(round);
     if (!report) return report;
-    if (owed && !earlier) report->warnings.push_back("release earlier publish lock failed: " + owed->display());
+    if (owed && !earlier)
+      report->warn(warning_kind_of(*owed, SyncWarningKind::other),
+                   "release earlier publish lock failed: " + owed->display());
     if (earlier) carry_earlier_attempt(*report, std::move(*earlier));
     if (!round.lost_race || last_attempt) return report;
     earlier = std::move(*report);

@@ -46,7 +46,8 @@ void take_remote(RoundState& state, const SyncConflict& conflict) {
       state.locally_kept.insert(conflict.id);
       add_merge_candidate(state, conflict, local->version);
     } else {
-      state.warn("preserve local " + conflict.id.to_string() + " failed: " + kept.error().display());
+      state.warn(warning_kind_of(kept.error(), SyncWarningKind::not_downloaded),
+                 "preserve local " + conflict.id.to_string() + " failed: " + kept.error().display());
     }
   }
   if (const SyncManifestItem* remote = state.remote_items.find(conflict.id)) state.plan.downloads.push_back(*remote);
@@ -59,7 +60,8 @@ void keep_local(RoundState& state, const SyncConflict& conflict) {
       ++state.report.conflict_copies;
       add_merge_candidate(state, conflict, remote->version);
     } else {
-      state.warn("preserve remote " + conflict.id.to_string() + " failed: " + kept.error().display());
+      state.warn(warning_kind_of(kept.error(), SyncWarningKind::not_downloaded),
+                 "preserve remote " + conflict.id.to_string() + " failed: " + kept.error().display());
       state.remote_not_kept.insert(conflict.id);
     }
   }

@@ -32,7 +32,8 @@ bool anything_to_publish(const RoundState& state) {
 void lose_race(RoundState& state) {
   state.lost_race = true;
   if (state.last_attempt)
-    state.warn("remote manifest changed concurrently during sync; deferring upload to next round to avoid overwriting");
+    state.warn(SyncWarningKind::deferred,
+               "remote manifest changed concurrently during sync; deferring upload to next round to avoid overwriting");
 }
 
 // Whether the store now holds `next` or a descendant of it: read back after
@@ -138,9 +139,10 @@ SyncResult<void> publish(RoundState& state) {
     if (*unchanged) {
       // Written as for a server that ignores If-Match, and read back.
       state.warn(
+          SyncWarningKind::other,
           "the sync server refused a conditional write over the manifest it holds (its ETags do not match its own "
           "checks, often a proxy that rewrites them); published with a plain write" +
-          std::string(lock.held() ? " under the publish lock" : "") + " and read back");
+              std::string(lock.held() ? " under the publish lock" : "") + " and read back");
       if (auto stored = state.context.store.put(path, *sealed); !stored) return stored;
       outcome = ConditionalPut::unchecked;
       read_back = true;
@@ -159,7 +161,8 @@ SyncResult<void> publish(RoundState& state) {
     unconfirmed.updated_at = next.updated_at;
     unconfirmed.lineage = lineage_through(next);
     if (auto kept = write_unconfirmed_base(state.folder(), &unconfirmed); !kept)
-      state.warn("record unconfirmed publication failed: " + kept.error().display());
+      state.warn(warning_kind_of(kept.error(), SyncWarningKind::other),
+                 "record unconfirmed publication failed: " + kept.error().display());
     else
       state.unconfirmed_listed = true;
   }
@@ -177,7 +180,9 @@ SyncResult<void> publish(RoundState& state) {
     }
   }
   state.published_under_lock = lock.held();
-  if (auto held = lock.release()) state.warn("release publish lock failed, tried again next round: " + held->display());
+  if (auto held = lock.release())
+    state.warn(warning_kind_of(*held, SyncWarningKind::other),
+               "release publish lock failed, tried again next round: " + held->display());
   state.store_items = next.items;
   state.new_base.manifest_version = next.manifest_version;
   state.new_base.last_writer = next.last_writer;
@@ -187,10 +192,11 @@ SyncResult<void> publish(RoundState& state) {
   reclaim_after_publish(state, *current ? &(*current)->manifest : nullptr, next);
   if (!state.published_purges.empty())
     if (auto withdrawn = vault_core::purge_log::withdraw_purges(state.folder(), state.published_purges); !withdrawn)
-      state.warn("clear purge log failed: " + withdrawn.error().describe());
+      state.warn(SyncWarningKind::other, "clear purge log failed: " + withdrawn.error().describe());
   if (state.failed_uploads != 0)
-    state.warn("incomplete: " + std::to_string(state.failed_uploads) +
-               " item(s) failed to upload this round; remote index excludes them and they will retry on next sync");
+    state.warn(SyncWarningKind::not_uploaded,
+               "incomplete: " + std::to_string(state.failed_uploads) +
+                   " item(s) failed to upload this round; remote index excludes them and they will retry on next sync");
   return {};
 }
 
@@ -219,8 +225,9 @@ SyncResult<void> record_unchanged(RoundState& state) {
 
 SyncResult<void> publish_or_record(RoundState& state) {
   if (state.failed_uploads != 0 && state.stale) {
-    state.warn("remote index was older than this device had seen; repair deferred: " +
-               std::to_string(state.failed_uploads) + " item(s) failed to upload this round");
+    state.warn(SyncWarningKind::other, "remote index was older than this device had seen; repair deferred: " +
+                                           std::to_string(state.failed_uploads) +
+                                           " item(s) failed to upload this round");
     state.held_back = true;
     return {};
   }

@@ -33,7 +33,8 @@ void apply_remote_purges(RoundState& state) {
     const SyncManifestItem* remote = state.remote_items.find(id);
     if (remote == nullptr) continue;
     if (auto purged = purge_locally(state, id); !purged) {
-      state.warn("purge local " + id.to_string() + " failed: " + purged.error().display());
+      state.warn(warning_kind_of(purged.error(), SyncWarningKind::not_downloaded),
+                 "purge local " + id.to_string() + " failed: " + purged.error().display());
       continue;
     }
     ++state.report.items_purged;

@@ -59,7 +59,8 @@ SyncResult<void> repair_doubled_base(RoundState& state) {
   const auto doubled = manifest::drop_doubled_items(state.base.items);
   if (doubled.empty()) return {};
   for (const auto& id : doubled)
-    state.warn("sync base listed item " + id.to_string() + " more than once; kept its newest entry");
+    state.warn(SyncWarningKind::other,
+               "sync base listed item " + id.to_string() + " more than once; kept its newest entry");
   if (auto written = manifest::write_local_manifest(state.folder(), state.base); !written) return written;
   // The file is not the one the last settled round recorded.
   state.base_file_hash.reset();
@@ -213,7 +214,8 @@ void identify_and_repair_inputs(RoundState& state) {
   // Published by a device that could write one; every entry read as the base's are.
   if (const auto doubled = manifest::drop_doubled_items(state.remote.items); !doubled.empty()) {
     for (const auto& id : doubled)
-      state.warn("remote index listed item " + id.to_string() + " more than once; kept its newest entry");
+      state.warn(SyncWarningKind::other,
+                 "remote index listed item " + id.to_string() + " more than once; kept its newest entry");
     state.remote_items.rebuild();
   }
   state.planned_against = {state.remote.manifest_version, state.remote.last_writer, state.remote.updated_at};

@@ -19,7 +19,8 @@ void delete_reclaimed(RoundState& state, const std::string& path) {
   if (deleted)
     ++state.report.blobs_deleted;
   else if (!deleted.error().is<SyncError::RemoteNotFound>())
-    state.warn("reclaim remote blob " + path + " failed: " + deleted.error().display());
+    state.warn(warning_kind_of(deleted.error(), SyncWarningKind::other),
+               "reclaim remote blob " + path + " failed: " + deleted.error().display());
 }
 
 }  // namespace
@@ -60,7 +61,8 @@ std::vector<ReclaimEntry> reclaim_pending(RoundState& state, const SyncManifest&
 void store_pending(RoundState& state, PendingReclaim pending) {
   if (pending == state.pending_reclaim.value_or(PendingReclaim{})) return;
   if (auto written = write_pending_reclaim(state.folder(), pending); !written)
-    state.warn("record blobs to reclaim failed: " + written.error().display());
+    state.warn(warning_kind_of(written.error(), SyncWarningKind::other),
+               "record blobs to reclaim failed: " + written.error().display());
 }
 
 // After a confirmed publication: the previous list goes where neither the

@@ -38,7 +38,7 @@ struct RoundState {
 
   std::int64_t now() const { return std::max<std::int64_t>(context.clock.unix_ms(), 0); }
   const std::filesystem::path& folder() const { return context.vault_folder; }
-  void warn(std::string text) { report.warnings.push_back(std::move(text)); }
+  void warn(SyncWarningKind kind, std::string text) { report.warn(kind, std::move(text)); }
   KeysetCheck keyset_check() const {
     return {context.store, context.vault_id, context.vault_folder, context.sealer, context.clock};
   }

@@ -20,7 +20,8 @@ SyncError vault_error(vault_core::VaultError error) { return SyncError::Vault{st
 
 void record_download(RoundState& state, const SyncManifestItem& item, const DownloadOutcome& outcome) {
   if (const auto* error = std::get_if<SyncError>(&outcome)) {
-    state.warn("download " + item.id.to_string() + " failed: " + error->display());
+    state.warn(warning_kind_of(*error, SyncWarningKind::not_downloaded),
+               "download " + item.id.to_string() + " failed: " + error->display());
     return;
   }
   if (!succeeded(outcome)) return;
@@ -28,7 +29,8 @@ void record_download(RoundState& state, const SyncManifestItem& item, const Down
   if (state.withdraw_purge.contains(item.id)) {
     const base::Uuid ids[] = {item.id};
     if (auto withdrawn = vault_core::purge_log::withdraw_purges(state.folder(), ids); !withdrawn)
-      state.warn("withdraw purge record " + item.id.to_string() + " failed: " + withdrawn.error().describe());
+      state.warn(SyncWarningKind::other,
+                 "withdraw purge record " + item.id.to_string() + " failed: " + withdrawn.error().describe());
   }
   state.new_base_items.upsert(item);
   state.applied.push_back(item);
@@ -81,7 +83,8 @@ void adopt_applied_downloads(RoundState& state) {
 void record_applied(RoundState& state) {
   if (state.applied.size() == state.adopted) return;
   if (auto written = write_applied_downloads(state.folder(), state.applied); !written)
-    state.warn("record applied downloads failed: " + written.error().display());
+    state.warn(warning_kind_of(written.error(), SyncWarningKind::other),
+               "record applied downloads failed: " + written.error().display());
 }
 
 // The base now written holds them.
@@ -126,10 +129,12 @@ void apply_remote_deletes(RoundState& state) {
     auto applied = apply_remote_item(state.context, *remote, local ? std::optional(local->version) : std::nullopt);
     SyncManifestItem agreed = *remote;
     if (!applied) {
-      state.warn("fetch deleted " + id.to_string() + " failed: " + applied.error().display() +
-                 "; falling back to local move");
+      state.warn(
+          warning_kind_of(applied.error(), SyncWarningKind::not_downloaded),
+          "fetch deleted " + id.to_string() + " failed: " + applied.error().display() + "; falling back to local move");
       if (auto moved = move_to_trash_locally(state, id); !moved) {
-        state.warn("apply remote delete for " + id.to_string() + " failed: " + moved.error().display());
+        state.warn(warning_kind_of(moved.error(), SyncWarningKind::not_downloaded),
+                   "apply remote delete for " + id.to_string() + " failed: " + moved.error().display());
         continue;
       }
       // The trash now holds this computer's older bytes: the base takes
@@ -162,7 +167,8 @@ void send_uploads(RoundState& state) {
     progress_step();
     if (!sent) {
       ++state.failed_uploads;
-      state.warn("upload " + item.id.to_string() + " failed: " + sent.error().display());
+      state.warn(warning_kind_of(sent.error(), SyncWarningKind::not_uploaded),
+                 "upload " + item.id.to_string() + " failed: " + sent.error().display());
       if (sent.error().is<SyncError::RateLimited>()) {
         state.failed_uploads += static_cast<std::uint32_t>(state.plan.uploads.size() - i - 1);
         return;
@@ -191,7 +197,8 @@ void send_local_deletes(RoundState& state) {
     if (local == nullptr) continue;
     auto sent = upload_item(state.context, *local, {});
     if (!sent) {
-      state.warn("upload deletion for " + id.to_string() + " failed: " + sent.error().display());
+      state.warn(warning_kind_of(sent.error(), SyncWarningKind::not_uploaded),
+                 "upload deletion for " + id.to_string() + " failed: " + sent.error().display());
       if (sent.error().is<SyncError::RateLimited>()) return;
       continue;
     }

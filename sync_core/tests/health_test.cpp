@@ -82,12 +82,14 @@ TEST(SyncHealth, FailureAndSuccessRecords) {
 
   clock.advance(std::chrono::seconds(1));
   sync_core::engine::SyncReport report;
-  report.warnings = {"blob missing: x"};
+  report.warn(sync_core::engine::SyncWarningKind::remote_folder_missing, "upload x failed");
+  report.warnings.push_back("blob missing: x");  // made without a kind
   report.pending_conflicts = 2;
   report.items_uploaded = 3;
   report.items_downloaded = 4;
   ASSERT_TRUE(sync_core::record_sync_success(dir.path(), report, clock).has_value());
-  const SyncHealth success{first + 1000, first + 1000, std::nullopt, {"blob missing: x"}, 2, 3, 4};
+  SyncHealth success{first + 1000, first + 1000, std::nullopt, {"upload x failed", "blob missing: x"}, 2, 3, 4};
+  success.last_warning_kinds = {"remote_folder_missing", "other"};
   EXPECT_EQ(sync_core::read_sync_health(dir.path()), success);
 
   clock.advance(std::chrono::seconds(1));
@@ -96,6 +98,22 @@ TEST(SyncHealth, FailureAndSuccessRecords) {
   after.last_attempt_at = first + 2000;
   after.last_error = "rate limited: later";
   EXPECT_EQ(sync_core::read_sync_health(dir.path()), after);
+
+  // Each problem is kept by its name and read back as itself.
+  using sync_core::SyncProblem;
+  for (const auto problem :
+       {SyncProblem::store_manifest_unreadable, SyncProblem::clock_skewed, SyncProblem::foreign_vault,
+        SyncProblem::vault_rekeyed, SyncProblem::backend_unavailable}) {
+    ASSERT_TRUE(sync_core::record_sync_failure(dir.path(), "the same words", clock, problem).has_value());
+    const auto kept = sync_core::read_sync_health(dir.path());
+    ASSERT_TRUE(kept && kept->last_error_kind);
+    EXPECT_EQ(sync_core::sync_problem_named(*kept->last_error_kind), problem);
+  }
+  using sync_core::engine::SyncWarningKind;
+  for (const auto kind : {SyncWarningKind::other, SyncWarningKind::not_uploaded, SyncWarningKind::not_downloaded,
+                          SyncWarningKind::deferred, SyncWarningKind::remote_folder_missing})
+    EXPECT_EQ(sync_core::sync_warning_kind_named(sync_core::sync_warning_kind_name(kind)), kind);
+  EXPECT_EQ(sync_core::sync_warning_kind_named("a kind of a later version"), SyncWarningKind::other);
 }
 
 TEST(SyncHealth, DamagedFileReadsAsNoneAndIsReplacedByDefaults) {

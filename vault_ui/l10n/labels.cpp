@@ -164,10 +164,8 @@ std::string_view sync_badge_label(const AppLocalizations& table, app_core::servi
                                   const app_core::services::SyncStatus* status) noexcept {
   namespace services = app_core::services;
   if (services::lan_peer_offline(status)) return table.sync_badge_waiting_for_device();
-  std::optional<std::string_view> last_error;
-  if (status != nullptr && status->last_error) last_error = *status->last_error;
-  if (services::is_foreign_vault_error(last_error)) return table.sync_badge_needs_merge();
-  if (services::is_vault_rekeyed_error(last_error)) return table.sync_badge_needs_reconnecting();
+  if (services::is_foreign_vault(status)) return table.sync_badge_needs_merge();
+  if (services::is_vault_rekeyed(status)) return table.sync_badge_needs_reconnecting();
   switch (state) {
     case services::SyncState::Synced: return table.sync_badge_synced();
     case services::SyncState::Syncing: return table.sync_badge_syncing();

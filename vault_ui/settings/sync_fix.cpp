@@ -32,6 +32,9 @@ core::ErrorKind kind_of(core::SyncProblem problem) noexcept {
   switch (problem) {
     case core::SyncProblem::StoreManifestUnreadable: return core::ErrorKind::SyncStoreUnreadable;
     case core::SyncProblem::ClockSkewed: return core::ErrorKind::ClockSkewed;
+    case core::SyncProblem::ForeignVault: return core::ErrorKind::ForeignVault;
+    case core::SyncProblem::VaultRekeyed: return core::ErrorKind::Corrupted;
+    case core::SyncProblem::BackendUnavailable: return core::ErrorKind::Unavailable;
     case core::SyncProblem::SharedVaultRemoved: break;
   }
   return core::ErrorKind::SharedVaultRemoved;
@@ -115,7 +118,6 @@ SyncFix sync_fix_for(std::optional<std::string_view> error, std::optional<std::s
   using core::ErrorKind;
   if (!error) return SyncFix::Retry;
   const auto typed = core::error_of_display_text(*error);
-  if (typed.kind == ErrorKind::ForeignVault || typed.cause == ErrorCause::VaultRekeyed) return SyncFix::Adopt;
   if (is_sync_auth_failure(error, provider)) return SyncFix::Reconnect;
   if (typed.kind == ErrorKind::RemoteIndexLost) return SyncFix::Reindex;
   if (typed.kind == ErrorKind::UnsupportedSchema) return SyncFix::Upgrade;
@@ -146,8 +148,8 @@ SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool 
       status && status->last_error ? std::optional<std::string_view>(*status->last_error) : std::nullopt;
   const std::optional<std::string_view> provider =
       status && status->provider ? std::optional<std::string_view>(*status->provider) : std::nullopt;
-  model.rekeyed = core::is_vault_rekeyed_error(last_error);
-  model.foreign = core::is_foreign_vault_error(last_error) || model.rekeyed;
+  model.rekeyed = core::is_vault_rekeyed(status);
+  model.foreign = core::is_foreign_vault(status) || model.rekeyed;
   std::optional<std::string> label;
   if (const auto since = core::since_last_success(status, now))
     label = l10n::sync_ago_label(texts, std::chrono::duration_cast<std::chrono::microseconds>(*since));
@@ -187,19 +189,21 @@ SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool 
 
   if (status == nullptr || !status->enabled) return model;
   std::optional<SyncFix> fix;
-  if (model.state == core::SyncState::Error || model.foreign) fix = sync_fix_for(last_error, provider);
+  // The merge and the rejoin are offered by the last error's kind alone.
+  if (model.foreign)
+    fix = SyncFix::Adopt;
+  else if (model.state == core::SyncState::Error)
+    fix = sync_fix_for(last_error, provider);
   model.button = health_fix_button(fix, model, busy, texts);
   model.retry_link = fix == SyncFix::Contact && !busy;
   return model;
 }
 
-std::vector<std::string> last_run_warning_rows(const std::vector<std::string>& warnings,
+std::vector<std::string> last_run_warning_rows(const std::vector<core::SyncWarning>& warnings,
                                                const app_core::l10n::AppLocalizations& texts) {
   std::vector<core::SyncWarningKind> kinds;
-  for (const auto& warning : warnings) {
-    const auto kind = core::sync_warning_kind(warning);
-    if (kind && std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);
-  }
+  for (const auto& warning : warnings)
+    if (std::find(kinds.begin(), kinds.end(), warning.kind) == kinds.end()) kinds.push_back(warning.kind);
   std::vector<std::string> rows;
   for (const auto kind : kinds) {
     switch (kind) {
@@ -211,6 +215,7 @@ std::vector<std::string> last_run_warning_rows(const std::vector<std::string>& w
       case core::SyncWarningKind::RemoteFolderMissing:
         rows.push_back(std::string(texts.join_webdav_folder_missing()));
         break;
+      case core::SyncWarningKind::Other: break;
     }
   }
   return rows;

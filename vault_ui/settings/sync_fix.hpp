@@ -21,7 +21,9 @@ enum class SyncFix : std::uint8_t { Retry, Adopt, Reconnect, Reindex, Upgrade, C
 // The remote rejected this device's sign-in (only where the provider has
 // an account of its own).
 bool is_sync_auth_failure(std::optional<std::string_view> error, std::optional<std::string_view> provider) noexcept;
-// First match wins; matched on substrings of the error text.
+// The fix of a failure that is no recovery: first match wins, by the kind
+// and cause of the error's text form. The merge and the rejoin are offered
+// by the status's kind (the health card), never here.
 SyncFix sync_fix_for(std::optional<std::string_view> error, std::optional<std::string_view> provider) noexcept;
 
 enum class HealthTone : std::uint8_t { Muted, Accent, Danger, Warning, Success };
@@ -54,7 +56,7 @@ std::string append_last_succeeded(std::string text, std::string_view label,
                                   const app_core::l10n::AppLocalizations& texts);
 
 // One row per known warning kind, in order of first appearance.
-std::vector<std::string> last_run_warning_rows(const std::vector<std::string>& warnings,
+std::vector<std::string> last_run_warning_rows(const std::vector<app_core::services::SyncWarning>& warnings,
                                                const app_core::l10n::AppLocalizations& texts);
 
 struct LastRunStat {

@@ -594,12 +594,12 @@ void SyncSettingsPage::build_configured(QVBoxLayout& column) {
     const auto fix = model.button->fix;
     std::function<void()> action;
     if (!busy) {
-      action = [this, fix, status_error = status ? status->last_error : std::nullopt] {
+      action = [this, fix, rekeyed = model.rekeyed, status_error = status ? status->last_error : std::nullopt] {
         auto& ctl = *controller_;
         if (!fix || *fix == SyncFix::Retry) {
           ctl.sync_now();
         } else if (*fix == SyncFix::Adopt) {
-          ctl.adopt(app_core::services::is_vault_rekeyed_error(status_error));
+          ctl.adopt(rekeyed);
         } else if (*fix == SyncFix::Reindex) {
           ctl.reindex();
         } else if (*fix == SyncFix::Reconnect) {

@@ -22,10 +22,7 @@ constexpr AllowedSearch allowed[] = {
     {"app_core/services/service_error.cpp",
      "the one reading of the core's codes in a variant's text, where the error crosses the bridge (the wire carries "
      "no more)"},
-    {"app_core/services/sync_health.cpp",
-     "the sync status record carries its warnings and last error only as the core's texts"},
     {"vault_ui/auth/bootstrap_controller.cpp", "the platform's failure code \"cancelled\" of a sign-in it ended"},
-    {"vault_ui/vault/remote_approval_rules.cpp", "the relay's HTTP status inside its reply's text"},
     {"vault_ui/settings/settings_model.cpp", "spacing a message for display; nothing is chosen by it"},
 };
 

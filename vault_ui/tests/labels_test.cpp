@@ -109,22 +109,27 @@ TEST(Labels, SyncAgoAtItsBoundaries) {
 }
 
 // The special status errors win over the state, in their order; otherwise
-// the state's own label.
+// the state's own label. They are told by the last error's kind: its words
+// decide nothing.
 TEST(Labels, SyncBadgeLabelSpecialErrorsFirstThenTheState) {
+  using app_core::services::SyncProblem;
   using app_core::services::SyncState;
   using app_core::services::SyncStatus;
-  auto with_error = [](std::optional<std::string> provider, std::string error) {
+  auto with_error = [](std::optional<std::string> provider, std::string error,
+                       std::optional<SyncProblem> kind = std::nullopt) {
     SyncStatus status;
     status.enabled = true;
     status.provider = std::move(provider);
     status.last_error = std::move(error);
+    status.last_error_kind = kind;
     return status;
   };
-  const SyncStatus lan_offline = with_error("lan", "backend unavailable: peer");
-  const SyncStatus lan_offline_foreign = with_error("lan", "backend unavailable; FfiError.foreignVault()");
-  const SyncStatus foreign = with_error("webdav", "FfiError.foreignVault()");
-  const SyncStatus foreign_and_rekeyed = with_error("webdav", "another account's vault, vault_rekeyed");
-  const SyncStatus rekeyed = with_error("local_folder", "FfiError.invalidInput(field0: vault_rekeyed)");
+  const SyncStatus lan_offline = with_error("lan", "backend unavailable: peer", SyncProblem::BackendUnavailable);
+  const SyncStatus lan_offline_reworded = with_error("lan", "对方电脑没有应答", SyncProblem::BackendUnavailable);
+  const SyncStatus foreign = with_error("webdav", "FfiError.foreignVault()", SyncProblem::ForeignVault);
+  const SyncStatus foreign_reworded = with_error("webdav", "vault_rekeyed, or not", SyncProblem::ForeignVault);
+  const SyncStatus rekeyed = with_error("local_folder", "keys changed elsewhere", SyncProblem::VaultRekeyed);
+  const SyncStatus words_only = with_error("lan", "backend unavailable; another account's vault, vault_rekeyed");
   const SyncStatus plain = with_error("webdav", "FfiError.io(field0: timeout)");
   struct Case {
     SyncState state;
@@ -133,10 +138,11 @@ TEST(Labels, SyncBadgeLabelSpecialErrorsFirstThenTheState) {
   };
   const std::vector<Case> cases = {
       {SyncState::Attention, &lan_offline, "Waiting for device", "等待另一台设备"},
-      {SyncState::Error, &lan_offline_foreign, "Waiting for device", "等待另一台设备"},
+      {SyncState::Error, &lan_offline_reworded, "Waiting for device", "等待另一台设备"},
       {SyncState::Attention, &foreign, "Needs merge", "需要合并"},
-      {SyncState::Syncing, &foreign_and_rekeyed, "Needs merge", "需要合并"},
+      {SyncState::Syncing, &foreign_reworded, "Needs merge", "需要合并"},
       {SyncState::Attention, &rekeyed, "Needs reconnecting", "需要重新接入"},
+      {SyncState::Error, &words_only, "Sync failed", "同步失败"},
       {SyncState::Synced, &plain, "Synced", "已同步"},
       {SyncState::Syncing, nullptr, "Syncing", "正在同步"},
       {SyncState::Offline, &plain, "Offline", "离线模式"},

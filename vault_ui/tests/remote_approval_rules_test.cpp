@@ -326,12 +326,22 @@ TEST_F(RemoteApprovalSheet, EachSuccessToast) {
 }
 
 TEST_F(RemoteApprovalSheet, SettledFailuresCloseWithTheirToasts) {
+  // The cause decides; the text (the relay's own words, any language) does not.
   struct Case {
-    std::string error, toast;
+    core::ServiceError error;
+    std::string toast;
   };
-  const Case cases[] = {{"RemoteAnsweredEarlier", "You already answered this a moment ago; your first answer stands"},
-                        {"409 already answered", "Another device already answered"},
-                        {"410 gone", "This request has expired"}};
+  const Case cases[] = {
+      {{"RemoteAnsweredEarlier", core::ErrorKind::Text, core::ErrorCause::RemoteAnsweredEarlier},
+       "You already answered this a moment ago; your first answer stands"},
+      {{"anything at all", core::ErrorKind::Text, core::ErrorCause::RemoteAnsweredEarlier},
+       "You already answered this a moment ago; your first answer stands"},
+      {{"409 already answered", core::ErrorKind::Text, core::ErrorCause::RemoteAnsweredElsewhere},
+       "Another device already answered"},
+      {{"冲突：已被处理", core::ErrorKind::Text, core::ErrorCause::RemoteAnsweredElsewhere},
+       "Another device already answered"},
+      {{"410 gone", core::ErrorKind::Text, core::ErrorCause::RemoteExpired}, "This request has expired"},
+      {{"", core::ErrorKind::Text, core::ErrorCause::RemoteExpired}, "This request has expired"}};
   for (const auto& c : cases) {
     auto fake = std::make_shared<FakeApprovalService>();
     app_core::state::Scope own{{app_core::state::override_value(core::remote_approval_service_provider,
@@ -341,8 +351,8 @@ TEST_F(RemoteApprovalSheet, SettledFailuresCloseWithTheirToasts) {
     rv::RemoteApprovalSheetModel sheet(
         own, request("get"), en(), {[] {}, [&](const std::string& t, rv::ToastKind k) { toasts.emplace_back(t, k); }});
     sheet.answer(RemoteAnswer::Deny, 10);
-    fake->answer.complete(std::unexpected(core::ServiceError{c.error}));
-    ASSERT_EQ(toasts.size(), 1u) << c.error;
+    fake->answer.complete(std::unexpected(c.error));
+    ASSERT_EQ(toasts.size(), 1u) << c.error.message;
     EXPECT_EQ(toasts[0].first, c.toast);
     EXPECT_EQ(toasts[0].second, rv::ToastKind::Warning);
     EXPECT_FALSE(own.read(core::incoming_remote_request_provider).has_value());
@@ -358,6 +368,25 @@ TEST_F(RemoteApprovalSheet, OtherErrorKeepsTheSheetWithTheHintAndButtonsBack) {
   EXPECT_FALSE(model.error()->empty());
   EXPECT_FALSE(incoming_cleared());
   EXPECT_TRUE(rv::remote_buttons(en(), model.request(), failed, model.busy(), 10, now).back().enabled);
+}
+
+// A failure whose text merely names a settling status is an ordinary one.
+TEST_F(RemoteApprovalSheet, ASettlingWordInTheTextAloneSettlesNothing) {
+  for (const char* text : {"409 already answered", "410 gone", "RemoteAnsweredEarlier"}) {
+    auto fake = std::make_shared<FakeApprovalService>();
+    app_core::state::Scope own{{app_core::state::override_value(core::remote_approval_service_provider,
+                                                                std::shared_ptr<core::RemoteApprovalService>(fake))}};
+    own.set(core::incoming_remote_request_provider, std::optional(request("get")));
+    std::vector<std::string> toasts;
+    rv::RemoteApprovalSheetModel sheet(own, request("get"), en(),
+                                       {[] {}, [&](const std::string& t, rv::ToastKind) { toasts.push_back(t); }});
+    sheet.answer(RemoteAnswer::Deny, 10);
+    fake->answer.complete(std::unexpected(core::ServiceError{text, core::ErrorKind::Text}));
+    EXPECT_TRUE(toasts.empty()) << text;
+    EXPECT_FALSE(sheet.busy()) << text;
+    EXPECT_TRUE(sheet.error().has_value()) << text;
+    EXPECT_TRUE(own.read(core::incoming_remote_request_provider).has_value()) << text;
+  }
 }
 
 TEST_F(RemoteApprovalSheet, AnsweredElsewhereCloses) {

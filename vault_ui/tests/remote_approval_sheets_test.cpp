@@ -109,7 +109,8 @@ TEST_F(RemoteApprovalSheetView, OrdinaryFailureKeepsTheSheetWithTheDangerHint) {
 TEST_F(RemoteApprovalSheetView, SettledFailureClosesWithItsToast) {
   rv::RemoteApprovalSheetView sheet(request("ref"), context(), [this] { ++closes; });
   sheet.findChild<QAbstractButton*>("remote_answer_deny")->click();
-  service->answer.complete(std::unexpected(core::ServiceError{"409 conflict"}));
+  service->answer.complete(std::unexpected(
+      core::ServiceError{"409 conflict", core::ErrorKind::Text, core::ErrorCause::RemoteAnsweredElsewhere}));
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(toasts, std::vector<std::string>{"Another device already answered"});
 }

@@ -229,7 +229,7 @@ TEST(SyncSettingsPageScreenshots, PickerFormAndHealthStates) {
       run.uploaded = 3;
       run.downloaded = 12;
       run.pending_conflicts = 1;
-      run.warnings = {"upload a failed"};
+      run.warnings = {{core::SyncWarningKind::NotUploaded, "upload a failed"}};
       h.page->controller().form().last_run = run;
       h.page->rebuild();
       settle();

@@ -39,9 +39,11 @@ core::SyncStatus enabled_status(std::string provider) {
   return status;
 }
 
-core::SyncStatus failing_status(std::string provider, std::string error) {
+core::SyncStatus failing_status(std::string provider, std::string error,
+                                std::optional<core::SyncProblem> kind = std::nullopt) {
   auto status = enabled_status(std::move(provider));
   status.last_error = std::move(error);
+  status.last_error_kind = kind;
   status.last_attempt_at = now.addSecs(-60);
   return status;
 }
@@ -56,9 +58,10 @@ TEST(SyncFix, FirstMatchingRowWins) {
   };
   const std::vector<Case> cases{
       {std::nullopt, "webdav", st::SyncFix::Retry},
-      {"remote belongs to another account's vault", "webdav", st::SyncFix::Adopt},
-      {"remote belongs to another account's vault", "lan", st::SyncFix::Adopt},
-      {"vault_rekeyed", "dropbox", st::SyncFix::Adopt},
+      // The merge and the rejoin follow the status's kind (RecoveryFollowsTheKindNotTheText), not these words.
+      {"remote belongs to another account's vault", "webdav", st::SyncFix::Retry},
+      {"remote belongs to another account's vault", "lan", st::SyncFix::Retry},
+      {"vault_rekeyed", "dropbox", st::SyncFix::Retry},
       {"invalid master password or secret key", "webdav", st::SyncFix::Reconnect},
       {"invalid master password or secret key", "lan", st::SyncFix::Retry},
       {"invalid master password or secret key", "s3", st::SyncFix::Reconnect},
@@ -129,14 +132,14 @@ TEST(SyncHealthCard, StatesTitlesAndButtons) {
   EXPECT_EQ(model.title, "Syncing");
   EXPECT_EQ(model.button->label, "Syncing…");
 
-  auto rekeyed = failing_status("webdav", "FfiError.InvalidInput(vault_rekeyed)");
+  auto rekeyed = failing_status("webdav", "FfiError.InvalidInput(vault_rekeyed)", core::SyncProblem::VaultRekeyed);
   model = st::sync_health_card_model(&rekeyed, false, zh(), now);
   EXPECT_EQ(model.title, "需要重新接入");
   EXPECT_EQ(model.button->label, "重新接入");
   EXPECT_TRUE(model.button->primary);
   EXPECT_TRUE(model.button->under_text);
 
-  auto foreign = failing_status("webdav", "remote belongs to another account's vault");
+  auto foreign = failing_status("webdav", "remote belongs to another account's vault", core::SyncProblem::ForeignVault);
   model = st::sync_health_card_model(&foreign, false, en(), now);
   EXPECT_EQ(model.title, "Needs merge");
   EXPECT_EQ(model.button->label, "Merge into the other vault");
@@ -161,7 +164,7 @@ TEST(SyncHealthCard, StatesTitlesAndButtons) {
   EXPECT_EQ(model.text, "还没成功同步过一次。");
   EXPECT_EQ(model.button->label, "重试");
 
-  auto offline = failing_status("lan", "backend unavailable");
+  auto offline = failing_status("lan", "backend unavailable", core::SyncProblem::BackendUnavailable);
   model = st::sync_health_card_model(&offline, false, en(), now);
   EXPECT_EQ(model.title, "Waiting for device");
 
@@ -170,11 +173,38 @@ TEST(SyncHealthCard, StatesTitlesAndButtons) {
   EXPECT_EQ(st::sync_health_card_model(&conflicts, false, en(), now).text,
             "2 item(s) need you to pick which version to keep.");
   auto warned = enabled_status("webdav");
-  warned.warnings = {"upload x failed"};
+  warned.warnings = {{core::SyncWarningKind::NotUploaded, "upload x failed"}};
   EXPECT_EQ(st::sync_health_card_model(&warned, false, en(), now).text,
             "Part of the last sync didn't finish; it will retry automatically.");
-  warned.warnings = {"something unknown"};
+  warned.warnings = {{core::SyncWarningKind::Other, "upload x failed"}};
   EXPECT_EQ(st::sync_health_card_model(&warned, false, en(), now).title, "Synced");
+}
+
+// The card's recovery titles and its fix follow the last error's kind: the
+// same words without the kind are an ordinary failure, other words with it
+// are still the recovery.
+TEST(SyncHealthCard, RecoveryFollowsTheKindNotTheText) {
+  struct Case {
+    std::string provider, error;
+    std::optional<core::SyncProblem> kind;
+    std::string title;
+    std::optional<st::SyncFix> fix;
+  };
+  const Case cases[] = {
+      {"webdav", "远端是另一个账号的保险库", core::SyncProblem::ForeignVault, "Needs merge", st::SyncFix::Adopt},
+      {"webdav", "remote belongs to another account's vault", std::nullopt, "Sync failed", st::SyncFix::Retry},
+      {"webdav", "keys changed elsewhere", core::SyncProblem::VaultRekeyed, "Needs reconnecting", st::SyncFix::Adopt},
+      {"lan", "对方电脑没有应答", core::SyncProblem::BackendUnavailable, "Waiting for device", std::nullopt},
+      {"lan", "backend unavailable: no route", std::nullopt, "Sync failed", st::SyncFix::Retry},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto status = failing_status(c.provider, c.error, c.kind);
+    const auto model = st::sync_health_card_model(&status, false, en(), now);
+    EXPECT_EQ(model.title, c.title);
+    ASSERT_TRUE(model.button);
+    EXPECT_EQ(model.button->fix, c.fix);
+  }
 }
 
 TEST(SyncHealthCard, LastSucceededAfterAnErrorText) {
@@ -188,12 +218,24 @@ TEST(SyncHealthCard, LastSucceededAfterAnErrorText) {
 }
 
 TEST(SyncLastRun, WarningRowsOncePerKnownKindInFirstOrder) {
-  const std::vector<std::string> warnings{"download a", "upload b", "incomplete: c", "unknown", "download d"};
+  using K = core::SyncWarningKind;
+  const std::vector<core::SyncWarning> warnings{{K::NotDownloaded, "download a"},
+                                                {K::NotUploaded, "upload b"},
+                                                {K::NotUploaded, "incomplete: c"},
+                                                {K::Other, "unknown"},
+                                                {K::NotDownloaded, "download d"}};
   const auto rows = st::last_run_warning_rows(warnings, en());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(rows[0].starts_with("Some changes from your other devices"));
   EXPECT_TRUE(rows[1].starts_with("Some changes didn't upload"));
-  EXPECT_TRUE(st::last_run_warning_rows({"nothing known"}, en()).empty());
+  EXPECT_TRUE(st::last_run_warning_rows({{K::Other, "download x"}}, en()).empty());
+  // The English text of a missing WebDAV folder gives its row as the Chinese one does.
+  for (const char* text : {"upload x failed: backend unavailable: webdav_folder_missing: The WebDAV sync folder "
+                           "https://dav.example/v doesn't exist and couldn't be created",
+                           "upload x failed: WebDAV 同步目录不存在,也无法自动创建"}) {
+    const auto missing = st::last_run_warning_rows({{K::RemoteFolderMissing, text}}, en());
+    EXPECT_EQ(missing, std::vector<std::string>{std::string(en().join_webdav_folder_missing())}) << text;
+  }
   core::SyncRunResult run;
   run.pending_conflicts = 1;
   const auto stats = st::last_run_stats(run, zh());

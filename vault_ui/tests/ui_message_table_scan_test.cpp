@@ -29,7 +29,6 @@ constexpr NotAMessage chinese_not_messages[] = {
     {"app_core/services/smart_paste.cpp", "the Chinese field names and punctuation recognised in pasted text"},
     {"app_core/services/smart_paste_typed.cpp",
      "the Chinese field names, full-width separators and date marks recognised in pasted text"},
-    {"app_core/services/sync_health.cpp", "the core's sync warning that a remote folder is missing, matched"},
     {"app_core/services/mcp_setup_service.cpp", "the Chinese client names older AI clients send, matched"},
     {"app_core/services/launch_at_login_service.cpp", "log lines"},
     {"app_core/services/vault_info_service.hpp", "a stand-in's refusal, for developers: the program binds the core's"},

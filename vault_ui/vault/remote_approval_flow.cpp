@@ -85,7 +85,7 @@ void RemoteApprovalSheetModel::answer(RemoteAnswer answer, std::int64_t grant_mi
     }
     base::log_line("[Orbalen] remote approval answer failed: " + result.error().message);
     if (!*alive) return;
-    if (const auto settled = remote_settled_toast(texts_, result.error().message)) {
+    if (const auto settled = remote_settled_toast(texts_, result.error())) {
       clear_incoming(scope_, request_.id);
       callbacks_.close_with(*settled, ToastKind::Warning);
       return;
@@ -156,7 +156,7 @@ app_core::async::Future<void, std::monostate> show_ai_pick(app_core::state::Scop
           } else {
             base::log_line("[Orbalen] remote AI answer failed: " + sent.error().message);
             if (dialogs.mounted()) {
-              if (const auto settled = remote_settled_toast(texts, sent.error().message)) {
+              if (const auto settled = remote_settled_toast(texts, sent.error())) {
                 clear_incoming(scope, request.id);
                 dialogs.toast(*settled, ToastKind::Warning);
               } else {

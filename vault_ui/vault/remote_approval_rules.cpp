@@ -194,13 +194,15 @@ std::string remote_success_toast(const AppLocalizations& texts, const RemoteAppr
   return remote_text(texts.remote_approval_denied());
 }
 
-std::optional<std::string> remote_settled_toast(const AppLocalizations& texts, std::string_view error) {
-  if (error == app_core::services::remote_answered_earlier) {
-    return remote_text(texts.remote_approval_answered_earlier());
+std::optional<std::string> remote_settled_toast(const AppLocalizations& texts,
+                                                const app_core::services::ServiceError& error) {
+  using app_core::services::ErrorCause;
+  switch (error.cause) {
+    case ErrorCause::RemoteAnsweredEarlier: return remote_text(texts.remote_approval_answered_earlier());
+    case ErrorCause::RemoteAnsweredElsewhere: return remote_answered_elsewhere_text(texts);
+    case ErrorCause::RemoteExpired: return remote_expired_text(texts);
+    default: return std::nullopt;
   }
-  if (error.find("409") != std::string_view::npos) return remote_answered_elsewhere_text(texts);
-  if (error.find("410") != std::string_view::npos) return remote_expired_text(texts);
-  return std::nullopt;
 }
 
 std::string remote_expired_text(const AppLocalizations& texts) { return remote_text(texts.remote_approval_expired()); }

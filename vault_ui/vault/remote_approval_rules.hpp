@@ -12,6 +12,7 @@
 
 #include "app_core/models/item_kind.hpp"
 #include "app_core/services/remote_approval.hpp"
+#include "app_core/services/service_error.hpp"
 #include "base/json/value.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/ai/ai_request_rules.hpp"
@@ -79,7 +80,8 @@ std::string remote_success_toast(const app_core::l10n::AppLocalizations& texts, 
 
 // A failed answer either closes the sheet with a warning toast (someone or
 // something answered first) or keeps it for another try.
-std::optional<std::string> remote_settled_toast(const app_core::l10n::AppLocalizations& texts, std::string_view error);
+std::optional<std::string> remote_settled_toast(const app_core::l10n::AppLocalizations& texts,
+                                                const app_core::services::ServiceError& error);
 std::string remote_expired_text(const app_core::l10n::AppLocalizations& texts);
 std::string remote_answered_elsewhere_text(const app_core::l10n::AppLocalizations& texts);
 

@@ -28,8 +28,32 @@ std::optional<core::SyncProblem> ffi_sync_problem_of(const std::optional<bridge:
   switch (*kind) {
     case bridge::SyncProblemDto::store_manifest_unreadable: return core::SyncProblem::StoreManifestUnreadable;
     case bridge::SyncProblemDto::clock_skewed: return core::SyncProblem::ClockSkewed;
+    case bridge::SyncProblemDto::foreign_vault: return core::SyncProblem::ForeignVault;
+    case bridge::SyncProblemDto::vault_rekeyed: return core::SyncProblem::VaultRekeyed;
+    case bridge::SyncProblemDto::backend_unavailable: return core::SyncProblem::BackendUnavailable;
   }
   return std::nullopt;
+}
+
+core::SyncWarningKind ffi_warning_kind_of(bridge::SyncWarningKindDto kind) noexcept {
+  switch (kind) {
+    case bridge::SyncWarningKindDto::other: break;
+    case bridge::SyncWarningKindDto::not_uploaded: return core::SyncWarningKind::NotUploaded;
+    case bridge::SyncWarningKindDto::not_downloaded: return core::SyncWarningKind::NotDownloaded;
+    case bridge::SyncWarningKindDto::deferred: return core::SyncWarningKind::Deferred;
+    case bridge::SyncWarningKindDto::remote_folder_missing: return core::SyncWarningKind::RemoteFolderMissing;
+  }
+  return core::SyncWarningKind::Other;
+}
+
+// Each text with the kind at its position; a text beyond the kinds is `Other`.
+std::vector<core::SyncWarning> ffi_warnings_of(const std::vector<std::string>& texts,
+                                               const std::vector<bridge::SyncWarningKindDto>& kinds) {
+  std::vector<core::SyncWarning> warnings;
+  warnings.reserve(texts.size());
+  for (std::size_t at = 0; at < texts.size(); ++at)
+    warnings.push_back({at < kinds.size() ? ffi_warning_kind_of(kinds[at]) : core::SyncWarningKind::Other, texts[at]});
+  return warnings;
 }
 
 core::DropboxTokens dropbox_tokens_of(const bridge::DropboxTokensDto& record) {
@@ -55,7 +79,7 @@ core::SyncStatus sync_status_of(const bridge::SyncStatusDto& record) {
           sync_ms_or_null(record.last_attempt_at),
           sync_ms_or_null(record.last_success_at),
           record.last_error,
-          record.last_warnings,
+          ffi_warnings_of(record.last_warnings, record.last_warning_kinds),
           static_cast<std::int64_t>(record.pending_conflicts),
           ffi_sync_problem_of(record.last_error_kind),
           record.clock_offset_minutes};
@@ -71,7 +95,7 @@ core::SyncRunResult sync_run_result_of(const bridge::SyncLogDto& record) {
                              record.conflicts_resolved,
                              record.pending_conflicts,
                              {},
-                             record.warnings,
+                             ffi_warnings_of(record.warnings, record.warning_kinds),
                              record.no_changes,
                              record.master_password_changed_elsewhere,
                              record.clock_offset_minutes};

@@ -58,8 +58,16 @@ RelayCallError unanswered(const ServiceError& error) {
   return RelayCallError{std::nullopt, error.message, error.kind, error.cause};
 }
 
+// The relay settles a request once: a later answer is refused with 409
+// (answered on another device) or 410 (expired), whatever its body says.
+core::ErrorCause relay_cause_of(const RelayCallError& error) noexcept {
+  if (error.status == 409) return core::ErrorCause::RemoteAnsweredElsewhere;
+  if (error.status == 410) return core::ErrorCause::RemoteExpired;
+  return error.cause;
+}
+
 ServiceError service_error_of(const RelayCallError& error) {
-  return ServiceError{error.message, error.kind, error.cause};
+  return ServiceError{error.message, error.kind, relay_cause_of(error)};
 }
 
 }  // namespace
@@ -362,7 +370,9 @@ Task<void> RelayService::post_answer(const Request& request, Task<std::string> e
                             std::optional<core::RemoteGrant>(
                                 core::RemoteGrant{request.id, request.client, now_ms() + minutes * 60'000}));
           }
-          if (effective != answer) return std::unexpected(ServiceError{std::string(core::remote_answered_earlier)});
+          if (effective != answer)
+            return std::unexpected(ServiceError{std::string(core::remote_answered_earlier), core::ErrorKind::Text,
+                                                core::ErrorCause::RemoteAnsweredEarlier});
           return {};
         });
   });

@@ -44,7 +44,8 @@ const bridge::SyncLogDto two_conflicts{
     {{"item-a", "login", 1700000000100, 1700000000200, 3, 4}, {"item-b", "note", 1600000000000, 1600000000001, 7, 8}},
     true,
     true,
-    -42};
+    -42,
+    {bridge::SyncWarningKindDto::not_uploaded}};
 
 class SyncServices : public ::testing::Test {
  protected:
@@ -70,7 +71,8 @@ TEST_F(SyncServices, TheStatusRecordMapsFieldByField) {
                                                             {"w1", "w2"},
                                                             3,
                                                             bridge::SyncProblemDto::store_manifest_unreadable,
-                                                            180});
+                                                            180,
+                                                            {bridge::SyncWarningKindDto::remote_folder_missing}});
   const auto status = settled(sync_.status());
   ASSERT_TRUE(status) << status.error().message;
   EXPECT_TRUE(status->enabled);
@@ -83,7 +85,9 @@ TEST_F(SyncServices, TheStatusRecordMapsFieldByField) {
   EXPECT_EQ(status->last_attempt_at, local(1700000000000));
   EXPECT_EQ(status->last_success_at, local(1690000000000));
   EXPECT_EQ(status->last_error, "backend unavailable");
-  EXPECT_EQ(status->warnings, (std::vector<std::string>{"w1", "w2"}));
+  // A warning beyond the kinds (a record from before they were kept) has none.
+  EXPECT_EQ(status->warnings, (std::vector<core::SyncWarning>{{core::SyncWarningKind::RemoteFolderMissing, "w1"},
+                                                              {core::SyncWarningKind::Other, "w2"}}));
   EXPECT_EQ(status->pending_conflicts, 3);
   EXPECT_EQ(status->last_error_kind, core::SyncProblem::StoreManifestUnreadable);
   EXPECT_EQ(status->clock_offset_minutes, 180);
@@ -103,8 +107,45 @@ TEST_F(SyncServices, TheStatusRecordMapsFieldByField) {
                                                             {},
                                                             0,
                                                             std::nullopt,
-                                                            std::nullopt});
+                                                            std::nullopt,
+                                                            {}});
   EXPECT_EQ(*settled(sync_.status()), core::SyncStatus{});
+}
+
+// Every kind the core gives its last error and its warnings reaches the
+// status by its own value.
+TEST_F(SyncServices, TheStatusKindsCrossTheBridgeEachAsItself) {
+  const std::pair<bridge::SyncProblemDto, core::SyncProblem> problems[] = {
+      {bridge::SyncProblemDto::store_manifest_unreadable, core::SyncProblem::StoreManifestUnreadable},
+      {bridge::SyncProblemDto::clock_skewed, core::SyncProblem::ClockSkewed},
+      {bridge::SyncProblemDto::foreign_vault, core::SyncProblem::ForeignVault},
+      {bridge::SyncProblemDto::vault_rekeyed, core::SyncProblem::VaultRekeyed},
+      {bridge::SyncProblemDto::backend_unavailable, core::SyncProblem::BackendUnavailable}};
+  const std::pair<bridge::SyncWarningKindDto, core::SyncWarningKind> warnings[] = {
+      {bridge::SyncWarningKindDto::other, core::SyncWarningKind::Other},
+      {bridge::SyncWarningKindDto::not_uploaded, core::SyncWarningKind::NotUploaded},
+      {bridge::SyncWarningKindDto::not_downloaded, core::SyncWarningKind::NotDownloaded},
+      {bridge::SyncWarningKindDto::deferred, core::SyncWarningKind::Deferred},
+      {bridge::SyncWarningKindDto::remote_folder_missing, core::SyncWarningKind::RemoteFolderMissing}};
+  for (const auto& [dto, kind] : problems) {
+    bridge::SyncStatusDto record;
+    record.enabled = true;
+    record.last_error = "the same words every time";
+    record.last_error_kind = dto;
+    api_.script.get_sync_status.returns(record);
+    const auto status = settled(sync_.status());
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(status->last_error_kind, kind);
+  }
+  for (const auto& [dto, kind] : warnings) {
+    bridge::SyncStatusDto record;
+    record.last_warnings = {"the same words every time"};
+    record.last_warning_kinds = {dto};
+    api_.script.get_sync_status.returns(record);
+    const auto status = settled(sync_.status());
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(status->warnings, (std::vector<core::SyncWarning>{{kind, "the same words every time"}}));
+  }
 }
 
 TEST_F(SyncServices, ARunResultKeepsItsCountsConflictsAndFlagsInOrder) {
@@ -117,7 +158,7 @@ TEST_F(SyncServices, ARunResultKeepsItsCountsConflictsAndFlagsInOrder) {
   EXPECT_EQ((std::vector<std::int64_t>{run->uploaded, run->downloaded, run->local_trashed, run->remote_trashed,
                                        run->conflicts_resolved, run->pending_conflicts}),
             (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(run->warnings, std::vector<std::string>{"upload a: refused"});
+  EXPECT_EQ(run->warnings, (std::vector<core::SyncWarning>{{core::SyncWarningKind::NotUploaded, "upload a: refused"}}));
   EXPECT_EQ(run->conflicts, (std::vector<core::PendingConflict>{
                                 {"item-a", local(1700000000100), local(1700000000200), 3, 4},
                                 {"item-b", local(1600000000000), local(1600000000001), 7, 8},

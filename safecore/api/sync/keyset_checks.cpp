@@ -195,6 +195,10 @@ std::expected<void, FfiError> publish_pending_rekey(session::CoreState& state, s
   return std::unexpected(FfiError::Corrupted{std::string(vault_rekeyed_text)});
 }
 
+bool is_vault_rekeyed(const FfiError& error) {
+  return error == FfiError(FfiError::Corrupted{std::string(vault_rekeyed_text)});
+}
+
 std::expected<void, FfiError> publish_rekeyed_keyset(session::CoreState& state, std::string_view vault_id,
                                                      const fs::path& vault_folder, const base::Uuid& vault_uuid,
                                                      const sync_core::RemoteStore& store, std::int64_t rekeyed_at) {

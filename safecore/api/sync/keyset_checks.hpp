@@ -14,6 +14,7 @@
 
 #include "base/uuid.hpp"
 #include "safecore/ffi_error.hpp"
+#include "sync_core/keyset_anchor.hpp"
 #include "sync_core/remote_store.hpp"
 
 namespace safecore::session {
@@ -23,8 +24,10 @@ class CoreState;
 namespace safecore::api::sync {
 
 // The prefix the UI recognises to offer rejoining a vault rotated elsewhere.
-inline constexpr std::string_view vault_rekeyed_text =
-    "vault_rekeyed: this vault's keys were changed on another device — rejoin with the master password";
+using sync_core::vault_rekeyed_text;
+// The error of a vault whose keys another device rotated, however it was
+// reached (the round's keyset check or this device's pending publication).
+bool is_vault_rekeyed(const FfiError& error);
 inline constexpr std::string_view lan_peer_unpublished_text = "lan peer has not published a vault yet";
 
 // The rotation's publication journal ("sync.rekey.publish.json").

@@ -275,11 +275,13 @@ CoreResult<RoundOutcome> one_round(session::CoreState& state, const std::optiona
 
 void add_second_round(SyncReport& report, const CoreResult<SyncReport>& second) {
   if (!second) {
-    report.warnings.push_back("upload merged items failed: " + second.error().describe());
+    report.warn(sync_core::engine::SyncWarningKind::not_uploaded,
+                "upload merged items failed: " + second.error().describe());
     return;
   }
   report.items_uploaded += second->items_uploaded;
-  report.warnings.insert(report.warnings.end(), second->warnings.begin(), second->warnings.end());
+  for (std::size_t at = 0; at < second->warnings.size(); ++at)
+    report.warn(second->warning_kind(at), second->warnings[at]);
   report.password_changed_elsewhere = report.password_changed_elsewhere || second->password_changed_elsewhere;
 }
 

@@ -31,6 +31,9 @@ std::optional<sync_core::SyncProblem> sync_problem_of(const CoreFailure& failure
   if (error == nullptr) return std::nullopt;
   if (error->is<FfiError::SyncStoreUnreadable>()) return sync_core::SyncProblem::store_manifest_unreadable;
   if (error->is<FfiError::ClockSkewed>()) return sync_core::SyncProblem::clock_skewed;
+  if (error->is<FfiError::ForeignVault>()) return sync_core::SyncProblem::foreign_vault;
+  if (error->is<FfiError::Unavailable>()) return sync_core::SyncProblem::backend_unavailable;
+  if (is_vault_rekeyed(*error)) return sync_core::SyncProblem::vault_rekeyed;
   return std::nullopt;
 }
 
@@ -40,8 +43,33 @@ std::optional<SyncProblemDto> sync_problem_dto(const std::optional<std::string>&
   switch (*problem) {
     case sync_core::SyncProblem::store_manifest_unreadable: return SyncProblemDto::store_manifest_unreadable;
     case sync_core::SyncProblem::clock_skewed: return SyncProblemDto::clock_skewed;
+    case sync_core::SyncProblem::foreign_vault: return SyncProblemDto::foreign_vault;
+    case sync_core::SyncProblem::vault_rekeyed: return SyncProblemDto::vault_rekeyed;
+    case sync_core::SyncProblem::backend_unavailable: return SyncProblemDto::backend_unavailable;
   }
   return std::nullopt;
+}
+
+SyncWarningKindDto warning_kind_dto(engine::SyncWarningKind kind) {
+  switch (kind) {
+    case engine::SyncWarningKind::other: break;
+    case engine::SyncWarningKind::not_uploaded: return SyncWarningKindDto::not_uploaded;
+    case engine::SyncWarningKind::not_downloaded: return SyncWarningKindDto::not_downloaded;
+    case engine::SyncWarningKind::deferred: return SyncWarningKindDto::deferred;
+    case engine::SyncWarningKind::remote_folder_missing: return SyncWarningKindDto::remote_folder_missing;
+  }
+  return SyncWarningKindDto::other;
+}
+
+// One kind for each warning; a record written before kinds were kept gives `other`.
+std::vector<SyncWarningKindDto> recorded_warning_kinds(const sync_core::SyncHealth& health) {
+  std::vector<SyncWarningKindDto> kinds;
+  kinds.reserve(health.last_warnings.size());
+  for (std::size_t at = 0; at < health.last_warnings.size(); ++at)
+    kinds.push_back(at < health.last_warning_kinds.size()
+                        ? warning_kind_dto(sync_core::sync_warning_kind_named(health.last_warning_kinds[at]))
+                        : SyncWarningKindDto::other);
+  return kinds;
 }
 
 void record_outcome(const fs::path& folder, const CoreResult<engine::SyncReport>& outcome, const base::Clock& clock) {
@@ -81,6 +109,7 @@ SyncStatusDto status_of(const std::optional<SyncConfig>& config, const std::opti
   if (health->last_attempt_at > 0) status.last_attempt_at = health->last_attempt_at;
   status.last_error = health->last_error;
   status.last_warnings = health->last_warnings;
+  status.last_warning_kinds = recorded_warning_kinds(*health);
   status.pending_conflicts = health->pending_conflicts;
   if (health->last_error) status.last_error_kind = sync_problem_dto(health->last_error_kind);
   status.clock_offset_minutes = health->clock_offset_minutes;
@@ -109,6 +138,9 @@ SyncLogDto sync_log_of(const engine::SyncReport& report) {
   log.conflicts_resolved = report.conflicts_resolved;
   log.pending_conflicts = report.pending_conflicts;
   log.warnings = report.warnings;
+  log.warning_kinds.reserve(report.warnings.size());
+  for (std::size_t at = 0; at < report.warnings.size(); ++at)
+    log.warning_kinds.push_back(warning_kind_dto(report.warning_kind(at)));
   log.conflicts.reserve(report.unresolved_conflicts.size());
   for (const auto& conflict : report.unresolved_conflicts)
     log.conflicts.push_back({conflict.id.to_string(), conflict_kind_text(conflict.kind), conflict.local.updated_at,

@@ -164,11 +164,12 @@ TEST_F(WebDavRclone, AFolderThatCannotBeMadeGivesTheLocalizedText) {
     language.set_chinese(chinese);
     const auto ready = store->ensure_collection();
     ASSERT_FALSE(ready.has_value());
-    const auto* text = ready.error().get_if<SyncError::Unavailable>();
+    const auto* text = ready.error().get_if<SyncError::RemoteFolderMissing>();
     ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(text->text.starts_with(chinese ? "webdav_folder_missing: WebDAV 同步目录 "
-                                               : "webdav_folder_missing: The WebDAV sync folder "))
-        << text->text;
+    EXPECT_TRUE(text->text.starts_with(chinese ? "WebDAV 同步目录 " : "The WebDAV sync folder ")) << text->text;
+    // The UI reads the refusal by its code, in either language.
+    EXPECT_TRUE(ready.error().display().starts_with("backend unavailable: webdav_folder_missing: "))
+        << ready.error().display();
     EXPECT_NE(text->text.find(origin() + "/file/sub/"), std::string::npos);
   }
   language.set_chinese(was_chinese);

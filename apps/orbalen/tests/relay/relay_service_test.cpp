@@ -217,11 +217,13 @@ TEST_F(Relay, AnswersSettleOnTheStatusAloneAndRepeatKeepsTheFirstAnswer) {
   auto busy = settled(relay->deny(request_named("r409x", later)));
   ASSERT_FALSE(busy.has_value());
   EXPECT_TRUE(busy.error().message.starts_with("500 busy")) << busy.error().message;
+  EXPECT_EQ(busy.error().cause, core::ErrorCause::None);
   // ...so the service's "repeat" makes the first answer win.
   replies_["/api/relay/requests/r409x/answer"] = {200, R"({"repeat":true})"};
   auto earlier = settled(relay->answer_item(request_named("r409x", later)));
   ASSERT_FALSE(earlier.has_value());
   EXPECT_EQ(earlier.error().message, "RemoteAnsweredEarlier");
+  EXPECT_EQ(earlier.error().cause, core::ErrorCause::RemoteAnsweredEarlier);
   EXPECT_EQ(nlohmann::json::parse(server_.requests().back().body), (nlohmann::json{{"envelope", "sealed-allow"}}));
 
   // A 409 removes the request from the pending list before passing the error on.
@@ -250,6 +252,7 @@ TEST_F(Relay, AnswersSettleOnTheStatusAloneAndRepeatKeepsTheFirstAnswer) {
   auto lost = settled(std::move(allowing));
   ASSERT_FALSE(lost.has_value());
   EXPECT_EQ(lost.error().message, "RemoteAnsweredEarlier");
+  EXPECT_EQ(lost.error().cause, core::ErrorCause::RemoteAnsweredEarlier);
   const auto grant = scope_.read(core::active_remote_grant_provider);
   ASSERT_TRUE(grant.has_value());
   EXPECT_EQ(grant->request_id, "both");
@@ -268,6 +271,36 @@ TEST_F(Relay, AnswersSettleOnTheStatusAloneAndRepeatKeepsTheFirstAnswer) {
   EXPECT_EQ(scope_.read(core::active_remote_grant_provider), std::nullopt);
   EXPECT_EQ(server_.requests().back().path, "/api/relay/requests/both/revoke");
   EXPECT_FALSE(settled(relay->revoke("../devices")).has_value());  // never a path of outside text
+}
+
+// A refused answer is settled by the relay's status alone: the body's words,
+// in any language or none, change nothing.
+TEST_F(Relay, ASettledAnswerCarriesItsCauseWhateverTheBodySays) {
+  api_.script.relay_answer_deny.returns(std::string("sealed-deny"));
+  auto relay = service_over(http_, *system_timers_, server_.origin());
+  const auto later = base::system_clock().unix_ms() + 3'600'000;
+  struct Case {
+    std::string id;
+    int status;
+    std::string body;
+    core::ErrorCause cause;
+  };
+  const std::vector<Case> cases = {
+      {"s1", 409, R"({"detail":"already answered"})", core::ErrorCause::RemoteAnsweredElsewhere},
+      {"s2", 409, R"({"detail":"请求已被其他设备处理"})", core::ErrorCause::RemoteAnsweredElsewhere},
+      {"s3", 409, "", core::ErrorCause::RemoteAnsweredElsewhere},
+      {"s4", 410, R"({"message":"expired"})", core::ErrorCause::RemoteExpired},
+      {"s5", 410, "gone away", core::ErrorCause::RemoteExpired},
+      {"s6", 400, R"({"detail":"409 410 conflict expired"})", core::ErrorCause::None},
+      {"s7", 500, "410", core::ErrorCause::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    replies_["/api/relay/requests/" + c.id + "/answer"] = {c.status, c.body};
+    auto refused = settled(relay->deny(request_named(c.id, later)));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().cause, c.cause) << refused.error().message;
+  }
 }
 
 class RelayWake : public Relay {
