@@ -29,6 +29,23 @@ void IndexWarmer::set_part_hook(std::function<void(std::size_t from)> hook) {
   part_hook_ = std::move(hook);
 }
 
+void IndexWarmer::wait_for_rows(std::chrono::milliseconds longest_wait) {
+  std::lock_guard lock(mutex_);
+  rows_wait_ = longest_wait;
+}
+
+void IndexWarmer::rows_served() {
+  std::lock_guard lock(mutex_);
+  if (rows_served_) return;
+  rows_served_ = true;
+  rows_changed_.notify_all();
+}
+
+bool IndexWarmer::waiting_for_rows() {
+  std::lock_guard lock(mutex_);
+  return waiting_for_rows_;
+}
+
 int IndexWarmer::calls_waiting() {
   std::lock_guard lock(mutex_);
   return calls_waiting_;
@@ -50,8 +67,11 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   for (const auto& id : vault_ids) vaults_.push_back(Vault{.id = id});
   progress_.notify_all();  // calls waiting on the warming replaced read for themselves
   running_ = true;
+  rows_served_ = false;
+  const auto rows_wait = rows_wait_;
   try {
-    worker_ = std::jthread([this, &state, generation, ids = std::move(vault_ids)](std::stop_token stop) {
+    worker_ = std::jthread([this, &state, generation, rows_wait, ids = std::move(vault_ids)](std::stop_token stop) {
+      if (rows_wait) await_rows(generation, *rows_wait, stop);
       // Locked, or a vault would not open: the first call will say why.
       for (const auto& id : ids)
         if (stop.stop_requested() || !help(state, generation, id, Taker::worker, stop)) break;
@@ -63,6 +83,18 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   } catch (const std::system_error&) {
     running_ = false;  // no thread to be had: the calls read the parts themselves
   }
+}
+
+// Until the first listing was answered, the time is up, a lock ended this
+// warming or a later start replaced it; calls meanwhile read what they need.
+void IndexWarmer::await_rows(std::uint64_t generation, std::chrono::milliseconds longest_wait,
+                             const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  waiting_for_rows_ = true;
+  rows_changed_.wait_for(lock, stop, longest_wait, [this, generation] {
+    return rows_served_ || generation != generation_ || locked_through_ >= generation;
+  });
+  waiting_for_rows_ = false;
 }
 
 IndexWarmer::Vault* IndexWarmer::vault_of(std::uint64_t generation, std::string_view vault_id) {
@@ -181,6 +213,7 @@ void IndexWarmer::cancel() {
   vaults_.clear();
   stop_.request_stop();
   progress_.notify_all();
+  rows_changed_.notify_all();
 }
 
 void IndexWarmer::stop() {
@@ -190,6 +223,7 @@ void IndexWarmer::stop() {
   locked_through_ = generation_;
   vaults_.clear();
   progress_.notify_all();
+  rows_changed_.notify_all();
   std::jthread running = std::move(worker_);
   lock.unlock();
   running.request_stop();

@@ -14,6 +14,7 @@
 // worker between two parts and joins it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,12 @@ class IndexWarmer {
   void set_enabled(bool enabled);
   // Starts warming these vaults of `state`, in place of a warming still running.
   void start(CoreState& state, std::vector<std::string> vault_ids);
+  // From now on each warming waits, before its first part, until the first
+  // listing after its start was answered (at most `longest_wait`), so that
+  // the first rows never wait behind a part under the sessions lock.
+  void wait_for_rows(std::chrono::milliseconds longest_wait);
+  // The first listing after the unlock was answered: a waiting worker goes.
+  void rows_served();
   // Reads beside the worker what the warming has not read yet of this vault
   // (none: of every vault it warms) and returns once what `need` names is
   // all read; at once when no warming is under way for it. The caller holds
@@ -90,6 +97,8 @@ class IndexWarmer {
   void set_part_hook(std::function<void(std::size_t from)> hook);
   // Tests: how many calls are waiting for a part the worker is reading.
   int calls_waiting();
+  // Tests: whether the worker is waiting for the first listing.
+  bool waiting_for_rows();
 
  private:
   // One vault's warming: parts are taken in manifest order, one taker each.
@@ -108,6 +117,7 @@ class IndexWarmer {
   // the host index.
   CoreResult<void> help(CoreState& state, std::uint64_t generation, const std::string& vault_id, Taker taker,
                         const std::stop_token& stop);
+  void await_rows(std::uint64_t generation, std::chrono::milliseconds longest_wait, const std::stop_token& stop);
   // With mutex_ held: the vault of that warming, none once it was replaced.
   Vault* vault_of(std::uint64_t generation, std::string_view vault_id);
   void read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t from,
@@ -127,7 +137,11 @@ class IndexWarmer {
   std::uint64_t locked_through_ = 0;  // the last warming a lock ended
   std::vector<Vault> vaults_;         // of warming generation_
   int calls_waiting_ = 0;
-  int calls_using_ = 0;    // CallUse held
+  int calls_using_ = 0;                                 // CallUse held
+  std::optional<std::chrono::milliseconds> rows_wait_;  // none: the worker starts at once
+  bool rows_served_ = false;                            // since the last start
+  bool waiting_for_rows_ = false;
+  std::condition_variable_any rows_changed_;
   std::stop_source stop_;  // the running worker's
   std::jthread worker_;    // last: stopped and joined before the rest goes
 };

@@ -187,6 +187,41 @@ TEST_F(IndexWarming, LockingEndsTheWarming) {
   EXPECT_FALSE(items::search_items(state, "user42", items::SearchDepth::content));
 }
 
+// Waiting for the first rows, the warming takes no part (nothing holds the
+// sessions lock against the first listing) until a listing was answered;
+// a lock meanwhile ends it without a part read.
+class WarmingAfterRows : public IndexWarming {
+ protected:
+  void SetUp() override {
+    IndexWarming::SetUp();
+    state.index_warmer().wait_for_rows(std::chrono::hours(1));
+    state.index_warmer().set_part_hook([this](std::size_t from) {
+      std::lock_guard lock(mutex);
+      parts.push_back(from);
+    });
+  }
+  void until_waiting() {
+    while (!state.index_warmer().waiting_for_rows()) std::this_thread::yield();
+  }
+  std::vector<std::size_t> parts_taken() {
+    std::lock_guard lock(mutex);
+    return parts;
+  }
+  std::mutex mutex;
+  std::vector<std::size_t> parts;
+};
+
+TEST_F(WarmingAfterRows, TheFirstPartWaitsForTheFirstListing) {
+  unlock_again();
+  until_waiting();
+  EXPECT_TRUE(parts_taken().empty());
+  ASSERT_TRUE(items::list_items(state, api::vault::ItemFilter{}));
+  state.index_warmer().wait_until_done();
+  ASSERT_FALSE(parts_taken().empty());
+  EXPECT_EQ(parts_taken().front(), 0u);
+  EXPECT_EQ(deep("user42"), Titles{"Login 42"});
+}
+
 // A deep search and a page lookup made while the warming is held half-way:
 // the call reads the parts no one took, waits only for the one the worker
 // holds, and answers as a warm call does, each item read once in all.
