@@ -123,11 +123,6 @@ CoreResult<IndexWarmer::CallUse> IndexWarmer::catch_up(CoreState& state, std::op
     generation = generation_;
     for (const Vault& vault : vaults_)
       if (!vault.done && (!vault_id || vault.id == *vault_id)) unread.push_back(vault.id);
-    // The index is wanted now: a worker waiting for the first rows helps.
-    if (!unread.empty() && !rows_served_) {
-      rows_served_ = true;
-      rows_changed_.notify_all();
-    }
   }
   if (unread.empty()) return CallUse{};
   // A caller the access rule turns away gets its answer from the call, and
@@ -135,6 +130,12 @@ CoreResult<IndexWarmer::CallUse> IndexWarmer::catch_up(CoreState& state, std::op
   auto allowed = state.gate().access_allowed();
   if (!allowed) return std::unexpected(std::move(allowed.error()));
   if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
+  {
+    // The index is wanted now: a worker waiting for the first rows helps.
+    std::lock_guard lock(mutex_);
+    rows_served_ = true;
+    rows_changed_.notify_all();
+  }
   const Taker taker = need == IndexNeed::hosts ? Taker::hosts_call : Taker::texts_call;
   for (const auto& id : unread)
     if (auto helped = help(state, generation, id, taker, std::stop_token{}); !helped)
