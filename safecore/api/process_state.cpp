@@ -1,6 +1,8 @@
 // The process's one core state, assembled here above the subsystems that its
 // grant-end and unlock hooks reach (the socket's temporary grants and AI
 // inbox, the relay's registry), so the sessions below it need not know them.
+#include <chrono>
+
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/relay/registry.hpp"
 #include "safecore/session/state.hpp"
@@ -20,7 +22,9 @@ CoreState& core_state() noexcept {
                                   }},
                     UnlockHooks{[](CoreState& unlocked) { native_socket::process_ai_inbox_after_unlock(unlocked); }});
   // Only the process's own state warms its vaults' indexes after an unlock.
-  static const bool warming = (state->index_warmer().set_enabled(true), true);
+  // After the first rows, so that the first listing never waits behind a part of it.
+  static const bool warming =
+      (state->index_warmer().set_enabled(true), state->index_warmer().wait_for_rows(std::chrono::seconds(3)), true);
   // And keeps them up behind their first rows.
   static const bool keeping_up = (state->background_upkeep().set_enabled(true), true);
   (void)warming;

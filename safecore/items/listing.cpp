@@ -73,6 +73,11 @@ std::optional<std::string> meta_display_name(std::string_view vault_id) {
   return meta->display_name;
 }
 
+void rows_served(session::CoreState& state) {
+  state.index_warmer().rows_served();
+  state.background_upkeep().rows_served();
+}
+
 }  // namespace
 
 CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::ItemFilter& filter) {
@@ -85,8 +90,8 @@ CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::It
     if (!visited) return std::unexpected(visited.error());
     return summaries;
   });
-  // The first rows are on their way: the upkeep the unlock left may start.
-  if (listed) state.background_upkeep().rows_served();
+  // The first rows are on their way: the warming and the upkeep the unlock left may start.
+  if (listed) rows_served(state);
   return listed;
 }
 
@@ -95,7 +100,7 @@ CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault
   if (!converted) return std::unexpected(converted.error());
   auto listed = across_vaults(
       state, [&](session::Session& session) { return session.manager.list_items(session.keys, *converted); });
-  if (listed) state.background_upkeep().rows_served();
+  if (listed) rows_served(state);
   return listed;
 }
 

@@ -24,9 +24,35 @@ void IndexWarmer::set_items_per_part(std::size_t count) {
   items_per_part_ = std::max<std::size_t>(count, 1);
 }
 
-void IndexWarmer::set_part_hook(std::function<void(std::size_t from)> hook) {
+void IndexWarmer::set_part_hook(std::function<void(IndexPart)> hook) {
   std::lock_guard lock(mutex_);
   part_hook_ = std::move(hook);
+}
+
+void IndexWarmer::wait_for_rows(std::chrono::milliseconds longest_wait) {
+  std::lock_guard lock(mutex_);
+  rows_wait_ = longest_wait;
+}
+
+void IndexWarmer::rows_served() {
+  std::lock_guard lock(mutex_);
+  if (rows_served_) return;
+  rows_served_ = true;
+  rows_changed_.notify_all();
+}
+
+void IndexWarmer::forget(std::string_view vault_id) {
+  std::lock_guard lock(mutex_);
+  auto found = std::ranges::find(vaults_, vault_id, &Vault::id);
+  if (found == vaults_.end()) return;
+  found->done = true;
+  progress_.notify_all();
+  rows_changed_.notify_all();
+}
+
+bool IndexWarmer::waiting_for_rows() {
+  std::lock_guard lock(mutex_);
+  return waiting_for_rows_;
 }
 
 int IndexWarmer::calls_waiting() {
@@ -50,8 +76,11 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   for (const auto& id : vault_ids) vaults_.push_back(Vault{.id = id});
   progress_.notify_all();  // calls waiting on the warming replaced read for themselves
   running_ = true;
+  rows_served_ = false;
+  const auto rows_wait = rows_wait_;
   try {
-    worker_ = std::jthread([this, &state, generation, ids = std::move(vault_ids)](std::stop_token stop) {
+    worker_ = std::jthread([this, &state, generation, rows_wait, ids = std::move(vault_ids)](std::stop_token stop) {
+      if (rows_wait) await_rows(generation, *rows_wait, stop);
       // Locked, or a vault would not open: the first call will say why.
       for (const auto& id : ids)
         if (stop.stop_requested() || !help(state, generation, id, Taker::worker, stop)) break;
@@ -63,6 +92,20 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   } catch (const std::system_error&) {
     running_ = false;  // no thread to be had: the calls read the parts themselves
   }
+}
+
+// Until the first listing was answered or a call needs the index, the time
+// is up, a lock ended this warming, every vault of it was closed or a later
+// start replaced it.
+void IndexWarmer::await_rows(std::uint64_t generation, std::chrono::milliseconds longest_wait,
+                             const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  waiting_for_rows_ = true;
+  rows_changed_.wait_for(lock, stop, longest_wait, [this, generation] {
+    return rows_served_ || generation != generation_ || locked_through_ >= generation ||
+           std::ranges::all_of(vaults_, &Vault::done);
+  });
+  waiting_for_rows_ = false;
 }
 
 IndexWarmer::Vault* IndexWarmer::vault_of(std::uint64_t generation, std::string_view vault_id) {
@@ -87,6 +130,12 @@ CoreResult<IndexWarmer::CallUse> IndexWarmer::catch_up(CoreState& state, std::op
   auto allowed = state.gate().access_allowed();
   if (!allowed) return std::unexpected(std::move(allowed.error()));
   if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
+  {
+    // The index is wanted now: a worker waiting for the first rows helps.
+    std::lock_guard lock(mutex_);
+    rows_served_ = true;
+    rows_changed_.notify_all();
+  }
   const Taker taker = need == IndexNeed::hosts ? Taker::hosts_call : Taker::texts_call;
   for (const auto& id : unread)
     if (auto helped = help(state, generation, id, taker, std::stop_token{}); !helped)
@@ -112,28 +161,29 @@ CoreResult<void> IndexWarmer::help(CoreState& state, std::uint64_t generation, c
     Vault* vault = vault_of(generation, vault_id);
     // Replaced by a later unlock's warming: the call reads what it still needs.
     if (vault == nullptr || vault->done || stop.stop_requested()) return {};
-    if (!vault->all_taken) {
-      const std::size_t from = vault->next;
-      const std::size_t count = items_per_part_;
-      vault->next += count;
-      ++vault->reading;
+    if (taker == Taker::hosts_call && vault->hosts_built) return {};
+    // A page lookup needs no part of the rest: it builds the host index once the logins are read.
+    const bool wanted = taker != Taker::hosts_call || vault->round == IndexRound::logins;
+    if (!vault->all_taken && wanted) {
+      const IndexPart part = take_part(*vault);
       auto hook = taker == Taker::worker ? part_hook_ : nullptr;
       lock.unlock();
-      if (hook) hook(from);
+      if (hook) hook(part);
       // Stopped only by a lock or a later start, which leave no one waiting for this part.
       if (stop.stop_requested()) return {};
-      read_part(state, generation, vault_id, from, count);
+      read_part(state, generation, vault_id, part);
       continue;
     }
     // Every text read: a deep search has what it needs, the host index is built next.
-    if (vault->reading == 0 && taker == Taker::texts_call) return {};
+    if (vault->all_read() && taker == Taker::texts_call) return {};
     // A page lookup builds it at once; the worker only while no call is using the index.
     const bool calls_first = taker == Taker::worker && calls_using_ > 0;
-    if (vault->reading == 0 && !vault->finishing && !calls_first) {
+    const bool can_build = taker == Taker::hosts_call ? vault->logins_read() : vault->all_read() && !calls_first;
+    if (can_build && !vault->finishing) {
       vault->finishing = true;
       const std::size_t end = vault->end;
       lock.unlock();
-      build_host_index(state, generation, vault_id, end);
+      build_host_index(state, generation, vault_id, end, taker == Taker::worker);
       continue;
     }
     const bool counted = taker != Taker::worker;
@@ -143,34 +193,51 @@ CoreResult<void> IndexWarmer::help(CoreState& state, std::uint64_t generation, c
   }
 }
 
-void IndexWarmer::read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t from,
-                            std::size_t count) {
-  auto part = state.with_session(
-      vault_id, [&](Session& session) { return session.manager.warm_index(session.keys, from, count, nullptr); });
+IndexPart IndexWarmer::take_part(Vault& vault) {
+  const IndexPart part{.round = vault.round, .from = vault.next, .count = items_per_part_};
+  vault.next += items_per_part_;
+  ++(part.round == IndexRound::logins ? vault.reading_logins : vault.reading_rest);
+  return part;
+}
+
+void IndexWarmer::read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, IndexPart part) {
+  const auto items = part.round == IndexRound::logins ? vault_core::manager::VaultManager::WarmItems::filed_logins
+                                                      : vault_core::manager::VaultManager::WarmItems::the_rest;
+  auto read = state.with_session(vault_id, [&](Session& session) {
+    return session.manager.warm_index(session.keys, items, part.from, part.count, nullptr);
+  });
   std::lock_guard lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) {
-    --vault->reading;
+    --(part.round == IndexRound::logins ? vault->reading_logins : vault->reading_rest);
     // Locked, or the vault would not open: the call's own reading says which.
-    if (!part) {
+    if (!read) {
       vault->done = true;
-    } else if (part->done && !vault->all_taken) {
-      vault->all_taken = true;
-      vault->end = part->next;
+    } else if (read->done && part.round == vault->round && !vault->all_taken) {
+      // The round reached the end of the manifest: the next one starts at its beginning.
+      vault->end = read->next;
+      if (vault->round == IndexRound::logins) {
+        vault->round = IndexRound::the_rest;
+        vault->next = 0;
+      } else {
+        vault->all_taken = true;
+      }
     }
   }
   progress_.notify_all();
 }
 
 void IndexWarmer::build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id,
-                                   std::size_t end) {
+                                   std::size_t end, bool last) {
   // A part of no items past the last: only the host index is built.
   (void)state.with_session(vault_id, [&](Session& session) {
-    return session.manager.warm_index(session.keys, end, 0, hosts::login_host_keys);
+    return session.manager.warm_index(session.keys, vault_core::manager::VaultManager::WarmItems::the_rest, end, 0,
+                                      hosts::login_host_keys);
   });
   std::lock_guard lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) {
     vault->finishing = false;
-    vault->done = true;
+    vault->hosts_built = true;
+    if (last) vault->done = true;
   }
   progress_.notify_all();
 }
@@ -181,6 +248,7 @@ void IndexWarmer::cancel() {
   vaults_.clear();
   stop_.request_stop();
   progress_.notify_all();
+  rows_changed_.notify_all();
 }
 
 void IndexWarmer::stop() {
@@ -190,6 +258,7 @@ void IndexWarmer::stop() {
   locked_through_ = generation_;
   vaults_.clear();
   progress_.notify_all();
+  rows_changed_.notify_all();
   std::jthread running = std::move(worker_);
   lock.unlock();
   running.request_stop();

@@ -2,7 +2,9 @@
 // the index of each vault an unlock opened: every item's texts and the host
 // index. It goes a thousand items at a time, each part under the sessions
 // lock, and calls that wait for that lock go before the next part, so they
-// never wait longer than one part and never see half a part.
+// never wait longer than one part and never see half a part. It reads the
+// filed logins first, then the rest: the host index is built from the
+// logins alone, so a page lookup never waits for notes or cards.
 //
 // A call that needs a vault's whole index (a deep search, a page lookup, a
 // listing with account names) catches up first: it takes the parts no one
@@ -10,10 +12,12 @@
 // reading, so each part is read once, by one of them, and the call holds
 // the sessions lock for no longer than a part at a time (a lock is never
 // kept waiting behind a whole cold read). Locking ends the warming and
-// wakes the waiting calls, which end NotUnlocked; destroying it stops the
-// worker between two parts and joins it.
+// wakes the waiting calls, which end NotUnlocked; closing a vault ends its
+// part of the warming; destroying it stops the worker between two parts
+// and joins it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +41,14 @@ class CoreState;
 // a listing with account names), or the host index built from them too (a
 // page lookup).
 enum class IndexNeed { texts, hosts };
+
+// The warming's two rounds over a vault's manifest.
+enum class IndexRound { logins, the_rest };
+struct IndexPart {
+  IndexRound round = IndexRound::logins;
+  std::size_t from = 0;  // its first manifest position
+  std::size_t count = 0;
+};
 
 class IndexWarmer {
  public:
@@ -66,6 +78,17 @@ class IndexWarmer {
   void set_enabled(bool enabled);
   // Starts warming these vaults of `state`, in place of a warming still running.
   void start(CoreState& state, std::vector<std::string> vault_ids);
+  // From now on each warming waits, before its first part, until the first
+  // listing after its start was answered (at most `longest_wait`), so that
+  // the first rows never wait behind a part under the sessions lock. A call
+  // that needs the index meanwhile lets it go at once (a program that lists
+  // nothing), and a lock or the vaults' closing ends it.
+  void wait_for_rows(std::chrono::milliseconds longest_wait);
+  // The first listing after the unlock was answered: a waiting worker goes.
+  void rows_served();
+  // The vault's session was closed: its warming ends, and calls waiting for
+  // it read for themselves (and find it closed).
+  void forget(std::string_view vault_id);
   // Reads beside the worker what the warming has not read yet of this vault
   // (none: of every vault it warms) and returns once what `need` names is
   // all read; at once when no warming is under way for it. The caller holds
@@ -83,24 +106,32 @@ class IndexWarmer {
   // the program is ending.
   void stop();
 
-  // Tests: parts of this many items, and `hook` run on the worker with the
-  // first manifest position of each part it has taken, before reading it,
-  // so that a test can hold the warming at a known place.
+  // Tests: parts of this many manifest positions, and `hook` run on the
+  // worker with each part it has taken, before reading it, so that a test
+  // can hold the warming at a known place.
   void set_items_per_part(std::size_t count);
-  void set_part_hook(std::function<void(std::size_t from)> hook);
+  void set_part_hook(std::function<void(IndexPart)> hook);
   // Tests: how many calls are waiting for a part the worker is reading.
   int calls_waiting();
+  // Tests: whether the worker is waiting for the first listing.
+  bool waiting_for_rows();
 
  private:
-  // One vault's warming: parts are taken in manifest order, one taker each.
+  // One vault's warming: parts are taken in manifest order, the logins'
+  // round first, one taker each.
   struct Vault {
     std::string id;
-    std::size_t next = 0;    // the first manifest position no one has taken
-    std::size_t end = 0;     // the manifest's size, once a part reached it
-    bool all_taken = false;  // a part reached the end of the manifest
-    int reading = 0;         // parts taken and not read yet
-    bool finishing = false;  // the host index is being built
-    bool done = false;       // all read, or given up
+    IndexRound round = IndexRound::logins;  // of the next part
+    std::size_t next = 0;                   // the first manifest position of it no one has taken
+    std::size_t end = 0;                    // the manifest's size, once a part reached it
+    bool all_taken = false;                 // the last round reached the end of the manifest
+    int reading_logins = 0;                 // parts taken and not read yet, of each round
+    int reading_rest = 0;
+    bool finishing = false;    // the host index is being built
+    bool hosts_built = false;  // by a page lookup, before the rest was read
+    bool done = false;         // all read, or given up
+    bool logins_read() const { return round == IndexRound::the_rest && reading_logins == 0; }
+    bool all_read() const { return all_taken && reading_logins == 0 && reading_rest == 0; }
   };
   enum class Taker { worker, texts_call, hosts_call };
   // Takes parts of one vault until none is left, then waits (a call) or
@@ -108,11 +139,15 @@ class IndexWarmer {
   // the host index.
   CoreResult<void> help(CoreState& state, std::uint64_t generation, const std::string& vault_id, Taker taker,
                         const std::stop_token& stop);
+  void await_rows(std::uint64_t generation, std::chrono::milliseconds longest_wait, const std::stop_token& stop);
   // With mutex_ held: the vault of that warming, none once it was replaced.
   Vault* vault_of(std::uint64_t generation, std::string_view vault_id);
-  void read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t from,
-                 std::size_t count);
-  void build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t end);
+  // With mutex_ held: the next part of the vault, taken.
+  IndexPart take_part(Vault& vault);
+  void read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, IndexPart part);
+  // `last`: the warming's own, which ends the vault's warming.
+  void build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t end,
+                        bool last);
   void end_use();
 
   std::mutex start_mutex_;  // one start at a time
@@ -122,12 +157,16 @@ class IndexWarmer {
   bool enabled_ = false;
   bool running_ = false;
   std::size_t items_per_part_ = 1024;
-  std::function<void(std::size_t)> part_hook_;
+  std::function<void(IndexPart)> part_hook_;
   std::uint64_t generation_ = 0;      // moves with each start
   std::uint64_t locked_through_ = 0;  // the last warming a lock ended
   std::vector<Vault> vaults_;         // of warming generation_
   int calls_waiting_ = 0;
-  int calls_using_ = 0;    // CallUse held
+  int calls_using_ = 0;                                 // CallUse held
+  std::optional<std::chrono::milliseconds> rows_wait_;  // none: the worker starts at once
+  bool rows_served_ = false;                            // since the last start, or a call came
+  bool waiting_for_rows_ = false;
+  std::condition_variable_any rows_changed_;
   std::stop_source stop_;  // the running worker's
   std::jthread worker_;    // last: stopped and joined before the rest goes
 };

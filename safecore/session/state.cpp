@@ -98,13 +98,18 @@ std::expected<void, Aborted> CoreState::insert_session(std::string vault_id, Ses
 }
 
 std::expected<std::optional<Session>, Aborted> CoreState::take_session(std::string_view vault_id) {
-  auto sessions = sessions_.lock();
-  if (!sessions) return std::unexpected(std::move(sessions.error()));
-  auto found = (*sessions)->find(vault_id);
-  if (found == (*sessions)->end()) return std::optional<Session>();
-  auto node = (*sessions)->extract(found);
-  if (auto noted = note_open_vaults(**sessions); !noted) return std::unexpected(std::move(noted.error()));
-  return std::optional<Session>(std::move(node.mapped()));
+  std::optional<Session> taken;
+  {
+    auto sessions = sessions_.lock();
+    if (!sessions) return std::unexpected(std::move(sessions.error()));
+    auto found = (*sessions)->find(vault_id);
+    if (found == (*sessions)->end()) return taken;
+    taken = std::move((*sessions)->extract(found).mapped());
+    if (auto noted = note_open_vaults(**sessions); !noted) return std::unexpected(std::move(noted.error()));
+  }
+  // Its warming ends with it: nothing waits for a part of a vault not open.
+  index_warmer_.forget(vault_id);
+  return taken;
 }
 
 std::expected<void, Aborted> CoreState::close_session(std::string_view vault_id) {

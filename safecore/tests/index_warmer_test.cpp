@@ -78,13 +78,13 @@ class IndexWarming : public ItemVaults {
 };
 
 // Holds the warming's worker before the part that starts at one manifest
-// position, until the test lets it go.
+// position of a round, until the test lets it go.
 class PartGate {
  public:
-  explicit PartGate(std::size_t at) : at_(at) {}
-  void operator()(std::size_t from) {
+  explicit PartGate(std::size_t at, session::IndexRound round = session::IndexRound::logins) : at_(at), round_(round) {}
+  void operator()(session::IndexPart part) {
     std::unique_lock lock(mutex_);
-    if (from != at_) return;
+    if (part.from != at_ || part.round != round_ || reached_) return;
     reached_ = true;
     changed_.notify_all();
     changed_.wait(lock, [this] { return released_; });
@@ -101,6 +101,7 @@ class PartGate {
 
  private:
   std::size_t at_;
+  session::IndexRound round_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool reached_ = false;
@@ -125,9 +126,9 @@ class WarmingHeldHalfWay : public IndexWarming {
     state.index_warmer().set_part_hook(nullptr);
   }
   // An unlock whose warming stops at the gate.
-  void unlock_held() {
-    gate = std::make_shared<PartGate>(held_at);
-    state.index_warmer().set_part_hook([gate = gate](std::size_t from) { (*gate)(from); });
+  void unlock_held(std::size_t at = held_at, session::IndexRound round = session::IndexRound::logins) {
+    gate = std::make_shared<PartGate>(at, round);
+    state.index_warmer().set_part_hook([gate = gate](session::IndexPart part) { (*gate)(part); });
     unlock_again();
     gate->wait_until_reached();
   }
@@ -187,6 +188,87 @@ TEST_F(IndexWarming, LockingEndsTheWarming) {
   EXPECT_FALSE(items::search_items(state, "user42", items::SearchDepth::content));
 }
 
+// Waiting for the first rows, the warming takes no part (nothing holds the
+// sessions lock against the first listing) until a listing was answered;
+// a lock meanwhile ends it without a part read.
+class WarmingAfterRows : public IndexWarming {
+ protected:
+  void SetUp() override {
+    IndexWarming::SetUp();
+    state.index_warmer().wait_for_rows(std::chrono::hours(1));
+    state.index_warmer().set_part_hook([this](session::IndexPart part) {
+      std::lock_guard lock(mutex);
+      parts.push_back(part.from);
+    });
+  }
+  void until_waiting() {
+    while (!state.index_warmer().waiting_for_rows()) std::this_thread::yield();
+  }
+  std::vector<std::size_t> parts_taken() {
+    std::lock_guard lock(mutex);
+    return parts;
+  }
+  std::mutex mutex;
+  std::vector<std::size_t> parts;
+};
+
+TEST_F(WarmingAfterRows, TheFirstPartWaitsForTheFirstListing) {
+  unlock_again();
+  until_waiting();
+  EXPECT_TRUE(parts_taken().empty());
+  ASSERT_TRUE(items::list_items(state, api::vault::ItemFilter{}));
+  state.index_warmer().wait_until_done();
+  ASSERT_FALSE(parts_taken().empty());
+  EXPECT_EQ(parts_taken().front(), 0u);
+  EXPECT_EQ(deep("user42"), Titles{"Login 42"});
+}
+
+// Whatever ends the wait for the first rows, the warming waiting for them
+// ends with no part read: a lock, the vault's closing, or a later unlock
+// (whose warming waits for its own first listing, and then goes).
+TEST_F(WarmingAfterRows, ALockOrALaterUnlockWhileItWaitsEndsIt) {
+  struct Case {
+    std::string name;
+    std::function<void()> end_the_wait;
+    bool warms_again;
+  };
+  const std::vector<Case> cases = {
+      {"unlock again", [&] { unlock_again(); }, true},
+      {"vault closed", [&] { lock_vault("default"); }, false},
+      {"lock", [&] { ASSERT_TRUE(api::vault::lock_vault(state)); }, false},  // last: the account goes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(mutex);
+      parts.clear();
+    }
+    unlock_again();
+    until_waiting();
+    c.end_the_wait();
+    if (c.warms_again) {
+      until_waiting();
+      EXPECT_TRUE(parts_taken().empty());
+      ASSERT_TRUE(items::list_items(state, api::vault::ItemFilter{}));
+    }
+    state.index_warmer().wait_until_done();
+    EXPECT_EQ(parts_taken().empty(), !c.warms_again);
+    if (c.warms_again) EXPECT_EQ(deep("user42"), Titles{"Login 42"});
+  }
+}
+
+// A program that lists nothing (the command line): the first call that
+// needs the index lets the warming go, and each item is read once.
+TEST_F(WarmingAfterRows, ACallWhileItWaitsLetsItGo) {
+  unlock_again();
+  until_waiting();
+  EXPECT_EQ(deep("user42"), Titles{"Login 42"});
+  state.index_warmer().wait_until_done();
+  EXPECT_EQ(
+      value_of(state.with_session("default", [](session::Session& s) { return s.manager.index_texts_read(s.keys); })),
+      ids.size());
+}
+
 // A deep search and a page lookup made while the warming is held half-way:
 // the call reads the parts no one took, waits only for the one the worker
 // holds, and answers as a warm call does, each item read once in all.
@@ -219,6 +301,54 @@ TEST_F(WarmingHeldHalfWay, ACallReadsWhatTheWarmingHasNotAndWaitsForTheRest) {
     EXPECT_EQ(c.call(), warm);
     EXPECT_EQ(texts_read(), ids.size());
   }
+}
+
+// Notes behind the logins, some in the logins' last part: the warming reads
+// the logins first, and a page lookup needs no note.
+class WarmingWithNotes : public WarmingHeldHalfWay {
+ protected:
+  static constexpr std::size_t notes = 130;
+
+  void SetUp() override {
+    WarmingHeldHalfWay::SetUp();
+    auto& h = handle("default");
+    auto written = h.manager.run_batch(h.keys, [&]() -> vault_core::VaultResult<void> {
+      for (std::size_t i = 0; i < notes; ++i) {
+        vault_core::ItemPayload payload;
+        payload.title = vault_core::Text("Note " + std::to_string(i));
+        payload.body = vault_core::SecureNoteBody{vault_core::Text("About the house, number " + std::to_string(i))};
+        auto created = h.manager.create_item(h.keys, std::move(payload));
+        if (!created) return std::unexpected(created.error());
+      }
+      return {};
+    });
+    ASSERT_TRUE(written) << written.error().describe();
+    wait_until_files_settled();
+  }
+};
+
+TEST_F(WarmingWithNotes, APageLookupWaitsForTheLoginsAlone) {
+  const std::string page = "https://www.site3.example/login";
+  unlock_again();
+  state.index_warmer().wait_until_done();
+  const Titles warm_page = for_url(page);
+  const Titles warm_note = deep("number 117");
+  ASSERT_EQ(warm_note, Titles{"Note 117"});
+
+  // The worker read every login and stops before the first part of the rest.
+  unlock_held(0, session::IndexRound::the_rest);
+  EXPECT_EQ(texts_read(), ids.size());
+  EXPECT_EQ(for_url(page), warm_page);
+  EXPECT_EQ(texts_read(), ids.size());
+  // A deep search reads the notes beside it, each once.
+  auto answer = std::async(std::launch::async, [&] { return deep("number 117"); });
+  wait_until_a_call_waits();
+  gate->release();
+  EXPECT_EQ(answer.get(), warm_note);
+  state.index_warmer().wait_until_done();
+  EXPECT_EQ(texts_read(), ids.size() + notes);
+  EXPECT_EQ(for_url(page), warm_page);
+  EXPECT_EQ(texts_read(), ids.size() + notes);
 }
 
 TEST_F(WarmingHeldHalfWay, ALockWhileACallWaitsEndsItLocked) {

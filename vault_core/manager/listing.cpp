@@ -46,12 +46,15 @@ bool content_matches(const ItemTexts& texts, std::string_view query) {
 }
 
 // The live, unarchived logins of the manifest, each with its host keys.
+// The items the host index is built from: logins filed in the vault.
+bool filed_login(const ItemMetadata& entry) {
+  return entry.item_type == ItemKind::Login && passes(entry, ItemListFilter{});
+}
+
 void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const VaultKeys& keys, HostKeysFn host_keys) {
   HostIndex& hosts = index.hosts;
   hosts = HostIndex{};
-  auto filed = [](const ItemMetadata& entry) {
-    return entry.item_type == ItemKind::Login && passes(entry, ItemListFilter{});
-  };
+  const auto filed = filed_login;
   std::vector<const ItemMetadata*> logins;
   for (const auto& entry : index.manifest.items)
     if (filed(entry)) logins.push_back(&entry);
@@ -305,15 +308,16 @@ VaultResult<VaultManager::DeepWordHits> VaultManager::search_items_deep_words(
   return hits;
 }
 
-VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& keys, std::size_t from, std::size_t count,
-                                                             HostKeysFn host_keys) const {
+VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& keys, WarmItems items, std::size_t from,
+                                                             std::size_t count, HostKeysFn host_keys) const {
   WarmPart part;
   auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     const auto& entries = index.manifest.items;
     const std::size_t end = std::min(entries.size(), from + count);
     std::vector<const ItemMetadata*> wanted;
     for (std::size_t at = from; at < end; ++at)
-      if (!entries[at].is_trashed()) wanted.push_back(&entries[at]);
+      if (!entries[at].is_trashed() && (filed_login(entries[at]) == (items == WarmItems::filed_logins)))
+        wanted.push_back(&entries[at]);
     index.prefetch_texts(*this, keys, wanted);
     for (const ItemMetadata* entry : wanted) {
       (void)index.lowered_of(*entry);

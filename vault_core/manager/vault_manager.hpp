@@ -519,15 +519,18 @@ class VaultManager {
   VaultResult<DeepWordHits> search_items_deep_words(const VaultKeys& keys, std::string_view query,
                                                     std::span<const std::string_view> words) const;
   // Reads into the index what searches and page lookups need, one part at a
-  // time: the texts of the entries at manifest positions [from, from +
-  // count), and after the last part the host index for `host_keys`. Between
-  // parts every other call is served as usual; whatever a part has not read
-  // yet, the call that needs it reads itself.
+  // time: the texts of the entries of `items` at manifest positions [from,
+  // from + count), and after the last part the host index for `host_keys`.
+  // The filed logins are all the host index reads, so a warming can have it
+  // before the other items. Between parts every other call is served as
+  // usual; whatever a part has not read yet, the call that needs it reads
+  // itself.
+  enum class WarmItems { filed_logins, the_rest };
   struct WarmPart {
     std::size_t next = 0;  // where the next part starts
     bool done = false;
   };
-  VaultResult<WarmPart> warm_index(const VaultKeys& keys, std::size_t from, std::size_t count,
+  VaultResult<WarmPart> warm_index(const VaultKeys& keys, WarmItems items, std::size_t from, std::size_t count,
                                    HostKeysFn host_keys) const;
   // How many times this handle's index has read an item's file for its
   // texts: what the warming and the calls beside it read, together.
