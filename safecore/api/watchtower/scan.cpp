@@ -131,6 +131,9 @@ ScanItem ordinary_entry(const vault_core::ItemMetadata& meta, const vault_core::
   entry.has_totp = facts.has_totp;
   entry.site_supports_2fa = payload.body.get_if<vault_core::LoginBody>() != nullptr &&
                             std::ranges::any_of(entry.urls, watchtower_core::tfa_directory::lookup_host);
+  // Of the addresses, only those the insecure-website check names are kept
+  // with the entry, for the whole unlock.
+  std::erase_if(entry.urls, [](const std::string& url) { return !checks::is_insecure_url(url); });
   entry.item_id = meta.id;
   entry.password_changed_at = payload.password_changed_at > 0 ? payload.password_changed_at : meta.updated_at;
   entry.expires_at = facts.expires_at;
