@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/json/codec.hpp"
 #include "base/json/member_array.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
