@@ -3,8 +3,9 @@
 // --items N generated logins (default 10,000; 100,000 for the long form;
 // --display to run on the X display instead of offscreen),
 // the core-backed item store loading the list, the home's item list panel
-// showing it, the derived facts read from every item's details, and a deep
-// search that warms every index of the core. After each step: VmRSS, its
+// showing it, the derived facts read from every item's details, a deep
+// search that warms every index of the core and the security scan, whose
+// entries stay for the next one. After each step: VmRSS, its
 // anonymous and file-backed parts, and the heap in use split by arena: the
 // main arena holds what the GUI thread keeps (the store's records and the
 // list's rows), the others what the core's worker threads keep. Beside it,
@@ -39,6 +40,7 @@
 #include "bench/core_bench_support.hpp"
 #include "bench/vault_fixture.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "generated/apps/orbalen/bridge/records/watchtower.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/session/state.hpp"
 #include "vault_core/time/now.hpp"
@@ -222,6 +224,10 @@ static int bench_main(int argc, char** argv) {
 
   if (!wait_for(api.search_items_deep("site"))) return 1;
   report("deep search (every core index warm)");
+
+  // As the window's security card asks after unlock: what the scan keeps for the next one stays.
+  if (!wait_for(api.watchtower_scan(false, 0))) return 1;
+  report("security scan (its entries kept)");
 
   yardstick(store->items());
   gl_context_cost();

@@ -1,17 +1,20 @@
 // A scan that reuses the entries the last scan kept gives exactly what a
-// scan from nothing gives, whatever changed in between.
+// scan from nothing gives, whatever changed in between, and the entries it
+// keeps hold no password's text.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "crypto_core/content_digest.hpp"
 #include "safecore/api/watchtower/scan.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/tests/item_fixture.hpp"
@@ -184,6 +187,40 @@ TEST_F(SecurityScanIncremental, AfterALockOnlyWhatChangedIsRatedAgain) {
   EXPECT_EQ(ratings_made.load(), 1);
   AuditState nothing_kept;
   EXPECT_EQ(*report, scan_with(nothing_kept));
+}
+
+// What the cache keeps for the whole unlock stands for each password by its
+// score and its trace, never by its text; equal passwords share a trace,
+// under a key of the cache's own rather than a digest anyone could make.
+TEST_F(SecurityScanIncremental, TheKeptEntriesHoldNoPasswordText) {
+  (void)scan_with(kept);
+  ScanCache cache = kept.take_scan_cache();
+  ASSERT_EQ(cache.items.size(), items.size());
+  EXPECT_EQ(cache.trace_key.size(), 32u);
+  std::map<std::string, watchtower_core::checks::PasswordTrace> traces;
+  for (const auto& [title, id] : items) {
+    SCOPED_TRACE(title);
+    const auto& entries = cache.items.at(id).entries;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].password);
+    if (title == "K") {
+      EXPECT_FALSE(entries[0].password_trace);  // a card has no password
+      continue;
+    }
+    ASSERT_TRUE(entries[0].password_trace);
+    EXPECT_TRUE(entries[0].strength);
+    traces[title] = *entries[0].password_trace;
+  }
+  EXPECT_EQ(traces.at("A"), traces.at("B"));
+  EXPECT_NE(traces.at("A").digest, traces.at("D").digest);
+  EXPECT_EQ(traces.at("C").code_points, 5u);
+  const std::string_view shared = "shared-password-1";
+  EXPECT_NE(traces.at("A").digest,
+            crypto_core::sha256(std::span(reinterpret_cast<const std::uint8_t*>(shared.data()), shared.size())));
+  // Another unlock's cache has another key: its traces say nothing of these.
+  kept.clear_scan_cache();
+  (void)scan_with(kept);
+  EXPECT_NE(kept.take_scan_cache().items.at(items.at("A")).entries[0].password_trace, traces.at("A"));
 }
 
 TEST_F(SecurityScanIncremental, AHandBackAfterALockIsDropped) {

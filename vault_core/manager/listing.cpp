@@ -343,6 +343,15 @@ VaultResult<std::uint64_t> VaultManager::index_texts_read(const VaultKeys& keys)
   return read;
 }
 
+std::size_t VaultManager::manifest_text_bytes_kept() const {
+  std::lock_guard lock(locks_->index_mutex);
+  const auto& kept = locks_->index.buffers.plain;
+  // Beyond the room an empty text has anyway.
+  const std::size_t empty = base::SecretString().capacity();
+  return kept.text.capacity() - empty + kept.spare.capacity() - empty + kept.spans.capacity() * sizeof(kept.spans[0]) +
+         kept.entries.capacity() * sizeof(kept.entries[0]);
+}
+
 VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const VaultKeys& keys,
                                                                         std::span<const Text> page_keys,
                                                                         HostKeysFn host_keys) const {

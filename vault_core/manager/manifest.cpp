@@ -139,13 +139,18 @@ VaultResult<void> VaultManager::write_manifest(const VaultKeys& keys, const Mani
 }
 
 VaultResult<void> VaultManager::write_index_manifest(const VaultKeys& keys, bool shrank,
-                                                     const std::function<VaultResult<void>()>* first) const {
+                                                     const std::function<VaultResult<void>()>* first,
+                                                     bool keep_text) const {
   SessionIndex& index = locks_->index;
   // What changed the pair before this write no longer matters; what follows does.
   index.manifest_watch.watch(root_);
   (void)index.manifest_watch.touched_since_last_look();
   auto written =
       write_manifest_pair(*this, keys, index.manifest, !index.manifest_watch.watching(), index.buffers, first);
+  // The text written is the index's entries a second time: worth keeping
+  // only for a batch's next part, not for the rare next whole write (the
+  // change log takes single changes).
+  if (!keep_text) index.buffers.plain.clear();
   if (!written) return std::unexpected(written.error());
   index.stamp = written->stamp;
   index.settled = false;
@@ -165,14 +170,15 @@ VaultResult<void> VaultManager::store_manifest(const VaultKeys& keys, ManifestPa
   return store_taken_manifest(keys, manifest);
 }
 
-VaultResult<void> VaultManager::store_taken_manifest(const VaultKeys& keys, ManifestPayload& manifest) const {
+VaultResult<void> VaultManager::store_taken_manifest(const VaultKeys& keys, ManifestPayload& manifest,
+                                                     bool keep_text) const {
   std::lock_guard lock(locks_->index_mutex);
   SessionIndex& index = locks_->index;
   if (index.tag != key_tag(keys)) index.forget_everything();
   index.forget_manifest();
   const bool shrank = manifest.items.size() < index.manifest.items.size();
   std::swap(index.manifest, manifest);
-  auto written = write_index_manifest(keys, shrank);
+  auto written = write_index_manifest(keys, shrank, nullptr, keep_text);
   if (!written) std::swap(index.manifest, manifest);
   return written;
 }
@@ -363,8 +369,10 @@ VaultResult<void> VaultManager::write_batch_part(const VaultKeys& keys, bool las
   if (!locks_->batch_changes->empty())
     if (auto synced = base::sync_file_system(root_); !synced) return refuse(VaultError::io(synced.error()));
   if (locks_->pending_saves > 0) {
-    auto written =
-        last ? store_taken_manifest(keys, *locks_->batch_manifest) : write_manifest(keys, *locks_->batch_manifest);
+    // A part's text stays for the next part to copy from; the last part's goes.
+    std::optional<ManifestPayload> copy;
+    if (!last) copy.emplace(*locks_->batch_manifest);
+    auto written = store_taken_manifest(keys, last ? *locks_->batch_manifest : *copy, !last);
     if (!written) return refuse(written.error());
   }
   locks_->pending_saves = 0;

@@ -167,9 +167,9 @@ class ManifestWatch {
 };
 
 // Storage for the manifest's texts: the file's text (no secret) while a read
-// opens it, and the plaintext last written with its entries' texts, kept
-// between writes, from which the next write copies the entries that did
-// not change.
+// opens it, and the plaintext last written with digests of its entries,
+// kept between the writes of a batch, from which the next write copies the
+// entries that did not change.
 struct ManifestBuffers {
   std::string file_text;
   ManifestTextCache plain;

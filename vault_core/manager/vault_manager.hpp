@@ -535,6 +535,10 @@ class VaultManager {
   // How many times this handle's index has read an item's file for its
   // texts: what the warming and the calls beside it read, together.
   VaultResult<std::uint64_t> index_texts_read(const VaultKeys& keys) const;
+  // The bytes of manifest text (and what stands for its entries) this
+  // handle keeps between two manifest writes: none once a write ends
+  // outside a batch, for the manifest's entries are held already.
+  std::size_t manifest_text_bytes_kept() const;
   // The payload of a live or trashed item.
   VaultResult<ItemPayload> get_item(const VaultKeys& keys, const base::Uuid& id) const;
   // get_item of each id, every file checked as get_item checks it, on
@@ -601,11 +605,15 @@ class VaultManager {
   VaultResult<void> store_manifest(const VaultKeys& keys, ManifestPayload manifest) const;
   // The same for a manifest taken over: swapped into the index, and swapped
   // back when it could not be written.
-  VaultResult<void> store_taken_manifest(const VaultKeys& keys, ManifestPayload& manifest) const;
+  // `keep_text`: the manifest's text stays for the next write to copy its
+  // unchanged entries from (a batch's parts), else it goes with the write.
+  VaultResult<void> store_taken_manifest(const VaultKeys& keys, ManifestPayload& manifest,
+                                         bool keep_text = false) const;
   // With the index lock held: writes the index's manifest and takes it as
   // what the disk says until either file changes.
   VaultResult<void> write_index_manifest(const VaultKeys& keys, bool shrank,
-                                         const std::function<VaultResult<void>()>* first = nullptr) const;
+                                         const std::function<VaultResult<void>()>* first = nullptr,
+                                         bool keep_text = false) const;
   // change_manifest after `first` (an item's own files): outside a batch the
   // files are written while the manifest's new text is made, and the manifest
   // only once they are on disk; whenever no manifest gets written, `first`

@@ -60,15 +60,21 @@ struct ItemMetadata {
   friend bool operator==(const ItemMetadata&, const ItemMetadata&) = default;
 };
 
+// A digest of every field of a manifest entry (BLAKE2b, 128 bits): equal
+// digests are equal entries.
+using EntryDigest = std::array<std::uint8_t, 16>;
+EntryDigest entry_digest(const ItemMetadata& entry);
+
 // The text a manifest was last serialised to, where each entry's text lies
-// in it and a copy of those entries: the next serialisation through it
-// writes only the entries that changed and copies the rest. All of it in
-// wiping storage.
+// in it and a digest of each of those entries: the next serialisation
+// through it writes only the entries that changed and copies the rest. The
+// digests stand for the entries, which the manifest itself holds: a copy
+// of them here would hold every entry twice. The text in wiping storage.
 struct ManifestTextCache {
   base::SecretString text;
-  base::SecretString spare;
+  base::SecretString spare;  // the text being made; emptied with its room let go once made
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length in text
-  List<ItemMetadata> entries;
+  std::vector<EntryDigest> entries;
 
   void clear() noexcept;
 };
@@ -108,13 +114,13 @@ class ManifestTextMaker {
   void add(From from, std::size_t offset, std::size_t length);
   void add_changed(std::size_t entry, std::size_t chars);
   const char* source(From from) const noexcept;
-  void remember_changed_entries();
 
   ManifestTextCache& cache_;
   const ManifestPayload& manifest_;
   base::SecretString frame_;
   std::vector<Stretch> stretches_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;
+  std::vector<EntryDigest> digests_;
   std::size_t size_ = 0;
   std::size_t next_stretch_ = 0;
   std::size_t taken_of_next_ = 0;

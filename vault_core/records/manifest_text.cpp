@@ -1,9 +1,12 @@
+#include <sodium.h>
+
 #include <algorithm>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include "base/json/codec.hpp"
 #include "base/json/member_array.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
@@ -11,6 +14,69 @@ namespace vault_core {
 inline namespace records {
 
 namespace json = base::json;
+
+namespace {
+
+// Each field as its bytes, texts and lists length-prefixed and absent
+// optionals apart from present ones, so no two entries give the same bytes.
+class EntryBytes {
+ public:
+  void add(std::string_view text) {
+    add(static_cast<std::uint64_t>(text.size()));
+    bytes_.append(text);
+  }
+  template <class Int>
+  requires std::is_integral_v<Int> || std::is_enum_v<Int>
+  void add(Int value) { bytes_.append(std::string_view(reinterpret_cast<const char*>(&value), sizeof value)); }
+  void add(const base::SecretString& text) { add(text.view()); }
+  template <class T>
+  void add(const std::optional<T>& value) {
+    add(value.has_value());
+    if (value) add(*value);
+  }
+  void add(const TextList& texts) {
+    add(static_cast<std::uint64_t>(texts.size()));
+    for (const auto& text : texts) add(text);
+  }
+  void add(const base::Uuid& id) {
+    bytes_.append(std::string_view(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size()));
+  }
+  const base::SecretString& bytes() const noexcept { return bytes_; }
+
+ private:
+  base::SecretString bytes_;
+};
+
+}  // namespace
+
+EntryDigest entry_digest(const ItemMetadata& entry) {
+  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(json::Record<ItemMetadata>::fields)>> == 18,
+                "the digest covers every field of an entry");
+  EntryBytes out;
+  out.add(entry.id);
+  out.add(entry.item_type);
+  out.add(entry.title);
+  out.add(entry.subtitle);
+  out.add(entry.favorite);
+  out.add(entry.watchtower_ignored);
+  out.add(entry.ai_readable);
+  out.add(entry.ai_use_only);
+  out.add(entry.tags);
+  out.add(entry.version);
+  out.add(entry.created_at);
+  out.add(entry.updated_at);
+  out.add(entry.last_used_at);
+  out.add(entry.archived_at);
+  out.add(entry.deleted_at);
+  out.add(entry.reminder_due_at);
+  out.add(entry.reminder_lead_days);
+  out.add(entry.host);
+  EntryDigest digest{};
+  const auto& bytes = out.bytes();
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                     nullptr, 0);
+  return digest;
+}
 
 ManifestTextMaker::ManifestTextMaker(const ManifestPayload& manifest, ManifestTextCache& cache)
     : cache_(cache), manifest_(manifest) {
@@ -45,15 +111,16 @@ ManifestTextMaker::ManifestTextMaker(const ManifestPayload& manifest, ManifestTe
 // needs no room beyond its own.
 void ManifestTextMaker::plan(const ManifestPayload& manifest, std::size_t items_open) {
   const auto& items = manifest.items;
-  auto& entries = cache_.entries;
+  const auto& entries = cache_.entries;
   add(From::frame, 0, items_open);
   spans_.reserve(items.size());
-  if (entries.size() > items.size()) entries.resize(items.size());
+  digests_.reserve(items.size());
   base::SecretString measured;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::size_t comma = i > 0 ? 1 : 0;
     std::size_t length = 0;
-    if (i < entries.size() && entries[i] == items[i]) {
+    digests_.push_back(entry_digest(items[i]));
+    if (i < entries.size() && entries[i] == digests_.back()) {
       // An entry at i > 0 was also behind a comma in the old text.
       length = cache_.spans[i].second;
       add(From::old_text, cache_.spans[i].first - comma, length + comma);
@@ -122,32 +189,14 @@ std::span<const std::uint8_t> ManifestTextMaker::up_to(std::size_t end) noexcept
   return out.as_bytes().first(end);
 }
 
-// The changed entries join the cache only now, so that their copies never
-// take room beside the text being made.
-void ManifestTextMaker::remember_changed_entries() {
-  auto& entries = cache_.entries;
-  for (const Stretch& stretch : stretches_) {
-    if (stretch.from != From::changed) continue;
-    for (std::size_t i = stretch.offset; i < stretch.offset + stretch.length; ++i) {
-      if (i < entries.size())
-        entries[i] = manifest_.items[i];
-      else
-        entries.push_back(manifest_.items[i]);
-    }
-  }
-}
-
 const base::SecretString& ManifestTextMaker::finish() noexcept {
   (void)up_to(size_);
   std::swap(cache_.text, cache_.spare);
+  // The old text's room goes back: kept for the next write it would hold
+  // the whole manifest's size a second time between writes.
+  cache_.spare = base::SecretString();
   cache_.spans = std::move(spans_);
-  try {
-    remember_changed_entries();
-  } catch (...) {
-    // No room for the copies: the next text is made afresh.
-    cache_.entries.clear();
-    cache_.spans.clear();
-  }
+  cache_.entries = std::move(digests_);
   finished_ = true;
   return cache_.text;
 }

@@ -146,10 +146,11 @@ void ManifestPayload::serialize_into(base::SecretString& out) const {
 }
 
 void ManifestTextCache::clear() noexcept {
-  text.clear();
-  spare.clear();
-  spans.clear();
-  entries.clear();
+  // Wiped and their room let go: a cleared cache holds nothing.
+  text = base::SecretString();
+  spare = base::SecretString();
+  spans = decltype(spans)();
+  entries = decltype(entries)();
 }
 
 const base::SecretString& ManifestPayload::serialize_cached(ManifestTextCache& cache) const {

@@ -305,4 +305,32 @@ TEST_F(ManifestLog, ABatchTakenBackLeavesTheLoggedChangesStanding) {
   EXPECT_EQ(state_of(vault()), before);
 }
 
+// The manifest's text is its entries a second time: after a whole write
+// outside a batch none of it stays; a batch keeps it between its parts,
+// for each part to copy the unchanged entries from, and lets it go at its end.
+TEST_F(ManifestLog, NoTextOfTheManifestStaysAfterAWholeWriteOutsideABatch) {
+  for (const char* title : {"One", "Two", "Three"}) create(note_payload(title));
+  auto manifest = vault().load_manifest(keys_);
+  ASSERT_TRUE(manifest) << error_text(manifest);
+  ASSERT_TRUE(vault().write_manifest(keys_, *manifest));
+  EXPECT_EQ(vault().manifest_text_bytes_kept(), 0u);
+  {
+    auto batch = vault().begin_batch(keys_);
+    ASSERT_TRUE(batch && *batch);
+    ASSERT_TRUE(vault().create_item(keys_, note_payload("Four")));
+    ASSERT_TRUE((*batch)->write());
+    EXPECT_GT(vault().manifest_text_bytes_kept(), 0u);
+    ASSERT_TRUE(vault().create_item(keys_, note_payload("Five")));
+    ASSERT_TRUE((*batch)->write_and_keep());
+  }
+  EXPECT_EQ(vault().manifest_text_bytes_kept(), 0u);
+  EXPECT_EQ(state_on_disk().size(), 5u);
+  // A whole write after all that still makes the text the disk reads back.
+  auto again = vault().load_manifest(keys_);
+  ASSERT_TRUE(again) << error_text(again);
+  ASSERT_TRUE(vault().write_manifest(keys_, *again));
+  EXPECT_EQ(state_on_disk(), state_of(vault()));
+  EXPECT_TRUE(*reopen().manifest_matches_disk(keys_));
+}
+
 }  // namespace manifest_log_test

@@ -8,18 +8,23 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 
 namespace watchtower_core::checks {
 
 namespace {
 
-bool has_password(const ScanItem& item) noexcept { return item.password && !item.password->empty(); }
+bool has_password(const ScanItem& item) noexcept {
+  return (item.password && !item.password->empty()) || item.password_trace;
+}
 
-// Code points of UTF-8 text: every byte that does not continue a sequence.
-std::size_t code_points(std::string_view text) noexcept {
-  return static_cast<std::size_t>(
-      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+std::size_t length_of(const ScanItem& item) noexcept {
+  return item.password_trace ? item.password_trace->code_points : code_points(item.password->view());
+}
+
+std::string_view digest_view(const PasswordTrace& trace) noexcept {
+  return {reinterpret_cast<const char*>(trace.digest.data()), trace.digest.size()};
 }
 
 Finding finding(const ScanItem& item, FindingKind kind, Severity severity,
@@ -81,6 +86,12 @@ void append(std::vector<Finding>& to, std::vector<Finding> more) {
 
 }  // namespace
 
+// Every byte that does not continue a sequence.
+std::uint32_t code_points(std::string_view text) noexcept {
+  return static_cast<std::uint32_t>(
+      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
 std::string_view finding_kind_name(FindingKind kind) noexcept {
   static constexpr std::array<std::string_view, 8> names = {"weak_password",    "reused_password",   "pwned_password",
                                                             "insecure_website", "missing_totp",      "expiring_soon",
@@ -98,21 +109,35 @@ std::vector<Finding> check_weak(const StrengthEstimator& estimate, std::uint8_t 
   std::vector<Finding> out;
   for (const ScanItem& item : items) {
     if (!has_password(item)) continue;
+    // A traced password is rated before its text goes; without a score it cannot be judged.
+    if (!item.strength && !item.password) continue;
     const std::uint8_t score = item.strength ? *item.strength : estimate(*item.password);
-    if (score > max_score && code_points(item.password->view()) >= 8) continue;
+    if (score > max_score && length_of(item) >= 8) continue;
     out.push_back(finding(item, FindingKind::weak_password, Severity::warning, score));
   }
   return out;
 }
 
 std::vector<Finding> check_reused(std::span<const ScanItem> items) {
-  // Grouped by the password itself: equal passwords are exactly what reuse is.
-  std::unordered_map<std::string_view, std::vector<const ScanItem*>> groups;
-  groups.reserve(items.size());
-  for (const ScanItem& item : items)
-    if (has_password(item)) groups[item.password->view()].push_back(&item);
+  // Grouped by the password itself, or by its trace (equal under one key):
+  // equal passwords are exactly what reuse is. The two kinds of key are
+  // grouped apart, so a text can never meet a digest.
+  std::unordered_map<std::string_view, std::vector<const ScanItem*>> by_text;
+  std::unordered_map<std::string_view, std::vector<const ScanItem*>> by_trace;
+  by_trace.reserve(items.size());
+  for (const ScanItem& item : items) {
+    if (!has_password(item)) continue;
+    if (item.password_trace)
+      by_trace[digest_view(*item.password_trace)].push_back(&item);
+    else
+      by_text[item.password->view()].push_back(&item);
+  }
+  std::vector<const std::vector<const ScanItem*>*> groups;
+  for (const auto& [key, group] : by_text) groups.push_back(&group);
+  for (const auto& [key, group] : by_trace) groups.push_back(&group);
   std::vector<Finding> out;
-  for (const auto& [digest, group] : groups) {
+  for (const auto* group_of : groups) {
+    const auto& group = *group_of;
     if (group.size() < 2) continue;
     for (const ScanItem* member : group) {
       std::vector<std::string_view> others;
@@ -123,7 +148,11 @@ std::vector<Finding> check_reused(std::span<const ScanItem> items) {
                             static_cast<std::int64_t>(others.size()), joined(others, ", ")));
     }
   }
-  std::ranges::stable_sort(out, [](const Finding& a, const Finding& b) { return a.item_id.bytes < b.item_id.bytes; });
+  // The groups come in no set order: the entries of one item (a project's
+  // secrets) are ordered by title, so equal inputs give an equal report.
+  std::ranges::stable_sort(out, [](const Finding& a, const Finding& b) {
+    return std::tie(a.item_id.bytes, a.title) < std::tie(b.item_id.bytes, b.title);
+  });
   return out;
 }
 

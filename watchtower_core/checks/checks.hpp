@@ -17,6 +17,9 @@
 
 namespace watchtower_core::checks {
 
+// Code points of UTF-8 text: the length the weak check holds a password to.
+std::uint32_t code_points(std::string_view text) noexcept;
+
 // Rates a password 0 (weakest) to 4 (strongest), with no words about the user.
 using StrengthEstimator = std::function<std::uint8_t(const base::SecretString& password)>;
 

@@ -2,6 +2,7 @@
 // entry, one finding, and the report the check pipeline returns. Plain data.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,6 +15,15 @@
 
 namespace watchtower_core::checks {
 
+// What the checks need of a password once its text is let go: a digest
+// under a key the caller holds (equal passwords, equal digests; nothing to
+// try guesses against without the key) and its length in code points.
+struct PasswordTrace {
+  std::array<std::uint8_t, 32> digest{};
+  std::uint32_t code_points = 0;
+  friend bool operator==(const PasswordTrace&, const PasswordTrace&) = default;
+};
+
 // One audited entry: an item, or one secret value of a project item.
 struct ScanItem {
   std::optional<std::int64_t> expires_at{};        // ms since 1970; expired from then on
@@ -22,6 +32,10 @@ struct ScanItem {
   std::string title;
   std::vector<std::string> urls{};
   std::optional<base::SecretString> password{};
+  // Stands for a non-empty password whose text is not held; when any entry
+  // of a scan has one, every entry with a password has one under the same
+  // key. The breach check needs the text.
+  std::optional<PasswordTrace> password_trace{};
   base::Uuid item_id{};
   std::int64_t password_changed_at = 0;    // 0: never recorded
   std::optional<std::uint8_t> strength{};  // the estimator's score when the caller kept it from an earlier scan

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -233,6 +234,44 @@ TEST(Checks, RunChecksOrdersByCheckAndCounts) {
   EXPECT_EQ(empty->score, 100u);
   EXPECT_TRUE(empty->counts.empty());
   EXPECT_EQ(empty->total_findings, 0u);
+}
+
+// An entry whose password's text is gone, standing for it by a trace (here
+// the text itself, padded: equal for equal passwords only), its length and
+// its score, is judged exactly as the text would be.
+TEST(Checks, TracedPasswordsAreJudgedAsTheirTexts) {
+  const std::int64_t now = 1'800'000'000'000;
+  const auto scores = pinned({{"short", 1}, {"weak-but-long", 0}, {"\u4e2d\u6587\u5bc6\u7801\u5f88\u957f\u554a", 4}});
+  std::vector<ScanItem> texts = {entry(1, "Short", "short"),
+                                 entry(2, "WeakLong", "weak-but-long"),
+                                 entry(3, "Reused1", "shared-password"),
+                                 entry(4, "Reused2", "shared-password"),
+                                 entry(5, "Seven", "\u4e2d\u6587\u5bc6\u7801\u5f88\u957f\u554a"),
+                                 entry(6, "Project · A", "literal-secret"),
+                                 entry(6, "Project · B", "literal-secret"),
+                                 entry(7, "Alone", "unique-password"),
+                                 entry(8, "Empty", ""),
+                                 entry(9, "None")};
+  texts[2].password_changed_at = now - 800 * day_ms;
+  std::vector<ScanItem> traced = texts;
+  for (auto& item : traced) {
+    if (!item.password || item.password->empty()) continue;
+    PasswordTrace trace;
+    std::ranges::copy(item.password->view(), trace.digest.begin());
+    trace.code_points = code_points(item.password->view());
+    item.password_trace = trace;
+    item.strength = scores(*item.password);
+    item.password.reset();
+  }
+  const breached::OfflineRangeFetcher offline;
+  const auto judged = [&](const std::vector<ScanItem>& items) {
+    auto report = run_checks(CheckInputs{.items = items, .breach_fetcher = offline, .now_ms = now, .estimate = scores});
+    EXPECT_TRUE(report);
+    return report ? report->findings : std::vector<Finding>{};
+  };
+  const auto from_texts = judged(texts);
+  ASSERT_EQ(from_texts.size(), 6u);  // short, weak-but-long, 7 code points, 2 reused, 1 old
+  EXPECT_EQ(judged(traced), from_texts);
 }
 
 }  // namespace checks_test

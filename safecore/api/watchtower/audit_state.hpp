@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/free_memory.hpp"
 #include "base/uuid.hpp"
 #include "safecore/api/watchtower/scan_cache.hpp"
 #include "safecore/lock/guarded.hpp"
@@ -70,6 +71,10 @@ class AuditState {
   // Moves on with every clear: a scan that began under another has seen a lock.
   std::uint64_t scan_cache_epoch() const noexcept { return scan_cache_epoch_.load(); }
 
+  // A scan reads and rates on several threads, whose malloc arenas keep
+  // what they freed: after each, the free pages go back, off the caller's thread.
+  void release_free_memory_soon() { free_memory_.release_soon(); }
+
  private:
   std::once_flag cache_made_;
   std::atomic<watchtower_core::checks::breached::BreachCache*> cache_{nullptr};
@@ -82,6 +87,7 @@ class AuditState {
   std::atomic<std::uint64_t> scan_cache_epoch_{0};
   std::mutex ratings_mutex_;
   KeptRatings ratings_;
+  base::FreeMemoryReleaser free_memory_;  // last: its running pass is joined first
 };
 
 // The one instance, made at first use and never destroyed.

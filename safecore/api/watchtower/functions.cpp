@@ -34,7 +34,9 @@ std::expected<WatchtowerReportDto, FfiError> watchtower_scan(std::optional<std::
                                                              std::optional<bool> check_breaches,
                                                              std::optional<std::int32_t> tz_offset_min) {
   const ScanRequest request{now_ms, check_breaches.value_or(true), tz_offset_min.value_or(0)};
-  return ffi_result(security_scan(session::core_state(), audit_state(), request, &estimated_score));
+  auto report = security_scan(session::core_state(), audit_state(), request, &estimated_score);
+  audit_state().release_free_memory_soon();
+  return ffi_result(std::move(report));
 }
 
 std::expected<AiChatScanDto, FfiError> watchtower_scan_ai_chats() {

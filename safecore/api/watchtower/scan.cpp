@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "base/cores.hpp"
+#include "base/random.hpp"
+#include "crypto_core/content_digest.hpp"
 #include "safecore/api/watchtower/secret_values.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "watchtower_core/checks/finding_message.hpp"
@@ -130,6 +132,9 @@ ScanItem ordinary_entry(const vault_core::ItemMetadata& meta, const vault_core::
   entry.has_totp = facts.has_totp;
   entry.site_supports_2fa = payload.body.get_if<vault_core::LoginBody>() != nullptr &&
                             std::ranges::any_of(entry.urls, watchtower_core::tfa_directory::lookup_host);
+  // Of the addresses, only those the insecure-website check names are kept
+  // with the entry, for the whole unlock.
+  std::erase_if(entry.urls, [](const std::string& url) { return !checks::is_insecure_url(url); });
   entry.item_id = meta.id;
   entry.password_changed_at = payload.password_changed_at > 0 ? payload.password_changed_at : meta.updated_at;
   entry.expires_at = facts.expires_at;
@@ -163,13 +168,18 @@ void project_entries(const vault_core::ItemMetadata& meta, const vault_core::Ite
 std::vector<ScanItem> without_project_copies(std::vector<ScanItem> entries) {
   const auto is_project = [](const ScanItem& entry) { return entry.kind == "project"; };
   if (std::ranges::none_of(entries, is_project)) return entries;
-  // Views into the entries, all taken before any entry moves.
+  // Every entry with a password has its trace, all under one key: equal
+  // traces are equal passwords. Views into the entries, all taken before any entry moves.
+  const auto trace_of = [](const ScanItem& entry) {
+    return std::string_view(reinterpret_cast<const char*>(entry.password_trace->digest.data()),
+                            entry.password_trace->digest.size());
+  };
   std::unordered_set<std::string_view> item_passwords;
   for (const auto& entry : entries)
-    if (!is_project(entry) && entry.password) item_passwords.insert(entry.password->view());
+    if (!is_project(entry) && entry.password_trace) item_passwords.insert(trace_of(entry));
   std::vector<bool> copy(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
-    copy[i] = is_project(entries[i]) && entries[i].password && item_passwords.contains(entries[i].password->view());
+    copy[i] = is_project(entries[i]) && entries[i].password_trace && item_passwords.contains(trace_of(entries[i]));
   std::vector<ScanItem> kept;
   kept.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
@@ -204,13 +214,23 @@ struct VaultReading {
 
 bool has_password(const ScanItem& entry) noexcept { return entry.password && !entry.password->empty(); }
 
+// What stands for a password once its text goes: its keyed digest and length.
+checks::PasswordTrace trace_of(const base::SecretBytes& key, std::string_view password) {
+  return checks::PasswordTrace{
+      crypto_core::hmac_sha256(key, std::span(reinterpret_cast<const std::uint8_t*>(password.data()), password.size())),
+      checks::code_points(password)};
+}
+
+// Each entry with its password's trace beside the text.
 std::vector<ScanItem> entries_of(const vault_core::ItemMetadata& meta, const vault_core::ItemPayload& payload,
-                                 std::int64_t local_shift) {
+                                 std::int64_t local_shift, const base::SecretBytes& trace_key) {
   std::vector<ScanItem> entries;
   if (const auto* project = payload.body.get_if<vault_core::ProjectBody>())
     project_entries(meta, payload, *project, entries);
   else
     entries.push_back(ordinary_entry(meta, payload, local_shift));
+  for (auto& entry : entries)
+    if (has_password(entry)) entry.password_trace = trace_of(trace_key, entry.password->view());
   return entries;
 }
 
@@ -234,14 +254,16 @@ struct ScanReads {
   std::vector<bool> reusable;  // by listing position: the cached entries still hold
 };
 
+// With `needs_texts` (the breach check looks passwords up), every item is
+// read: the cache holds no password's text.
 ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const ScanCache& cache,
-                   const std::set<base::Uuid>& exposed_ids) {
+                   const std::set<base::Uuid>& exposed_ids, bool needs_texts) {
   ScanReads reads;
   reads.reusable.resize(listed.size());
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const auto& meta = listed[at];
     const auto found = cache.items.find(meta.id);
-    reads.reusable[at] = found != cache.items.end() && still_current(found->second, meta);
+    reads.reusable[at] = !needs_texts && found != cache.items.end() && still_current(found->second, meta);
     if (!reads.reusable[at] || exposed_ids.contains(meta.id)) {
       reads.positions.push_back(at);
       reads.ids.push_back(meta.id);
@@ -254,10 +276,11 @@ ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const Sc
 // most of a cold read's work, and each item is read on its own. Rating the
 // passwords waits until the sessions are free again.
 ReadItem scanned(const vault_core::ItemMetadata& meta, const vault_core::ItemPayload& payload, bool reusable,
-                 bool exposed, const std::vector<AiChatHit>& hits, std::int64_t local_shift) {
+                 bool exposed, const std::vector<AiChatHit>& hits, std::int64_t local_shift,
+                 const base::SecretBytes& trace_key) {
   ReadItem item;
   item.readable = true;
-  if (!reusable) item.entries = entries_of(meta, payload, local_shift);
+  if (!reusable) item.entries = entries_of(meta, payload, local_shift, trace_key);
   if (exposed) item.exposure = exposure_of(payload, meta.id, hits);
   return item;
 }
@@ -275,13 +298,14 @@ struct VaultRead {
 constexpr std::size_t scan_items_per_hold = 256;
 
 // The listing and which of its items to read: only those that are new or
-// changed since the cached scan, and the few an exposure names.
+// changed since the cached scan (every one when `needs_texts`), and the few
+// an exposure names.
 vault_core::VaultResult<VaultRead> list_vault(const session::Session& session, const std::set<base::Uuid>& exposed_ids,
-                                              const ScanCache& cache) {
+                                              const ScanCache& cache, bool needs_texts) {
   auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!listed) return std::unexpected(std::move(listed.error()));
   VaultRead out;
-  out.reads = reads_of(*listed, cache, exposed_ids);
+  out.reads = reads_of(*listed, cache, exposed_ids, needs_texts);
   out.listed = std::move(*listed);
   out.read.resize(out.reads.ids.size());
   return out;
@@ -289,35 +313,36 @@ vault_core::VaultResult<VaultRead> list_vault(const session::Session& session, c
 
 // Decrypts the reads from `from` on (at most scan_items_per_hold), on several threads.
 vault_core::VaultResult<void> read_part(const session::Session& session, const std::set<base::Uuid>& exposed_ids,
-                                        const std::vector<AiChatHit>& hits, std::int64_t local_shift, VaultRead& out,
-                                        std::size_t from) {
+                                        const std::vector<AiChatHit>& hits, std::int64_t local_shift,
+                                        const ScanCache& cache, VaultRead& out, std::size_t from) {
   const auto ids = std::span(out.reads.ids).subspan(from, std::min(scan_items_per_hold, out.reads.ids.size() - from));
-  session.manager.read_items(
-      session.keys, ids, [&](std::size_t i, vault_core::VaultResult<vault_core::ItemPayload> payload) {
-        if (!payload) return;  // an item that does not open is left out, as if unlisted
-        const std::size_t k = from + i;
-        const std::size_t at = out.reads.positions[k];
-        const auto& meta = out.listed[at];
-        out.read[k] = scanned(meta, *payload, out.reads.reusable[at], exposed_ids.contains(meta.id), hits, local_shift);
-      });
+  session.manager.read_items(session.keys, ids,
+                             [&](std::size_t i, vault_core::VaultResult<vault_core::ItemPayload> payload) {
+                               if (!payload) return;  // an item that does not open is left out, as if unlisted
+                               const std::size_t k = from + i;
+                               const std::size_t at = out.reads.positions[k];
+                               const auto& meta = out.listed[at];
+                               out.read[k] = scanned(meta, *payload, out.reads.reusable[at],
+                                                     exposed_ids.contains(meta.id), hits, local_shift, cache.trace_key);
+                             });
   return {};
 }
 
 // The active vault listed, then read a part at a time, letting the calls
 // that came during a part in before the next.
 CoreResult<VaultRead> read_vault(session::CoreState& state, const std::vector<AiChatHit>& hits,
-                                 std::int64_t local_shift, const ScanCache& cache) {
+                                 std::int64_t local_shift, const ScanCache& cache, bool needs_texts) {
   auto vault_id = state.current_vault_id();
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
   std::set<base::Uuid> exposed_ids;
   for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
-  auto got =
-      state.with_session(*vault_id, [&](session::Session& session) { return list_vault(session, exposed_ids, cache); });
+  auto got = state.with_session(
+      *vault_id, [&](session::Session& session) { return list_vault(session, exposed_ids, cache, needs_texts); });
   if (!got) return got;
   for (std::size_t from = 0; from < got->reads.ids.size(); from += scan_items_per_hold) {
     state.let_waiting_calls_in();
     auto part = state.with_session(*vault_id, [&](session::Session& session) {
-      return read_part(session, exposed_ids, hits, local_shift, *got, from);
+      return read_part(session, exposed_ids, hits, local_shift, cache, *got, from);
     });
     if (!part) return std::unexpected(std::move(part.error()));
   }
@@ -392,36 +417,37 @@ void keep_ratings_of(const VaultRead& got, KeptRatings& ratings) {
 }
 
 // The reading in the listing's order, the cache holding exactly the listed
-// items. Cached entries stay where they are: their addresses hold across
-// inserts.
-VaultReading assemble(VaultRead& got, ScanCache& cache) {
+// items, and none of their passwords' texts: this scan's checks get the
+// texts just read only with `keep_texts` (the breach check's lookups).
+VaultReading assemble(VaultRead& got, ScanCache& cache, bool keep_texts) {
   const std::uint64_t stamp = ++cache.scans;
-  std::vector<const CachedScanItem*> in_order;
-  in_order.reserve(got.listed.size());
   VaultReading reading;
+  reading.entries.reserve(got.listed.size());
   std::size_t next_read = 0;
+  std::size_t seen = 0;
   for (std::size_t at = 0; at < got.listed.size(); ++at) {
     const auto& meta = got.listed[at];
     const bool was_read = next_read < got.reads.positions.size() && got.reads.positions[next_read] == at;
     ReadItem* item = was_read ? &got.read[next_read++] : nullptr;
     if (item != nullptr && !item->readable) continue;
     auto found = cache.items.find(meta.id);
-    if (item != nullptr && item->entries)
-      found = cache.items
-                  .insert_or_assign(meta.id, CachedScanItem{meta.version, meta.updated_at, std::move(*item->entries)})
+    if (item != nullptr && item->entries) {
+      auto& entries = *item->entries;
+      if (keep_texts) reading.entries.insert(reading.entries.end(), entries.begin(), entries.end());
+      for (auto& entry : entries) entry.password.reset();
+      if (!keep_texts) reading.entries.insert(reading.entries.end(), entries.begin(), entries.end());
+      found = cache.items.insert_or_assign(meta.id, CachedScanItem{meta.version, meta.updated_at, std::move(entries)})
                   .first;
+    } else {
+      reading.entries.insert(reading.entries.end(), found->second.entries.begin(), found->second.entries.end());
+    }
     found->second.seen_in_scan = stamp;
-    in_order.push_back(&found->second);
+    ++seen;
     if (item != nullptr && item->exposure) reading.exposures.push_back(std::move(*item->exposure));
   }
   // Items gone from the list (deleted, trashed, unreadable) leave the cache.
-  if (cache.items.size() != in_order.size())
+  if (cache.items.size() != seen)
     std::erase_if(cache.items, [&](const auto& kept) { return kept.second.seen_in_scan != stamp; });
-  std::size_t entry_count = 0;
-  for (const CachedScanItem* item : in_order) entry_count += item->entries.size();
-  reading.entries.reserve(entry_count);
-  for (const CachedScanItem* item : in_order)
-    reading.entries.insert(reading.entries.end(), item->entries.begin(), item->entries.end());
   reading.entries = without_project_copies(std::move(reading.entries));
   return reading;
 }
@@ -434,11 +460,17 @@ std::uintptr_t estimator_identity(const checks::StrengthEstimator& estimate) noe
   return plain != nullptr ? reinterpret_cast<std::uintptr_t>(*plain) : 0;
 }
 
-ScanCache cache_for(AuditState& audit, std::int64_t local_shift, std::uintptr_t estimator) {
+// The cache as the last scan left it, or a new one with a new trace key.
+CoreResult<ScanCache> cache_for(AuditState& audit, std::int64_t local_shift, std::uintptr_t estimator) {
   ScanCache cache = audit.take_scan_cache();
   if (cache.local_shift != local_shift || cache.estimator != estimator) cache.items.clear();
   cache.local_shift = local_shift;
   cache.estimator = estimator;
+  if (cache.trace_key.empty()) {
+    cache.items.clear();  // traces under another key never meet these
+    cache.trace_key.resize(32);
+    if (!base::fill_random(cache.trace_key)) return std::unexpected(FfiError::Internal{"no random bytes for the scan"});
+  }
   return cache;
 }
 
@@ -510,8 +542,10 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   const std::vector<AiChatHit> hits = last_hits(audit);
   // Taken and handed back outside the sessions lock, as above.
   const std::uintptr_t estimator = estimator_identity(estimate);
-  ScanCache cache = cache_for(audit, local_shift, estimator);
-  auto got = read_vault(state, hits, local_shift, cache);
+  auto made = cache_for(audit, local_shift, estimator);
+  if (!made) return std::unexpected(std::move(made.error()));
+  ScanCache cache = std::move(*made);
+  auto got = read_vault(state, hits, local_shift, cache, request.check_breaches);
   if (!got) return std::unexpected(std::move(got.error()));
   KeptRatings ratings = estimator != 0 ? audit.take_ratings() : KeptRatings{};
   if (ratings.estimator != estimator) ratings = KeptRatings{estimator, {}};
@@ -521,7 +555,7 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   if (rated) keep_ratings_of(*got, ratings);
   if (estimator != 0) audit.keep_ratings(std::move(ratings));
   if (!rated) return std::unexpected(FfiError::NotUnlocked{});
-  auto reading = std::optional<VaultReading>(assemble(*got, cache));
+  auto reading = std::optional<VaultReading>(assemble(*got, cache, request.check_breaches));
   if (estimator != 0) audit.keep_scan_cache(std::move(cache));
 
   const breached::OfflineRangeFetcher offline;

@@ -2,7 +2,9 @@
 // by item id with the version and updated time they were read at, so a scan
 // after a few edits decrypts and rates only the items that changed. The
 // cross-item checks (reuse, project copies, score) still run over all
-// entries each scan, from these.
+// entries each scan, from these. No entry keeps a password's text: each
+// keeps its score and its trace under the cache's own key, made with the
+// cache and gone with it at a lock.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/secret.hpp"
 #include "base/uuid.hpp"
 #include "watchtower_core/checks/records.hpp"
 
@@ -18,7 +21,7 @@ namespace safecore::api::watchtower {
 struct CachedScanItem {
   std::uint32_t version = 0;
   std::int64_t updated_at = 0;
-  std::vector<watchtower_core::checks::ScanItem> entries;  // each with its strength
+  std::vector<watchtower_core::checks::ScanItem> entries;  // each with its strength and trace, none with a password
   std::uint64_t seen_in_scan = 0;                          // the scan that last listed the item
 };
 
@@ -46,6 +49,7 @@ struct ScanCache {
   std::uintptr_t estimator = 0;
   std::uint64_t epoch = 0;
   std::uint64_t scans = 0;
+  base::SecretBytes trace_key;  // empty until the first scan that keeps entries
   CachedScanItems items;
 };
 
