@@ -29,6 +29,8 @@ class SyncError {
  public:
   struct Unavailable {
     std::string text;
+    // Asking again cannot help: the store is full, or it refused the request itself (a 4xx status).
+    bool lasting = false;
   };
   struct RateLimited {
     std::string text;

@@ -1,4 +1,5 @@
 #include "safecore/s3/s3_store.hpp"
+#include "safecore/net/lasting_refusal.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -38,8 +39,9 @@ SyncError map_http_error(std::string_view context, const net::HttpError& error) 
   // A full disk (507, MinIO's XMinioStorageFull) or an exhausted quota.
   if (error.status == 507 || error.body.find("<Code>QuotaExceeded</Code>") != std::string::npos ||
       error.body.find("<Code>XMinioStorageFull</Code>") != std::string::npos)
-    return SyncError::Unavailable{fmt::format("storage_full: s3 {}: HTTP {}", context, error.status)};
-  return SyncError::Unavailable{fmt::format("s3 {}: HTTP {} {}", context, error.status, error.body)};
+    return SyncError::Unavailable{fmt::format("storage_full: s3 {}: HTTP {}", context, error.status), true};
+  return SyncError::Unavailable{fmt::format("s3 {}: HTTP {} {}", context, error.status, error.body),
+                                net::is_lasting_refusal(error)};
 }
 
 SyncError transport_or_status(std::string_view operation, std::string_view path, const net::HttpError& error) {

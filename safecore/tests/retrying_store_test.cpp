@@ -111,9 +111,9 @@ TEST(RetryingStore, RefusalsFullStoresAndRateLimitsFailAtOnce) {
       SyncError::AuthFailed{},
       SyncError::RateLimited{"PUT u: HTTP 429"},
       SyncError::RemoteNotFound{"v/x"},
-      SyncError::Unavailable{"storage_full: PUT u: HTTP 507"},
-      SyncError::Unavailable{"PUT u: HTTP 405"},
-      SyncError::Unavailable{"s3 v/x: HTTP 400 <Error/>"},
+      SyncError::Unavailable{"storage_full: PUT u: HTTP 507", true},
+      SyncError::Unavailable{"PUT u: HTTP 405", true},
+      SyncError::Unavailable{"s3 v/x: HTTP 400 <Error/>", true},
   };
   for (const auto& error : once) {
     auto r = retried({error});
@@ -121,6 +121,17 @@ TEST(RetryingStore, RefusalsFullStoresAndRateLimitsFailAtOnce) {
     EXPECT_EQ(r->inner->calls, 1) << error.display();
     EXPECT_TRUE(r->pauses.empty()) << error.display();
   }
+}
+
+// The kind decides, never the words: a full store's words on a failure that
+// may pass is tried again, a lasting one with a transient's words is not.
+TEST(RetryingStore, TheFailuresKindDecidesNotItsText) {
+  auto passing = retried({SyncError::Unavailable{"storage_full: PUT u: HTTP 405"}});
+  EXPECT_TRUE(passing->store->delete_file("v/x"));
+  EXPECT_EQ(passing->inner->calls, 2);
+  auto lasting = retried({SyncError::Unavailable{"PUT u: HTTP 503", true}});
+  EXPECT_FALSE(lasting->store->delete_file("v/x"));
+  EXPECT_EQ(lasting->inner->calls, 1);
 }
 
 TEST(RetryingStore, EveryOtherCallReachesTheStoreItWraps) {

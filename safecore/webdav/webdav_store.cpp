@@ -1,4 +1,5 @@
 #include "safecore/webdav/webdav_store.hpp"
+#include "safecore/net/lasting_refusal.hpp"
 
 #include <curl/curl.h>
 
@@ -56,8 +57,9 @@ SyncError error_of(std::string_view method, std::string_view url, const net::Htt
   // 503 is an overloaded or restarting server, retried like any 5xx; only 429 asks to slow down.
   if (error.status == 429) return SyncError::RateLimited{fmt::format("{} {}: HTTP {}", method, url, error.status)};
   // Insufficient Storage: the server's disk or the account's quota is full.
-  if (error.status == 507) return SyncError::Unavailable{fmt::format("storage_full: {} {}: HTTP 507", method, url)};
-  return SyncError::Unavailable{fmt::format("{} {}: {}", method, url, error.text)};
+  if (error.status == 507)
+    return SyncError::Unavailable{fmt::format("storage_full: {} {}: HTTP 507", method, url), true};
+  return SyncError::Unavailable{fmt::format("{} {}: {}", method, url, error.text), net::is_lasting_refusal(error)};
 }
 
 int hex_digit(char c) noexcept {

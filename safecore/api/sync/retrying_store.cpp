@@ -1,32 +1,13 @@
 #include "safecore/api/sync/retrying_store.hpp"
 
-#include <cctype>
 #include <thread>
 #include <utility>
 
 namespace safecore::api::sync {
 
-namespace {
-
-// "HTTP 4xx" anywhere in the text: the stores name the status so.
-bool names_client_error(std::string_view text) {
-  constexpr std::string_view word = "HTTP 4";
-  for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-    const auto digits = text.substr(at + word.size());
-    if (digits.size() >= 2 && std::isdigit(static_cast<unsigned char>(digits[0])) != 0 &&
-        std::isdigit(static_cast<unsigned char>(digits[1])) != 0)
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool is_transient_store_failure(const sync_core::SyncError& error) {
   const auto* unavailable = error.get_if<sync_core::SyncError::Unavailable>();
-  if (unavailable == nullptr) return false;
-  const std::string_view text = unavailable->text;
-  return text.find(storage_full_marker) == std::string_view::npos && !names_client_error(text);
+  return unavailable != nullptr && !unavailable->lasting;
 }
 
 RetryPolicy default_retry_policy() {

@@ -13,11 +13,8 @@
 
 namespace safecore::api::sync {
 
-// The marker a store's error text begins with when the store is out of
-// space (HTTP 507, a quota answer); the UI recognises it.
-inline constexpr std::string_view storage_full_marker = "storage_full";
-
-// Whether trying the same request again may succeed.
+// Whether trying the same request again may succeed: the store says so by
+// the failure's kind (a full store or a 4xx refusal is lasting).
 bool is_transient_store_failure(const sync_core::SyncError& error);
 
 struct RetryPolicy {

@@ -1,4 +1,5 @@
 #include "safecore/lan_sync/client/pairing_client.hpp"
+#include "safecore/net/lasting_refusal.hpp"
 
 #include <array>
 #include <cctype>
@@ -36,7 +37,7 @@ std::string json_text(std::string_view text) {
 // A failed pairing request: refusals are AuthFailed, the rest Unavailable.
 SyncError request_error(const net::HttpError& error) {
   if (error.status == 401 || error.status == 403) return SyncError::AuthFailed{};
-  return SyncError::Unavailable{error.text};
+  return SyncError::Unavailable{error.text, net::is_lasting_refusal(error)};
 }
 
 SyncResult<net::HttpReply> post_json(const net::HttpAgent& agent, std::string url, std::string_view body) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/tests/temp_dir.hpp"
+#include "safecore/api/sync/retrying_store.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/tests/net/support/net_stand_in.hpp"
@@ -287,6 +288,35 @@ TEST(WebDavMultistatus, ReadsHttpDates) {
   EXPECT_EQ(parse_http_date("Tue, 29 Feb 2028 23:59:59 GMT"), 1835481599000);
   EXPECT_FALSE(parse_http_date("Thu, 01 Foo 1970 00:00:00 GMT").has_value());
   EXPECT_FALSE(parse_http_date("1970-01-01T00:00:00Z").has_value());
+}
+
+// A server's refusal reaches the sync round by its kind: what would come
+// back the same if asked again (a 4xx, a full store) is asked once, a
+// failing server is asked again, whatever words either answer holds.
+TEST(WebDavRefusals, AStoresFailureSaysByItsKindWhetherAskingAgainCanHelp) {
+  struct Case {
+    int status;
+    bool lasting;
+    int requests;  // through the retrying store
+  };
+  const Case cases[] = {{405, true, 1}, {409, true, 1}, {507, true, 1}, {500, false, 4}, {503, false, 4}};
+  for (const Case& c : cases) {
+    base::testing::TempDir folder{"orbalen-webdav-refusal"};
+    net_stand_in::Server server(folder.path(), [&](const net_stand_in::Request&) {
+      return net_stand_in::Reply{c.status, "temporarily full, try again later", {}, {}};
+    });
+    auto store = make_store(server.origin() + "/dav/", "correct horse", {}, server.certificates().ca_file.string());
+    ASSERT_TRUE(store);
+    const auto failed = store->delete_file("v/x.blob");
+    ASSERT_FALSE(failed.has_value()) << c.status;
+    const auto* unavailable = failed.error().get_if<SyncError::Unavailable>();
+    ASSERT_NE(unavailable, nullptr) << c.status << ": " << failed.error().display();
+    EXPECT_EQ(unavailable->lasting, c.lasting) << c.status;
+    const std::size_t asked_alone = server.requests().size();
+    safecore::api::sync::RetryingStore retrying(std::move(store), {4, std::chrono::milliseconds(1), {}});
+    EXPECT_FALSE(retrying.delete_file("v/x.blob").has_value());
+    EXPECT_EQ(server.requests().size() - asked_alone, static_cast<std::size_t>(c.requests)) << c.status;
+  }
 }
 
 struct WebDavPin : ::testing::Test {

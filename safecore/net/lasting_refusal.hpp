@@ -1,0 +1,13 @@
+// Whether an HTTP failure would come back the same if asked again: the
+// server answered, and refused the request itself (a 4xx status).
+#pragma once
+
+#include "platform/net/https_client.hpp"
+
+namespace safecore::net {
+
+inline bool is_lasting_refusal(const platform::net::HttpError& error) noexcept {
+  return !error.is_transport() && error.status >= 400 && error.status <= 499;
+}
+
+}  // namespace safecore::net
