@@ -9,7 +9,7 @@ namespace {
 
 // The core's codes, in the order they are tried: a detail naming two of
 // them takes the first. A refusal that wraps another error comes first.
-constexpr std::array<std::pair<ErrorCause, std::string_view>, 28> core_codes{{
+constexpr std::array<std::pair<ErrorCause, std::string_view>, 29> core_codes{{
     {ErrorCause::RekeyNeedsSync, "rekey_needs_sync"},
     {ErrorCause::SyncNotConfigured, "sync not configured"},
     {ErrorCause::VaultRekeyed, "vault_rekeyed"},
@@ -38,6 +38,7 @@ constexpr std::array<std::pair<ErrorCause, std::string_view>, 28> core_codes{{
     {ErrorCause::SyncCredentialsMissing, "sync_credentials_missing"},
     {ErrorCause::DefaultVaultUndeletable, "default vault cannot be deleted"},
     {ErrorCause::DeletedVaultKeyLost, "deleted vault cannot be restored"},
+    {ErrorCause::Cancelled, "oauth_declined"},
 }};
 
 bool detail_names(std::string_view detail, std::string_view code) noexcept {

@@ -99,6 +99,9 @@ CallbackAnswer PendingSignIn::answer(std::uint64_t generation, std::string_view 
   if (code) {
     outcome.value = OAuthOutcome::Code{std::move(*code)};
     page = authorized_page();
+  } else if (error && error->view() == "access_denied") {
+    outcome.value = OAuthOutcome::Failed{std::string(oauth_declined_code) + ": access_denied"};
+    page = declined_page();
   } else if (error) {
     outcome.value = OAuthOutcome::Failed{"oauth error: " + std::string(error->view())};
     page = declined_page();

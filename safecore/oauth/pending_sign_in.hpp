@@ -17,6 +17,10 @@
 
 namespace safecore::oauth {
 
+// The code a sign-in the person declined at the provider begins its failure
+// with ("error=access_denied" on the callback), so the window tells it apart.
+inline constexpr std::string_view oauth_declined_code = "oauth_declined";
+
 struct OAuthOutcome {
   struct Waiting {};
   struct Code {

@@ -74,7 +74,7 @@ std::optional<std::vector<std::string>> parse_multiple_vaults(std::string_view t
 }
 
 bool is_cancelled_sign_in(const join_svc::ServiceError& error) noexcept {
-  return error.message == "cancelled" || error.message.starts_with("cancelled:");
+  return error.cause == join_svc::ErrorCause::Cancelled;
 }
 
 bool is_cleartext_remote_url(std::string_view url) {

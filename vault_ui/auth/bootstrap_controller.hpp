@@ -44,7 +44,7 @@ enum class LanStatus : std::uint8_t { Paired, Connecting, Failed };
 // none without the marker.
 std::optional<std::vector<std::string>> parse_multiple_vaults(std::string_view failure_text);
 
-// A Dropbox sign-in the person called off ("cancelled", the platform code).
+// A Dropbox sign-in the person declined at the provider, by the failure's cause.
 bool is_cancelled_sign_in(const app_core::services::ServiceError& error) noexcept;
 
 // "http://" to anything but this computer: Basic credentials would travel in the clear.

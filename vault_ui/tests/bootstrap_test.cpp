@@ -281,7 +281,8 @@ TEST(JoinController, DropboxSignIn) {
     Join j;
     j.controller->choose_method(JoinMethod::Dropbox);
     j.h.sync->oauth_starts.ready = std::string("https://www.dropbox.com/a");
-    j.h.sync->oauth_waits.ready = std::unexpected(core::ServiceError{"cancelled"});
+    j.h.sync->oauth_waits.ready = std::unexpected(core::error_of_display_text(
+        "internal error: dropbox oauth wait: backend unavailable: oauth: oauth_declined: access_denied"));
     j.h.sync->oauth_cancels.ready = std::expected<void, core::ServiceError>();
     j.controller->connect_dropbox();
     j.settle();
@@ -289,6 +290,17 @@ TEST(JoinController, DropboxSignIn) {
     EXPECT_FALSE(j.controller->error().has_value());
     EXPECT_EQ(j.h.sync->oauth_cancels.calls, 1);
     EXPECT_FALSE(j.controller->dropbox_authorizing());
+  }
+  {  // the word alone, without the cause, is a failure like any other
+    Join j;
+    j.controller->choose_method(JoinMethod::Dropbox);
+    j.h.sync->oauth_starts.ready = std::string("https://www.dropbox.com/a");
+    j.h.sync->oauth_waits.ready = std::unexpected(core::ServiceError{"cancelled"});
+    j.h.sync->oauth_cancels.ready = std::expected<void, core::ServiceError>();
+    j.controller->connect_dropbox();
+    j.settle();
+    EXPECT_TRUE(j.view.toasts.empty());
+    EXPECT_TRUE(j.controller->error().has_value());
   }
   {  // another failure of the wait: cancelled first, then the error line
     Join j;

@@ -22,7 +22,6 @@ constexpr AllowedSearch allowed[] = {
     {"app_core/services/service_error.cpp",
      "the one reading of the core's codes in a variant's text, where the error crosses the bridge (the wire carries "
      "no more)"},
-    {"vault_ui/auth/bootstrap_controller.cpp", "the platform's failure code \"cancelled\" of a sign-in it ended"},
     {"vault_ui/settings/settings_model.cpp", "spacing a message for display; nothing is chosen by it"},
 };
 

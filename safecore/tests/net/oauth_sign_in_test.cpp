@@ -182,7 +182,9 @@ TEST_F(SignIn, TheCallbackPagesAndWhatTheWaitThenReports) {
       {"code=abc", 400, "<h2>Authorization declined</h2>",
        "dropbox oauth wait: backend unavailable: oauth: oauth error: state mismatch"},
       {"error=access_denied&state={state}", 400, "<h2>Authorization declined</h2>",
-       "dropbox oauth wait: backend unavailable: oauth: oauth error: access_denied"},
+       "dropbox oauth wait: backend unavailable: oauth: oauth_declined: access_denied"},
+      {"error=server_error&state={state}", 400, "<h2>Authorization declined</h2>",
+       "dropbox oauth wait: backend unavailable: oauth: oauth error: server_error"},
       {"state={state}", 400, "<h2>Invalid callback</h2></body>",
        "dropbox oauth wait: backend unavailable: oauth: missing code"},
   };
