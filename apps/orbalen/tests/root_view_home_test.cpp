@@ -219,6 +219,8 @@ TEST(RootViewHome, TheShortcutsToTheHomeKeepTheShownHomeAndItsList) {
   EXPECT_EQ(f.scope->read(core::creating_new_item_kind_provider), std::optional(models::ItemKind::Login));
   ASSERT_NE(home->editor_widget(), nullptr) << "a new login's editor opens on the home";
   EXPECT_TRUE(home->editor_widget()->isVisible());
+  f.timers.advance(std::chrono::milliseconds(400));
+  settle();
   EXPECT_TRUE(design_system::testing::grab_to_png(window, "root_home_new_item_by_shortcut"));
 }
 
