@@ -77,11 +77,22 @@ std::optional<RouteMatch> AppRouter::current() const {
 
 void AppRouter::set_location_listener(LocationListener listener) {
   listener_ = std::move(listener);
-  if (listener_ && !stack_.empty()) listener_(stack_.back().match);
+  told_.reset();
+  tell();
 }
 
+namespace {
+
+// The same page: the same location (its parameters are in it) with the same extra.
+bool same_page(const PageEntry& a, const PageEntry& b) { return a.match.path == b.match.path && a.extra == b.extra; }
+
+}  // namespace
+
 void AppRouter::tell() {
-  if (listener_ && !stack_.empty()) listener_(stack_.back().match);
+  if (!listener_ || stack_.empty()) return;
+  if (told_ && same_page(*told_, stack_.back())) return;
+  told_ = stack_.back();
+  listener_(stack_.back().match);
 }
 
 // Once per turn of the event loop after the last change: a screen that

@@ -35,7 +35,10 @@ struct PageEntry {
 
 class AppRouter final : public vault_ui::router::Navigator {
  public:
-  // Told of the page on top after each change of the stack.
+  // Told of the page on top whenever another page comes on top: a
+  // navigation to the page already shown, or a push or pop that leaves the
+  // same page on top, keeps the shown page (its list, selection and
+  // scroll) as it is.
   using LocationListener = std::function<void(const RouteMatch&)>;
 
   // Reads the start states once (without watching them) for the initial location.
@@ -74,6 +77,8 @@ class AppRouter final : public vault_ui::router::Navigator {
   Router router_;
   std::vector<PageEntry> stack_;
   LocationListener listener_;
+  // The page the listener was last told of.
+  std::optional<PageEntry> told_;
   std::vector<app_core::state::Subscription> refresh_subscriptions_;
   bool refresh_pending_ = false;
   std::unique_ptr<QObject> anchor_ = std::make_unique<QObject>();

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,6 +134,55 @@ TEST(AppRouter, PushOnceTwiceLeavesOnePageAndPopReturns) {
   // An unknown path keeps the stack as it was.
   EXPECT_FALSE(router->navigate("/nowhere").has_value());
   EXPECT_EQ(router->top_location(), "/");
+}
+
+// The listener builds the page it is told of: a move that leaves the page
+// on top as it was (the same location with the same extra) tells nothing,
+// and every move to another page tells once.
+TEST(AppRouter, OnlyAnotherPageOnTopIsTold) {
+  bridge::testing::ensure_application();
+  auto slot = std::make_shared<state::Scope*>(nullptr);
+  state::Scope scope({router_binding(slot), state::override_value(core::has_vault_provider, true),
+                      state::override_value(core::is_unlocked_provider, true)});
+  *slot = &scope;
+  auto router = scope.read(app_router_provider).value();
+  router->go("/");
+  std::vector<std::string> told;
+  router->set_location_listener([&](const RouteMatch& match) { told.push_back(match.path); });
+  EXPECT_EQ(told, (std::vector<std::string>{"/"})) << "a new listener hears the page on top";
+  struct Step {
+    std::function<void()> move;
+    std::vector<std::string> told;
+  };
+  const std::vector<Step> steps{
+      {[&] { router->go("/"); }, {}},
+      {[&] { router->push("/"); }, {}},
+      {[&] { router->pop(); }, {}},
+      {[&] { router->push("/settings"); }, {"/settings"}},
+      {[&] { router->go("/"); }, {"/"}},
+      {[&] { router->push("/item/a"); }, {"/item/a"}},
+      {[&] { router->push("/item/a"); }, {}},
+      {[&] { router->pop(); }, {}},
+      {[&] { router->pop(); }, {"/"}},
+      {[&] { router->go_with_extra("/", "x"); }, {"/"}},
+      {[&] { router->go_with_extra("/", "x"); }, {}},
+      {[&] { router->go("/"); }, {"/"}},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    told.clear();
+    steps[i].move();
+    settle();
+    EXPECT_EQ(told, steps[i].told) << "step " << i;
+  }
+  // The page a lock leaves for is told, and the home again after the unlock.
+  told.clear();
+  scope.set(core::is_unlocked_provider, false);
+  settle();
+  scope.set(core::is_unlocked_provider, true);
+  settle();
+  router->go("/");
+  settle();
+  EXPECT_EQ(told, (std::vector<std::string>{"/unlock", "/"}));
 }
 
 TEST(AppRouter, TheIntroStateAloneDoesNotMoveTheUser) {

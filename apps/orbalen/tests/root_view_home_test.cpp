@@ -1,12 +1,14 @@
 // The running program's "/" after unlock: the root view shows the vault
 // home (the shell, the item list and the real detail panel of the
-// selection), light and dark, with screenshots.
+// selection), light and dark, with screenshots; the shell's shortcuts act
+// on the shown home rather than building it again.
 #include "apps/orbalen/main/root_view.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <memory>
 #include <set>
@@ -17,11 +19,15 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "base/tests/log_capture.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/mobile/narrow_home_page.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 #include "vault_ui/vault/home/vault_home_page.hpp"
+#include "vault_ui/vault/list/item_list_panel.hpp"
 
 namespace apps::orbalen {
 namespace root_view_home_test {
@@ -151,6 +157,71 @@ TEST(RootViewHome, ANarrowWindowShowsARouteToATabbedPageAsThatTab) {
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
   }
+}
+
+// Ctrl+F, Ctrl+E and Ctrl+N go to "/" first, for when another page is
+// shown; on the home itself the same page, list and rows stay (a rebuild
+// resets the whole list: every row again at every press) and each key
+// still does its job there.
+TEST(RootViewHome, TheShortcutsToTheHomeKeepTheShownHomeAndItsList) {
+  Fixture f;
+  QWidget window;
+  window.resize(1100, 700);
+  auto* view = new RootView(*f.scope, f.timers, &window);
+  view->resize(window.size());
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  f.scope->set(core::is_unlocked_provider, true);
+  settle();
+  f.scope->set(core::selected_item_id_provider, std::optional<std::string>("a"));
+  settle();
+  ASSERT_NE(view->shell(), nullptr);
+  auto* home = dynamic_cast<vault_ui::vault::home::VaultHomePage*>(view->shell()->page());
+  ASSERT_NE(home, nullptr);
+  auto* panel = home->list_panel();
+  ASSERT_NE(panel, nullptr);
+  QAbstractItemModel* rows = &panel->rows();
+  ASSERT_GE(rows->rowCount(), 3) << "the three items (and their headings)";
+  int resets = 0;
+  QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  base::testing::LogCapture log;
+  const auto press = [&](Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : &window, key, Qt::ControlModifier);
+    settle();
+  };
+  const auto expect_the_same_home = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(view->page_name(), "home");
+    ASSERT_EQ(view->shell()->page(), home);
+    EXPECT_EQ(home->list_panel(), panel);
+    EXPECT_EQ(&panel->rows(), rows);
+    EXPECT_EQ(resets, 0);
+    for (const auto& line : log.lines()) EXPECT_FALSE(line.starts_with("[Orbalen] item list reset")) << line;
+  };
+
+  press(Qt::Key_F);
+  expect_the_same_home("Ctrl+F");
+  QWidget* input = panel->search_bar()->input();
+  EXPECT_TRUE(QApplication::focusWidget() == input || input->isAncestorOf(QApplication::focusWidget()))
+      << "the search field has the focus";
+
+  press(Qt::Key_E);
+  expect_the_same_home("Ctrl+E");
+  EXPECT_EQ(f.scope->read(core::editing_item_id_provider), std::optional<std::string>("a"));
+  QWidget* editing = home->editor_widget();
+  ASSERT_NE(editing, nullptr) << "the selected item's editor opens on the home";
+  EXPECT_TRUE(editing->isVisible());
+
+  press(Qt::Key_N);
+  expect_the_same_home("Ctrl+N");
+  EXPECT_EQ(f.scope->read(core::creating_new_item_kind_provider), std::optional(models::ItemKind::Login));
+  ASSERT_NE(home->editor_widget(), nullptr) << "a new login's editor opens on the home";
+  EXPECT_TRUE(home->editor_widget()->isVisible());
+  f.timers.advance(std::chrono::milliseconds(400));
+  settle();
+  EXPECT_TRUE(design_system::testing::grab_to_png(window, "root_home_new_item_by_shortcut"));
 }
 
 }  // namespace root_view_home_test
