@@ -249,6 +249,9 @@ struct VaultItem {
   // The two largest members, which most items lack, on the heap.
   HeapOptional<ItemReminder> reminder{};
   bool two_factor_supported = false;
+  // Made from the list's summary: its notes, attachments, one-time secret
+  // and extra fields are not read yet, so nothing may be judged from them.
+  bool summary_only = false;
   SecurityFlags flags{};
   TimeMs created_at = 0;
   TimeMs updated_at = 0;

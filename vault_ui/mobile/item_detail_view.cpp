@@ -272,6 +272,13 @@ QWidget* MobileItemDetailView::build_body() {
   };
   column->addWidget(build_header(body));
   column->addWidget(view_gap(20, scale, body));
+  // The list's copy would make a healthy account, no 2FA and no files of
+  // what it has not read: its fields alone until the detail comes.
+  if (item_->summary_only) {
+    add(new detail::ItemFieldsView(services.page, item_, body), "fields");
+    column->addStretch(1);
+    return body;
+  }
   auto vault = services.page.scope->read(svc::vault_service_provider);
   const auto reused = vault ? (*vault)->reused_with(*item_) : std::vector<models::VaultItemPtr>{};
   const auto assessment = vault::logic::assess_item_security(table, *item_, reused);

@@ -430,6 +430,54 @@ TEST(ItemDetailPanelView, AListPublishedAgainWithoutItsItemChangedLeavesThePaneA
   EXPECT_TRUE(panel->item()->flags.weak);
 }
 
+// The list's copy of a login has neither its password nor its one-time
+// secret nor its files: judged as it is it would read "This account looks
+// healthy", "2FA not enabled" and no attachments. Whether handed in (a
+// failed fetch in the vault home) or left by a fetch that found nothing, it
+// shows its header and fields alone; the detail, once it comes, shows all.
+TEST(ItemDetailPanelView, TheListsCopyShowsItsFieldsAloneUntilTheDetailComes) {
+  const auto listed = [] {
+    VaultItem item = item_of(ItemKind::Login, "m1", "Mail");
+    item.username = "ann@mail.example";
+    item.subtitle = "ann@mail.example";
+    item.summary_only = true;
+    return item;
+  };
+  const auto derived = [](const detail::ItemDetailPanel& panel) {
+    std::vector<QString> found;
+    for (const auto& name : panel.section_names())
+      if (name.startsWith("security") || name == "attachments" || name == "notes" || name == "meta")
+        found.push_back(name);
+    return found;
+  };
+  {
+    Pane p;
+    p.vault->create(models::share(listed()));
+    auto* handed = new detail::ItemDetailPanel(p.vault->get("m1"), p.panel_services(), &p.window);
+    handed->resize(p.window.size());
+    handed->show();
+    p.settle();
+    EXPECT_EQ(handed->section_names(), names({"header", "fields"})) << "handed the list's copy";
+  }
+  Pane p;
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>("m1"));
+  auto* panel = p.panel_for(listed());
+  ASSERT_FALSE(p.vault->fetches.empty());
+  EXPECT_EQ(panel->section_names(), names({"header", "fields"})) << "the fetch found nothing";
+  EXPECT_TRUE(derived(*panel).empty());
+
+  VaultItem full = listed();
+  full.summary_only = false;
+  full.notes = "Recovery codes are in the safe.";
+  p.vault->details["m1"] = models::share(full);
+  p.scope->invalidate(svc::selected_item_detail_provider);
+  p.settle();
+  ASSERT_TRUE(panel->item());
+  EXPECT_FALSE(panel->item()->summary_only);
+  EXPECT_EQ(panel->section_names(),
+            names({"header", "fields", "notes", "security_header", "security_full", "attachments", "meta"}));
+}
+
 // Stands in for the list beside the panel: notes which item the panel
 // showed at each of its paints.
 class PaintWitness final : public QWidget {

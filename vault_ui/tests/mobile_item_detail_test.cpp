@@ -270,6 +270,13 @@ TEST(MobileItemDetailView, TheBarAndTheContentFollowTheItem) {
     EXPECT_TRUE(v.view->badge_texts().front().startsWith("alpha.example · ")) << "the host, then the vault";
   }
   {
+    auto listed = login();
+    listed.summary_only = true;
+    View v(listed);
+    EXPECT_EQ(v.view->section_names(), (std::vector<QString>{"header", "fields"}))
+        << "the list's copy judges nothing it has not read";
+  }
+  {
     auto trashed = login();
     trashed.deleted_at = now_ms;
     View v(trashed);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -66,6 +67,21 @@ class FakeVault final : public svc::VaultService {
     publish(models::make_item_list(std::move(items)));
   }
   void empty() { publish(models::make_item_list({})); }
+  // As an unlock does: nothing listed while the vault's list is on its way,
+  // then the list at once.
+  void start_loading() {
+    loading = true;
+    publish(models::make_item_list({}));
+  }
+  void arrive(int count) {
+    std::vector<models::VaultItemPtr> items;
+    for (int i = 0; i < count; ++i)
+      items.push_back(models::share(item_of(fmt::format("n{:04}", i), fmt::format("Login {:04}", i))));
+    loading = false;
+    publish(models::make_item_list(std::move(items)));
+  }
+  bool still_loading() const override { return loading; }
+  bool loading = false;
   svc::Task<std::set<std::string>> search_deep_ids(const std::string&) override {
     return svc::Task<std::set<std::string>>::ready(std::set<std::string>{});
   }
@@ -464,6 +480,59 @@ TEST(VaultHomePage, APendingQuickActionIsTakenAfterTheFirstFrame) {
       app_core::testing::process_events_until([&] { return scope.read(svc::selected_item_id_provider).has_value(); }));
   EXPECT_EQ(scope.read(svc::selected_item_id_provider), "b");
   EXPECT_EQ(scope.read(svc::pending_quick_action_provider), std::nullopt);
+}
+
+// Notes every widget of a name that is shown.
+class ShowWatch final : public QObject {
+ public:
+  explicit ShowWatch(QString name) : name_(std::move(name)) { qApp->installEventFilter(this); }
+  ~ShowWatch() override { qApp->removeEventFilter(this); }
+  int shown = 0;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->objectName() == name_) ++shown;
+    return false;
+  }
+
+ private:
+  QString name_;
+};
+
+QWidget* visible_child(const QWidget& root, const char* name) {
+  for (auto* widget : root.findChildren<QWidget*>(QString::fromLatin1(name)))
+    if (widget->isVisible()) return widget;
+  return nullptr;
+}
+
+// The first-run card is for a vault with nothing to pick: a list that
+// arrives with items (an unlock, a vault switched to) selects its first one
+// after the frame, and until then the pane waits blank, never showing the
+// card. An empty vault still shows it.
+TEST(VaultHomePage, ItemsArrivingWithNothingSelectedYetNeverShowTheFirstRunCard) {
+  Home h({1000, 640});
+  h.vault->start_loading();
+  h.settle();
+  ASSERT_EQ(h.scope->read(svc::selected_item_id_provider), std::nullopt);
+  ShowWatch card("get_started_card");
+  ShowWatch hint("no_selection_pane");
+  h.vault->arrive(500);
+  EXPECT_EQ(visible_child(h.window, "get_started_card"), nullptr) << "before the frame";
+  h.settle();
+  EXPECT_EQ(h.scope->read(svc::selected_item_id_provider), std::optional<std::string>("n0000"));
+  EXPECT_EQ(card.shown, 0);
+  EXPECT_EQ(hint.shown, 0);
+  ASSERT_FALSE(h.details.empty());
+  EXPECT_EQ(h.details.back(), "n0000");
+  h.timers.advance(400ms);
+  ASSERT_TRUE(ds::testing::grab_to_png(h.window, "vault_home_first_rows"));
+
+  h.vault->empty();
+  h.settle();
+  EXPECT_EQ(h.scope->read(svc::selected_item_id_provider), std::nullopt);
+  EXPECT_NE(visible_child(h.window, "get_started_card"), nullptr) << "an empty vault";
+  h.timers.advance(400ms);
+  ASSERT_TRUE(ds::testing::grab_to_png(h.window, "vault_home_empty_vault_card"));
 }
 
 TEST(VaultHomeLook, ListAndDetailInLightAndDark) {

@@ -630,6 +630,7 @@ VaultItem summary_to_item(const bridge::ItemSummary& summary, const app_core::se
   VaultItem item;
   take_summary_fields(item, summary);
   item.two_factor_supported = summary.supports_two_factor;
+  item.summary_only = true;
   item.vault_id = summary.vault_id;
   const auto& id = summary.id;
   item.flags = {.reused = sets.reused.contains(id),

@@ -353,6 +353,19 @@ TEST_F(FfiVaultServiceFake, AListReadAcrossAVaultSwitchGivesWayToTheNextOne) {
   EXPECT_EQ(std::get<1>(fake_.script.get_item.calls().at(0)), std::optional<std::string>("v_travel"));
 }
 
+// The list holds the core's summaries: the panes judge nothing of what a
+// summary lacks until the detail, which is the whole record, comes.
+TEST_F(FfiVaultServiceFake, ListedItemsAreSummariesAndAFetchedDetailIsNot) {
+  script_vault({summary("a")});
+  fake_.script.get_item.returns(login_detail(summary("a"), "pw"));
+  auto& store = start();
+  ASSERT_TRUE(store.get("a"));
+  EXPECT_TRUE(store.get("a")->summary_only);
+  const auto fetched = result_of(store.fetch_detail("a"));
+  ASSERT_TRUE(fetched.has_value() && *fetched);
+  EXPECT_FALSE((*fetched)->summary_only);
+}
+
 // ---------------------------------------------------------------- loading and the derived facts
 
 TEST_F(FfiVaultServiceFake, ALostUnlockEmptiesTheStoreUnlessTheAppIsBusy) {

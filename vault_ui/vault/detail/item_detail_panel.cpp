@@ -157,6 +157,8 @@ ItemDetailPanel::Shown ItemDetailPanel::current() const {
   const models::VaultItemPtr listed = vault ? (*vault)->get(*id_) : nullptr;
   const auto made = [&](models::VaultItemPtr source, bool detailed) {
     Shown shown{shown_item(*id_, listed, source), detailed, listed, std::move(source), {}};
+    // A failed fetch, or a record handed in from the list, is only the summary.
+    if (shown.item && shown.item->summary_only) shown.detailed = false;
     if (shown.item && vault && detailed)
       for (const auto& other : (*vault)->reused_with(*shown.item)) shown.reused.push_back(other->id);
     return shown;

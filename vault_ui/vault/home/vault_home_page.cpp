@@ -200,6 +200,7 @@ void VaultHomePage::ensure_wide() {
   wide_ = stand_in("vault_home_wide", this);
   list::ItemListPanelParts list_parts{parts_.scope, parts_.timers, parts_.toasts, parts_.table, parts_.scale};
   list_parts.on_select = [this](models::VaultItemPtr item) { on_list_select(item); };
+  list_parts.on_selection_due_changed = [this] { arrange(); };
   list_parts.on_create = [this] { open_new_item_menu(); };
   if (parts_.configure_list) parts_.configure_list(list_parts);
   list_ = new list::ItemListPanel(std::move(list_parts));
@@ -270,13 +271,21 @@ void VaultHomePage::update_detail() {
       detail_item_ = nullptr;
       break;
     }
-    case DetailContent::empty:
+    case DetailContent::empty: {
       drop_editor();
       detail_pane_ = {};
       detail_item_ = nullptr;
-      if (!same || !detail_widget_)
-        set_detail_widget(new panes::NoSelectionPane(parts_.pane, true, detail_host_), fade);
+      // A list with items selects its first one after this frame: the pane
+      // stays blank until then, as the first-run card or the hint to pick
+      // an item would show for that one frame only.
+      const bool selection_due = list_ && list_->selection_due();
+      const char* wanted = selection_due ? "selection_due" : "no_selection_pane";
+      if (!same || !detail_widget_ || detail_widget_->objectName() != QLatin1String(wanted))
+        set_detail_widget(selection_due ? stand_in(wanted, detail_host_)
+                                        : new panes::NoSelectionPane(parts_.pane, true, detail_host_),
+                          fade);
       break;
+    }
     case DetailContent::detail: {
       drop_editor();
       const auto loaded = parts_.scope.read(svc::selected_item_detail_provider);

@@ -341,8 +341,11 @@ void ItemListPanel::after_rebuild() {
         selected, remembered == remembered_.end() ? std::nullopt : std::optional<std::string>(remembered->second),
         listed_);
     // Written after the frame, unless the selection changed meanwhile (a key or a tap).
-    after_frame([this, target, selected] {
-      if (selected_id() == selected && selected != target) parts_.scope.set(svc::selected_item_id_provider, target);
+    const bool changes = selected != target;
+    if (changes) note_selection_due(+1);
+    after_frame([this, target, selected, changes] {
+      if (selected_id() == selected && changes) parts_.scope.set(svc::selected_item_id_provider, target);
+      if (changes) note_selection_due(-1);
     });
     if (section_changed && !field_text().isEmpty()) after_frame([this] { clear_search(); });
   }
@@ -353,6 +356,12 @@ void ItemListPanel::after_rebuild() {
       after_frame([this, id] { reveal(id, 0); });
     }
   }
+}
+
+void ItemListPanel::note_selection_due(int change) {
+  const bool was = selection_due();
+  selections_due_ += change;
+  if (was != selection_due() && parts_.on_selection_due_changed) parts_.on_selection_due_changed();
 }
 
 void ItemListPanel::on_selected_changed() {

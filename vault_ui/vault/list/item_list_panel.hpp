@@ -52,6 +52,9 @@ struct ItemListPanelParts {
   std::function<void(app_core::models::VaultItemPtr)> on_select{};
   // The new-item menu.
   std::function<void()> on_create{};
+  // When a selection the list picked itself starts or stops waiting for
+  // the frame it is written after (see `selection_due`).
+  std::function<void()> on_selection_due_changed{};
   // The detail panel's item actions: "archive", "trash", "permanent_delete".
   std::function<void(app_core::models::VaultItemPtr, const std::string& action)> run_item_action{};
   // A yes/no question; the design system's dialog when not given.
@@ -109,6 +112,9 @@ class ItemListPanel final : public QWidget {
   const std::optional<EmptyStateContent>& empty_content() const noexcept { return empty_shown_; }
   QString header_text() const;
   bool showing_list() const;
+  // The list picked an item to select and writes it after this frame: what
+  // shows for no selection until then is not what the user will see.
+  bool selection_due() const noexcept { return selections_due_ > 0; }
   const std::string& committed_query() const noexcept { return committed_; }
   const std::set<std::string>& deep_matches() const noexcept { return deep_; }
   const app_core::models::ItemList& listed() const noexcept { return listed_; }
@@ -127,6 +133,7 @@ class ItemListPanel final : public QWidget {
   void rebuild();
   void after_rebuild();
   void on_selected_changed();
+  void note_selection_due(int change);
   void on_field_changed(const QString& text);
   void take_search_request();
   void run_deep_search(const std::string& query);
@@ -177,6 +184,7 @@ class ItemListPanel final : public QWidget {
   std::map<std::string, std::string> remembered_;
   std::optional<std::string> last_section_key_;
   std::optional<std::string> last_revealed_;
+  int selections_due_ = 0;
   bool writing_field_ = false;
   app_core::models::ItemList listed_;
   // The last build's matches, which a narrower committed query filters.
