@@ -12,7 +12,9 @@
 //   start to first window (mapped) and to its first painted frame;
 //   Enter on the unlock page to the first change, to the first rows (the
 //   first frame whose item list columns, found in the settled home's
-//   layout, are 95% as settled), to the detail shown (the first frame that
+//   layout, are 95% as settled: the first screen of rows drawn, their
+//   fade-in over; the first row shows a few frames before), to the detail
+//   shown (the first frame that
 //   is 95% the settled home as a whole: the selected item's fields in the
 //   detail pane; the figure earlier rounds called first rows) and to
 //   settled (the last change before 3 s without one), each unlock a process
