@@ -560,13 +560,45 @@ std::optional<Columns> list_columns(const std::vector<std::uint32_t>& pixels, in
   return std::nullopt;
 }
 
+// The lines [top, bottom) of the list's first row in a settled home: in
+// the list's columns, bands of lines with anything drawn, apart by lines of
+// background only; rows are most of them and the tallest, so the first
+// band as tall as the median band is the first row (the search field, the
+// count and the section letter above it are lower).
+std::optional<std::pair<int, int>> first_row_lines(const std::vector<std::uint32_t>& pixels, int width, Columns list) {
+  const int height = static_cast<int>(pixels.size() / static_cast<std::size_t>(width));
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; };
+  const auto drawn_in = [&](int y) {
+    for (int x = list.left; x < list.right; ++x)
+      if (at(x, y) != at(list.left, y)) return true;
+    return false;
+  };
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < height;) {
+    while (y < height && !drawn_in(y)) ++y;
+    const int top = y;
+    while (y < height && drawn_in(y)) ++y;
+    if (y > top) bands.emplace_back(top, y);
+  }
+  if (bands.empty()) return std::nullopt;
+  std::vector<double> heights;
+  for (const auto& [top, bottom] : bands) heights.push_back(bottom - top);
+  const double typical = median(heights);
+  for (const auto& band : bands)
+    if (band.second - band.first >= typical) return band;
+  return std::nullopt;
+}
+
 // The share of the pixels in `columns` that differ between two frames.
 double differing_share_in(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width,
-                          Columns columns) {
+                          Columns columns, std::optional<std::pair<int, int>> lines = std::nullopt) {
   if (a.size() != b.size() || width <= 0) return 1;
-  const std::size_t rows = a.size() / static_cast<std::size_t>(width);
+  const std::size_t height = a.size() / static_cast<std::size_t>(width);
+  const std::size_t top = lines ? static_cast<std::size_t>(lines->first) : 0;
+  const std::size_t bottom = lines ? static_cast<std::size_t>(lines->second) : height;
+  const std::size_t rows = bottom - top;
   std::size_t differ = 0;
-  for (std::size_t y = 0; y < rows; ++y)
+  for (std::size_t y = top; y < bottom; ++y)
     for (int x = columns.left; x < columns.right; ++x) differ += a[y * width + x] != b[y * width + x];
   const std::size_t all = rows * static_cast<std::size_t>(columns.right - columns.left);
   return all == 0 ? 1 : static_cast<double>(differ) / static_cast<double>(all);
@@ -618,6 +650,8 @@ struct Unlocked {
   Reaction home;
   // The list's columns 95% as settled: its first rows drawn.
   std::optional<double> first_rows_ms;
+  // The list's first row 95% as settled.
+  std::optional<double> first_row_ms;
   std::optional<Columns> list;
   std::vector<std::uint32_t> settled;
   // The row counts of the item list's resets from Enter to the settled home.
@@ -673,6 +707,10 @@ std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std
     run.first_rows_ms = reaction(run.enter, run.frames, [&](const Frame& f) {
                           return differing_share_in(f.pixels, run.settled, screen.width(), *run.list) < 0.05;
                         }).reacted_ms;
+  if (const auto row = run.list ? first_row_lines(run.settled, screen.width(), *run.list) : std::nullopt)
+    run.first_row_ms = reaction(run.enter, run.frames, [&](const Frame& f) {
+                         return differing_share_in(f.pixels, run.settled, screen.width(), *run.list, row) < 0.05;
+                       }).reacted_ms;
   run.reset_rows = run.log->list_resets(run.enter, Clock::now());
   return run;
 }
@@ -864,6 +902,8 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
                screen.width());
   else
     fmt::print("item list's columns: not found in the settled home\n");
+  fmt::print("Enter to the list's first row (its lines in the list's columns 95% as settled): {}\n",
+             ms_text(run->first_row_ms));
   fmt::print("Enter to the first rows (the list's columns 95% as settled): {} (median of {}: {})\n",
              ms_text(run->first_rows_ms), first_rows.size(), ms_or_none(f.first_rows_ms));
   fmt::print("Enter to the detail shown (the whole window 95% as settled): {} (median of {}: {})\n",
