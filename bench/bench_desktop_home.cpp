@@ -10,8 +10,13 @@
 // frame; the program's log (its standard error) is read as it comes.
 // Per size, one figure a line:
 //   start to first window (mapped) and to its first painted frame;
-//   Enter on the unlock page to the first change, to a usable home (the
-//   first frame that is 95% the settled home, its first rows shown) and to
+//   Enter on the unlock page to the first change, to the first rows (the
+//   first frame whose item list columns, found in the settled home's
+//   layout, are 95% as settled: the first screen of rows drawn, their
+//   fade-in over; the first row shows a few frames before), to the detail
+//   shown (the first frame that
+//   is 95% the settled home as a whole: the selected item's fields in the
+//   detail pane; the figure earlier rounds called first rows) and to
 //   settled (the last change before 3 s without one), each unlock a process
 //   of its own (--unlocks N, default 3), the medians beside the median of as
 //   many `argon2` command runs at the account's cost and `keepassxc-cli`
@@ -517,6 +522,88 @@ Reaction reaction(Clock::time_point from, const std::vector<Frame>& frames, Reac
 
 std::string ms_text(const std::optional<double>& ms) { return ms ? fmt::format("{:.0f} ms", *ms) : "not seen"; }
 
+// Columns [left, right) of a frame `width` pixels wide.
+struct Columns {
+  int left = 0, right = 0;
+};
+
+// The item list's columns in a settled home, read from its layout: the
+// detail pane's left edge is the window's strongest vertical edge in its
+// middle half (its background against the list's, over most of the
+// height); left of it, the list is the rightmost run of columns with
+// anything drawn in them that is wider than a tenth of the window (the
+// sidebar, the list and the list's scroll bar are apart by columns of
+// background only). None when the frame has no such layout.
+std::optional<Columns> list_columns(const std::vector<std::uint32_t>& pixels, int width) {
+  if (width <= 0 || pixels.size() < static_cast<std::size_t>(width)) return std::nullopt;
+  const int height = static_cast<int>(pixels.size() / static_cast<std::size_t>(width));
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; };
+  int detail = 0, strongest = 0;
+  for (int x = width / 4; x < 3 * width / 4; ++x) {
+    int edge = 0;
+    for (int y = 0; y < height; ++y) edge += at(x, y) != at(x - 1, y);
+    if (edge > strongest) strongest = edge, detail = x;
+  }
+  if (strongest < height / 2) return std::nullopt;
+  const auto drawn_in = [&](int x) {
+    for (int y = 1; y < height; ++y)
+      if (at(x, y) != at(x, 0)) return true;
+    return false;
+  };
+  for (int right = detail; right > 0;) {
+    while (right > 0 && !drawn_in(right - 1)) --right;
+    int left = right;
+    while (left > 0 && drawn_in(left - 1)) --left;
+    if (right - left > width / 10) return Columns{left, right};
+    right = left;
+  }
+  return std::nullopt;
+}
+
+// The lines [top, bottom) of the list's first row in a settled home: in
+// the list's columns, bands of lines with anything drawn, apart by lines of
+// background only; rows are most of them and the tallest, so the first
+// band as tall as the median band is the first row (the search field, the
+// count and the section letter above it are lower).
+std::optional<std::pair<int, int>> first_row_lines(const std::vector<std::uint32_t>& pixels, int width, Columns list) {
+  const int height = static_cast<int>(pixels.size() / static_cast<std::size_t>(width));
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; };
+  const auto drawn_in = [&](int y) {
+    for (int x = list.left; x < list.right; ++x)
+      if (at(x, y) != at(list.left, y)) return true;
+    return false;
+  };
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < height;) {
+    while (y < height && !drawn_in(y)) ++y;
+    const int top = y;
+    while (y < height && drawn_in(y)) ++y;
+    if (y > top) bands.emplace_back(top, y);
+  }
+  if (bands.empty()) return std::nullopt;
+  std::vector<double> heights;
+  for (const auto& [top, bottom] : bands) heights.push_back(bottom - top);
+  const double typical = median(heights);
+  for (const auto& band : bands)
+    if (band.second - band.first >= typical) return band;
+  return std::nullopt;
+}
+
+// The share of the pixels in `columns` that differ between two frames.
+double differing_share_in(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width,
+                          Columns columns, std::optional<std::pair<int, int>> lines = std::nullopt) {
+  if (a.size() != b.size() || width <= 0) return 1;
+  const std::size_t height = a.size() / static_cast<std::size_t>(width);
+  const std::size_t top = lines ? static_cast<std::size_t>(lines->first) : 0;
+  const std::size_t bottom = lines ? static_cast<std::size_t>(lines->second) : height;
+  const std::size_t rows = bottom - top;
+  std::size_t differ = 0;
+  for (std::size_t y = top; y < bottom; ++y)
+    for (int x = columns.left; x < columns.right; ++x) differ += a[y * width + x] != b[y * width + x];
+  const std::size_t all = rows * static_cast<std::size_t>(columns.right - columns.left);
+  return all == 0 ? 1 : static_cast<double>(differ) / static_cast<double>(all);
+}
+
 void xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -558,7 +645,14 @@ struct Unlocked {
   Clock::time_point enter{};
   double cpu_at_enter = 0;
   std::vector<Frame> frames;
+  // `home.reacted_ms`: the whole window 95% the settled one, which is when
+  // the detail pane shows the item's fields.
   Reaction home;
+  // The list's columns 95% as settled: its first rows drawn.
+  std::optional<double> first_rows_ms;
+  // The list's first row 95% as settled.
+  std::optional<double> first_row_ms;
+  std::optional<Columns> list;
   std::vector<std::uint32_t> settled;
   // The row counts of the item list's resets from Enter to the settled home.
   std::vector<long> reset_rows;
@@ -608,6 +702,15 @@ std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std
   run.settled = run.frames.empty() ? shown : run.frames.back().pixels;
   run.home =
       reaction(run.enter, run.frames, [&](const Frame& f) { return differing_share(f.pixels, run.settled) < 0.05; });
+  run.list = list_columns(run.settled, screen.width());
+  if (run.list)
+    run.first_rows_ms = reaction(run.enter, run.frames, [&](const Frame& f) {
+                          return differing_share_in(f.pixels, run.settled, screen.width(), *run.list) < 0.05;
+                        }).reacted_ms;
+  if (const auto row = run.list ? first_row_lines(run.settled, screen.width(), *run.list) : std::nullopt)
+    run.first_row_ms = reaction(run.enter, run.frames, [&](const Frame& f) {
+                         return differing_share_in(f.pixels, run.settled, screen.width(), *run.list, row) < 0.05;
+                       }).reacted_ms;
   run.reset_rows = run.log->list_resets(run.enter, Clock::now());
   return run;
 }
@@ -683,7 +786,7 @@ std::optional<KeepassWindow> keepassxc_window(XDisplay& screen, const fs::path& 
 struct Figures {
   std::size_t items = 0;
   int unlocks = 0;
-  std::optional<double> first_rows_ms, settled_ms, argon2_ms, keepassxc_cli_ms;
+  std::optional<double> first_rows_ms, detail_shown_ms, settled_ms, argon2_ms, keepassxc_cli_ms;
   std::vector<int> resets;
   int resets_in_minute = 0;
   double cpu_after_enter_s = 0, resident_after_enter_mib = 0;
@@ -766,7 +869,7 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   // Each unlock a process of its own, as a person starts the program, after
   // one run of each yardstick; all but the last are ended once their home
   // settled, the last goes on.
-  std::vector<double> first_rows, settled, argon2, keepassxc_cli;
+  std::vector<double> first_rows, detail_shown, settled, argon2, keepassxc_cli;
   std::vector<std::string> said;
   std::optional<Unlocked> run;
   for (int i = 0; i < options.unlocks; ++i) {
@@ -779,12 +882,14 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
       return std::nullopt;
     }
     save_frames(options.frames, fmt::format("home{}-{}", items, i), run->enter, run->frames, screen.width());
-    if (run->home.reacted_ms) first_rows.push_back(*run->home.reacted_ms);
+    if (run->first_rows_ms) first_rows.push_back(*run->first_rows_ms);
+    if (run->home.reacted_ms) detail_shown.push_back(*run->home.reacted_ms);
     if (run->home.settled_ms) settled.push_back(*run->home.settled_ms);
     f.resets.push_back(resets_after_first_rows(run->reset_rows));
     said.push_back("[" + joined(run->reset_rows) + "]");
   }
   f.first_rows_ms = median_if_any(first_rows);
+  f.detail_shown_ms = median_if_any(detail_shown);
   f.settled_ms = median_if_any(settled);
   f.argon2_ms = median_if_any(argon2);
   f.keepassxc_cli_ms = median_if_any(keepassxc_cli);
@@ -792,8 +897,17 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   fmt::print("start to first window (mapped): {:.0f} ms\n", run->mapped_ms);
   fmt::print("start to first painted frame: {:.0f} ms\n", run->painted_ms);
   fmt::print("Enter to the first change: {}\n", ms_text(unlocked.first_change_ms));
-  fmt::print("Enter to a usable home (first rows, 95% the settled frame): {} (median of {}: {})\n",
-             ms_text(unlocked.reacted_ms), first_rows.size(), ms_or_none(f.first_rows_ms));
+  if (run->list)
+    fmt::print("item list's columns in the settled home: x {} to {} of {}\n", run->list->left, run->list->right,
+               screen.width());
+  else
+    fmt::print("item list's columns: not found in the settled home\n");
+  fmt::print("Enter to the list's first row (its lines in the list's columns 95% as settled): {}\n",
+             ms_text(run->first_row_ms));
+  fmt::print("Enter to the first rows (the list's columns 95% as settled): {} (median of {}: {})\n",
+             ms_text(run->first_rows_ms), first_rows.size(), ms_or_none(f.first_rows_ms));
+  fmt::print("Enter to the detail shown (the whole window 95% as settled): {} (median of {}: {})\n",
+             ms_text(unlocked.reacted_ms), detail_shown.size(), ms_or_none(f.detail_shown_ms));
   fmt::print("Enter to a settled home: {} ({} changed frames; median of {}: {})\n", ms_text(unlocked.settled_ms),
              run->frames.size(), settled.size(), ms_or_none(f.settled_ms));
   fmt::print(
@@ -825,8 +939,10 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   fmt::print("keepassxc-cli open and list {} entries (KDBX 4, argon2id at the same cost; median of {}): {}\n", items,
              keepassxc_cli.size(), ms_text(f.keepassxc_cli_ms));
   if (f.first_rows_ms && f.argon2_ms)
-    fmt::print("Enter to usable home / argon2 command, medians: {:.2f}x (goal 1.5x)\n",
+    fmt::print("Enter to the first rows / argon2 command, medians: {:.2f}x (goal 1.5x)\n",
                *f.first_rows_ms / *f.argon2_ms);
+  if (f.detail_shown_ms && f.argon2_ms)
+    fmt::print("Enter to the detail shown / argon2 command, medians: {:.2f}x\n", *f.detail_shown_ms / *f.argon2_ms);
   if (f.settled_ms && f.keepassxc_cli_ms)
     fmt::print("Enter to settled home / keepassxc-cli open and list, medians: {:.2f}x\n",
                *f.settled_ms / *f.keepassxc_cli_ms);
@@ -843,16 +959,18 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
 
 void print_table(const Options& options, const std::vector<Figures>& sizes) {
   fmt::print(
-      "\n| items | first rows | argon2 | first rows / argon2 (goal 1.5x) | settled home | keepassxc-cli open+ls "
-      "| list resets after first rows (goal 0) | CPU in {} s after Enter | resident after {} s | KeePassXC "
-      "window resident |\n|---|---|---|---|---|---|---|---|---|---|\n",
+      "\n| items | first rows | argon2 | first rows / argon2 (goal 1.5x) | detail shown | detail shown / argon2 "
+      "| settled home | keepassxc-cli open+ls | list resets after first rows (goal 0) | CPU in {} s after Enter "
+      "| resident after {} s | KeePassXC window resident |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n",
       options.after_enter_seconds, options.after_enter_seconds);
   for (const auto& f : sizes) {
-    const std::string ratio =
-        f.first_rows_ms && f.argon2_ms ? fmt::format("{:.2f}x", *f.first_rows_ms / *f.argon2_ms) : "none";
+    const auto ratio_to_argon2 = [&](const std::optional<double>& ms) {
+      return ms && f.argon2_ms ? fmt::format("{:.2f}x", *ms / *f.argon2_ms) : std::string("none");
+    };
     const std::string keepassxc = f.keepassxc ? fmt::format("{:.1f} MiB", f.keepassxc->resident_mib) : "none";
-    fmt::print("| {} | {} | {} | {} | {} | {} | {} per unlock; {} in {} s | {:.1f} s | {:.1f} MiB | {} |\n", f.items,
-               ms_or_none(f.first_rows_ms), ms_or_none(f.argon2_ms), ratio, ms_or_none(f.settled_ms),
+    fmt::print("| {} | {} | {} | {} | {} | {} | {} | {} | {} per unlock; {} in {} s | {:.1f} s | {:.1f} MiB | {} |\n",
+               f.items, ms_or_none(f.first_rows_ms), ms_or_none(f.argon2_ms), ratio_to_argon2(f.first_rows_ms),
+               ms_or_none(f.detail_shown_ms), ratio_to_argon2(f.detail_shown_ms), ms_or_none(f.settled_ms),
                ms_or_none(f.keepassxc_cli_ms), joined(f.resets), f.resets_in_minute, options.after_enter_seconds,
                f.cpu_after_enter_s, f.resident_after_enter_mib, keepassxc);
   }
