@@ -55,18 +55,23 @@ struct PartRead {
 // part only. An id that is no UUID or not listed is skipped; one that does
 // not open is skipped and logged.
 VaultResult<std::vector<PartRead>> read_part(const session::Session& session, std::span<const std::string> texts) {
+  std::vector<const std::string*> parsed_texts;
+  std::vector<base::Uuid> parsed;
+  for (const auto& text : texts)
+    if (auto id = base::parse_uuid(text)) {
+      parsed_texts.push_back(&text);
+      parsed.push_back(*id);
+    }
+  auto found = session.manager.find_entries(session.keys, parsed);
+  if (!found) return std::unexpected(std::move(found.error()));
   std::vector<const std::string*> kept;
   std::vector<ItemMetadata> entries;
   std::vector<base::Uuid> ids;
-  for (const auto& text : texts) {
-    auto id = base::parse_uuid(text);
-    if (!id) continue;
-    auto entry = session.manager.find_entry(session.keys, *id);
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    if (!*entry) continue;
-    kept.push_back(&text);
-    entries.push_back(std::move(**entry));
-    ids.push_back(*id);
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    if (!(*found)[i]) continue;
+    kept.push_back(parsed_texts[i]);
+    entries.push_back(std::move(*(*found)[i]));
+    ids.push_back(parsed[i]);
   }
   auto payloads = session.manager.get_items(session.keys, ids);
   std::vector<PartRead> read;

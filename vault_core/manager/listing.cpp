@@ -147,6 +147,18 @@ VaultResult<std::optional<ItemMetadata>> VaultManager::find_entry(const VaultKey
   return found;
 }
 
+VaultResult<std::vector<std::optional<ItemMetadata>>> VaultManager::find_entries(
+    const VaultKeys& keys, std::span<const base::Uuid> ids) const {
+  std::vector<std::optional<ItemMetadata>> found(ids.size());
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      if (auto at = index.position_of(ids[i])) found[i] = index.manifest.items[*at];
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return found;
+}
+
 VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled(const VaultKeys& keys, const ItemListFilter& filter,
                                                                     std::string_view lowered) const {
   std::vector<ItemMetadata> kept;

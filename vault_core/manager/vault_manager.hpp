@@ -496,6 +496,9 @@ class VaultManager {
   // The entry of a live, archived or trashed item, found through the
   // index's table by id; none when the manifest does not list it.
   VaultResult<std::optional<ItemMetadata>> find_entry(const VaultKeys& keys, const base::Uuid& id) const;
+  // find_entry of each id, in order, through one look at the index.
+  VaultResult<std::vector<std::optional<ItemMetadata>>> find_entries(const VaultKeys& keys,
+                                                                     std::span<const base::Uuid> ids) const;
   // The entries list_items gives under `filter`, in its order, whose title
   // lower-cased (lower_case) contains `lowered`, compared on the index's
   // lower-cased titles without copying the listing.
