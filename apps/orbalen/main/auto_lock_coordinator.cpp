@@ -202,7 +202,15 @@ void AutoLockCoordinator::on_lock_state(bool now_unlocked) {
 
 void AutoLockCoordinator::on_unlock() {
   auto vault = coordinator_service(scope_, core::vault_service_provider);
-  if (auto* ffi = dynamic_cast<services::FfiVaultService*>(vault.get())) (void)ffi->refresh();
+  // The upkeep calls take the core's lock one after another: queued ahead of
+  // the list they would keep its first rows waiting.
+  auto maintenance = [alive = alive_, run = hooks_.maintenance] {
+    if (*alive && run) run();
+  };
+  if (auto* ffi = dynamic_cast<services::FfiVaultService*>(vault.get()))
+    ffi->refresh_then_after_paint(std::move(maintenance));
+  else
+    maintenance();
   scope_.invalidate(vault_info_provider);
   if (auto auto_lock = coordinator_service(scope_, core::auto_lock_service_provider)) {
     if (auto duration = core::auto_lock_duration(scope_.read(core::auto_lock_timeout_provider))) {
@@ -212,7 +220,6 @@ void AutoLockCoordinator::on_unlock() {
     }
   }
   start_request_polls();
-  hooks_.maintenance();
   start_watchtower_schedule();
   auto api = scope_.read(shell::bridge_api_provider);
   if (api) unawaited((*api)->warm_password_scorer(), "warmPasswordScorer");

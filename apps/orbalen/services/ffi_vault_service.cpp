@@ -437,13 +437,21 @@ void FfiVaultService::refresh_derived_after_paint() {
   if (derived_refresh_due_) return;
   derived_refresh_due_ = true;
   ++refreshes_running_;
-  QTimer::singleShot(0, after_paint_.get(), [this] {
-    after_paint_->post([this] {
-      derived_refresh_due_ = false;
-      refresh_derived();
-      derived_refresh_ended(false);
-    });
+  after_paint([this] {
+    derived_refresh_due_ = false;
+    refresh_derived();
+    derived_refresh_ended(false);
   });
+}
+
+void FfiVaultService::after_paint(std::function<void()> work) {
+  QTimer::singleShot(0, after_paint_.get(),
+                     [this, work = std::move(work)]() mutable { after_paint_->post(std::move(work)); });
+}
+
+void FfiVaultService::refresh_then_after_paint(std::function<void()> after) {
+  refresh().then(&guard_,
+                 [this, after = std::move(after)](Task<void>::Result) mutable { after_paint(std::move(after)); });
 }
 
 void FfiVaultService::derived_refresh_ended(bool bulk) {

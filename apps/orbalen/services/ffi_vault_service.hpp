@@ -57,6 +57,10 @@ class FfiVaultService final : public app_core::services::VaultService {
   // items that changed. Synchronous.
   void clear_on_lock();
   Task<void> refresh() override;
+  // Reloads the list, then runs `after` once that list is laid out and
+  // painted, below the first rows' work: what an unlock starts besides its
+  // list waits behind them. `after` runs whatever the reload's outcome.
+  void refresh_then_after_paint(std::function<void()> after);
   Task<void> set_list_scope() override;
   // Every unlocked vault's items, without touching this store's list.
   Task<app_core::models::ItemList> list_all_vault_items();
@@ -165,6 +169,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   void refresh_derived();
   // The same once the list published now has been painted.
   void refresh_derived_after_paint();
+  void after_paint(std::function<void()> work);
   void derived_refresh_ended(bool bulk);
   class AfterPaint;
   // The version and change time of the listed item each derived entry was

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "app_core/services/sync_bindings.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
+#include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/shell/service_container.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
@@ -286,6 +288,35 @@ TEST_F(Coordinator, TheUnlockedStatesListenersRunInTheirOrderAndEachBranchInItsO
   EXPECT_EQ(modes_, (std::vector<std::string>{"auth", "vault", "auth"}));
   timers_.advance(2s);
   EXPECT_EQ(polls_, 2);
+}
+
+// The unlock's upkeep calls take the core's lock one after another: they
+// reach the core only once the unlock's list is shown and its frame is
+// painted, never queued ahead of the first rows.
+TEST_F(Coordinator, TheUnlocksUpkeepWaitsUntilItsListIsShown) {
+  std::vector<bridge::Promise<std::vector<bridge::ItemSummary>>> lists;
+  api_->script.list_items.answer([&] {
+    lists.emplace_back();
+    return lists.back().future();
+  });
+  auto vault = std::make_shared<services::FfiVaultService>(*api_, clock_, false, services::FfiVaultCallbacks{});
+  std::optional<std::size_t> shown_at_upkeep;
+  hooks_.maintenance = [&] { shown_at_upkeep = vault->items()->size(); };
+  scope_ =
+      make_scope({state::override_value(core::vault_service_provider, std::shared_ptr<core::VaultService>(vault))});
+  auto coordinator = std::make_unique<AutoLockCoordinator>(*scope_, hub_, timers_, prompt_texts_, hooks_);
+  settle();
+  unlock();
+  ASSERT_FALSE(lists.empty());
+  EXPECT_FALSE(shown_at_upkeep.has_value());
+
+  bridge::ItemSummary listed;
+  listed.id = "item-1";
+  listed.kind = "login";
+  listed.title = "Mail";
+  for (auto& list : lists) list.complete(std::vector<bridge::ItemSummary>{listed});
+  bridge::testing::process_events_until([&] { return shown_at_upkeep.has_value(); }, 5s);
+  EXPECT_EQ(shown_at_upkeep, std::optional<std::size_t>(1));
 }
 
 TEST_F(Coordinator, PushLockStateGoesOncePerChangeWhateverTheLockPath) {
