@@ -17,6 +17,14 @@ bool release_free_memory() noexcept {
 #endif
 }
 
+void limit_malloc_arenas(int arenas) noexcept {
+#if defined(__GLIBC__) && !defined(ORBALEN_ADDRESS_SANITIZER)
+  (void)::mallopt(M_ARENA_MAX, arenas);
+#else
+  (void)arenas;
+#endif
+}
+
 void FreeMemoryReleaser::release_soon() {
   if (running_.exchange(true)) return;
   // The last pass has ended (running_ was false), so joining it is immediate.

@@ -10,6 +10,13 @@
 
 namespace base {
 
+// Bounds the number of malloc arenas before any thread starts. glibc gives
+// each thread that meets a busy arena one of its own, up to eight a core:
+// the core's worker threads then leave their freed blocks in a dozen
+// arenas, tens of megabytes that no trim returns while a live block shares
+// their pages. A few arenas keep the parallel work uncontended enough.
+void limit_malloc_arenas(int arenas) noexcept;
+
 // Returns the free pages now, on the calling thread. False where the
 // allocator has no such call (the address sanitizer's own allocator, which
 // keeps freed blocks in its quarantine), and nothing was done.

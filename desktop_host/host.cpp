@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "base/free_memory.hpp"
 #include "base/log.hpp"
 #include "desktop_host/bio_keychain.hpp"
 #include "desktop_host/command_line.hpp"
@@ -49,6 +50,11 @@
 namespace desktop_host {
 
 namespace {
+
+// The malloc arenas of the whole process, the core's threads among them: at
+// the default (eight a core) an unlocked vault of 10,000 items kept about
+// 40 MiB more resident after its first minute.
+constexpr int desktop_malloc_arenas = 4;
 
 // The write end of the pipe that turns SIGTERM, SIGHUP and SIGINT into the
 // session's end on the event loop (a signal handler may only write to it).
@@ -308,6 +314,7 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
 
 int run_host(int argc, char** argv, const Engines& engines) {
   ::umask(077);
+  base::limit_malloc_arenas(desktop_malloc_arenas);
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const StartRequest request = parse_start_request(arguments);
