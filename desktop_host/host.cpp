@@ -53,7 +53,7 @@ namespace {
 
 // The malloc arenas of the whole process, the core's threads among them: at
 // the default (eight a core) an unlocked vault of 10,000 items kept about
-// 40 MiB more resident after its first minute.
+// 25-40 MiB more resident after its first minute.
 constexpr int desktop_malloc_arenas = 4;
 
 // The write end of the pipe that turns SIGTERM, SIGHUP and SIGINT into the
