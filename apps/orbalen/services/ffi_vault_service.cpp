@@ -241,6 +241,7 @@ Task<void> FfiVaultService::load() {
     if (!all_vaults_scope()) listed_vault_ = result->vault;
     std::vector<VaultItemPtr> items;
     items.reserve(result->items.size());
+    item_vaults_.reserve(result->items.size());
     for (const auto& summary : result->items)
       items.push_back(from_vault(summary_to_item(summary, sets_), result->vault));
     load_published_ = ticket;

@@ -2,9 +2,12 @@
 // moved), whichever vault's list is shown now: an item's calls name it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace apps::orbalen::services {
 
@@ -13,10 +16,18 @@ class ItemVaults {
   // An absent vault leaves what is known of the item as it is.
   void note(const std::string& id, const std::optional<std::string>& vault);
   std::optional<std::string> of(const std::string& id) const;
-  void clear() noexcept { vaults_.clear(); }
+  // Room for `items` in all, as a whole list is about to be noted.
+  void reserve(std::size_t items) { vaults_.reserve(items); }
+  void clear() noexcept {
+    vaults_.clear();
+    names_.clear();
+  }
 
  private:
-  std::unordered_map<std::string, std::string> vaults_{};
+  // A few vaults for thousands of items: each item keeps its vault's place
+  // among the names, not a copy of the name.
+  std::vector<std::string> names_{};
+  std::unordered_map<std::string, std::uint32_t> vaults_{};
 };
 
 }  // namespace apps::orbalen::services
