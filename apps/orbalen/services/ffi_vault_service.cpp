@@ -314,11 +314,16 @@ VaultItemPtr FfiVaultService::from_vault(VaultItem item, const std::optional<std
 
 std::vector<FfiVaultService::Group> FfiVaultService::group_by_vault(const std::vector<VaultItemPtr>& items) const {
   std::vector<Group> groups;
+  // Thousands of items in a few vaults: each is looked at without a copy of its vault's name.
   for (const auto& item : items) {
-    auto vault = item_vaults_.of(item->id);
-    if (!vault) vault = item->vault_id ? item->vault_id : vault_of(item->id);
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.vault == vault; });
-    if (group == groups.end()) group = groups.insert(groups.end(), Group{std::move(vault), {}});
+    std::optional<std::string> fallback;
+    const std::string* vault = item_vaults_.find(item->id);
+    if (vault == nullptr && item->vault_id) vault = &*item->vault_id;
+    if (vault == nullptr && (fallback = vault_of(item->id))) vault = &*fallback;
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const Group& g) { return vault ? g.vault == *vault : !g.vault; });
+    if (group == groups.end())
+      group = groups.insert(groups.end(), Group{vault ? std::optional<std::string>(*vault) : std::nullopt, {}});
     group->ids.push_back(item->id);
   }
   return groups;

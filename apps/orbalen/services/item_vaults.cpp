@@ -12,9 +12,13 @@ void ItemVaults::note(const std::string& id, const std::optional<std::string>& v
 }
 
 std::optional<std::string> ItemVaults::of(const std::string& id) const {
+  const std::string* vault = find(id);
+  return vault ? std::optional<std::string>(*vault) : std::nullopt;
+}
+
+const std::string* ItemVaults::find(const std::string& id) const {
   const auto found = vaults_.find(id);
-  if (found == vaults_.end()) return std::nullopt;
-  return names_[found->second];
+  return found == vaults_.end() ? nullptr : &names_[found->second];
 }
 
 }  // namespace apps::orbalen::services

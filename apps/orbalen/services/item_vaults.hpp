@@ -16,6 +16,8 @@ class ItemVaults {
   // An absent vault leaves what is known of the item as it is.
   void note(const std::string& id, const std::optional<std::string>& vault);
   std::optional<std::string> of(const std::string& id) const;
+  // The same without a copy: valid until the next note or clear.
+  const std::string* find(const std::string& id) const;
   // Room for `items` in all, as a whole list is about to be noted.
   void reserve(std::size_t items) { vaults_.reserve(items); }
   void clear() noexcept {
