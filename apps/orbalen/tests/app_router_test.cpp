@@ -31,6 +31,25 @@ state::Override router_binding(std::shared_ptr<state::Scope*> slot) {
                                [slot](state::Watch&) { return std::make_shared<AppRouter>(**slot); });
 }
 
+// A scope with these values whose router reads that same scope.
+struct RouterScope {
+  explicit RouterScope(std::vector<state::Override> values) : scope(with_router(slot, std::move(values))) {
+    *slot = &scope;
+  }
+  auto router() { return scope.read(app_router_provider).value(); }
+
+  bool application = (bridge::testing::ensure_application(), true);
+  std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
+  state::Scope scope;
+
+ private:
+  static std::vector<state::Override> with_router(std::shared_ptr<state::Scope*> slot,
+                                                  std::vector<state::Override> values) {
+    values.insert(values.begin(), router_binding(std::move(slot)));
+    return values;
+  }
+};
+
 TEST(AppRouterMatching, TheFirstRouteThatMatchesTheWholePathWins) {
   Router router(app_routes(), {});
   struct Case {
@@ -73,12 +92,10 @@ TEST(AppRouterMatching, ALoopStopsAfterFiveRedirects) {
 }
 
 TEST(AppRouter, LockAndUnlockMoveOnceTheEventLoopTurns) {
-  bridge::testing::ensure_application();
-  auto slot = std::make_shared<state::Scope*>(nullptr);
-  state::Scope scope({router_binding(slot), state::override_value(core::has_vault_provider, true),
-                      state::override_value(core::has_account_provider, true)});
-  *slot = &scope;
-  auto router = scope.read(app_router_provider).value();
+  RouterScope fixture(
+      {state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
+  auto& scope = fixture.scope;
+  auto router = fixture.router();
   EXPECT_EQ(router->top_location(), "/unlock");
   scope.set(core::is_unlocked_provider, true);
   EXPECT_EQ(router->top_location(), "/unlock");  // not yet: queued
@@ -97,11 +114,9 @@ TEST(AppRouter, LockAndUnlockMoveOnceTheEventLoopTurns) {
 }
 
 TEST(AppRouter, TheJoinPagesThreeWritesBuildNoUnlockPage) {
-  bridge::testing::ensure_application();
-  auto slot = std::make_shared<state::Scope*>(nullptr);
-  state::Scope scope({router_binding(slot)});
-  *slot = &scope;
-  auto router = scope.read(app_router_provider).value();
+  RouterScope fixture({});
+  auto& scope = fixture.scope;
+  auto router = fixture.router();
   EXPECT_EQ(router->top_location(), "/welcome");
   router->push("/welcome/bootstrap", std::string("icloud"));
   EXPECT_EQ(router->stack().back().extra, "icloud");
@@ -118,12 +133,9 @@ TEST(AppRouter, TheJoinPagesThreeWritesBuildNoUnlockPage) {
 }
 
 TEST(AppRouter, PushOnceTwiceLeavesOnePageAndPopReturns) {
-  bridge::testing::ensure_application();
-  auto slot = std::make_shared<state::Scope*>(nullptr);
-  state::Scope scope({router_binding(slot), state::override_value(core::has_vault_provider, true),
-                      state::override_value(core::is_unlocked_provider, true)});
-  *slot = &scope;
-  auto router = scope.read(app_router_provider).value();
+  RouterScope fixture(
+      {state::override_value(core::has_vault_provider, true), state::override_value(core::is_unlocked_provider, true)});
+  auto router = fixture.router();
   router->go("/");
   vault_ui::router::PushOnce::push_if_not_on_top(*router, "/settings/sync");
   vault_ui::router::PushOnce::push_if_not_on_top(*router, "/settings/sync");
@@ -140,12 +152,10 @@ TEST(AppRouter, PushOnceTwiceLeavesOnePageAndPopReturns) {
 // on top as it was (the same location with the same extra) tells nothing,
 // and every move to another page tells once.
 TEST(AppRouter, OnlyAnotherPageOnTopIsTold) {
-  bridge::testing::ensure_application();
-  auto slot = std::make_shared<state::Scope*>(nullptr);
-  state::Scope scope({router_binding(slot), state::override_value(core::has_vault_provider, true),
-                      state::override_value(core::is_unlocked_provider, true)});
-  *slot = &scope;
-  auto router = scope.read(app_router_provider).value();
+  RouterScope fixture(
+      {state::override_value(core::has_vault_provider, true), state::override_value(core::is_unlocked_provider, true)});
+  auto& scope = fixture.scope;
+  auto router = fixture.router();
   router->go("/");
   std::vector<std::string> told;
   router->set_location_listener([&](const RouteMatch& match) { told.push_back(match.path); });
@@ -186,11 +196,9 @@ TEST(AppRouter, OnlyAnotherPageOnTopIsTold) {
 }
 
 TEST(AppRouter, TheIntroStateAloneDoesNotMoveTheUser) {
-  bridge::testing::ensure_application();
-  auto slot = std::make_shared<state::Scope*>(nullptr);
-  state::Scope scope({router_binding(slot), state::override_value(core::intro_seen_provider, false)});
-  *slot = &scope;
-  auto router = scope.read(app_router_provider).value();
+  RouterScope fixture({state::override_value(core::intro_seen_provider, false)});
+  auto& scope = fixture.scope;
+  auto router = fixture.router();
   EXPECT_EQ(router->top_location(), "/intro");
   scope.set(core::intro_seen_provider, true);
   settle();

@@ -88,15 +88,21 @@ struct Fixture {
       state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
 };
 
+// The root view filling a window of this size, shown.
+RootView* shown_root_view(Fixture& f, QWidget& window, QSize size) {
+  window.resize(size);
+  auto* view = new RootView(*f.scope, f.timers, &window);
+  view->resize(window.size());
+  window.show();
+  return view;
+}
+
 TEST(RootViewHome, UnlockShowsTheVaultHomeWithTheSelectedItemsDetail) {
   for (const auto mode : {core::ThemeMode::Light, core::ThemeMode::Dark}) {
     Fixture f;
     f.scope->set(core::theme_mode_provider, mode);
     QWidget window;
-    window.resize(1100, 700);
-    auto* view = new RootView(*f.scope, f.timers, &window);
-    view->resize(window.size());
-    window.show();
+    auto* view = shown_root_view(f, window, QSize(1100, 700));
     f.scope->set(core::is_unlocked_provider, true);
     settle();
     ASSERT_EQ(view->page_name(), "home");
@@ -141,10 +147,7 @@ TEST(RootViewHome, ANarrowWindowShowsARouteToATabbedPageAsThatTab) {
     SCOPED_TRACE(path);
     Fixture f;
     QWidget window;
-    window.resize(400, 720);
-    auto* view = new RootView(*f.scope, f.timers, &window);
-    view->resize(window.size());
-    window.show();
+    auto* view = shown_root_view(f, window, QSize(400, 720));
     f.scope->set(core::is_unlocked_provider, true);
     settle();
     f.scope->read(shell::app_router_provider).value()->go(path);
@@ -166,10 +169,7 @@ TEST(RootViewHome, ANarrowWindowShowsARouteToATabbedPageAsThatTab) {
 TEST(RootViewHome, TheShortcutsToTheHomeKeepTheShownHomeAndItsList) {
   Fixture f;
   QWidget window;
-  window.resize(1100, 700);
-  auto* view = new RootView(*f.scope, f.timers, &window);
-  view->resize(window.size());
-  window.show();
+  auto* view = shown_root_view(f, window, QSize(1100, 700));
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   f.scope->set(core::is_unlocked_provider, true);
