@@ -1,5 +1,6 @@
 #include "app_core/services/pinyin.hpp"
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -19,9 +20,10 @@ constexpr char16_t pinyin_rules[] =
     u"::Traditional-Simplified; ::Han-Latin; ::NFD; u \u0308 > v; U \u0308 > V; "
     u"::[:Nonspacing Mark:] Remove; ::NFC; ::Lower;";
 
-// Building the transliterator from its rules takes a fifth of a second; it
-// is built off the calling thread so that a window that only holds a
-// converter does not wait for it, and the first conversion takes it over.
+// Building the transliterator from its rules takes a fifth of a second and
+// megabytes, so it is built only for text that needs a reading: at the
+// first conversion, or ahead of it off the calling thread when the holder
+// knows such text is coming.
 std::unique_ptr<icu::Transliterator> build_transliterator() {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parse_error;
@@ -40,12 +42,29 @@ struct PinyinConverter::Impl {
   };
 
   bool cache_readings = true;
+  bool built = false;
   std::future<std::unique_ptr<icu::Transliterator>> being_built;
   std::unique_ptr<icu::Transliterator> transliterator;
 
-  // The transliterator, once built; none when its rules did not build.
+  void build_ahead() {
+    if (built || being_built.valid()) return;
+    try {
+      being_built = std::async(std::launch::async, build_transliterator);
+    } catch (const std::system_error&) {
+      // No thread to spare: the first conversion builds it.
+    }
+  }
+
+  // The transliterator, built now if need be; none when its rules did not build.
   icu::Transliterator* ready() {
-    if (being_built.valid()) transliterator = being_built.get();
+    if (being_built.valid()) {
+      transliterator = being_built.get();
+      built = true;
+    }
+    if (!built) {
+      transliterator = build_transliterator();
+      built = true;
+    }
     return transliterator.get();
   }
 
@@ -85,12 +104,11 @@ bool has_cjk_ideograph(std::string_view text) noexcept {
 
 PinyinConverter::PinyinConverter(bool cache_readings) : impl_(std::make_unique<Impl>()) {
   impl_->cache_readings = cache_readings;
-  try {
-    impl_->being_built = std::async(std::launch::async, build_transliterator);
-  } catch (const std::system_error&) {
-    impl_->transliterator = build_transliterator();  // no thread to spare: built here
-  }
 }
+
+void PinyinConverter::build_ahead() { impl_->build_ahead(); }
+
+bool PinyinConverter::started() const noexcept { return impl_->built || impl_->being_built.valid(); }
 
 PinyinConverter::~PinyinConverter() = default;
 
@@ -117,6 +135,31 @@ bool PinyinConverter::convert(std::string_view text, PinyinForms& out) {
     out.initials.append(text.substr(start, at - start));
   }
   return true;
+}
+
+namespace {
+
+// The ideographs' UTF-8 forms all start with one of these bytes: most text
+// is passed over by this test alone.
+bool may_have_ideograph(std::string_view text) noexcept {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0xE4 && byte <= 0xE9;
+  });
+}
+
+bool has_ideograph(std::string_view text) { return may_have_ideograph(text) && has_cjk_ideograph(text); }
+
+}  // namespace
+
+void PinyinHay::expect_items(const std::vector<std::shared_ptr<const models::VaultItem>>& items) {
+  if (building_ahead_) return;
+  const bool any = std::any_of(items.begin(), items.end(), [](const std::shared_ptr<const models::VaultItem>& item) {
+    return has_ideograph(item->title) || (item->subtitle && has_ideograph(*item->subtitle));
+  });
+  if (!any) return;
+  converter_.build_ahead();
+  building_ahead_ = true;
 }
 
 const std::string& PinyinHay::of(const models::VaultItem& item) {

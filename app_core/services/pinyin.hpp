@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace app_core::models {
 struct VaultItem;
@@ -34,6 +35,12 @@ class PinyinConverter {
 
   // False when the transliterator is unavailable.
   bool convert(std::string_view text, PinyinForms& out);
+  // Starts building the transliterator off this thread, so that the first
+  // conversion does not wait the whole build.
+  void build_ahead();
+  // Whether the transliterator is built or being built: text without
+  // ideographs never needs it.
+  bool started() const noexcept;
 
  private:
   struct Impl;
@@ -52,6 +59,10 @@ class PinyinHay {
   const std::string& of_text(std::string_view title, std::string_view subtitle);
 
   std::size_t cached_count() const noexcept { return hays_.size(); }
+  // For a list some of whose items have ideographs: their search will need
+  // the transliterator, which starts building now, off this thread.
+  void expect_items(const std::vector<std::shared_ptr<const models::VaultItem>>& items);
+  bool converter_started() const noexcept { return converter_.started(); }
 
   // Far above any vault's item count; a hay handed out stays valid until
   // the next call.
@@ -59,6 +70,7 @@ class PinyinHay {
 
  private:
   bool cached_;
+  bool building_ahead_ = false;
   PinyinConverter converter_;
   std::unordered_map<std::string, std::string> hays_;
   std::string scratch_;

@@ -36,6 +36,7 @@ VaultService::~VaultService() = default;
 
 void VaultService::publish(ItemList items) {
   items_ = std::move(items);
+  pinyin_.expect_items(*items_);
   if (publisher_) publisher_(items_);
 }
 

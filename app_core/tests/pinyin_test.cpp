@@ -37,6 +37,33 @@ TEST(Pinyin, HayJoinsFullAndInitialFormsOfTitleAndSubtitle) {
   EXPECT_FALSE(has_cjk_ideograph("ab\xE3\x80\x80"));
 }
 
+TEST(Pinyin, TheTransliteratorIsBuiltOnlyForItemsWithIdeographs) {
+  const auto list_of = [](std::vector<std::pair<std::string, std::optional<std::string>>> texts) {
+    std::vector<models::VaultItemPtr> items;
+    for (auto& [title, subtitle] : texts) {
+      models::VaultItem item;
+      item.title = std::move(title);
+      item.subtitle = std::move(subtitle);
+      items.push_back(models::share(std::move(item)));
+    }
+    return items;
+  };
+  PinyinHay hay;
+  hay.expect_items(list_of({{"Mail", "inbox"}, {"かな", std::nullopt}, {"Éclair", "crème"}}));
+  EXPECT_EQ(hay.of_text("Mail", "inbox"), "");
+  EXPECT_FALSE(hay.converter_started());
+  hay.expect_items(list_of({{"Mail", std::nullopt}, {"Work", "邮箱"}}));
+  EXPECT_TRUE(hay.converter_started());
+  EXPECT_EQ(hay.of_text("绿色GO", "邮箱"), "lvsego youxiang lsgo yx");
+
+  PinyinConverter at_first_need;
+  EXPECT_FALSE(at_first_need.started());
+  PinyinForms forms;
+  ASSERT_TRUE(at_first_need.convert("邮箱", forms));
+  EXPECT_EQ(forms.initials, "yx");
+  EXPECT_TRUE(at_first_need.started());
+}
+
 TEST(Pinyin, HayIsConvertedOncePerTitleAndSubtitle) {
   PinyinHay cached;
   models::VaultItem item;

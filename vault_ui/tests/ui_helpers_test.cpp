@@ -22,8 +22,9 @@ TEST(TitleFirstLetter, SpacesDigitsChineseEmojiAndEmpty) {
     std::string letter;
   };
   const std::vector<Case> cases{
-      {"  apple", "A"}, {"9 lives", "#"}, {"中国银行", "Z"}, {"银", "Y"},     {"😀 party", "#"},
-      {"", "#"},        {"   ", "#"},     {"zebra", "Z"},    {"Éclair", "#"}, {"한글", "#"},
+      {"  apple", "A"},  {"9 lives", "#"},     {"中国银行", "Z"},   {"银", "Y"},       {"😀 party", "#"},
+      {"", "#"},         {"   ", "#"},         {"zebra", "Z"},      {"Éclair", "#"},   {"한글", "#"},
+      {"\t\nbank", "B"}, {"\u00a0apple", "A"}, {"\u3000中国", "Z"}, {" \u00a0 ", "#"},
   };
   for (const auto& c : cases) EXPECT_EQ(vault_ui::utils::title_first_letter(c.title), c.letter) << c.title;
 }

@@ -29,25 +29,49 @@ QString fold_keeping_length(const QString& text) {
 
 }  // namespace
 
-std::string title_first_letter(std::string_view title, app_core::services::PinyinConverter& converter) {
-  const QString trimmed = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).trimmed();
-  if (trimmed.isEmpty()) return "#";
-  const char16_t first = trimmed[0].unicode();
-  if ((first >= u'A' && first <= u'Z') || (first >= u'a' && first <= u'z'))
-    return std::string(1, static_cast<char>(first >= u'a' ? first - u'a' + u'A' : first));
-  if (first < 0x4E00 || first > 0x9FFF) return "#";
-  app_core::services::PinyinForms forms;
-  if (!converter.convert(QString(trimmed[0]).toStdString(), forms) || forms.initials.empty()) return "#";
-  const char letter = forms.initials.front();
-  if (letter >= 'a' && letter <= 'z') return std::string(1, static_cast<char>(letter - 'a' + 'A'));
-  if (letter >= 'A' && letter <= 'Z') return std::string(1, letter);
+namespace {
+
+bool ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The title's first character after white space, 0 for a blank title. A
+// title that starts with ASCII, as most do, is read without a UTF-16 copy.
+char16_t first_character(std::string_view title) {
+  std::size_t at = 0;
+  while (at < title.size() && ascii_space(title[at])) ++at;
+  if (at == title.size()) return 0;
+  if (static_cast<unsigned char>(title[at]) < 0x80) return static_cast<char16_t>(title[at]);
+  const QString trimmed = QString::fromUtf8(title.data() + at, static_cast<qsizetype>(title.size() - at)).trimmed();
+  return trimmed.isEmpty() ? 0 : trimmed[0].unicode();
+}
+
+bool ideograph(char16_t c) noexcept { return c >= 0x4E00 && c <= 0x9FFF; }
+
+std::string upper_letter_or_hash(char16_t c) {
+  if (c >= u'a' && c <= u'z') return std::string(1, static_cast<char>(c - u'a' + 'A'));
+  if (c >= u'A' && c <= u'Z') return std::string(1, static_cast<char>(c));
   return "#";
 }
 
+std::string reading_letter(char16_t ideograph, app_core::services::PinyinConverter& converter) {
+  app_core::services::PinyinForms forms;
+  if (!converter.convert(QString(QChar(ideograph)).toStdString(), forms) || forms.initials.empty()) return "#";
+  return upper_letter_or_hash(static_cast<unsigned char>(forms.initials.front()));
+}
+
+}  // namespace
+
+std::string title_first_letter(std::string_view title, app_core::services::PinyinConverter& converter) {
+  const char16_t first = first_character(title);
+  return ideograph(first) ? reading_letter(first, converter) : upper_letter_or_hash(first);
+}
+
 std::string title_first_letter(std::string_view title) {
-  // One transliterator per thread: making one costs far more than a lookup.
+  const char16_t first = first_character(title);
+  if (!ideograph(first)) return upper_letter_or_hash(first);
+  // One transliterator per thread, made only for a title that needs a
+  // reading: making one costs far more than a lookup, and megabytes.
   thread_local app_core::services::PinyinConverter converter;
-  return title_first_letter(title, converter);
+  return reading_letter(first, converter);
 }
 
 std::vector<TextSpan> highlight_spans(const QString& text, const QString& query) {

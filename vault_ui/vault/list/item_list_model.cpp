@@ -120,28 +120,32 @@ double relevance_score(const svc::UsageScores* usage, const models::VaultItem& i
 
 namespace {
 
-struct TitleSortKey {
+struct TitleSorted {
   std::string letter;
   QString title;
+  models::VaultItemPtr item;
 };
 
 void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
-  std::unordered_map<const models::VaultItem*, TitleSortKey> keys;
-  keys.reserve(items.size());
-  for (const auto& item : items)
-    keys.emplace(item.get(), TitleSortKey{utils::title_first_letter(item->title), QString::fromStdString(item->title)});
+  // Each item's key made once, beside it: the comparisons look nothing up.
+  std::vector<TitleSorted> sorted;
+  sorted.reserve(items.size());
+  for (auto& item : items) {
+    std::string letter = utils::title_first_letter(item->title);
+    QString title = QString::fromStdString(item->title);
+    sorted.push_back({std::move(letter), std::move(title), std::move(item)});
+  }
   // Stable, so equal titles keep the list's order and a narrower query's
   // matches come out in the order the wider query's had.
-  std::stable_sort(items.begin(), items.end(), [&keys](const auto& a, const auto& b) {
-    const TitleSortKey& ka = keys.at(a.get());
-    const TitleSortKey& kb = keys.at(b.get());
-    const bool hash_a = ka.letter == "#";
-    const bool hash_b = kb.letter == "#";
+  std::stable_sort(sorted.begin(), sorted.end(), [](const TitleSorted& a, const TitleSorted& b) {
+    const bool hash_a = a.letter == "#";
+    const bool hash_b = b.letter == "#";
     if (hash_a != hash_b) return hash_b;
-    if (ka.letter != kb.letter) return ka.letter < kb.letter;
+    if (a.letter != b.letter) return a.letter < b.letter;
     // QString compares UTF-16 code units, case-sensitively.
-    return ka.title < kb.title;
+    return a.title < b.title;
   });
+  for (std::size_t at = 0; at < sorted.size(); ++at) items[at] = std::move(sorted[at].item);
 }
 
 void sort_items_by_time(std::vector<models::VaultItemPtr>& items, SortMode mode) {
