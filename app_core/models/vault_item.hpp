@@ -77,6 +77,7 @@ struct AttachmentMeta {
   std::string name{};
   std::string mime_type{};
   std::int64_t size = 0;
+  friend bool operator==(const AttachmentMeta&, const AttachmentMeta&) = default;
 };
 
 struct ItemHistoryEntry {
@@ -280,6 +281,7 @@ struct VaultItem {
   AiAccess ai_access() const noexcept;
   bool reminder_due(TimeMs now) const { return models::reminder_due(reminder_due_at, reminder_lead_days, now); }
   bool reminder_overdue(TimeMs now) const { return models::reminder_overdue(reminder_due_at, now); }
+  friend bool operator==(const VaultItem&, const VaultItem&) = default;
 };
 
 inline VaultItemPtr share(VaultItem item) { return std::make_shared<const VaultItem>(std::move(item)); }

@@ -243,7 +243,7 @@ Task<void> FfiVaultService::load() {
     items.reserve(result->items.size());
     item_vaults_.reserve(result->items.size());
     for (const auto& summary : result->items)
-      items.push_back(from_vault(summary_to_item(summary, sets_), result->vault));
+      items.push_back(listed_from_vault(summary_to_item(summary, sets_), result->vault));
     load_published_ = ticket;
     loading_ = false;
     publish(models::make_item_list(std::move(items)));
@@ -304,9 +304,22 @@ std::optional<std::string> FfiVaultService::vault_for_new(const VaultItem& item)
   return item.vault_id ? item.vault_id : listed_vault_;
 }
 
-VaultItemPtr FfiVaultService::from_vault(VaultItem item, const std::optional<std::string>& vault) {
+void FfiVaultService::note_vault(VaultItem& item, const std::optional<std::string>& vault) {
   if (!item.vault_id) item.vault_id = vault;
   item_vaults_.note(item.id, item.vault_id);
+}
+
+VaultItemPtr FfiVaultService::from_vault(VaultItem item, const std::optional<std::string>& vault) {
+  note_vault(item, vault);
+  return models::share(std::move(item));
+}
+
+// An item listed as it is held stays the held object: the lists and caches
+// made of the list before (the search texts, the rows shown) stay valid for
+// it, and the two lists hold it once.
+VaultItemPtr FfiVaultService::listed_from_vault(VaultItem item, const std::optional<std::string>& vault) {
+  note_vault(item, vault);
+  if (auto held = get(item.id); held && *held == item) return held;
   return models::share(std::move(item));
 }
 

@@ -160,6 +160,10 @@ class FfiVaultService final : public app_core::services::VaultService {
   bridge::Future<Listing> list_shown();
   // The item as its vault gave it, with that vault noted for its calls.
   app_core::models::VaultItemPtr from_vault(app_core::models::VaultItem item, const std::optional<std::string>& vault);
+  // The same, as the held object when the list shown holds it unchanged.
+  app_core::models::VaultItemPtr listed_from_vault(app_core::models::VaultItem item,
+                                                   const std::optional<std::string>& vault);
+  void note_vault(app_core::models::VaultItem& item, const std::optional<std::string>& vault);
   // Where a new item goes: the vault it names, else the vault shown.
   std::optional<std::string> vault_for_new(const app_core::models::VaultItem& item) const;
   // A refusal for being locked is a lost session only for a call asked in

@@ -203,6 +203,39 @@ TEST_F(ItemStoreCore, EveryKindIsCreatedReadEditedAndReadAgainWithoutLosingAFiel
   }
 }
 
+// A reload keeps the objects of the items it finds unchanged: what was made
+// of the list before (the search's texts, the rows shown) stays valid for
+// them, and an older list still held elsewhere shares them. The one item
+// changed in the core is a new object.
+TEST_F(ItemStoreCore, AReloadKeepsTheObjectsOfTheItemsItFindsUnchanged) {
+  bridge::ItemInput input;
+  input.body = bridge::ItemBodyDto_Password{SecretString("pw1"), {}};
+  std::vector<std::string> ids;
+  std::uint32_t beta_version = 0;
+  for (const char* title : {"alpha", "beta", "gamma"}) {
+    input.title = title;
+    const auto made = value_of(api_.create_item(input, std::nullopt));
+    ids.push_back(made.id);
+    if (ids.size() == 2) beta_version = made.version;
+  }
+  auto& store = start();
+  ASSERT_EQ(store.items()->size(), 3u);
+  const auto before = store.items();
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_NE(store.items(), before);
+  for (const auto& item : *before) EXPECT_EQ(store.get(item->id), item) << item->title;
+
+  value_of(api_.set_favorite(ids[1], true, beta_version, std::nullopt));
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  EXPECT_TRUE(store.get(ids[1])->favorite);
+  for (const auto& item : *before) {
+    if (item->id == ids[1])
+      EXPECT_NE(store.get(item->id), item);
+    else
+      EXPECT_EQ(store.get(item->id), item) << item->title;
+  }
+}
+
 // Toasts that keep each action for the test to press.
 class HeldToasts final : public vault_ui::utils::ToastPresenter {
  public:
