@@ -1,5 +1,4 @@
 // Item files with their signatures, and the handle's construction.
-#include "base/file_identity.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/store/file_changes.hpp"
 #include "vault_core/store/files.hpp"
@@ -79,44 +78,26 @@ VaultResult<void> VaultManager::write_item_signed(const VaultKeys& keys, const I
   return changes.put(item_path(root_, record.id), bytes);
 }
 
-// A file read and checked before, whose files still have the identities
-// they had then, is served from the handle: its bytes cannot have changed.
-std::optional<KnownRecord> VaultManager::known_record(const VaultKeys& keys, const base::Uuid& id,
-                                                      const Path& item_file, const Path& sig_file) const {
-  if (!locks_->records.holds(id)) return std::nullopt;
-  auto item = base::file_identity(item_file);
-  if (!item) return std::nullopt;
-  auto key = vault_verifying_key(keys);
-  if (!key) return std::nullopt;
-  return locks_->records.find(id, item_file, ItemFileCheck{*item, base::file_identity(sig_file), *key, std::nullopt});
-}
-
+// Every read checks the files afresh: a check that passed before is known by
+// its digest and costs no curve arithmetic again, and the parsed record is
+// not kept, since a vault's records would otherwise stay in memory twice.
 VaultResult<std::shared_ptr<const ItemRecord>> VaultManager::read_record_shared(
     const VaultKeys& keys, const Path& item_file, const Path& sig_file, const base::Uuid& id,
     std::optional<VerifiedDigest>* verified) const {
-  const std::int64_t seen_at = base::file_clock_now_ns();
-  if (auto known = known_record(keys, id, item_file, sig_file); known && record_belongs(*known->record, id, keys)) {
-    if (verified != nullptr) *verified = known->digest;
-    return std::move(known->record);
-  }
-  auto read = read_file_identified(item_file);
-  if (!read) return std::unexpected(read.error());
+  auto bytes = read_file(item_file);
+  if (!bytes) return std::unexpected(bytes.error());
   auto damaged = [&](VaultError error) {
     return std::unexpected(std::move(error).about(vault_file_subject(root_, "item " + id.to_string())));
   };
-  auto signature = read_signature_file_identified(sig_file);
+  auto signature = read_signature_file(sig_file);
   if (!signature) return damaged(signature.error());
-  auto checked = checked_signature(keys, read->bytes, signature->signature);
+  auto checked = checked_signature(keys, *bytes, *signature);
   if (!checked) return damaged(checked.error());
   if (verified != nullptr) *verified = *checked;
-  auto record = ItemRecord::deserialize(read->bytes);
+  auto record = ItemRecord::deserialize(*bytes);
   if (!record) return damaged(VaultError::serialization(record.error()));
   if (!record_belongs(*record, id, keys)) return damaged(VaultError::corrupted());
-  auto shared = std::make_shared<const ItemRecord>(std::move(*record));
-  if (auto key = vault_verifying_key(keys))
-    locks_->records.remember(id, item_file, ItemFileCheck{read->identity, signature->identity, *key, *checked}, shared,
-                             seen_at);
-  return shared;
+  return std::make_shared<const ItemRecord>(std::move(*record));
 }
 
 VaultResult<ItemRecord> VaultManager::read_record_file(const VaultKeys& keys, const Path& item_file,

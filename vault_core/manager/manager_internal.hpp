@@ -19,7 +19,6 @@
 #include "vault_core/manager/batch_positions.hpp"
 #include "vault_core/manager/session_index.hpp"
 #include "vault_core/manager/vault_manager.hpp"
-#include "vault_core/manager/verified_records.hpp"
 #include "vault_core/store/file_changes.hpp"
 
 namespace vault_core::manager {
@@ -72,7 +71,6 @@ struct VaultManager::Locks {
 
   VerifiedChecks verified;  // its own lock, taken alone
   std::atomic<std::uint64_t> curve_checks{0};
-  VerifiedRecords records;  // its own lock, taken alone
 };
 
 // A change's file steps: while a batch runs, a part of the batch's steps

@@ -56,7 +56,6 @@ class UpkeepRun;   // upkeep_stamp.hpp
 using VerifiedDigest = std::array<std::uint8_t, 32>;
 
 struct ManifestPreread;
-struct KnownRecord;  // verified_records.hpp
 
 class SigningKeyGuard {
  public:
@@ -571,9 +570,7 @@ class VaultManager {
 
   VaultResult<ItemRecord> create_item_as(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                          bool id_given) const;
-  std::optional<KnownRecord> known_record(const VaultKeys& keys, const base::Uuid& id, const Path& item_file,
-                                          const Path& sig_file) const;
-  // The checked record, shared with what the handle keeps of it.
+  // The checked record.
   VaultResult<std::shared_ptr<const ItemRecord>> read_record_shared(
       const VaultKeys& keys, const Path& item_file, const Path& sig_file, const base::Uuid& id,
       std::optional<VerifiedDigest>* verified = nullptr) const;
