@@ -133,19 +133,48 @@ int VaultService::count_if(const std::function<bool(const VaultItem&)>& predicat
   return static_cast<int>(std::count_if(items_->begin(), items_->end(), [&](const auto& p) { return predicate(*p); }));
 }
 
+namespace {
+
+bool counted_live(const VaultItem& i) noexcept { return !i.in_trash() && !i.archived_at; }
+bool counted_favorite(const VaultItem& i) noexcept { return i.favorite && counted_live(i); }
+bool counted_passkey(const VaultItem& i) { return i.is_passkey() && !i.in_trash(); }
+
+}  // namespace
+
 std::map<models::ItemKind, int> VaultService::kind_counts() const {
   std::map<models::ItemKind, int> counts;
   for (const auto& item : *items_)
-    if (!item->in_trash() && !item->archived_at) ++counts[item->kind];
+    if (counted_live(*item)) ++counts[item->kind];
   return counts;
 }
 
-int VaultService::total() const {
-  return count_if([](const VaultItem& i) { return !i.in_trash() && !i.archived_at; });
+// Each item is looked at once: tens of thousands of records are far apart
+// in memory, and a pass per count would fetch each a dozen times.
+ItemCounts VaultService::counts() const {
+  ItemCounts counts;
+  for (const auto& listed : *items_) {
+    const VaultItem& item = *listed;
+    if (counted_live(item)) {
+      ++counts.total;
+      ++counts.kinds[item.kind];
+    }
+    counts.favorites += counted_favorite(item);
+    counts.trash += item.in_trash();
+    counts.archived += item.is_archived();
+    counts.ai_readable += is_ai_readable(item);
+    counts.passkeys += counted_passkey(item);
+    counts.expired += is_expired(item);
+    counts.expiring += is_expiring(item);
+    counts.no_two_factor += has_no_two_factor(item);
+    counts.reused += is_reused(item);
+    counts.weak += is_weak(item);
+    counts.pwned += is_pwned(item);
+  }
+  return counts;
 }
-int VaultService::favorite_count() const {
-  return count_if([](const VaultItem& i) { return i.favorite && !i.in_trash() && !i.archived_at; });
-}
+
+int VaultService::total() const { return count_if(counted_live); }
+int VaultService::favorite_count() const { return count_if(counted_favorite); }
 int VaultService::trash_count() const {
   return count_if([](const VaultItem& i) { return i.in_trash(); });
 }
@@ -155,9 +184,7 @@ int VaultService::archived_count() const {
 int VaultService::ai_readable_count() const {
   return count_if([this](const VaultItem& i) { return is_ai_readable(i); });
 }
-int VaultService::passkey_count() const {
-  return count_if([](const VaultItem& i) { return i.is_passkey() && !i.in_trash(); });
-}
+int VaultService::passkey_count() const { return count_if(counted_passkey); }
 int VaultService::expired_count() const {
   return count_if([this](const VaultItem& i) { return is_expired(i); });
 }

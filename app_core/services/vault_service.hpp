@@ -71,6 +71,23 @@ struct WatchtowerFlagSets {
 // The message of an operation only the core can perform.
 std::string unsupported_operation_message(std::string_view operation);
 
+// The list's counts, as the sidebar shows them.
+struct ItemCounts {
+  int total = 0;
+  int favorites = 0;
+  int pwned = 0;
+  int weak = 0;
+  int reused = 0;
+  int no_two_factor = 0;
+  int expiring = 0;
+  int expired = 0;
+  int passkeys = 0;
+  int ai_readable = 0;
+  int archived = 0;
+  int trash = 0;
+  std::map<models::ItemKind, int> kinds{};
+};
+
 class VaultService {
  public:
   using Publisher = std::function<void(const models::ItemList&)>;
@@ -108,6 +125,8 @@ class VaultService {
   // letter, so the search after its pause finds it ready).
   void prepare_search_texts() { (void)search_texts(); }
   std::map<models::ItemKind, int> kind_counts() const;
+  // Every count below at once, in one pass over the list.
+  ItemCounts counts() const;
   int total() const;
   int favorite_count() const;
   int trash_count() const;

@@ -65,6 +65,15 @@ TEST_F(VaultServiceTest, CountsLeaveOutTrashedAndArchivedItems) {
   EXPECT_EQ(service_.ai_readable_count(), 1);
   EXPECT_EQ(service_.kind_counts(),
             (std::map<ItemKind, int>{{ItemKind::Login, 1}, {ItemKind::SecureNote, 1}, {ItemKind::CustomItem, 1}}));
+  // The one pass counts as each count does alone.
+  const auto counts = service_.counts();
+  EXPECT_EQ(counts.total, service_.total());
+  EXPECT_EQ(counts.favorites, service_.favorite_count());
+  EXPECT_EQ(counts.trash, service_.trash_count());
+  EXPECT_EQ(counts.archived, service_.archived_count());
+  EXPECT_EQ(counts.passkeys, service_.passkey_count());
+  EXPECT_EQ(counts.ai_readable, service_.ai_readable_count());
+  EXPECT_EQ(counts.kinds, service_.kind_counts());
 }
 
 TEST_F(VaultServiceTest, ListFiltersAndPutsTheNewestChangeFirst) {
@@ -178,6 +187,7 @@ TEST_F(VaultServiceTest, ReuseNeedsTwoLiveItemsAndIsComputedOncePerList) {
   EXPECT_TRUE(service_.is_reused(*service_.get("b")));
   EXPECT_FALSE(service_.is_reused(*service_.get("c")));
   EXPECT_EQ(service_.reused_count(), 2);
+  EXPECT_EQ(service_.counts().reused, 2);
   EXPECT_EQ(service_.reused_set_builds(), 1u);
   ASSERT_EQ(service_.reused_with(*a).size(), 1u);
   EXPECT_EQ(service_.reused_with(*a)[0]->id, "b");

@@ -29,21 +29,7 @@ core::VaultFilter SidebarSelection::to_filter(std::set<std::string> deep_match_i
   return filter;
 }
 
-SidebarCounts sidebar_counts(const core::VaultService& vault) {
-  return SidebarCounts{.total = vault.total(),
-                       .favorites = vault.favorite_count(),
-                       .pwned = vault.pwned_count(),
-                       .weak = vault.weak_count(),
-                       .reused = vault.reused_count(),
-                       .no_two_factor = vault.no_two_factor_count(),
-                       .expiring = vault.expiring_count(),
-                       .expired = vault.expired_count(),
-                       .passkeys = vault.passkey_count(),
-                       .ai_readable = vault.ai_readable_count(),
-                       .archived = vault.archived_count(),
-                       .trash = vault.trash_count(),
-                       .kinds = vault.kind_counts()};
-}
+SidebarCounts sidebar_counts(const core::VaultService& vault) { return vault.counts(); }
 
 const std::vector<ItemKind>& sidebar_category_order() {
   static const std::vector<ItemKind> order{

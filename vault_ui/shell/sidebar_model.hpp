@@ -28,21 +28,7 @@ inline constexpr double sidebar_dot_size = 7;
 inline constexpr double sidebar_lock_button_size = 30;
 
 // The numbers the entries count, taken from the item service's list.
-struct SidebarCounts {
-  int total = 0;
-  int favorites = 0;
-  int pwned = 0;
-  int weak = 0;
-  int reused = 0;
-  int no_two_factor = 0;
-  int expiring = 0;
-  int expired = 0;
-  int passkeys = 0;
-  int ai_readable = 0;
-  int archived = 0;
-  int trash = 0;
-  std::map<app_core::models::ItemKind, int> kinds{};
-};
+using SidebarCounts = app_core::services::ItemCounts;
 SidebarCounts sidebar_counts(const app_core::services::VaultService& vault);
 
 struct SidebarFacts {
