@@ -242,8 +242,8 @@ Task<void> FfiVaultService::load() {
     std::vector<VaultItemPtr> items;
     items.reserve(result->items.size());
     item_vaults_.reserve(result->items.size());
-    for (const auto& summary : result->items)
-      items.push_back(listed_from_vault(summary_to_item(summary, sets_), result->vault));
+    for (auto& summary : result->items)
+      items.push_back(listed_from_vault(summary_to_item(std::move(summary), sets_), result->vault));
     load_published_ = ticket;
     loading_ = false;
     publish(models::make_item_list(std::move(items)));

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <set>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -358,13 +360,15 @@ void read_custom_fields(VaultItem& item, const std::vector<bridge::CustomFieldDt
   }
 }
 
-void take_summary_fields(VaultItem& item, const bridge::ItemSummary& s) {
-  item.id = s.id;
+// From a summary given to keep, its texts are moved rather than copied.
+template <class Summary>
+void take_summary_fields(VaultItem& item, Summary&& s) {
+  item.id = std::forward<Summary>(s).id;
   item.kind = kind_from_string(s.kind);
-  item.title = s.title;
-  item.subtitle = s.subtitle;
-  item.host = s.host;
-  item.tags = s.tags;
+  item.title = std::forward<Summary>(s).title;
+  item.subtitle = std::forward<Summary>(s).subtitle;
+  item.host = std::forward<Summary>(s).host;
+  item.tags = std::forward<Summary>(s).tags;
   item.favorite = s.favorite;
   item.watchtower_ignored = s.watchtower_ignored;
   item.ai_readable = s.ai_readable;
@@ -626,20 +630,37 @@ std::optional<std::uint64_t> parse_bounded(std::string_view text, std::uint64_t 
 
 ItemKind kind_from_string(std::string_view text) noexcept { return models::item_kind_from_core_text(text); }
 
-VaultItem summary_to_item(const bridge::ItemSummary& summary, const app_core::services::WatchtowerFlagSets& sets) {
+namespace {
+
+bool in_set(const std::set<std::string>& set, const std::string& id) {
+  return !set.empty() && set.contains(id);  // the sets are empty until a scan: no hash for them
+}
+
+template <class Summary>
+VaultItem listed_item(Summary&& summary, const app_core::services::WatchtowerFlagSets& sets) {
   VaultItem item;
-  take_summary_fields(item, summary);
   item.two_factor_supported = summary.supports_two_factor;
   item.summary_only = true;
-  item.vault_id = summary.vault_id;
-  const auto& id = summary.id;
-  item.flags = {.reused = sets.reused.contains(id),
-                .weak = sets.weak.contains(id),
-                .pwned = sets.pwned.contains(id),
-                .expiring = sets.expiring.contains(id),
-                .expired = sets.expired.contains(id),
-                .ai_chat_exposed = sets.ai_chat_exposed.contains(id)};
+  item.vault_id = std::forward<Summary>(summary).vault_id;
+  take_summary_fields(item, std::forward<Summary>(summary));
+  const auto& id = item.id;
+  item.flags = {.reused = in_set(sets.reused, id),
+                .weak = in_set(sets.weak, id),
+                .pwned = in_set(sets.pwned, id),
+                .expiring = in_set(sets.expiring, id),
+                .expired = in_set(sets.expired, id),
+                .ai_chat_exposed = in_set(sets.ai_chat_exposed, id)};
   return item;
+}
+
+}  // namespace
+
+VaultItem summary_to_item(const bridge::ItemSummary& summary, const app_core::services::WatchtowerFlagSets& sets) {
+  return listed_item(summary, sets);
+}
+
+VaultItem summary_to_item(bridge::ItemSummary&& summary, const app_core::services::WatchtowerFlagSets& sets) {
+  return listed_item(std::move(summary), sets);
 }
 
 VaultItem detail_to_item(const bridge::ItemDetail& detail) {

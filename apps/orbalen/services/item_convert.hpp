@@ -28,6 +28,8 @@ app_core::models::ItemKind kind_from_string(std::string_view text) noexcept;
 // A list entry (no secrets); `flags` from the security report's id sets.
 app_core::models::VaultItem summary_to_item(const bridge::ItemSummary& summary,
                                             const app_core::services::WatchtowerFlagSets& sets);
+app_core::models::VaultItem summary_to_item(bridge::ItemSummary&& summary,
+                                            const app_core::services::WatchtowerFlagSets& sets);
 // The full item; no vault id, no two-factor hint, no report flags.
 app_core::models::VaultItem detail_to_item(const bridge::ItemDetail& detail);
 // What a save sends for the item.
