@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/free_memory.hpp"
 #include "safecore/hosts/host_keys.hpp"
 #include "safecore/session/state.hpp"
 
@@ -84,6 +85,9 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
       // Locked, or a vault would not open: the first call will say why.
       for (const auto& id : ids)
         if (stop.stop_requested() || !help(state, generation, id, Taker::worker, stop)) break;
+      // Every item was read: what the reads freed on the core's threads goes
+      // back to the system, as after the other passes over a whole vault.
+      (void)base::release_free_memory();
       std::lock_guard done(mutex_);
       running_ = false;
       done_.notify_all();

@@ -17,6 +17,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/cores.hpp"
+#include "base/free_memory.hpp"
 #include "base/io_fault.hpp"
 #include "base/log.hpp"
 #include "safecore/attention/user_attention.hpp"
@@ -282,6 +283,8 @@ void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterC
       // The rows on screen came from the manifest before: the window lists again.
       if (outcome->items_changed) attention::outside_changes().mark();
     }
+    // Every file was read: what the reads freed goes back to the system.
+    (void)base::release_free_memory();
   });
 }
 
