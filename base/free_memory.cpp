@@ -25,6 +25,14 @@ void limit_malloc_arenas(int arenas) noexcept {
 #endif
 }
 
+void map_large_blocks_alone(std::size_t bytes) noexcept {
+#if defined(__GLIBC__) && !defined(ORBALEN_ADDRESS_SANITIZER)
+  (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
 void FreeMemoryReleaser::release_soon() {
   if (running_.exchange(true)) return;
   // The last pass has ended (running_ was false), so joining it is immediate.

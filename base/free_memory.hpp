@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <thread>
 
 namespace base {
@@ -16,6 +17,12 @@ namespace base {
 // arenas, tens of megabytes that no trim returns while a live block shares
 // their pages. A few arenas keep the parallel work uncontended enough.
 void limit_malloc_arenas(int arenas) noexcept;
+
+// Blocks of at least `bytes` are mapped alone and unmapped when freed. By
+// default glibc raises that bound to each large block freed (up to 32 MiB):
+// a vault's listing or manifest text then lands in the heap, and the heap
+// keeps the room, among live blocks, after it was freed.
+void map_large_blocks_alone(std::size_t bytes) noexcept;
 
 // Returns the free pages now, on the calling thread. False where the
 // allocator has no such call (the address sanitizer's own allocator, which
