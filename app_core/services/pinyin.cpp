@@ -91,13 +91,27 @@ struct PinyinConverter::Impl {
   }
 };
 
+namespace {
+
+// The ideographs' UTF-8 forms all start with one of these bytes: most text
+// is passed over by this test alone.
+bool may_have_ideograph(std::string_view text) noexcept {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0xE4 && byte <= 0xE9;
+  });
+}
+
+}  // namespace
+
 bool has_cjk_ideograph(std::string_view text) noexcept {
+  if (!may_have_ideograph(text)) return false;
   std::int32_t at = 0;
   const auto length = static_cast<std::int32_t>(text.size());
   while (at < length) {
     UChar32 c = 0;
     U8_NEXT(text.data(), at, length, c);
-    if (c >= 0x4E00 && c <= 0x9FFF) return true;
+    if (c > 0 && is_cjk_ideograph(static_cast<char32_t>(c))) return true;
   }
   return false;
 }
@@ -137,25 +151,10 @@ bool PinyinConverter::convert(std::string_view text, PinyinForms& out) {
   return true;
 }
 
-namespace {
-
-// The ideographs' UTF-8 forms all start with one of these bytes: most text
-// is passed over by this test alone.
-bool may_have_ideograph(std::string_view text) noexcept {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0xE4 && byte <= 0xE9;
-  });
-}
-
-bool has_ideograph(std::string_view text) { return may_have_ideograph(text) && has_cjk_ideograph(text); }
-
-}  // namespace
-
 void PinyinHay::expect_items(const std::vector<std::shared_ptr<const models::VaultItem>>& items) {
   if (building_ahead_) return;
   const bool any = std::any_of(items.begin(), items.end(), [](const std::shared_ptr<const models::VaultItem>& item) {
-    return has_ideograph(item->title) || (item->subtitle && has_ideograph(*item->subtitle));
+    return has_cjk_ideograph(item->title) || (item->subtitle && has_cjk_ideograph(*item->subtitle));
   });
   if (!any) return;
   converter_.build_ahead();

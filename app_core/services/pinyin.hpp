@@ -16,7 +16,9 @@ struct VaultItem;
 
 namespace app_core::services {
 
-// Whether the text holds a CJK unified ideograph (U+4E00 .. U+9FFF).
+// Whether the character, or some character of the text, is a CJK unified
+// ideograph (U+4E00 .. U+9FFF), the characters read in pinyin.
+constexpr bool is_cjk_ideograph(char32_t c) noexcept { return c >= 0x4E00 && c <= 0x9FFF; }
 bool has_cjk_ideograph(std::string_view text) noexcept;
 
 struct PinyinForms {

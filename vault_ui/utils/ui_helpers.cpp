@@ -44,8 +44,6 @@ char16_t first_character(std::string_view title) {
   return trimmed.isEmpty() ? 0 : trimmed[0].unicode();
 }
 
-bool ideograph(char16_t c) noexcept { return c >= 0x4E00 && c <= 0x9FFF; }
-
 std::string upper_letter_or_hash(char16_t c) {
   if (c >= u'a' && c <= u'z') return std::string(1, static_cast<char>(c - u'a' + 'A'));
   if (c >= u'A' && c <= u'Z') return std::string(1, static_cast<char>(c));
@@ -62,12 +60,12 @@ std::string reading_letter(char16_t ideograph, app_core::services::PinyinConvert
 
 std::string title_first_letter(std::string_view title, app_core::services::PinyinConverter& converter) {
   const char16_t first = first_character(title);
-  return ideograph(first) ? reading_letter(first, converter) : upper_letter_or_hash(first);
+  return app_core::services::is_cjk_ideograph(first) ? reading_letter(first, converter) : upper_letter_or_hash(first);
 }
 
 std::string title_first_letter(std::string_view title) {
   const char16_t first = first_character(title);
-  if (!ideograph(first)) return upper_letter_or_hash(first);
+  if (!app_core::services::is_cjk_ideograph(first)) return upper_letter_or_hash(first);
   // One transliterator per thread, made only for a title that needs a
   // reading: making one costs far more than a lookup, and megabytes.
   thread_local app_core::services::PinyinConverter converter;
