@@ -35,6 +35,11 @@ VaultService::VaultService(const base::Clock& clock) : clock_(clock), items_(mod
 VaultService::~VaultService() = default;
 
 void VaultService::publish(ItemList items) {
+  // The index of the list before serves no lookup from now on, and would
+  // keep that list's items alive.
+  by_id_.clear();
+  by_id_for_.reset();
+  scanned_for_.reset();
   items_ = std::move(items);
   pinyin_.expect_items(*items_);
   if (publisher_) publisher_(items_);
@@ -55,6 +60,13 @@ bool VaultService::change_item(std::string_view id, const std::function<VaultIte
 VaultItemPtr VaultService::get(std::string_view id) const {
   // Built once per list: screens ask for one item after another (a batch
   // of thousands on an unlock), and a scan each would make that quadratic.
+  // A new list's first lookup (the selected item, as the list arrives) is
+  // a scan: a fraction of the index's cost, and the first rows wait for it.
+  if (by_id_for_ != items_ && scanned_for_ != items_) {
+    scanned_for_ = items_;
+    const auto found = std::find_if(items_->begin(), items_->end(), [&](const auto& item) { return item->id == id; });
+    return found == items_->end() ? nullptr : *found;
+  }
   if (by_id_for_ != items_) {
     by_id_.clear();
     by_id_.reserve(items_->size());

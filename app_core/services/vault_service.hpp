@@ -250,6 +250,7 @@ class VaultService {
   std::vector<SearchText> search_texts_{};
   std::unordered_map<const models::VaultItem*, std::size_t> search_at_{};
   // get()'s index, for the list object it was built from.
+  mutable models::ItemList scanned_for_{};
   mutable models::ItemList by_id_for_{};
   mutable std::unordered_map<std::string_view, models::VaultItemPtr> by_id_{};
 

@@ -199,6 +199,35 @@ TEST_F(VaultServiceTest, ReuseNeedsTwoLiveItemsAndIsComputedOncePerList) {
   EXPECT_TRUE(service_.reused_with(*service_.get("a")).empty());
 }
 
+// The first lookup in a list scans it and the next ones use its index: both
+// give the first of an id listed twice, nothing for an id not listed, and a
+// new list is looked up afresh.
+TEST_F(VaultServiceTest, LookupsFindTheListedItemWhetherScannedOrIndexed) {
+  auto titled = [](std::string id, std::string title) {
+    VaultItem item;
+    item.id = std::move(id);
+    item.title = std::move(title);
+    return models::share(std::move(item));
+  };
+  struct Listed : VaultService {
+    using VaultService::publish;
+    using VaultService::VaultService;
+  } service_(clock_);
+  service_.publish(models::make_item_list({titled("a", "first a"), titled("b", "b"), titled("a", "second a")}));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "the first lookups" : "the later lookups");
+    ASSERT_TRUE(service_.get("a"));
+    EXPECT_EQ(service_.get("a")->title, "first a");
+    EXPECT_EQ(service_.get("b")->title, "b");
+    EXPECT_FALSE(service_.get("missing"));
+  }
+  service_.publish(models::make_item_list({titled("b", "b renamed")}));
+  EXPECT_FALSE(service_.get("a"));
+  ASSERT_TRUE(service_.get("b"));
+  EXPECT_EQ(service_.get("b")->title, "b renamed");
+  EXPECT_EQ(service_.get("b")->title, "b renamed");
+}
+
 TEST_F(VaultServiceTest, UpdateBumpsTheStoredVersionAndStampsTheTime) {
   add("a", [](VaultItem& i) { i.version = 4; });
   VaultItem edit = *service_.get("a");

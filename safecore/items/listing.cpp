@@ -110,22 +110,22 @@ CoreResult<api::vault::VaultInfoDto> get_vault_info(session::CoreState& state) {
   return state.with_session(*active, [&](session::Session& session) -> CoreResult<api::vault::VaultInfoDto> {
     auto doc = vault_core::load_vault_doc(session.manager.root());
     if (!doc) return std::unexpected(FfiError::from_core_error(doc.error()));
-    auto entries = session.manager.list_items(session.keys, every_item());
-    if (!entries) return std::unexpected(FfiError::from_core_error(entries.error()));
-
     api::vault::VaultInfoDto info;
-    info.id = doc->vault_id.to_string();
-    info.schema_version = doc->schema_version;
-    info.created_at = doc->created_at;
-    info.updated_at = doc->updated_at;
-    for (const auto& entry : *entries) {
+    // Counted where the entries are, not copied out: the first call after an
+    // unlock, and every list waits behind it.
+    auto counted = session.manager.visit_items(session.keys, every_item(), [&](const ItemMetadata& entry) {
       if (entry.is_trashed())
         ++info.trashed_count;
       else if (entry.is_archived())
         ++info.archived_count;
       else
         ++info.item_count;
-    }
+    });
+    if (!counted) return std::unexpected(FfiError::from_core_error(counted.error()));
+    info.id = doc->vault_id.to_string();
+    info.schema_version = doc->schema_version;
+    info.created_at = doc->created_at;
+    info.updated_at = doc->updated_at;
     // The active vault is read again under the sessions lock (sessions, then
     // active vault, is the lock order), so the name belongs to this session.
     auto still_active = state.current_vault_id();

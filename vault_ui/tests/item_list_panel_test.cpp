@@ -369,6 +369,23 @@ TEST(ItemListPanel, ALaidOutListHoldsTextsOnlyForThePaintedRows) {
   EXPECT_EQ(rows.display(700).title, QStringLiteral("Item 0699"));
 }
 
+// A new list resets the rows: the paint that follows, before any timer has
+// run (the list's own layout timer among them), draws its first screen.
+TEST(ItemListPanel, TheFirstPaintAfterANewListDrawsItsRows) {
+  Panel p(abc());
+  auto& rows = p.panel->rows();
+  auto* view = p.panel->list_view();
+  view->viewport()->repaint();
+  const std::size_t painted = p.panel->entrance().seen_count();  // a row's first paint starts its entrance
+  ASSERT_EQ(painted, 3u);
+  p.vault->replace(numbered(1500));
+  ASSERT_EQ(rows.rowCount(), 1 + 1500);
+  view->viewport()->repaint();
+  EXPECT_GT(p.panel->entrance().seen_count(), painted) << "the first paint after the new list drew no row";
+  ASSERT_TRUE(laid_out(p, rows.rowCount() - 1));
+  expect_rows_in_order(p);
+}
+
 TEST(ItemListPanel, ASearchTypedWhileTheListIsLaidOutListsItsMatches) {
   Panel p(numbered(1500));
   QTest::keyClicks(p.editor(), "item 14");

@@ -97,10 +97,9 @@ ItemListView::ItemListView(QWidget* parent) : QListView(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  // Rows are measured a batch at a time between frames: the first screen of
-  // a long list shows at once and the rest is laid out behind it.
-  setLayoutMode(QListView::Batched);
-  setBatchSize(list_layout_batch);
+  // Every row is measured in one pass: a batched layout paints no row at all
+  // until its last batch, and its batches wait behind every other event.
+  setLayoutMode(QListView::SinglePass);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::PointingHandCursor);
@@ -313,6 +312,9 @@ void ItemListPanel::rebuild() {
   const int scrolled = view_->verticalScrollBar()->value();
   model_->set_entries(grouped_entries(*parts_.table, listed_, query, now), query, now, &vault_->pinyin());
   model_->set_selected(selected_id());
+  // A reset leaves the layout to a timer that the work queued behind this
+  // list (the item details, the selection) would run ahead of.
+  view_->lay_out_pending_rows();
   view_->verticalScrollBar()->setValue(scrolled);
   // Until the vault's first list came, a count of none would read as an empty vault.
   const SortMode shown_mode = effective_sort_mode(sort_mode_, selection.section);
@@ -353,7 +355,7 @@ void ItemListPanel::after_rebuild() {
     last_revealed_ = selected;
     if (selected) {
       const std::string id = *selected;
-      after_frame([this, id] { reveal(id, 0); });
+      after_frame([this, id] { ensure_visible(id); });
     }
   }
 }
@@ -601,33 +603,6 @@ void ItemListPanel::ensure_visible(const std::string& id) {
   const QRect box = view_->visualRect(model_->index(row));
   if (!box.isValid() || view_->viewport()->rect().contains(box)) return;
   view_->scrollTo(model_->index(row), QAbstractItemView::PositionAtCenter);
-}
-
-void ItemListPanel::reveal(const std::string& id, int attempt) {
-  auto* bar = view_->verticalScrollBar();
-  const int row = model_->row_of(id);
-  if (row < 0) return;
-  const QModelIndex index = model_->index(row);
-  if (!view_->visualRect(index).isValid()) {
-    // A row the batches have not reached yet: the whole list is measured now,
-    // since a batch-at-a-time layout would start again from its first rows.
-    view_->setLayoutMode(QListView::SinglePass);
-    view_->doItemsLayout();
-    view_->setLayoutMode(QListView::Batched);
-  }
-  const QRect box = view_->visualRect(index);
-  if (!box.isValid()) {
-    // Not laid out yet: jump near its estimated place and look again.
-    if (attempt >= reveal_attempts) return;
-    const double entries = std::max(1, model_->rowCount());
-    const double viewport = view_->viewport()->height();
-    const double estimate = row * ((bar->maximum() + viewport) / entries) - viewport / 2;
-    bar->setValue(static_cast<int>(std::clamp(estimate, 0.0, static_cast<double>(bar->maximum()))));
-    after_frame([this, id, attempt] { reveal(id, attempt + 1); });
-    return;
-  }
-  if (view_->viewport()->rect().contains(box)) return;
-  view_->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void ItemListPanel::open_sort_menu() {

@@ -37,10 +37,7 @@ class ZelviButton;
 namespace vault_ui::vault::list {
 
 inline constexpr std::chrono::milliseconds search_debounce{220};
-inline constexpr int reveal_attempts = 4;
 inline constexpr double header_max_width = 180;
-// Rows measured in one go before the list yields to the event loop.
-inline constexpr int list_layout_batch = 200;
 
 struct ItemListPanelParts {
   app_core::state::Scope& scope;
@@ -74,6 +71,9 @@ struct ItemListPanelParts {
 class ItemListView final : public QListView {
  public:
   explicit ItemListView(QWidget* parent = nullptr);
+  // Measures the rows a new model left for later, so the next paint draws
+  // them instead of an empty list.
+  void lay_out_pending_rows() { executeDelayedItemsLayout(); }
   std::function<bool(QKeyEvent*)> on_key;
   std::function<void(int row)> on_left_click;
   std::function<void(int row)> on_right_click;
@@ -146,7 +146,6 @@ class ItemListPanel final : public QWidget {
   void move_by(int delta);
   void activate_selection();
   void run_on_selected(const std::string& action);
-  void reveal(const std::string& id, int attempt);
   void ensure_visible(const std::string& id);
   void open_sort_menu();
   void keep_animating();
