@@ -474,6 +474,8 @@ TEST(ItemListPanel, LaterFactsChangeTheirRowsAndNeverResetTheList) {
   EXPECT_EQ(p.panel->list_view()->verticalScrollBar()->value(), scrolled);
 
   // The same list published again tells no row.
+  std::vector<std::pair<std::string, int>> rows_before;
+  for (const char* id : {"i0", "i7", "i59"}) rows_before.emplace_back(id, p.panel->rows().row_of(id));
   changed.clear();
   p.vault->replace([&] {
     std::vector<VaultItem> same;
@@ -483,6 +485,8 @@ TEST(ItemListPanel, LaterFactsChangeTheirRowsAndNeverResetTheList) {
   p.settle();
   EXPECT_EQ(resets, 0);
   EXPECT_EQ(changed.size(), 1u);  // every item is a new object: one range, not a reset
+  // The rows are found by id as before, once the objects first listed are gone.
+  for (const auto& [id, at] : rows_before) EXPECT_EQ(p.panel->rows().row_of(id), at) << id;
 
   many.pop_back();
   p.vault->replace(many);

@@ -36,7 +36,7 @@ void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query,
   rows_.clear();
   rows_.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].item) rows_.emplace(entries_[i].item->id, static_cast<int>(i));
+    if (entries_[i].item) rows_.emplace(std::string_view(entries_[i].item->id), static_cast<int>(i));
   forget_texts();
   endResetModel();
   log_reset();
@@ -88,6 +88,7 @@ void ItemRowsModel::update_rows(std::vector<ListEntry> entries, ListQuery query,
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const int row = static_cast<int>(i);
     const bool changed = query_changed || entries_[i].item != entries[i].item;
+    if (entries_[i].item != entries[i].item) move_key(row, *entries_[i].item, *entries[i].item);
     entries_[i] = std::move(entries[i]);
     if (!changed) {
       tell(row);
@@ -97,6 +98,15 @@ void ItemRowsModel::update_rows(std::vector<ListEntry> entries, ListQuery query,
     if (first_changed < 0) first_changed = row;
   }
   tell(static_cast<int>(entries_.size()));
+}
+
+// The row's key views its item's id: it moves to the new object before the
+// old one can go. A second row of an id holds no key.
+void ItemRowsModel::move_key(int row, const app_core::models::VaultItem& from, const app_core::models::VaultItem& to) {
+  const auto found = rows_.find(from.id);
+  if (found == rows_.end() || found->second != row) return;
+  rows_.erase(found);
+  rows_.emplace(std::string_view(to.id), row);
 }
 
 void ItemRowsModel::set_selected(const std::optional<std::string>& id) {

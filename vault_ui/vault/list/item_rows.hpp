@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -80,6 +81,7 @@ class ItemRowsModel final : public QAbstractListModel {
   bool same_rows(const std::vector<ListEntry>& entries) const;
   void log_reset() const;
   void update_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms);
+  void move_key(int row, const app_core::models::VaultItem& from, const app_core::models::VaultItem& to);
 
   const app_core::l10n::AppLocalizations* table_;
   std::vector<ListEntry> entries_;
@@ -87,7 +89,9 @@ class ItemRowsModel final : public QAbstractListModel {
   std::int64_t now_ms_ = 0;
   app_core::services::PinyinHay* pinyin_ = nullptr;
   std::optional<std::string> selected_;
-  std::unordered_map<std::string, int> rows_;
+  // Keyed by the listed items' own ids, not copies: an entry given a new
+  // object for its item takes its key along.
+  std::unordered_map<std::string_view, int> rows_;
   void forget_texts();
   void forget_texts(std::size_t row);
 
