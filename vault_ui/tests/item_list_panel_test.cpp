@@ -318,7 +318,7 @@ std::vector<VaultItem> numbered(int count) {
   return items;
 }
 
-// Lets the view lay out its batches until `row` has a place; false when it never gets one.
+// Lets the view lay out until `row` has a place; false when it never gets one.
 bool laid_out(Panel& p, int row) {
   auto* view = p.panel->list_view();
   for (int i = 0; i < 1000 && !view->visualRect(p.panel->rows().index(row)).isValid(); ++i)
