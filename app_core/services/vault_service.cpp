@@ -197,23 +197,8 @@ int VaultService::ai_readable_count() const {
   return count_if([this](const VaultItem& i) { return is_ai_readable(i); });
 }
 int VaultService::passkey_count() const { return count_if(counted_passkey); }
-int VaultService::expired_count() const {
-  return count_if([this](const VaultItem& i) { return is_expired(i); });
-}
-int VaultService::expiring_count() const {
-  return count_if([this](const VaultItem& i) { return is_expiring(i); });
-}
-int VaultService::no_two_factor_count() const {
-  return count_if([this](const VaultItem& i) { return has_no_two_factor(i); });
-}
 int VaultService::reused_count() const {
   return count_if([this](const VaultItem& i) { return is_reused(i); });
-}
-int VaultService::weak_count() const {
-  return count_if([this](const VaultItem& i) { return is_weak(i); });
-}
-int VaultService::pwned_count() const {
-  return count_if([this](const VaultItem& i) { return is_pwned(i); });
 }
 
 std::vector<VaultItemPtr> VaultService::reused_with(const VaultItem& item) const {

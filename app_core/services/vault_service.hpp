@@ -133,12 +133,7 @@ class VaultService {
   int archived_count() const;
   int ai_readable_count() const;
   int passkey_count() const;
-  int expired_count() const;
-  int expiring_count() const;
-  int no_two_factor_count() const;
   int reused_count() const;
-  int weak_count() const;
-  int pwned_count() const;
   virtual std::vector<models::VaultItemPtr> reused_with(const models::VaultItem& item) const;
 
   // Security predicates; all false in the trash, all but is_ai_readable
