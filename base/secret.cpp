@@ -64,7 +64,12 @@ SecretString& SecretString::operator=(const SecretString& other) {
 SecretString& SecretString::operator=(SecretString&& other) noexcept {
   if (this != &other) {
     wipe_contents();
-    value_ = std::move(other.value_);
+    // An empty text in the object has no block to take over: its room is let
+    // go, as a moved-in block would have freed it.
+    if (other.value_.capacity() <= inline_capacity)
+      Storage().swap(value_);
+    else
+      value_ = std::move(other.value_);
     other.wipe_contents();
     other.value_.clear();
   }
@@ -74,6 +79,7 @@ SecretString& SecretString::operator=(SecretString&& other) noexcept {
 SecretString& SecretString::operator=(std::string_view text) {
   wipe_contents();
   value_.clear();
+  if (text.empty()) return *this;
   force_heap(text.size());
   value_.append(text.data(), text.size());
   return *this;

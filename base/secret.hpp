@@ -95,16 +95,19 @@ class SecretKey32 {
 };
 
 // A text that may be a secret. Its characters always live in wiped heap
-// storage (the small-string buffer is never used, so no copy sits inside the
-// object) and are wiped on destruction, on clear and when moved from.
+// storage (the small-string buffer never holds a character, so no copy sits
+// inside the object) and are wiped on destruction, on clear and when moved
+// from. An empty text takes no heap block until it is written: a parsed
+// vault has several empty texts per item.
 class SecretString {
  public:
   using Storage = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
   using size_type = Storage::size_type;
   static constexpr size_type npos = Storage::npos;
 
-  SecretString() { force_heap(); }
+  SecretString() noexcept = default;
   SecretString(std::string_view text) {
+    if (text.empty()) return;
     force_heap(text.size());
     value_.append(text.data(), text.size());
   }
@@ -170,7 +173,7 @@ class SecretString {
   void force_heap(size_type at_least = 0) {
     value_.reserve(at_least > inline_capacity ? at_least : inline_capacity + 1);
   }
-  // A moved-from string is back in the inline buffer; take it out again before writing.
+  // An empty or moved-from string is in the inline buffer; take it out before writing.
   void keep_on_heap() {
     if (value_.capacity() <= inline_capacity) force_heap();
   }

@@ -56,6 +56,54 @@ TEST_F(SecretWipe, ShortStringsNeverSitInTheObject) {
   EXPECT_GT(secret.capacity(), 15u);
 }
 
+TEST_F(SecretWipe, EmptyStringsTakeNoBlockUntilWritten) {
+  struct Case {
+    const char* name;
+    base::SecretString (*make)();
+  };
+  const Case cases[] = {
+      {"default", [] { return base::SecretString(); }},
+      {"from an empty view", [] { return base::SecretString(std::string_view()); }},
+      {"assigned empty",
+       [] {
+         base::SecretString s;
+         s = std::string_view();
+         return s;
+       }},
+  };
+  using Write = void (*)(base::SecretString&);
+  const Write writes[] = {
+      [](base::SecretString& s) { s.push_back('p'); },
+      [](base::SecretString& s) { s.append("pin"); },
+      [](base::SecretString& s) { s.append(2, 'p'); },
+      [](base::SecretString& s) { s.resize(3, 'p'); },
+      [](base::SecretString& s) { s = std::string_view("pin"); },
+      [](base::SecretString& s) {
+        s.reserve(4);
+        s += "pin";
+      },
+  };
+  for (const auto& c : cases) {
+    base::SecretString empty = c.make();
+    EXPECT_TRUE(empty.empty()) << c.name;
+    EXPECT_LE(empty.capacity(), 15u) << c.name;
+    for (const Write write : writes) {
+      base::SecretString s = c.make();
+      write(s);
+      EXPECT_FALSE(s.empty()) << c.name;
+      EXPECT_GT(s.capacity(), 15u) << c.name << ": a written text sits in the object";
+    }
+  }
+  EXPECT_TRUE(all_blocks_zero());
+  base::SecretString large(std::string(5000, 'x'));
+  blocks.clear();
+  large = base::SecretString();  // how a holder lets its room go
+  EXPECT_LE(large.capacity(), 15u);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_GE(blocks[0].size, 5000u);
+  EXPECT_TRUE(all_blocks_zero());
+}
+
 TEST_F(SecretWipe, MoveLeavesNoCopyInTheSource) {
   base::SecretString source(std::string(40, 's'));
   const char* old_data = source.data();
