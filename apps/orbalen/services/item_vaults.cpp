@@ -4,11 +4,32 @@
 
 namespace apps::orbalen::services {
 
+namespace {
+
+// The id as 16 bytes when it is a UUID in the core's text form (hyphenated,
+// lower case), the one text each such id has; none for any other id.
+std::optional<base::Uuid> canonical_uuid(const std::string& id) {
+  if (id.size() != 36 || std::any_of(id.begin(), id.end(), [](char c) { return c >= 'A' && c <= 'F'; }))
+    return std::nullopt;
+  auto uuid = base::parse_uuid(id);
+  return uuid ? std::optional<base::Uuid>(*uuid) : std::nullopt;
+}
+
+}  // namespace
+
+std::uint32_t ItemVaults::place_of(const std::string& vault) {
+  auto name = std::find(names_.begin(), names_.end(), vault);
+  if (name == names_.end()) name = names_.insert(names_.end(), vault);
+  return static_cast<std::uint32_t>(name - names_.begin());
+}
+
 void ItemVaults::note(const std::string& id, const std::optional<std::string>& vault) {
   if (!vault) return;
-  auto name = std::find(names_.begin(), names_.end(), *vault);
-  if (name == names_.end()) name = names_.insert(names_.end(), *vault);
-  vaults_.insert_or_assign(id, static_cast<std::uint32_t>(name - names_.begin()));
+  const std::uint32_t place = place_of(*vault);
+  if (const auto uuid = canonical_uuid(id))
+    by_uuid_.insert_or_assign(*uuid, place);
+  else
+    by_text_.insert_or_assign(id, place);
 }
 
 std::optional<std::string> ItemVaults::of(const std::string& id) const {
@@ -17,8 +38,12 @@ std::optional<std::string> ItemVaults::of(const std::string& id) const {
 }
 
 const std::string* ItemVaults::find(const std::string& id) const {
-  const auto found = vaults_.find(id);
-  return found == vaults_.end() ? nullptr : &names_[found->second];
+  if (const auto uuid = canonical_uuid(id)) {
+    const auto found = by_uuid_.find(*uuid);
+    return found == by_uuid_.end() ? nullptr : &names_[found->second];
+  }
+  const auto found = by_text_.find(id);
+  return found == by_text_.end() ? nullptr : &names_[found->second];
 }
 
 }  // namespace apps::orbalen::services

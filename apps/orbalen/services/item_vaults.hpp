@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/uuid.hpp"
+
 namespace apps::orbalen::services {
 
 class ItemVaults {
@@ -19,17 +21,23 @@ class ItemVaults {
   // The same without a copy: valid until the next note or clear.
   const std::string* find(const std::string& id) const;
   // Room for `items` in all, as a whole list is about to be noted.
-  void reserve(std::size_t items) { vaults_.reserve(items); }
+  void reserve(std::size_t items) { by_uuid_.reserve(items); }
   void clear() noexcept {
-    vaults_.clear();
+    by_uuid_.clear();
+    by_text_.clear();
     names_.clear();
   }
 
  private:
+  std::uint32_t place_of(const std::string& vault);
+
   // A few vaults for thousands of items: each item keeps its vault's place
   // among the names, not a copy of the name.
   std::vector<std::string> names_{};
-  std::unordered_map<std::string, std::uint32_t> vaults_{};
+  // The core's ids are UUIDs in their one text form, kept as their 16 bytes:
+  // a whole list noted copies no id text. Any other id is kept as it is.
+  std::unordered_map<base::Uuid, std::uint32_t, base::UuidHash> by_uuid_{};
+  std::unordered_map<std::string, std::uint32_t> by_text_{};
 };
 
 }  // namespace apps::orbalen::services
