@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app_core/services/vault_filter.hpp"
+
 namespace app_core::services {
 namespace {
 
@@ -31,32 +33,67 @@ bool any_contains(const std::vector<std::string>& texts, std::string_view q) {
 
 }  // namespace
 
+std::string_view SearchFields::part(std::size_t i) const noexcept {
+  const std::size_t from = i == 0 ? 0 : ends[i - 1] + 1;
+  return std::string_view(listed).substr(from, ends[i] - from);
+}
+
+std::size_t SearchFields::tag_count() const noexcept { return listed.size() > ends[3] ? tag_ends.size() + 1 : 0; }
+
+std::string_view SearchFields::tag(std::size_t i) const noexcept {
+  const std::size_t from = (i == 0 ? ends[3] : tag_ends[i - 1]) + 1;
+  const std::size_t to = i < tag_ends.size() ? tag_ends[i] : listed.size();
+  return std::string_view(listed).substr(from, to - from);
+}
+
+namespace {
+
+// The listed texts joined, with where each ends.
+SearchFields listed_fields(const models::VaultItem& item) {
+  SearchFields fields;
+  std::string& text = fields.listed;
+  const auto or_empty = [](const models::OptionalText& t) { return t ? std::string_view(*t) : std::string_view(); };
+  const std::string_view parts[] = {item.title, or_empty(item.subtitle), or_empty(item.username), or_empty(item.host)};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (i > 0) text += ' ';
+    text += models::lower_text(parts[i]);
+    fields.ends[i] = static_cast<std::uint32_t>(text.size());
+  }
+  for (std::size_t i = 0; i < item.tags.size(); ++i) {
+    if (i > 0) fields.tag_ends.push_back(static_cast<std::uint32_t>(text.size()));
+    text += ' ';
+    text += models::lower_text(item.tags[i]);
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string listed_hay(const models::VaultItem& item) { return listed_fields(item).listed; }
+
 SearchFields search_fields_of(const models::VaultItem& item, PinyinHay& pinyin) {
-  SearchFields fields{
-      .title = models::lower_text(item.title),
-      .username = models::lower_text(item.username.value_or("")),
-      .subtitle = models::lower_text(item.subtitle.value_or("")),
-      .host = models::lower_text(item.host.value_or("")),
-      .pinyin = pinyin.of(item),
-  };
-  for (const auto& url : item.urls) fields.sites_and_tags.push_back(models::lower_text(url));
-  for (const auto& tag : item.tags) fields.sites_and_tags.push_back(models::lower_text(tag));
+  SearchFields fields = listed_fields(item);
+  fields.pinyin = pinyin.of(item);
+  fields.sites.reserve(item.urls.size());
+  for (const auto& url : item.urls) fields.sites.push_back(models::lower_text(url));
   return fields;
 }
 
 int search_match_rank_fields(const SearchFields& fields, std::string_view q) {
   if (q.empty()) return 0;
   int best = no_match;
-  for (const std::string* field : {&fields.title, &fields.username, &fields.subtitle}) {
-    if (field->empty()) continue;
-    const int rank = field_rank(*field, q);
+  for (const std::string_view field : {fields.title(), fields.username(), fields.subtitle()}) {
+    if (field.empty()) continue;
+    const int rank = field_rank(field, q);
     if (rank == 0) return 0;
     best = std::min(best, rank);
   }
   if (best == 1 || best == 2) return best;
-  if (fields.host.find(q) != std::string::npos) return 3;
-  for (const auto& text : fields.sites_and_tags)
-    if (text.find(q) != std::string::npos) return 3;
+  if (fields.host().find(q) != std::string::npos) return 3;
+  for (const auto& site : fields.sites)
+    if (site.find(q) != std::string::npos) return 3;
+  for (std::size_t i = 0; i < fields.tag_count(); ++i)
+    if (fields.tag(i).find(q) != std::string::npos) return 3;
   if (fields.pinyin.find(q) != std::string::npos) return 4;
   return 5;
 }

@@ -3,6 +3,9 @@
 // pinyin matches and the rest; equal ranks keep their given order.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,16 +22,31 @@ int search_match_rank(const models::VaultItem& item, std::string_view query, Pin
 int search_match_rank_normalized(const models::VaultItem& item, std::string_view q, PinyinHay& pinyin);
 
 // An item's searched fields in lower case, made once per list object by
-// the service, so a keystroke lower-cases and converts nothing.
+// the service, so a keystroke lower-cases and converts nothing. The listed
+// texts are held once, joined as a list search looks in them; the rank
+// finds each field in that text.
 struct SearchFields {
-  std::string title{};
-  std::string username{};
-  std::string subtitle{};
-  std::string host{};
-  std::vector<std::string> sites_and_tags{};  // URLs, then tags
+  // Title, subtitle, user name, host and each tag, each lower-cased, joined
+  // by single spaces (the list's search looks for the query across them).
+  std::string listed{};
+  std::vector<std::string> sites{};  // the URLs
   std::string pinyin{};
-};
 
+  std::string_view title() const noexcept { return part(0); }
+  std::string_view subtitle() const noexcept { return part(1); }
+  std::string_view username() const noexcept { return part(2); }
+  std::string_view host() const noexcept { return part(3); }
+  std::size_t tag_count() const noexcept;
+  std::string_view tag(std::size_t i) const noexcept;
+
+  // Where the title, subtitle, user name and host end in `listed`, then
+  // where each tag but the last does (the last ends with the text).
+  std::array<std::uint32_t, 4> ends{};
+  std::vector<std::uint32_t> tag_ends{};
+
+ private:
+  std::string_view part(std::size_t i) const noexcept;
+};
 SearchFields search_fields_of(const models::VaultItem& item, PinyinHay& pinyin);
 int search_match_rank_fields(const SearchFields& fields, std::string_view q);
 

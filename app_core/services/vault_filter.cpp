@@ -29,15 +29,6 @@ bool VaultFilter::in_section(const models::VaultItem& item) const {
   return true;
 }
 
-std::string listed_hay(const models::VaultItem& item) {
-  std::string text = item.title;
-  text.append(" ").append(item.subtitle.value_or(""));
-  text.append(" ").append(item.username.value_or(""));
-  text.append(" ").append(item.host.value_or(""));
-  for (const auto& tag : item.tags) text.append(" ").append(tag);
-  return models::lower_text(text);
-}
-
 bool VaultFilter::matches_normalized(const models::VaultItem& item, const std::string& q, PinyinHay& pinyin) const {
   if (!in_section(item)) return false;
   if (q.empty()) return true;

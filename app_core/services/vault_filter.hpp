@@ -34,7 +34,7 @@ struct VaultFilter {
 };
 
 // The listed text the query is looked for in: title, subtitle, user name,
-// host and tags, space-separated, in lower case.
+// host and tags, each in lower case, space-separated (as SearchFields::listed).
 std::string listed_hay(const models::VaultItem& item);
 
 }  // namespace app_core::services

@@ -78,11 +78,11 @@ VaultItemPtr VaultService::get(std::string_view id) const {
   return found == by_id_.end() ? nullptr : found->second;
 }
 
-const std::vector<VaultService::SearchText>& VaultService::search_texts() {
+const std::vector<SearchFields>& VaultService::search_texts() {
   if (search_for_ == items_) return search_texts_;
   // Unchanged items are the same objects in the new list: their text is
   // taken over, so a change costs only the changed items' text.
-  std::vector<SearchText> previous = std::move(search_texts_);
+  std::vector<SearchFields> previous = std::move(search_texts_);
   std::unordered_map<const VaultItem*, std::size_t> previous_at = std::move(search_at_);
   search_texts_.clear();
   search_at_.clear();
@@ -99,7 +99,7 @@ const std::vector<VaultService::SearchText>& VaultService::search_texts() {
       previous[old->second].listed.clear();
       continue;
     }
-    search_texts_.push_back({listed_hay(*item), search_fields_of(*item, pinyin_)});
+    search_texts_.push_back(search_fields_of(*item, pinyin_));
   }
   search_for_ = items_;
   return search_texts_;
@@ -112,8 +112,8 @@ ItemList VaultService::list(const VaultFilter& filter) {
   for (std::size_t at = 0; at < items_->size(); ++at) {
     const auto& item = *(*items_)[at];
     if (!filter.in_section(item)) continue;
-    if (!q.empty() && texts[at].listed.find(q) == std::string::npos &&
-        texts[at].fields.pinyin.find(q) == std::string::npos && !filter.deep_match_ids.contains(item.id))
+    if (!q.empty() && texts[at].listed.find(q) == std::string::npos && texts[at].pinyin.find(q) == std::string::npos &&
+        !filter.deep_match_ids.contains(item.id))
       continue;
     matched.push_back((*items_)[at]);
   }
@@ -128,7 +128,7 @@ ItemList VaultService::rank_by_search_match(const ItemList& items, std::string_v
   const auto& texts = search_texts();
   return services::rank_by_search_match(items, query, pinyin_, [&](const VaultItem& item) -> const SearchFields* {
     const auto found = search_at_.find(&item);
-    return found == search_at_.end() ? nullptr : &texts[found->second].fields;
+    return found == search_at_.end() ? nullptr : &texts[found->second];
   });
 }
 
@@ -137,8 +137,8 @@ bool VaultService::search_text_holds(const VaultItem& item, std::string_view q) 
   const auto found = search_at_.find(&item);
   if (found == search_at_.end())
     return listed_hay(item).find(q) != std::string::npos || pinyin_.of(item).find(q) != std::string::npos;
-  const SearchText& text = texts[found->second];
-  return text.listed.find(q) != std::string::npos || text.fields.pinyin.find(q) != std::string::npos;
+  const SearchFields& text = texts[found->second];
+  return text.listed.find(q) != std::string::npos || text.pinyin.find(q) != std::string::npos;
 }
 
 int VaultService::count_if(const std::function<bool(const VaultItem&)>& predicate) const {

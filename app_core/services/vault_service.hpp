@@ -223,13 +223,8 @@ class VaultService {
   std::int64_t now_ms() const { return clock_.unix_ms(); }
 
  private:
-  struct SearchText {
-    std::string listed{};
-    SearchFields fields{};
-  };
-
   const std::set<std::string>& reused_ids() const;
-  const std::vector<SearchText>& search_texts();
+  const std::vector<SearchFields>& search_texts();
   int count_if(const std::function<bool(const models::VaultItem&)>& predicate) const;
 
   const base::Clock& clock_;
@@ -242,7 +237,7 @@ class VaultService {
   mutable std::set<std::string> reused_ids_{};
   mutable std::size_t reused_builds_ = 0;
   models::ItemList search_for_{};
-  std::vector<SearchText> search_texts_{};
+  std::vector<SearchFields> search_texts_{};
   std::unordered_map<const models::VaultItem*, std::size_t> search_at_{};
   // get()'s index, for the list object it was built from.
   mutable models::ItemList scanned_for_{};

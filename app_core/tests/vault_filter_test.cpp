@@ -187,6 +187,57 @@ TEST(SearchRank, GitRankTable) {
   EXPECT_EQ(search_match_rank(VaultItem{}, "  ", pinyin), 0);
 }
 
+// The fields prepared once hold each field as a span of the joined listed
+// text: every query ranks as it does on the item itself, also where lower
+// case changes a text's length and where texts meet.
+TEST(SearchRank, PreparedFieldsRankAsTheItemDoes) {
+  PinyinHay pinyin;
+  const std::vector<std::function<void(VaultItem&)>> item_shapes = {
+      [](VaultItem& i) { i.title = "GitHub"; },
+      [](VaultItem& i) {
+        i.title = "\u0130stanbul Git";  // İ lowers to two code points
+        i.subtitle = "OPS";
+        i.tags = {"Work", "git ops", "GITOPS"};
+      },
+      [](VaultItem& i) {
+        i.username = "ann@git.example";
+        i.host = "git.example";
+        i.urls = {"https://Code.Example/git", "https://other.example"};
+        i.tags = {"ops"};
+      },
+      [](VaultItem& i) {
+        i.tags = {"git", "ops"};
+      },
+      [](VaultItem& i) {
+        i.title = "微信";
+        i.subtitle = "Git";
+      },
+      [](VaultItem&) {},
+  };
+  const char* queries[] = {"git",  "git ops",        "ops",     "i\u0307stanbul",   "i\u0307stanbul git",
+                           "work", "work git",       "example", "code.example/git", "weixin",
+                           "wx",   "ann@git.example"};
+  for (std::size_t s = 0; s < item_shapes.size(); ++s) {
+    VaultItem item;
+    item.id = "item";
+    item_shapes[s](item);
+    const SearchFields fields = search_fields_of(item, pinyin);
+    EXPECT_EQ(fields.listed, listed_hay(item)) << s;
+    for (const char* q : queries)
+      EXPECT_EQ(search_match_rank_fields(fields, q), search_match_rank_normalized(item, q, pinyin))
+          << "shape " << s << ", query " << q;
+  }
+  VaultItem tagged;
+  tagged.title = "Mail";
+  tagged.tags = {"Work", "git ops", "GITOPS"};
+  const SearchFields fields = search_fields_of(tagged, pinyin);
+  ASSERT_EQ(fields.tag_count(), 3u);
+  EXPECT_EQ(fields.tag(1), "git ops");
+  EXPECT_EQ(fields.tag(2), "gitops");
+  EXPECT_EQ(search_match_rank_fields(fields, "work git"), 5);  // across two tags: the list finds it, the rank not
+  EXPECT_NE(fields.listed.find("work git"), std::string::npos);
+}
+
 models::ItemList list_of(const std::vector<std::pair<std::string, std::string>>& id_titles) {
   std::vector<models::VaultItemPtr> items;
   for (const auto& [id, title] : id_titles) {
