@@ -32,17 +32,10 @@ std::vector<ItemMetadata> newest_first(std::vector<ItemMetadata> entries) {
   return entries;
 }
 
-bool listing_matches(const LoweredEntry& entry, std::string_view query) {
-  if (entry.lowered_title.view().find(query) != std::string_view::npos) return true;
-  if (entry.lowered_subtitle && entry.lowered_subtitle->view().find(query) != std::string_view::npos) return true;
-  return std::any_of(entry.lowered_tags.begin(), entry.lowered_tags.end(),
-                     [&](const Text& tag) { return tag.view().find(query) != std::string_view::npos; });
-}
+bool listing_matches(const LoweredEntry& entry, std::string_view query) { return entry.texts.any_contains(query); }
 
 bool content_matches(const ItemTexts& texts, std::string_view query) {
-  return texts.readable && std::any_of(texts.search_texts.begin(), texts.search_texts.end(), [&](const Text& text) {
-           return text.view().find(query) != std::string_view::npos;
-         });
+  return texts.readable && texts.search_texts.any_contains(query);
 }
 
 // The live, unarchived logins of the manifest, each with its host keys.
@@ -164,7 +157,7 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled(const VaultK
   std::vector<ItemMetadata> kept;
   auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     for_each_newest_first(index, filter, [&](const ItemMetadata& entry) {
-      if (index.lowered_of(entry).lowered_title.view().find(lowered) != std::string_view::npos) kept.push_back(entry);
+      if (index.lowered_of(entry).title().find(lowered) != std::string_view::npos) kept.push_back(entry);
     });
     return {};
   });

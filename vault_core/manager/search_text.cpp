@@ -1,5 +1,7 @@
 #include "vault_core/manager/search_text.hpp"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -62,6 +64,31 @@ Text normalized_query(std::string_view query) { return lower_case(trim_white_spa
 bool contains_query(std::string_view text, std::string_view query) {
   const Text lowered = lower_case(text);
   return lowered.view().find(query) != std::string_view::npos;
+}
+
+namespace {
+constexpr char text_end = '\xFF';
+}
+
+JoinedTexts::JoinedTexts(const TextList& lowered) {
+  std::size_t size = 0;
+  for (const auto& text : lowered) size += text.size() + 1;
+  joined_.reserve(size);
+  for (const auto& text : lowered) {
+    joined_.append(text.view());
+    joined_.push_back(text_end);
+  }
+}
+
+bool JoinedTexts::any_contains(std::string_view query) const noexcept {
+  // A query holding the end byte is no UTF-8 and could span two texts.
+  if (joined_.empty() || query.find(text_end) != std::string_view::npos) return false;
+  return joined_.view().find(query) != std::string_view::npos;
+}
+
+std::string_view JoinedTexts::first() const noexcept {
+  const std::string_view all = joined_.view();
+  return all.substr(0, std::min(all.size(), all.find(text_end)));
 }
 
 }  // namespace vault_core::manager

@@ -18,4 +18,22 @@ Text normalized_query(std::string_view query);
 // Whether the lower-cased text contains the (already normalized) query.
 bool contains_query(std::string_view text, std::string_view query);
 
+// Lower-cased texts held as one: each is followed by the byte 0xFF, which
+// no lower-cased text and no normalized query holds (both are UTF-8), so a
+// query is found in the whole exactly where it is found in one of them.
+// Held apart, each text would take a string and a heap block of its own.
+class JoinedTexts {
+ public:
+  JoinedTexts() = default;
+  explicit JoinedTexts(const TextList& lowered);
+  // Whether one of the texts contains the normalized query.
+  bool any_contains(std::string_view query) const noexcept;
+  // The first of the texts (empty when there is none).
+  std::string_view first() const noexcept;
+  bool empty() const noexcept { return joined_.empty(); }
+
+ private:
+  Text joined_;
+};
+
 }  // namespace vault_core::manager

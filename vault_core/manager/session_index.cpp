@@ -30,21 +30,16 @@ TextList lowered_list(const TextList& texts) {
   return out;
 }
 
-std::optional<Text> lowered_optional(const OptionalText& text) {
-  if (!text) return std::nullopt;
-  return lower_case(text->view());
-}
-
 // What deep search looks in: the body's search texts and the custom fields
 // except the values of secret ones.
-TextList content_texts(const ItemPayload& payload) {
+JoinedTexts content_texts(const ItemPayload& payload) {
   TextList texts;
   payload.body.search_texts(texts);
   for (const auto& field : payload.custom_fields) {
     texts.push_back(field.label);
     if (!is_secret_field(field.field_type)) texts.push_back(field.value);
   }
-  return lowered_list(texts);
+  return JoinedTexts(lowered_list(texts));
 }
 
 LoginAddresses addresses_of(const ItemPayload& payload) {
@@ -283,7 +278,7 @@ std::optional<std::uint32_t> SessionIndex::position_of(const base::Uuid& id) {
 
 std::vector<std::uint32_t> SessionIndex::titled_exactly(std::string_view lowered_title) {
   const auto& items_listed = manifest.items;
-  auto title_at = [&](std::uint32_t at) { return lowered_of(items_listed[at]).lowered_title.view(); };
+  auto title_at = [&](std::uint32_t at) { return lowered_of(items_listed[at]).title(); };
   if (by_title_generation != generation || by_title_positions.size() != items_listed.size()) {
     // Every slot brought up to date first: the views taken after it stay
     // valid while the table is sorted.
@@ -291,7 +286,7 @@ std::vector<std::uint32_t> SessionIndex::titled_exactly(std::string_view lowered
     std::vector<std::pair<std::string_view, std::uint32_t>> titled;
     titled.reserve(items_listed.size());
     for (std::uint32_t at = 0; at < items_listed.size(); ++at)
-      titled.emplace_back(lowered.find(items_listed[at].id)->second.lowered_title.view(), at);
+      titled.emplace_back(lowered.find(items_listed[at].id)->second.title(), at);
     std::sort(titled.begin(), titled.end());
     by_title_positions.clear();
     by_title_positions.reserve(titled.size());
@@ -371,9 +366,12 @@ const LoweredEntry& SessionIndex::lowered_of(const ItemMetadata& entry) {
   const std::uint64_t made_from = listing_digest(entry);
   if (!added && slot.made_from == made_from) return slot;
   slot.made_from = made_from;
-  slot.lowered_title = lower_case(entry.title.view());
-  slot.lowered_subtitle = lowered_optional(entry.subtitle);
-  slot.lowered_tags = lowered_list(entry.tags);
+  TextList lowered_texts;
+  lowered_texts.reserve(2 + entry.tags.size());
+  lowered_texts.push_back(lower_case(entry.title.view()));
+  if (entry.subtitle) lowered_texts.push_back(lower_case(entry.subtitle->view()));
+  for (const auto& entry_tag : entry.tags) lowered_texts.push_back(lower_case(entry_tag.view()));
+  slot.texts = JoinedTexts(lowered_texts);
   return slot;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/file_identity.hpp"
+#include "vault_core/manager/search_text.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/manifest_log.hpp"
 
@@ -77,9 +78,8 @@ struct ManifestPreread {
 // only tell when they changed).
 struct LoweredEntry {
   std::uint64_t made_from = 0;
-  Text lowered_title;
-  OptionalText lowered_subtitle;
-  TextList lowered_tags;
+  JoinedTexts texts;  // the title, the subtitle when there is one, then each tag
+  std::string_view title() const noexcept { return texts.first(); }
 };
 // The digest an entry's listing texts are lowered from: its title, subtitle
 // (absent apart from empty) and tags, each length-prefixed.
@@ -104,7 +104,7 @@ struct ItemTexts {
   bool settled = false;             // whether the stamp alone shows every later change
   std::uint64_t checked_epoch = 0;  // the files epoch in which the stamp was last compared
   bool readable = false;
-  TextList search_texts;  // lower-cased
+  JoinedTexts search_texts;
   LoginAddresses addresses;
   OptionalText account_name;  // a login's user name, an e-mail account's address
   TextList host_keys;

@@ -143,9 +143,32 @@ TEST_F(Listing, DeepSearchLooksInsideButNotAtSecrets) {
   EXPECT_EQ(deep("supersecret"), V{});
   EXPECT_EQ(deep("otherpass"), V{});
   EXPECT_EQ(deep("hunter2"), V{});
+  // The item's texts are held joined: a query across two of them finds nothing.
+  EXPECT_EQ(deep("room building"), V{});
+  EXPECT_EQ(deep("room\xFF"
+                 "building"),
+            V{});
+  EXPECT_EQ(deep("room"), (V{"Custom"}));
   // An item that cannot be read does not fail the search.
   write_text(item_path(root_, login.id), "garbage");
   EXPECT_EQ(deep("seven"), (V{"Custom"}));
+}
+
+TEST(JoinedTexts, AQueryIsFoundOnlyWithinOneOfTheTexts) {
+  const manager::JoinedTexts texts(TextList{Text("server room"), Text(""), Text("building seven")});
+  struct Case {
+    const char* query;
+    bool found;
+  };
+  for (const Case& c :
+       {Case{"server room", true}, Case{"room", true}, Case{"seven", true}, Case{"", true}, Case{"roombuilding", false},
+        Case{"room building", false}, Case{"room\xFF", false}, Case{"sevens", false}})
+    EXPECT_EQ(texts.any_contains(c.query), c.found) << c.query;
+  EXPECT_FALSE(manager::JoinedTexts().any_contains(""));  // no text holds even the empty query
+  EXPECT_TRUE(manager::JoinedTexts(TextList{Text("")}).any_contains(""));
+  EXPECT_EQ(texts.first(), "server room");
+  EXPECT_EQ(manager::JoinedTexts(TextList{Text(""), Text("x")}).first(), "");
+  EXPECT_EQ(manager::JoinedTexts().first(), "");
 }
 
 TEST_F(Listing, GetItemFallsBackToTheTrash) {
