@@ -43,7 +43,9 @@
 // --frames FOLDER saves every changed frame after Enter and after the
 // letter; --unlocks-before 0 times the first unlock after the items were
 // written (by default the account was unlocked once before, as one in use
-// has been). A missing outside tool ends the run at once, naming the script
+// has been); --copied times each unlock as the first after the data folder
+// was copied afresh (a restore from backup, a new disk), the copy made
+// before every unlock from the account as it was made. A missing outside tool ends the run at once, naming the script
 // that installs it.
 #include <fmt/core.h>
 
@@ -105,6 +107,7 @@ struct Options {
   int unlocks_before = 1;
   int unlocks = 3;
   int after_enter_seconds = 60;
+  bool copied = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -113,6 +116,10 @@ Options parse(int argc, char** argv) {
     const std::string_view flag = argv[i];
     if (flag == "--with-100000") {
       options.sizes.push_back(100'000);
+      continue;
+    }
+    if (flag == "--copied") {
+      options.copied = true;
       continue;
     }
     if (i + 1 == argc) break;
@@ -165,6 +172,18 @@ bool make_account(const fs::path& data_dir, std::size_t items, int unlocks_befor
         !safecore::api::vault::lock_vault(state))
       return false;
   return true;
+}
+
+// The program's data folder copied afresh from the account as it was made:
+// new files, new times, nothing of what an earlier run left in the copy.
+bool copy_account_afresh(const fs::path& root) {
+  const fs::path made = root / "account-as-made", account = root / "account";
+  std::error_code failed;
+  if (!fs::exists(made)) fs::rename(account, made, failed);
+  if (!failed) fs::remove_all(account, failed);
+  if (!failed) fs::copy(made, account, fs::copy_options::recursive, failed);
+  if (failed) fmt::print(stderr, "could not copy the data folder: {}\n", failed.message());
+  return !failed;
 }
 
 std::string xml_text(std::string_view text) {
@@ -876,8 +895,9 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   Figures f;
   f.items = items;
   f.unlocks = options.unlocks;
-  fmt::print("\n{} items, {} unlocks before this one; key derivation argon2id {} KiB, t={}, p={}\n", items,
-             options.unlocks_before, crypto_core::account_kdf_cost.memory_kib, crypto_core::account_kdf_cost.time_cost,
+  fmt::print("\n{} items, {} unlocks before this one{}; key derivation argon2id {} KiB, t={}, p={}\n", items,
+             options.unlocks_before, options.copied ? ", the data folder copied afresh before each unlock" : "",
+             crypto_core::account_kdf_cost.memory_kib, crypto_core::account_kdf_cost.time_cost,
              crypto_core::account_kdf_cost.parallelism);
   if (!make_account(root / "account", items, options.unlocks_before)) {
     fmt::print(stderr, "could not make the account\n");
@@ -899,6 +919,7 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
     if (run) end_program(*run);
     if (auto ms = argon2_command_ms()) argon2.push_back(*ms);
     if (auto ms = keepassxc_cli_ms(*kdbx)) keepassxc_cli.push_back(*ms);
+    if (options.copied && !copy_account_afresh(root)) return std::nullopt;
     run = start_and_unlock(screen, environment, root / fmt::format("program-{}.log", i));
     if (!run) {
       fmt::print(stderr, "the program's window did not show\n");
