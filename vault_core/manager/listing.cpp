@@ -73,13 +73,18 @@ void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const Va
     host_keys(texts.addresses, texts.host_keys);
     texts.host_keys_of = host_keys;
   });
+  // Sorted as views of the texts' own keys, then copied once in order.
+  std::vector<std::pair<std::string_view, std::uint32_t>> keyed;
   for (const auto& [at, texts] : readable)
     for (const Text& key : texts->host_keys) {
       if (key.view() == any_host_key)
         hosts.always.push_back(at);
       else
-        hosts.by_key[key].push_back(at);
+        keyed.emplace_back(key.view(), at);
     }
+  std::sort(keyed.begin(), keyed.end());
+  hosts.by_key.reserve(keyed.size());
+  for (const auto& [key, at] : keyed) hosts.by_key.emplace_back(Text(key), at);
   hosts.valid = true;
   hosts.generation = index.generation;
   hosts.files_epoch = index.files_epoch;
@@ -364,9 +369,13 @@ VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const Va
   auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     if (!host_index_current(index, host_keys)) rebuild_host_index(index, *this, keys, host_keys);
     std::vector<std::uint32_t> positions = index.hosts.always;
-    for (const Text& key : page_keys)
-      if (auto it = index.hosts.by_key.find(key); it != index.hosts.by_key.end())
-        positions.insert(positions.end(), it->second.begin(), it->second.end());
+    const auto& by_key = index.hosts.by_key;
+    for (const Text& key : page_keys) {
+      auto named =
+          std::lower_bound(by_key.begin(), by_key.end(), key.view(),
+                           [](const auto& held, std::string_view wanted) { return held.first.view() < wanted; });
+      for (; named != by_key.end() && named->first.view() == key.view(); ++named) positions.push_back(named->second);
+    }
     order_newest_first(positions, index.manifest);
     for (std::uint32_t at : positions) {
       const ItemMetadata& entry = index.manifest.items[at];

@@ -181,7 +181,9 @@ struct HostIndex {
   std::uint64_t generation = 0;
   std::uint64_t files_epoch = 0;
   HostKeysFn host_keys = nullptr;
-  std::map<Text, std::vector<std::uint32_t>, std::less<>> by_key;
+  // Each key with a position it names, sorted by key, then position: one
+  // element a key and login, where a tree held a node and a list for each.
+  List<std::pair<Text, std::uint32_t>> by_key;
   std::vector<std::uint32_t> always;
 };
 
