@@ -70,33 +70,65 @@ VaultItemPtr VaultService::get(std::string_view id) const {
   if (by_id_for_ != items_) {
     by_id_.clear();
     by_id_.reserve(items_->size());
-    // The first of an id listed twice, as a scan would find it.
-    for (const auto& item : *items_) by_id_.emplace(item->id, item);
+    for (std::uint32_t at = 0; at < items_->size(); ++at) by_id_.emplace_back((*items_)[at]->id, at);
+    std::sort(by_id_.begin(), by_id_.end());
     by_id_for_ = items_;
   }
-  const auto found = by_id_.find(id);
-  return found == by_id_.end() ? nullptr : found->second;
+  // The first of an id listed twice, as a scan would find it.
+  const auto found = std::lower_bound(by_id_.begin(), by_id_.end(), id,
+                                      [](const auto& held, std::string_view wanted) { return held.first < wanted; });
+  return found == by_id_.end() || found->first != id ? nullptr : (*items_)[found->second];
 }
+
+namespace {
+
+using ItemPlace = std::pair<const VaultItem*, std::uint32_t>;
+// Objects by address (std::less: a total order over any two pointers), then position.
+bool place_before(const ItemPlace& a, const ItemPlace& b) {
+  if (a.first != b.first) return std::less<const VaultItem*>()(a.first, b.first);
+  return a.second < b.second;
+}
+
+// Each object of the list with the first position it is listed at.
+std::vector<ItemPlace> places_of(const std::vector<VaultItemPtr>& items) {
+  std::vector<ItemPlace> places;
+  places.reserve(items.size());
+  for (std::uint32_t at = 0; at < items.size(); ++at) places.emplace_back(items[at].get(), at);
+  std::sort(places.begin(), places.end(), place_before);
+  places.erase(std::unique(places.begin(), places.end(),
+                           [](const ItemPlace& a, const ItemPlace& b) { return a.first == b.first; }),
+               places.end());
+  return places;
+}
+
+std::optional<std::size_t> place_of(const std::vector<ItemPlace>& places, const VaultItem* item) {
+  const auto found = std::lower_bound(
+      places.begin(), places.end(), item,
+      [](const ItemPlace& held, const VaultItem* wanted) { return std::less<const VaultItem*>()(held.first, wanted); });
+  if (found == places.end() || found->first != item) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
 
 const std::vector<SearchFields>& VaultService::search_texts() {
   if (search_for_ == items_) return search_texts_;
   // Unchanged items are the same objects in the new list: their text is
   // taken over, so a change costs only the changed items' text.
   std::vector<SearchFields> previous = std::move(search_texts_);
-  std::unordered_map<const VaultItem*, std::size_t> previous_at = std::move(search_at_);
+  const ItemPlaces previous_at = std::move(search_at_);
   search_texts_.clear();
-  search_at_.clear();
   search_texts_.reserve(items_->size());
-  search_at_.reserve(items_->size());
-  for (const auto& item : *items_) {
-    const auto [at, fresh] = search_at_.emplace(item.get(), search_texts_.size());
-    if (!fresh) {
-      search_texts_.push_back(search_texts_[at->second]);  // the same object listed twice
+  search_at_ = places_of(*items_);
+  for (std::size_t at = 0; at < items_->size(); ++at) {
+    const VaultItem* item = (*items_)[at].get();
+    if (const std::size_t first = *place_of(search_at_, item); first != at) {
+      search_texts_.push_back(search_texts_[first]);  // the same object listed twice
       continue;
     }
-    if (auto old = previous_at.find(item.get()); old != previous_at.end() && !previous[old->second].listed.empty()) {
-      search_texts_.push_back(std::move(previous[old->second]));
-      previous[old->second].listed.clear();
+    if (auto old = place_of(previous_at, item); old && !previous[*old].listed.empty()) {
+      search_texts_.push_back(std::move(previous[*old]));
+      previous[*old].listed.clear();
       continue;
     }
     search_texts_.push_back(search_fields_of(*item, pinyin_));
@@ -127,17 +159,16 @@ ItemList VaultService::rank_by_search_match(const ItemList& items, std::string_v
   if (models::trim_text(query).empty()) return items;
   const auto& texts = search_texts();
   return services::rank_by_search_match(items, query, pinyin_, [&](const VaultItem& item) -> const SearchFields* {
-    const auto found = search_at_.find(&item);
-    return found == search_at_.end() ? nullptr : &texts[found->second];
+    const auto found = place_of(search_at_, &item);
+    return found ? &texts[*found] : nullptr;
   });
 }
 
 bool VaultService::search_text_holds(const VaultItem& item, std::string_view q) {
   const auto& texts = search_texts();
-  const auto found = search_at_.find(&item);
-  if (found == search_at_.end())
-    return listed_hay(item).find(q) != std::string::npos || pinyin_.of(item).find(q) != std::string::npos;
-  const SearchFields& text = texts[found->second];
+  const auto found = place_of(search_at_, &item);
+  if (!found) return listed_hay(item).find(q) != std::string::npos || pinyin_.of(item).find(q) != std::string::npos;
+  const SearchFields& text = texts[*found];
   return text.listed.find(q) != std::string::npos || text.pinyin.find(q) != std::string::npos;
 }
 

@@ -238,11 +238,15 @@ class VaultService {
   mutable std::size_t reused_builds_ = 0;
   models::ItemList search_for_{};
   std::vector<SearchFields> search_texts_{};
-  std::unordered_map<const models::VaultItem*, std::size_t> search_at_{};
-  // get()'s index, for the list object it was built from.
+  // Each listed object with its first position, sorted: a lookup table of
+  // a few bytes an item, where a hashed one took a node and a bucket each.
+  using ItemPlaces = std::vector<std::pair<const models::VaultItem*, std::uint32_t>>;
+  ItemPlaces search_at_{};
+  // get()'s index, for the list object it was built from: each id with its
+  // position, sorted by id, then position.
   mutable models::ItemList scanned_for_{};
   mutable models::ItemList by_id_for_{};
-  mutable std::unordered_map<std::string_view, models::VaultItemPtr> by_id_{};
+  mutable std::vector<std::pair<std::string_view, std::uint32_t>> by_id_{};
 
  public:
   // How often the reused-password set was computed (tests check it runs once per list).

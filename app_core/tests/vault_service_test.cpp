@@ -114,6 +114,26 @@ TEST_F(VaultServiceTest, RankingWithPreparedFieldsAgreesWithThePlainRanking) {
   EXPECT_EQ(service_.list({.query = "git"})->size(), 4u);
   EXPECT_EQ(service_.list({.query = "mail"})->size(), 1u);
   EXPECT_EQ(service_.list({.query = "gangit"})->size(), 1u);
+
+  // One object listed twice has its text at both places, and a new list
+  // that keeps it takes its text over.
+  struct Listed : VaultService {
+    using VaultService::publish;
+    using VaultService::VaultService;
+  } twice(clock_);
+  VaultItem git;
+  git.id = "g";
+  git.title = "Git";
+  VaultItem mail;
+  mail.id = "m";
+  mail.title = "Mail";
+  const auto shared = models::share(git);
+  twice.publish(models::make_item_list({shared, models::share(mail), shared}));
+  EXPECT_EQ(twice.list({.query = "git"})->size(), 2u);
+  EXPECT_EQ(twice.list({.query = "mail"})->size(), 1u);
+  twice.publish(models::make_item_list({models::share(mail), shared}));
+  EXPECT_EQ(twice.list({.query = "git"})->size(), 1u);
+  EXPECT_EQ(twice.rank_by_search_match(twice.list({.query = "i"}), "git")->front()->id, "g");
 }
 
 TEST_F(VaultServiceTest, SecurityPredicatesTable) {
