@@ -34,6 +34,7 @@ void map_large_blocks_alone(std::size_t bytes) noexcept {
 }
 
 void FreeMemoryReleaser::release_soon() {
+  ++requests_;
   if (running_.exchange(true)) return;
   // The last pass has ended (running_ was false), so joining it is immediate.
   if (pass_.joinable()) pass_.join();

@@ -40,8 +40,11 @@ class FreeMemoryReleaser {
   ~FreeMemoryReleaser() = default;  // jthread joins
 
   void release_soon();
+  // How often a release was asked for, a pass started or not.
+  std::size_t requests() const noexcept { return requests_.load(); }
 
  private:
+  std::atomic<std::size_t> requests_ = 0;
   std::atomic<bool> running_ = false;
   std::jthread pass_;
 };

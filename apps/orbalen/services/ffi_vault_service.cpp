@@ -59,6 +59,16 @@ bool is_variant(const CallError& error) noexcept {
 
 bool is_not_unlocked(const CallError& error) noexcept { return is_variant<bridge::FfiError_NotUnlocked>(error); }
 
+// Whether a new list of the same items holds new objects for many of them
+// (as many as a bulk read of details is).
+bool replaced_in_bulk(const std::vector<VaultItemPtr>& before, const std::vector<VaultItemPtr>& after) {
+  if (&before == &after) return false;
+  std::size_t replaced = 0;
+  for (std::size_t at = 0; at < std::min(before.size(), after.size()); ++at)
+    if (before[at] != after[at]) ++replaced;
+  return replaced >= batch_size;
+}
+
 // How a batch run ends when a lock came after its start: as the core would
 // have answered its next call.
 CallError locked_since_start() { return CallError::ffi(bridge::FfiError(bridge::FfiError_NotUnlocked{})); }
@@ -620,7 +630,12 @@ std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) co
 
 void FfiVaultService::set_watchtower_flags(const app_core::services::WatchtowerFlagSets& sets) {
   sets_ = sets;
+  const auto before = items();
   VaultService::set_watchtower_flags(sets);
+  // A report that moved many items' flags replaced their objects: once the
+  // screens show the new list, the old ones are gone, and a vault's worth of
+  // them leaves its pages free in the heap, as a reload does.
+  if (replaced_in_bulk(*before, *items())) after_paint([this] { free_memory_.release_soon(); });
 }
 
 Task<std::set<std::string>> FfiVaultService::search_deep_ids(const std::string& query) {

@@ -73,6 +73,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   bool has_no_two_factor(const app_core::models::VaultItem& item) const override;
   std::vector<app_core::models::VaultItemPtr> reused_with(const app_core::models::VaultItem& item) const override;
   void set_watchtower_flags(const app_core::services::WatchtowerFlagSets& sets) override;
+  // How often the store asked for its freed memory to go back (tests count them).
+  std::size_t memory_release_requests() const noexcept { return free_memory_.requests(); }
 
   Task<app_core::models::VaultItemPtr> fetch_detail(const std::string& id) override;
   Task<void> fetch_details_in_batches(const std::vector<app_core::models::VaultItemPtr>& items,

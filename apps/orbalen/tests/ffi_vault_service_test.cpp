@@ -697,6 +697,41 @@ TEST_F(FfiVaultServiceFake, PredicatesReadTheDerivedFactsAndTheReportFlags) {
   EXPECT_FALSE(store.is_weak(apps::orbalen::services::summary_to_item(summary("seven"), {})));
 }
 
+// A report that moves the flags of a vault's worth of items makes new
+// objects of them all: once the new list is painted, the memory the old
+// ones held is given back. A report that moves a few flags asks nothing.
+TEST_F(FfiVaultServiceFake, AReportMovingManyFlagsGivesTheFreedMemoryBackOnceThePaintIsOver) {
+  std::vector<ItemSummary> listed;
+  for (int i = 0; i < 600; ++i) listed.push_back(summary("m" + std::to_string(i)));
+  script_vault(listed);
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  const auto ids = [](int from, int to) {
+    std::set<std::string> some;
+    for (int i = from; i < to; ++i) some.insert("m" + std::to_string(i));
+    return some;
+  };
+  app_core::services::WatchtowerFlagSets sets;
+  sets.weak = ids(0, 600);
+  const auto asked = store.memory_release_requests();
+  store.set_watchtower_flags(sets);
+  EXPECT_EQ(store.memory_release_requests(), asked);  // not before the paint
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() > asked; }));
+  EXPECT_EQ(store.memory_release_requests(), asked + 1);
+  EXPECT_TRUE(store.get("m599")->flags.weak);
+
+  // Two flags moved, then all again: the paint's calls run in order, so a
+  // request for the two would come before the second one for all.
+  sets.weak = ids(2, 600);
+  store.set_watchtower_flags(sets);
+  sets.reused = ids(0, 600);
+  store.set_watchtower_flags(sets);
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() > asked + 1; }));
+  EXPECT_EQ(store.memory_release_requests(), asked + 2);
+  EXPECT_FALSE(store.get("m0")->flags.weak);
+  EXPECT_TRUE(store.get("m599")->flags.reused);
+}
+
 TEST_F(FfiVaultServiceFake, ADeepSearchOfBlanksAsksNothing) {
   script_vault({summary("a")});
   auto& store = start();
