@@ -59,16 +59,6 @@ bool is_variant(const CallError& error) noexcept {
 
 bool is_not_unlocked(const CallError& error) noexcept { return is_variant<bridge::FfiError_NotUnlocked>(error); }
 
-// Whether a new list of the same items holds new objects for many of them
-// (as many as a bulk read of details is).
-bool replaced_in_bulk(const std::vector<VaultItemPtr>& before, const std::vector<VaultItemPtr>& after) {
-  if (&before == &after) return false;
-  std::size_t replaced = 0;
-  for (std::size_t at = 0; at < std::min(before.size(), after.size()); ++at)
-    if (before[at] != after[at]) ++replaced;
-  return replaced >= batch_size;
-}
-
 // How a batch run ends when a lock came after its start: as the core would
 // have answered its next call.
 CallError locked_since_start() { return CallError::ffi(bridge::FfiError(bridge::FfiError_NotUnlocked{})); }
@@ -485,11 +475,19 @@ void FfiVaultService::refresh_then_after_paint(std::function<void()> after) {
 
 void FfiVaultService::derived_refresh_ended(bool bulk) {
   --refreshes_running_;
+  // A bulk refresh overtaken by a smaller one still left its memory behind.
+  bulk_read_ended_ = bulk_read_ended_ || bulk;
   if (refreshes_running_ > 0) return;
   auto waiting = std::move(derived_waiters_);
   derived_waiters_.clear();
   for (auto& promise : waiting) promise.complete({});
-  if (bulk) free_memory_.release_soon();
+  if (std::exchange(bulk_read_ended_, false)) release_after_paint();
+}
+
+// Once the screens show what the work made, the objects it replaced are
+// gone: a trim before that would find them still held.
+void FfiVaultService::release_after_paint() {
+  after_paint([this] { free_memory_.release_soon(); });
 }
 
 void FfiVaultService::refresh_derived() {
@@ -630,12 +628,10 @@ std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) co
 
 void FfiVaultService::set_watchtower_flags(const app_core::services::WatchtowerFlagSets& sets) {
   sets_ = sets;
-  const auto before = items();
   VaultService::set_watchtower_flags(sets);
-  // A report that moved many items' flags replaced their objects: once the
-  // screens show the new list, the old ones are gone, and a vault's worth of
-  // them leaves its pages free in the heap, as a reload does.
-  if (replaced_in_bulk(*before, *items())) after_paint([this] { free_memory_.release_soon(); });
+  // A report ends a scan, the last bulk work of an unlock: its records, and
+  // the objects of the items whose flags moved, leave their pages free.
+  release_after_paint();
 }
 
 Task<std::set<std::string>> FfiVaultService::search_deep_ids(const std::string& query) {

@@ -195,6 +195,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   std::vector<Group> group_by_vault(const std::vector<app_core::models::VaultItemPtr>& items) const;
   bridge::Future<void> wait_detail_fetches_idle();
   void end_detail_fetch();
+  void release_after_paint();
   const std::set<std::string>& reused_hash_ids() const;
   const ItemDerived* derived_of(const std::string& id) const;
 
@@ -232,6 +233,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   // Bumped at each lock and at the first list after it (the unlock's).
   std::uint64_t session_ = 0;
   int refreshes_running_ = 0;
+  bool bulk_read_ended_ = false;      // a bulk refresh ended while others ran
   bool derived_refresh_due_ = false;  // one is waiting for the list's paint
   std::vector<app_core::async::Promise<void, app_core::services::ServiceError>> derived_waiters_{};
   std::map<std::string, ItemQueue> queues_{};

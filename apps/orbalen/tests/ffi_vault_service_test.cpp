@@ -697,39 +697,30 @@ TEST_F(FfiVaultServiceFake, PredicatesReadTheDerivedFactsAndTheReportFlags) {
   EXPECT_FALSE(store.is_weak(apps::orbalen::services::summary_to_item(summary("seven"), {})));
 }
 
-// A report that moves the flags of a vault's worth of items makes new
-// objects of them all: once the new list is painted, the memory the old
-// ones held is given back. A report that moves a few flags asks nothing.
-TEST_F(FfiVaultServiceFake, AReportMovingManyFlagsGivesTheFreedMemoryBackOnceThePaintIsOver) {
+// A bulk read of details, and each security report (the last bulk work
+// of an unlock), free much memory: it is given back once the new list is
+// painted, not before, when the screens still hold what was replaced.
+TEST_F(FfiVaultServiceFake, BulkChangesGiveTheFreedMemoryBackOnceThePaintIsOver) {
   std::vector<ItemSummary> listed;
   for (int i = 0; i < 600; ++i) listed.push_back(summary("m" + std::to_string(i)));
   script_vault(listed);
   auto& store = start();
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  const auto ids = [](int from, int to) {
-    std::set<std::string> some;
-    for (int i = from; i < to; ++i) some.insert("m" + std::to_string(i));
-    return some;
-  };
-  app_core::services::WatchtowerFlagSets sets;
-  sets.weak = ids(0, 600);
-  const auto asked = store.memory_release_requests();
-  store.set_watchtower_flags(sets);
-  EXPECT_EQ(store.memory_release_requests(), asked);  // not before the paint
-  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() > asked; }));
-  EXPECT_EQ(store.memory_release_requests(), asked + 1);
-  EXPECT_TRUE(store.get("m599")->flags.weak);
+  EXPECT_EQ(store.memory_release_requests(), 0u);
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() > 0; }));
+  EXPECT_EQ(store.memory_release_requests(), 1u);
 
-  // Two flags moved, then all again: the paint's calls run in order, so a
-  // request for the two would come before the second one for all.
-  sets.weak = ids(2, 600);
+  app_core::services::WatchtowerFlagSets sets;
+  for (int i = 0; i < 600; ++i) sets.weak.insert("m" + std::to_string(i));
   store.set_watchtower_flags(sets);
-  sets.reused = ids(0, 600);
+  EXPECT_EQ(store.memory_release_requests(), 1u);  // not before the paint
+  EXPECT_TRUE(store.get("m599")->flags.weak);
+  // A second report right after: the paint's calls run in order, one for each.
+  sets.weak.erase("m0");
   store.set_watchtower_flags(sets);
-  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() > asked + 1; }));
-  EXPECT_EQ(store.memory_release_requests(), asked + 2);
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() >= 3; }));
+  EXPECT_EQ(store.memory_release_requests(), 3u);
   EXPECT_FALSE(store.get("m0")->flags.weak);
-  EXPECT_TRUE(store.get("m599")->flags.reused);
 }
 
 TEST_F(FfiVaultServiceFake, ADeepSearchOfBlanksAsksNothing) {
