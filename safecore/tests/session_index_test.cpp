@@ -40,6 +40,9 @@ class SessionIndex : public ItemVaults {
     EXPECT_TRUE(locked);
     return sizes;
   }
+  // The block the index holds a note's lower-cased content in: the text,
+  // its end byte and the terminator.
+  static std::size_t held_block(const std::string& content) { return content.size() + 2; }
   // A vault_core ItemPayload for the second handle's update.
   vault_core::ItemPayload login_payload(std::string_view title, std::string_view url) {
     vault_core::ItemPayload payload;
@@ -70,12 +73,13 @@ TEST_F(SessionIndex, ItemsForAUrlFollowAnotherHandlesWrites) {
 
 TEST_F(SessionIndex, LockWipesTheDecryptedTextsTheIndexHeld) {
   // A content text of a length nothing else in the vault has, found by deep
-  // search only: the index keeps its lower-cased copy until the lock.
+  // search only: the index keeps its lower-cased copy until the lock, as the
+  // note's one search text with its end byte.
   const std::string content(777, 'q');
   const std::string note = create(input_of("Plain title", note_body(content)));
   EXPECT_EQ(deep("qqqq"), std::vector<std::string>{note});
   const auto sizes = sizes_wiped_by_lock();
-  EXPECT_NE(std::find(sizes.begin(), sizes.end(), content.size() + 1), sizes.end());
+  EXPECT_NE(std::find(sizes.begin(), sizes.end(), held_block(content)), sizes.end());
 }
 
 TEST_F(SessionIndex, WithoutADeepSearchNoContentTextIsHeld) {
@@ -83,7 +87,7 @@ TEST_F(SessionIndex, WithoutADeepSearchNoContentTextIsHeld) {
   create(input_of("Plain title", note_body(content)));
   EXPECT_TRUE(value_of(items::search_items(state, "qqqq", items::SearchDepth::manifest)).empty());
   const auto sizes = sizes_wiped_by_lock();
-  EXPECT_EQ(std::find(sizes.begin(), sizes.end(), content.size() + 1), sizes.end());
+  EXPECT_EQ(std::find(sizes.begin(), sizes.end(), held_block(content)), sizes.end());
 }
 
 }  // namespace session_index_test
