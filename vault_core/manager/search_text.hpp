@@ -30,7 +30,6 @@ class JoinedTexts {
   bool any_contains(std::string_view query) const noexcept;
   // The first of the texts (empty when there is none).
   std::string_view first() const noexcept;
-  bool empty() const noexcept { return joined_.empty(); }
 
  private:
   Text joined_;
