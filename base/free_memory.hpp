@@ -18,6 +18,13 @@ namespace base {
 // their pages. A few arenas keep the parallel work uncontended enough.
 void limit_malloc_arenas(int arenas) noexcept;
 
+// The arenas the desktop program keeps to (at the default, eight a core, an
+// unlocked vault of 10,000 items kept 25-40 MiB more resident after its
+// first minute). Work split over more threads than this waits on the
+// arenas' locks: a manifest of 50,000 entries read on eight threads took
+// 1.7 times as long as on four.
+inline constexpr int desktop_malloc_arenas = 4;
+
 // Blocks of at least `bytes` are mapped alone and unmapped when freed. By
 // default glibc raises that bound to each large block freed (up to 32 MiB):
 // a vault's listing or manifest text then lands in the heap, and the heap

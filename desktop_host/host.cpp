@@ -51,10 +51,6 @@ namespace desktop_host {
 
 namespace {
 
-// The malloc arenas of the whole process, the core's threads among them: at
-// the default (eight a core) an unlocked vault of 10,000 items kept about
-// 25-40 MiB more resident after its first minute.
-constexpr int desktop_malloc_arenas = 4;
 // Blocks from this size (a vault's listing, its manifest's text) are mapped
 // alone: at 50,000 items the heap otherwise kept about 60 MiB they had
 // used after its first minute. Smaller blocks, made and freed by the
@@ -319,7 +315,7 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
 
 int run_host(int argc, char** argv, const Engines& engines) {
   ::umask(077);
-  base::limit_malloc_arenas(desktop_malloc_arenas);
+  base::limit_malloc_arenas(base::desktop_malloc_arenas);
   base::map_large_blocks_alone(desktop_mapped_block_bytes);
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const std::vector<std::string> arguments(argv + 1, argv + argc);

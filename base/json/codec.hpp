@@ -393,7 +393,7 @@ std::expected<void, JsonError> read_entries(Source& s, T& obj) {
   constexpr std::size_t n = field_count<T>;
   static constexpr auto keys = field_keys<T>();
   std::array<bool, n> seen{};
-  SecretString key;
+  SecretString& key = s.key_room();
   for (;;) {
     auto more = s.next_key(key);
     if (!more) return std::unexpected(std::move(more.error()));
@@ -612,6 +612,17 @@ std::expected<void, JsonError> read_from(Source& source, T& out) {
 template <class T>
 std::expected<T, JsonError> read(std::string_view text, ReadOptions options = {}) {
   TextSource source(text, options);
+  T out{};
+  if (auto r = Codec<T>::read(source, out); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = source.finish(); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+// The same as read(), through a reader kept for many texts (restarted at
+// `text`), so that their reads share its room.
+template <class T>
+std::expected<T, JsonError> read_with(TextSource& source, std::string_view text) {
+  source.restart(text);
   T out{};
   if (auto r = Codec<T>::read(source, out); !r) return std::unexpected(std::move(r.error()));
   if (auto r = source.finish(); !r) return std::unexpected(std::move(r.error()));

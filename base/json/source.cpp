@@ -201,6 +201,16 @@ TextSource::TextSource(std::string_view text, ReadOptions options) : text_(text)
 TextSource::TextSource(std::string_view text, std::size_t max_depth)
     : TextSource(text, ReadOptions{.max_depth = max_depth}) {}
 
+void TextSource::restart(std::string_view text) noexcept {
+  text_ = text;
+  skipping_ = false;
+  pos_ = 0;
+  mark_ = 0;
+  depth_ = 0;
+  started_ = false;
+  frames_.clear();
+}
+
 JsonError TextSource::error_at(std::size_t offset, ErrorKind kind, std::string message) const {
   offset = std::min(offset, text_.size());
   std::size_t line = 1;

@@ -106,6 +106,15 @@ class Source {
 
   // "invalid type: <found>, expected <expected>" at the current value.
   JsonError type_error(ValueKind found, std::string_view expected) const;
+
+  // Room for the keys of the objects read through this reader, so that a
+  // record of many objects takes no block for each one's keys. A key is
+  // matched before the value under it is read, so one room serves every
+  // level of nesting.
+  SecretString& key_room() noexcept { return key_room_; }
+
+ private:
+  SecretString key_room_;
 };
 
 // Reads a union tag at the reader: a member text, or a position integer when
@@ -148,6 +157,9 @@ class TextSource final : public Source {
   JsonError error(ErrorKind kind, std::string message) const override;
   bool take_byte_array(ByteRoom& out) override;
 
+  // Reads `text` from its start next, keeping the room this reader has
+  // taken: one reader serves many small texts read one after another.
+  void restart(std::string_view text) noexcept;
   // Only whitespace may remain ("trailing characters" otherwise).
   std::expected<void, JsonError> finish();
   // Whether only whitespace remains.

@@ -417,4 +417,30 @@ TEST(JsonRead, StreamOfValuesFromOneText) {
   EXPECT_EQ(values[2], j::Value("three"));
 }
 
+// Nested objects share the reader's key room, and a text that failed
+// half-way leaves nothing behind for the next: each text read through one
+// kept reader reads as it does alone, value or error alike.
+TEST(JsonRead, OneReaderKeptForManyTextsReadsEachAsAlone) {
+  const std::string_view texts[] = {
+      R"({"type":"project","repo":"r","values":[{"stage":"dev","value":{"kind":"literal","value":"x"}}]})",
+      R"({"type":"project","values":[{"value":{"kind":1,"item_id":"0190b5c47a2e7c3d9f001234567890ab","field":"f"}},)",
+      R"({"type":"login","username":"u","username":"v"})",
+      R"({"values":[{"value":{"value":"a","kind":"literal"},"stage":"s"}],"type":"project"})",
+      R"({"type":"secure_note"} trailing)",
+      R"({"type":"server","host":"h","port":22})",
+      R"([[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]])",
+      R"({"type":"project","repo":"second","values":[]})",
+  };
+  j::TextSource kept(std::string_view{});
+  for (const auto text : texts) {
+    auto alone = j::read<Body>(text);
+    auto through_kept = j::read_with<Body>(kept, text);
+    ASSERT_EQ(alone.has_value(), through_kept.has_value()) << text;
+    if (alone)
+      EXPECT_EQ(j::to_text(*through_kept).view(), j::to_text(*alone).view()) << text;
+    else
+      EXPECT_EQ(through_kept.error().to_string(), alone.error().to_string()) << text;
+  }
+}
+
 }  // namespace json_read_test

@@ -47,9 +47,9 @@ FfiError slot_read_failure(const std::string& vault_id, FfiError error) {
 
 using Surveys = std::map<std::string, vault_core::VaultResult<vault_core::manager::ItemFileSurvey>>;
 
-// The upkeep after an unlock starts from a look at every item file of every
-// vault. That look needs no keys, so it is taken while the key is derived;
-// on few threads, since the derivation uses several of its own.
+// An upkeep run by the unlock itself starts from a look at every item file
+// of every vault. That look needs no keys, so it is taken while the key is
+// derived; on few threads, since the derivation uses several of its own.
 Surveys survey_vaults(const std::vector<VaultFolder>& folders) {
   constexpr std::size_t threads_per_vault = 2;
   Surveys surveys;
@@ -92,7 +92,8 @@ void hand_over_looks(UnlockedAccount& unlocked, Surveys surveys, Prereads prerea
 }  // namespace
 
 std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
-                                                        std::string_view master_password, const base::Clock& clock) {
+                                                        std::string_view master_password, const base::Clock& clock,
+                                                        FileSurvey survey) {
   std::error_code error;
   if (!std::filesystem::exists(data_dir / account_file_name, error)) return std::unexpected(FfiError::NotFound{});
   auto key_set = load_account(data_dir);
@@ -102,7 +103,7 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   std::future<Surveys> surveying;
   std::future<Prereads> prereading;
   try {
-    surveying = std::async(std::launch::async, survey_vaults, std::cref(folders));
+    if (survey == FileSurvey::taken) surveying = std::async(std::launch::async, survey_vaults, std::cref(folders));
     prereading = std::async(std::launch::async, preread_vaults, std::cref(folders));
   } catch (const std::system_error&) {
     // No thread to be had: the upkeep looks at the files itself.

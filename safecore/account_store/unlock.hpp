@@ -40,12 +40,19 @@ struct UnlockedAccount {
   std::vector<SkippedVault> skipped;  // in folder-name order
 };
 
+// Whether the unlock looks at every item file while the key is derived,
+// for an upkeep that runs before the first rows; an upkeep that comes after
+// them looks again itself, so a look taken for it would only keep the
+// first rows waiting.
+enum class FileSurvey : bool { taken, left_to_upkeep };
+
 // Reads "account.json" (missing: NotFound), unwraps the account key with the
 // password (a wrong one: InvalidCredentials, before any vault folder is
 // read) and opens the account's vaults.
 std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
                                                         std::string_view master_password,
-                                                        const base::Clock& clock = base::system_clock());
+                                                        const base::Clock& clock = base::system_clock(),
+                                                        FileSurvey survey = FileSurvey::taken);
 
 // Every live vault folder whose slot matches one of the entries and whose
 // keys open. Folders that do not are skipped (and listed as skipped, with the

@@ -306,6 +306,11 @@ VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::Opene
   return outcome;
 }
 
+account_store::FileSurvey unlock_file_survey(CoreState& state) {
+  return state.background_upkeep().enabled() ? account_store::FileSurvey::left_to_upkeep
+                                             : account_store::FileSurvey::taken;
+}
+
 CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::UnlockedAccount unlocked,
                                           std::string preferred_vault_id, const VaultUpkeep& upkeep) {
   // Checks an earlier unlock left for later end before its sessions are replaced.

@@ -61,6 +61,10 @@ struct VaultUpkeepOutcome {
 // leaves the rest for after the first rows.
 VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault);
 
+// The look at the item files an unlock takes while its key is derived:
+// none when the upkeep runs behind the first rows, since it looks again.
+account_store::FileSurvey unlock_file_survey(CoreState& state);
+
 // Installs the account, runs the upkeep (or starts it behind the first
 // rows) and opens a session per vault (in
 // the order given), then makes the preferred vault active when it opened,

@@ -268,6 +268,21 @@ TEST_F(UnlockAccount, OpensTheVaultsOfTheAccountAndSkipsTheRest) {
   EXPECT_EQ(unlocked->vaults[1].manager.root(), dir / "v_b");
 }
 
+// An upkeep behind the first rows looks at the files again: a look the
+// unlock took for it would only keep the first rows waiting.
+TEST_F(UnlockAccount, LooksAtTheItemFilesOnlyForAnUpkeepBeforeTheFirstRows) {
+  test::add_vault(dir.path(), "default", account);
+  test::add_vault(dir.path(), "v_b", account);
+  ASSERT_TRUE(save_account(dir.path(), account.key_set));
+  for (const auto survey : {FileSurvey::taken, FileSurvey::left_to_upkeep}) {
+    auto unlocked = unlock_account(dir.path(), test::test_password, base::system_clock(), survey);
+    ASSERT_TRUE(unlocked) << unlocked.error().debug();
+    ASSERT_EQ(unlocked->vaults.size(), 2u);
+    for (const auto& vault : unlocked->vaults)
+      EXPECT_EQ(vault.survey.has_value(), survey == FileSurvey::taken) << vault.vault_id;
+  }
+}
+
 TEST_F(UnlockAccount, AWrongPasswordIsInvalidCredentials) {
   test::add_vault(dir.path(), "default", account);
   ASSERT_TRUE(save_account(dir.path(), account.key_set));

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/free_memory.hpp"
 #include "base/json/member_array.hpp"
 
 #include "vault_core/records/item_record.hpp"
@@ -79,7 +80,9 @@ namespace {
 // Below this a manifest is read in one go; above, its entries are read in
 // pieces side by side, and the rest of it on its own.
 constexpr std::size_t pieces_from_bytes = 256 * 1024;
-constexpr std::size_t most_pieces = 8;
+// No more pieces than the malloc arenas the program keeps: each piece's
+// entries are many small blocks, and pieces sharing an arena wait on its lock.
+constexpr std::size_t most_pieces = base::desktop_malloc_arenas;
 // Far below the reader's own limit, so that an entry read on its own meets
 // the same limits as within the whole text.
 constexpr std::size_t most_scanned_depth = 32;
@@ -106,8 +109,9 @@ std::optional<ManifestPayload> read_in_pieces(std::string_view text) {
     const std::size_t from = elements.size() * piece / pieces;
     const std::size_t to = elements.size() * (piece + 1) / pieces;
     parts[piece].reserve(to - from);
+    json::TextSource source(std::string_view{});
     for (std::size_t i = from; i < to; ++i) {
-      auto entry = json::read<ItemMetadata>(text.substr(elements[i].first, elements[i].second));
+      auto entry = json::read_with<ItemMetadata>(source, text.substr(elements[i].first, elements[i].second));
       if (!entry) {
         failed[piece] = 1;
         return;

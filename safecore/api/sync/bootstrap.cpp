@@ -281,7 +281,7 @@ void sign_in(session::CoreState& state, const LocalVault& local, std::string_vie
   auto data = data_dir();
   if (!data) return;
   CoreResult<void> installed = session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
-    auto unlocked = account_store::unlock_account(*data, password, state.clock());
+    auto unlocked = account_store::unlock_account(*data, password, state.clock(), session::unlock_file_survey(state));
     if (!unlocked) return std::unexpected(std::move(unlocked.error()));
     return session::open_vaults_after_unlock(state, std::move(*unlocked), local.id);
   });

@@ -27,7 +27,8 @@ CoreResult<void> unlock(CoreState& state, const base::SecretString& password, st
   if (!data) return std::unexpected(std::move(data.error()));
   return session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
     settle_interrupted_changes(state, *data);
-    auto unlocked = account_store::unlock_account(*data, password.view(), state.clock());
+    auto unlocked =
+        account_store::unlock_account(*data, password.view(), state.clock(), session::unlock_file_survey(state));
     if (!unlocked) return std::unexpected(std::move(unlocked.error()));
     return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(preferred), upkeep);
   });
