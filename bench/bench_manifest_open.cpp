@@ -74,6 +74,11 @@ void BM_NlohmannParse(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ManifestRead)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ManifestRead)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_NlohmannParse)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

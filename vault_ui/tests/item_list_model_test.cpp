@@ -228,10 +228,10 @@ TEST(ItemListSelection, ReselectAutoSelectAndArrowKeys) {
   const auto items = models::make_item_list(
       {models::share(item_of("a", "A")), models::share(item_of("b", "B")), models::share(item_of("c", "C"))});
   const auto empty = models::make_item_list({});
-  EXPECT_TRUE(list::needs_reselect(std::string("x"), {"a"}));
-  EXPECT_FALSE(list::needs_reselect(std::string("a"), {"a"}));
-  EXPECT_TRUE(list::needs_reselect(std::nullopt, {"a"}));
-  EXPECT_FALSE(list::needs_reselect(std::nullopt, {}));
+  EXPECT_TRUE(list::needs_reselect(std::string("x"), *items));
+  EXPECT_FALSE(list::needs_reselect(std::string("b"), *items));
+  EXPECT_TRUE(list::needs_reselect(std::nullopt, *items));
+  EXPECT_FALSE(list::needs_reselect(std::nullopt, *empty));
 
   EXPECT_EQ(list::auto_select_target(std::string("b"), std::string("c"), items), std::optional<std::string>("b"));
   EXPECT_EQ(list::auto_select_target(std::string("x"), std::string("c"), items), std::optional<std::string>("c"));

@@ -327,19 +327,21 @@ VaultItemPtr FfiVaultService::listed_from_vault(VaultItem item, const std::optio
 
 std::vector<FfiVaultService::Group> FfiVaultService::group_by_vault(const std::vector<VaultItemPtr>& items) const {
   std::vector<Group> groups;
-  // Thousands of items in a few vaults: each is looked at without a copy of its vault's name.
-  for (const auto& item : items) {
-    std::optional<std::string> fallback;
-    const std::string* vault = item_vaults_.find(item->id);
-    if (vault == nullptr && item->vault_id) vault = &*item->vault_id;
-    if (vault == nullptr && (fallback = vault_of(item->id))) vault = &*fallback;
-    auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const Group& g) { return vault ? g.vault == *vault : !g.vault; });
-    if (group == groups.end())
-      group = groups.insert(groups.end(), Group{vault ? std::optional<std::string>(*vault) : std::nullopt, {}});
-    group->ids.push_back(item->id);
-  }
+  for (const auto& item : items) add_to_group(groups, *item);
   return groups;
+}
+
+// Thousands of items in a few vaults: each is looked at without a copy of its vault's name.
+void FfiVaultService::add_to_group(std::vector<Group>& groups, const VaultItem& item) const {
+  std::optional<std::string> fallback;
+  const std::string* vault = item_vaults_.find(item.id);
+  if (vault == nullptr && item.vault_id) vault = &*item.vault_id;
+  if (vault == nullptr && (fallback = vault_of(item.id))) vault = &*fallback;
+  auto group =
+      std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return vault ? g.vault == *vault : !g.vault; });
+  if (group == groups.end())
+    group = groups.insert(groups.end(), Group{vault ? std::optional<std::string>(*vault) : std::nullopt, {}});
+  group->ids.push_back(item.id);
 }
 
 // One stream of detail batches: the slices still to ask for, one at a time.
@@ -356,8 +358,9 @@ bridge::Future<void> FfiVaultService::detail_batches(std::vector<Group> groups, 
   for (auto& group : groups)
     for (std::size_t at = 0; at < group.ids.size(); at += batch_size) {
       const auto end = std::min(at + batch_size, group.ids.size());
-      run->slices.emplace_back(group.vault, std::vector<std::string>(group.ids.begin() + static_cast<long>(at),
-                                                                     group.ids.begin() + static_cast<long>(end)));
+      run->slices.emplace_back(
+          group.vault, std::vector<std::string>(std::make_move_iterator(group.ids.begin() + static_cast<long>(at)),
+                                                std::make_move_iterator(group.ids.begin() + static_cast<long>(end))));
     }
   run->sink = std::move(sink);
   run->session = session_;
@@ -490,30 +493,65 @@ void FfiVaultService::release_after_paint() {
   after_paint([this] { free_memory_.release_soon(); });
 }
 
+// What a refresh of the derived facts looks at before it reads: the list
+// as it was when the refresh started, and how far the look has come.
+struct FfiVaultService::DerivedLook {
+  ItemList items{};
+  std::size_t next = 0;
+  std::uint64_t number = 0;
+  std::uint64_t epoch = 0;
+  std::shared_ptr<DerivedTable> table = std::make_shared<DerivedTable>();
+  std::shared_ptr<std::unordered_map<std::string, DerivedStamp>> wanted =
+      std::make_shared<std::unordered_map<std::string, DerivedStamp>>();
+  std::vector<Group> stale{};
+  std::size_t stale_count = 0;
+};
+
+// The items looked at in one turn of the event loop. At 50,000 items the
+// whole look took 100 ms, and the first rows' entrance stood still for it.
+constexpr std::size_t derived_look_slice = 2'000;
+
 void FfiVaultService::refresh_derived() {
-  const std::uint64_t number = ++refreshes_started_;
-  const std::uint64_t epoch = lock_epoch_;
-  // Facts read for an item as it is listed now are kept; only the others
-  // (new, changed, or never read) are read again.
-  auto table = std::make_shared<DerivedTable>();
-  auto wanted = std::make_shared<std::unordered_map<std::string, DerivedStamp>>();
-  std::vector<VaultItemPtr> stale;
-  for (const auto& item : *items()) {
-    if (item->in_trash()) continue;
-    const DerivedStamp stamp{item->version, item->updated_at};
-    const auto known = derived_.find(item->id);
-    const auto seen = derived_stamps_.find(item->id);
+  auto look = std::make_shared<DerivedLook>();
+  look->items = items();
+  look->number = ++refreshes_started_;
+  look->epoch = lock_epoch_;
+  ++refreshes_running_;
+  look_further(std::move(look));
+}
+
+// Facts read for an item as it is listed now are kept; only the others
+// (new, changed, or never read) are read again. A slice at a time, the rest
+// posted behind the paint and input that came meanwhile.
+void FfiVaultService::look_further(std::shared_ptr<DerivedLook> look) {
+  // A lock since the start: what is left belongs to no unlock.
+  if (look->epoch != lock_epoch_) return derived_refresh_ended(false);
+  const auto& listed = *look->items;
+  const std::size_t end = std::min(look->next + derived_look_slice, listed.size());
+  for (; look->next < end; ++look->next) {
+    const VaultItem& item = *listed[look->next];
+    if (item.in_trash()) continue;
+    const DerivedStamp stamp{item.version, item.updated_at};
+    const auto known = derived_.find(item.id);
+    const auto seen = derived_stamps_.find(item.id);
     if (known != derived_.end() && seen != derived_stamps_.end() && seen->second == stamp) {
-      table->derived.insert_or_assign(item->id, known->second);
-      table->stamps.insert_or_assign(item->id, stamp);
+      look->table->derived.insert_or_assign(item.id, known->second);
+      look->table->stamps.insert_or_assign(item.id, stamp);
       continue;
     }
-    wanted->insert_or_assign(item->id, stamp);
-    stale.push_back(item);
+    look->wanted->insert_or_assign(item.id, stamp);
+    add_to_group(look->stale, item);
+    ++look->stale_count;
   }
-  ++refreshes_running_;
-  auto sink = [this, table, wanted, epoch](std::vector<Detail> details) {
-    // A lock since the start: what is left belongs to no unlock.
+  if (look->next < listed.size()) {
+    after_paint_->post([this, look = std::move(look)]() mutable { look_further(std::move(look)); });
+    return;
+  }
+  read_stale_details(std::move(look));
+}
+
+void FfiVaultService::read_stale_details(std::shared_ptr<DerivedLook> look) {
+  auto sink = [this, table = look->table, wanted = look->wanted, epoch = look->epoch](std::vector<Detail> details) {
     if (epoch != lock_epoch_) return bridge::Future<bool>::ready(false);
     for (const auto& detail : details) {
       const std::string& id = detail.summary.id;
@@ -525,9 +563,10 @@ void FfiVaultService::refresh_derived() {
   };
   // Reading many items (an unlock's first refresh) leaves the threads that
   // did it holding the freed memory: it goes back once all have settled.
-  const bool bulk = stale.size() >= batch_size;
-  detail_batches(group_by_vault(stale), std::move(sink))
-      .then(&guard_, [this, table, number, epoch, bulk](bridge::Future<void>::Result result) {
+  const bool bulk = look->stale_count >= batch_size;
+  detail_batches(std::move(look->stale), std::move(sink))
+      .then(&guard_, [this, table = look->table, number = look->number, epoch = look->epoch,
+                      bulk](bridge::Future<void>::Result result) {
         if (result || is_ffi(result.error())) install_derived(number, epoch, table);
         derived_refresh_ended(bulk);
       });

@@ -189,10 +189,14 @@ class FfiVaultService final : public app_core::services::VaultService {
     std::unordered_map<std::string, ItemDerived> derived;
     std::unordered_map<std::string, DerivedStamp> stamps;
   };
+  struct DerivedLook;
+  void look_further(std::shared_ptr<DerivedLook> look);
+  void read_stale_details(std::shared_ptr<DerivedLook> look);
   void install_derived(std::uint64_t number, std::uint64_t epoch, std::shared_ptr<DerivedTable> table);
   bridge::Future<void> detail_batches(std::vector<Group> groups, DetailSink sink);
   void next_batch(std::shared_ptr<BatchRun> run);
   std::vector<Group> group_by_vault(const std::vector<app_core::models::VaultItemPtr>& items) const;
+  void add_to_group(std::vector<Group>& groups, const app_core::models::VaultItem& item) const;
   bridge::Future<void> wait_detail_fetches_idle();
   void end_detail_fetch();
   void release_after_paint();

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -721,6 +722,37 @@ TEST_F(FfiVaultServiceFake, BulkChangesGiveTheFreedMemoryBackOnceThePaintIsOver)
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() >= 3; }));
   EXPECT_EQ(store.memory_release_requests(), 3u);
   EXPECT_FALSE(store.get("m0")->flags.weak);
+}
+
+// The look over a large new list, before any detail is read, goes a slice
+// at a time with the paint and input that came meanwhile between: in one go
+// it held the first rows' entrance still for a tenth of a second at 50,000
+// items. A lock during the look ends it, and nothing is read.
+TEST_F(FfiVaultServiceFake, TheLookOverALargeListLetsTheWindowRunBetweenItsSlices) {
+  std::vector<ItemSummary> listed;
+  for (int i = 0; i < 20'000; ++i) listed.push_back(summary("m" + std::to_string(i)));
+  script_vault(listed);
+  int turns = 0;
+  QTimer ticking;
+  QObject::connect(&ticking, &QTimer::timeout, [&] { ++turns; });
+  ticking.start(0);
+  for (const bool locked_during_the_look : {true, false}) {
+    SCOPED_TRACE(locked_during_the_look);
+    auto& store = start();
+    ASSERT_EQ(store.items()->size(), listed.size());
+    turns = 0;
+    if (locked_during_the_look) {
+      ASSERT_TRUE(bridge::testing::process_events_until([&] { return turns >= 2; }));
+      store.clear_on_lock();
+      ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+      EXPECT_TRUE(fake_.script.get_items.calls().empty());
+      continue;
+    }
+    ASSERT_TRUE(bridge::testing::process_events_until([&] { return !fake_.script.get_items.calls().empty(); }));
+    EXPECT_GE(turns, 5);
+    ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+    EXPECT_EQ(fake_.script.get_items.calls().size(), listed.size() / 500);
+  }
 }
 
 TEST_F(FfiVaultServiceFake, ADeepSearchOfBlanksAsksNothing) {

@@ -39,7 +39,8 @@ inline SortMode effective_sort_mode(std::optional<SortMode> chosen, shell::Sideb
 std::string section_key(const shell::SidebarSelection& selection);
 
 // An id is selected and not listed, or none is and the list is not empty.
-bool needs_reselect(const std::optional<std::string>& selected, const std::vector<std::string>& listed_ids);
+bool needs_reselect(const std::optional<std::string>& selected,
+                    const std::vector<app_core::models::VaultItemPtr>& listed);
 
 struct ListQuery {
   shell::SidebarSelection selection{};

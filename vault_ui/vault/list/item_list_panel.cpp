@@ -331,11 +331,8 @@ void ItemListPanel::rebuild() {
 void ItemListPanel::after_rebuild() {
   const auto selection = parts_.scope.read(shell::sidebar_selection_provider);
   const std::string key = section_key(selection);
-  std::vector<std::string> ids;
-  ids.reserve(listed_->size());
-  for (const auto& item : *listed_) ids.push_back(item->id);
   const auto selected = selected_id();
-  if (key != last_section_key_ || needs_reselect(selected, ids)) {
+  if (key != last_section_key_ || needs_reselect(selected, *listed_)) {
     const bool section_changed = last_section_key_.has_value() && *last_section_key_ != key;
     last_section_key_ = key;
     const auto remembered = remembered_.find(key);
