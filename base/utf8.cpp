@@ -1,5 +1,7 @@
 #include "base/utf8.hpp"
 
+#include <algorithm>
+
 #include <cstdint>
 
 namespace base {
@@ -60,6 +62,21 @@ std::string ascii_lower(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+bool utf16_order_less(std::string_view a, std::string_view b) noexcept {
+  const auto [at_a, at_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (at_b == b.end()) return false;
+  if (at_a == a.end()) return true;
+  // Behind an equal start both texts are at the same place of a scalar:
+  // both at a lead byte, or both within one lead byte's sequence. The lead
+  // bytes of U+E000-U+FFFF (0xEE, 0xEF) move past those of U+10000 and up
+  // (0xF0-0xF4), whose surrogates come first in UTF-16.
+  const auto rank = [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value == 0xEE || value == 0xEF ? value + 0x10 : static_cast<int>(value);
+  };
+  return rank(*at_a) < rank(*at_b);
 }
 
 bool is_valid_utf8(std::string_view bytes) noexcept {

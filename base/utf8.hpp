@@ -23,6 +23,12 @@ std::size_t utf8_char_count(std::string_view text) noexcept;
 // well-formed sequence one.
 std::size_t utf16_length(std::string_view text) noexcept;
 
+// Whether `a` sorts before `b` in UTF-16 code-unit order (as QString and
+// Java strings compare), for well-formed UTF-8 and without converting it:
+// byte order, but for scalars above U+FFFF, which there come before
+// U+E000-U+FFFF.
+bool utf16_order_less(std::string_view a, std::string_view b) noexcept;
+
 // `bytes` with every byte that begins no well-formed sequence replaced by
 // U+FFFD, one replacement a byte (file names and file text shown to the user).
 std::string lossy_utf8(std::string_view bytes);

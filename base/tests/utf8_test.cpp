@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <cstdio>
 #include <fstream>
@@ -126,6 +127,33 @@ TEST(Utf8, TrimmingWhiteSpaceKeepsStrayBytes) {
       {"\u200bx\u200b", "\u200bx\u200b"},  // zero width space is not White_Space
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(base::trim_white_space(input), expected) << input;
+}
+
+// Against ICU's UTF-16 strings, compared by code unit as QString does: every
+// pair of short texts made of scalars at the edges of each UTF-8 length and
+// on both sides of the surrogates, where UTF-8 and UTF-16 orders part.
+TEST(Utf8, Utf16OrderIsIcusCodeUnitOrderOfTheSameTexts) {
+  const char32_t scalars[] = {U'a',   U'Z',   0x7F,   0x80,   0xE9,   0x7FF,   0x800,   0x4E2D,  0xD7FF,
+                              0xE000, 0xF8FF, 0xFF21, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+  std::vector<std::string> texts = {""};
+  std::vector<std::string> ones;
+  for (const char32_t c : scalars) {
+    std::string one;
+    icu::UnicodeString(static_cast<UChar32>(c)).toUTF8String(one);
+    ones.push_back(one);
+  }
+  for (const auto& first : ones) {
+    texts.push_back(first);
+    for (const auto& second : ones) texts.push_back(first + second);
+  }
+  for (const auto& a : texts)
+    for (const auto& b : texts) {
+      const bool expected = icu::UnicodeString::fromUTF8(a).compare(icu::UnicodeString::fromUTF8(b)) < 0;
+      const auto hex = [](const std::string& text) {
+        return base::hex_encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+      };
+      ASSERT_EQ(base::utf16_order_less(a, b), expected) << hex(a) << " " << hex(b);
+    }
 }
 
 }  // namespace utf8_test

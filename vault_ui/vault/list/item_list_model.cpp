@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include <QDateTime>
-#include <QString>
 
+#include "base/utf8.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
 
 namespace vault_ui::vault::list {
@@ -85,9 +85,10 @@ std::string section_key(const shell::SidebarSelection& selection) {
   return key;
 }
 
-bool needs_reselect(const std::optional<std::string>& selected, const std::vector<std::string>& listed_ids) {
-  if (selected) return std::find(listed_ids.begin(), listed_ids.end(), *selected) == listed_ids.end();
-  return !listed_ids.empty();
+bool needs_reselect(const std::optional<std::string>& selected, const std::vector<models::VaultItemPtr>& listed) {
+  if (selected)
+    return std::none_of(listed.begin(), listed.end(), [&](const auto& item) { return item->id == *selected; });
+  return !listed.empty();
 }
 
 bool in_section(const svc::VaultService& vault, SidebarSection section, const models::VaultItem& item) {
@@ -122,7 +123,7 @@ namespace {
 
 struct TitleSorted {
   std::string letter;
-  QString title;
+  std::string_view title;  // the item's own
   models::VaultItemPtr item;
 };
 
@@ -132,8 +133,8 @@ void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
   sorted.reserve(items.size());
   for (auto& item : items) {
     std::string letter = utils::title_first_letter(item->title);
-    QString title = QString::fromStdString(item->title);
-    sorted.push_back({std::move(letter), std::move(title), std::move(item)});
+    const std::string_view title = item->title;
+    sorted.push_back({std::move(letter), title, std::move(item)});
   }
   // Stable, so equal titles keep the list's order and a narrower query's
   // matches come out in the order the wider query's had.
@@ -142,8 +143,9 @@ void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
     const bool hash_b = b.letter == "#";
     if (hash_a != hash_b) return hash_b;
     if (a.letter != b.letter) return a.letter < b.letter;
-    // QString compares UTF-16 code units, case-sensitively.
-    return a.title < b.title;
+    // By UTF-16 code units, case-sensitively, as QString compares, with no
+    // copy of the titles.
+    return base::utf16_order_less(a.title, b.title);
   });
   for (std::size_t at = 0; at < sorted.size(); ++at) items[at] = std::move(sorted[at].item);
 }
