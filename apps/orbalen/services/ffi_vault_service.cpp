@@ -504,7 +504,6 @@ struct FfiVaultService::DerivedLook {
   std::shared_ptr<std::unordered_map<std::string, DerivedStamp>> wanted =
       std::make_shared<std::unordered_map<std::string, DerivedStamp>>();
   std::vector<Group> stale{};
-  std::size_t stale_count = 0;
 };
 
 // The items looked at in one turn of the event loop. At 50,000 items the
@@ -541,7 +540,6 @@ void FfiVaultService::look_further(std::shared_ptr<DerivedLook> look) {
     }
     look->wanted->insert_or_assign(item.id, stamp);
     add_to_group(look->stale, item);
-    ++look->stale_count;
   }
   if (look->next < listed.size()) {
     after_paint_->post([this, look = std::move(look)]() mutable { look_further(std::move(look)); });
@@ -563,7 +561,9 @@ void FfiVaultService::read_stale_details(std::shared_ptr<DerivedLook> look) {
   };
   // Reading many items (an unlock's first refresh) leaves the threads that
   // did it holding the freed memory: it goes back once all have settled.
-  const bool bulk = look->stale_count >= batch_size;
+  std::size_t stale = 0;
+  for (const auto& group : look->stale) stale += group.ids.size();
+  const bool bulk = stale >= batch_size;
   detail_batches(std::move(look->stale), std::move(sink))
       .then(&guard_, [this, table = look->table, number = look->number, epoch = look->epoch,
                       bulk](bridge::Future<void>::Result result) {
