@@ -5,7 +5,8 @@
 // inside scripts/testing/with-keyring: dbus-run-session and
 // gnome-keyring-daemon), over an account of 10,000 and then one of 50,000
 // logins at the account's key cost; --with-100000 adds one of 100,000 (the
-// long form), --items N measures that size alone. Input goes in by xdotool;
+// long form), --items N measures that size alone. Input goes in by xdotool
+// (Enter on the unlock page by XTEST from the bench's own connection);
 // what the window shows is read back with XGetImage and compared frame by
 // frame; the program's log (its standard error) is read as it comes.
 // Per size, one figure a line:
@@ -85,6 +86,8 @@
 // Last: Xlib defines macros (None, Bool, Status) that other headers would trip over.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -433,6 +436,21 @@ class XDisplay {
   // The width of the last frame grabbed.
   int width() const { return width_; }
 
+  // Enter pressed and let go on the focused window, sent from this
+  // connection at once: the time taken to start a program that sends it
+  // (xdotool's start and its look at the keyboard map, 10-20 ms) is not the
+  // window's. False when the display has no XTEST.
+  bool press_return() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (XTestQueryExtension(display_, &event, &error, &major, &minor) == 0) return false;
+    const KeyCode code = XKeysymToKeycode(display_, XK_Return);
+    if (code == 0) return false;
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+    return true;
+  }
+
  private:
   Window find_under(Window parent, const std::function<bool(std::string_view)>& named) {
     Window root = 0, up = 0;
@@ -730,9 +748,13 @@ std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std
   xdotool({"type", "--delay", "0", std::string(password)});
   (void)frames_until_settled(screen, run.window, shown);
   shown = screen.grab(run.window);
-  run.enter = Clock::now();
   run.cpu_at_enter = cpu_seconds(run.program);
-  xdotool({"key", "Return"});
+  run.enter = Clock::now();
+  if (!screen.press_return()) {
+    fmt::print(stderr, "the display has no XTEST extension to press Enter with\n");
+    end_program(run);
+    return std::nullopt;
+  }
   run.frames = frames_until_settled(screen, run.window, shown, true);
   run.settled = run.frames.empty() ? shown : run.frames.back().pixels;
   run.home =
