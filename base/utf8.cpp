@@ -63,19 +63,39 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Behind an equal start two texts are at the same place of a scalar: both
+// at a lead byte, or both within one lead byte's sequence. The lead bytes of
+// U+E000-U+FFFF (0xEE, 0xEF) move past those of U+10000 and up (0xF0-0xF4),
+// whose surrogates come first in UTF-16. 0xFE and 0xFF are in no
+// well-formed text, so no two bytes share a rank.
+constexpr unsigned utf16_rank(char byte) noexcept {
+  const auto value = static_cast<unsigned char>(byte);
+  return value == 0xEE || value == 0xEF ? value + 0x10u : value;
+}
+
+}  // namespace
+
 bool utf16_order_less(std::string_view a, std::string_view b) noexcept {
   const auto [at_a, at_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
   if (at_b == b.end()) return false;
   if (at_a == a.end()) return true;
-  // Behind an equal start both texts are at the same place of a scalar:
-  // both at a lead byte, or both within one lead byte's sequence. The lead
-  // bytes of U+E000-U+FFFF (0xEE, 0xEF) move past those of U+10000 and up
-  // (0xF0-0xF4), whose surrogates come first in UTF-16.
-  const auto rank = [](char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    return value == 0xEE || value == 0xEF ? value + 0x10 : static_cast<int>(value);
+  return utf16_rank(*at_a) < utf16_rank(*at_b);
+}
+
+// Ranked bytes, the first most significant, zeros past the end: a text that
+// ends before the other's first different byte has the smaller head, as a
+// start sorts before what it starts. A zero byte in the text against the
+// end ties, and the texts decide.
+Utf16OrderHead utf16_order_head(std::string_view text) noexcept {
+  const auto eight_from = [text](std::size_t from) {
+    std::uint64_t part = 0;
+    for (std::size_t at = from; at < from + 8; ++at)
+      part = (part << 8) | (at < text.size() ? utf16_rank(text[at]) : 0u);
+    return part;
   };
-  return rank(*at_a) < rank(*at_b);
+  return {eight_from(0), eight_from(8)};
 }
 
 bool is_valid_utf8(std::string_view bytes) noexcept {

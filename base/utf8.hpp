@@ -2,7 +2,9 @@
 // U+10FFFF), and text made from bytes that may not be.
 #pragma once
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,18 @@ std::size_t utf16_length(std::string_view text) noexcept;
 // byte order, but for scalars above U+FFFF, which there come before
 // U+E000-U+FFFF.
 bool utf16_order_less(std::string_view a, std::string_view b) noexcept;
+
+// The first sixteen bytes of `text` as numbers whose order is that order:
+// when two texts' heads differ, the smaller head is the text that sorts
+// first; when they are equal, utf16_order_less decides. A sort that keeps
+// each text's head beside it settles most comparisons without reading the
+// texts.
+struct Utf16OrderHead {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  friend auto operator<=>(const Utf16OrderHead&, const Utf16OrderHead&) = default;
+};
+Utf16OrderHead utf16_order_head(std::string_view text) noexcept;
 
 // `bytes` with every byte that begins no well-formed sequence replaced by
 // U+FFFD, one replacement a byte (file names and file text shown to the user).

@@ -132,7 +132,7 @@ TEST(Utf8, TrimmingWhiteSpaceKeepsStrayBytes) {
 // Against ICU's UTF-16 strings, compared by code unit as QString does: every
 // pair of short texts made of scalars at the edges of each UTF-8 length and
 // on both sides of the surrogates, where UTF-8 and UTF-16 orders part.
-TEST(Utf8, Utf16OrderIsIcusCodeUnitOrderOfTheSameTexts) {
+TEST(Utf8, Utf16OrderAndItsHeadsAreIcusCodeUnitOrderOfTheSameTexts) {
   const char32_t scalars[] = {U'a',   U'Z',   0x7F,   0x80,   0xE9,   0x7FF,   0x800,   0x4E2D,  0xD7FF,
                               0xE000, 0xF8FF, 0xFF21, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
   std::vector<std::string> texts = {""};
@@ -146,6 +146,13 @@ TEST(Utf8, Utf16OrderIsIcusCodeUnitOrderOfTheSameTexts) {
     texts.push_back(first);
     for (const auto& second : ones) texts.push_back(first + second);
   }
+  // Past each half of a head, and a zero byte against a text's end.
+  for (const std::string start : {"Login 0", "Login 00", "Account 1234567", "Account 12345678", "a"}) {
+    texts.push_back(start);
+    for (const auto& one : ones) texts.push_back(start + one);
+    texts.push_back(start + std::string(1, '\0'));
+    texts.push_back(start + std::string(1, '\0') + "b");
+  }
   for (const auto& a : texts)
     for (const auto& b : texts) {
       const bool expected = icu::UnicodeString::fromUTF8(a).compare(icu::UnicodeString::fromUTF8(b)) < 0;
@@ -153,6 +160,10 @@ TEST(Utf8, Utf16OrderIsIcusCodeUnitOrderOfTheSameTexts) {
         return base::hex_encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
       };
       ASSERT_EQ(base::utf16_order_less(a, b), expected) << hex(a) << " " << hex(b);
+      // Heads that differ order the texts as the texts do.
+      const base::Utf16OrderHead head_a = base::utf16_order_head(a);
+      const base::Utf16OrderHead head_b = base::utf16_order_head(b);
+      if (head_a != head_b) ASSERT_EQ(head_a < head_b, expected) << hex(a) << " " << hex(b);
     }
 }
 

@@ -122,8 +122,10 @@ double relevance_score(const svc::UsageScores* usage, const models::VaultItem& i
 namespace {
 
 struct TitleSorted {
+  bool hash = false;  // the "#" group, after every letter
   std::string letter;
-  std::string_view title;  // the item's own
+  base::Utf16OrderHead head{};  // the title's first bytes, in its order
+  std::string_view title;       // the item's own
   models::VaultItemPtr item;
 };
 
@@ -134,17 +136,18 @@ void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
   for (auto& item : items) {
     std::string letter = utils::title_first_letter(item->title);
     const std::string_view title = item->title;
-    sorted.push_back({std::move(letter), title, std::move(item)});
+    const bool hash = letter == "#";
+    sorted.push_back({hash, std::move(letter), base::utf16_order_head(title), title, std::move(item)});
   }
   // Stable, so equal titles keep the list's order and a narrower query's
   // matches come out in the order the wider query's had.
   std::stable_sort(sorted.begin(), sorted.end(), [](const TitleSorted& a, const TitleSorted& b) {
-    const bool hash_a = a.letter == "#";
-    const bool hash_b = b.letter == "#";
-    if (hash_a != hash_b) return hash_b;
-    if (a.letter != b.letter) return a.letter < b.letter;
+    if (a.hash != b.hash) return b.hash;
+    if (const int letters = a.letter.compare(b.letter); letters != 0) return letters < 0;
     // By UTF-16 code units, case-sensitively, as QString compares, with no
-    // copy of the titles.
+    // copy of the titles; most pairs differ in their heads, held beside
+    // them, and read no title.
+    if (a.head != b.head) return a.head < b.head;
     return base::utf16_order_less(a.title, b.title);
   });
   for (std::size_t at = 0; at < sorted.size(); ++at) items[at] = std::move(sorted[at].item);
