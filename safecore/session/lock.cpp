@@ -7,6 +7,7 @@ namespace safecore::session {
 std::expected<void, Aborted> lock_all(CoreState& state) { return run_lock_steps(state, lock_steps()); }
 
 std::expected<void, Aborted> run_lock_steps(CoreState& state, std::span<const LockStep> table) {
+  const auto hold = state.hold_lock_change();
   std::optional<Aborted> first_failure;
   for (const LockStep& step : table) {
     if (step.clear == nullptr) continue;
@@ -18,6 +19,8 @@ std::expected<void, Aborted> run_lock_steps(CoreState& state, std::span<const Lo
 }
 
 std::expected<std::optional<AiAccessGrant>, Aborted> lock_from_relay(CoreState& state, std::string_view grant_id) {
+  // An unlock for a newer grant never comes between the grant's end and the lock.
+  const auto hold = state.hold_lock_change();
   auto removed = state.gate().take_ai_grant_with_id(grant_id);
   if (!removed) return std::unexpected(std::move(removed.error()));
   if (!*removed) return std::optional<AiAccessGrant>();

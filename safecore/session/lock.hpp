@@ -35,8 +35,9 @@ std::span<const LockStep> lock_steps() noexcept;
 
 // Runs every step of the table. The active vault id stays.
 std::expected<void, Aborted> lock_all(CoreState& state);
-// Runs the given steps in order, every one of them; the first failure is
-// returned after the last.
+// Runs the given steps in order, every one of them, holding the state's
+// lock change (CoreState::hold_lock_change); the first failure is returned
+// after the last.
 std::expected<void, Aborted> run_lock_steps(CoreState& state, std::span<const LockStep> steps);
 
 // When the grant in force has this id: removes it, locks everything and

@@ -291,6 +291,15 @@ std::expected<void, Aborted> CoreState::refuse_item_writes(bool refused) {
   return {};
 }
 
+std::unique_lock<std::recursive_mutex> CoreState::hold_lock_change() {
+  std::unique_lock hold(lock_change_, std::try_to_lock);
+  if (hold.owns_lock()) return hold;
+  lock_changes_waiting_.fetch_add(1);
+  hold.lock();
+  lock_changes_waiting_.fetch_sub(1);
+  return hold;
+}
+
 void CoreState::stop_background_work() {
   index_warmer_.stop();
   background_upkeep_.stop();

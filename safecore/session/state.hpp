@@ -2,7 +2,8 @@
 // vault, the active vault id and the AI access gate, each behind its own
 // lock. Where several are held together the order is account, sessions,
 // active vault, open vaults; the AI grant lock is always released before
-// another is taken.
+// another is taken. Locking and unlocking hold the lock change before any of
+// them.
 //
 // The ids of the open sessions are kept again beside the session map, under
 // a lock of their own and changed together with the map, so that the UI's
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -213,6 +215,16 @@ class CoreState {
   // Blocks while calls wait for the sessions: the warming lets them go first.
   void let_waiting_calls_in() const noexcept { sessions_.wait_while_takers_wait(); }
 
+  // ---- One lock or unlock at a time. Each unlock (from taking the data
+  // folder until its sessions are open) and each lock (all of its steps)
+  // holds it throughout. The bridge runs calls side by side: a lock that
+  // waits for an upkeep to end would otherwise drop the sessions of the
+  // unlock asked for after it, and let the data folder go under it. An
+  // unlock that fails locks again on the same thread, inside its own hold.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> hold_lock_change();
+  // Tests: how many threads wait for the hold now.
+  int lock_changes_waiting() const noexcept { return lock_changes_waiting_.load(); }
+
  private:
   template <class Operation>
   auto unless_writes_refused(Operation& operation);
@@ -232,6 +244,8 @@ class CoreState {
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
   std::atomic<std::chrono::milliseconds::rep> store_retry_first_pause_ms_{150};
+  std::recursive_mutex lock_change_;
+  std::atomic<int> lock_changes_waiting_{0};
   trash::TrashRemover trash_remover_;
   DataFolderLock data_folder_lock_;
   BackgroundUpkeep background_upkeep_;

@@ -80,10 +80,12 @@ void release_data_folder_unless_unlocked(CoreState& state);
 // Runs `unlock`, an unlock of the data folder `data_dir`, holding that
 // folder's lock: DataFolderInUse, before anything of the folder is read,
 // while another process holds it. The lock stays when the account is
-// unlocked afterwards and goes otherwise.
+// unlocked afterwards and goes otherwise. A lock still at work goes first,
+// whole (CoreState::hold_lock_change).
 template <class Unlock>
 auto unlock_holding_data_folder(CoreState& state, const std::filesystem::path& data_dir, Unlock&& unlock)
     -> std::invoke_result_t<Unlock&> {
+  const auto change = state.hold_lock_change();
   if (auto held = state.data_folder_lock().hold(data_dir); !held) return std::unexpected(std::move(held.error()));
   auto result = unlock();
   release_data_folder_unless_unlocked(state);

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -360,6 +362,56 @@ TEST_F(UnlockAndLock, AnEarlierFailingStepStillLetsTheAccountAndSessionsGo) {
   EXPECT_EQ(locked.error(), Aborted{"ai grant mutex poisoned"});
   EXPECT_FALSE(state.account_unlocked().value());
   EXPECT_FALSE(state.take_session("default").value().has_value());
+}
+
+// A lock still at work (its first step waits here) when an unlock comes:
+// the unlock waits for the lock's end, and what it opens stays open, with
+// the data folder held.
+std::mutex held_lock_mutex;
+std::condition_variable held_lock_changed;
+bool lock_in_first_step = false;
+bool lock_may_go_on = false;
+
+std::expected<void, Aborted> held_step(CoreState&) {
+  std::unique_lock lock(held_lock_mutex);
+  lock_in_first_step = true;
+  held_lock_changed.notify_all();
+  held_lock_changed.wait(lock, [] { return lock_may_go_on; });
+  return {};
+}
+
+TEST_F(UnlockAndLock, AnUnlockThatComesWhileALockIsAtWorkComesAfterItWhole) {
+  create();
+  lock_in_first_step = lock_may_go_on = false;
+  const auto table = session::lock_steps();
+  std::vector<session::LockStep> steps{{"held", held_step}};
+  steps.insert(steps.end(), table.begin(), table.end());
+  std::expected<void, Aborted> locked;
+  std::thread locking([&] { locked = session::run_lock_steps(state, steps); });
+  {
+    std::unique_lock lock(held_lock_mutex);
+    held_lock_changed.wait(lock, [] { return lock_in_first_step; });
+  }
+  std::atomic<bool> unlock_returned = false;
+  CoreResult<void> unlocked;
+  std::thread unlocking([&] {
+    unlocked = unlock(state, password(), std::nullopt);
+    unlock_returned = true;
+  });
+  // Before the lock goes on, the unlock has either come to wait for it or ended.
+  while (!unlock_returned && state.lock_changes_waiting() == 0) std::this_thread::yield();
+  {
+    std::lock_guard lock(held_lock_mutex);
+    lock_may_go_on = true;
+  }
+  held_lock_changed.notify_all();
+  locking.join();
+  unlocking.join();
+  EXPECT_TRUE(locked);
+  ASSERT_TRUE(unlocked);
+  EXPECT_TRUE(is_unlocked(state).value());
+  EXPECT_TRUE(has_session(state, "default"));
+  EXPECT_TRUE(state.data_folder_lock().held());
 }
 
 // ---- The AI grant paths.
