@@ -273,7 +273,7 @@ void FfiVaultService::clear_on_lock() {
   loading_ = true;
   ++generation_;
   ++lock_epoch_;
-  ++session_;
+  locked_session_ = ++session_;
   sets_ = {};
   item_vaults_.clear();
   listed_vault_.reset();
@@ -285,8 +285,10 @@ void FfiVaultService::clear_on_lock() {
 void FfiVaultService::note_error(const CallError& error, std::uint64_t asked) {
   if (!is_not_unlocked(error)) return;
   // Asked before the last lock or unlock: the refusal is about a session
-  // already over, not this one.
-  if (asked != session_) return;
+  // already over, not this one. Asked since the store was emptied for a
+  // lock: it says what is known, and emptying it again would have the views
+  // that read at each new list ask again, without end.
+  if (asked != session_ || asked == locked_session_) return;
   if (callbacks_.is_busy && callbacks_.is_busy()) return;
   clear_on_lock();
   if (callbacks_.on_session_lost) callbacks_.on_session_lost();

@@ -169,7 +169,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   // Where a new item goes: the vault it names, else the vault shown.
   std::optional<std::string> vault_for_new(const app_core::models::VaultItem& item) const;
   // A refusal for being locked is a lost session only for a call asked in
-  // the present one (`asked` is `session_` when the call was made).
+  // the present one (`asked` is `session_` when the call was made), and
+  // only while it is not the one a lock began.
   void note_error(const bridge::CallError& error, std::uint64_t asked);
   std::optional<std::string> vault_of(const std::string& id) const;
   void refresh_derived();
@@ -236,6 +237,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   std::uint64_t lock_epoch_ = 0;
   // Bumped at each lock and at the first list after it (the unlock's).
   std::uint64_t session_ = 0;
+  std::uint64_t locked_session_ = 0;  // the one the last lock began: nothing is unlocked in it
   int refreshes_running_ = 0;
   bool bulk_read_ended_ = false;      // a bulk refresh ended while others ran
   bool derived_refresh_due_ = false;  // one is waiting for the list's paint

@@ -392,6 +392,32 @@ TEST_F(FfiVaultServiceFake, ALostUnlockEmptiesTheStoreUnlessTheAppIsBusy) {
   EXPECT_FALSE(result_of(store.refresh()).has_value());  // not the core's error: the caller's
 }
 
+// A view that reads again at each new list (the list's AI log does) while
+// the core refuses every call: once the store was emptied for the lost
+// unlock, the view's refusals empty it no more. They did, and each emptied
+// list had the view ask again, without end.
+TEST_F(FfiVaultServiceFake, RefusalsOfCallsAskedOnceTheStoreWasEmptiedForALockEmptyItNoMore) {
+  script_vault({summary("a")});
+  auto& store = start();
+  fake_.script.list_items.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  fake_.script.ai_access_list.fails(ffi(bridge::FfiError_NotUnlocked{}));
+  constexpr int most_asks = 50;
+  int published = 0;
+  int asked = 0;
+  int answered = 0;
+  store.set_publisher([&](const models::ItemList&) {
+    ++published;
+    if (asked == most_asks) return;
+    ++asked;
+    store.ai_access_log().then(nullptr, [&](Task<std::vector<models::AiAccessEntry>>::Result) { ++answered; });
+  });
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return answered == asked; }));
+  EXPECT_TRUE(store.items()->empty());
+  EXPECT_EQ(published, 1);
+  EXPECT_EQ(sessions_lost_, 1);
+}
+
 TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   script_vault({summary("a")});
   std::vector<Promise<std::vector<ItemDetail>>> batches;
