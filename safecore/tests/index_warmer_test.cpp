@@ -53,6 +53,19 @@ class IndexWarming : public ItemVaults {
     ASSERT_TRUE(written) << written.error().describe();
     state.index_warmer().set_enabled(true);
   }
+  // A handle keeps the texts of files only once their last change is past
+  // the file clock's tick; until then every look reads them again.
+  void wait_until_files_settled() {
+    auto settled = [&] {
+      const std::int64_t now = base::file_clock_now_ns();
+      for (const auto& entry : std::filesystem::directory_iterator(folder("default") / "items")) {
+        const auto identity = base::file_identity(entry.path());
+        if (identity && !base::identity_settled(*identity, now)) return false;
+      }
+      return true;
+    };
+    while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // A new session on the vault, as an unlock opens it, with its warming started.
   void unlock_again() {
     auto& h = handle("default");
@@ -132,19 +145,6 @@ class WarmingHeldHalfWay : public IndexWarming {
     unlock_again();
     gate->wait_until_reached();
   }
-  // A handle keeps the texts of files only once their last change is past
-  // the file clock's tick; until then every look reads them again.
-  void wait_until_files_settled() {
-    auto settled = [&] {
-      const std::int64_t now = base::file_clock_now_ns();
-      for (const auto& entry : std::filesystem::directory_iterator(folder("default") / "items")) {
-        const auto identity = base::file_identity(entry.path());
-        if (identity && !base::identity_settled(*identity, now)) return false;
-      }
-      return true;
-    };
-    while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
   void wait_until_a_call_waits() {
     while (state.index_warmer().calls_waiting() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -195,6 +195,8 @@ class WarmingAfterRows : public IndexWarming {
  protected:
   void SetUp() override {
     IndexWarming::SetUp();
+    // Its tests count each item read once.
+    wait_until_files_settled();
     state.index_warmer().wait_for_rows(std::chrono::hours(1));
     state.index_warmer().set_part_hook([this](session::IndexPart part) {
       std::lock_guard lock(mutex);
