@@ -75,9 +75,11 @@ std::expected<void, Aborted> clear_open_request_grants(CoreState& /*state*/) {
   return {};
 }
 
+// The epoch moves on first: a scan that cached a count after the emptying
+// then sees the lock and empties the cache again.
 std::expected<void, Aborted> clear_breach_cache(CoreState& /*state*/) {
-  api::watchtower::audit_state().clear_breach_cache();
   api::watchtower::audit_state().clear_scan_cache();
+  api::watchtower::audit_state().clear_breach_cache();
   return {};
 }
 

@@ -3,8 +3,8 @@
 // on screen: it waits until the first listing after the unlock has been
 // answered, or a while when no one lists (an unlock for an AI grant). Off,
 // the unlock keeps its vaults up itself before their sessions exist. A lock
-// or the next unlock cancels a run: it stops between two vaults and is
-// joined; destroying it does the same.
+// or the next unlock cancels a run: it stops at the next file it checks and
+// is joined; destroying it does the same.
 #pragma once
 
 #include <atomic>
@@ -19,7 +19,7 @@ namespace safecore::session {
 
 class BackgroundUpkeep {
  public:
-  // Given the stop token of its run; checks it between its steps.
+  // Given the stop token of its run; checks it between its files.
   using Work = std::function<void(const std::stop_token&)>;
 
   BackgroundUpkeep() = default;
@@ -37,13 +37,13 @@ class BackgroundUpkeep {
   void start(Work work);
   // The first listing after the unlock was answered: a waiting run goes.
   void rows_served();
-  // Stops a run (waiting or between two steps) and joins it.
+  // Stops a run (waiting, or at its next file) and joins it.
   void cancel();
   // Blocks until the run last started has ended.
   void wait_until_done();
   // Whether a run waits for the rows or is at work.
   bool running() const;
-  // Whether a cancel waits for a run to reach its next step.
+  // Whether a cancel waits for a run to reach its next file.
   bool cancelling() const noexcept { return cancelling_.load(); }
   // The program is ending: cancels and starts no more.
   void stop();

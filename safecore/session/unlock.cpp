@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -153,7 +154,10 @@ using Survey = std::optional<vault_core::VaultResult<vault_core::manager::ItemFi
 // The repair and the check share one look at the item files and leave one
 // stamp. Nothing of it must come before the first rows: every read verifies
 // on its own, and this only repairs, brings the manifest up and migrates.
-void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey survey, VaultUpkeepOutcome& outcome) {
+// A stop asked for (a lock, the next unlock) ends it at the next file, with
+// nothing recorded as checked: the next upkeep does the vault whole.
+void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey survey, VaultUpkeepOutcome& outcome,
+                 const std::stop_token& stop = {}) {
   // What a killed writer left: never read, only taking room. No check below
   // reads it (and this process's own temporaries stay), so the walk over
   // every name of the vault goes beside the checks.
@@ -171,20 +175,25 @@ void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey sur
         remove_temporaries();
       }
     }
-    VaultUpkeep::Run run = survey ? VaultUpkeep::Run(std::move(*survey)) : VaultUpkeep::Run();
+    VaultUpkeep::Run run =
+        survey ? VaultUpkeep::Run(std::move(*survey)) : VaultUpkeep::Run(stop, upkeep.after_checked_file);
     if (auto damaged = repair_signatures(upkeep, vault, run, check_lines, outcome.items_changed))
       outcome.unreadable_kind = damaged->kind_name();
-    if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines, outcome.items_changed))
-      if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
+    if (!run.stop_requested())
+      if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines, outcome.items_changed))
+        if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
     // What a writer killed between a new item's signature and its file left: vouching for nothing.
-    if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
-      log_vault(check_lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
+    if (!run.stop_requested())
+      if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
+        log_vault(check_lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
     run.finish(vault.manager, vault.keys);
   }
   if (removed_temporaries > 0)
     log_vault(outcome.lines, vault.vault_id,
               fmt::format("removed {} left-over temporary file(s)", removed_temporaries));
   std::move(check_lines.begin(), check_lines.end(), std::back_inserter(outcome.lines));
+  if (stop.stop_requested())
+    return log_vault(outcome.lines, vault.vault_id, "checks stopped part way: left to the next upkeep");
   inline_project_refs(upkeep, vault, outcome.lines, outcome.items_changed);
 }
 
@@ -252,10 +261,11 @@ std::vector<VaultUpkeepOutcome> take_backs_of_vaults(std::vector<account_store::
 // One vault's checks on its session's handle, under one hold of the
 // sessions lock. A failure thrown is logged by its kind and ends the
 // vault's checks, leaving the lock unpoisoned: no call needed them.
-CoreResult<VaultUpkeepOutcome> check_session(const VaultUpkeep& upkeep, LaterCheck& vault, Session& session) {
+CoreResult<VaultUpkeepOutcome> check_session(const VaultUpkeep& upkeep, LaterCheck& vault, Session& session,
+                                             const std::stop_token& stop) {
   VaultUpkeepOutcome outcome;
   try {
-    check_vault(upkeep, UpkeptVault{vault.vault_id, session.manager, session.keys}, Survey{}, outcome);
+    check_vault(upkeep, UpkeptVault{vault.vault_id, session.manager, session.keys}, Survey{}, outcome, stop);
   } catch (const std::bad_alloc&) {
     log_vault(outcome.lines, vault.vault_id, "upkeep stopped: out of memory");
   } catch (const std::exception&) {
@@ -266,7 +276,8 @@ CoreResult<VaultUpkeepOutcome> check_session(const VaultUpkeep& upkeep, LaterChe
 
 // Keeps the vaults up once their first rows are served, one after the
 // other, calls that came meanwhile first, on few threads: the user is at
-// work meanwhile. A lock or the next unlock cancels it between two vaults.
+// work meanwhile. A lock or the next unlock cancels it at the next file of
+// the vault at work: the lock waits for it, with the keys still in memory.
 void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterCheck> later) {
   auto checks = std::make_shared<std::vector<LaterCheck>>(std::move(later));
   state.background_upkeep().start([&state, upkeep, checks](const std::stop_token& stop) {
@@ -274,8 +285,8 @@ void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterC
     for (auto& vault : *checks) {
       if (stop.stop_requested()) return;
       state.let_waiting_calls_in();
-      auto outcome =
-          state.with_session(vault.vault_id, [&](Session& session) { return check_session(upkeep, vault, session); });
+      auto outcome = state.with_session(vault.vault_id,
+                                        [&](Session& session) { return check_session(upkeep, vault, session, stop); });
       if (!outcome) continue;  // locked or closed meanwhile: nothing left to keep up
       for (const auto& line : outcome->lines) base::log_line(line);
       if (outcome->unreadable_kind)

@@ -38,6 +38,8 @@ struct VaultUpkeep {
   // reports the files it refuses.
   vault_core::VaultResult<vault_core::manager::ReconcileReport> (*reconcile_manifest)(const Manager&, const Keys&,
                                                                                       Run&) = nullptr;
+  // For tests: called after each file the checks behind the first rows looked at.
+  Run::AfterFile after_checked_file = nullptr;
 };
 
 const VaultUpkeep& default_vault_upkeep() noexcept;

@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -270,6 +273,56 @@ TEST_F(SecurityScan, OnlineScanAsksTheConfiguredServiceOfflineNever) {
   // Cached: the next online scan asks nothing.
   ASSERT_TRUE(security_scan(state, audit, ScanRequest{now, true, 0}, &strong));
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A lock while the breach pass waits for the range service: no range is
+// asked after it, the scan ends NotUnlocked, and no count of the locked
+// vault's passwords stays in the cache the lock emptied.
+TEST_F(SecurityScan, ALockDuringTheBreachPassEndsItAtTheNextRangeWithNothingCached) {
+  std::set<std::string> prefixes;
+  for (int i = 0; i < 24; ++i) {
+    const std::string password = fmt::format("breach-pass-{}", i);
+    add(payload_of(fmt::format("Login {}", i), login(password)));
+    prefixes.insert(checks::breached::digest_hex(password).substr(0, 5));
+  }
+  // The lock empties the process's own audit state.
+  AuditState& shared = audit_state();
+  shared.clear_breach_cache();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false;
+  bool locked = false;
+  test_support::HttpsStandIn server(dir.path(), [&](const test_support::StandInRequest&) {
+    std::unique_lock hold(mutex);
+    asked = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return locked; });
+    return test_support::StandInReply{200, ""};
+  });
+  const auto kept_settings = shared.range_service();
+  checks::breached::RangeServiceSettings settings;
+  settings.base_url = server.origin() + "/range/";
+  settings.ca_file = server.ca_file();
+  shared.set_range_service(settings);
+
+  CoreResult<WatchtowerReportDto> scanned;
+  std::thread scanning([&] { scanned = security_scan(state, shared, ScanRequest{now, true, 0}, &strong); });
+  {
+    std::unique_lock hold(mutex);
+    changed.wait(hold, [&] { return asked; });
+  }
+  EXPECT_TRUE(session::lock_all(state));
+  {
+    std::lock_guard hold(mutex);
+    locked = true;
+  }
+  changed.notify_all();
+  scanning.join();
+  shared.set_range_service(kept_settings);
+  EXPECT_LT(server.requests().size(), prefixes.size()) << "ranges were asked after the lock";
+  EXPECT_EQ(shared.breach_cache().size(), 0u) << "the locked vault's passwords were looked up into the cache";
+  ASSERT_FALSE(scanned);
+  EXPECT_EQ(scanned.error(), CoreFailure(FfiError::NotUnlocked{}));
 }
 
 TEST(SecretValues, PerItemKind) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/session_test_support.hpp"
 #include "vault_core/manager/import_batches.hpp"
+#include "vault_core/manager/upkeep_stamp.hpp"
 
 namespace safecore::api::vault {
 namespace unlock_lock_test {
@@ -412,6 +414,72 @@ TEST_F(UnlockAndLock, AnUnlockThatComesWhileALockIsAtWorkComesAfterItWhole) {
   EXPECT_TRUE(is_unlocked(state).value());
   EXPECT_TRUE(has_session(state, "default"));
   EXPECT_TRUE(state.data_folder_lock().held());
+}
+
+// ---- A lock while the checks behind the first rows are inside a vault.
+
+// The check of a vault holds after its first file until released or stopped.
+std::mutex held_check_mutex;
+std::condition_variable_any held_check_changed;
+bool check_held = false;
+std::atomic<int> files_checked{0};
+
+void hold_after_first_file(const std::stop_token& stop) {
+  if (++files_checked != 1) return;
+  std::unique_lock lock(held_check_mutex);
+  held_check_changed.wait(lock, stop, [] { return !check_held; });
+}
+
+void release_check() {
+  {
+    std::lock_guard lock(held_check_mutex);
+    check_held = false;
+  }
+  held_check_changed.notify_all();
+}
+
+// The lock waits for the check only to its next file: the rest of the vault
+// is left unchecked and unrecorded, and the next upkeep checks it whole.
+TEST_F(UnlockAndLock, ALockDuringTheUpkeepsCheckOfAVaultEndsItAtTheNextItem) {
+  create();
+  constexpr int items = 40;
+  ASSERT_TRUE(state.with_session("default", [](session::Session& s) {
+    return s.manager.run_batch(s.keys, [&]() -> vault_core::VaultResult<void> {
+      for (int i = 0; i < items; ++i) {
+        vault_core::ItemPayload payload;
+        payload.title = vault_core::Text(fmt::format("Note {}", i));
+        payload.body = vault_core::SecureNoteBody{};
+        if (auto made = s.manager.create_item(s.keys, std::move(payload)); !made) return std::unexpected(made.error());
+      }
+      return {};
+    });
+  }));
+  ASSERT_TRUE(lock_vault(state));
+  // Without a stamp the next check reads every file and leaves one at its end.
+  const fs::path stamp = *this / "default" / vault_core::manager::upkeep_stamp_file_name;
+  fs::remove(stamp);
+  state.background_upkeep().set_enabled(true);
+  state.background_upkeep().set_longest_wait(0ms);
+  session::VaultUpkeep upkeep = session::default_vault_upkeep();
+  upkeep.after_checked_file = hold_after_first_file;
+  files_checked = 0;
+  check_held = true;
+
+  ASSERT_TRUE(unlock(state, password(), std::nullopt, upkeep));
+  while (files_checked.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(lock_vault(state));
+  EXPECT_FALSE(state.background_upkeep().running());
+  EXPECT_LT(files_checked.load(), items) << "the check went on through the vault after the lock";
+  EXPECT_FALSE(fs::exists(stamp)) << "a stopped check recorded the vault as checked";
+  release_check();
+
+  files_checked = 0;
+  ASSERT_TRUE(unlock(state, password(), std::nullopt, upkeep));
+  state.background_upkeep().wait_until_done();
+  EXPECT_GE(files_checked.load(), items);
+  EXPECT_TRUE(fs::exists(stamp));
+  ASSERT_TRUE(lock_vault(state));
+  state.background_upkeep().set_enabled(false);
 }
 
 // ---- The AI grant paths.

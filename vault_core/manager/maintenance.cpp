@@ -136,13 +136,17 @@ SignatureCheck check_signature(const VaultManager& vault, const VaultKeys& keys,
 
 // Checking is reading two files and one signature verification per item, all
 // independent, so large vaults spread it over the processors; unlock waits on it.
+// A stop leaves the files after it unchecked.
 std::vector<SignatureCheck> check_signatures(const VaultManager& vault, const VaultKeys& keys,
-                                             const std::vector<SignedFile>& files) {
+                                             const std::vector<SignedFile>& files, const UpkeepRun& run) {
   constexpr std::size_t files_per_thread = 512;
   const std::size_t threads = std::min({base::usable_cores(), std::size_t{8}, files.size() / files_per_thread + 1});
   std::vector<SignatureCheck> checks(files.size(), SignatureOutcome{});
   auto check_range = [&](std::size_t first) {
-    for (std::size_t i = first; i < files.size(); i += threads) checks[i] = check_signature(vault, keys, files[i]);
+    for (std::size_t i = first; i < files.size() && !run.stop_requested(); i += threads) {
+      checks[i] = check_signature(vault, keys, files[i]);
+      if (!run.file_done()) return;
+    }
   };
   std::vector<std::jthread> workers;
   for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(check_range, t);
@@ -152,8 +156,10 @@ std::vector<SignatureCheck> check_signatures(const VaultManager& vault, const Va
 }
 
 // Files found in order by an earlier run and unchanged since are skipped.
+// A stop ends it at the next file; the caller takes back what it wrote.
 VaultResult<std::uint32_t> repair_in_plan(const VaultManager& vault, const VaultKeys& keys,
-                                          const SigningKeyGuard& guard, UpkeepPlan& plan, FileChanges& changes) {
+                                          const SigningKeyGuard& guard, UpkeepPlan& plan, UpkeepRun& run) {
+  FileChanges& changes = run.repairs();
   const Path& root = vault.root();
   // The manifest first (a stop between its two writes leaves it with a stale
   // signature): its entries are what item files are held to.
@@ -176,12 +182,12 @@ VaultResult<std::uint32_t> repair_in_plan(const VaultManager& vault, const Vault
                              : SignedFile{id, item_path(root, id), item_sig_path(root, id)});
     planned.push_back(i);
   }
-  const std::vector<SignatureCheck> checks = check_signatures(vault, keys, files);
+  const std::vector<SignatureCheck> checks = check_signatures(vault, keys, files, run);
 
   // Repairs are written in file order and stop at the first failure, so a
   // failed repair leaves the same files signed whatever the check order was.
   std::uint32_t written = *manifest_signed ? 1 : 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; i < files.size() && !run.stop_requested(); ++i) {
     if (!checks[i].has_value()) return std::unexpected(checks[i].error());
     if (!checks[i]->stale) {
       if (checks[i]->verified) plan.verified(planned[i], *checks[i]->verified);
@@ -275,9 +281,11 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
   auto made = plan_beside_manifest_load(keys, run);
   if (!made) return std::unexpected(made.error());
   UpkeepPlan& plan = **made;
-  auto repaired = repair_in_plan(*this, keys, **guard, plan, run.repairs());
-  // A repair that cannot finish leaves the signature files as they were.
-  if (!repaired) run.take_back_repairs();
+  auto repaired = repair_in_plan(*this, keys, **guard, plan, run);
+  // A repair that cannot finish, or that a stop cut short, leaves the
+  // signature files as they were: the next run repairs them whole.
+  if (!repaired || run.stop_requested()) run.take_back_repairs();
+  if (repaired && run.stop_requested()) return 0u;
   return repaired;
 }
 

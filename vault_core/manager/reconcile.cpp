@@ -126,7 +126,8 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
   if (!made) return std::unexpected(made.error());
   UpkeepPlan& plan = **made;
   const std::vector<StampKey>& files = plan.files();
-  // Whatever stops the check part way leaves no stamp behind.
+  // Whatever stops the check part way (a failure, a stop asked for) leaves
+  // no stamp and no manifest change behind: the next check does it whole.
   struct AbandonUnlessDone {
     UpkeepPlan& plan;
     bool done = false;
@@ -228,6 +229,7 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
       if (!vouched[i - from]) unvouched.push_back(i);
     }
     spread_over_cores(unvouched.size(), reads_per_thread, [&](std::size_t k) {
+      if (run.stop_requested()) return;
       const std::size_t i = unvouched[k];
       ahead[i - from].emplace(read_item_record(keys, files[i].first));
     });
@@ -235,12 +237,14 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
       auto& read = ahead[i - from];
       if (auto done = visit(i, read ? &*read : nullptr, vouched[i - from] != 0); !done)
         return std::unexpected(done.error());
+      if (!run.file_done()) return ReconcileReport{};
     }
   }
   std::sort(seen.begin(), seen.end());
   std::sort(genuine_live.begin(), genuine_live.end());
   const std::vector<base::Uuid> seen_live = seen;
   for (std::size_t i = plan.live_files(); i < files.size(); ++i) {
+    if (run.stop_requested()) return ReconcileReport{};
     const base::Uuid& id = files[i].first;
     if (!contains(seen_live, id)) {
       if (auto done = visit(i, nullptr, vouched_for(i)); !done) return std::unexpected(done.error());

@@ -217,7 +217,7 @@ void look_at_each(std::size_t count, std::size_t most_threads, const Look& look_
 
 }  // namespace
 
-VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most_threads) {
+VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most_threads, const std::stop_token& stop) {
   auto live = list_item_file_ids(items_dir(root));
   if (!live) return std::unexpected(live.error());
   auto trashed = list_item_file_ids(trash_dir(root));
@@ -233,6 +233,7 @@ VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most
   const std::int64_t seen_at = base::file_clock_now_ns();
   survey.document = base::file_identity(vault_doc_path(root));
   look_at_each(survey.files.size(), most_threads, [&](std::size_t i) {
+    if (stop.stop_requested()) return;
     const auto& [id, in_trash] = survey.files[i];
     auto data = base::file_identity(in_trash ? trash_item_path(root, id) : item_path(root, id));
     if (!data) return;
@@ -302,7 +303,7 @@ void UpkeepPlan::save(const Path& root, const VaultKeys& keys) const {
 
 VaultResult<UpkeepPlan*> UpkeepRun::plan(const Path& root, const VaultKeys& keys) {
   if (plan_) return &*plan_;
-  auto survey = ahead_ ? std::move(*ahead_) : survey_item_files(root);
+  auto survey = ahead_ ? std::move(*ahead_) : survey_item_files(root, 8, stop_);
   ahead_.reset();
   if (!survey) return std::unexpected(survey.error());
   plan_.emplace(root, keys, std::move(*survey));
@@ -340,6 +341,8 @@ void UpkeepRun::take_back_repairs() noexcept {
 void UpkeepRun::finish(const VaultManager& vault, const VaultKeys& keys) {
   repairs_.keep();
   if (!plan_) return;
+  // A step may have ended part way: its files not looked at are not in order.
+  if (stop_requested()) plan_->abandon();
   plan_->save(vault.root(), keys);
   vault.remember_verified(plan_->verified_digests());
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -88,7 +89,9 @@ struct ItemFileSurvey {
   std::optional<base::FileIdentity> document;     // "vault.json"
   std::vector<std::optional<StampedFile>> looks;  // none: gone, or changed within the last clock tick
 };
-VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most_threads = 8);
+// A stop asked for leaves the files not yet looked at without a look.
+VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most_threads = 8,
+                                              const std::stop_token& stop = {});
 
 // One run of the upkeep over a survey: which files it may skip, and the
 // stamp it leaves behind. Every file is looked at before the check reads any
@@ -149,10 +152,23 @@ class UpkeepPlan {
 
 // The one plan that an unlock's upkeep steps (signature repair, manifest
 // check) share, made at first use from a survey taken ahead or a fresh one.
+// A run given a stop token ends at the next file once a stop is asked for
+// (a lock waits for it) and then records nothing: what it had not finished
+// is the next run's.
 class UpkeepRun {
  public:
+  // For tests: called after each file a step looked at, with the run's stop token.
+  using AfterFile = void (*)(const std::stop_token&);
   UpkeepRun() = default;
   explicit UpkeepRun(VaultResult<ItemFileSurvey> taken_ahead) : ahead_(std::move(taken_ahead)) {}
+  explicit UpkeepRun(std::stop_token stop, AfterFile after_file = nullptr)
+      : stop_(std::move(stop)), after_file_(after_file) {}
+  bool stop_requested() const noexcept { return stop_.stop_requested(); }
+  // After each file a step looked at: whether the step goes on.
+  bool file_done() const {
+    if (after_file_ != nullptr) after_file_(stop_);
+    return !stop_.stop_requested();
+  }
   VaultResult<UpkeepPlan*> plan(const Path& root, const VaultKeys& keys);
   // The same for the handle's vault, which is first given the checks the
   // earlier run recorded: a check binds the key, the signature and every
@@ -160,8 +176,9 @@ class UpkeepRun {
   // copied whole (a restore, a new disk) gives every file a new identity;
   // its files are then read and hashed again, but not checked again.
   VaultResult<UpkeepPlan*> plan(const VaultManager& vault, const VaultKeys& keys);
-  // Saves the stamp when a plan was made and no step abandoned it, and hands
-  // the handle the checks the plan knows passed; the repairs stand.
+  // Saves the stamp when a plan was made, no step abandoned it and no stop
+  // was asked for, and hands the handle the checks the plan knows passed;
+  // the repairs stand.
   void finish(const VaultManager& vault, const VaultKeys& keys);
   // The signatures a repair writes, kept until the run finishes.
   FileChanges& repairs() noexcept { return repairs_; }
@@ -173,6 +190,8 @@ class UpkeepRun {
   std::optional<VaultResult<ItemFileSurvey>> ahead_;
   std::optional<UpkeepPlan> plan_;
   FileChanges repairs_;
+  std::stop_token stop_;
+  AfterFile after_file_ = nullptr;
 };
 
 }  // namespace vault_core::manager

@@ -67,6 +67,8 @@ Finding breach_finding(const ScanItem& item, std::uint64_t count, std::uint64_t 
 
 bool has_password(const ScanItem& item) noexcept { return item.password && !item.password->empty(); }
 
+bool stopped(const BreachConfig& config) { return config.stopped && config.stopped(); }
+
 // The fetching phase: a queue of prefixes, a map of bodies, each behind its
 // own mutex and never both held.
 class RangeFetch {
@@ -97,7 +99,7 @@ class RangeFetch {
 
   void work(base::BootTime deadline) {
     while (auto prefix = next_prefix()) {
-      if (config_.clock.boot_now() >= deadline) {
+      if (config_.clock.boot_now() >= deadline || stopped(config_)) {
         incomplete_ = true;
         return;
       }
@@ -202,6 +204,10 @@ BreachOutcome check_breached(const BreachConfig& config, std::span<const ScanIte
   RangeFetch fetch(config, prefixes);
   fetch.run();
   outcome.incomplete = fetch.incomplete();
+  if (stopped(config)) {
+    outcome.incomplete = true;
+    return outcome;
+  }
   for (const Lookup& lookup : lookups) {
     const auto body = fetch.bodies().find(lookup.prefix);
     if (body == fetch.bodies().end()) continue;

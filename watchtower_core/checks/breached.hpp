@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -74,6 +75,9 @@ struct BreachConfig {
   std::uint64_t max_threads = 8;  // 0 counts as 1
   std::chrono::nanoseconds time_budget = std::chrono::seconds(20);
   const base::Clock& clock = base::system_clock();  // the budget's deadline
+  // Asked before each range: true (a lock came) fetches no more and caches
+  // nothing; the pass is incomplete. Empty: never.
+  std::function<bool()> stopped{};
 };
 
 struct BreachOutcome {

@@ -247,7 +247,8 @@ std::expected<ScanReport, WatchtowerError> run_checks(CheckInputs inputs) {
                                       .cache = inputs.breach_cache,
                                       .critical_threshold = 100,
                                       .max_threads = 8,
-                                      .time_budget = inputs.breach_budget};
+                                      .time_budget = inputs.breach_budget,
+                                      .stopped = inputs.stopped};
   breached::BreachOutcome breaches = breached::check_breached(config, inputs.items);
   append(findings, std::move(breaches.findings));
   append(findings, check_insecure_websites(inputs.items));

@@ -54,6 +54,8 @@ struct CheckInputs {
   std::int64_t now_ms = 0;
   StrengthEstimator estimate;
   std::chrono::nanoseconds breach_budget = std::chrono::seconds(20);
+  // Asked between breach ranges: true ends the breach pass (see BreachConfig).
+  std::function<bool()> stopped{};
 };
 
 std::expected<ScanReport, WatchtowerError> run_checks(CheckInputs inputs);

@@ -551,7 +551,8 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   if (ratings.estimator != estimator) ratings = KeptRatings{estimator, {}};
   apply_kept_ratings(*got, ratings);
   const std::uint64_t unlock_epoch = cache.epoch;
-  const bool rated = rate_entries(got->read, estimate, [&] { return audit.scan_cache_epoch() != unlock_epoch; });
+  const auto locked = [&] { return audit.scan_cache_epoch() != unlock_epoch; };
+  const bool rated = rate_entries(got->read, estimate, locked);
   if (rated) keep_ratings_of(*got, ratings);
   if (estimator != 0) audit.keep_ratings(std::move(ratings));
   if (!rated) return std::unexpected(FfiError::NotUnlocked{});
@@ -571,8 +572,16 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
                           .breach_cache = online ? &audit.breach_cache() : nullptr,
                           .initial_findings = std::move(reading->exposures),
                           .now_ms = now,
-                          .estimate = estimate});
+                          .estimate = estimate,
+                          .stopped = locked});
   if (!report) return std::unexpected(std::move(report.error()));
+  // A lock during the breach pass: its passwords go now, and whatever it
+  // cached after the lock emptied the cache goes too (the lock moves the
+  // epoch on before it empties it, so a store after it is seen here).
+  if (locked()) {
+    audit.clear_breach_cache();
+    return std::unexpected(FfiError::NotUnlocked{});
+  }
   return transfer_form(*report);
 }
 
