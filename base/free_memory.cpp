@@ -35,13 +35,20 @@ void map_large_blocks_alone(std::size_t bytes) noexcept {
 
 void FreeMemoryReleaser::release_soon() {
   ++requests_;
+  wanted_ = true;
   if (running_.exchange(true)) return;
-  // The last pass has ended (running_ was false), so joining it is immediate.
+  // The last pass has ended or is ending (it let running_ go), so joining it is immediate.
   if (pass_.joinable()) pass_.join();
-  pass_ = std::jthread([this] {
-    (void)release_free_memory();
+  pass_ = std::jthread([this] { run_passes(); });
+}
+
+void FreeMemoryReleaser::run_passes() {
+  for (;;) {
+    while (wanted_.exchange(false)) pass_function_();
     running_ = false;
-  });
+    // A request that came as the passes ended found them still running.
+    if (!wanted_.load() || running_.exchange(true)) return;
+  }
 }
 
 }  // namespace base

@@ -36,12 +36,15 @@ void map_large_blocks_alone(std::size_t bytes) noexcept;
 // keeps freed blocks in its quarantine), and nothing was done.
 bool release_free_memory() noexcept;
 
-// Releases in the background, at most one pass at a time: a request while a
-// pass runs is dropped, since that pass returns the pages as well. The
-// owner's destruction waits for a running pass.
+// Releases in the background, at most one pass at a time. A request while
+// a pass runs is served by one more pass after it, however many come: the
+// running pass may have gone by the pages that the requester's blocks were
+// freed on. The owner's destruction waits for a running pass.
 class FreeMemoryReleaser {
  public:
-  FreeMemoryReleaser() = default;
+  using Pass = void (*)();
+  // `pass` stands in for release_free_memory where a test must hold a pass.
+  explicit FreeMemoryReleaser(Pass pass = release_pass) : pass_function_(pass) {}
   FreeMemoryReleaser(const FreeMemoryReleaser&) = delete;
   FreeMemoryReleaser& operator=(const FreeMemoryReleaser&) = delete;
   ~FreeMemoryReleaser() = default;  // jthread joins
@@ -51,7 +54,12 @@ class FreeMemoryReleaser {
   std::size_t requests() const noexcept { return requests_.load(); }
 
  private:
+  static void release_pass() { (void)release_free_memory(); }
+  void run_passes();
+
+  Pass pass_function_;
   std::atomic<std::size_t> requests_ = 0;
+  std::atomic<bool> wanted_ = false;
   std::atomic<bool> running_ = false;
   std::jthread pass_;
 };

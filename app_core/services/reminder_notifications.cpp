@@ -21,22 +21,24 @@ void SessionReminderNotifier::attach_tap_handler(std::function<void(const std::s
 }
 
 void SessionReminderNotifier::sync(const models::ItemList& items) {
-  items_ = items;
+  synced_ = items != nullptr;
+  reminders_.clear();
+  if (items)
+    for (const auto& item : *items)
+      if (item && item->reminder_due_at) reminders_.push_back({item->id, *item->reminder_due_at});
   check();
 }
 
 void SessionReminderNotifier::check() {
   next_timer_.cancel();
   // Until the root view gives the texts nothing counts as announced.
-  if (!items_ || !texts_.body) return;
+  if (!synced_ || !texts_.body) return;
   const std::int64_t now = timers_.clock().unix_ms();
   int newly_due = 0;
   std::optional<std::int64_t> next;
-  for (const auto& item : *items_) {
-    if (!item || !item->reminder_due_at) continue;
-    const std::int64_t due = *item->reminder_due_at;
+  for (const auto& [id, due] : reminders_) {
     if (due <= now) {
-      if (announced_.insert(item->id).second) ++newly_due;
+      if (announced_.insert(id).second) ++newly_due;
     } else {
       next = next ? std::min(*next, due) : due;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/time/timers.hpp"
@@ -49,7 +50,14 @@ class SessionReminderNotifier final : public ReminderNotifier {
   std::shared_ptr<NotificationBus> bus_;
   time::TimerScheduler& timers_;
   ReminderNotificationTexts texts_;
-  models::ItemList items_;
+  // Of the items synced, only those with a reminder: the others are never
+  // looked at, and a list of every item would be a second copy of the vault.
+  struct Reminder {
+    std::string item_id;
+    std::int64_t due_at = 0;
+  };
+  bool synced_ = false;
+  std::vector<Reminder> reminders_;
   std::set<std::string> announced_;
   time::Timer next_timer_{timers_};
   std::function<void(const std::string&)> tap_handler_;

@@ -66,6 +66,20 @@ TEST_F(ReminderNotificationsTest, DueAtSyncPostsOnceAndALaterOneAtItsTime) {
   for (const auto& text : bus_->posted) EXPECT_EQ(text.find("Secret title"), std::string::npos);
 }
 
+// The list synced after each change holds every item of every vault: the
+// notifier keeps what it needs of the reminders, never the list itself.
+TEST_F(ReminderNotificationsTest, ASyncedListIsNotKeptOnlyItsRemindersAre) {
+  auto items = models::make_item_list({item("plain", std::nullopt), item("later", now() + 60'000)});
+  const std::weak_ptr<const std::vector<models::VaultItemPtr>> list = items;
+  const std::weak_ptr<const models::VaultItem> plain = items->at(0);
+  notifier_.sync(items);
+  items.reset();
+  EXPECT_TRUE(list.expired());
+  EXPECT_TRUE(plain.expired());
+  timers_.advance(std::chrono::milliseconds(60'000));
+  EXPECT_EQ(bus_->posted, std::vector<std::string>{"Orbalen|1 due"});
+}
+
 TEST_F(ReminderNotificationsTest, NothingDueNothingPostedAndPermissionFollowsTheServer) {
   notifier_.sync(models::make_item_list({item("c", now() + 5000)}));
   EXPECT_TRUE(bus_->posted.empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <fstream>
 #include <functional>
@@ -60,7 +61,7 @@ TEST(FreeMemory, FreedPagesGoBackToTheSystemDirectlyAndInTheBackground) {
        [] {
          std::optional<base::FreeMemoryReleaser> releaser(std::in_place);
          releaser->release_soon();
-         releaser->release_soon();  // dropped or a second pass: either way one is enough
+         releaser->release_soon();  // a second pass after the first
          releaser.reset();
        }},
   };
@@ -73,6 +74,46 @@ TEST(FreeMemory, FreedPagesGoBackToTheSystemDirectlyAndInTheBackground) {
     // About 128 MiB were freed; at least half of it must have left.
     EXPECT_LT(after + 2 * per_thread, before) << release.name << ": " << before << " → " << after << " bytes";
   }
+}
+
+// A pass the test holds until it lets go, counting the passes that ran.
+namespace held_pass {
+std::atomic<int> passes{0};
+std::atomic<bool> entered{false};
+std::atomic<bool> let_go{false};
+
+void run() {
+  ++passes;
+  entered = true;
+  entered.notify_all();
+  let_go.wait(false);
+}
+}  // namespace held_pass
+
+// Blocks freed while a pass runs may lie on pages the pass has gone by: a
+// request then must not be dropped, and the requests that came during one
+// pass are served by a single pass after it.
+TEST(FreeMemory, RequestsWhileAPassRunsAreServedByOneMorePassAfterIt) {
+  held_pass::passes = 0;
+  held_pass::entered = false;
+  held_pass::let_go = false;
+  {
+    base::FreeMemoryReleaser releaser(held_pass::run);
+    releaser.release_soon();
+    held_pass::entered.wait(false);
+    releaser.release_soon();
+    releaser.release_soon();
+    held_pass::let_go = true;
+    held_pass::let_go.notify_all();
+  }  // waits for the passes to end
+  EXPECT_EQ(held_pass::passes, 2);
+
+  held_pass::passes = 0;
+  {
+    base::FreeMemoryReleaser releaser(held_pass::run);
+    releaser.release_soon();
+  }
+  EXPECT_EQ(held_pass::passes, 1) << "a request alone: one pass";
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "safecore/items/listing.hpp"
 
 #include <algorithm>
+#include <span>
+
+#include "base/cores.hpp"
+#include "base/free_memory.hpp"
+#include "base/pieces.hpp"
 
 #include "safecore/data_dir.hpp"
 #include "safecore/items/summary.hpp"
@@ -24,6 +29,19 @@ Summaries summaries_of(const Entries& entries, const std::string* vault_id = nul
     out.push_back(item_summary(entry));
     if (vault_id != nullptr) out.back().vault_id = *vault_id;
   }
+  return out;
+}
+
+// The summaries of a long list are made on a few threads, a run of entries
+// each: the first rows after an unlock wait for them.
+Summaries summaries_in_pieces(std::span<const ItemMetadata* const> entries) {
+  constexpr std::size_t entries_per_piece = 4096;
+  Summaries out(entries.size());
+  const std::size_t pieces =
+      std::min({base::usable_cores(), std::size_t{base::desktop_malloc_arenas}, entries.size() / entries_per_piece});
+  base::run_in_pieces(entries.size(), pieces, [&](std::size_t, base::PieceRange range) {
+    for (std::size_t i = range.from; i < range.to; ++i) out[i] = item_summary(*entries[i]);
+  });
   return out;
 }
 
@@ -85,8 +103,9 @@ CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::It
   if (!converted) return std::unexpected(converted.error());
   auto listed = state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
     Summaries summaries;
-    auto visited = session.manager.visit_items(
-        session.keys, *converted, [&](const ItemMetadata& entry) { summaries.push_back(item_summary(entry)); });
+    auto visited = session.manager.visit_item_list(
+        session.keys, *converted,
+        [&](std::span<const ItemMetadata* const> entries) { summaries = summaries_in_pieces(entries); });
     if (!visited) return std::unexpected(visited.error());
     return summaries;
   });

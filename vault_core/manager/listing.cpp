@@ -123,6 +123,18 @@ VaultResult<void> VaultManager::visit_items(const VaultKeys& keys, const ItemLis
   });
 }
 
+VaultResult<void> VaultManager::visit_item_list(
+    const VaultKeys& keys, const ItemListFilter& filter,
+    const std::function<void(std::span<const ItemMetadata* const>)>& visit) const {
+  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    std::vector<const ItemMetadata*> entries;
+    entries.reserve(index.manifest.items.size());
+    for_each_newest_first(index, filter, [&](const ItemMetadata& entry) { entries.push_back(&entry); });
+    visit(entries);
+    return {};
+  });
+}
+
 VaultResult<std::vector<ItemMetadata>> VaultManager::list_items(const VaultKeys& keys,
                                                                 const ItemListFilter& filter) const {
   std::vector<ItemMetadata> kept;

@@ -487,6 +487,10 @@ class VaultManager {
   // The entries list_items gives, in its order, handed to `visit` without a copy.
   VaultResult<void> visit_items(const VaultKeys& keys, const ItemListFilter& filter,
                                 const std::function<void(const ItemMetadata&)>& visit) const;
+  // The entries visit_items gives, in its order, handed to `visit` at once:
+  // the manifest's own, which hold only for the call.
+  VaultResult<void> visit_item_list(const VaultKeys& keys, const ItemListFilter& filter,
+                                    const std::function<void(std::span<const ItemMetadata* const>)>& visit) const;
   // Of the entries visit_items gives, only the item with this id and every
   // item of `kind` (these in its order), each once, found through the
   // index's tables without a pass over every entry.

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/free_memory.hpp"
 #include "base/json/member_array.hpp"
+#include "base/pieces.hpp"
 
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/records/manifest_payload.hpp"
@@ -105,12 +105,10 @@ std::optional<ManifestPayload> read_in_pieces(std::string_view text) {
   const auto& elements = items->elements;
   std::vector<List<ItemMetadata>> parts(pieces);
   std::vector<std::uint8_t> failed(pieces, 0);
-  auto read_piece = [&](std::size_t piece) {
-    const std::size_t from = elements.size() * piece / pieces;
-    const std::size_t to = elements.size() * (piece + 1) / pieces;
-    parts[piece].reserve(to - from);
+  base::run_in_pieces(elements.size(), pieces, [&](std::size_t piece, base::PieceRange range) {
+    parts[piece].reserve(range.to - range.from);
     json::TextSource source(std::string_view{});
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = range.from; i < range.to; ++i) {
       auto entry = json::read_with<ItemMetadata>(source, text.substr(elements[i].first, elements[i].second));
       if (!entry) {
         failed[piece] = 1;
@@ -118,14 +116,7 @@ std::optional<ManifestPayload> read_in_pieces(std::string_view text) {
       }
       parts[piece].push_back(std::move(*entry));
     }
-  };
-  try {
-    std::vector<std::jthread> workers;
-    for (std::size_t piece = 1; piece < pieces; ++piece) workers.emplace_back(read_piece, piece);
-    read_piece(0);
-  } catch (const std::system_error&) {
-    return std::nullopt;  // no threads to be had
-  }
+  });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
   payload->items.reserve(elements.size());
   for (auto& part : parts)

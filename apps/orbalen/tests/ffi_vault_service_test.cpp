@@ -750,6 +750,31 @@ TEST_F(FfiVaultServiceFake, BulkChangesGiveTheFreedMemoryBackOnceThePaintIsOver)
   EXPECT_FALSE(store.get("m0")->flags.weak);
 }
 
+// After every change of the list the reminders look at the items of every
+// vault: those listed as the store holds them are the store's own objects,
+// not a second copy of the vault, and a long list gives its room back once
+// the paint is over.
+TEST_F(FfiVaultServiceFake, AListOfEveryVaultSharesTheItemsTheStoreHolds) {
+  std::vector<ItemSummary> listed;
+  for (int i = 0; i < 600; ++i) listed.push_back(summary("m" + std::to_string(i), 3, "v1"));
+  script_vault(listed);
+  std::vector<ItemSummary> everywhere = listed;
+  everywhere.push_back(summary("elsewhere", 3, "v2"));
+  fake_.script.list_items_all.answer([&] { return Future<std::vector<ItemSummary>>::ready(everywhere); });
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() > 0; }));
+  const std::size_t released = store.memory_release_requests();
+
+  const auto all = result_of(store.list_all_vault_items());
+  ASSERT_TRUE(all && *all);
+  ASSERT_EQ((*all)->size(), 601u);
+  for (const auto& item : **all)
+    if (item->id != "elsewhere") EXPECT_EQ(item, store.get(item->id)) << item->id;
+  EXPECT_EQ(store.get("elsewhere"), nullptr) << "the store's own list is left as it was";
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() > released; }));
+}
+
 // The look over a large new list, before any detail is read, goes a slice
 // at a time with the paint and input that came meanwhile between: in one go
 // it held the first rows' entrance still for a tenth of a second at 50,000
