@@ -10,7 +10,10 @@
 #include "app_core/models/item_merge.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
+#include "base/cores.hpp"
+#include "base/free_memory.hpp"
 #include "base/log.hpp"
+#include "base/pieces.hpp"
 #include "generated/apps/orbalen/bridge/records/ai_access.hpp"
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
@@ -239,11 +242,7 @@ Task<void> FfiVaultService::load() {
       return;
     }
     if (!all_vaults_scope()) listed_vault_ = result->vault;
-    std::vector<VaultItemPtr> items;
-    items.reserve(result->items.size());
-    item_vaults_.reserve(result->items.size());
-    for (auto& summary : result->items)
-      items.push_back(listed_from_vault(summary_to_item(std::move(summary), sets_), result->vault));
+    std::vector<VaultItemPtr> items = listed_from_vault(std::move(result->items), result->vault);
     load_published_ = ticket;
     loading_ = false;
     publish(models::make_item_list(std::move(items)));
@@ -327,6 +326,54 @@ VaultItemPtr FfiVaultService::listed_from_vault(VaultItem item, const std::optio
   note_vault(item, vault);
   if (auto held = get(item.id); held && *held == item) return held;
   return models::share(std::move(item));
+}
+
+namespace {
+
+// The objects of a list by id, for look-ups from several threads at once.
+class HeldById {
+ public:
+  explicit HeldById(const ItemList& list) {
+    if (!list) return;
+    by_id_.reserve(list->size());
+    for (const auto& item : *list) by_id_.emplace_back(item->id, &item);
+    std::sort(by_id_.begin(), by_id_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+
+  const VaultItemPtr* find(std::string_view id) const {
+    const auto at = std::lower_bound(by_id_.begin(), by_id_.end(), id,
+                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
+    return at != by_id_.end() && at->first == id ? at->second : nullptr;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, const VaultItemPtr*>> by_id_;
+};
+
+}  // namespace
+
+// A long list's items are made on a few threads, a run of them each: the
+// first rows after an unlock wait for them.
+std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge::ItemSummary> summaries,
+                                                             const std::optional<std::string>& vault) {
+  constexpr std::size_t items_per_piece = 4096;
+  std::vector<VaultItemPtr> items(summaries.size());
+  const ItemList shown = this->items();
+  const HeldById held(shown);
+  const auto& sets = sets_;
+  const std::size_t pieces =
+      std::min({base::usable_cores(), std::size_t{base::desktop_malloc_arenas}, summaries.size() / items_per_piece});
+  base::run_in_pieces(summaries.size(), pieces, [&](std::size_t, base::PieceRange range) {
+    for (std::size_t i = range.from; i < range.to; ++i) {
+      VaultItem item = summary_to_item(std::move(summaries[i]), sets);
+      if (!item.vault_id) item.vault_id = vault;
+      const VaultItemPtr* same = held.find(item.id);
+      items[i] = same != nullptr && **same == item ? *same : models::share(std::move(item));
+    }
+  });
+  item_vaults_.reserve(items.size());
+  for (const auto& item : items) item_vaults_.note(item->id, item->vault_id);
+  return items;
 }
 
 // ---------------------------------------------------------------- detail batches

@@ -165,6 +165,9 @@ class FfiVaultService final : public app_core::services::VaultService {
   // The same, as the held object when the list shown holds it unchanged.
   app_core::models::VaultItemPtr listed_from_vault(app_core::models::VaultItem item,
                                                    const std::optional<std::string>& vault);
+  // listed_from_vault of each, in order.
+  std::vector<app_core::models::VaultItemPtr> listed_from_vault(std::vector<bridge::ItemSummary> summaries,
+                                                                const std::optional<std::string>& vault);
   void note_vault(app_core::models::VaultItem& item, const std::optional<std::string>& vault);
   // Where a new item goes: the vault it names, else the vault shown.
   std::optional<std::string> vault_for_new(const app_core::models::VaultItem& item) const;
