@@ -22,13 +22,10 @@ using vault_core::VaultResult;
 using vault_core::manager::ItemListFilter;
 using Entries = std::vector<ItemMetadata>;
 
-Summaries summaries_of(const Entries& entries, const std::string* vault_id = nullptr) {
+Summaries summaries_of(const Entries& entries) {
   Summaries out;
   out.reserve(entries.size());
-  for (const auto& entry : entries) {
-    out.push_back(item_summary(entry));
-    if (vault_id != nullptr) out.back().vault_id = *vault_id;
-  }
+  for (const auto& entry : entries) out.push_back(item_summary(entry));
   return out;
 }
 
@@ -50,23 +47,33 @@ void newest_first(Summaries& summaries) {
                    [](const auto& a, const auto& b) { return a.updated_at > b.updated_at; });
 }
 
-// `list(session)` gives one vault's entries; the summaries of all vaults,
-// merged newest first (ties keep vault order, then the vault's own order).
-template <class List>
-CoreResult<Summaries> across_vaults(session::CoreState& state, List&& list, bool whole_index = false) {
+// `summarize(session)` gives one vault's summaries; the summaries of all
+// vaults, merged newest first (ties keep vault order, then the vault's own order).
+template <class Summarize>
+CoreResult<Summaries> across_vaults(session::CoreState& state, Summarize&& summarize, bool whole_index = false) {
   auto every_vault = [&](session::SessionMap& sessions) -> VaultResult<Summaries> {
     Summaries all;
     for (auto& [vault_id, session] : sessions) {
-      auto entries = list(session);
-      if (!entries) return std::unexpected(entries.error());
-      auto summaries = summaries_of(*entries, &vault_id);
-      all.insert(all.end(), std::make_move_iterator(summaries.begin()), std::make_move_iterator(summaries.end()));
+      auto summaries = summarize(session);
+      if (!summaries) return std::unexpected(summaries.error());
+      for (auto& summary : *summaries) summary.vault_id = vault_id;
+      all.insert(all.end(), std::make_move_iterator(summaries->begin()), std::make_move_iterator(summaries->end()));
     }
     newest_first(all);
     return all;
   };
   return whole_index ? state.with_every_warm_session(session::IndexNeed::texts, every_vault)
                      : state.with_every_session(every_vault);
+}
+
+// A vault's entries under `filter`, summarized where they are.
+VaultResult<Summaries> listed_summaries(session::Session& session, const ItemListFilter& filter) {
+  Summaries summaries;
+  auto visited = session.manager.visit_item_list(
+      session.keys, filter,
+      [&](std::span<const ItemMetadata* const> entries) { summaries = summaries_in_pieces(entries); });
+  if (!visited) return std::unexpected(visited.error());
+  return summaries;
 }
 
 VaultResult<Entries> search(session::Session& session, std::string_view query, SearchDepth depth) {
@@ -101,14 +108,8 @@ void rows_served(session::CoreState& state) {
 CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::ItemFilter& filter) {
   auto converted = convert_item_filter(filter);
   if (!converted) return std::unexpected(converted.error());
-  auto listed = state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
-    Summaries summaries;
-    auto visited = session.manager.visit_item_list(
-        session.keys, *converted,
-        [&](std::span<const ItemMetadata* const> entries) { summaries = summaries_in_pieces(entries); });
-    if (!visited) return std::unexpected(visited.error());
-    return summaries;
-  });
+  auto listed = state.with_session_or_active(
+      std::nullopt, [&](session::Session& session) { return listed_summaries(session, *converted); });
   // The first rows are on their way: the warming and the upkeep the unlock left may start.
   if (listed) rows_served(state);
   return listed;
@@ -117,8 +118,7 @@ CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::It
 CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault::ItemFilter& filter) {
   auto converted = convert_item_filter(filter);
   if (!converted) return std::unexpected(converted.error());
-  auto listed = across_vaults(
-      state, [&](session::Session& session) { return session.manager.list_items(session.keys, *converted); });
+  auto listed = across_vaults(state, [&](session::Session& session) { return listed_summaries(session, *converted); });
   if (listed) rows_served(state);
   return listed;
 }
@@ -179,8 +179,12 @@ CoreResult<Summaries> search_items(session::CoreState& state, std::string_view q
 }
 
 CoreResult<Summaries> search_items_all(session::CoreState& state, std::string_view query, SearchDepth depth) {
-  return across_vaults(
-      state, [&](session::Session& session) { return search(session, query, depth); }, depth == SearchDepth::content);
+  auto summarize = [&](session::Session& session) -> VaultResult<Summaries> {
+    auto entries = search(session, query, depth);
+    if (!entries) return std::unexpected(entries.error());
+    return summaries_of(*entries);
+  };
+  return across_vaults(state, summarize, depth == SearchDepth::content);
 }
 
 }  // namespace safecore::items
