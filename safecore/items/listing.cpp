@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "base/cores.hpp"
 #include "base/free_memory.hpp"
-#include "base/pieces.hpp"
+#include "base/split_work.hpp"
 
 #include "safecore/data_dir.hpp"
 #include "safecore/items/summary.hpp"
@@ -31,12 +30,11 @@ Summaries summaries_of(const Entries& entries) {
 
 // The summaries of a long list are made on a few threads, a run of entries
 // each: the first rows after an unlock wait for them.
-Summaries summaries_in_pieces(std::span<const ItemMetadata* const> entries) {
-  constexpr std::size_t entries_per_piece = 4096;
+Summaries summaries_on_threads(std::span<const ItemMetadata* const> entries) {
+  constexpr std::size_t entries_per_thread = 4096;
   Summaries out(entries.size());
-  const std::size_t pieces =
-      std::min({base::usable_cores(), std::size_t{base::desktop_malloc_arenas}, entries.size() / entries_per_piece});
-  base::run_in_pieces(entries.size(), pieces, [&](std::size_t, base::PieceRange range) {
+  const std::size_t threads = base::threads_for(entries.size(), entries_per_thread, base::desktop_malloc_arenas);
+  base::split_work(entries.size(), threads, [&](std::size_t, base::WorkRange range) {
     for (std::size_t i = range.from; i < range.to; ++i) out[i] = item_summary(*entries[i]);
   });
   return out;
@@ -71,7 +69,7 @@ VaultResult<Summaries> listed_summaries(session::Session& session, const ItemLis
   Summaries summaries;
   auto visited = session.manager.visit_item_list(
       session.keys, filter,
-      [&](std::span<const ItemMetadata* const> entries) { summaries = summaries_in_pieces(entries); });
+      [&](std::span<const ItemMetadata* const> entries) { summaries = summaries_on_threads(entries); });
   if (!visited) return std::unexpected(visited.error());
   return summaries;
 }

@@ -5,7 +5,7 @@
 
 #include "base/free_memory.hpp"
 #include "base/json/member_array.hpp"
-#include "base/pieces.hpp"
+#include "base/split_work.hpp"
 
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/records/manifest_payload.hpp"
@@ -105,7 +105,7 @@ std::optional<ManifestPayload> read_in_pieces(std::string_view text) {
   const auto& elements = items->elements;
   std::vector<List<ItemMetadata>> parts(pieces);
   std::vector<std::uint8_t> failed(pieces, 0);
-  base::run_in_pieces(elements.size(), pieces, [&](std::size_t piece, base::PieceRange range) {
+  base::split_work(elements.size(), pieces, [&](std::size_t piece, base::WorkRange range) {
     parts[piece].reserve(range.to - range.from);
     json::TextSource source(std::string_view{});
     for (std::size_t i = range.from; i < range.to; ++i) {

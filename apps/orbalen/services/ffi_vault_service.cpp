@@ -10,10 +10,9 @@
 #include "app_core/models/item_merge.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
-#include "base/cores.hpp"
 #include "base/free_memory.hpp"
 #include "base/log.hpp"
-#include "base/pieces.hpp"
+#include "base/split_work.hpp"
 #include "generated/apps/orbalen/bridge/records/ai_access.hpp"
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
@@ -356,14 +355,13 @@ class HeldById {
 // first rows after an unlock wait for them.
 std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge::ItemSummary> summaries,
                                                              const std::optional<std::string>& vault) {
-  constexpr std::size_t items_per_piece = 4096;
+  constexpr std::size_t items_per_thread = 4096;
   std::vector<VaultItemPtr> items(summaries.size());
   const ItemList shown = this->items();
   const HeldById held(shown);
   const auto& sets = sets_;
-  const std::size_t pieces =
-      std::min({base::usable_cores(), std::size_t{base::desktop_malloc_arenas}, summaries.size() / items_per_piece});
-  base::run_in_pieces(summaries.size(), pieces, [&](std::size_t, base::PieceRange range) {
+  const std::size_t threads = base::threads_for(summaries.size(), items_per_thread, base::desktop_malloc_arenas);
+  base::split_work(summaries.size(), threads, [&](std::size_t, base::WorkRange range) {
     for (std::size_t i = range.from; i < range.to; ++i) {
       VaultItem item = summary_to_item(std::move(summaries[i]), sets);
       if (!item.vault_id) item.vault_id = vault;
