@@ -58,16 +58,14 @@ Surveys survey_vaults(const std::vector<VaultFolder>& folders) {
   return surveys;
 }
 
-using Prereads = std::map<std::string, std::optional<vault_core::manager::ManifestPreread>>;
-
 // Each vault's manifest is read, its signature checked and its record parsed
 // while the key is derived too, one vault a thread: what is left for the
 // keys is to open it.
-Prereads preread_vaults(const std::vector<VaultFolder>& folders) {
+ManifestPrereads preread_vaults(const std::vector<VaultFolder>& folders, const std::stop_token& stop) {
   std::vector<std::optional<vault_core::manager::ManifestPreread>> read(folders.size());
   {
     std::vector<std::jthread> workers;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
+    for (std::size_t i = 0; i < folders.size() && !stop.stop_requested(); ++i) {
       auto preread = [&, i] { read[i] = vault_core::manager::preread_manifest(folders[i].path); };
       try {
         workers.emplace_back(preread);
@@ -76,12 +74,12 @@ Prereads preread_vaults(const std::vector<VaultFolder>& folders) {
       }
     }
   }
-  Prereads prereads;
+  ManifestPrereads prereads;
   for (std::size_t i = 0; i < folders.size(); ++i) prereads.emplace(folders[i].name, std::move(read[i]));
   return prereads;
 }
 
-void hand_over_looks(UnlockedAccount& unlocked, Surveys surveys, Prereads prereads) {
+void hand_over_looks(UnlockedAccount& unlocked, Surveys surveys, ManifestPrereads prereads) {
   for (auto& vault : unlocked.vaults) {
     if (auto found = surveys.find(vault.vault_id); found != surveys.end()) vault.survey = std::move(found->second);
     if (auto found = prereads.find(vault.vault_id); found != prereads.end() && found->second)
@@ -91,9 +89,15 @@ void hand_over_looks(UnlockedAccount& unlocked, Surveys surveys, Prereads prerea
 
 }  // namespace
 
+ManifestPrereads preread_vault_manifests(const std::filesystem::path& data_dir, std::stop_token stop) {
+  auto folders = list_vault_folders(data_dir);
+  if (!folders) return {};
+  return preread_vaults(*folders, stop);
+}
+
 std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
                                                         std::string_view master_password, const base::Clock& clock,
-                                                        FileSurvey survey) {
+                                                        FileSurvey survey, const EarlierPrereads& earlier) {
   std::error_code error;
   if (!std::filesystem::exists(data_dir / account_file_name, error)) return std::unexpected(FfiError::NotFound{});
   auto key_set = load_account(data_dir);
@@ -101,16 +105,21 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   // Listed once for both looks; unlisted, the upkeep and the first load look for themselves.
   const std::vector<VaultFolder> folders = list_vault_folders(data_dir).value_or(std::vector<VaultFolder>{});
   std::future<Surveys> surveying;
-  std::future<Prereads> prereading;
+  std::future<ManifestPrereads> prereading;
+  auto preread = [&] {
+    if (earlier)
+      if (auto taken = earlier()) return std::move(*taken);
+    return preread_vaults(folders, {});
+  };
   try {
     if (survey == FileSurvey::taken) surveying = std::async(std::launch::async, survey_vaults, std::cref(folders));
-    prereading = std::async(std::launch::async, preread_vaults, std::cref(folders));
+    prereading = std::async(std::launch::async, preread);
   } catch (const std::system_error&) {
     // No thread to be had: the upkeep looks at the files itself.
   }
   auto account = crypto_core::account::unlock_account(master_password, *key_set);
   Surveys surveys = surveying.valid() ? surveying.get() : Surveys{};
-  Prereads prereads = prereading.valid() ? prereading.get() : Prereads{};
+  ManifestPrereads prereads = prereading.valid() ? prereading.get() : ManifestPrereads{};
   if (!account) return std::unexpected(FfiError::from_crypto_error(account.error()));
   // There is no migration between account formats.
   if (key_set->version != crypto_core::AccountKeySet::current_version)

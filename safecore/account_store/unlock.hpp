@@ -4,8 +4,11 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "crypto_core/keys.hpp"
 #include "crypto_core/records.hpp"
 #include "safecore/ffi_error.hpp"
+#include "vault_core/manager/session_index.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
@@ -46,13 +50,25 @@ struct UnlockedAccount {
 // first rows waiting.
 enum class FileSurvey : bool { taken, left_to_upkeep };
 
+// Each live vault's manifest read, its signature checked and its record
+// parsed, all without keys, by folder name; none for a vault where that did
+// not hold (its first load reads the files itself). One vault a thread; a
+// stop asked for before a vault's read leaves that vault out.
+using ManifestPrereads = std::map<std::string, std::optional<vault_core::manager::ManifestPreread>>;
+ManifestPrereads preread_vault_manifests(const std::filesystem::path& data_dir, std::stop_token stop = {});
+
+// Manifests read before the unlock began, handed over beside the key
+// derivation; none: the unlock reads them itself.
+using EarlierPrereads = std::function<std::optional<ManifestPrereads>()>;
+
 // Reads "account.json" (missing: NotFound), unwraps the account key with the
 // password (a wrong one: InvalidCredentials, before any vault folder is
 // read) and opens the account's vaults.
 std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
                                                         std::string_view master_password,
                                                         const base::Clock& clock = base::system_clock(),
-                                                        FileSurvey survey = FileSurvey::taken);
+                                                        FileSurvey survey = FileSurvey::taken,
+                                                        const EarlierPrereads& earlier = {});
 
 // Every live vault folder whose slot matches one of the entries and whose
 // keys open. Folders that do not are skipped (and listed as skipped, with the

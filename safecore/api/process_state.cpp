@@ -2,12 +2,29 @@
 // grant-end and unlock hooks reach (the socket's temporary grants and AI
 // inbox, the relay's registry), so the sessions below it need not know them.
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
+#include "safecore/account_store/files.hpp"
+#include "safecore/data_dir.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/relay/registry.hpp"
 #include "safecore/session/state.hpp"
 
 namespace safecore::session {
+
+namespace {
+
+bool start_reading_ahead(CoreState& state) {
+  state.manifest_prereader().set_enabled(true);
+  auto data = data_dir();
+  std::error_code error;
+  if (data && std::filesystem::exists(*data / account_store::account_file_name, error))
+    state.manifest_prereader().start(*data);
+  return true;
+}
+
+}  // namespace
 
 CoreState& core_state() noexcept {
   // The grants of this unlock go when the user's unlock ends an AI access grant;
@@ -27,8 +44,11 @@ CoreState& core_state() noexcept {
       (state->index_warmer().set_enabled(true), state->index_warmer().wait_for_rows(std::chrono::seconds(3)), true);
   // And keeps them up behind their first rows.
   static const bool keeping_up = (state->background_upkeep().set_enabled(true), true);
+  // And reads the manifests ahead of each unlock, the first while the unlock page is shown.
+  static const bool reading_ahead = start_reading_ahead(*state);
   (void)warming;
   (void)keeping_up;
+  (void)reading_ahead;
   return *state;
 }
 

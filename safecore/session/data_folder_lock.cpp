@@ -55,4 +55,10 @@ bool DataFolderLock::held() const {
   return fd_ >= 0;
 }
 
+std::optional<std::filesystem::path> DataFolderLock::folder() const {
+  std::lock_guard guard(mutex_);
+  if (fd_ < 0) return std::nullopt;
+  return folder_;
+}
+
 }  // namespace safecore::session

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "safecore/ffi_error.hpp"
@@ -30,6 +31,8 @@ class DataFolderLock {
   std::expected<void, FfiError> hold(const std::filesystem::path& data_dir);
   void release() noexcept;
   bool held() const;
+  // The folder held, if any.
+  std::optional<std::filesystem::path> folder() const;
 
  private:
   mutable std::mutex mutex_;

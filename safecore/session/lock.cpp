@@ -4,7 +4,13 @@
 
 namespace safecore::session {
 
-std::expected<void, Aborted> lock_all(CoreState& state) { return run_lock_steps(state, lock_steps()); }
+std::expected<void, Aborted> lock_all(CoreState& state) {
+  const auto folder = state.data_folder_lock().folder();
+  auto locked = run_lock_steps(state, lock_steps());
+  // Locked now: the next unlock's manifests are read while its password is typed.
+  if (folder) state.manifest_prereader().start(*folder);
+  return locked;
+}
 
 std::expected<void, Aborted> run_lock_steps(CoreState& state, std::span<const LockStep> table) {
   const auto hold = state.hold_lock_change();

@@ -303,6 +303,7 @@ std::unique_lock<std::recursive_mutex> CoreState::hold_lock_change() {
 void CoreState::stop_background_work() {
   index_warmer_.stop();
   background_upkeep_.stop();
+  manifest_prereader_.stop();
   trash_remover_.stop();
 }
 

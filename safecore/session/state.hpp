@@ -43,6 +43,7 @@
 #include "safecore/session/background_upkeep.hpp"
 #include "safecore/session/data_folder_lock.hpp"
 #include "safecore/session/index_warmer.hpp"
+#include "safecore/session/manifest_prereader.hpp"
 #include "safecore/session/session.hpp"
 #include "safecore/trash/trash_remover.hpp"
 #include "vault_core/error.hpp"
@@ -209,8 +210,11 @@ class CoreState {
   // ---- Keeps the vaults an unlock opened up once their first rows are
   // served (only when switched on; otherwise the unlock does it itself).
   BackgroundUpkeep& background_upkeep() noexcept { return background_upkeep_; }
+  // ---- Reads the vaults' manifests while locked, for the next unlock (only
+  // when switched on).
+  ManifestPrereader& manifest_prereader() noexcept { return manifest_prereader_; }
   // The program is ending: the state's own workers (index warming, upkeep,
-  // trash emptying) stop between two steps and are joined, and start no more.
+  // reading ahead, trash emptying) stop between two steps and are joined, and start no more.
   void stop_background_work();
   // Blocks while calls wait for the sessions: the warming lets them go first.
   void let_waiting_calls_in() const noexcept { sessions_.wait_while_takers_wait(); }
@@ -249,6 +253,7 @@ class CoreState {
   trash::TrashRemover trash_remover_;
   DataFolderLock data_folder_lock_;
   BackgroundUpkeep background_upkeep_;
+  ManifestPrereader manifest_prereader_;
   IndexWarmer index_warmer_;  // last: its worker stops first
 };
 

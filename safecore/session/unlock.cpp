@@ -303,9 +303,18 @@ void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterC
 
 const VaultUpkeep& default_vault_upkeep() noexcept { return default_upkeep; }
 
-void release_data_folder_unless_unlocked(CoreState& state) {
+void release_data_folder_unless_unlocked(CoreState& state, const std::filesystem::path& data_dir) {
   auto unlocked = state.account_unlocked();
-  if (unlocked && !*unlocked) state.data_folder_lock().release();
+  if (!unlocked) return;
+  auto& prereader = state.manifest_prereader();
+  if (*unlocked) {
+    // Read ahead and not taken (a way in without the password): not kept while unlocked.
+    prereader.drop();
+    return;
+  }
+  state.data_folder_lock().release();
+  // Still locked (a mistyped password, most often): read ahead for the next try.
+  if (!prereader.holding()) prereader.start(data_dir);
 }
 
 VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {

@@ -25,10 +25,12 @@ CoreResult<void> unlock(CoreState& state, const base::SecretString& password, st
   }
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
+  auto& prereader = state.manifest_prereader();
   return session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
     settle_interrupted_changes(state, *data);
     auto unlocked =
-        account_store::unlock_account(*data, password.view(), state.clock(), session::unlock_file_survey(state));
+        account_store::unlock_account(*data, password.view(), state.clock(), session::unlock_file_survey(state),
+                                      [&] { return prereader.take(*data); });
     if (!unlocked) return std::unexpected(std::move(unlocked.error()));
     return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(preferred), upkeep);
   });
