@@ -80,14 +80,18 @@ ManifestPrereads preread_vaults(const std::vector<VaultFolder>& folders, const s
 }
 
 void hand_over_looks(UnlockedAccount& unlocked, Surveys surveys, ManifestPrereads prereads) {
-  for (auto& vault : unlocked.vaults) {
+  for (auto& vault : unlocked.vaults)
     if (auto found = surveys.find(vault.vault_id); found != surveys.end()) vault.survey = std::move(found->second);
-    if (auto found = prereads.find(vault.vault_id); found != prereads.end() && found->second)
-      vault.manager.adopt_manifest_preread(std::move(*found->second));
-  }
+  adopt_prereads(unlocked, std::move(prereads));
 }
 
 }  // namespace
+
+void adopt_prereads(UnlockedAccount& unlocked, ManifestPrereads prereads) {
+  for (auto& vault : unlocked.vaults)
+    if (auto found = prereads.find(vault.vault_id); found != prereads.end() && found->second)
+      vault.manager.adopt_manifest_preread(std::move(*found->second));
+}
 
 ManifestPrereads preread_vault_manifests(const std::filesystem::path& data_dir, std::stop_token stop) {
   auto folders = list_vault_folders(data_dir);

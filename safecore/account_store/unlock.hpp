@@ -61,6 +61,9 @@ ManifestPrereads preread_vault_manifests(const std::filesystem::path& data_dir, 
 // derivation; none: the unlock reads them itself.
 using EarlierPrereads = std::function<std::optional<ManifestPrereads>()>;
 
+// Each opened vault's first load takes its manifest from these.
+void adopt_prereads(UnlockedAccount& unlocked, ManifestPrereads prereads);
+
 // Reads "account.json" (missing: NotFound), unwraps the account key with the
 // password (a wrong one: InvalidCredentials, before any vault folder is
 // read) and opens the account's vaults.

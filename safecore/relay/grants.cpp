@@ -101,6 +101,7 @@ std::expected<void, std::string> grant_from_phone(const RelayServices& s, const 
       refused = opened.error().display();
       return std::unexpected(std::move(opened.error()));
     }
+    if (auto read = s.state.manifest_prereader().take(*data)) account_store::adopt_prereads(*opened, std::move(*read));
     session::AiAccessGrant grant = new_grant(s, request, minutes);
     take_over_current(s, grant);
     return session::unlock_for_ai_grant(s.state, std::move(grant), std::move(*opened));

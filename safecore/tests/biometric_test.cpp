@@ -67,6 +67,19 @@ TEST_F(Biometric, UnlockOpensTheAccountAsThePasswordDoes) {
   EXPECT_TRUE(state.take_session("v_b").value().has_value());
 }
 
+// What a lock read ahead serves this unlock too, and nothing of it stays.
+TEST_F(Biometric, UnlockTakesTheManifestsReadWhileLocked) {
+  enable();
+  state.manifest_prereader().set_enabled(true);
+  ASSERT_TRUE(vault::lock_vault(state));
+  state.manifest_prereader().wait_until_read();
+  ASSERT_TRUE(unlock_from_authenticator("default"));
+  EXPECT_EQ(state.manifest_prereader().reads_taken(), 1);
+  EXPECT_FALSE(state.manifest_prereader().holding());
+  EXPECT_TRUE(vault::is_unlocked(state).value());
+  state.stop_background_work();
+}
+
 TEST_F(Biometric, EnableNeedsAnUnlockedAccount) {
   ASSERT_TRUE(vault::lock_vault(state));
   EXPECT_EQ(error_of(enable_biometric_unlock(state)), FfiError(FfiError::NotUnlocked{}));

@@ -130,6 +130,7 @@ CoreResult<void> unlock_with_biometric(session::CoreState& state, std::string_vi
     auto unlocked =
         account_store::open_vault_keys_from_slots(*data, std::move(*account), key_set->vaults, state.clock());
     if (!unlocked) return std::unexpected(std::move(unlocked.error()));
+    if (auto read = state.manifest_prereader().take(*data)) account_store::adopt_prereads(*unlocked, std::move(*read));
     return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(*preferred), upkeep);
   });
 }

@@ -257,6 +257,8 @@ TEST_F(RelayDesktop, WaitFailuresAreRetriedUnlessTheyAreFinal) {
   EXPECT_EQ(state_of(id)->kind, Kind::answered);
   EXPECT_GE(waits_of(id), 3U);
 
+  // Later on the clock, so that the history's newest entry is this one.
+  clock.advance(1s);
   const std::string refused = pending("get", false, "agent", "Other");
   stand_in.set_fault("/relay/requests/" + refused, {403, R"({"detail":"forbidden"})", {}});
   run(refused);
