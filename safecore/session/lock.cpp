@@ -5,6 +5,8 @@
 namespace safecore::session {
 
 std::expected<void, Aborted> lock_all(CoreState& state) {
+  // Held to the end, so that no unlock comes before the read below starts.
+  const auto hold = state.hold_lock_change();
   const auto folder = state.data_folder_lock().folder();
   auto locked = run_lock_steps(state, lock_steps());
   // Locked now: the next unlock's manifests are read while its password is typed.
