@@ -42,8 +42,9 @@ CoreState& core_state() noexcept {
   // After the first rows, so that the first listing never waits behind a part of it.
   static const bool warming =
       (state->index_warmer().set_enabled(true), state->index_warmer().wait_for_rows(std::chrono::seconds(3)), true);
-  // And keeps them up behind their first rows.
-  static const bool keeping_up = (state->background_upkeep().set_enabled(true), true);
+  // And keeps them up behind their first rows, which its window says it has drawn.
+  static const bool keeping_up =
+      (state->background_upkeep().set_enabled(true), state->set_rows_told_by_window(true), true);
   // And reads the manifests ahead of each unlock, the first while the unlock page is shown.
   static const bool reading_ahead = start_reading_ahead(*state);
   (void)warming;

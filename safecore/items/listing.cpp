@@ -96,9 +96,10 @@ std::optional<std::string> meta_display_name(std::string_view vault_id) {
   return meta->display_name;
 }
 
+// The first rows are on their way: the warming and the upkeep the unlock
+// left may start, unless the window tells when it has drawn them.
 void rows_served(session::CoreState& state) {
-  state.index_warmer().rows_served();
-  state.background_upkeep().rows_served();
+  if (!state.rows_told_by_window()) state.first_rows_shown();
 }
 
 }  // namespace
@@ -108,7 +109,6 @@ CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::It
   if (!converted) return std::unexpected(converted.error());
   auto listed = state.with_session_or_active(
       std::nullopt, [&](session::Session& session) { return listed_summaries(session, *converted); });
-  // The first rows are on their way: the warming and the upkeep the unlock left may start.
   if (listed) rows_served(state);
   return listed;
 }

@@ -115,6 +115,9 @@ CoreResult<void> permanently_delete_item(session::CoreState& state, std::string_
 }
 
 CoreResult<std::uint32_t> purge_expired_trash(session::CoreState& state, std::uint32_t days) {
+  // The first of the window's upkeep, which it starts once its first rows
+  // after an unlock are drawn: the core's own may start too.
+  state.first_rows_shown();
   return on_active_vault(state, [&](session::Session& session) -> VaultResult<std::uint32_t> {
     auto purged = session.manager.purge_expired_trash(session.keys, days);
     if (!purged) return std::unexpected(purged.error());

@@ -1,7 +1,7 @@
 // Runs the upkeep an unlock leaves for later (signature repair, manifest
 // check, project migration) on a worker of its own, once the first rows are
-// on screen: it waits until the first listing after the unlock has been
-// answered, or a while when no one lists (an unlock for an AI grant). Off,
+// on screen (CoreState::first_rows_shown), or a while when no one lists (an
+// unlock for an AI grant). Off,
 // the unlock keeps its vaults up itself before their sessions exist. A lock
 // or the next unlock cancels a run: it stops at the next file it checks and
 // is joined; destroying it does the same.
@@ -35,7 +35,7 @@ class BackgroundUpkeep {
 
   // Cancels the run before, then starts `work` once the rows are served.
   void start(Work work);
-  // The first listing after the unlock was answered: a waiting run goes.
+  // The first rows after the unlock are shown: a waiting run goes.
   void rows_served();
   // Stops a run (waiting, or at its next file) and joins it.
   void cancel();

@@ -79,12 +79,12 @@ class IndexWarmer {
   // Starts warming these vaults of `state`, in place of a warming still running.
   void start(CoreState& state, std::vector<std::string> vault_ids);
   // From now on each warming waits, before its first part, until the first
-  // listing after its start was answered (at most `longest_wait`), so that
+  // rows after its start are shown (at most `longest_wait`), so that
   // the first rows never wait behind a part under the sessions lock. A call
   // that needs the index meanwhile lets it go at once (a program that lists
   // nothing), and a lock or the vaults' closing ends it.
   void wait_for_rows(std::chrono::milliseconds longest_wait);
-  // The first listing after the unlock was answered: a waiting worker goes.
+  // The first rows after the unlock are shown: a waiting worker goes.
   void rows_served();
   // The vault's session was closed: its warming ends, and calls waiting for
   // it read for themselves (and find it closed).

@@ -300,6 +300,11 @@ std::unique_lock<std::recursive_mutex> CoreState::hold_lock_change() {
   return hold;
 }
 
+void CoreState::first_rows_shown() {
+  index_warmer_.rows_served();
+  background_upkeep_.rows_served();
+}
+
 void CoreState::stop_background_work() {
   index_warmer_.stop();
   background_upkeep_.stop();

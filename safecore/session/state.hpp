@@ -213,6 +213,15 @@ class CoreState {
   // ---- Reads the vaults' manifests while locked, for the next unlock (only
   // when switched on).
   ManifestPrereader& manifest_prereader() noexcept { return manifest_prereader_; }
+  // The first rows after an unlock are shown: the warming and the upkeep
+  // it left may start.
+  void first_rows_shown();
+  // Whether the window says when its first rows are drawn, by starting its
+  // own upkeep then (otherwise the first listing stands for them): its rows
+  // are made and drawn well after the listing is answered, and a warming
+  // or an upkeep started meanwhile would keep them waiting.
+  void set_rows_told_by_window(bool told) noexcept { rows_told_by_window_.store(told); }
+  bool rows_told_by_window() const noexcept { return rows_told_by_window_.load(); }
   // The program is ending: the state's own workers (index warming, upkeep,
   // reading ahead, trash emptying) stop between two steps and are joined, and start no more.
   void stop_background_work();
@@ -247,6 +256,7 @@ class CoreState {
   lock::Guarded<std::map<std::string, std::uint32_t, std::less<>>> imports_taken_back_;
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
+  std::atomic<bool> rows_told_by_window_{false};
   std::atomic<std::chrono::milliseconds::rep> store_retry_first_pause_ms_{150};
   std::recursive_mutex lock_change_;
   std::atomic<int> lock_changes_waiting_{0};

@@ -20,6 +20,7 @@
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/items/listing.hpp"
 #include "safecore/items/url_lookup.hpp"
+#include "safecore/items/writes.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/result_support.hpp"
 
@@ -222,6 +223,23 @@ TEST_F(WarmingAfterRows, TheFirstPartWaitsForTheFirstListing) {
   state.index_warmer().wait_until_done();
   ASSERT_FALSE(parts_taken().empty());
   EXPECT_EQ(parts_taken().front(), 0u);
+  EXPECT_EQ(deep("user42"), Titles{"Login 42"});
+}
+
+// The window makes and draws its rows well after the listing is answered,
+// and tells when, by starting its own upkeep: until then its listings (the
+// first rows', and the reminders' list of every vault) let nothing go.
+TEST_F(WarmingAfterRows, ForTheWindowTheFirstPartWaitsUntilItsUpkeepStarts) {
+  state.set_rows_told_by_window(true);
+  unlock_again();
+  until_waiting();
+  ASSERT_TRUE(items::list_items(state, api::vault::ItemFilter{}));
+  ASSERT_TRUE(items::list_items_all(state, api::vault::ItemFilter{}));
+  EXPECT_TRUE(state.index_warmer().waiting_for_rows());
+  EXPECT_TRUE(parts_taken().empty());
+  ASSERT_TRUE(items::purge_expired_trash(state, 30));
+  state.index_warmer().wait_until_done();
+  ASSERT_FALSE(parts_taken().empty());
   EXPECT_EQ(deep("user42"), Titles{"Login 42"});
 }
 
