@@ -6,11 +6,11 @@
 #include <map>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/split_work.hpp"
 #include "crypto_core/account.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
@@ -63,17 +63,10 @@ Surveys survey_vaults(const std::vector<VaultFolder>& folders) {
 // keys is to open it.
 ManifestPrereads preread_vaults(const std::vector<VaultFolder>& folders, const std::stop_token& stop) {
   std::vector<std::optional<vault_core::manager::ManifestPreread>> read(folders.size());
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 0; i < folders.size() && !stop.stop_requested(); ++i) {
-      auto preread = [&, i] { read[i] = vault_core::manager::preread_manifest(folders[i].path); };
-      try {
-        workers.emplace_back(preread);
-      } catch (const std::system_error&) {
-        preread();
-      }
-    }
-  }
+  base::split_work(folders.size(), folders.size(), [&](std::size_t, base::WorkRange range) {
+    for (std::size_t i = range.from; i < range.to; ++i)
+      if (!stop.stop_requested()) read[i] = vault_core::manager::preread_manifest(folders[i].path);
+  });
   ManifestPrereads prereads;
   for (std::size_t i = 0; i < folders.size(); ++i) prereads.emplace(folders[i].name, std::move(read[i]));
   return prereads;

@@ -2,10 +2,7 @@
 // grant-end and unlock hooks reach (the socket's temporary grants and AI
 // inbox, the relay's registry), so the sessions below it need not know them.
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
-#include "safecore/account_store/files.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/relay/registry.hpp"
@@ -17,10 +14,8 @@ namespace {
 
 bool start_reading_ahead(CoreState& state) {
   state.manifest_prereader().set_enabled(true);
-  auto data = data_dir();
-  std::error_code error;
-  if (data && std::filesystem::exists(*data / account_store::account_file_name, error))
-    state.manifest_prereader().start(*data);
+  // Without an account (or its folder) the read finds nothing to hold.
+  if (auto data = data_dir()) state.manifest_prereader().start(*data);
   return true;
 }
 

@@ -5,8 +5,6 @@
 
 namespace safecore::session {
 
-ManifestPrereader::ManifestPrereader(Read read) : read_(std::move(read)) {}
-
 ManifestPrereader::~ManifestPrereader() { stop(); }
 
 void ManifestPrereader::set_enabled(bool enabled) {
@@ -32,7 +30,7 @@ void ManifestPrereader::start(std::filesystem::path data_dir) {
   reading_ = true;
   try {
     worker_ = std::jthread([this, data_dir = std::move(data_dir)](std::stop_token stop) {
-      Prereads read = read_(data_dir, stop);
+      Prereads read = account_store::preread_vault_manifests(data_dir, stop);
       std::lock_guard done(mutex_);
       if (!stop.stop_requested()) held_ = std::move(read);
       reading_ = false;
@@ -75,14 +73,11 @@ void ManifestPrereader::drop() {
 }
 
 void ManifestPrereader::stop() {
-  std::lock_guard one_start(start_mutex_);
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
   }
-  join_worker();
-  std::lock_guard lock(mutex_);
-  held_.reset();
+  drop();
 }
 
 }  // namespace safecore::session

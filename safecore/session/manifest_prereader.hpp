@@ -9,10 +9,8 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <thread>
 
 #include "safecore/account_store/unlock.hpp"
@@ -22,9 +20,8 @@ namespace safecore::session {
 class ManifestPrereader {
  public:
   using Prereads = account_store::ManifestPrereads;
-  using Read = std::function<Prereads(const std::filesystem::path& data_dir, std::stop_token stop)>;
 
-  explicit ManifestPrereader(Read read = account_store::preread_vault_manifests);
+  ManifestPrereader() = default;
   ~ManifestPrereader();
   ManifestPrereader(const ManifestPrereader&) = delete;
   ManifestPrereader& operator=(const ManifestPrereader&) = delete;
@@ -53,7 +50,6 @@ class ManifestPrereader {
  private:
   void join_worker();
 
-  Read read_;
   std::mutex start_mutex_;  // one start or stop at a time
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

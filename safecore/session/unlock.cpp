@@ -303,7 +303,7 @@ void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterC
 
 const VaultUpkeep& default_vault_upkeep() noexcept { return default_upkeep; }
 
-void release_data_folder_unless_unlocked(CoreState& state, const std::filesystem::path& data_dir) {
+void end_unlock_attempt(CoreState& state, const std::filesystem::path& data_dir) {
   auto unlocked = state.account_unlocked();
   if (!unlocked) return;
   auto& prereader = state.manifest_prereader();

@@ -76,9 +76,10 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
                                           std::string preferred_vault_id,
                                           const VaultUpkeep& upkeep = default_vault_upkeep());
 
-// Lets the data folder's lock go unless the account is unlocked; then the
-// folder's manifests are read ahead for the next unlock.
-void release_data_folder_unless_unlocked(CoreState& state, const std::filesystem::path& data_dir);
+// After an attempt to unlock: unlocked, what was read ahead and not taken
+// goes; still locked, the data folder's lock goes and its manifests are read
+// ahead for the next try.
+void end_unlock_attempt(CoreState& state, const std::filesystem::path& data_dir);
 
 // Runs `unlock`, an unlock of the data folder `data_dir`, holding that
 // folder's lock: DataFolderInUse, before anything of the folder is read,
@@ -91,7 +92,7 @@ auto unlock_holding_data_folder(CoreState& state, const std::filesystem::path& d
   const auto change = state.hold_lock_change();
   if (auto held = state.data_folder_lock().hold(data_dir); !held) return std::unexpected(std::move(held.error()));
   auto result = unlock();
-  release_data_folder_unless_unlocked(state, data_dir);
+  end_unlock_attempt(state, data_dir);
   return result;
 }
 // The relay's unlock for a grant approved on the phone while the desktop is
