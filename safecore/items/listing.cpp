@@ -121,6 +121,17 @@ CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault
   return listed;
 }
 
+CoreResult<Summaries> vault_items_with_reminders(session::CoreState& state) {
+  return across_vaults(state, [](session::Session& session) -> VaultResult<Summaries> {
+    Summaries summaries;
+    auto visited = session.manager.visit_items(session.keys, every_item(), [&](const ItemMetadata& entry) {
+      if (entry.reminder_due_at) summaries.push_back(item_summary(entry));
+    });
+    if (!visited) return std::unexpected(visited.error());
+    return summaries;
+  });
+}
+
 CoreResult<api::vault::VaultInfoDto> get_vault_info(session::CoreState& state) {
   auto active = state.current_vault_id();
   if (!active) return std::unexpected(std::move(active.error()));

@@ -22,6 +22,10 @@ CoreResult<Summaries> list_items(session::CoreState& state, const api::vault::It
 // Every unlocked vault (ascending vault id), each summary carrying its vault
 // id, merged newest change first; one failing vault fails the call.
 CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault::ItemFilter& filter);
+// The items of every unlocked vault that have a reminder (trashed and
+// archived ones too), as list_items_all gives them: the reminders look only
+// at those, and a vault of 100,000 items lists in megabytes.
+CoreResult<Summaries> vault_items_with_reminders(session::CoreState& state);
 
 // The active vault's descriptor and counts; its name from "meta.json" in the
 // data directory when that one is not blank, else the descriptor's.

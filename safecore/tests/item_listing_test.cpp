@@ -147,6 +147,41 @@ TEST_F(ItemListing, AllVaultsMergeNewestFirstWithDefaultBeforeOtherVaultsOnTies)
   EXPECT_EQ(error_of(items::list_items_all(state, {})), FfiError(FfiError::NotUnlocked{}));
 }
 
+// Only the items with a reminder, of every unlocked vault, trashed and
+// archived ones among them, as the list of every vault gives them.
+TEST_F(ItemListing, TheItemsWithRemindersAreThoseOfEveryVaultThatHaveOne) {
+  const std::string other = "v_0190a0b0c0d0e0f0a1b2c3d4e5f60718";
+  open_vault(other);
+  const std::string elsewhere = create(input_of("Elsewhere", note_body()), other);
+  create(input_of("No reminder", note_body()), other);
+  const auto remind = [&](const std::string& id, std::int64_t due, const std::string& vault = "default") {
+    patch_entry(
+        id, [due](vault_core::ItemMetadata& entry) { entry.reminder_due_at = due; }, vault);
+  };
+  remind(ids.at("Visa"), t0 + 5'000);
+  remind(ids.at("Gone login"), t0 + 6'000);
+  remind(ids.at("Old forum"), t0 + 7'000);
+  remind(elsewhere, t0 + 8'000, other);
+
+  const auto with = value_of(items::vault_items_with_reminders(state));
+  std::vector<std::pair<std::string, std::optional<std::string>>> got;
+  for (const auto& summary : with) got.emplace_back(summary.id, summary.vault_id);
+  std::sort(got.begin(), got.end());
+  std::vector<std::pair<std::string, std::optional<std::string>>> expected{{ids.at("Visa"), "default"},
+                                                                           {ids.at("Gone login"), "default"},
+                                                                           {ids.at("Old forum"), "default"},
+                                                                           {elsewhere, other}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  for (const auto& summary : with)
+    if (summary.id == elsewhere) EXPECT_EQ(summary.reminder_due_at, t0 + 8'000);
+
+  lock_vault(other);
+  EXPECT_EQ(value_of(items::vault_items_with_reminders(state)).size(), 3u);
+  lock_vault("default");
+  EXPECT_EQ(error_of(items::vault_items_with_reminders(state)), FfiError(FfiError::NotUnlocked{}));
+}
+
 TEST_F(ItemListing, VaultInfoCountsEachItemOnceAndNamesTheVault) {
   auto info = value_of(items::get_vault_info(state));
   EXPECT_EQ(info.item_count, 20u);

@@ -314,13 +314,14 @@ void AutoLockCoordinator::start_watchtower_schedule() {
   rescan_timer_.cancel();
   first_scan_listener_.cancel();
   first_scan_waiting_ = false;
+  ++schedules_;
   if (!scope_.read(core::vault_items_provider)->empty()) {
-    first_scan();
+    first_scan_after_paint();
   } else {
     first_scan_waiting_ = true;
     first_scan_listener_ = scope_.listen(
         core::vault_items_provider, [this](const app_core::models::ItemList&, const app_core::models::ItemList& next) {
-          if (!next->empty()) first_scan();
+          if (!next->empty()) first_scan_after_paint();
         });
     first_scan_timer_.start_once(first_scan_fallback, [this] {
       if (first_scan_waiting_) first_scan();
@@ -332,11 +333,26 @@ void AutoLockCoordinator::start_watchtower_schedule() {
 }
 
 void AutoLockCoordinator::stop_watchtower_schedule() {
+  ++schedules_;
   rescan_timer_.cancel();
   first_scan_timer_.cancel();
   first_scan_listener_.cancel();
   first_scan_waiting_ = false;
   clear_report();
+}
+
+// The scan reads every item beside the window's first rows: it waits until
+// they are drawn.
+void AutoLockCoordinator::first_scan_after_paint() {
+  auto vault = coordinator_service(scope_, core::vault_service_provider);
+  auto* ffi = dynamic_cast<services::FfiVaultService*>(vault.get());
+  if (ffi == nullptr) return first_scan();
+  first_scan_listener_.cancel();
+  first_scan_waiting_ = false;
+  first_scan_timer_.cancel();
+  ffi->after_paint([this, alive = alive_, asked = schedules_] {
+    if (*alive && asked == schedules_) first_scan();
+  });
 }
 
 void AutoLockCoordinator::first_scan() {

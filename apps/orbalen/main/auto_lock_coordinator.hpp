@@ -118,6 +118,8 @@ class AutoLockCoordinator final : public QWidget {
   void start_watchtower_schedule();
   void stop_watchtower_schedule();
   void first_scan();
+  // The first scan, once the list it follows is painted.
+  void first_scan_after_paint();
   void recompute_report();
   void clear_report();
   bool unlocked() const;
@@ -139,6 +141,7 @@ class AutoLockCoordinator final : public QWidget {
   app_core::time::Timer first_scan_timer_{timers_};
   app_core::state::Subscription first_scan_listener_;
   bool first_scan_waiting_ = false;
+  std::uint64_t schedules_ = 0;  // a first scan asked for an earlier unlock is not this one's
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

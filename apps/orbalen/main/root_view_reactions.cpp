@@ -305,9 +305,9 @@ void RootReactions::resync_reminders(const app_core::models::ItemList& items) {
   auto vault = reaction_service(scope, core::vault_service_provider);
   auto* ffi = dynamic_cast<services::FfiVaultService*>(vault.get());
   if (ffi == nullptr) return notifier->sync(items);
-  ffi->list_all_vault_items().then(nullptr, [notifier](Task<app_core::models::ItemList>::Result all) {
-    if (!all) return base::log_line("[Orbalen] reminder resync skipped: " + all.error().message);
-    notifier->sync(*all);
+  ffi->vault_items_with_reminders().then(nullptr, [notifier](Task<app_core::models::ItemList>::Result with) {
+    if (!with) return base::log_line("[Orbalen] reminder resync skipped: " + with.error().message);
+    notifier->sync(*with);
   });
 }
 

@@ -258,17 +258,16 @@ Task<void> FfiVaultService::set_list_scope() {
   return load();
 }
 
-Task<ItemList> FfiVaultService::list_all_vault_items() {
-  return pass_through(&guard_, api_.list_items_all(), [this](const std::vector<bridge::ItemSummary>& summaries) {
-    std::vector<VaultItemPtr> items;
-    items.reserve(summaries.size());
-    // Those listed as they are held stay the held objects, not a second copy.
-    for (const auto& summary : summaries)
-      items.push_back(listed_from_vault(summary_to_item(summary, sets_), std::nullopt));
-    // Once its callers let a long list go, the room it took goes back.
-    if (summaries.size() >= batch_size) release_after_paint();
-    return models::make_item_list(std::move(items));
-  });
+Task<ItemList> FfiVaultService::vault_items_with_reminders() {
+  return pass_through(&guard_, api_.vault_items_with_reminders(),
+                      [this](const std::vector<bridge::ItemSummary>& summaries) {
+                        std::vector<VaultItemPtr> items;
+                        items.reserve(summaries.size());
+                        // Those listed as they are held stay the held objects, not a second copy.
+                        for (const auto& summary : summaries)
+                          items.push_back(listed_from_vault(summary_to_item(summary, sets_), std::nullopt));
+                        return models::make_item_list(std::move(items));
+                      });
 }
 
 void FfiVaultService::clear_on_lock() {

@@ -61,9 +61,12 @@ class FfiVaultService final : public app_core::services::VaultService {
   // painted, below the first rows' work: what an unlock starts besides its
   // list waits behind them. `after` runs whatever the reload's outcome.
   void refresh_then_after_paint(std::function<void()> after);
+  // Runs `work` once the list published now is laid out and painted.
+  void after_paint(std::function<void()> work);
   Task<void> set_list_scope() override;
-  // Every unlocked vault's items, without touching this store's list.
-  Task<app_core::models::ItemList> list_all_vault_items();
+  // The items with a reminder of every unlocked vault, without touching
+  // this store's list.
+  Task<app_core::models::ItemList> vault_items_with_reminders();
 
   bool is_expired(const app_core::models::VaultItem& item) const override;
   bool is_expiring(const app_core::models::VaultItem& item) const override;
@@ -179,7 +182,6 @@ class FfiVaultService final : public app_core::services::VaultService {
   void refresh_derived();
   // The same once the list published now has been painted.
   void refresh_derived_after_paint();
-  void after_paint(std::function<void()> work);
   void derived_refresh_ended(bool bulk);
   class AfterPaint;
   // The version and change time of the listed item each derived entry was

@@ -290,10 +290,11 @@ TEST_F(Coordinator, TheUnlockedStatesListenersRunInTheirOrderAndEachBranchInItsO
   EXPECT_EQ(polls_, 2);
 }
 
-// The unlock's upkeep calls take the core's lock one after another: they
-// reach the core only once the unlock's list is shown and its frame is
-// painted, never queued ahead of the first rows.
-TEST_F(Coordinator, TheUnlocksUpkeepWaitsUntilItsListIsShown) {
+// The unlock's upkeep calls take the core's lock one after another, and
+// the first security scan reads every item: both reach the core only once
+// the unlock's list is shown and its frame is painted, never beside the
+// first rows.
+TEST_F(Coordinator, TheUnlocksUpkeepAndFirstScanWaitUntilItsListIsShown) {
   std::vector<bridge::Promise<std::vector<bridge::ItemSummary>>> lists;
   api_->script.list_items.answer([&] {
     lists.emplace_back();
@@ -304,8 +305,13 @@ TEST_F(Coordinator, TheUnlocksUpkeepWaitsUntilItsListIsShown) {
   hooks_.maintenance = [&] { shown_at_upkeep = vault->items()->size(); };
   scope_ =
       make_scope({state::override_value(core::vault_service_provider, std::shared_ptr<core::VaultService>(vault))});
+  core::bind_item_list(*scope_);
   auto coordinator = std::make_unique<AutoLockCoordinator>(*scope_, hub_, timers_, prompt_texts_, hooks_);
   settle();
+  std::optional<int> scans_at_publish;
+  auto published = scope_->listen(core::vault_items_provider, [&](const auto&, const auto& next) {
+    if (!next->empty()) scans_at_publish = scans_;
+  });
   unlock();
   ASSERT_FALSE(lists.empty());
   EXPECT_FALSE(shown_at_upkeep.has_value());
@@ -315,8 +321,10 @@ TEST_F(Coordinator, TheUnlocksUpkeepWaitsUntilItsListIsShown) {
   listed.kind = "login";
   listed.title = "Mail";
   for (auto& list : lists) list.complete(std::vector<bridge::ItemSummary>{listed});
-  bridge::testing::process_events_until([&] { return shown_at_upkeep.has_value(); }, 5s);
+  bridge::testing::process_events_until([&] { return shown_at_upkeep.has_value() && scans_ > 0; }, 5s);
   EXPECT_EQ(shown_at_upkeep, std::optional<std::size_t>(1));
+  EXPECT_EQ(scans_at_publish, std::optional<int>(0));
+  EXPECT_EQ(scans_, 1);
 }
 
 TEST_F(Coordinator, PushLockStateGoesOncePerChangeWhateverTheLockPath) {

@@ -751,28 +751,25 @@ TEST_F(FfiVaultServiceFake, BulkChangesGiveTheFreedMemoryBackOnceThePaintIsOver)
 }
 
 // After every change of the list the reminders look at the items of every
-// vault: those listed as the store holds them are the store's own objects,
-// not a second copy of the vault, and a long list gives its room back once
-// the paint is over.
-TEST_F(FfiVaultServiceFake, AListOfEveryVaultSharesTheItemsTheStoreHolds) {
+// vault that have one, asked of the core as such (not every vault listed):
+// those the store holds are the store's own objects, not a second copy.
+TEST_F(FfiVaultServiceFake, TheItemsWithRemindersShareTheObjectsTheStoreHolds) {
   std::vector<ItemSummary> listed;
   for (int i = 0; i < 600; ++i) listed.push_back(summary("m" + std::to_string(i), 3, "v1"));
   script_vault(listed);
-  std::vector<ItemSummary> everywhere = listed;
-  everywhere.push_back(summary("elsewhere", 3, "v2"));
-  fake_.script.list_items_all.answer([&] { return Future<std::vector<ItemSummary>>::ready(everywhere); });
+  const std::vector<ItemSummary> with_reminders{listed[7], summary("elsewhere", 3, "v2")};
+  fake_.script.vault_items_with_reminders.answer(
+      [&] { return Future<std::vector<ItemSummary>>::ready(with_reminders); });
   auto& store = start();
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() > 0; }));
-  const std::size_t released = store.memory_release_requests();
 
-  const auto all = result_of(store.list_all_vault_items());
-  ASSERT_TRUE(all && *all);
-  ASSERT_EQ((*all)->size(), 601u);
-  for (const auto& item : **all)
-    if (item->id != "elsewhere") EXPECT_EQ(item, store.get(item->id)) << item->id;
+  const auto found = result_of(store.vault_items_with_reminders());
+  ASSERT_TRUE(found && *found);
+  ASSERT_EQ((*found)->size(), 2u);
+  EXPECT_EQ((**found)[0], store.get("m7"));
+  EXPECT_EQ((**found)[1]->id, "elsewhere");
   EXPECT_EQ(store.get("elsewhere"), nullptr) << "the store's own list is left as it was";
-  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.memory_release_requests() > released; }));
+  EXPECT_TRUE(fake_.script.list_items_all.calls().empty());
 }
 
 // The look over a large new list, before any detail is read, goes a slice

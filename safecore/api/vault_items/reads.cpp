@@ -24,6 +24,10 @@ std::expected<std::vector<ItemSummary>, FfiError> list_items_all(ItemFilter filt
   return ffi_result(items::list_items_all(session::core_state(), filter));
 }
 
+std::expected<std::vector<ItemSummary>, FfiError> vault_items_with_reminders() {
+  return ffi_result(items::vault_items_with_reminders(session::core_state()));
+}
+
 std::expected<VaultInfoDto, FfiError> get_vault_info() {
   return ffi_result(items::get_vault_info(session::core_state()));
 }
