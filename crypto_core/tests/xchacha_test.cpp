@@ -1,6 +1,9 @@
 #include "crypto_core/xchacha.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/mman.h>
 
 #include "crypto_core/tests/test_support.hpp"
@@ -78,6 +81,37 @@ TEST(XChaCha, TamperingFails) {
   EXPECT_FALSE(xchacha_open(key, other_nonce, *ct, aad));
   EXPECT_FALSE(xchacha_open(key, nonce, *ct, test::bytes_of("aaD")));
   EXPECT_FALSE(xchacha_open(key_of(8), nonce, *ct, aad));
+}
+
+// Long ciphertexts (a vault's manifest) open on several threads: the same
+// plaintext as libsodium's own, for lengths that end anywhere in a block,
+// and no plaintext for a change anywhere, in any thread's run of blocks.
+TEST(XChaCha, LongCiphertextsOpenAsLibsodiumSealsThem) {
+  const auto key = key_of(9);
+  const XChaChaNonce nonce{7, 7, 7};
+  const auto aad = test::bytes_of("manifest aad");
+  for (const std::size_t length :
+       {std::size_t{2} << 20, (std::size_t{2} << 20) + 1, (std::size_t{3} << 20) + 63, (std::size_t{5} << 20) + 65}) {
+    SCOPED_TRACE(length);
+    std::vector<std::uint8_t> plaintext(length);
+    randombytes_buf(plaintext.data(), plaintext.size());
+    std::vector<std::uint8_t> sealed(length + xchacha_tag_size);
+    unsigned long long written = 0;
+    ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &written, plaintext.data(), length, aad.data(),
+                                                         aad.size(), nullptr, nonce.data(), key.data()),
+              0);
+    const auto opened = xchacha_open(key, nonce, sealed, aad);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(std::equal(opened->begin(), opened->end(), plaintext.begin(), plaintext.end()));
+
+    for (const std::size_t at : {std::size_t{0}, length / 2, length * 3 / 4, length - 1, length, sealed.size() - 1}) {
+      auto flipped = sealed;
+      flipped[at] ^= 0x80;
+      EXPECT_FALSE(xchacha_open(key, nonce, flipped, aad)) << at;
+    }
+    EXPECT_FALSE(xchacha_open(key, nonce, sealed, test::bytes_of("manifest aaD")));
+    EXPECT_FALSE(xchacha_open(key_of(10), nonce, sealed, aad));
+  }
 }
 
 TEST(XChaCha, RefusesPlaintextsAtTheLimit) {
