@@ -163,6 +163,8 @@ std::optional<base::SecretBytes> xchacha_open(const base::SecretKey32& key, cons
                                               std::span<const std::uint8_t> aad) {
   if (ciphertext.size() < xchacha_tag_size || !detail::sodium_ready()) return std::nullopt;
   const std::size_t sealed_bytes = ciphertext.size() - xchacha_tag_size;
+  // Past the limit the block counter would wrap (libsodium refuses such a ciphertext too).
+  if (sealed_bytes >= xchacha_plaintext_limit) return std::nullopt;
   if (const std::size_t decrypting =
           base::threads_for(sealed_bytes, bytes_per_decrypting_thread, most_decrypting_threads);
       decrypting > 1)

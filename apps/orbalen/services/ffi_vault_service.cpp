@@ -557,8 +557,9 @@ struct FfiVaultService::DerivedLook {
 };
 
 // The items looked at in one turn of the event loop. At 50,000 items the
-// whole look took 100 ms, and the first rows' entrance stood still for it.
-constexpr std::size_t derived_look_slice = 2'000;
+// whole look took 100 ms, and the first rows' entrance stood still for it;
+// a slice of 2,000 still held a frame of the entrance back by up to 15 ms.
+constexpr std::size_t derived_look_slice = 500;
 
 void FfiVaultService::refresh_derived() {
   auto look = std::make_shared<DerivedLook>();
