@@ -5,6 +5,7 @@
 
 #include "base/free_memory.hpp"
 #include "base/split_work.hpp"
+#include "base/title_order.hpp"
 
 #include "safecore/data_dir.hpp"
 #include "safecore/items/summary.hpp"
@@ -129,6 +130,50 @@ CoreResult<Summaries> vault_items_with_reminders(session::CoreState& state) {
     });
     if (!visited) return std::unexpected(visited.error());
     return summaries;
+  });
+}
+
+namespace {
+
+struct Ranked {
+  base::TitleOrderKey key;
+  std::size_t at = 0;  // its place in the listing, for equal titles
+  const ItemMetadata* entry = nullptr;
+};
+
+// None when a title's letter cannot be told here.
+std::optional<std::vector<Ranked>> title_keys(std::span<const ItemMetadata* const> entries) {
+  std::vector<Ranked> ranked;
+  ranked.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view title = entries[i]->title.view();
+    const auto letter = base::ascii_title_letter(title);
+    if (!letter) return std::nullopt;
+    ranked.push_back({base::title_order_key(*letter, title), i, entries[i]});
+  }
+  return ranked;
+}
+
+}  // namespace
+
+CoreResult<Summaries> top_items_by_title(session::CoreState& state, std::uint32_t count) {
+  return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
+    Summaries top;
+    auto visited = session.manager.visit_item_list(
+        session.keys, ItemListFilter{}, [&](std::span<const ItemMetadata* const> entries) {
+          auto ranked = title_keys(entries);
+          if (!ranked) return;
+          const auto end = ranked->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(count, ranked->size()));
+          std::partial_sort(ranked->begin(), end, ranked->end(), [](const Ranked& a, const Ranked& b) {
+            if (base::title_order_less(a.key, b.key)) return true;
+            if (base::title_order_less(b.key, a.key)) return false;
+            return a.at < b.at;
+          });
+          top.reserve(static_cast<std::size_t>(end - ranked->begin()));
+          for (auto it = ranked->begin(); it != end; ++it) top.push_back(item_summary(*it->entry));
+        });
+    if (!visited) return std::unexpected(visited.error());
+    return top;
   });
 }
 

@@ -26,6 +26,11 @@ CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault
 // archived ones too), as list_items_all gives them: the reminders look only
 // at those, and a vault of 100,000 items lists in megabytes.
 CoreResult<Summaries> vault_items_with_reminders(session::CoreState& state);
+// The first `count` of the active vault's live, unarchived items in the
+// window's order by title (ties in the order list_items gives), so that its
+// first screen needs no whole list. Empty when a title starts with a
+// character other than ASCII: its letter needs the window's reading.
+CoreResult<Summaries> top_items_by_title(session::CoreState& state, std::uint32_t count);
 
 // The active vault's descriptor and counts; its name from "meta.json" in the
 // data directory when that one is not blank, else the descriptor's.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "safecore/items/listing.hpp"
 #include "safecore/items/summary.hpp"
@@ -180,6 +181,50 @@ TEST_F(ItemListing, TheItemsWithRemindersAreThoseOfEveryVaultThatHaveOne) {
   EXPECT_EQ(value_of(items::vault_items_with_reminders(state)).size(), 3u);
   lock_vault("default");
   EXPECT_EQ(error_of(items::vault_items_with_reminders(state)), FfiError(FfiError::NotUnlocked{}));
+}
+
+// The window's first screen: the live, unarchived items in its order by
+// title (a letter group, then "#" for any other first character, within a
+// group UTF-16 order, equal titles as the listing has them, newest first),
+// judged here against a sort of the listing written out plainly.
+TEST_F(ItemListing, TheTopItemsByTitleAreTheFirstRowsOfTheWindowsListByTitle) {
+  const std::string spaced = create(input_of("  apple", note_body()));
+  const std::string digit = create(input_of("7-Eleven", note_body()));
+  const std::string second_github = create(input_of("GitHub", note_body()));
+  set_updated_at(second_github, t0 + 50'000);  // newer than the first: listed before it
+  const auto listing = value_of(items::list_items(state, {}));
+  std::vector<std::pair<std::string, std::string>> judged;  // sort key, id
+  for (const auto& summary : listing) {
+    std::string title = summary.title.substr(summary.title.find_first_not_of(' '));
+    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    const bool letter = first >= 'A' && first <= 'Z';
+    judged.emplace_back(std::string(1, letter ? '0' : '1') + std::string(1, letter ? first : '#') + summary.title,
+                        summary.id);
+  }
+  std::stable_sort(judged.begin(), judged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> expected;
+  for (const auto& [key, id] : judged) expected.push_back(id);
+
+  for (const std::uint32_t count : {0u, 1u, 5u, 1000u}) {
+    SCOPED_TRACE(count);
+    const std::vector<std::string> want(expected.begin(),
+                                        expected.begin() + std::min<std::size_t>(count, expected.size()));
+    EXPECT_EQ(ids_of(value_of(items::top_items_by_title(state, count))), want);
+  }
+  const auto all = ids_of(value_of(items::top_items_by_title(state, 1000)));
+  EXPECT_EQ(all.front(), spaced);
+  EXPECT_EQ(all.back(), digit);
+  const auto github = std::find(all.begin(), all.end(), ids.at("GitHub"));
+  ASSERT_NE(github, all.begin());
+  EXPECT_EQ(*(github - 1), second_github);
+  EXPECT_FALSE(contains(all, ids.at("Old forum")));   // archived
+  EXPECT_FALSE(contains(all, ids.at("Gone login")));  // trashed
+
+  // A title whose letter needs the window's reading: no first screen at all.
+  create(input_of("Ärzte", note_body()));
+  EXPECT_TRUE(value_of(items::top_items_by_title(state, 5)).empty());
+  lock_vault("default");
+  EXPECT_EQ(error_of(items::top_items_by_title(state, 5)), FfiError(FfiError::NotUnlocked{}));
 }
 
 TEST_F(ItemListing, VaultInfoCountsEachItemOnceAndNamesTheVault) {

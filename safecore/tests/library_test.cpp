@@ -146,7 +146,7 @@ TEST_F(SafecoreLibraryDeathTest, TheSynchronousAndCallbackEntriesAndBadNumbersAr
   EXPECT_DEATH(core_.entry<decltype(&safecore_bridge_callback_output)>(entry_names::callback_output)(1, nullptr, 0, 0),
                unreachable);
   EXPECT_DEATH(core_.dispatch(212, 1, core_.arguments([](Writer&) {})), unreachable);
-  EXPECT_DEATH(core_.dispatch(196, 1, core_.arguments([](Writer&) {})), unreachable);
+  EXPECT_DEATH(core_.dispatch(0, 1, core_.arguments([](Writer&) {})), unreachable);
   EXPECT_DEATH(core_.entry<decltype(&safecore_bridge_buffer_allocate)>(entry_names::buffer_allocate)(-1),
                "negative buffer length");
 }

@@ -178,7 +178,9 @@ std::vector<SidebarGroup> sidebar_groups(const SidebarFacts& facts, const app_co
 SidebarFacts read_sidebar_facts(app_core::state::Scope& scope, const std::string& location) {
   SidebarFacts facts;
   scope.read(core::vault_items_provider);  // the counts follow the published list
-  if (auto vault = scope.read(core::vault_service_provider)) facts.counts = sidebar_counts(**vault);
+  // While the vault's list is on its way (its first screen may be shown), nothing is counted yet.
+  if (auto vault = scope.read(core::vault_service_provider); vault && !(*vault)->still_loading())
+    facts.counts = sidebar_counts(**vault);
   const auto deleted = scope.read(core::deleted_vaults_provider);
   facts.deleted_vaults = deleted.data() ? static_cast<int>(deleted.data()->size()) : 0;
   facts.ai_entry_seen = scope.read(core::ai_entry_seen_provider);

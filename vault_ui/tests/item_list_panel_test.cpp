@@ -494,6 +494,65 @@ TEST(ItemListPanel, LaterFactsChangeTheirRowsAndNeverResetTheList) {
   EXPECT_EQ(resets, 1);
 }
 
+// The first screen of the list, shown while the whole is still loading,
+// then the whole list that starts with it: its rows are inserted behind the
+// first screen's, never a second reset. Meanwhile the header counts nothing
+// and a section other than all items by title waits for the whole list.
+TEST(ItemListPanel, TheFirstScreenThenTheWholeListIsDrawnOnce) {
+  std::vector<VaultItem> whole;
+  for (int i = 0; i < 300; ++i) whole.push_back(item_of("i" + std::to_string(i), fmt::format("Item {:03}", i)));
+  whole[5].favorite = true;
+  const std::vector<VaultItem> first_screen(whole.begin(), whole.begin() + 64);
+  Panel p({});
+  p.vault->loading = true;
+  p.vault->replace({});
+  p.settle();
+  QAbstractItemModel* model = p.panel->list_view()->model();
+  int resets = 0;
+  std::vector<std::pair<int, int>> inserted;
+  QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                   [&](const QModelIndex&, int from, int to) { inserted.emplace_back(from, to); });
+
+  p.vault->replace(first_screen);  // still loading
+  p.settle();
+  EXPECT_TRUE(p.panel->showing_list());
+  EXPECT_EQ(model->rowCount(), 65);  // its letter's header and 64 items
+  EXPECT_TRUE(p.panel->header_text().startsWith("Loading items · ")) << p.panel->header_text().toStdString();
+  p.select({SidebarSection::favorites, {}});
+  EXPECT_FALSE(p.panel->showing_list()) << "a favourite beyond the first screen would be missing";
+  EXPECT_EQ(p.panel->empty_state(), nullptr);
+  p.select({SidebarSection::all, {}});
+  EXPECT_EQ(model->rowCount(), 65);
+  resets = 0;
+  inserted.clear();
+
+  p.vault->arrive(whole);
+  p.settle();
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{65, 300}}));
+  EXPECT_EQ(model->rowCount(), 301);
+  EXPECT_EQ(p.panel->rows().row_of("i299"), 300);
+  EXPECT_EQ(p.panel->header_text(), "300 items · By title");
+
+  // The item chosen before a lock, beyond the first screen, is chosen again
+  // once the whole list has come, not the first screen's first item.
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>("i199"));
+  p.settle();
+  p.panel->list_view()->setFocus();
+  p.key(Qt::Key_Down);
+  ASSERT_EQ(p.selected(), std::optional<std::string>("i200"));
+  p.vault->loading = true;
+  p.vault->replace({});
+  for (int i = 0; i < 5; ++i) p.settle();
+  p.vault->replace(first_screen);
+  for (int i = 0; i < 5; ++i) p.settle();
+  EXPECT_NE(p.selected(), std::optional<std::string>("i0"));
+  p.vault->arrive(whole);
+  for (int i = 0; i < 5; ++i) p.settle();
+  EXPECT_EQ(p.selected(), std::optional<std::string>("i200"));
+}
+
 std::vector<std::string> logged;
 void log_into_logged(std::string_view line) { logged.emplace_back(line); }
 
@@ -511,7 +570,8 @@ TEST(ItemListPanel, EveryResetOfTheListIsOneLogLineWithItsRowCount) {
   p.settle();
   EXPECT_EQ(resets, 0);
   EXPECT_TRUE(logged.empty());
-  p.vault->replace({item_of("a", "Alpha"), item_of("b", "Bravo"), item_of("c", "Secret title")});
+  // A row ahead of those shown (rows added behind them are inserted, no reset).
+  p.vault->replace({item_of("a", "Alpha"), item_of("b", "Bravo"), item_of("c", "Aardvark secret title")});
   p.settle();
   base::testing::set_log_sink(nullptr);
   EXPECT_EQ(resets, 1);

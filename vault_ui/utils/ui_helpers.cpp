@@ -1,5 +1,7 @@
 #include "vault_ui/utils/ui_helpers.hpp"
 
+#include "base/title_order.hpp"
+
 namespace vault_ui::utils {
 
 namespace {
@@ -31,13 +33,11 @@ QString fold_keeping_length(const QString& text) {
 
 namespace {
 
-bool ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The title's first character after white space, 0 for a blank title. A
 // title that starts with ASCII, as most do, is read without a UTF-16 copy.
 char16_t first_character(std::string_view title) {
   std::size_t at = 0;
-  while (at < title.size() && ascii_space(title[at])) ++at;
+  while (at < title.size() && base::is_ascii_space(title[at])) ++at;
   if (at == title.size()) return 0;
   if (static_cast<unsigned char>(title[at]) < 0x80) return static_cast<char16_t>(title[at]);
   const QString trimmed = QString::fromUtf8(title.data() + at, static_cast<qsizetype>(title.size() - at)).trimmed();
@@ -45,9 +45,7 @@ char16_t first_character(std::string_view title) {
 }
 
 std::string upper_letter_or_hash(char16_t c) {
-  if (c >= u'a' && c <= u'z') return std::string(1, static_cast<char>(c - u'a' + 'A'));
-  if (c >= u'A' && c <= u'Z') return std::string(1, static_cast<char>(c));
-  return "#";
+  return std::string(1, c < 0x80 ? base::ascii_title_letter(static_cast<char>(c)) : '#');
 }
 
 std::string reading_letter(char16_t ideograph, app_core::services::PinyinConverter& converter) {

@@ -315,14 +315,20 @@ void AutoLockCoordinator::start_watchtower_schedule() {
   first_scan_listener_.cancel();
   first_scan_waiting_ = false;
   ++schedules_;
-  if (!scope_.read(core::vault_items_provider)->empty()) {
+  // The whole list, not its first screen alone.
+  const auto listed = [this](const app_core::models::ItemList& items) {
+    auto vault = coordinator_service(scope_, core::vault_service_provider);
+    return !items->empty() && !(vault && vault->still_loading());
+  };
+  if (listed(scope_.read(core::vault_items_provider))) {
     first_scan_after_paint();
   } else {
     first_scan_waiting_ = true;
-    first_scan_listener_ = scope_.listen(
-        core::vault_items_provider, [this](const app_core::models::ItemList&, const app_core::models::ItemList& next) {
-          if (!next->empty()) first_scan_after_paint();
-        });
+    first_scan_listener_ =
+        scope_.listen(core::vault_items_provider,
+                      [this, listed](const app_core::models::ItemList&, const app_core::models::ItemList& next) {
+                        if (listed(next)) first_scan_after_paint();
+                      });
     first_scan_timer_.start_once(first_scan_fallback, [this] {
       if (first_scan_waiting_) first_scan();
     });

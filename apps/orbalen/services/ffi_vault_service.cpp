@@ -212,12 +212,28 @@ bridge::Future<FfiVaultService::Listing> FfiVaultService::list_shown() {
   });
 }
 
+// The rows of the window's first screen, with room to spare.
+constexpr std::uint32_t first_screen_rows = 64;
+
+// The first screen of a vault's list comes from the core before the whole
+// list, which it still lists, passes and converts: at 50,000 items a
+// quarter of a second. It is shown only while the whole has not come.
+void FfiVaultService::show_first_screen(std::uint64_t ticket, std::uint64_t asked) {
+  using Summaries = std::vector<bridge::ItemSummary>;
+  api_.top_items_by_title(first_screen_rows)
+      .then(&guard_, [this, ticket, asked](bridge::Future<Summaries>::Result top) {
+        if (!top || top->empty() || !loading_ || asked != session_ || ticket < load_published_) return;
+        publish(models::make_item_list(listed_from_vault(std::move(*top), std::nullopt)));
+      });
+}
+
 Task<void> FfiVaultService::load() {
   const std::uint64_t ticket = ++load_count_;
   // A list asked for while none is shown is the first since a lock (the
   // unlock's own among them): what was asked before it belongs to no unlock.
   if (loading_) ++session_;
   const std::uint64_t asked = session_;
+  if (loading_ && !all_vaults_scope()) show_first_screen(ticket, asked);
   TaskPromise<void> done;
   list_shown().then(&guard_, [this, done, ticket, asked](bridge::Future<Listing>::Result result) mutable {
     // A newer list is already shown: this one is older news.

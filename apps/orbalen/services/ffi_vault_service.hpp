@@ -130,6 +130,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   Task<std::optional<app_core::models::ResolvedStage>> resolve_project_stage(const std::string& id,
                                                                              const std::string& stage) override;
 
+  // Also while only the first screen of the list is shown.
   bool still_loading() const override { return loading_; }
 
   // For tests: the derived facts and the refresh count.
@@ -179,6 +180,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   // only while it is not the one a lock began.
   void note_error(const bridge::CallError& error, std::uint64_t asked);
   std::optional<std::string> vault_of(const std::string& id) const;
+  void show_first_screen(std::uint64_t ticket, std::uint64_t asked);
   void refresh_derived();
   // The same once the list published now has been painted.
   void refresh_derived_after_paint();

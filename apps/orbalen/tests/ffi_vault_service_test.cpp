@@ -750,6 +750,81 @@ TEST_F(FfiVaultServiceFake, BulkChangesGiveTheFreedMemoryBackOnceThePaintIsOver)
   EXPECT_FALSE(store.get("m0")->flags.weak);
 }
 
+// The first list since a lock comes in two: the core's first screen of
+// rows, shown while the store still counts as loading, and then the whole
+// list. A first screen that comes after the whole list, or is empty, or was
+// asked for before a lock, shows nothing.
+TEST_F(FfiVaultServiceFake, TheFirstListSinceALockShowsTheCoresFirstScreenUntilTheWholeComes) {
+  std::vector<ItemSummary> listed;
+  for (int i = 0; i < 100; ++i) listed.push_back(summary("m" + std::to_string(i)));
+  std::optional<Promise<std::vector<ItemSummary>>> whole;
+  fake_.script.list_items.answer([&] {
+    whole.emplace();
+    return whole->future();
+  });
+  std::vector<Promise<std::vector<ItemSummary>>> screens;
+  fake_.script.top_items_by_title.answer([&](std::uint32_t) {
+    screens.emplace_back();
+    return screens.back().future();
+  });
+  auto& store = start();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(std::get<0>(fake_.script.top_items_by_title.calls().front()), 64u);
+  screens.back().complete(std::vector<ItemSummary>(listed.begin(), listed.begin() + 3));
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.items()->size() == 3; }));
+  EXPECT_TRUE(store.still_loading());
+  ASSERT_TRUE(whole.has_value());
+  whole->complete(listed);
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.items()->size() == 100; }));
+  EXPECT_FALSE(store.still_loading());
+  EXPECT_EQ(store.get("m1"), (*store.items())[1]) << "one object an item, whichever list brought it";
+
+  // A refresh while unlocked asks for no first screen.
+  auto again = store.refresh();
+  whole->complete(listed);
+  ASSERT_TRUE(result_of(std::move(again)).has_value());
+  EXPECT_EQ(screens.size(), 1u);
+
+  std::vector<std::size_t> published;
+  store.set_publisher([&](const app_core::models::ItemList& items) { published.push_back(items->size()); });
+  // Runs once what was delivered before it has been handled.
+  const auto handled = [&] {
+    bool ran = false;
+    store.after_paint([&] { ran = true; });
+    ASSERT_TRUE(bridge::testing::process_events_until([&] { return ran; }));
+  };
+  for (const bool whole_first : {true, false}) {
+    SCOPED_TRACE(whole_first);
+    store.clear_on_lock();
+    whole.reset();
+    published.clear();
+    auto reloaded = store.refresh();
+    ASSERT_EQ(screens.size(), whole_first ? 2u : 3u);
+    if (whole_first) {
+      whole->complete(listed);
+      ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.items()->size() == 100; }));
+      screens.back().complete(std::vector<ItemSummary>(listed.begin(), listed.begin() + 3));
+    } else {
+      screens.back().complete(std::vector<ItemSummary>{});
+      handled();
+      whole->complete(listed);
+    }
+    ASSERT_TRUE(result_of(std::move(reloaded)).has_value());
+    handled();
+    EXPECT_EQ(published, (std::vector<std::size_t>{100}));
+  }
+
+  // Asked before a lock: the lock's empty list stays.
+  store.clear_on_lock();
+  (void)store.refresh();
+  store.clear_on_lock();
+  published.clear();
+  screens.back().complete(std::vector<ItemSummary>(listed.begin(), listed.begin() + 3));
+  handled();
+  EXPECT_TRUE(published.empty());
+  EXPECT_TRUE(store.items()->empty());
+}
+
 // After every change of the list the reminders look at the items of every
 // vault that have one, asked of the core as such (not every vault listed):
 // those the store holds are the store's own objects, not a second copy.

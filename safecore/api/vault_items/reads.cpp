@@ -28,6 +28,10 @@ std::expected<std::vector<ItemSummary>, FfiError> vault_items_with_reminders() {
   return ffi_result(items::vault_items_with_reminders(session::core_state()));
 }
 
+std::expected<std::vector<ItemSummary>, FfiError> top_items_by_title(std::uint32_t count) {
+  return ffi_result(items::top_items_by_title(session::core_state(), count));
+}
+
 std::expected<VaultInfoDto, FfiError> get_vault_info() {
   return ffi_result(items::get_vault_info(session::core_state()));
 }

@@ -96,10 +96,10 @@ def function(raw: dict, number: int) -> dict:
 class ReadsTheTable(unittest.TestCase):
     def test_the_repository_table_passes_every_check(self):
         d = definition.load(TABLE)
-        self.assertEqual(len(d.functions), 210)
-        self.assertEqual(d.unassigned, [196])
+        self.assertEqual(len(d.functions), 211)
+        self.assertEqual(d.unassigned, [])
         numbers = {f.number for f in d.functions}
-        self.assertEqual(numbers | {196}, set(range(1, 212)))
+        self.assertEqual(numbers, set(range(1, 212)))
 
     def test_the_examples_of_the_numbering_rule_hold(self):
         d = definition.load(TABLE)

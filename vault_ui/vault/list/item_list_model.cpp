@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include "base/title_order.hpp"
 #include "base/utf8.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
 
@@ -122,10 +123,7 @@ double relevance_score(const svc::UsageScores* usage, const models::VaultItem& i
 namespace {
 
 struct TitleSorted {
-  bool hash = false;  // the "#" group, after every letter
-  std::string letter;
-  base::Utf16OrderHead head{};  // the title's first bytes, in its order
-  std::string_view title;       // the item's own
+  base::TitleOrderKey key;
   models::VaultItemPtr item;
 };
 
@@ -134,22 +132,14 @@ void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
   std::vector<TitleSorted> sorted;
   sorted.reserve(items.size());
   for (auto& item : items) {
-    std::string letter = utils::title_first_letter(item->title);
-    const std::string_view title = item->title;
-    const bool hash = letter == "#";
-    sorted.push_back({hash, std::move(letter), base::utf16_order_head(title), title, std::move(item)});
+    const char letter = utils::title_first_letter(item->title).front();
+    sorted.push_back({base::title_order_key(letter, item->title), std::move(item)});
   }
   // Stable, so equal titles keep the list's order and a narrower query's
-  // matches come out in the order the wider query's had.
-  std::stable_sort(sorted.begin(), sorted.end(), [](const TitleSorted& a, const TitleSorted& b) {
-    if (a.hash != b.hash) return b.hash;
-    if (const int letters = a.letter.compare(b.letter); letters != 0) return letters < 0;
-    // By UTF-16 code units, case-sensitively, as QString compares, with no
-    // copy of the titles; most pairs differ in their heads, held beside
-    // them, and read no title.
-    if (a.head != b.head) return a.head < b.head;
-    return base::utf16_order_less(a.title, b.title);
-  });
+  // matches come out in the order the wider query's had. By UTF-16 code
+  // units, case-sensitively, as QString compares, with no copy of the titles.
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TitleSorted& a, const TitleSorted& b) { return base::title_order_less(a.key, b.key); });
   for (std::size_t at = 0; at < sorted.size(); ++at) items[at] = std::move(sorted[at].item);
 }
 
@@ -226,6 +216,12 @@ models::ItemList ordered_for_query(svc::VaultService& vault, const ListQuery& qu
 }
 
 }  // namespace
+
+bool first_screen_query(const ListQuery& query) {
+  return query.selection == shell::SidebarSelection{} &&
+         effective_sort_mode(query.sort_mode, query.selection.section) == SortMode::title && !query.reversed &&
+         query_blank_text(query.committed_query) && query.deep_matches.empty();
+}
 
 bool narrows(const ListMemo& memo, const models::ItemList& source, const ListQuery& query) {
   if (!memo.source || memo.source != source) return false;

@@ -50,6 +50,10 @@ struct ListQuery {
   bool reversed = false;
 };
 
+// All items by title, nothing typed: the list whose first screen the core
+// can give before the whole list has come.
+bool first_screen_query(const ListQuery& query);
+
 // The section's predicate (the security sections and the AI-readable one).
 bool in_section(const app_core::services::VaultService& vault, shell::SidebarSection section,
                 const app_core::models::VaultItem& item);

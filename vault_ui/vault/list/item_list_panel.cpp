@@ -308,7 +308,10 @@ void ItemListPanel::rebuild() {
   const svc::UsageScores* usage = nullptr;
   if (auto stats = parts_.scope.read(svc::usage_stats_service_provider)) usage = &(*stats)->scores();
   const std::int64_t now = vault_->clock().unix_ms();
-  listed_ = apply_list(*vault_, query, usage, now, memo_);
+  // While only the first screen of the vault's list has come (all items by
+  // title), any other list waits for the whole.
+  listed_ = vault_->still_loading() && !first_screen_query(query) ? models::make_item_list({})
+                                                                  : apply_list(*vault_, query, usage, now, memo_);
   const int scrolled = view_->verticalScrollBar()->value();
   model_->set_entries(grouped_entries(*parts_.table, listed_, query, now), query, now, &vault_->pinyin());
   model_->set_selected(selected_id());
@@ -318,7 +321,7 @@ void ItemListPanel::rebuild() {
   view_->verticalScrollBar()->setValue(scrolled);
   // Until the vault's first list came, a count of none would read as an empty vault.
   const SortMode shown_mode = effective_sort_mode(sort_mode_, selection.section);
-  const bool first_list_due = vault_->still_loading() && listed_->empty();
+  const bool first_list_due = vault_->still_loading();
   static_cast<HeaderButton*>(header_)->set_text(QString::fromStdString(
       first_list_due ? parts_.table->list_header_loading(sort_mode_label(*parts_.table, shown_mode))
                      : list_header_text(*parts_.table, listed_->size(), shown_mode)));
@@ -332,6 +335,9 @@ void ItemListPanel::after_rebuild() {
   const auto selection = parts_.scope.read(shell::sidebar_selection_provider);
   const std::string key = section_key(selection);
   const auto selected = selected_id();
+  // Only the first screen of the list has come: an item selected or
+  // remembered may lie beyond it, so the selection waits for the whole.
+  if (vault_->still_loading() && !listed_->empty() && (selected || remembered_.contains(key))) return;
   if (key != last_section_key_ || needs_reselect(selected, *listed_)) {
     const bool section_changed = last_section_key_.has_value() && *last_section_key_ != key;
     last_section_key_ = key;

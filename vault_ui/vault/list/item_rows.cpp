@@ -28,6 +28,7 @@ ItemRowsModel::ItemRowsModel(const app_core::l10n::AppLocalizations& table, QObj
 void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
                                 app_core::services::PinyinHay* pinyin) {
   if (same_rows(entries) && pinyin == pinyin_) return update_rows(std::move(entries), std::move(query), now_ms);
+  if (starts_with_rows(entries) && pinyin == pinyin_) return append_rows(std::move(entries), std::move(query), now_ms);
   beginResetModel();
   entries_ = std::move(entries);
   query_ = std::move(query);
@@ -60,15 +61,40 @@ void ItemRowsModel::forget_texts(std::size_t row) {
   shapes_[row] = 0;
 }
 
+bool ItemRowsModel::same_row(const ListEntry& now, const ListEntry& next) const {
+  if (now.is_header() != next.is_header()) return false;
+  return now.is_header() ? now.header == next.header : now.item->id == next.item->id;
+}
+
 bool ItemRowsModel::same_rows(const std::vector<ListEntry>& entries) const {
-  if (entries.size() != entries_.size()) return false;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ListEntry& now = entries_[i];
-    const ListEntry& next = entries[i];
-    if (now.is_header() != next.is_header()) return false;
-    if (now.is_header() ? now.header != next.header : now.item->id != next.item->id) return false;
+  return entries.size() == entries_.size() &&
+         std::equal(entries_.begin(), entries_.end(), entries.begin(),
+                    [this](const auto& a, const auto& b) { return same_row(a, b); });
+}
+
+bool ItemRowsModel::starts_with_rows(const std::vector<ListEntry>& entries) const {
+  return !entries_.empty() && entries.size() > entries_.size() &&
+         std::equal(entries_.begin(), entries_.end(), entries.begin(),
+                    [this](const auto& a, const auto& b) { return same_row(a, b); });
+}
+
+// The rows shown keep their scroll, painted rows and selection, told only
+// where their item changed; the rest come as rows inserted behind them.
+void ItemRowsModel::append_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms) {
+  const std::size_t shown = entries_.size();
+  std::vector<ListEntry> rest(std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(shown)),
+                              std::make_move_iterator(entries.end()));
+  entries.resize(shown);
+  update_rows(std::move(entries), std::move(query), now_ms);
+  beginInsertRows({}, static_cast<int>(shown), static_cast<int>(shown + rest.size() - 1));
+  entries_.reserve(shown + rest.size());
+  for (auto& entry : rest) {
+    if (entry.item) rows_.emplace(std::string_view(entry.item->id), static_cast<int>(entries_.size()));
+    entries_.push_back(std::move(entry));
   }
-  return true;
+  displays_.resize(entries_.size());
+  shapes_.resize(entries_.size(), 0);
+  endInsertRows();
 }
 
 // The same rows in the same order (a list published again with facts that

@@ -51,7 +51,9 @@ class ItemRowsModel final : public QAbstractListModel {
 
   // A new list: rows are rebuilt (a reset) unless the list has the same rows
   // in the same order, when only the rows whose item changed are told
-  // (dataChanged); the texts of each told row are made again on demand.
+  // (dataChanged), or it starts with the rows shown (the first screen, and
+  // then the whole list), when the rest are inserted behind them; the texts
+  // of each told row are made again on demand.
   void set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
                    app_core::services::PinyinHay* pinyin);
   void set_selected(const std::optional<std::string>& id);
@@ -79,6 +81,10 @@ class ItemRowsModel final : public QAbstractListModel {
 
  private:
   bool same_rows(const std::vector<ListEntry>& entries) const;
+  // The rows shown are the first rows of `entries`, which has more.
+  bool starts_with_rows(const std::vector<ListEntry>& entries) const;
+  void append_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms);
+  bool same_row(const ListEntry& now, const ListEntry& next) const;
   void log_reset() const;
   void update_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms);
   void move_key(int row, const app_core::models::VaultItem& from, const app_core::models::VaultItem& to);
