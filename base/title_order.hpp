@@ -1,7 +1,7 @@
 // The order of the item list by title: the "#" group after every letter,
 // then the letter, then the title in UTF-16 code-unit order. The window and
-// the core both order by it; the core can tell a title's letter only when
-// the title starts with ASCII.
+// the core both order by it; the core tells a title's letter without the
+// window's reading of Chinese titles, so not for every title.
 #pragma once
 
 #include <optional>
@@ -41,15 +41,28 @@ inline char ascii_title_letter(char c) noexcept {
 
 inline bool is_ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The letter of a title whose first character after ASCII white space is
-// ASCII (or that is blank); none for any other title, whose letter needs
-// Unicode's white space and the title's reading.
-inline std::optional<char> ascii_title_letter(std::string_view title) noexcept {
+// The ideographs whose letter is their pinyin reading's.
+constexpr bool is_cjk_ideograph(char32_t c) noexcept { return c >= 0x4E00 && c <= 0x9FFF; }
+
+namespace detail {
+// A first character whose letter is not '#' without more: white space the
+// window trims, an ideograph it reads, or bytes that are not UTF-8.
+inline bool needs_reading(char32_t c) noexcept { return is_white_space(c) || is_cjk_ideograph(c); }
+}  // namespace detail
+
+// The letter of a title, told from its first character after ASCII white
+// space (0 for a blank title): an ASCII letter's capital, else '#'. None
+// when that character is other white space or a CJK ideograph, or the
+// bytes are not UTF-8: the window reads those with Unicode's white space
+// and the title's pinyin.
+inline std::optional<char> title_letter_without_reading(std::string_view title) noexcept {
   std::size_t at = 0;
   while (at < title.size() && is_ascii_space(title[at])) ++at;
   if (at == title.size()) return '#';
-  if (static_cast<unsigned char>(title[at]) >= 0x80) return std::nullopt;
-  return ascii_title_letter(title[at]);
+  if (static_cast<unsigned char>(title[at]) < 0x80) return ascii_title_letter(title[at]);
+  const std::string_view rest = title.substr(at);
+  if (utf8_sequence_length(rest) == 0 || scalar_length_if(rest, detail::needs_reading) != 0) return std::nullopt;
+  return '#';
 }
 
 }  // namespace base

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/title_order.hpp"
+
 namespace app_core::models {
 struct VaultItem;
 }
@@ -18,7 +20,7 @@ namespace app_core::services {
 
 // Whether the character, or some character of the text, is a CJK unified
 // ideograph (U+4E00 .. U+9FFF), the characters read in pinyin.
-constexpr bool is_cjk_ideograph(char32_t c) noexcept { return c >= 0x4E00 && c <= 0x9FFF; }
+using base::is_cjk_ideograph;
 bool has_cjk_ideograph(std::string_view text) noexcept;
 
 struct PinyinForms {

@@ -147,7 +147,7 @@ std::optional<std::vector<Ranked>> title_keys(std::span<const ItemMetadata* cons
   ranked.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string_view title = entries[i]->title.view();
-    const auto letter = base::ascii_title_letter(title);
+    const auto letter = base::title_letter_without_reading(title);
     if (!letter) return std::nullopt;
     ranked.push_back({base::title_order_key(*letter, title), i, entries[i]});
   }

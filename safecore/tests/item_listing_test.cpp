@@ -190,6 +190,7 @@ TEST_F(ItemListing, TheItemsWithRemindersAreThoseOfEveryVaultThatHaveOne) {
 TEST_F(ItemListing, TheTopItemsByTitleAreTheFirstRowsOfTheWindowsListByTitle) {
   const std::string spaced = create(input_of("  apple", note_body()));
   const std::string digit = create(input_of("7-Eleven", note_body()));
+  const std::string umlaut = create(input_of("Ärzte", note_body()));
   const std::string second_github = create(input_of("GitHub", note_body()));
   set_updated_at(second_github, t0 + 50'000);  // newer than the first: listed before it
   const auto listing = value_of(items::list_items(state, {}));
@@ -213,16 +214,23 @@ TEST_F(ItemListing, TheTopItemsByTitleAreTheFirstRowsOfTheWindowsListByTitle) {
   }
   const auto all = ids_of(value_of(items::top_items_by_title(state, 1000)));
   EXPECT_EQ(all.front(), spaced);
-  EXPECT_EQ(all.back(), digit);
+  EXPECT_EQ(all[all.size() - 2], digit);
+  EXPECT_EQ(all.back(), umlaut);  // "#", after the digit in UTF-16 order
   const auto github = std::find(all.begin(), all.end(), ids.at("GitHub"));
   ASSERT_NE(github, all.begin());
   EXPECT_EQ(*(github - 1), second_github);
   EXPECT_FALSE(contains(all, ids.at("Old forum")));   // archived
   EXPECT_FALSE(contains(all, ids.at("Gone login")));  // trashed
 
-  // A title whose letter needs the window's reading: no first screen at all.
-  create(input_of("Ärzte", note_body()));
-  EXPECT_TRUE(value_of(items::top_items_by_title(state, 5)).empty());
+  // A title whose letter needs the window's reading (a Chinese title, one
+  // behind white space the window trims): no first screen at all.
+  for (const char* title : {"中文", "\u00a0Zebra"}) {
+    SCOPED_TRACE(title);
+    const std::string id = create(input_of(title, note_body()));
+    EXPECT_TRUE(value_of(items::top_items_by_title(state, 5)).empty());
+    ASSERT_TRUE(items::delete_item(state, id, std::nullopt));
+    EXPECT_EQ(value_of(items::top_items_by_title(state, 5)).size(), 5u);
+  }
   lock_vault("default");
   EXPECT_EQ(error_of(items::top_items_by_title(state, 5)), FfiError(FfiError::NotUnlocked{}));
 }

@@ -57,11 +57,14 @@ std::string reading_letter(char16_t ideograph, app_core::services::PinyinConvert
 }  // namespace
 
 std::string title_first_letter(std::string_view title, app_core::services::PinyinConverter& converter) {
+  if (const auto letter = base::title_letter_without_reading(title)) return std::string(1, *letter);
   const char16_t first = first_character(title);
   return app_core::services::is_cjk_ideograph(first) ? reading_letter(first, converter) : upper_letter_or_hash(first);
 }
 
 std::string title_first_letter(std::string_view title) {
+  // Told as the core tells it wherever it can, so that both order alike.
+  if (const auto letter = base::title_letter_without_reading(title)) return std::string(1, *letter);
   const char16_t first = first_character(title);
   if (!app_core::services::is_cjk_ideograph(first)) return upper_letter_or_hash(first);
   // One transliterator per thread, made only for a title that needs a
