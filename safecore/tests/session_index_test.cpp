@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,12 @@
 namespace safecore::test {
 namespace session_index_test {
 
+// Any thread that lets a secret go tells it (the lock's own and the
+// background work it stops), so the sizes are noted under a lock.
+std::mutex wiped_sizes_lock;
 std::vector<std::size_t>* wiped_sizes = nullptr;
 void note_wiped_size(const void*, std::size_t size) {
+  const std::lock_guard hold(wiped_sizes_lock);
   if (wiped_sizes != nullptr) wiped_sizes->push_back(size);
 }
 
@@ -32,10 +37,14 @@ class SessionIndex : public ItemVaults {
   // Sizes of the blocks wiped while the lock ran.
   std::vector<std::size_t> sizes_wiped_by_lock() {
     std::vector<std::size_t> sizes;
-    wiped_sizes = &sizes;
+    {
+      const std::lock_guard hold(wiped_sizes_lock);
+      wiped_sizes = &sizes;
+    }
     base::testing::set_wipe_observer(note_wiped_size);
     auto locked = session::run_lock_steps(state, session::lock_steps());
     base::testing::set_wipe_observer(nullptr);
+    const std::lock_guard hold(wiped_sizes_lock);
     wiped_sizes = nullptr;
     EXPECT_TRUE(locked);
     return sizes;

@@ -314,9 +314,14 @@ TEST_F(UnlockAndLock, AnUnlockOnAFullDiskLeavesTheVaultsFilesAndTheNextOneRepair
 
 // ---- Locking behind poisoned locks.
 
-// Keys of the open sessions, observed as they are wiped.
+// Keys of the open sessions, observed as they are wiped (on whichever
+// thread lets a secret go, so under a lock).
+std::mutex wiped_lock;
 std::vector<const void*> wiped;
-void note_wipe(const void* data, std::size_t) { wiped.push_back(data); }
+void note_wipe(const void* data, std::size_t) {
+  const std::lock_guard hold(wiped_lock);
+  wiped.push_back(data);
+}
 
 const void* session_key_address(CoreState& state, std::string_view vault_id) {
   const void* address = nullptr;
@@ -345,6 +350,7 @@ TEST_F(UnlockAndLock, APoisonedSessionsLockStillDropsTheAccountAndEverySession) 
   base::testing::set_wipe_observer(note_wipe);
   auto locked = lock_vault(state);
   base::testing::set_wipe_observer(nullptr);
+  const std::lock_guard hold(wiped_lock);
   ASSERT_FALSE(locked);
   EXPECT_EQ(*locked.error().aborted(), Aborted{"sessions mutex poisoned"});
   EXPECT_FALSE(state.account_unlocked().value());
