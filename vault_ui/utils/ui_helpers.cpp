@@ -33,14 +33,10 @@ QString fold_keeping_length(const QString& text) {
 
 namespace {
 
-// The title's first character after white space, 0 for a blank title. A
-// title that starts with ASCII, as most do, is read without a UTF-16 copy.
+// The title's first character after Unicode's white space, 0 for a blank
+// title: asked only of titles base::title_letter_without_reading leaves.
 char16_t first_character(std::string_view title) {
-  std::size_t at = 0;
-  while (at < title.size() && base::is_ascii_space(title[at])) ++at;
-  if (at == title.size()) return 0;
-  if (static_cast<unsigned char>(title[at]) < 0x80) return static_cast<char16_t>(title[at]);
-  const QString trimmed = QString::fromUtf8(title.data() + at, static_cast<qsizetype>(title.size() - at)).trimmed();
+  const QString trimmed = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).trimmed();
   return trimmed.isEmpty() ? 0 : trimmed[0].unicode();
 }
 

@@ -222,6 +222,8 @@ void FfiVaultService::show_first_screen(std::uint64_t ticket, std::uint64_t aske
   using Summaries = std::vector<bridge::ItemSummary>;
   api_.top_items_by_title(first_screen_rows)
       .then(&guard_, [this, ticket, asked](bridge::Future<Summaries>::Result top) {
+        // A failed first screen is only time not won: the whole list, asked
+        // beside it, tells its own failure and decides what is shown.
         if (!top || top->empty() || !loading_ || asked != session_ || ticket < load_published_) return;
         publish(models::make_item_list(listed_from_vault(std::move(*top), std::nullopt)));
       });
