@@ -1,5 +1,7 @@
 #include "base/uuid.hpp"
 
+#include <array>
+#include <cstdint>
 #include <mutex>
 
 #include "base/encoding.hpp"
@@ -28,12 +30,18 @@ std::string Uuid::to_string() const {
 
 namespace {
 
-int hex_digit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Each byte's value as a hex digit, or -1: ids are parsed by the
+// thousand when a vault's listing is read.
+constexpr std::array<std::int8_t, 256> hex_digits = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
+    table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
+  }
+  return table;
+}();
 
 bool iequals_prefix(std::string_view text, std::string_view prefix) noexcept {
   if (text.size() < prefix.size()) return false;
@@ -45,19 +53,18 @@ bool iequals_prefix(std::string_view text, std::string_view prefix) noexcept {
   return true;
 }
 
+// `text` holds 32 digits, with hyphens between the groups when `hyphenated`.
 std::expected<Uuid, UuidParseError> parse_digits(std::string_view text, bool hyphenated) noexcept {
   Uuid out;
-  std::size_t nibble = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (hyphenated && (i == 8 || i == 13 || i == 18 || i == 23)) {
-      if (c != '-') return std::unexpected(UuidParseError::invalid_group);
-      continue;
-    }
-    const int v = hex_digit(c);
-    if (v < 0) return std::unexpected(UuidParseError::invalid_character);
-    out.bytes[nibble / 2] = static_cast<std::uint8_t>(out.bytes[nibble / 2] | (nibble % 2 == 0 ? v << 4 : v));
-    ++nibble;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < out.bytes.size(); ++i) {
+    if (hyphenated && (i == 4 || i == 6 || i == 8 || i == 10) && text[at++] != '-')
+      return std::unexpected(UuidParseError::invalid_group);
+    const int high = hex_digits[static_cast<unsigned char>(text[at])];
+    const int low = hex_digits[static_cast<unsigned char>(text[at + 1])];
+    if (high < 0 || low < 0) return std::unexpected(UuidParseError::invalid_character);
+    out.bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    at += 2;
   }
   return out;
 }

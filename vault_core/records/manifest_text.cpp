@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "base/json/codec.hpp"
-#include "base/json/member_array.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
 namespace vault_core {

@@ -1,15 +1,18 @@
 #include <algorithm>
+#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
+#include <vector>
 
+#include "base/cores.hpp"
 #include "base/free_memory.hpp"
-#include "base/json/member_array.hpp"
+#include "base/json/codec.hpp"
 #include "base/split_work.hpp"
 
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 #include "vault_core/records/vault_doc.hpp"
+#include "vault_core/records/written_entry.hpp"
 #include "vault_core/store/files.hpp"
 
 namespace vault_core {
@@ -77,58 +80,132 @@ std::expected<ItemMetadata, json::JsonError> ItemMetadata::deserialize(std::stri
 
 namespace {
 
-// Below this a manifest is read in one go; above, its entries are read in
-// pieces side by side, and the rest of it on its own.
-constexpr std::size_t pieces_from_bytes = 256 * 1024;
-// No more pieces than the malloc arenas the program keeps: each piece's
-// entries are many small blocks, and pieces sharing an arena wait on its lock.
-constexpr std::size_t most_pieces = base::desktop_malloc_arenas;
-// Far below the reader's own limit, so that an entry read on its own meets
-// the same limits as within the whole text.
-constexpr std::size_t most_scanned_depth = 32;
+// Below this a manifest's entries are read on the calling thread alone.
+constexpr std::size_t threads_from_bytes = 256 * 1024;
+// No more threads than the malloc arenas the program keeps: each entry is
+// many small blocks, and threads sharing an arena wait on its lock.
+constexpr std::size_t most_threads = base::desktop_malloc_arenas;
+// An entry read on its own is two levels below the top of the whole text,
+// and meets the limit it would meet there.
+constexpr std::size_t entry_depth = json::default_max_depth - 2;
+// Where a manifest's writer begins every entry but the first. In JSON text
+// these bytes can only open an object whose first key is "id": a quotation
+// mark inside a string is escaped, and one that closed a string could not
+// be followed by a letter. A start found in an object that is not an entry
+// is where no run ends, and the whole text is then read as before.
+constexpr std::string_view next_entry_mark = R"(,{"id":")";
 
-// The same manifest the whole text gives, or none when the text is not
-// plainly shaped or any piece fails: the whole text is then read, and
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The offset of the items array's '[', found as the general reader reads
+// the members before it.
+std::optional<std::size_t> items_open(std::string_view text) {
+  json::TextSource source(text);
+  if (!source.begin_object()) return std::nullopt;
+  base::SecretString key;
+  for (;;) {
+    auto more = source.next_key(key);
+    if (!more || !*more) return std::nullopt;
+    if (key.view() == "items") {
+      auto kind = source.peek();
+      if (!kind || *kind != json::ValueKind::array) return std::nullopt;
+      return source.offset();
+    }
+    if (!source.skip()) return std::nullopt;
+  }
+}
+
+// Where each thread starts reading entries: the first entry, and the next
+// entry's start after each even share of the rest of the text.
+std::vector<std::size_t> entry_starts(std::string_view text, std::size_t first, std::size_t threads) {
+  std::vector<std::size_t> starts{first};
+  const std::size_t span = text.size() - first;
+  for (std::size_t share = 1; share < threads; ++share) {
+    const std::size_t mark = text.find(next_entry_mark, first + span * share / threads);
+    if (mark == std::string_view::npos) break;
+    if (mark + 1 > starts.back()) starts.push_back(mark + 1);
+  }
+  return starts;
+}
+
+struct EntryRun {
+  List<ItemMetadata> entries;
+  std::size_t close = 0;  // the array's ']', for the run that reaches it
+  bool failed = false;
+};
+
+// Reads entries one after another from `from`, each as written when it is,
+// and by the general reader when not, until the entry that ends just before
+// `until` (the next run's start) or, with none, the array's end. A run that
+// meets anything else, or passes `until`, fails.
+void read_run(std::string_view text, std::size_t from, std::optional<std::size_t> until, EntryRun& run) {
+  json::TextSource general(std::string_view{}, entry_depth);
+  std::size_t at = from;
+  for (;;) {
+    auto& entry = run.entries.emplace_back();
+    auto end = read_written_entry(text, at, entry);
+    if (!end) {
+      entry = ItemMetadata{};
+      general.restart(text.substr(at));
+      if (!json::Codec<ItemMetadata>::read(general, entry)) return void(run.failed = true);
+      end = at + general.offset();
+    }
+    at = *end;
+    while (at < text.size() && is_json_space(text[at])) ++at;
+    if (at < text.size() && text[at] == ']' && !until) return void(run.close = at);
+    if (at >= text.size() || text[at] != ',') return void(run.failed = true);
+    ++at;
+    while (at < text.size() && is_json_space(text[at])) ++at;
+    if (until && at >= *until) {
+      if (at > *until) run.failed = true;
+      return;
+    }
+  }
+}
+
+// The same manifest the general reader gives, or none when the text is not
+// plainly shaped or any entry fails: the whole text is then read, and
 // reports the fault as always.
-std::optional<ManifestPayload> read_in_pieces(std::string_view text) {
-  auto items = json::find_member_array(text, "items", most_scanned_depth);
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t pieces = std::min(most_pieces, hardware);
-  if (!items || pieces < 2 || items->elements.size() < pieces) return std::nullopt;
+std::optional<ManifestPayload> read_by_entries(std::string_view text) {
+  auto open = items_open(text);
+  if (!open) return std::nullopt;
+  const std::size_t first = *open + 1;
+  std::size_t at = first;
+  while (at < text.size() && is_json_space(text[at])) ++at;
+  if (at >= text.size() || text[at] == ']') return std::nullopt;  // no entries: little to gain
+  const std::size_t threads = text.size() < threads_from_bytes ? 1 : std::min(most_threads, base::usable_cores());
+  const auto starts = entry_starts(text, at, threads);
+
+  std::vector<EntryRun> runs(starts.size());
+  base::split_work(starts.size(), starts.size(), [&](std::size_t share, base::WorkRange) {
+    const bool last = share + 1 == starts.size();
+    read_run(text, starts[share], last ? std::nullopt : std::optional(starts[share + 1]), runs[share]);
+  });
+  if (std::any_of(runs.begin(), runs.end(), [](const EntryRun& run) { return run.failed; })) return std::nullopt;
+
+  const std::size_t close = runs.back().close;
   base::SecretString frame;
-  frame.reserve(text.size() - (items->close - items->open) + 1);
-  frame.append(text.substr(0, items->open + 1));
-  frame.append(text.substr(items->close));
+  frame.reserve(text.size() - (close - *open) + 1);
+  frame.append(text.substr(0, first));
+  frame.append(text.substr(close));
   auto payload = json::read<ManifestPayload>(frame.view());
   if (!payload || !payload->items.empty()) return std::nullopt;
-
-  const auto& elements = items->elements;
-  std::vector<List<ItemMetadata>> parts(pieces);
-  std::vector<std::uint8_t> failed(pieces, 0);
-  base::split_work(elements.size(), pieces, [&](std::size_t piece, base::WorkRange range) {
-    parts[piece].reserve(range.to - range.from);
-    json::TextSource source(std::string_view{});
-    for (std::size_t i = range.from; i < range.to; ++i) {
-      auto entry = json::read_with<ItemMetadata>(source, text.substr(elements[i].first, elements[i].second));
-      if (!entry) {
-        failed[piece] = 1;
-        return;
-      }
-      parts[piece].push_back(std::move(*entry));
-    }
-  });
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
-  payload->items.reserve(elements.size());
-  for (auto& part : parts)
-    for (auto& entry : part) payload->items.push_back(std::move(entry));
+  if (runs.size() == 1) {
+    payload->items = std::move(runs.front().entries);
+    return std::move(*payload);
+  }
+  std::size_t count = 0;
+  for (const auto& run : runs) count += run.entries.size();
+  payload->items.reserve(count);
+  for (auto& run : runs)
+    for (auto& entry : run.entries) payload->items.push_back(std::move(entry));
   return std::move(*payload);
 }
 
 }  // namespace
 
 std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::string_view text) {
-  if (text.size() >= pieces_from_bytes)
-    if (auto read = read_in_pieces(text)) return std::move(*read);
+  if (auto read = read_by_entries(text)) return std::move(*read);
   return json::read<ManifestPayload>(text);
 }
 std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::span<const std::uint8_t> bytes) {

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/member_array.hpp"
 #include "crypto_core/signing.hpp"
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/records/manifest_payload.hpp"
@@ -166,40 +165,76 @@ TEST(ItemRecords, ManifestCompactFormHasEveryKeyInOrder) {
   EXPECT_EQ(*back, manifest);
 }
 
-// A large manifest is read in pieces side by side: it gives exactly what
-// reading it in one go gives, whatever its texts hold, and a fault in any
-// entry is reported exactly as reading it in one go reports it.
+// A large manifest's entries are read on several threads, each as its
+// writer wrote it where it can be: the manifest is exactly what the general
+// reader gives for the whole text, whatever its texts hold and however an
+// entry is written, and a fault anywhere is reported exactly as that
+// reader reports it.
 TEST(ItemRecords, ALargeManifestReadsAsInOneGo) {
   ManifestPayload manifest;
   manifest.vault_id = *base::parse_uuid(vault_text);
   manifest.updated_at = 7;
-  const std::vector<std::string> awkward = {"a, b",        "[x]",           "{y}",         "say \"hi\"",
-                                            "back\\slash", "\u00e9t\u00e9", "line\nbreak", "\"],{\""};
-  for (int n = 0; n < 3000; ++n) {
+  const std::vector<std::string> awkward = {
+      "a, b",          "[x]",         "{y}",     "say \"hi\"",  "back\\slash",
+      "\u00e9t\u00e9", "line\nbreak", "\"],{\"", R"(,{"id":")", "\xf0\x9f\x94\x91 key"};
+  for (int n = 0; n < 800; ++n) {
     ItemMetadata entry;
     entry.id = *base::parse_uuid(fmt_id(n));
     entry.title = Text(awkward[n % awkward.size()] + std::to_string(n));
     entry.tags = {Text(awkward[(n + 3) % awkward.size()])};
     entry.version = static_cast<std::uint32_t>(n + 1);
+    if (n % 7 == 0) entry.deleted_at = -n;
     manifest.items.push_back(entry);
   }
   const std::string text(manifest.serialize().view());
   ASSERT_GT(text.size(), 256u * 1024);
-  auto found = base::json::find_member_array(text, "items", 32);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->elements.size(), manifest.items.size());
   auto read = ManifestPayload::deserialize(text);
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, manifest);
 
-  const std::string bad_version = R"("version":2000,)";
-  std::string damaged = text;
-  damaged.replace(damaged.find(bad_version), bad_version.size(), R"("version":"2000",)");
-  auto refused = ManifestPayload::deserialize(damaged);
-  auto in_one_go = base::json::read<ManifestPayload>(damaged);
-  ASSERT_FALSE(refused);
-  ASSERT_FALSE(in_one_go);
-  EXPECT_EQ(refused.error().message, in_one_go.error().message);
+  const auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string changed = text;
+    // Past the middle, so that it lies in a later thread's share.
+    const std::size_t at = changed.find(from, changed.size() / 2);
+    if (at == std::string::npos) ADD_FAILURE() << from;
+    if (at != std::string::npos) changed.replace(at, from.size(), to);
+    return changed;
+  };
+  const std::string entry_start = R"({"id":")" + fmt_id(600) + R"(",)";
+  const std::string wrong_order = R"("version":601,"created_at":0)";
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"the writer's own text", text},
+      {"an entry spread over lines", replaced(entry_start, "{\n  \"id\" : \"" + fmt_id(600) + "\",\n  ")},
+      {"spaces between entries", replaced("},{", "} ,\n {")},
+      {"keys in another order", replaced(wrong_order, R"("created_at":0,"version":601)")},
+      {"an escaped id", replaced(entry_start, R"({"id":"\u0030)" + fmt_id(600).substr(1) + R"(",)")},
+      {"a version in quotes", replaced(R"("version":500,)", R"("version":"500",)")},
+      {"a version past 32 bits", replaced(R"("version":500,)", R"("version":4294967296,)")},
+      {"a time past 64 bits", replaced(R"("created_at":0,)", R"("created_at":9223372036854775808,)")},
+      {"a time of 19 digits", replaced(R"("created_at":0,)", R"("created_at":1234567890123456789,)")},
+      {"a leading zero", replaced(R"("created_at":0,)", R"("created_at":01,)")},
+      {"minus zero", replaced(R"("created_at":0,)", R"("created_at":-0,)")},
+      {"a fraction", replaced(R"("created_at":0,)", R"("created_at":0.5,)")},
+      {"a title not UTF-8", replaced(R"("title":"a, b)", "\"title\":\"a\xc0\xaf")},
+      {"a control character", replaced(R"("title":"a, b)", "\"title\":\"a\x01")},
+      {"an unknown kind", replaced(R"("item_type":"login")", R"("item_type":"log_in")")},
+      {"a key twice", replaced(R"("host":null})", R"("host":null,"host":null})")},
+      {"a missing comma", replaced(R"(},{"id")", R"(}{"id")")},
+      {"a comma before the bracket", replaced(R"(}],"updated_at")", R"(},],"updated_at")")},
+      {"an object after the items",
+       replaced(R"(}],"updated_at":7})", R"(}],"more":[{"x":1},{"id":"y"}],"updated_at":7})")},
+      {"items twice", replaced(R"(}],"updated_at":7})", R"(}],"items":[],"updated_at":7})")},
+      {"nothing after the object", text.substr(0, text.size() - 1)},
+  };
+  for (const auto& [name, changed] : texts) {
+    auto by_entries = ManifestPayload::deserialize(changed);
+    auto in_one_go = base::json::read<ManifestPayload>(changed);
+    ASSERT_EQ(by_entries.has_value(), in_one_go.has_value()) << name;
+    if (in_one_go)
+      EXPECT_EQ(*by_entries, *in_one_go) << name;
+    else
+      EXPECT_EQ(by_entries.error().message, in_one_go.error().message) << name;
+  }
 }
 
 ItemMetadata text_cache_entry(int n) {
