@@ -79,6 +79,7 @@ VaultResult<void> VaultManager::refresh_index(const VaultKeys& keys) const {
   index.manifest_watch.watch(root_);
   (void)index.manifest_watch.touched_since_last_look();
   const bool watched = index.manifest_watch.watching();
+  if (index.preread) index.adopt_folder_watches(*index.preread);
   auto read = read_manifest_pair(*this, keys, !watched, index.buffers, std::exchange(index.preread, std::nullopt));
   if (!read) return std::unexpected(read.error());
   index.manifest = std::move(read->manifest);

@@ -12,6 +12,7 @@
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/manifest_file.hpp"
 #include "vault_core/store/manifest_log.hpp"
+#include "vault_core/store/paths.hpp"
 
 namespace vault_core::manager {
 
@@ -95,6 +96,11 @@ VaultResult<void> apply_log(const VaultManager& vault, const VaultKeys& keys,
 }  // namespace
 
 std::optional<ManifestPreread> preread_manifest(const Path& root) {
+  // Before anything is read, as the index's own watches start.
+  FolderWatch items_watch;
+  FolderWatch trash_watch;
+  items_watch.watch(items_dir(root));
+  trash_watch.watch(trash_dir(root));
   const std::int64_t seen_at = base::file_clock_now_ns();
   auto doc = load_vault_doc(root);
   if (!doc || !doc->signing_pubkey || !doc->wrapped_signing_seed) return std::nullopt;
@@ -115,7 +121,11 @@ std::optional<ManifestPreread> preread_manifest(const Path& root) {
   if (!verified || !*sealed) return std::nullopt;
   return ManifestPreread{std::move(**sealed),
                          ManifestStamp{*identity, signature->identity, base::file_identity(manifest_log_path(root))},
-                         *signature->signature, *doc->signing_pubkey, seen_at};
+                         *signature->signature,
+                         *doc->signing_pubkey,
+                         seen_at,
+                         std::move(items_watch),
+                         std::move(trash_watch)};
 }
 
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,

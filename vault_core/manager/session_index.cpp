@@ -492,6 +492,12 @@ void SessionIndex::look_at_folders(const Path& root) {
   if (items_changed || trash_changed) ++files_epoch;
 }
 
+void SessionIndex::adopt_folder_watches(ManifestPreread& read_ahead) noexcept {
+  if (watching) return;
+  items_watch = std::move(read_ahead.items_watch);
+  trash_watch = std::move(read_ahead.trash_watch);
+}
+
 void SessionIndex::prune() {
   if (items.empty() && lowered.empty()) return;  // a first load: nothing held yet
   std::vector<base::Uuid> listed;

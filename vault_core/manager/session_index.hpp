@@ -60,19 +60,6 @@ class ManifestDigester {
 // The same for the change log's bytes (all zero: no log).
 ContentDigest log_digest(std::span<const std::uint8_t> log);
 
-// The manifest pair read, its signature checked against the public key its
-// vault document names and its sealed record parsed, all without the
-// vault's keys: while they are derived. The first load takes it in place of
-// reading the pair only while the files are still the ones read and that
-// key proves to be the vault's own.
-struct ManifestPreread {
-  crypto_core::EncryptedItemBlob sealed;
-  ManifestStamp stamp;
-  crypto_core::Ed25519Signature signature{};  // what the change log extends
-  crypto_core::VerifyingKey checked_with;
-  std::int64_t seen_at_ns = 0;  // the file clock before the read
-};
-
 // The listing texts of one entry, lower-cased once, and a digest of the
 // texts they came from (the entry holds those; a second copy here would
 // only tell when they changed).
@@ -166,6 +153,25 @@ class ManifestWatch {
   InotifyWatch inotify_;
 };
 
+// The manifest pair read, its signature checked against the public key its
+// vault document names and its sealed record parsed, all without the
+// vault's keys: while they are derived. The first load takes it in place of
+// reading the pair only while the files are still the ones read and that
+// key proves to be the vault's own.
+struct ManifestPreread {
+  crypto_core::EncryptedItemBlob sealed;
+  ManifestStamp stamp;
+  crypto_core::Ed25519Signature signature{};  // what the change log extends
+  crypto_core::VerifyingKey checked_with;
+  std::int64_t seen_at_ns = 0;  // the file clock before the read
+  // The item folders, watched since before the pair was read. The index
+  // takes them for its own: a first watch of a folder makes the kernel mark
+  // each of its entries, which takes a while at tens of thousands of items
+  // and is better paid while the keys are derived.
+  FolderWatch items_watch;
+  FolderWatch trash_watch;
+};
+
 // Storage for the manifest's texts: the file's text (no secret) while a read
 // opens it, and the plaintext last written with digests of its entries,
 // kept between the writes of a batch, from which the next write copies the
@@ -233,6 +239,8 @@ struct SessionIndex {
 
   // Before each use: events in the item folders (or no watch at all) move the epoch.
   void look_at_folders(const Path& root);
+  // The preread's watches of the item folders, while these are not watched yet.
+  void adopt_folder_watches(ManifestPreread& read_ahead) noexcept;
 
   void forget_manifest() noexcept {
     loaded = false;

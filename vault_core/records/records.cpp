@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,39 +130,51 @@ std::vector<std::size_t> entry_starts(std::string_view text, std::size_t first, 
   return starts;
 }
 
-struct EntryRun {
-  List<ItemMetadata> entries;
-  std::size_t close = 0;  // the array's ']', for the run that reaches it
-  bool failed = false;
-};
+// The entries of the run of text [from, to) that begins with an entry, as
+// the writer writes them: its first, and one for each mark after it (a mark
+// whose comma lies in the run). Counted first, the entries are read straight
+// into their places in the one list, which otherwise would be put together
+// from each run's own, taking as long again as reading them.
+std::size_t marked_entries(std::string_view text, std::size_t from, std::size_t to) {
+  std::size_t count = 1;
+  for (std::size_t at = from + 1; at <= to && at < text.size();) {
+    const void* found = std::memchr(text.data() + at, '{', std::min(to + 1, text.size()) - at);
+    if (found == nullptr) break;
+    const auto brace = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    if (text.substr(brace - 1).starts_with(next_entry_mark)) ++count;
+    at = brace + 1;
+  }
+  return count;
+}
 
-// Reads entries one after another from `from`, each as written when it is,
-// and by the general reader when not, until the entry that ends just before
-// `until` (the next run's start) or, with none, the array's end. A run that
-// meets anything else, or passes `until`, fails.
-void read_run(std::string_view text, std::size_t from, std::optional<std::size_t> until, EntryRun& run) {
+// Reads the entries from `from` into `slots`, each as written when it is and
+// by the general reader when not, up to the entry that ends just before
+// `until` (the next run's start) or, with none, to the array's end, whose
+// ']' it gives. None when it meets anything else, passes `until`, or reads
+// more or fewer entries than there are slots.
+std::optional<std::size_t> read_run(std::string_view text, std::size_t from, std::optional<std::size_t> until,
+                                    std::span<ItemMetadata> slots) {
   json::TextSource general(std::string_view{}, entry_depth);
   std::size_t at = from;
-  for (;;) {
-    auto& entry = run.entries.emplace_back();
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    ItemMetadata& entry = slots[slot];
     auto end = read_written_entry(text, at, entry);
     if (!end) {
       entry = ItemMetadata{};
       general.restart(text.substr(at));
-      if (!json::Codec<ItemMetadata>::read(general, entry)) return void(run.failed = true);
+      if (!json::Codec<ItemMetadata>::read(general, entry)) return std::nullopt;
       end = at + general.offset();
     }
     at = *end;
     while (at < text.size() && is_json_space(text[at])) ++at;
-    if (at < text.size() && text[at] == ']' && !until) return void(run.close = at);
-    if (at >= text.size() || text[at] != ',') return void(run.failed = true);
+    const bool filled = slot + 1 == slots.size();
+    if (at < text.size() && text[at] == ']' && !until) return filled ? std::optional(at) : std::nullopt;
+    if (at >= text.size() || text[at] != ',') return std::nullopt;
     ++at;
     while (at < text.size() && is_json_space(text[at])) ++at;
-    if (until && at >= *until) {
-      if (at > *until) run.failed = true;
-      return;
-    }
+    if (until && at >= *until) return filled && at == *until ? std::optional(at) : std::nullopt;
   }
+  return std::nullopt;
 }
 
 // The same manifest the general reader gives, or none when the text is not
@@ -175,30 +189,31 @@ std::optional<ManifestPayload> read_by_entries(std::string_view text) {
   if (at >= text.size() || text[at] == ']') return std::nullopt;  // no entries: little to gain
   const std::size_t threads = text.size() < threads_from_bytes ? 1 : std::min(most_threads, base::usable_cores());
   const auto starts = entry_starts(text, at, threads);
+  const std::size_t runs = starts.size();
+  const auto run_end = [&](std::size_t run) { return run + 1 < runs ? starts[run + 1] - 1 : text.size(); };
 
-  std::vector<EntryRun> runs(starts.size());
-  base::split_work(starts.size(), starts.size(), [&](std::size_t share, base::WorkRange) {
-    const bool last = share + 1 == starts.size();
-    read_run(text, starts[share], last ? std::nullopt : std::optional(starts[share + 1]), runs[share]);
+  std::vector<std::size_t> counts(runs);
+  base::split_work(runs, runs, [&](std::size_t run, base::WorkRange) {
+    counts[run] = marked_entries(text, starts[run], run_end(run));
   });
-  if (std::any_of(runs.begin(), runs.end(), [](const EntryRun& run) { return run.failed; })) return std::nullopt;
+  std::vector<std::size_t> offsets(runs + 1, 0);
+  for (std::size_t run = 0; run < runs; ++run) offsets[run + 1] = offsets[run] + counts[run];
+  List<ItemMetadata> items(offsets.back());
+  std::vector<std::optional<std::size_t>> ends(runs);
+  base::split_work(runs, runs, [&](std::size_t run, base::WorkRange) {
+    const std::span<ItemMetadata> slots(items.data() + offsets[run], counts[run]);
+    ends[run] = read_run(text, starts[run], run + 1 < runs ? std::optional(starts[run + 1]) : std::nullopt, slots);
+  });
+  if (std::any_of(ends.begin(), ends.end(), [](const auto& end) { return !end; })) return std::nullopt;
 
-  const std::size_t close = runs.back().close;
+  const std::size_t close = *ends.back();
   base::SecretString frame;
   frame.reserve(text.size() - (close - *open) + 1);
   frame.append(text.substr(0, first));
   frame.append(text.substr(close));
   auto payload = json::read<ManifestPayload>(frame.view());
   if (!payload || !payload->items.empty()) return std::nullopt;
-  if (runs.size() == 1) {
-    payload->items = std::move(runs.front().entries);
-    return std::move(*payload);
-  }
-  std::size_t count = 0;
-  for (const auto& run : runs) count += run.entries.size();
-  payload->items.reserve(count);
-  for (auto& run : runs)
-    for (auto& entry : run.entries) payload->items.push_back(std::move(entry));
+  payload->items = std::move(items);
   return std::move(*payload);
 }
 

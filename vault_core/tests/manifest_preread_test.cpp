@@ -43,11 +43,13 @@ TEST_F(ManifestPreread, IsTakenWhileTheFilesAreTheOnesItRead) {
 
 TEST_F(ManifestPreread, APairChangedSinceIsReadFromDisk) {
   auto preread = manager::preread_manifest(root_);
+  auto read_ahead = manager::preread_manifest(root_);
   ASSERT_TRUE(preread);
+  ASSERT_TRUE(read_ahead);
   create(login_payload("four"));
   auto fresh = reopen();
   manager::ManifestBuffers buffers;
-  auto read = manager::read_manifest_pair(fresh, keys_, false, buffers, *preread);
+  auto read = manager::read_manifest_pair(fresh, keys_, false, buffers, std::move(*read_ahead));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->manifest.items.size(), 4u);
   EXPECT_FALSE(read->read_before_ns);

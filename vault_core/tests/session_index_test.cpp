@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vault_core/backup/backup.hpp"
+#include "vault_core/manager/manifest_io.hpp"
 #include "vault_core/manager/session_index.hpp"
 #include "vault_core/store/manifest_log.hpp"
 #include "vault_core/store/paths.hpp"
@@ -140,6 +141,26 @@ TEST_F(IndexFollowsDisk, ARestoredItemFileIsSeenByDeepSearchAndTheHostIndex) {
   EXPECT_EQ(candidates("https://old.example/"), V{"Site https://old.example/"});
   EXPECT_EQ(deep("old.example"), V{"Site"});
   EXPECT_EQ(deep("new.example"), V{});
+}
+
+// A handle whose first load takes a preread also takes the item folders'
+// watches the preread started: a file put back in place after that load is
+// still seen.
+TEST_F(IndexFollowsDisk, AnItemFileRestoredAfterALoadFromAPrereadIsSeen) {
+  auto record = create(login_payload("Site", "alice", "pw", "https://old.example/"));
+  const auto older = item_files(record.id);
+  ASSERT_TRUE(vault().update_item(keys_, record.id, login_payload("Site", "alice", "pw", "https://new.example/"), 1));
+  auto preread = manager::preread_manifest(root_);
+  ASSERT_TRUE(preread);
+  VaultManager fresh = reopen();
+  fresh.adopt_manifest_preread(std::move(*preread));
+  const auto deep_in_fresh = [&](std::string_view q) { return titles(fresh.search_items_deep(keys_, q)); };
+  EXPECT_EQ(deep_in_fresh("new.example"), V{"Site"});
+  EXPECT_EQ(deep_in_fresh("old.example"), V{});
+
+  for (const auto& file : older) file.put_back();
+  EXPECT_EQ(deep_in_fresh("old.example"), V{"Site"});
+  EXPECT_EQ(deep_in_fresh("new.example"), V{});
 }
 
 TEST_F(IndexFollowsDisk, OwnWritesShowAtOnce) {
