@@ -97,6 +97,11 @@ constexpr std::size_t entry_depth = json::default_max_depth - 2;
 // is where no run ends, and the whole text is then read as before.
 constexpr std::string_view next_entry_mark = R"(,{"id":")";
 
+// Fewer bytes than any entry the reader accepts takes (an id, a kind, a
+// title, a version and a time, with their keys: 98 at the least), so that
+// entries counted by their marks are never more than a text could hold.
+constexpr std::size_t shortest_entry_bytes = 64;
+
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The offset of the items array's '[', found as the general reader reads
@@ -196,6 +201,8 @@ std::optional<ManifestPayload> read_by_entries(std::string_view text) {
   base::split_work(runs, runs, [&](std::size_t run, base::WorkRange) {
     counts[run] = marked_entries(text, starts[run], run_end(run));
   });
+  for (std::size_t run = 0; run < runs; ++run)
+    if (counts[run] > (run_end(run) - starts[run]) / shortest_entry_bytes + 1) return std::nullopt;
   std::vector<std::size_t> offsets(runs + 1, 0);
   for (std::size_t run = 0; run < runs; ++run) offsets[run + 1] = offsets[run] + counts[run];
   List<ItemMetadata> items(offsets.back());

@@ -201,6 +201,8 @@ TEST(ItemRecords, ALargeManifestReadsAsInOneGo) {
     return changed;
   };
   const std::string entry_start = R"({"id":")" + fmt_id(600) + R"(",)";
+  std::string many_marks;
+  for (int n = 0; n < 20'000; ++n) many_marks += R"(,{"id":"y"})";
   const std::string wrong_order = R"("version":601,"created_at":0)";
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"the writer's own text", text},
@@ -223,6 +225,8 @@ TEST(ItemRecords, ALargeManifestReadsAsInOneGo) {
       {"a comma before the bracket", replaced(R"(}],"updated_at")", R"(},],"updated_at")")},
       {"an object after the items",
        replaced(R"(}],"updated_at":7})", R"(}],"more":[{"x":1},{"id":"y"}],"updated_at":7})")},
+      {"small objects after the items",
+       replaced(R"(}],"updated_at":7})", R"(}],"more":[{"id":"y"})" + many_marks + R"(],"updated_at":7})")},
       {"items twice", replaced(R"(}],"updated_at":7})", R"(}],"items":[],"updated_at":7})")},
       {"nothing after the object", text.substr(0, text.size() - 1)},
   };
