@@ -48,13 +48,6 @@ int base64_value(char c, Base64Form form) noexcept {
   return -1;
 }
 
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Splits off the "=" padding of the padded form and checks it is exactly what
 // the data length calls for.
 std::expected<std::string_view, DecodeError> strip_padding(std::string_view text) {
@@ -103,8 +96,8 @@ std::expected<SecretBytes, DecodeError> hex_decode(std::string_view text) {
   SecretBytes out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = hex_value(text[i]);
-    const int lo = hex_value(text[i + 1]);
+    const int hi = hex_digit_value(text[i]);
+    const int lo = hex_digit_value(text[i + 1]);
     if (hi < 0 || lo < 0) return std::unexpected(DecodeError::invalid_character);
     out.push_back(static_cast<std::uint8_t>((hi << 4) | lo));
   }
@@ -139,17 +132,6 @@ std::expected<SecretBytes, DecodeError> crockford32_decode(std::string_view text
   if (buffer != 0) return std::unexpected(DecodeError::non_zero_trailing_bits);
   return out;
 }
-
-namespace {
-
-int hex_digit_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string percent_decode(std::string_view text) {
   std::string bytes;

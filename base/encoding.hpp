@@ -1,6 +1,7 @@
 // Byte-to-text encodings: Base64 in three fixed forms, hexadecimal and Crockford Base32.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -26,6 +27,23 @@ enum class DecodeError {
 
 // A fixed English text naming what was wrong; never quotes the input.
 std::string_view describe(DecodeError error) noexcept;
+
+namespace detail {
+inline constexpr std::array<std::int8_t, 256> hex_digit_values = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
+    table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
+  }
+  return table;
+}();
+}  // namespace detail
+
+// The value of a hexadecimal digit of either case, or -1; by table, since
+// ids and escapes are read by the thousand.
+constexpr int hex_digit_value(char c) noexcept { return detail::hex_digit_values[static_cast<unsigned char>(c)]; }
 
 // Encoders append to any string-like output (std::string or SecretString).
 template <class Out>

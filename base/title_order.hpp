@@ -32,7 +32,7 @@ inline bool title_order_less(const TitleOrderKey& a, const TitleOrderKey& b) noe
   return utf16_order_less(a.title, b.title);
 }
 
-// The letter of a character below U+0080 (0 for a blank title).
+// The letter of a character below U+0080: its capital, or '#'.
 inline char ascii_title_letter(char c) noexcept {
   if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
   if (c >= 'A' && c <= 'Z') return c;
@@ -51,7 +51,7 @@ inline bool needs_reading(char32_t c) noexcept { return is_white_space(c) || is_
 }  // namespace detail
 
 // The letter of a title, told from its first character after ASCII white
-// space (0 for a blank title): an ASCII letter's capital, else '#'. None
+// space: an ASCII letter's capital, else '#' (a blank title's too). None
 // when that character is other white space or a CJK ideograph, or the
 // bytes are not UTF-8: the window reads those with Unicode's white space
 // and the title's pinyin.

@@ -1,7 +1,5 @@
 #include "base/uuid.hpp"
 
-#include <array>
-#include <cstdint>
 #include <mutex>
 
 #include "base/encoding.hpp"
@@ -30,19 +28,6 @@ std::string Uuid::to_string() const {
 
 namespace {
 
-// Each byte's value as a hex digit, or -1: ids are parsed by the
-// thousand when a vault's listing is read.
-constexpr std::array<std::int8_t, 256> hex_digits = [] {
-  std::array<std::int8_t, 256> table{};
-  table.fill(-1);
-  for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
-  for (int c = 0; c < 6; ++c) {
-    table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
-    table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
-  }
-  return table;
-}();
-
 bool iequals_prefix(std::string_view text, std::string_view prefix) noexcept {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -60,8 +45,8 @@ std::expected<Uuid, UuidParseError> parse_digits(std::string_view text, bool hyp
   for (std::size_t i = 0; i < out.bytes.size(); ++i) {
     if (hyphenated && (i == 4 || i == 6 || i == 8 || i == 10) && text[at++] != '-')
       return std::unexpected(UuidParseError::invalid_group);
-    const int high = hex_digits[static_cast<unsigned char>(text[at])];
-    const int low = hex_digits[static_cast<unsigned char>(text[at + 1])];
+    const int high = hex_digit_value(text[at]);
+    const int low = hex_digit_value(text[at + 1]);
     if (high < 0 || low < 0) return std::unexpected(UuidParseError::invalid_character);
     out.bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
     at += 2;

@@ -14,19 +14,14 @@
 
 #include <fmt/format.h>
 
+#include "base/encoding.hpp"
+
 namespace base::json {
 
 namespace {
 
 bool is_whitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void append_utf8(SecretString& out, std::uint32_t cp) {
   char buf[4];
@@ -410,7 +405,7 @@ std::expected<void, JsonError> TextSource::scan_escape(SecretString* out) {
     for (std::size_t i = 1; i <= 4; ++i) {
       if (pos_ + i >= text_.size())
         return std::unexpected(error_at(text_.size(), ErrorKind::end_of_input, "EOF while parsing a string"));
-      const int v = hex_value(text_[pos_ + i]);
+      const int v = base::hex_digit_value(text_[pos_ + i]);
       if (v < 0) return std::unexpected(error_at(pos_ + i, ErrorKind::syntax, "invalid escape"));
       cp = (cp << 4) | static_cast<std::uint32_t>(v);
     }

@@ -1,15 +1,10 @@
 #include "safecore/net/cert_fingerprint.hpp"
 
+#include "base/encoding.hpp"
+
 namespace safecore::net {
 
 namespace {
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_blank(std::string_view text) noexcept {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
@@ -21,12 +16,13 @@ std::expected<std::optional<CertPin>, std::string> parse_cert_fingerprint(std::s
   if (is_blank(text)) return std::optional<CertPin>{};
   std::string digits;
   for (const char c : text)
-    if (hex_value(c) >= 0) digits.push_back(c);
+    if (base::hex_digit_value(c) >= 0) digits.push_back(c);
   if (digits.size() != 2 * CertPin{}.size())
     return std::unexpected(std::string("certificate fingerprint must be 64 hex digits (SHA-256)"));
   CertPin pin{};
   for (std::size_t i = 0; i < pin.size(); ++i)
-    pin[i] = static_cast<std::uint8_t>(hex_value(digits[2 * i]) * 16 + hex_value(digits[2 * i + 1]));
+    pin[i] =
+        static_cast<std::uint8_t>(base::hex_digit_value(digits[2 * i]) * 16 + base::hex_digit_value(digits[2 * i + 1]));
   return std::optional<CertPin>{pin};
 }
 

@@ -29,22 +29,16 @@ sync_core::SyncResult<std::string> random_url_text() {
   return text;
 }
 
-int hex_digit_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 base::SecretString decode_query_value(std::string_view value) {
   base::SecretString bytes;
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
     if (c == '+') {
       bytes.push_back(' ');
-    } else if (c == '%' && i + 2 < value.size() && hex_digit_value(value[i + 1]) >= 0 &&
-               hex_digit_value(value[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_digit_value(value[i + 1]) * 16 + hex_digit_value(value[i + 2])));
+    } else if (c == '%' && i + 2 < value.size() && base::hex_digit_value(value[i + 1]) >= 0 &&
+               base::hex_digit_value(value[i + 2]) >= 0) {
+      bytes.push_back(
+          static_cast<char>(base::hex_digit_value(value[i + 1]) * 16 + base::hex_digit_value(value[i + 2])));
       i += 2;
     } else {
       bytes.push_back(c);

@@ -11,13 +11,6 @@ namespace watchtower_core::ai_chat {
 
 namespace {
 
-int hex_value(std::uint8_t c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void append_u_escape(base::SecretString& out, std::uint32_t unit) {
   static constexpr char hex[] = "0123456789abcdef";
   const char escape[6] = {'\\',           'u', hex[(unit >> 12) & 0xf], hex[(unit >> 8) & 0xf], hex[(unit >> 4) & 0xf],
@@ -72,8 +65,10 @@ base::SecretBytes percent_decode(std::span<const std::uint8_t> bytes) {
   base::SecretBytes out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '%' && i + 2 < bytes.size() && hex_value(bytes[i + 1]) >= 0 && hex_value(bytes[i + 2]) >= 0) {
-      out.push_back(static_cast<std::uint8_t>(hex_value(bytes[i + 1]) * 16 + hex_value(bytes[i + 2])));
+    if (bytes[i] == '%' && i + 2 < bytes.size() && base::hex_digit_value(static_cast<char>(bytes[i + 1])) >= 0 &&
+        base::hex_digit_value(static_cast<char>(bytes[i + 2])) >= 0) {
+      out.push_back(static_cast<std::uint8_t>(base::hex_digit_value(static_cast<char>(bytes[i + 1])) * 16 +
+                                              base::hex_digit_value(static_cast<char>(bytes[i + 2]))));
       i += 2;
     } else {
       out.push_back(bytes[i]);
