@@ -10,10 +10,12 @@
 //   2. encode(writer) writes the arguments in the core function's parameter order;
 //   3. a one-shot reply port is opened and the dispatcher entry is called;
 //      from then on the buffer belongs to the core;
-//   4. the reply arrives on this thread's event loop: kind 0 is decoded with
-//      decode(reader) and completes the future; kind 1 is the FfiError for
-//      fallible functions (an error for the others); kinds 2, 3 and any other
-//      fail the future. Bytes after the value are ignored.
+//   4. the reply is decoded on the core's thread that posts it, so that a
+//      long one holds up no window, and completes the future on this
+//      thread's event loop: kind 0 is decoded with decode(reader); kind 1 is
+//      the FfiError for fallible functions (an error for the others); kinds
+//      2, 3 and any other fail the future. Bytes after the value are
+//      ignored. decode must therefore read only the reply.
 //
 // A wrapper for `api::vault::vault_item_count` (202: text -> u32, can fail):
 //
@@ -25,7 +27,8 @@
 //
 // A unit result is call<void> with a decoder that reads nothing. Calling
 // before init() gives a future that has already failed (State) and allocates
-// no buffer. Everything here runs on the thread that made the client.
+// no buffer. Everything here but decode runs on the thread that made the
+// client.
 #pragma once
 
 #include <cstdint>
@@ -79,8 +82,10 @@ class BridgeClient {
     Promise<T> promise;
     Future<T> future = promise.future();
     PortRegistry::Handler handler = [promise, decode = std::forward<Decode>(decode),
-                                     fallible](std::span<const std::uint8_t> reply) mutable {
-      promise.complete(decode_reply<T>(reply, fallible, decode));
+                                     fallible](std::span<const std::uint8_t> reply) mutable -> PortRegistry::Delivery {
+      return [promise, result = decode_reply<T>(reply, fallible, decode)]() mutable {
+        promise.complete(std::move(result));
+      };
     };
     if (auto failure = send(function_number, writer, std::move(handler))) return Future<T>::failed(std::move(*failure));
     return future;

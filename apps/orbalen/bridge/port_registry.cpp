@@ -1,5 +1,6 @@
 #include "apps/orbalen/bridge/port_registry.hpp"
 
+#include <memory>
 #include <utility>
 
 namespace apps::orbalen::bridge {
@@ -16,49 +17,35 @@ std::mutex& delivery_sync() {
 }
 
 // One reply on its way to the receiver's thread: the functor Qt queues.
-// Runs the handler and releases the block, or, when Qt drops it because
-// the receiver is gone, only releases the block.
-class Delivery {
+// Runs the delivery, or, when Qt drops it because the receiver is gone,
+// only destroys it.
+class QueuedDelivery {
  public:
-  Delivery(const SafecoreReplyBlock& block, PortRegistry::Handler handler)
-      : state_(new State{block, std::move(handler)}) {}
+  explicit QueuedDelivery(PortRegistry::Delivery delivery)
+      : delivery_(new PortRegistry::Delivery(std::move(delivery))) {}
   // Qt moves the functor into its queued event on the posting thread; the
   // lock makes that hand-over visible to the receiving thread's take().
-  Delivery(Delivery&& other) noexcept : state_(nullptr) {
+  QueuedDelivery(QueuedDelivery&& other) noexcept : delivery_(nullptr) {
     std::lock_guard lock(delivery_sync());
-    state_ = std::exchange(other.state_, nullptr);
+    delivery_ = std::exchange(other.delivery_, nullptr);
   }
-  Delivery(const Delivery&) = delete;
-  Delivery& operator=(const Delivery&) = delete;
-  Delivery& operator=(Delivery&&) = delete;
-  ~Delivery() {
-    if (State* state = take()) finish(state, /*run_handler=*/false);
-  }
+  QueuedDelivery(const QueuedDelivery&) = delete;
+  QueuedDelivery& operator=(const QueuedDelivery&) = delete;
+  QueuedDelivery& operator=(QueuedDelivery&&) = delete;
+  ~QueuedDelivery() { delete take(); }
 
   void operator()() {
-    if (State* state = take()) finish(state, /*run_handler=*/true);
+    std::unique_ptr<PortRegistry::Delivery> delivery(take());
+    if (delivery && *delivery) (*delivery)();
   }
 
  private:
-  struct State {
-    SafecoreReplyBlock block;
-    PortRegistry::Handler handler;
-  };
-
-  State* take() {
+  PortRegistry::Delivery* take() {
     std::lock_guard lock(delivery_sync());
-    return std::exchange(state_, nullptr);
+    return std::exchange(delivery_, nullptr);
   }
 
-  static void finish(State* state, bool run_handler) {
-    if (run_handler && state->handler) {
-      state->handler(std::span<const std::uint8_t>(state->block.data, static_cast<std::size_t>(state->block.length)));
-    }
-    state->block.release(nullptr, state->block.owner);
-    delete state;
-  }
-
-  State* state_;
+  PortRegistry::Delivery* delivery_;
 };
 
 }  // namespace
@@ -91,16 +78,28 @@ void PortRegistry::close_all(const QObject* receiver) {
 }
 
 bool PortRegistry::post(std::int64_t port, const SafecoreReplyBlock& block) {
-  // The lock is held until the reply is queued, so a receiver whose ports
-  // are being closed cannot be destroyed in between.
+  Handler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = ports_.find(port);
+    if (found == ports_.end() || !found->second.handler) return false;
+    handler = std::exchange(found->second.handler, nullptr);
+  }
+  // From here the block is ours. It is read without the lock: a long reply
+  // must hold up neither the other posts nor the opening of ports.
+  Delivery delivery = handler(std::span<const std::uint8_t>(block.data, static_cast<std::size_t>(block.length)));
+  handler = nullptr;
+  block.release(nullptr, block.owner);
+  // The lock is held until the delivery is queued, so a receiver whose
+  // ports are being closed cannot be destroyed in between. A port closed
+  // while its reply was read has no one waiting: the delivery is dropped
+  // (after the lock, since it may hold anything).
   std::lock_guard lock(mutex_);
   auto found = ports_.find(port);
-  if (found == ports_.end()) return false;
-  Port target = std::move(found->second);
+  if (found == ports_.end()) return true;
+  QObject* receiver = found->second.receiver;
   ports_.erase(found);
-  // From here the block is ours: if Qt does not run the delivery it destroys
-  // it, which releases the block, so the post counts as accepted either way.
-  QMetaObject::invokeMethod(target.receiver, Delivery(block, std::move(target.handler)), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(receiver, QueuedDelivery(std::move(delivery)), Qt::QueuedConnection);
   return true;
 }
 

@@ -2,11 +2,14 @@
 // reaches the thread of the object that waits for it.
 //
 // A port is opened for one call with a receiver (a QObject on the waiting
-// thread) and a handler. The first reply posted to it closes it; the handler
-// runs on the receiver's thread through a queued call and the reply block is
-// released (wiped and freed by the core) right after the handler returns, or
-// when the receiver is destroyed before the queued call runs. A post to a
-// port that is not open is refused, and the core then releases the block.
+// thread) and a handler. The first reply posted to it closes it. The handler
+// reads the reply on the posting thread, so that decoding a long reply (a
+// listing of every item) holds up no window, and gives back the delivery,
+// which runs on the receiver's thread through a queued call. The reply block
+// is released (wiped and freed by the core) as soon as the handler returns.
+// A delivery whose receiver is destroyed, or whose port is closed while the
+// reply is read, is dropped without running. A post to a port that is not
+// open is refused, and the core then releases the block.
 //
 // The core's post hook is a plain function pointer without context, so the
 // ports of all UI engines live in one registry per process, process().
@@ -28,8 +31,11 @@ namespace apps::orbalen::bridge {
 
 class PortRegistry {
  public:
-  // Gets the bytes of the reply message; they stay valid until it returns.
-  using Handler = std::function<void(std::span<const std::uint8_t> reply)>;
+  // Runs on the receiver's thread.
+  using Delivery = std::function<void()>;
+  // Runs on the posting thread with the bytes of the reply message, valid
+  // until it returns, and touches nothing of the receiver's.
+  using Handler = std::function<Delivery(std::span<const std::uint8_t> reply)>;
 
   PortRegistry() = default;
   PortRegistry(const PortRegistry&) = delete;
@@ -55,7 +61,7 @@ class PortRegistry {
  private:
   struct Port {
     QObject* receiver;
-    Handler handler;
+    Handler handler;  // empty once a reply is being read
   };
 
   mutable std::mutex mutex_;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -97,6 +98,28 @@ TEST_F(BridgeClientTest, PingRoundTripCompletesOnTheGuiThread) {
   ASSERT_TRUE(testing::process_events_until([&] { return reply.has_value(); }));
   EXPECT_EQ(*reply, "orbalen-pong: startup");
   EXPECT_EQ(completed_on, QThread::currentThread());
+}
+
+// A long reply (a listing of every item) is decoded where the core posts
+// it, so the window's thread only takes the value.
+TEST_F(BridgeClientTest, AReplyIsDecodedOffTheThreadThatWaitsForIt) {
+  auto client = ready_client();
+  std::atomic<QThread*> decoded_on = nullptr;
+  std::optional<std::string> reply;
+  client
+      ->call<std::string>(
+          test_core::ping, Fallible::No, [](Writer& args) { args.write_text("listing"); },
+          [&decoded_on](Reader& r) {
+            decoded_on = QThread::currentThread();
+            return r.read_text();
+          })
+      .then(nullptr, [&](Future<std::string>::Result result) {
+        if (result) reply = *result;
+      });
+  ASSERT_TRUE(testing::process_events_until([&] { return reply.has_value(); }));
+  EXPECT_EQ(*reply, "orbalen-pong: listing");
+  ASSERT_NE(decoded_on.load(), nullptr);
+  EXPECT_NE(decoded_on.load(), QThread::currentThread());
 }
 
 TEST_F(BridgeClientTest, InitialisingTwiceFailsAndKeepsTheFirstState) {
