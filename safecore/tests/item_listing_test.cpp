@@ -193,6 +193,11 @@ TEST_F(ItemListing, TheTopItemsByTitleAreTheFirstRowsOfTheWindowsListByTitle) {
   const std::string umlaut = create(input_of("Ärzte", note_body()));
   const std::string second_github = create(input_of("GitHub", note_body()));
   set_updated_at(second_github, t0 + 50'000);  // newer than the first: listed before it
+  // Equal titles changed in the same millisecond: as the manifest holds them.
+  const std::string twin = create(input_of("Twin", note_body()));
+  const std::string second_twin = create(input_of("Twin", note_body()));
+  set_updated_at(second_twin, t0 + 60'000);
+  set_updated_at(twin, t0 + 60'000);
   const auto listing = value_of(items::list_items(state, {}));
   std::vector<std::pair<std::string, std::string>> judged;  // sort key, id
   for (const auto& summary : listing) {
@@ -219,6 +224,9 @@ TEST_F(ItemListing, TheTopItemsByTitleAreTheFirstRowsOfTheWindowsListByTitle) {
   const auto github = std::find(all.begin(), all.end(), ids.at("GitHub"));
   ASSERT_NE(github, all.begin());
   EXPECT_EQ(*(github - 1), second_github);
+  const auto first_twin = std::find(all.begin(), all.end(), twin);
+  ASSERT_NE(first_twin, all.end());
+  EXPECT_EQ(*(first_twin + 1), second_twin);
   EXPECT_FALSE(contains(all, ids.at("Old forum")));   // archived
   EXPECT_FALSE(contains(all, ids.at("Gone login")));  // trashed
 

@@ -135,6 +135,19 @@ VaultResult<void> VaultManager::visit_item_list(
   });
 }
 
+VaultResult<void> VaultManager::visit_item_entries(
+    const VaultKeys& keys, const ItemListFilter& filter,
+    const std::function<void(std::span<const ItemMetadata* const>)>& visit) const {
+  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    std::vector<const ItemMetadata*> entries;
+    entries.reserve(index.manifest.items.size());
+    for (const ItemMetadata& entry : index.manifest.items)
+      if (passes(entry, filter)) entries.push_back(&entry);
+    visit(entries);
+    return {};
+  });
+}
+
 VaultResult<std::vector<ItemMetadata>> VaultManager::list_items(const VaultKeys& keys,
                                                                 const ItemListFilter& filter) const {
   std::vector<ItemMetadata> kept;

@@ -491,6 +491,11 @@ class VaultManager {
   // the manifest's own, which hold only for the call.
   VaultResult<void> visit_item_list(const VaultKeys& keys, const ItemListFilter& filter,
                                     const std::function<void(std::span<const ItemMetadata* const>)>& visit) const;
+  // The entries visit_item_list gives, in the manifest's own order rather
+  // than newest first, for a caller that orders them itself: the order's
+  // sort over every entry is then not waited for.
+  VaultResult<void> visit_item_entries(const VaultKeys& keys, const ItemListFilter& filter,
+                                       const std::function<void(std::span<const ItemMetadata* const>)>& visit) const;
   // Of the entries visit_items gives, only the item with this id and every
   // item of `kind` (these in its order), each once, found through the
   // index's tables without a pass over every entry.
