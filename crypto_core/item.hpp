@@ -30,8 +30,9 @@ struct ItemSealInPieces {
 };
 std::expected<ItemSealInPieces, CryptoError> begin_item_seal(const RawId& item_id, const VaultKeys& keys);
 
+// `room` as xchacha_open takes it.
 std::expected<base::SecretBytes, CryptoError> open_item(const EncryptedItemBlob& record, const RawId& item_id,
-                                                        const VaultKeys& keys);
+                                                        const VaultKeys& keys, base::SecretBytes room = {});
 
 std::vector<std::uint8_t> item_key_wrap_aad(const RawId& vault_id, const RawId& item_id);
 std::vector<std::uint8_t> item_blob_aad(const RawId& vault_id, const RawId& item_id);

@@ -137,9 +137,9 @@ constexpr std::size_t most_decrypting_threads = 4;
 std::optional<base::SecretBytes> open_on_threads(const base::SecretKey32& key, const XChaChaNonce& nonce,
                                                  std::span<const std::uint8_t> sealed,
                                                  std::span<const std::uint8_t, xchacha_tag_size> given,
-                                                 std::span<const std::uint8_t> aad, std::size_t decrypting) {
+                                                 std::span<const std::uint8_t> aad, std::size_t decrypting,
+                                                 base::SecretBytes out) {
   IetfStream stream(key, nonce, aad);
-  base::SecretBytes out(sealed.size());
   const std::size_t blocks = (sealed.size() + block_bytes - 1) / block_bytes;
   base::split_work(decrypting + 1, decrypting + 1, [&](std::size_t share, base::WorkRange) {
     if (share == 0) {
@@ -160,17 +160,17 @@ std::optional<base::SecretBytes> open_on_threads(const base::SecretKey32& key, c
 
 std::optional<base::SecretBytes> xchacha_open(const base::SecretKey32& key, const XChaChaNonce& nonce,
                                               std::span<const std::uint8_t> ciphertext,
-                                              std::span<const std::uint8_t> aad) {
+                                              std::span<const std::uint8_t> aad, base::SecretBytes room) {
   if (ciphertext.size() < xchacha_tag_size || !detail::sodium_ready()) return std::nullopt;
   const std::size_t sealed_bytes = ciphertext.size() - xchacha_tag_size;
   // Past the limit the block counter would wrap (libsodium refuses such a ciphertext too).
   if (sealed_bytes >= xchacha_plaintext_limit) return std::nullopt;
+  base::SecretBytes out = room.size() == sealed_bytes ? std::move(room) : base::SecretBytes(sealed_bytes);
   if (const std::size_t decrypting =
           base::threads_for(sealed_bytes, bytes_per_decrypting_thread, most_decrypting_threads);
       decrypting > 1)
     return open_on_threads(key, nonce, ciphertext.first(sealed_bytes), ciphertext.last<xchacha_tag_size>(), aad,
-                           decrypting);
-  base::SecretBytes out(sealed_bytes);
+                           decrypting, std::move(out));
   unsigned long long written = 0;
   // libsodium verifies the tag in constant time before it decrypts.
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(out.data(), &written, nullptr, ciphertext.data(), ciphertext.size(),
@@ -191,8 +191,8 @@ std::expected<SealedBlob, CryptoError> seal_blob(const base::SecretKey32& key, s
 }
 
 std::expected<base::SecretBytes, CryptoError> open_blob(const base::SecretKey32& key, const SealedBlob& sealed,
-                                                        std::span<const std::uint8_t> aad) {
-  auto plaintext = xchacha_open(key, sealed.nonce, sealed.ciphertext, aad);
+                                                        std::span<const std::uint8_t> aad, base::SecretBytes room) {
+  auto plaintext = xchacha_open(key, sealed.nonce, sealed.ciphertext, aad, std::move(room));
   if (!plaintext) return std::unexpected(CryptoError(CryptoError::Kind::Decrypt));
   return std::move(*plaintext);
 }

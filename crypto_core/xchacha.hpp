@@ -28,10 +28,14 @@ std::optional<std::vector<std::uint8_t>> xchacha_seal(const base::SecretKey32& k
                                                       std::span<const std::uint8_t> plaintext,
                                                       std::span<const std::uint8_t> aad);
 
-// The plaintext, or absent when the tag does not verify (checked before anything is decrypted).
+// The plaintext, or absent when the tag does not verify (checked before
+// anything is decrypted). `room`, when it is exactly the plaintext's size,
+// is what the plaintext is written into: a fresh buffer of tens of
+// megabytes takes as long to touch as to decrypt, and one made ahead of
+// time (while a key is derived) spares the wait. Otherwise it is dropped.
 std::optional<base::SecretBytes> xchacha_open(const base::SecretKey32& key, const XChaChaNonce& nonce,
                                               std::span<const std::uint8_t> ciphertext,
-                                              std::span<const std::uint8_t> aad);
+                                              std::span<const std::uint8_t> aad, base::SecretBytes room = {});
 
 // The usual pair around them: draw a nonce and seal into a SealedBlob (Rng,
 // Encrypt), open a SealedBlob (Decrypt).
@@ -63,7 +67,8 @@ class XChaChaPieceSealer {
   std::unique_ptr<State> state_;
 };
 
+// `room` as xchacha_open takes it.
 std::expected<base::SecretBytes, CryptoError> open_blob(const base::SecretKey32& key, const SealedBlob& sealed,
-                                                        std::span<const std::uint8_t> aad);
+                                                        std::span<const std::uint8_t> aad, base::SecretBytes room = {});
 
 }  // namespace crypto_core

@@ -114,6 +114,37 @@ TEST(XChaCha, LongCiphertextsOpenAsLibsodiumSealsThem) {
   }
 }
 
+// A room made ahead of time is what the plaintext is written into when it
+// is exactly the plaintext's size, on one thread and on several; any other
+// room is dropped and a fresh buffer holds the plaintext.
+TEST(XChaCha, APlaintextIsWrittenIntoARoomOfItsSize) {
+  const auto key = key_of(4);
+  const XChaChaNonce nonce{1, 2, 3};
+  const auto aad = test::bytes_of("room aad");
+  for (const std::size_t length : {std::size_t{1000}, (std::size_t{3} << 20) + 5}) {
+    SCOPED_TRACE(length);
+    std::vector<std::uint8_t> plaintext(length);
+    randombytes_buf(plaintext.data(), plaintext.size());
+    std::vector<std::uint8_t> sealed(length + xchacha_tag_size);
+    unsigned long long written = 0;
+    ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &written, plaintext.data(), length, aad.data(),
+                                                         aad.size(), nullptr, nonce.data(), key.data()),
+              0);
+    for (const std::size_t room_size : {length, length - 1, length + 1, std::size_t{0}}) {
+      SCOPED_TRACE(room_size);
+      base::SecretBytes room(room_size, 0xAA);
+      const std::uint8_t* room_data = room.data();
+      const auto opened = xchacha_open(key, nonce, sealed, aad, std::move(room));
+      ASSERT_TRUE(opened);
+      EXPECT_TRUE(std::equal(opened->begin(), opened->end(), plaintext.begin(), plaintext.end()));
+      if (room_size == length) EXPECT_EQ(opened->data(), room_data);
+    }
+    auto flipped = sealed;
+    flipped[length / 2] ^= 1;
+    EXPECT_FALSE(xchacha_open(key, nonce, flipped, aad, base::SecretBytes(length)));
+  }
+}
+
 TEST(XChaCha, RefusesPlaintextsAtTheLimit) {
   // An inaccessible reservation of the limit's size: the length check must
   // refuse it before a single byte is read.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "crypto_core/item.hpp"
+#include "crypto_core/xchacha.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/records/key_records.hpp"
 #include "vault_core/records/vault_doc.hpp"
@@ -46,8 +47,9 @@ VaultResult<void> beside(std::size_t bytes, Side&& side, Main&& main) {
   return outcome;
 }
 
-VaultResult<ManifestPayload> open_sealed_manifest(const crypto_core::EncryptedItemBlob& sealed, const VaultKeys& keys) {
-  auto plaintext = crypto_core::open_item(sealed, manifest_seal_id, keys);
+VaultResult<ManifestPayload> open_sealed_manifest(const crypto_core::EncryptedItemBlob& sealed, const VaultKeys& keys,
+                                                  base::SecretBytes room = {}) {
+  auto plaintext = crypto_core::open_item(sealed, manifest_seal_id, keys, std::move(room));
   if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
   auto manifest = ManifestPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
   if (!manifest) return std::unexpected(VaultError::serialization(manifest.error()));
@@ -63,12 +65,11 @@ VaultResult<ManifestPayload> open_manifest(std::string_view text, const VaultKey
 // A preread holds while both files are still the ones it read and the key
 // it checked with is the one the vault's keys unwrap. Anything else (a
 // changed file, a failure to open) leaves the load to read the pair itself.
-std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultKeys& keys,
-                                         const ManifestPreread& preread) {
+std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultKeys& keys, ManifestPreread& preread) {
   auto key = vault.vault_verifying_key(keys);
   if (!key || !*key || !(**key == preread.checked_with)) return std::nullopt;
   if (current_manifest_stamp(vault.root()) != preread.stamp) return std::nullopt;
-  auto opened = open_sealed_manifest(preread.sealed, keys);
+  auto opened = open_sealed_manifest(preread.sealed, keys, std::move(preread.plaintext_room));
   if (!opened || opened->schema_version > current_schema_version) return std::nullopt;
   return ManifestRead{std::move(*opened), preread.stamp, std::nullopt, preread.seen_at_ns};
 }
@@ -119,13 +120,19 @@ std::optional<ManifestPreread> preread_manifest(const Path& root) {
       },
       [&] { sealed = read_record<crypto_core::EncryptedItemBlob>(text); });
   if (!verified || !*sealed) return std::nullopt;
+  // The plaintext's room, touched now rather than after the key derivation:
+  // at 100,000 items its 42 MB took as long as their decryption.
+  const std::size_t sealed_bytes = (*sealed)->blob.ciphertext.size();
+  base::SecretBytes room(sealed_bytes > crypto_core::xchacha_tag_size ? sealed_bytes - crypto_core::xchacha_tag_size
+                                                                      : 0);
   return ManifestPreread{std::move(**sealed),
                          ManifestStamp{*identity, signature->identity, base::file_identity(manifest_log_path(root))},
                          *signature->signature,
                          *doc->signing_pubkey,
                          seen_at,
                          std::move(items_watch),
-                         std::move(trash_watch)};
+                         std::move(trash_watch),
+                         std::move(room)};
 }
 
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,

@@ -170,6 +170,8 @@ struct ManifestPreread {
   // and is better paid while the keys are derived.
   FolderWatch items_watch;
   FolderWatch trash_watch;
+  // Room for the plaintext, made while the keys are derived (see xchacha_open).
+  base::SecretBytes plaintext_room;
 };
 
 // Storage for the manifest's texts: the file's text (no secret) while a read
