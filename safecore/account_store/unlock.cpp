@@ -104,9 +104,11 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   std::future<Surveys> surveying;
   std::future<ManifestPrereads> prereading;
   auto preread = [&] {
-    if (earlier)
-      if (auto taken = earlier()) return std::move(*taken);
-    return preread_vaults(folders, {});
+    std::optional<ManifestPrereads> taken = earlier ? earlier() : std::nullopt;
+    ManifestPrereads prereads = taken ? std::move(*taken) : preread_vaults(folders, {});
+    for (auto& [vault, read] : prereads)
+      if (read) vault_core::manager::make_plaintext_room(*read);
+    return prereads;
   };
   try {
     if (survey == FileSurvey::taken) surveying = std::async(std::launch::async, survey_vaults, std::cref(folders));

@@ -120,11 +120,6 @@ std::optional<ManifestPreread> preread_manifest(const Path& root) {
       },
       [&] { sealed = read_record<crypto_core::EncryptedItemBlob>(text); });
   if (!verified || !*sealed) return std::nullopt;
-  // The plaintext's room, touched now rather than after the key derivation:
-  // at 100,000 items its 42 MB took as long as their decryption.
-  const std::size_t sealed_bytes = (*sealed)->blob.ciphertext.size();
-  base::SecretBytes room(sealed_bytes > crypto_core::xchacha_tag_size ? sealed_bytes - crypto_core::xchacha_tag_size
-                                                                      : 0);
   return ManifestPreread{std::move(**sealed),
                          ManifestStamp{*identity, signature->identity, base::file_identity(manifest_log_path(root))},
                          *signature->signature,
@@ -132,7 +127,15 @@ std::optional<ManifestPreread> preread_manifest(const Path& root) {
                          seen_at,
                          std::move(items_watch),
                          std::move(trash_watch),
-                         std::move(room)};
+                         base::SecretBytes{}};
+}
+
+// At 100,000 items the plaintext's 42 MB, made after the key derivation,
+// took as long to touch as their decryption.
+void make_plaintext_room(ManifestPreread& preread) {
+  const std::size_t sealed_bytes = preread.sealed.blob.ciphertext.size();
+  if (sealed_bytes <= crypto_core::xchacha_tag_size) return;
+  preread.plaintext_room = base::SecretBytes(sealed_bytes - crypto_core::xchacha_tag_size);
 }
 
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,

@@ -170,7 +170,8 @@ struct ManifestPreread {
   // and is better paid while the keys are derived.
   FolderWatch items_watch;
   FolderWatch trash_watch;
-  // Room for the plaintext, made while the keys are derived (see xchacha_open).
+  // Room for the plaintext, made while the keys are derived (see
+  // make_plaintext_room and xchacha_open); empty until then.
   base::SecretBytes plaintext_room;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto_core/signing.hpp"
+#include "crypto_core/xchacha.hpp"
 #include "vault_core/manager/manifest_io.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/store/files.hpp"
@@ -39,6 +40,25 @@ TEST_F(ManifestPreread, IsTakenWhileTheFilesAreTheOnesItRead) {
   auto adopted = reopen();
   adopted.adopt_manifest_preread(std::move(*manager::preread_manifest(root_)));
   EXPECT_EQ(listed_by(adopted), 3u);
+}
+
+// Read ahead while locked, a preread holds no room for its plaintext (as
+// much again as itself); given one as the keys are derived, the load opens
+// into it and reads the same.
+TEST_F(ManifestPreread, HoldsNoPlaintextRoomUntilTheKeysAreDerivedAndOpensIntoIt) {
+  auto preread = manager::preread_manifest(root_);
+  ASSERT_TRUE(preread);
+  EXPECT_TRUE(preread->plaintext_room.empty());
+  manager::make_plaintext_room(*preread);
+  ASSERT_EQ(preread->plaintext_room.size() + crypto_core::xchacha_tag_size, preread->sealed.blob.ciphertext.size());
+  auto fresh = reopen();
+  manager::ManifestBuffers buffers;
+  auto read = manager::read_manifest_pair(fresh, keys_, false, buffers, std::move(*preread));
+  ASSERT_TRUE(read) << read.error().describe();
+  EXPECT_TRUE(read->read_before_ns);  // the preread's, not a read from disk
+  auto from_disk = manager::read_manifest_pair(reopen(), keys_, false, buffers);
+  ASSERT_TRUE(from_disk);
+  EXPECT_EQ(read->manifest.items, from_disk->manifest.items);
 }
 
 TEST_F(ManifestPreread, APairChangedSinceIsReadFromDisk) {
