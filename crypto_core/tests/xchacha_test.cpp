@@ -83,6 +83,22 @@ TEST(XChaCha, TamperingFails) {
   EXPECT_FALSE(xchacha_open(key_of(8), nonce, *ct, aad));
 }
 
+// A random plaintext of `length` bytes and libsodium's own seal of it.
+struct Sealed {
+  std::vector<std::uint8_t> plaintext;
+  std::vector<std::uint8_t> sealed;
+};
+Sealed sealed_by_libsodium(const base::SecretKey32& key, const XChaChaNonce& nonce, std::span<const std::uint8_t> aad,
+                           std::size_t length) {
+  Sealed out{std::vector<std::uint8_t>(length), std::vector<std::uint8_t>(length + xchacha_tag_size)};
+  randombytes_buf(out.plaintext.data(), out.plaintext.size());
+  unsigned long long written = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(out.sealed.data(), &written, out.plaintext.data(), length, aad.data(),
+                                                 aad.size(), nullptr, nonce.data(), key.data()) != 0)
+    out.sealed.clear();
+  return out;
+}
+
 // Long ciphertexts (a vault's manifest) open on several threads: the same
 // plaintext as libsodium's own, for lengths that end anywhere in a block,
 // and no plaintext for a change anywhere, in any thread's run of blocks.
@@ -93,13 +109,8 @@ TEST(XChaCha, LongCiphertextsOpenAsLibsodiumSealsThem) {
   for (const std::size_t length :
        {std::size_t{2} << 20, (std::size_t{2} << 20) + 1, (std::size_t{3} << 20) + 63, (std::size_t{5} << 20) + 65}) {
     SCOPED_TRACE(length);
-    std::vector<std::uint8_t> plaintext(length);
-    randombytes_buf(plaintext.data(), plaintext.size());
-    std::vector<std::uint8_t> sealed(length + xchacha_tag_size);
-    unsigned long long written = 0;
-    ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &written, plaintext.data(), length, aad.data(),
-                                                         aad.size(), nullptr, nonce.data(), key.data()),
-              0);
+    const auto [plaintext, sealed] = sealed_by_libsodium(key, nonce, aad, length);
+    ASSERT_EQ(sealed.size(), length + xchacha_tag_size);
     const auto opened = xchacha_open(key, nonce, sealed, aad);
     ASSERT_TRUE(opened);
     EXPECT_TRUE(std::equal(opened->begin(), opened->end(), plaintext.begin(), plaintext.end()));
@@ -123,13 +134,8 @@ TEST(XChaCha, APlaintextIsWrittenIntoARoomOfItsSize) {
   const auto aad = test::bytes_of("room aad");
   for (const std::size_t length : {std::size_t{1000}, (std::size_t{3} << 20) + 5}) {
     SCOPED_TRACE(length);
-    std::vector<std::uint8_t> plaintext(length);
-    randombytes_buf(plaintext.data(), plaintext.size());
-    std::vector<std::uint8_t> sealed(length + xchacha_tag_size);
-    unsigned long long written = 0;
-    ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &written, plaintext.data(), length, aad.data(),
-                                                         aad.size(), nullptr, nonce.data(), key.data()),
-              0);
+    const auto [plaintext, sealed] = sealed_by_libsodium(key, nonce, aad, length);
+    ASSERT_EQ(sealed.size(), length + xchacha_tag_size);
     for (const std::size_t room_size : {length, length - 1, length + 1, std::size_t{0}}) {
       SCOPED_TRACE(room_size);
       base::SecretBytes room(room_size, 0xAA);
