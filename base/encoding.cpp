@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/percent_decoding.hpp"
+
 namespace base {
 
 std::string_view describe(DecodeError error) noexcept {
@@ -136,16 +138,7 @@ std::expected<SecretBytes, DecodeError> crockford32_decode(std::string_view text
 std::string percent_decode(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = text[i] == '%' && i + 2 < text.size() ? hex_digit_value(text[i + 1]) : -1;
-    const int low = high >= 0 ? hex_digit_value(text[i + 2]) : -1;
-    if (low >= 0) {
-      bytes.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    } else {
-      bytes.push_back(text[i]);
-    }
-  }
+  append_percent_decoded(bytes, text);
   return bytes;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/encoding.hpp"
+#include "base/percent_decoding.hpp"
 #include "base/utf8.hpp"
 
 namespace desktop_host {
@@ -16,9 +16,9 @@ constexpr std::size_t remote_cut = 64;
 
 // Form encoding: "+" is a space, then the percent-escapes.
 std::string percent_decoded(std::string_view text) {
-  std::string spaced(text);
-  std::ranges::replace(spaced, '+', ' ');
-  return base::lossy_utf8(base::percent_decode(spaced));
+  std::string bytes;
+  base::append_percent_decoded(bytes, text, base::PlusSign::space);
+  return base::lossy_utf8(bytes);
 }
 
 std::string lower_ascii(std::string_view text) {

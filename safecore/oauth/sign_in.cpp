@@ -10,6 +10,7 @@
 
 #include "base/encoding.hpp"
 #include "base/json/value.hpp"
+#include "base/percent_decoding.hpp"
 #include "base/random.hpp"
 #include "base/utf8.hpp"
 #include "safecore/net/endpoints.hpp"
@@ -31,19 +32,7 @@ sync_core::SyncResult<std::string> random_url_text() {
 
 base::SecretString decode_query_value(std::string_view value) {
   base::SecretString bytes;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (c == '+') {
-      bytes.push_back(' ');
-    } else if (c == '%' && i + 2 < value.size() && base::hex_digit_value(value[i + 1]) >= 0 &&
-               base::hex_digit_value(value[i + 2]) >= 0) {
-      bytes.push_back(
-          static_cast<char>(base::hex_digit_value(value[i + 1]) * 16 + base::hex_digit_value(value[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(c);
-    }
-  }
+  base::append_percent_decoded(bytes, value, base::PlusSign::space);
   if (base::is_valid_utf8(bytes.view())) return bytes;
   return base::SecretString(base::lossy_utf8(bytes.view()));
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/encoding.hpp"
+#include "base/percent_decoding.hpp"
 #include "watchtower_core/ai_chat/history_scan.hpp"
 
 namespace watchtower_core::ai_chat {
@@ -64,16 +65,7 @@ bool keep_first_non_empty(std::vector<base::SecretString>& kept, const base::Sec
 base::SecretBytes percent_decode(std::span<const std::uint8_t> bytes) {
   base::SecretBytes out;
   out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '%' && i + 2 < bytes.size() && base::hex_digit_value(static_cast<char>(bytes[i + 1])) >= 0 &&
-        base::hex_digit_value(static_cast<char>(bytes[i + 2])) >= 0) {
-      out.push_back(static_cast<std::uint8_t>(base::hex_digit_value(static_cast<char>(bytes[i + 1])) * 16 +
-                                              base::hex_digit_value(static_cast<char>(bytes[i + 2]))));
-      i += 2;
-    } else {
-      out.push_back(bytes[i]);
-    }
-  }
+  base::append_percent_decoded(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return out;
 }
 
