@@ -718,34 +718,42 @@ TEST_F(SocketServer, ATokenInAnyJsonLayoutIsSeenInLargeFramesAndUnderLoad) {
 }
 
 TEST_F(SocketServer, RunningOutOfDescriptorsIsLoggedOnceAndServingResumes) {
-  // Every descriptor number up to the limit taken, then one freed for the client.
+  // The client's socket is made first, so that once every descriptor number
+  // up to the limit is taken only the server's accept needs one: a descriptor
+  // freed for the client could be taken by any other thread of this process.
   DescriptorLimit limit(DescriptorLimit::soft());
-  std::vector<int> fillers;
+  us::UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(client.valid()) << std::strerror(errno);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, endpoint().socket.c_str());
+  std::vector<us::UniqueFd> fillers;
+  // Takes whatever other threads have freed since, so that the accept stays short.
+  const auto fill = [&fillers] {
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.emplace_back(fd);
+    return errno == EMFILE;
+  };
   {
     int highest = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
       highest = std::max(highest, std::stoi(entry.path().filename().string()));
     DescriptorLimit lowered(static_cast<rlim_t>(highest) + 32);
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-    ASSERT_EQ(errno, EMFILE);
-    ::close(fillers.back());
-    fillers.pop_back();
-    auto client = us::connect_to(endpoint().socket);
-    ASSERT_TRUE(client) << client.error().describe();
+    ASSERT_TRUE(fill());
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
     const std::string request = authed(get_status);
     const std::string frame = length_prefix(static_cast<std::uint32_t>(request.size())) + request;
-    ASSERT_EQ(::send(client->get(), frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
+    ASSERT_EQ(::send(client.get(), frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
     const std::string line = "[native-pipe] accept error: accept: Too many open files";
-    ASSERT_TRUE(eventually([&] { return logged(line); }));
+    ASSERT_TRUE(eventually([&] { return fill() && logged(line); }));
     // The loop tries again a few times; it must neither log each try nor stop.
     const std::uint64_t tries = state_->accepts_short_of_resources();
-    ASSERT_TRUE(eventually([&] { return state_->accepts_short_of_resources() >= tries + 3; }));
-    for (int fd : fillers) ::close(fd);
+    ASSERT_TRUE(eventually([&] { return fill() && state_->accepts_short_of_resources() >= tries + 3; }));
     fillers.clear();
     SocketClient reply_reader(endpoint().socket);  // a second client while the first waits
     EXPECT_EQ(reply_reader.request(authed(get_status)), R"({"id":"cli","ok":true,)" + status_data + "}");
     std::array<char, 4> prefix{};
-    ASSERT_EQ(::recv(client->get(), prefix.data(), prefix.size(), MSG_WAITALL), 4);
+    ASSERT_EQ(::recv(client.get(), prefix.data(), prefix.size(), MSG_WAITALL), 4);
     EXPECT_EQ(times_logged(line), 1u);
   }
 }
