@@ -4,14 +4,27 @@
 // in four), with malloc held to the desktop program's arenas, so its
 // threads share them as they do there. Beside it, the same text parsed by
 // nlohmann/json (one thread, into its own tree) as the yardstick, and the
-// reader's CPU time (it reads the entries on several threads).
+// reader's CPU time (it reads the entries on several threads). Then each
+// read once in a fresh process, as an unlock reads it: there every block
+// the entries take is memory touched for the first time.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <fmt/core.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/free_memory.hpp"
 #include "base/uuid.hpp"
@@ -21,8 +34,9 @@ namespace {
 
 namespace records = vault_core::records;
 
-// The desktop program's malloc arenas.
+// The desktop program's malloc arenas, and its blocks mapped alone.
 constexpr int desktop_arenas = 4;
+constexpr std::size_t desktop_mapped_block_bytes = 4u << 20;
 
 records::ManifestPayload logins(std::int64_t count) {
   records::ManifestPayload manifest;
@@ -51,6 +65,88 @@ const base::SecretString& manifest_text(std::int64_t count) {
     made_for = count;
   }
   return text;
+}
+
+// What a fresh process is told to read its manifest with.
+constexpr std::string_view read_once_flag = "--read-once-in-this-process";
+constexpr std::string_view ours = "ours", nlohmann_json = "nlohmann";
+
+// Run as this program's child: maps the text from descriptor 3 (the
+// decrypted manifest's buffer), reads it once and writes the read's
+// nanoseconds to standard output.
+int read_once_in_this_process(std::string_view reader) {
+  base::limit_malloc_arenas(desktop_arenas);
+  base::map_large_blocks_alone(desktop_mapped_block_bytes);
+  // Present before the clock starts, as the decryption leaves the text.
+  struct stat given {};
+  if (::fstat(3, &given) != 0 || given.st_size <= 0) return 1;
+  const auto bytes = static_cast<std::size_t>(given.st_size);
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, 3, 0);
+  if (mapped == MAP_FAILED) return 1;
+  const std::string_view text(static_cast<const char*>(mapped), bytes);
+  const auto start = std::chrono::steady_clock::now();
+  bool read = false;
+  if (reader == ours) {
+    auto manifest = records::ManifestPayload::deserialize(text);
+    read = manifest.has_value();
+    benchmark::DoNotOptimize(manifest);
+  } else {
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    read = !parsed.is_discarded();
+    benchmark::DoNotOptimize(parsed);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (!read) return 1;
+  std::printf("%lld\n", static_cast<long long>(std::chrono::nanoseconds(took).count()));
+  return 0;
+}
+
+// The seconds one read of `text` took in a fresh process; none when it failed.
+std::optional<double> read_in_a_fresh_process(std::string_view text, std::string_view reader) {
+  const int given = ::memfd_create("manifest", MFD_CLOEXEC);
+  int answer[2];
+  if (given < 0 || ::pipe2(answer, O_CLOEXEC) != 0) return std::nullopt;
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t wrote = ::write(given, text.data() + at, text.size() - at);
+    if (wrote <= 0) return std::nullopt;
+    at += static_cast<std::size_t>(wrote);
+  }
+  ::lseek(given, 0, SEEK_SET);
+  const std::string flag(read_once_flag), how(reader);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // dup2 of a descriptor onto itself keeps its close-on-exec.
+    if (given == 3)
+      ::fcntl(3, F_SETFD, 0);
+    else
+      ::dup2(given, 3);
+    ::dup2(answer[1], 1);
+    ::execl("/proc/self/exe", "bench_manifest_open", flag.c_str(), how.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(given);
+  ::close(answer[1]);
+  std::string out;
+  char chunk[64];
+  for (ssize_t got; (got = ::read(answer[0], chunk, sizeof chunk)) > 0;)
+    out.append(chunk, static_cast<std::size_t>(got));
+  ::close(answer[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return std::stod(out) / 1e9;
+}
+
+void read_fresh(benchmark::State& state, std::string_view reader) {
+  const auto& text = manifest_text(state.range(0));
+  for (auto _ : state) {
+    const auto seconds = read_in_a_fresh_process(text.view(), reader);
+    if (!seconds) {
+      state.SkipWithError("the fresh process's read failed");
+      return;
+    }
+    state.SetIterationTime(*seconds);
+  }
 }
 
 void BM_ManifestRead(benchmark::State& state) {
@@ -85,4 +181,29 @@ BENCHMARK(BM_ManifestRead)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_NlohmannParse)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+void BM_ManifestReadInAFreshProcess(benchmark::State& state) { read_fresh(state, ours); }
+void BM_NlohmannParseInAFreshProcess(benchmark::State& state) { read_fresh(state, nlohmann_json); }
+BENCHMARK(BM_ManifestReadInAFreshProcess)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
+BENCHMARK(BM_NlohmannParseInAFreshProcess)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
+
+int main(int argc, char** argv) {
+  if (argc == 3 && argv[1] == read_once_flag) return read_once_in_this_process(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,6 +9,7 @@
 #include "base/cores.hpp"
 #include "base/free_memory.hpp"
 #include "base/json/codec.hpp"
+#include "base/present_pages.hpp"
 #include "base/split_work.hpp"
 
 #include "vault_core/records/item_record.hpp"
@@ -205,7 +206,12 @@ std::optional<ManifestPayload> read_by_entries(std::string_view text) {
     if (counts[run] > (run_end(run) - starts[run]) / shortest_entry_bytes + 1) return std::nullopt;
   std::vector<std::size_t> offsets(runs + 1, 0);
   for (std::size_t run = 0; run < runs; ++run) offsets[run + 1] = offsets[run] + counts[run];
-  List<ItemMetadata> items(offsets.back());
+  // Made on this thread alone, the list's pages (25 MB at 100,000 entries)
+  // were first touched one fault at a time before any run was read.
+  List<ItemMetadata> items;
+  items.reserve(offsets.back());
+  base::make_pages_present(items.data(), offsets.back() * sizeof(ItemMetadata), runs);
+  items.resize(offsets.back());
   std::vector<std::optional<std::size_t>> ends(runs);
   base::split_work(runs, runs, [&](std::size_t run, base::WorkRange) {
     const std::span<ItemMetadata> slots(items.data() + offsets[run], counts[run]);
