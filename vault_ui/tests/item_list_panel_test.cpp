@@ -686,6 +686,41 @@ TEST(ItemListPanel, RowsFadeInOnceStaggeredByIndex) {
   EXPECT_FALSE(entrance.animating());  // the same items never fade again
 }
 
+// Counts the paints a widget is given.
+class PaintCount final : public QObject {
+ public:
+  explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The first row (behind its letter's header) waits 30 ms: the frame that
+// shows it comes as its fade begins, not at the next of a steady 16 ms beat.
+TEST(ItemListPanel, ARowWaitingItsTurnIsDrawnAsItsFadeBegins) {
+  Panel p(abc());
+  auto& entrance = p.panel->entrance();
+  ASSERT_TRUE(entrance.seen("a"));
+  PaintCount count(p.panel->list_view()->viewport());
+  p.timers.advance(list::RowEntrance::stagger);
+  p.settle();
+  EXPECT_EQ(entrance.frame("a", 1).opacity, 0.0) << "still waiting";
+  const int before = count.paints;
+  p.timers.advance(1ms);
+  p.settle();
+  EXPECT_GT(count.paints, before) << "no frame as the row's fade began";
+  EXPECT_GT(entrance.frame("a", 1).opacity, 0.0);
+  // Then a steady beat to the end, and none after.
+  p.timers.advance(400ms);
+  p.settle();
+  EXPECT_FALSE(entrance.animating());
+  EXPECT_EQ(p.timers.pending(), 0u);
+}
+
 TEST(ItemListPanel, ARightClickOffersTheQuickActions) {
   Panel p(abc());
   auto* view = p.panel->list_view();

@@ -660,9 +660,13 @@ void ItemListPanel::empty_trash() {
 
 void ItemListPanel::keep_animating() {
   if (!entrance_.animating() || tick_.is_active()) return;
-  tick_.start_repeating(std::chrono::milliseconds(16), [this] {
+  next_entrance_frame();
+}
+
+void ItemListPanel::next_entrance_frame() {
+  tick_.start_once(entrance_.next_frame_in(std::chrono::milliseconds(16)), [this] {
     view_->viewport()->update();
-    if (!entrance_.animating()) tick_.cancel();
+    if (entrance_.animating()) next_entrance_frame();
   });
 }
 

@@ -149,6 +149,7 @@ class ItemListPanel final : public QWidget {
   void ensure_visible(const std::string& id);
   void open_sort_menu();
   void keep_animating();
+  void next_entrance_frame();
   void after_frame(std::function<void()> task);
   std::optional<std::string> selected_id() const;
   app_core::models::VaultItemPtr selected_item() const;

@@ -232,6 +232,7 @@ RowEntrance::Frame RowEntrance::frame(const std::string& id, int index) {
   if (found == started_.end()) {
     const std::int64_t wait = index < staggered_rows ? index * stagger.count() : 0;
     found = started_.emplace(id, now + wait).first;
+    if (wait > 0) waits_end_.push_back(now + wait);
     last_end_ = std::max(last_end_, now + wait + duration.count());
     if (on_start) on_start();
   }
@@ -242,6 +243,15 @@ RowEntrance::Frame RowEntrance::frame(const std::string& id, int index) {
 }
 
 bool RowEntrance::animating() const { return now_ms() < last_end_; }
+
+std::chrono::milliseconds RowEntrance::next_frame_in(std::chrono::milliseconds interval) {
+  const std::int64_t now = now_ms();
+  std::erase_if(waits_end_, [now](std::int64_t end) { return end < now; });
+  std::int64_t next = interval.count();
+  // A millisecond past the wait's end: at its end the row is still unseen.
+  for (const std::int64_t end : waits_end_) next = std::min(next, end - now + 1);
+  return std::chrono::milliseconds(next);
+}
 
 ItemRowDelegate::ItemRowDelegate(RowEntrance& entrance, FaviconPeek favicons, const ds::Scale& scale, QObject* parent)
     : QStyledItemDelegate(parent), entrance_(entrance), favicons_(std::move(favicons)), scale_(scale) {}

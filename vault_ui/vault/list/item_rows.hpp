@@ -121,6 +121,9 @@ class RowEntrance {
   // The frame of a row being painted; its first paint starts its entrance.
   Frame frame(const std::string& id, int index);
   bool animating() const;
+  // When the next frame is due: `interval` from now, or sooner when a row's
+  // wait ends before then, so that it is drawn as its fade begins.
+  std::chrono::milliseconds next_frame_in(std::chrono::milliseconds interval);
   bool seen(const std::string& id) const { return started_.contains(id); }
   // Told when a row starts its entrance (the view then repaints until it ends).
   std::function<void()> on_start;
@@ -134,6 +137,7 @@ class RowEntrance {
   std::int64_t now_ms() const;
   const base::Clock& clock_;
   std::unordered_map<std::string, std::int64_t> started_;  // id -> start (boot ms)
+  std::vector<std::int64_t> waits_end_;                    // starts still ahead, when last looked
   std::int64_t last_end_ = 0;
 };
 
