@@ -137,7 +137,7 @@ std::optional<double> read_in_a_fresh_process(std::string_view text, std::string
   return std::stod(out) / 1e9;
 }
 
-void read_fresh(benchmark::State& state, std::string_view reader) {
+void BM_ReadInAFreshProcess(benchmark::State& state, std::string_view reader) {
   const auto& text = manifest_text(state.range(0));
   for (auto _ : state) {
     const auto seconds = read_in_a_fresh_process(text.view(), reader);
@@ -182,22 +182,12 @@ BENCHMARK(BM_ManifestRead)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_NlohmannParse)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ManifestReadInAFreshProcess(benchmark::State& state) { read_fresh(state, ours); }
-void BM_NlohmannParseInAFreshProcess(benchmark::State& state) { read_fresh(state, nlohmann_json); }
-BENCHMARK(BM_ManifestReadInAFreshProcess)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(7);
-BENCHMARK(BM_NlohmannParseInAFreshProcess)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(7);
+// Each size read once in each of seven fresh processes.
+void fresh_processes(benchmark::internal::Benchmark* bench) {
+  bench->Arg(10'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+}
+BENCHMARK_CAPTURE(BM_ReadInAFreshProcess, ours, ours)->Apply(fresh_processes);
+BENCHMARK_CAPTURE(BM_ReadInAFreshProcess, nlohmann_json, nlohmann_json)->Apply(fresh_processes);
 
 int main(int argc, char** argv) {
   if (argc == 3 && argv[1] == read_once_flag) return read_once_in_this_process(argv[2]);
