@@ -47,32 +47,29 @@ VaultResult<void> beside(std::size_t bytes, Side&& side, Main&& main) {
   return outcome;
 }
 
-// The plaintext opened is left in `spent`, for the caller to let go.
 VaultResult<ManifestPayload> open_sealed_manifest(const crypto_core::EncryptedItemBlob& sealed, const VaultKeys& keys,
-                                                  base::SecretBytes room, base::SecretBytes& spent) {
+                                                  base::SecretBytes room = {}) {
   auto plaintext = crypto_core::open_item(sealed, manifest_seal_id, keys, std::move(room));
   if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
   auto manifest = ManifestPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
-  spent = std::move(*plaintext);
   if (!manifest) return std::unexpected(VaultError::serialization(manifest.error()));
   return std::move(*manifest);
 }
 
-VaultResult<ManifestPayload> open_manifest(std::string_view text, const VaultKeys& keys, base::SecretBytes& spent) {
+VaultResult<ManifestPayload> open_manifest(std::string_view text, const VaultKeys& keys) {
   auto sealed = read_record<crypto_core::EncryptedItemBlob>(text);
   if (!sealed) return std::unexpected(VaultError::serialization(sealed.error()));
-  return open_sealed_manifest(*sealed, keys, {}, spent);
+  return open_sealed_manifest(*sealed, keys);
 }
 
 // A preread holds while both files are still the ones it read and the key
 // it checked with is the one the vault's keys unwrap. Anything else (a
 // changed file, a failure to open) leaves the load to read the pair itself.
-std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultKeys& keys, ManifestPreread& preread,
-                                         base::SecretBytes& spent) {
+std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultKeys& keys, ManifestPreread& preread) {
   auto key = vault.vault_verifying_key(keys);
   if (!key || !*key || !(**key == preread.checked_with)) return std::nullopt;
   if (current_manifest_stamp(vault.root()) != preread.stamp) return std::nullopt;
-  auto opened = open_sealed_manifest(preread.sealed, keys, std::move(preread.plaintext_room), spent);
+  auto opened = open_sealed_manifest(preread.sealed, keys, std::move(preread.plaintext_room));
   if (!opened || opened->schema_version > current_schema_version) return std::nullopt;
   return ManifestRead{std::move(*opened), preread.stamp, std::nullopt, preread.seen_at_ns};
 }
@@ -143,19 +140,12 @@ void make_plaintext_room(ManifestPreread& preread) {
 
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,
                                              ManifestBuffers& buffers, std::optional<ManifestPreread> preread) {
-  if (preread) {
-    base::SecretBytes spent;
-    auto taken = take_preread(vault, keys, *preread, spent);
-    const auto signature = preread->signature;
-    // At 100,000 items the plaintext and the read ahead are 85 MB to wipe
-    // and unmap: none of it stands between the read and its first use.
-    buffers.spent.drop(std::move(spent), *std::exchange(preread, std::nullopt));
-    if (taken) {
-      if (auto applied = apply_log(vault, keys, signature, with_digest, *taken); !applied)
+  if (preread)
+    if (auto taken = take_preread(vault, keys, *preread)) {
+      if (auto applied = apply_log(vault, keys, preread->signature, with_digest, *taken); !applied)
         return std::unexpected(applied.error());
       return std::move(*taken);
     }
-  }
   std::string& text = buffers.file_text;
   auto identity = read_file_into(manifest_path(vault.root()), text);
   if (!identity) return std::unexpected(identity.error());
@@ -165,10 +155,9 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
   auto signature = read_signature_file_identified(manifest_sig_path(vault.root()));
   if (!signature) return damaged(signature.error());
   std::optional<VaultResult<ManifestPayload>> opened;
-  base::SecretBytes spent;
   auto verified = beside(
       text.size(), [&] { return vault.verify_signature(keys, as_bytes(text), signature->signature); },
-      [&] { opened = open_manifest(text, keys, spent); });
+      [&] { opened = open_manifest(text, keys); });
   if (!verified) return damaged(verified.error());
   if (!*opened) return damaged(opened->error());
   if ((*opened)->schema_version > current_schema_version)
@@ -177,7 +166,7 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
   if (with_digest) read.digest = manifest_digest(as_bytes(text), signature->signature);
   // Opened, the file's text is no more use: its room (more than the entries
   // it opened to) goes back rather than sit beside them until the next write.
-  buffers.spent.drop(std::move(spent), std::exchange(text, std::string()));
+  std::string().swap(text);
   if (auto applied = apply_log(vault, keys, signature->signature, with_digest, read); !applied)
     return std::unexpected(applied.error());
   return read;

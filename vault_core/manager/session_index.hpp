@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "base/file_identity.hpp"
-#include "base/later_drop.hpp"
 #include "vault_core/manager/search_text.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/store/manifest_log.hpp"
@@ -183,7 +182,6 @@ struct ManifestPreread {
 struct ManifestBuffers {
   std::string file_text;
   ManifestTextCache plain;
-  base::LaterDrop spent;  // what an open leaves behind, let go on a thread of its own
 };
 
 // Host keys to the positions of live, unarchived logins in the manifest.
