@@ -25,6 +25,12 @@ void limit_malloc_arenas(int arenas) noexcept;
 // 1.7 times as long as on four.
 inline constexpr int desktop_malloc_arenas = 4;
 
+// The bound the desktop program maps blocks alone from (a vault's listing,
+// its manifest's text): at 50,000 items the heap otherwise kept about 60 MiB
+// they had used after its first minute. Smaller blocks, made and freed by
+// the thousand, stay in the heap.
+inline constexpr std::size_t desktop_mapped_block_bytes = std::size_t{4} << 20;
+
 // Blocks of at least `bytes` are mapped alone and unmapped when freed. By
 // default glibc raises that bound to each large block freed (up to 32 MiB):
 // a vault's listing or manifest text then lands in the heap, and the heap

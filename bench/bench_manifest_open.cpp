@@ -34,10 +34,6 @@ namespace {
 
 namespace records = vault_core::records;
 
-// The desktop program's malloc arenas, and its blocks mapped alone.
-constexpr int desktop_arenas = 4;
-constexpr std::size_t desktop_mapped_block_bytes = 4u << 20;
-
 records::ManifestPayload logins(std::int64_t count) {
   records::ManifestPayload manifest;
   manifest.vault_id = *base::generate_uuid_v4();
@@ -75,8 +71,8 @@ constexpr std::string_view ours = "ours", nlohmann_json = "nlohmann";
 // decrypted manifest's buffer), reads it once and writes the read's
 // nanoseconds to standard output.
 int read_once_in_this_process(std::string_view reader) {
-  base::limit_malloc_arenas(desktop_arenas);
-  base::map_large_blocks_alone(desktop_mapped_block_bytes);
+  base::limit_malloc_arenas(base::desktop_malloc_arenas);
+  base::map_large_blocks_alone(base::desktop_mapped_block_bytes);
   // Present before the clock starts, as the decryption leaves the text.
   struct stat given {};
   if (::fstat(3, &given) != 0 || given.st_size <= 0) return 1;
@@ -104,12 +100,19 @@ int read_once_in_this_process(std::string_view reader) {
 // The seconds one read of `text` took in a fresh process; none when it failed.
 std::optional<double> read_in_a_fresh_process(std::string_view text, std::string_view reader) {
   const int given = ::memfd_create("manifest", MFD_CLOEXEC);
-  int answer[2];
-  if (given < 0 || ::pipe2(answer, O_CLOEXEC) != 0) return std::nullopt;
+  if (given < 0) return std::nullopt;
   for (std::size_t at = 0; at < text.size();) {
     const ssize_t wrote = ::write(given, text.data() + at, text.size() - at);
-    if (wrote <= 0) return std::nullopt;
+    if (wrote <= 0) {
+      ::close(given);
+      return std::nullopt;
+    }
     at += static_cast<std::size_t>(wrote);
+  }
+  int answer[2];
+  if (::pipe2(answer, O_CLOEXEC) != 0) {
+    ::close(given);
+    return std::nullopt;
   }
   ::lseek(given, 0, SEEK_SET);
   const std::string flag(read_once_flag), how(reader);
@@ -150,7 +153,7 @@ void BM_ReadInAFreshProcess(benchmark::State& state, std::string_view reader) {
 }
 
 void BM_ManifestRead(benchmark::State& state) {
-  base::limit_malloc_arenas(desktop_arenas);
+  base::limit_malloc_arenas(base::desktop_malloc_arenas);
   const auto& text = manifest_text(state.range(0));
   for (auto _ : state) {
     auto read = records::ManifestPayload::deserialize(text.view());

@@ -51,12 +51,6 @@ namespace desktop_host {
 
 namespace {
 
-// Blocks from this size (a vault's listing, its manifest's text) are mapped
-// alone: at 50,000 items the heap otherwise kept about 60 MiB they had
-// used after its first minute. Smaller blocks, made and freed by the
-// thousand, stay in the heap.
-constexpr std::size_t desktop_mapped_block_bytes = 4u << 20;
-
 // The write end of the pipe that turns SIGTERM, SIGHUP and SIGINT into the
 // session's end on the event loop (a signal handler may only write to it).
 int quit_signal_fd = -1;
@@ -316,7 +310,7 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
 int run_host(int argc, char** argv, const Engines& engines) {
   ::umask(077);
   base::limit_malloc_arenas(base::desktop_malloc_arenas);
-  base::map_large_blocks_alone(desktop_mapped_block_bytes);
+  base::map_large_blocks_alone(base::desktop_mapped_block_bytes);
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const StartRequest request = parse_start_request(arguments);
