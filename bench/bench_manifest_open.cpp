@@ -6,7 +6,9 @@
 // nlohmann/json (one thread, into its own tree) as the yardstick, and the
 // reader's CPU time (it reads the entries on several threads). Then each
 // read once in a fresh process, as an unlock reads it: there every block
-// the entries take is memory touched for the first time.
+// the entries take is memory touched for the first time; and again with
+// forty threads that have allocated first and hold the arenas, as the
+// program's other threads do when it reads a manifest.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -19,12 +21,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "base/free_memory.hpp"
 #include "base/uuid.hpp"
@@ -67,10 +74,44 @@ const base::SecretString& manifest_text(std::int64_t count) {
 constexpr std::string_view read_once_flag = "--read-once-in-this-process";
 constexpr std::string_view ours = "ours", nlohmann_json = "nlohmann";
 
+// Threads that each allocate once, taking an arena, and wait until dropped.
+class ArenaHolders {
+ public:
+  explicit ArenaHolders(int count) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { hold(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return holding_ == threads_.size(); });
+  }
+  ~ArenaHolders() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+  }
+  ArenaHolders(const ArenaHolders&) = delete;
+  ArenaHolders& operator=(const ArenaHolders&) = delete;
+
+ private:
+  void hold() {
+    std::string held(100, 'x');  // on the heap: the thread's arena taken
+    benchmark::DoNotOptimize(held);
+    std::unique_lock lock(mutex_);
+    ++holding_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return done_; });
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t holding_ = 0;
+  bool done_ = false;
+  std::vector<std::jthread> threads_;  // last: joined before the rest goes
+};
+
 // Run as this program's child: maps the text from descriptor 3 (the
-// decrypted manifest's buffer), reads it once and writes the read's
-// nanoseconds to standard output.
-int read_once_in_this_process(std::string_view reader) {
+// decrypted manifest's buffer), reads it once beside `holders` threads
+// holding arenas and writes the read's nanoseconds to standard output.
+int read_once_in_this_process(std::string_view reader, int holders) {
   base::limit_malloc_arenas(base::desktop_malloc_arenas);
   base::map_large_blocks_alone(base::desktop_mapped_block_bytes);
   // Present before the clock starts, as the decryption leaves the text.
@@ -80,6 +121,7 @@ int read_once_in_this_process(std::string_view reader) {
   void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, 3, 0);
   if (mapped == MAP_FAILED) return 1;
   const std::string_view text(static_cast<const char*>(mapped), bytes);
+  const ArenaHolders held(holders);
   const auto start = std::chrono::steady_clock::now();
   bool read = false;
   if (reader == ours) {
@@ -98,7 +140,7 @@ int read_once_in_this_process(std::string_view reader) {
 }
 
 // The seconds one read of `text` took in a fresh process; none when it failed.
-std::optional<double> read_in_a_fresh_process(std::string_view text, std::string_view reader) {
+std::optional<double> read_in_a_fresh_process(std::string_view text, std::string_view reader, int holders) {
   const int given = ::memfd_create("manifest", MFD_CLOEXEC);
   if (given < 0) return std::nullopt;
   for (std::size_t at = 0; at < text.size();) {
@@ -115,7 +157,7 @@ std::optional<double> read_in_a_fresh_process(std::string_view text, std::string
     return std::nullopt;
   }
   ::lseek(given, 0, SEEK_SET);
-  const std::string flag(read_once_flag), how(reader);
+  const std::string flag(read_once_flag), how(reader), holding = std::to_string(holders);
   const pid_t child = ::fork();
   if (child == 0) {
     // dup2 of a descriptor onto itself keeps its close-on-exec.
@@ -124,7 +166,7 @@ std::optional<double> read_in_a_fresh_process(std::string_view text, std::string
     else
       ::dup2(given, 3);
     ::dup2(answer[1], 1);
-    ::execl("/proc/self/exe", "bench_manifest_open", flag.c_str(), how.c_str(), nullptr);
+    ::execl("/proc/self/exe", "bench_manifest_open", flag.c_str(), how.c_str(), holding.c_str(), nullptr);
     ::_exit(127);
   }
   ::close(given);
@@ -143,7 +185,7 @@ std::optional<double> read_in_a_fresh_process(std::string_view text, std::string
 void BM_ReadInAFreshProcess(benchmark::State& state, std::string_view reader) {
   const auto& text = manifest_text(state.range(0));
   for (auto _ : state) {
-    const auto seconds = read_in_a_fresh_process(text.view(), reader);
+    const auto seconds = read_in_a_fresh_process(text.view(), reader, static_cast<int>(state.range(1)));
     if (!seconds) {
       state.SkipWithError("the fresh process's read failed");
       return;
@@ -185,15 +227,20 @@ BENCHMARK(BM_ManifestRead)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_NlohmannParse)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Each size read once in each of seven fresh processes.
+// Each size read once in each of seven fresh processes, alone and beside
+// forty threads holding arenas.
 void fresh_processes(benchmark::internal::Benchmark* bench) {
-  bench->Arg(10'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+  bench->ArgNames({"entries", "holders"})
+      ->ArgsProduct({{10'000, 50'000, 100'000}, {0, 40}})
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(7);
 }
 BENCHMARK_CAPTURE(BM_ReadInAFreshProcess, ours, ours)->Apply(fresh_processes);
 BENCHMARK_CAPTURE(BM_ReadInAFreshProcess, nlohmann_json, nlohmann_json)->Apply(fresh_processes);
 
 int main(int argc, char** argv) {
-  if (argc == 3 && argv[1] == read_once_flag) return read_once_in_this_process(argv[2]);
+  if (argc == 4 && argv[1] == read_once_flag) return read_once_in_this_process(argv[2], std::atoi(argv[3]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

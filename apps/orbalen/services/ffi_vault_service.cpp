@@ -10,6 +10,7 @@
 #include "app_core/models/item_merge.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
+#include "base/arena_threads.hpp"
 #include "base/free_memory.hpp"
 #include "base/log.hpp"
 #include "base/split_work.hpp"
@@ -378,14 +379,15 @@ std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge:
   const HeldById held(shown);
   const auto& sets = sets_;
   const std::size_t threads = base::threads_for(summaries.size(), items_per_thread, base::desktop_malloc_arenas);
-  base::split_work(summaries.size(), threads, [&](std::size_t, base::WorkRange range) {
-    for (std::size_t i = range.from; i < range.to; ++i) {
-      VaultItem item = summary_to_item(std::move(summaries[i]), sets);
-      if (!item.vault_id) item.vault_id = vault;
-      const VaultItemPtr* same = held.find(item.id);
-      items[i] = same != nullptr && **same == item ? *same : models::share(std::move(item));
-    }
-  });
+  base::split_allocating_work(summaries.size(), threads, base::desktop_malloc_arenas,
+                              [&](std::size_t, base::WorkRange range) {
+                                for (std::size_t i = range.from; i < range.to; ++i) {
+                                  VaultItem item = summary_to_item(std::move(summaries[i]), sets);
+                                  if (!item.vault_id) item.vault_id = vault;
+                                  const VaultItemPtr* same = held.find(item.id);
+                                  items[i] = same != nullptr && **same == item ? *same : models::share(std::move(item));
+                                }
+                              });
   item_vaults_.reserve(items.size());
   for (const auto& item : items) item_vaults_.note(item->id, item->vault_id);
   return items;

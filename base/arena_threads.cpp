@@ -1,0 +1,177 @@
+#include "base/arena_threads.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+namespace base {
+
+namespace {
+
+constexpr unsigned heap_granule_bits = 26;  // glibc's heaps: 64 MiB, aligned to it
+
+// A sanitizer's allocator has no arenas, and its blocks of one size share a
+// region whatever thread asks: there every thread is kept.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sorted_by_heap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sorted_by_heap = false;
+#else
+constexpr bool sorted_by_heap = true;
+#endif
+#else
+constexpr bool sorted_by_heap = true;
+#endif
+
+// The calling thread's nice value (per thread on Linux), and the main thread's.
+int thread_nice() noexcept {
+  errno = 0;
+  return ::getpriority(PRIO_PROCESS, 0);
+}
+int main_thread_nice() noexcept {
+  errno = 0;
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+}
+
+}  // namespace
+
+// A candidate's first block, and whether it is kept.
+struct ArenaThreads::Started {
+  std::uintptr_t heap = 0;
+  bool reported = false;
+  bool decided = false;
+  bool keep = false;
+};
+
+ArenaThreads::ArenaThreads(std::size_t count) {
+  // A thread handed an arena another already holds is let go: the next one
+  // started is handed the next arena in glibc's turn.
+  const std::size_t attempts = count * 3;
+  for (std::size_t attempt = 0; attempt < attempts && threads_.size() < count; ++attempt) {
+    // Shared with the thread, which may read its verdict after this loop went on.
+    auto started = std::make_shared<Started>();
+    std::jthread thread;
+    try {
+      thread = std::jthread([this, index = threads_.size(), started] { serve(index, *started); });
+    } catch (const std::system_error&) {
+      break;
+    }
+    const std::uintptr_t heap = start_one(*started);
+    if (started->keep) {
+      heaps_.push_back(heap);
+      threads_.push_back(std::move(thread));
+    }
+  }
+}
+
+std::uintptr_t ArenaThreads::start_one(Started& started) {
+  std::unique_lock lock(state_);
+  changed_.wait(lock, [&] { return started.reported; });
+  started.keep = !sorted_by_heap || std::ranges::find(heaps_, started.heap) == heaps_.end();
+  started.decided = true;
+  lock.unlock();
+  changed_.notify_all();
+  return started.heap;
+}
+
+ArenaThreads::~ArenaThreads() {
+  {
+    const std::lock_guard lock(state_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  threads_.clear();  // joins
+}
+
+void ArenaThreads::serve(std::size_t index, Started& started) {
+  std::unique_lock lock(state_, std::defer_lock);
+  {
+    // The first block ties the thread to its arena.
+    void* first = std::malloc(64);
+    const auto heap = reinterpret_cast<std::uintptr_t>(first) >> heap_granule_bits;
+    std::free(first);
+    lock.lock();
+    started.heap = heap;
+    started.reported = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return started.decided; });
+    if (!started.keep) return;
+  }
+  std::size_t seen = 0;  // no run starts before the constructor returns
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || round_ != seen; });
+    if (stopping_) return;
+    seen = round_;
+    if (index >= serving_) continue;
+    const auto* work = work_;
+    const std::size_t shares = shares_, step = serving_;
+    lock.unlock();
+    for (std::size_t share = index; share < shares; share += step) (*work)(share);
+    lock.lock();
+    if (++finished_ == serving_) changed_.notify_all();
+  }
+}
+
+bool ArenaThreads::try_run(std::size_t shares, const std::function<void(std::size_t)>& work) {
+  if (threads_.empty()) return false;
+  const std::unique_lock run(run_, std::try_to_lock);
+  if (!run.owns_lock()) return false;
+  std::unique_lock lock(state_);
+  work_ = &work;
+  shares_ = shares;
+  serving_ = std::min(shares, threads_.size());
+  finished_ = 0;
+  ++round_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return finished_ == serving_; });
+  work_ = nullptr;
+  serving_ = 0;
+  return true;
+}
+
+namespace {
+
+// The set, with what a caller must share with its threads to use them.
+struct ProcessArenaThreads {
+  explicit ProcessArenaThreads(std::size_t count) : threads(count) {}
+  const pid_t process = ::getpid();  // a forked child has none of the threads
+  const int nice = thread_nice();    // the threads took their maker's
+  ArenaThreads threads;
+};
+
+ProcessArenaThreads* process_set(std::size_t count) {
+  // Never destroyed: a thread still reading at the process's exit keeps its pool.
+  static ProcessArenaThreads* const made = new ProcessArenaThreads(count);
+  if (made->process != ::getpid() || made->threads.size() == 0) return nullptr;
+  return made;
+}
+
+}  // namespace
+
+ArenaThreads* process_arena_threads(std::size_t count) {
+  ProcessArenaThreads* set = process_set(count);
+  return set == nullptr ? nullptr : &set->threads;
+}
+
+namespace detail {
+
+bool run_on_arena_threads(std::size_t count, std::size_t shares, const std::function<void(std::size_t)>& share) {
+  // Background work keeps the priority it stood back to: it runs on threads
+  // of its own, which take it. Nor does it make the set, whose threads
+  // would keep that priority for good.
+  const int nice = thread_nice();
+  if (nice != main_thread_nice()) return false;
+  ProcessArenaThreads* set = process_set(count);
+  if (set == nullptr || nice != set->nice) return false;
+  return set->threads.try_run(shares, share);
+}
+
+}  // namespace detail
+
+}  // namespace base

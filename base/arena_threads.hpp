@@ -1,0 +1,84 @@
+// Threads for work that allocates on every thread at once (a manifest's
+// entries read, a long list's rows made). glibc's malloc ties each thread to
+// one arena for its life, and the desktop program keeps a few arenas only:
+// threads started for each piece of work are handed arenas in turn, after
+// the program's forty other threads, so two of them often share one and
+// wait on its lock. A manifest of 100,000 entries then took twice as long.
+// These threads are made once and kept for the process's life, and each is
+// moved off an arena another of them holds.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/split_work.hpp"
+
+namespace base {
+
+class ArenaThreads {
+ public:
+  // Starts up to `count` threads, one at a time. A thread whose first block
+  // comes from a heap another of them allocates from is let go and another
+  // started, a few times at most. Fewer where no thread can be had.
+  explicit ArenaThreads(std::size_t count);
+  ~ArenaThreads();
+  ArenaThreads(const ArenaThreads&) = delete;
+  ArenaThreads& operator=(const ArenaThreads&) = delete;
+
+  std::size_t size() const noexcept { return threads_.size(); }
+  // Where each thread's first block came from: the 64 MiB granule of its
+  // address. glibc maps every arena but the first in heaps of their own at
+  // multiples of 64 MiB, so threads on different granules use different arenas.
+  const std::vector<std::uintptr_t>& heaps() const noexcept { return heaps_; }
+
+  // Runs work(share) for every share of [0, shares), share i on thread
+  // i mod size(), and returns when all are done. False, with nothing run,
+  // while another run holds the threads, or where there are none.
+  bool try_run(std::size_t shares, const std::function<void(std::size_t)>& work);
+
+ private:
+  struct Started;
+  std::uintptr_t start_one(Started& started);
+  void serve(std::size_t index, Started& started);
+
+  std::mutex run_;  // one run at a time
+  std::mutex state_;
+  std::condition_variable changed_;
+  const std::function<void(std::size_t)>* work_ = nullptr;
+  std::size_t shares_ = 0;
+  std::size_t round_ = 0;
+  std::size_t finished_ = 0;
+  std::size_t serving_ = 0;  // threads taking part in a round
+  bool stopping_ = false;
+  std::vector<std::uintptr_t> heaps_;
+  std::vector<std::jthread> threads_;
+};
+
+// The process's arena threads, as many as `count` the first time (later
+// calls get the same set); none where no thread could be had.
+ArenaThreads* process_arena_threads(std::size_t count);
+
+namespace detail {
+bool run_on_arena_threads(std::size_t count, std::size_t shares, const std::function<void(std::size_t)>& share);
+}
+
+// split_work for work whose every share allocates much: the shares run on
+// the process's arena threads (`most` of them, made at the first call) while
+// the caller waits. Where those threads are busy with another run, or the
+// calling thread runs at another priority than they do (background work
+// stood back), the shares go to threads of their own as split_work gives.
+template <class Work>
+std::size_t split_allocating_work(std::size_t count, std::size_t shares, std::size_t most, Work&& work) {
+  shares = std::clamp<std::size_t>(shares, 1, std::max<std::size_t>(count, 1));
+  if (shares > 1 && detail::run_on_arena_threads(
+                        most, shares, [&](std::size_t share) { work(share, work_range(count, shares, share)); }))
+    return shares;
+  return split_work(count, shares, std::forward<Work>(work));
+}
+
+}  // namespace base

@@ -1,0 +1,131 @@
+#include "base/arena_threads.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/cores.hpp"
+
+namespace {
+
+// Which threads ran which shares, and how often.
+struct Seen {
+  explicit Seen(std::size_t shares) : runs(shares) {}
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::vector<std::atomic<int>> runs;
+  void note(std::size_t share) {
+    ++runs[share];
+    const std::lock_guard lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  }
+};
+
+TEST(ArenaThreads, EveryShareRunsOnceOnTheKeptThreadsWhileTheCallerWaits) {
+  base::ArenaThreads threads(3);
+  ASSERT_EQ(threads.size(), 3U);
+  std::set<std::thread::id> over_all_runs;
+  for (const std::size_t shares : {1U, 3U, 7U}) {
+    Seen seen(shares);
+    ASSERT_TRUE(threads.try_run(shares, [&](std::size_t share) { seen.note(share); }));
+    for (std::size_t share = 0; share < shares; ++share) EXPECT_EQ(seen.runs[share], 1) << share;
+    EXPECT_EQ(seen.threads.size(), std::min<std::size_t>(shares, 3));
+    EXPECT_FALSE(seen.threads.contains(std::this_thread::get_id()));
+    over_all_runs.insert(seen.threads.begin(), seen.threads.end());
+  }
+  EXPECT_EQ(over_all_runs.size(), 3U);  // the same threads, run after run
+}
+
+// While one run holds the threads, another caller is refused at once, and
+// the split for allocating work still does every share, on threads of its own.
+TEST(ArenaThreads, ARunWhileAnotherHoldsTheThreadsIsRefusedAndTheSplitGoesElsewhere) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false, release = false;
+  base::ArenaThreads threads(2);
+  std::jthread first([&] {
+    threads.try_run(1, [&](std::size_t) {
+      std::unique_lock lock(mutex);
+      holding = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return holding; });
+  }
+  EXPECT_FALSE(threads.try_run(2, [](std::size_t) { ADD_FAILURE() << "ran beside the held run"; }));
+
+  // The process's own set, busy the same way, as the manifest's reader meets it.
+  base::ArenaThreads* own = base::process_arena_threads(2);
+  ASSERT_NE(own, nullptr);
+  bool own_holding = false, own_release = false;
+  std::jthread second([&] {
+    own->try_run(1, [&](std::size_t) {
+      std::unique_lock lock(mutex);
+      own_holding = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return own_release; });
+    });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return own_holding; });
+  }
+  Seen seen(4);
+  EXPECT_EQ(base::split_allocating_work(100, 4, 2, [&](std::size_t share, base::WorkRange) { seen.note(share); }), 4U);
+  for (std::size_t share = 0; share < 4; ++share) EXPECT_EQ(seen.runs[share], 1) << share;
+  {
+    const std::lock_guard lock(mutex);
+    release = own_release = true;
+  }
+  changed.notify_all();
+}
+
+// Work stood back to the lowest priority keeps it: its shares do not go to
+// the process's threads, which run at the priority they were made with.
+TEST(ArenaThreads, BackgroundWorkIsSplitOnThreadsAsStoodBackAsItself) {
+  Seen made(2);
+  base::split_allocating_work(100, 2, 2, [&](std::size_t share, base::WorkRange) { made.note(share); });
+  std::vector<int> nice(3, 0);
+  std::set<std::thread::id> background;
+  std::mutex mutex;
+  std::jthread([&] {
+    base::stand_back_this_thread();
+    base::split_allocating_work(100, 3, 2, [&](std::size_t share, base::WorkRange) {
+      nice[share] = ::getpriority(PRIO_PROCESS, 0);
+      const std::lock_guard lock(mutex);
+      background.insert(std::this_thread::get_id());
+    });
+  }).join();
+  for (std::size_t share = 0; share < 3; ++share) EXPECT_EQ(nice[share], 19) << share;
+  for (const auto& thread : made.threads) EXPECT_FALSE(background.contains(thread));
+}
+
+// The probe's exit status, run with `argument` (none when empty).
+int probe_status(const std::string& argument) {
+  const std::string command = std::string(ARENA_THREADS_PROBE) + (argument.empty() ? "" : " " + argument);
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a fresh process of glibc's malloc held to four arenas, with two
+// threads holding arenas already, four threads started one at a time share
+// an arena; the arena threads started the same way use four.
+TEST(ArenaThreads, ThreadsAreKeptOnlyOnArenasNoOtherOfThemHolds) {
+  ASSERT_EQ(probe_status("--plain"), 0) << "plain threads did not share an arena: the case shows nothing";
+  EXPECT_EQ(probe_status(""), 0);
+}
+
+}  // namespace
