@@ -46,51 +46,55 @@ TEST(ArenaThreads, EveryShareRunsOnceOnTheKeptThreadsWhileTheCallerWaits) {
   EXPECT_EQ(over_all_runs.size(), 3U);  // the same threads, run after run
 }
 
+// A run that holds `threads` from another thread until it is dropped.
+class HeldRun {
+ public:
+  explicit HeldRun(base::ArenaThreads& threads)
+      : runner_([this, &threads] {
+          threads.try_run(1, [this](std::size_t) {
+            std::unique_lock lock(mutex_);
+            holding_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+          });
+        }) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return holding_; });
+  }
+  ~HeldRun() {
+    {
+      const std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  bool released_ = false;
+  std::jthread runner_;  // last: joined before the rest goes
+};
+
 // While one run holds the threads, another caller is refused at once, and
 // the split for allocating work still does every share, on threads of its own.
 TEST(ArenaThreads, ARunWhileAnotherHoldsTheThreadsIsRefusedAndTheSplitGoesElsewhere) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool holding = false, release = false;
   base::ArenaThreads threads(2);
-  std::jthread first([&] {
-    threads.try_run(1, [&](std::size_t) {
-      std::unique_lock lock(mutex);
-      holding = true;
-      changed.notify_all();
-      changed.wait(lock, [&] { return release; });
-    });
-  });
   {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return holding; });
+    const HeldRun held(threads);
+    EXPECT_FALSE(threads.try_run(2, [](std::size_t) { ADD_FAILURE() << "ran beside the held run"; }));
   }
-  EXPECT_FALSE(threads.try_run(2, [](std::size_t) { ADD_FAILURE() << "ran beside the held run"; }));
 
   // The process's own set, busy the same way, as the manifest's reader meets it.
   base::ArenaThreads* own = base::process_arena_threads(2);
   ASSERT_NE(own, nullptr);
-  bool own_holding = false, own_release = false;
-  std::jthread second([&] {
-    own->try_run(1, [&](std::size_t) {
-      std::unique_lock lock(mutex);
-      own_holding = true;
-      changed.notify_all();
-      changed.wait(lock, [&] { return own_release; });
-    });
-  });
-  {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return own_holding; });
-  }
+  const HeldRun held(*own);
   Seen seen(4);
   EXPECT_EQ(base::split_allocating_work(100, 4, 2, [&](std::size_t share, base::WorkRange) { seen.note(share); }), 4U);
   for (std::size_t share = 0; share < 4; ++share) EXPECT_EQ(seen.runs[share], 1) << share;
-  {
-    const std::lock_guard lock(mutex);
-    release = own_release = true;
-  }
-  changed.notify_all();
 }
 
 // Work stood back to the lowest priority keeps it: its shares do not go to
