@@ -9,11 +9,11 @@
 #include <memory>
 #include <system_error>
 
+#include "base/free_memory.hpp"
+
 namespace base {
 
 namespace {
-
-constexpr unsigned heap_granule_bits = 26;  // glibc's heaps: 64 MiB, aligned to it
 
 // A sanitizer's allocator has no arenas, and its blocks of one size share a
 // region whatever thread asks: there every thread is kept.
@@ -40,6 +40,11 @@ int main_thread_nice() noexcept {
 }
 
 }  // namespace
+
+std::uintptr_t heap_of(const void* block) noexcept {
+  constexpr unsigned heap_granule_bits = 26;  // glibc's heaps: 64 MiB, aligned to it
+  return reinterpret_cast<std::uintptr_t>(block) >> heap_granule_bits;
+}
 
 // A candidate's first block, and whether it is kept.
 struct ArenaThreads::Started {
@@ -94,7 +99,7 @@ void ArenaThreads::serve(std::size_t index, Started& started) {
   {
     // The first block ties the thread to its arena.
     void* first = std::malloc(64);
-    const auto heap = reinterpret_cast<std::uintptr_t>(first) >> heap_granule_bits;
+    const auto heap = heap_of(first);
     std::free(first);
     lock.lock();
     started.heap = heap;
@@ -145,29 +150,29 @@ struct ProcessArenaThreads {
   ArenaThreads threads;
 };
 
-ProcessArenaThreads* process_set(std::size_t count) {
+ProcessArenaThreads* process_set() {
   // Never destroyed: a thread still reading at the process's exit keeps its pool.
-  static ProcessArenaThreads* const made = new ProcessArenaThreads(count);
+  static ProcessArenaThreads* const made = new ProcessArenaThreads(desktop_malloc_arenas);
   if (made->process != ::getpid() || made->threads.size() == 0) return nullptr;
   return made;
 }
 
 }  // namespace
 
-ArenaThreads* process_arena_threads(std::size_t count) {
-  ProcessArenaThreads* set = process_set(count);
+ArenaThreads* process_arena_threads() {
+  ProcessArenaThreads* set = process_set();
   return set == nullptr ? nullptr : &set->threads;
 }
 
 namespace detail {
 
-bool run_on_arena_threads(std::size_t count, std::size_t shares, const std::function<void(std::size_t)>& share) {
+bool run_on_arena_threads(std::size_t shares, const std::function<void(std::size_t)>& share) {
   // Background work keeps the priority it stood back to: it runs on threads
   // of its own, which take it. Nor does it make the set, whose threads
   // would keep that priority for good.
   const int nice = thread_nice();
   if (nice != main_thread_nice()) return false;
-  ProcessArenaThreads* set = process_set(count);
+  ProcessArenaThreads* set = process_set();
   if (set == nullptr || nice != set->nice) return false;
   return set->threads.try_run(shares, share);
 }

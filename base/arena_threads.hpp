@@ -20,6 +20,11 @@
 
 namespace base {
 
+// The heap a block came from: the 64 MiB granule of its address. glibc maps
+// every arena but the first in heaps of their own at multiples of 64 MiB,
+// so blocks on different granules come from different arenas.
+std::uintptr_t heap_of(const void* block) noexcept;
+
 class ArenaThreads {
  public:
   // Starts up to `count` threads, one at a time. A thread whose first block
@@ -31,9 +36,7 @@ class ArenaThreads {
   ArenaThreads& operator=(const ArenaThreads&) = delete;
 
   std::size_t size() const noexcept { return threads_.size(); }
-  // Where each thread's first block came from: the 64 MiB granule of its
-  // address. glibc maps every arena but the first in heaps of their own at
-  // multiples of 64 MiB, so threads on different granules use different arenas.
+  // The heap (heap_of) each thread's first block came from.
   const std::vector<std::uintptr_t>& heaps() const noexcept { return heaps_; }
 
   // Runs work(share) for every share of [0, shares), share i on thread
@@ -59,24 +62,24 @@ class ArenaThreads {
   std::vector<std::jthread> threads_;
 };
 
-// The process's arena threads, as many as `count` the first time (later
-// calls get the same set); none where no thread could be had.
-ArenaThreads* process_arena_threads(std::size_t count);
+// The process's arena threads, one for each of the desktop program's
+// arenas, made at the first call; none where no thread could be had.
+ArenaThreads* process_arena_threads();
 
 namespace detail {
-bool run_on_arena_threads(std::size_t count, std::size_t shares, const std::function<void(std::size_t)>& share);
+bool run_on_arena_threads(std::size_t shares, const std::function<void(std::size_t)>& share);
 }
 
 // split_work for work whose every share allocates much: the shares run on
-// the process's arena threads (`most` of them, made at the first call) while
-// the caller waits. Where those threads are busy with another run, or the
-// calling thread runs at another priority than they do (background work
-// stood back), the shares go to threads of their own as split_work gives.
+// the process's arena threads while the caller waits. Where those threads
+// are busy with another run, or the calling thread runs at another priority
+// than they do (background work stood back), the shares go to threads of
+// their own as split_work gives.
 template <class Work>
-std::size_t split_allocating_work(std::size_t count, std::size_t shares, std::size_t most, Work&& work) {
+std::size_t split_allocating_work(std::size_t count, std::size_t shares, Work&& work) {
   shares = std::clamp<std::size_t>(shares, 1, std::max<std::size_t>(count, 1));
-  if (shares > 1 && detail::run_on_arena_threads(
-                        most, shares, [&](std::size_t share) { work(share, work_range(count, shares, share)); }))
+  if (shares > 1 &&
+      detail::run_on_arena_threads(shares, [&](std::size_t share) { work(share, work_range(count, shares, share)); }))
     return shares;
   return split_work(count, shares, std::forward<Work>(work));
 }

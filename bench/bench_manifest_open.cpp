@@ -21,19 +21,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "base/free_memory.hpp"
+#include "base/tests/arena_holders.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
@@ -74,40 +71,6 @@ const base::SecretString& manifest_text(std::int64_t count) {
 constexpr std::string_view read_once_flag = "--read-once-in-this-process";
 constexpr std::string_view ours = "ours", nlohmann_json = "nlohmann";
 
-// Threads that each allocate once, taking an arena, and wait until dropped.
-class ArenaHolders {
- public:
-  explicit ArenaHolders(int count) {
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { hold(); });
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return holding_ == threads_.size(); });
-  }
-  ~ArenaHolders() {
-    {
-      const std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    changed_.notify_all();
-  }
-  ArenaHolders(const ArenaHolders&) = delete;
-  ArenaHolders& operator=(const ArenaHolders&) = delete;
-
- private:
-  void hold() {
-    std::string held(100, 'x');  // on the heap: the thread's arena taken
-    benchmark::DoNotOptimize(held);
-    std::unique_lock lock(mutex_);
-    ++holding_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return done_; });
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t holding_ = 0;
-  bool done_ = false;
-  std::vector<std::jthread> threads_;  // last: joined before the rest goes
-};
-
 // Run as this program's child: maps the text from descriptor 3 (the
 // decrypted manifest's buffer), reads it once beside `holders` threads
 // holding arenas and writes the read's nanoseconds to standard output.
@@ -121,7 +84,7 @@ int read_once_in_this_process(std::string_view reader, int holders) {
   void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, 3, 0);
   if (mapped == MAP_FAILED) return 1;
   const std::string_view text(static_cast<const char*>(mapped), bytes);
-  const ArenaHolders held(holders);
+  const base::testing::ArenaHolders held(holders);
   const auto start = std::chrono::steady_clock::now();
   bool read = false;
   if (reader == ours) {

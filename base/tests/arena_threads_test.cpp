@@ -89,11 +89,11 @@ TEST(ArenaThreads, ARunWhileAnotherHoldsTheThreadsIsRefusedAndTheSplitGoesElsewh
   }
 
   // The process's own set, busy the same way, as the manifest's reader meets it.
-  base::ArenaThreads* own = base::process_arena_threads(2);
+  base::ArenaThreads* own = base::process_arena_threads();
   ASSERT_NE(own, nullptr);
   const HeldRun held(*own);
   Seen seen(4);
-  EXPECT_EQ(base::split_allocating_work(100, 4, 2, [&](std::size_t share, base::WorkRange) { seen.note(share); }), 4U);
+  EXPECT_EQ(base::split_allocating_work(100, 4, [&](std::size_t share, base::WorkRange) { seen.note(share); }), 4U);
   for (std::size_t share = 0; share < 4; ++share) EXPECT_EQ(seen.runs[share], 1) << share;
 }
 
@@ -101,13 +101,13 @@ TEST(ArenaThreads, ARunWhileAnotherHoldsTheThreadsIsRefusedAndTheSplitGoesElsewh
 // the process's threads, which run at the priority they were made with.
 TEST(ArenaThreads, BackgroundWorkIsSplitOnThreadsAsStoodBackAsItself) {
   Seen made(2);
-  base::split_allocating_work(100, 2, 2, [&](std::size_t share, base::WorkRange) { made.note(share); });
+  base::split_allocating_work(100, 2, [&](std::size_t share, base::WorkRange) { made.note(share); });
   std::vector<int> nice(3, 0);
   std::set<std::thread::id> background;
   std::mutex mutex;
   std::jthread([&] {
     base::stand_back_this_thread();
-    base::split_allocating_work(100, 3, 2, [&](std::size_t share, base::WorkRange) {
+    base::split_allocating_work(100, 3, [&](std::size_t share, base::WorkRange) {
       nice[share] = ::getpriority(PRIO_PROCESS, 0);
       const std::lock_guard lock(mutex);
       background.insert(std::this_thread::get_id());

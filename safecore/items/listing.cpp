@@ -37,10 +37,9 @@ Summaries summaries_on_threads(std::span<const ItemMetadata* const> entries) {
   constexpr std::size_t entries_per_thread = 4096;
   Summaries out(entries.size());
   const std::size_t threads = base::threads_for(entries.size(), entries_per_thread, base::desktop_malloc_arenas);
-  base::split_allocating_work(entries.size(), threads, base::desktop_malloc_arenas,
-                              [&](std::size_t, base::WorkRange range) {
-                                for (std::size_t i = range.from; i < range.to; ++i) out[i] = item_summary(*entries[i]);
-                              });
+  base::split_allocating_work(entries.size(), threads, [&](std::size_t, base::WorkRange range) {
+    for (std::size_t i = range.from; i < range.to; ++i) out[i] = item_summary(*entries[i]);
+  });
   return out;
 }
 

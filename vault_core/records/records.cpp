@@ -214,7 +214,7 @@ std::optional<ManifestPayload> read_by_entries(std::string_view text) {
   base::make_pages_present(items.data(), offsets.back() * sizeof(ItemMetadata), runs);
   items.resize(offsets.back());
   std::vector<std::optional<std::size_t>> ends(runs);
-  base::split_allocating_work(runs, runs, most_threads, [&](std::size_t run, base::WorkRange) {
+  base::split_allocating_work(runs, runs, [&](std::size_t run, base::WorkRange) {
     const std::span<ItemMetadata> slots(items.data() + offsets[run], counts[run]);
     ends[run] = read_run(text, starts[run], run + 1 < runs ? std::optional(starts[run + 1]) : std::nullopt, slots);
   });

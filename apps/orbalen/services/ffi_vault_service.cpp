@@ -379,15 +379,14 @@ std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge:
   const HeldById held(shown);
   const auto& sets = sets_;
   const std::size_t threads = base::threads_for(summaries.size(), items_per_thread, base::desktop_malloc_arenas);
-  base::split_allocating_work(summaries.size(), threads, base::desktop_malloc_arenas,
-                              [&](std::size_t, base::WorkRange range) {
-                                for (std::size_t i = range.from; i < range.to; ++i) {
-                                  VaultItem item = summary_to_item(std::move(summaries[i]), sets);
-                                  if (!item.vault_id) item.vault_id = vault;
-                                  const VaultItemPtr* same = held.find(item.id);
-                                  items[i] = same != nullptr && **same == item ? *same : models::share(std::move(item));
-                                }
-                              });
+  base::split_allocating_work(summaries.size(), threads, [&](std::size_t, base::WorkRange range) {
+    for (std::size_t i = range.from; i < range.to; ++i) {
+      VaultItem item = summary_to_item(std::move(summaries[i]), sets);
+      if (!item.vault_id) item.vault_id = vault;
+      const VaultItemPtr* same = held.find(item.id);
+      items[i] = same != nullptr && **same == item ? *same : models::share(std::move(item));
+    }
+  });
   item_vaults_.reserve(items.size());
   for (const auto& item : items) item_vaults_.note(item->id, item->vault_id);
   return items;
