@@ -68,13 +68,14 @@ bool index_matches_disk(SessionIndex& index, const Path& root, std::int64_t seen
 
 }  // namespace
 
-VaultResult<void> VaultManager::refresh_index(const VaultKeys& keys) const {
+VaultResult<bool> VaultManager::refresh_index(const VaultKeys& keys) const {
   SessionIndex& index = locks_->index;
   const KeyTag tag = key_tag(keys);
   const std::int64_t seen_at = base::file_clock_now_ns();
-  if (index.loaded && index.tag == tag && index_matches_disk(index, root_, seen_at)) return {};
+  if (index.loaded && index.tag == tag && index_matches_disk(index, root_, seen_at)) return false;
   if (index.tag != tag) index.forget_everything();
   index.forget_manifest();
+  index.buffers.spent.let_go();
   // Watching starts before the files are read: what changes them later shows.
   index.manifest_watch.watch(root_);
   (void)index.manifest_watch.touched_since_last_look();
@@ -96,7 +97,7 @@ VaultResult<void> VaultManager::refresh_index(const VaultKeys& keys) const {
   // accept depends on more than these two files.
   index.loaded = signatures_checked();
   index.prune();
-  return {};
+  return true;
 }
 
 VaultResult<void> VaultManager::use_index(const VaultKeys& keys,
@@ -111,9 +112,13 @@ VaultResult<void> VaultManager::use_index(const VaultKeys& keys,
     }
   }
   std::lock_guard lock(locks_->index_mutex);
-  if (auto fresh = refresh_index(keys); !fresh) return fresh;
+  auto read = refresh_index(keys);
+  if (!read) return std::unexpected(std::move(read.error()));
   locks_->index.look_at_folders(root_);
-  return use(locks_->index);
+  auto used = use(locks_->index);
+  // What an earlier read left goes once its own use (the first screen, after an unlock) is answered.
+  if (!*read) locks_->index.buffers.spent.let_go();
+  return used;
 }
 
 void VaultManager::adopt_manifest_preread(ManifestPreread preread) const {
@@ -302,7 +307,7 @@ VaultResult<void> VaultManager::change_manifest_with(const std::function<VaultRe
       if (auto written = (*first)(); !written) return written;
     return outcome;
   };
-  if (auto fresh = refresh_index(keys); !fresh) return after_first(std::move(fresh));
+  if (auto read = refresh_index(keys); !read) return after_first(std::unexpected(std::move(read.error())));
   SessionIndex& index = locks_->index;
   ItemMetadata* entry = touched ? index_entry_of(*touched) : nullptr;
   const bool by_id_current = index.by_id_current();

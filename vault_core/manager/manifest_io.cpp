@@ -47,29 +47,37 @@ VaultResult<void> beside(std::size_t bytes, Side&& side, Main&& main) {
   return outcome;
 }
 
+// The plaintext opened is left in `spent`.
 VaultResult<ManifestPayload> open_sealed_manifest(const crypto_core::EncryptedItemBlob& sealed, const VaultKeys& keys,
-                                                  base::SecretBytes room = {}) {
+                                                  base::SecretBytes room, SpentManifestRead& spent) {
   auto plaintext = crypto_core::open_item(sealed, manifest_seal_id, keys, std::move(room));
   if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
   auto manifest = ManifestPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
+  spent.plaintext = std::move(*plaintext);
   if (!manifest) return std::unexpected(VaultError::serialization(manifest.error()));
   return std::move(*manifest);
 }
 
-VaultResult<ManifestPayload> open_manifest(std::string_view text, const VaultKeys& keys) {
+// The sealed text and its plaintext are left in `spent`.
+VaultResult<ManifestPayload> open_manifest(std::string_view text, const VaultKeys& keys, SpentManifestRead& spent) {
   auto sealed = read_record<crypto_core::EncryptedItemBlob>(text);
   if (!sealed) return std::unexpected(VaultError::serialization(sealed.error()));
-  return open_sealed_manifest(*sealed, keys);
+  auto opened = open_sealed_manifest(*sealed, keys, {}, spent);
+  spent.sealed = std::move(*sealed);
+  return opened;
 }
 
 // A preread holds while both files are still the ones it read and the key
 // it checked with is the one the vault's keys unwrap. Anything else (a
 // changed file, a failure to open) leaves the load to read the pair itself.
-std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultKeys& keys, ManifestPreread& preread) {
+// What it opened is left in `spent`.
+std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultKeys& keys, ManifestPreread& preread,
+                                         SpentManifestRead& spent) {
   auto key = vault.vault_verifying_key(keys);
   if (!key || !*key || !(**key == preread.checked_with)) return std::nullopt;
   if (current_manifest_stamp(vault.root()) != preread.stamp) return std::nullopt;
-  auto opened = open_sealed_manifest(preread.sealed, keys, std::move(preread.plaintext_room));
+  auto opened = open_sealed_manifest(preread.sealed, keys, std::move(preread.plaintext_room), spent);
+  spent.sealed = std::move(preread.sealed);
   if (!opened || opened->schema_version > current_schema_version) return std::nullopt;
   return ManifestRead{std::move(*opened), preread.stamp, std::nullopt, preread.seen_at_ns};
 }
@@ -141,7 +149,7 @@ void make_plaintext_room(ManifestPreread& preread) {
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,
                                              ManifestBuffers& buffers, std::optional<ManifestPreread> preread) {
   if (preread)
-    if (auto taken = take_preread(vault, keys, *preread)) {
+    if (auto taken = take_preread(vault, keys, *preread, buffers.spent)) {
       if (auto applied = apply_log(vault, keys, preread->signature, with_digest, *taken); !applied)
         return std::unexpected(applied.error());
       return std::move(*taken);
@@ -157,7 +165,7 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
   std::optional<VaultResult<ManifestPayload>> opened;
   auto verified = beside(
       text.size(), [&] { return vault.verify_signature(keys, as_bytes(text), signature->signature); },
-      [&] { opened = open_manifest(text, keys); });
+      [&] { opened = open_manifest(text, keys, buffers.spent); });
   if (!verified) return damaged(verified.error());
   if (!*opened) return damaged(opened->error());
   if ((*opened)->schema_version > current_schema_version)
@@ -165,8 +173,9 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
   ManifestRead read{std::move(**opened), ManifestStamp{*identity, signature->identity}, std::nullopt, std::nullopt};
   if (with_digest) read.digest = manifest_digest(as_bytes(text), signature->signature);
   // Opened, the file's text is no more use: its room (more than the entries
-  // it opened to) goes back rather than sit beside them until the next write.
-  std::string().swap(text);
+  // it opened to) goes back with the rest the read spent, rather than sit
+  // beside them until the next write.
+  buffers.spent.file_text.swap(text);
   if (auto applied = apply_log(vault, keys, signature->signature, with_digest, read); !applied)
     return std::unexpected(applied.error());
   return read;

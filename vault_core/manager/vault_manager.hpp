@@ -649,7 +649,8 @@ class VaultManager {
   VaultResult<void> append_index_change(const VaultKeys& keys, const base::Uuid& touched, std::size_t entries_before,
                                         bool by_id_current, const std::function<VaultResult<void>()>* first) const;
   // With the index lock held: loads the manifest when the disk changed.
-  VaultResult<void> refresh_index(const VaultKeys& keys) const;
+  // True when it read the disk.
+  VaultResult<bool> refresh_index(const VaultKeys& keys) const;
   bool signatures_checked() const;
 
   Path root_;

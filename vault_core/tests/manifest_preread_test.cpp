@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "crypto_core/signing.hpp"
 #include "crypto_core/xchacha.hpp"
 #include "vault_core/manager/manifest_io.hpp"
@@ -77,8 +81,9 @@ TEST_F(ManifestPreread, APairChangedSinceIsReadFromDisk) {
   EXPECT_EQ(listed_by(fresh), 4u);
 }
 
-// The file's text (bigger than the entries it opens to) is dropped once
-// opened, not kept beside the manifest until the next write.
+// The file's text (bigger than the entries it opens to) is not kept beside
+// the manifest until the next write: it is left with the plaintext for the
+// index's next use to let go.
 TEST_F(ManifestPreread, AReadFromDiskKeepsNoRoomForTheFileText) {
   auto fresh = reopen();
   manager::ManifestBuffers buffers;
@@ -88,11 +93,43 @@ TEST_F(ManifestPreread, AReadFromDiskKeepsNoRoomForTheFileText) {
   EXPECT_EQ(read->manifest.items.size(), 3u);
   EXPECT_TRUE(read->digest);
   EXPECT_EQ(buffers.file_text.capacity(), std::string().capacity());
+  EXPECT_FALSE(buffers.spent.empty());
+  buffers.spent.let_go();
+  EXPECT_TRUE(buffers.spent.empty());
 }
 
-// The preread trusts the key the clear document names; the vault's keys
-// decide. A document naming another key, with the manifest signed by it,
-// is refused exactly as without a preread.
+std::vector<std::pair<const void*, bool>>* wiped_blocks = nullptr;
+
+void note_wiped(const void* data, std::size_t size) {
+  if (wiped_blocks == nullptr) return;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  wiped_blocks->emplace_back(data, std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; }));
+}
+
+// The unlock's read of the manifest answers its own call (the first
+// screen) without letting go of the plaintext it opened: the next use of
+// the index wipes it and lets it go.
+TEST_F(ManifestPreread, TheOpenedPlaintextIsWipedByTheNextUseNotByTheRead) {
+  auto preread = manager::preread_manifest(root_);
+  ASSERT_TRUE(preread);
+  manager::make_plaintext_room(*preread);
+  const void* plaintext = preread->plaintext_room.data();
+  std::vector<std::pair<const void*, bool>> wiped;
+  wiped_blocks = &wiped;
+  base::testing::set_wipe_observer(note_wiped);
+  const auto plaintext_wiped = [&] {
+    return std::count(wiped.begin(), wiped.end(), std::pair<const void*, bool>(plaintext, true));
+  };
+  auto fresh = reopen();
+  fresh.adopt_manifest_preread(std::move(*preread));
+  EXPECT_EQ(listed_by(fresh), 3u);
+  EXPECT_EQ(plaintext_wiped(), 0);
+  EXPECT_EQ(listed_by(fresh), 3u);
+  EXPECT_EQ(plaintext_wiped(), 1);
+  base::testing::set_wipe_observer(nullptr);
+  wiped_blocks = nullptr;
+}
+
 TEST_F(ManifestPreread, AKeyTheVaultsKeysDoNotUnwrapIsNeverTrusted) {
   auto doc = load_vault_doc(root_);
   ASSERT_TRUE(doc);
