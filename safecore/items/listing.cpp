@@ -1,16 +1,15 @@
 #include "safecore/items/listing.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <span>
 
 #include "base/arena_threads.hpp"
 #include "base/free_memory.hpp"
 #include "base/split_work.hpp"
-#include "base/title_order.hpp"
 
 #include "safecore/data_dir.hpp"
 #include "safecore/items/summary.hpp"
+#include "safecore/items/title_ranking.hpp"
 #include "safecore/vaults/meta.hpp"
 #include "vault_core/records/vault_doc.hpp"
 #include "vault_core/types/text.hpp"
@@ -135,59 +134,18 @@ CoreResult<Summaries> vault_items_with_reminders(session::CoreState& state) {
   });
 }
 
-namespace {
-
-struct Ranked {
-  base::TitleOrderKey key;
-  const ItemMetadata* entry = nullptr;
-  std::size_t at = 0;  // its place in the manifest
-};
-
-// The window's order by title; equal titles as the listing has them:
-// newest first, then in the manifest's order.
-bool ranked_before(const Ranked& a, const Ranked& b) noexcept {
-  if (base::title_order_less(a.key, b.key)) return true;
-  if (base::title_order_less(b.key, a.key)) return false;
-  if (a.entry->updated_at != b.entry->updated_at) return a.entry->updated_at > b.entry->updated_at;
-  return a.at < b.at;
-}
-
-// None when a title's letter cannot be told here. Made on a few threads, a
-// run of entries each, as the summaries are.
-std::optional<std::vector<Ranked>> title_keys(std::span<const ItemMetadata* const> entries) {
-  constexpr std::size_t entries_per_thread = 16384;
-  std::vector<Ranked> ranked(entries.size());
-  std::atomic<bool> told{true};
-  const std::size_t threads = base::threads_for(entries.size(), entries_per_thread, base::desktop_malloc_arenas);
-  base::split_work(entries.size(), threads, [&](std::size_t, base::WorkRange range) {
-    for (std::size_t i = range.from; i < range.to && told.load(std::memory_order_relaxed); ++i) {
-      const std::string_view title = entries[i]->title.view();
-      const auto letter = base::title_letter_without_reading(title);
-      if (!letter) return told.store(false);
-      ranked[i] = {base::title_order_key(*letter, title), entries[i], i};
-    }
-  });
-  if (!told.load()) return std::nullopt;
-  return ranked;
-}
-
-}  // namespace
-
 // Read in the manifest's order: the listing's own order, a sort of every
 // entry, is not needed to rank by title, and the first screen would wait
 // for it (10 ms at 100,000 items).
 CoreResult<Summaries> top_items_by_title(session::CoreState& state, std::uint32_t count) {
   return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
     Summaries top;
-    auto visited = session.manager.visit_item_entries(
-        session.keys, ItemListFilter{}, [&](std::span<const ItemMetadata* const> entries) {
-          auto ranked = title_keys(entries);
-          if (!ranked) return;
-          const auto end = ranked->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(count, ranked->size()));
-          std::partial_sort(ranked->begin(), end, ranked->end(), ranked_before);
-          top.reserve(static_cast<std::size_t>(end - ranked->begin()));
-          for (auto it = ranked->begin(); it != end; ++it) top.push_back(item_summary(*it->entry));
-        });
+    auto visited = session.manager.visit_manifest_entries(session.keys, [&](std::span<const ItemMetadata> entries) {
+      const auto first = first_by_title(entries, ItemListFilter{}, count);
+      if (!first) return;
+      top.reserve(first->size());
+      for (const ItemMetadata* entry : *first) top.push_back(item_summary(*entry));
+    });
     if (!visited) return std::unexpected(visited.error());
     return top;
   });

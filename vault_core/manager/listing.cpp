@@ -13,18 +13,6 @@ namespace vault_core::manager {
 
 namespace {
 
-bool passes(const ItemMetadata& entry, const ItemListFilter& filter) {
-  if (entry.is_trashed() && !filter.include_trashed) return false;
-  if (!entry.is_trashed() && entry.is_archived() && !filter.include_archived) return false;
-  if (filter.favorites_only && !entry.favorite) return false;
-  if (filter.kinds && std::find(filter.kinds->begin(), filter.kinds->end(), entry.item_type) == filter.kinds->end())
-    return false;
-  if (filter.tag && std::none_of(entry.tags.begin(), entry.tags.end(),
-                                 [&](const Text& tag) { return tag.view() == filter.tag->view(); }))
-    return false;
-  return true;
-}
-
 // Newest first; entries changed in the same millisecond keep manifest order.
 std::vector<ItemMetadata> newest_first(std::vector<ItemMetadata> entries) {
   std::stable_sort(entries.begin(), entries.end(),
@@ -41,7 +29,7 @@ bool content_matches(const ItemTexts& texts, std::string_view query) {
 // The live, unarchived logins of the manifest, each with its host keys.
 // The items the host index is built from: logins filed in the vault.
 bool filed_login(const ItemMetadata& entry) {
-  return entry.item_type == ItemKind::Login && passes(entry, ItemListFilter{});
+  return entry.item_type == ItemKind::Login && ItemListFilter{}.admits(entry);
 }
 
 void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const VaultKeys& keys, HostKeysFn host_keys) {
@@ -110,10 +98,21 @@ void order_newest_first(std::vector<std::uint32_t>& positions, const ManifestPay
 template <class Visit>
 void for_each_newest_first(SessionIndex& index, const ItemListFilter& filter, Visit&& visit) {
   for (const std::uint32_t at : index.newest_first())
-    if (const ItemMetadata& entry = index.manifest.items[at]; passes(entry, filter)) visit(entry);
+    if (const ItemMetadata& entry = index.manifest.items[at]; filter.admits(entry)) visit(entry);
 }
 
 }  // namespace
+
+bool ItemListFilter::admits(const ItemMetadata& entry) const {
+  if (entry.is_trashed() && !include_trashed) return false;
+  if (!entry.is_trashed() && entry.is_archived() && !include_archived) return false;
+  if (favorites_only && !entry.favorite) return false;
+  if (kinds && std::find(kinds->begin(), kinds->end(), entry.item_type) == kinds->end()) return false;
+  if (tag &&
+      std::none_of(entry.tags.begin(), entry.tags.end(), [&](const Text& held) { return held.view() == tag->view(); }))
+    return false;
+  return true;
+}
 
 VaultResult<void> VaultManager::visit_items(const VaultKeys& keys, const ItemListFilter& filter,
                                             const std::function<void(const ItemMetadata&)>& visit) const {
@@ -135,15 +134,10 @@ VaultResult<void> VaultManager::visit_item_list(
   });
 }
 
-VaultResult<void> VaultManager::visit_item_entries(
-    const VaultKeys& keys, const ItemListFilter& filter,
-    const std::function<void(std::span<const ItemMetadata* const>)>& visit) const {
+VaultResult<void> VaultManager::visit_manifest_entries(
+    const VaultKeys& keys, const std::function<void(std::span<const ItemMetadata>)>& visit) const {
   return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    std::vector<const ItemMetadata*> entries;
-    entries.reserve(index.manifest.items.size());
-    for (const ItemMetadata& entry : index.manifest.items)
-      if (passes(entry, filter)) entries.push_back(&entry);
-    visit(entries);
+    visit(index.manifest.items);
     return {};
   });
 }
@@ -201,7 +195,7 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled_exactly(cons
   std::vector<ItemMetadata> kept;
   auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     for (const std::uint32_t at : index.titled_exactly(lowered))
-      if (const ItemMetadata& entry = index.manifest.items[at]; passes(entry, filter)) kept.push_back(entry);
+      if (const ItemMetadata& entry = index.manifest.items[at]; filter.admits(entry)) kept.push_back(entry);
     return {};
   });
   if (!used) return std::unexpected(used.error());
@@ -214,9 +208,9 @@ VaultResult<void> VaultManager::visit_item_and_kind(const VaultKeys& keys, const
   return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     const auto& items_listed = index.manifest.items;
     if (auto at = index.position_of(id))
-      if (const ItemMetadata& entry = items_listed[*at]; entry.item_type != kind && passes(entry, filter)) visit(entry);
+      if (const ItemMetadata& entry = items_listed[*at]; entry.item_type != kind && filter.admits(entry)) visit(entry);
     for (const std::uint32_t at : index.positions_of_kind(kind))
-      if (const ItemMetadata& entry = items_listed[at]; passes(entry, filter)) visit(entry);
+      if (const ItemMetadata& entry = items_listed[at]; filter.admits(entry)) visit(entry);
     return {};
   });
 }

@@ -79,6 +79,8 @@ struct ItemListFilter {
   bool include_trashed = false;
   bool favorites_only = false;
 
+  // Whether the filter lists this entry.
+  bool admits(const ItemMetadata& entry) const;
   // Live, archived and trashed items alike.
   static ItemListFilter everything() { return {.include_archived = true, .include_trashed = true}; }
   static ItemListFilter live_and_archived() { return {.include_archived = true}; }
@@ -491,11 +493,12 @@ class VaultManager {
   // the manifest's own, which hold only for the call.
   VaultResult<void> visit_item_list(const VaultKeys& keys, const ItemListFilter& filter,
                                     const std::function<void(std::span<const ItemMetadata* const>)>& visit) const;
-  // The entries visit_item_list gives, in the manifest's own order rather
-  // than newest first, for a caller that orders them itself: the order's
-  // sort over every entry is then not waited for.
-  VaultResult<void> visit_item_entries(const VaultKeys& keys, const ItemListFilter& filter,
-                                       const std::function<void(std::span<const ItemMetadata* const>)>& visit) const;
+  // Every entry of the manifest, in its own order and unfiltered, for a
+  // caller that filters (ItemListFilter::admits) and orders them itself, on
+  // threads of its own: neither a sort of every entry nor a pass over them
+  // on this thread is then waited for. They hold only for the call.
+  VaultResult<void> visit_manifest_entries(const VaultKeys& keys,
+                                           const std::function<void(std::span<const ItemMetadata>)>& visit) const;
   // Of the entries visit_items gives, only the item with this id and every
   // item of `kind` (these in its order), each once, found through the
   // index's tables without a pass over every entry.

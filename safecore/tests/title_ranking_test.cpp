@@ -1,0 +1,83 @@
+// The first screen's ranking against a plain sort of the admitted entries,
+// over enough entries to be split across threads.
+#include "safecore/items/title_ranking.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace title_ranking_test {
+
+using vault_core::ItemMetadata;
+using vault_core::manager::ItemListFilter;
+
+// Many equal titles, in both cases, behind spaces, and starting with a digit.
+constexpr std::array<const char*, 9> titles = {"apple", "Apple", "  banana", "7-Eleven", "zebra",
+                                               "Mail",  "mail",  "#tag",     "Zed"};
+
+std::vector<ItemMetadata> entries(std::size_t count) {
+  std::vector<ItemMetadata> made(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    made[i].title = vault_core::Text(std::string(titles[(i * 7) % titles.size()]) + std::to_string(i % 13));
+    made[i].updated_at = static_cast<std::int64_t>((i * 31) % 5);  // many ties in time as well
+    if (i % 17 == 0) made[i].deleted_at = 1;
+    if (i % 19 == 0) made[i].archived_at = 1;
+    if (i % 23 == 0) made[i].favorite = true;
+  }
+  return made;
+}
+
+// The order written out plainly: a letter group by the first character
+// after the spaces, "#" last; the title's bytes (UTF-16 order for ASCII);
+// newest first; the manifest's order.
+std::vector<const ItemMetadata*> judged(const std::vector<ItemMetadata>& all, const ItemListFilter& filter) {
+  std::vector<const ItemMetadata*> kept;
+  for (const auto& entry : all)
+    if (filter.admits(entry)) kept.push_back(&entry);
+  const auto group = [](const ItemMetadata* entry) {
+    const std::string title(entry->title.view());
+    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(title[title.find_first_not_of(' ')])));
+    return first >= 'A' && first <= 'Z' ? std::string(1, first) : std::string("~");
+  };
+  std::stable_sort(kept.begin(), kept.end(), [&](const ItemMetadata* a, const ItemMetadata* b) {
+    if (group(a) != group(b)) return group(a) < group(b);
+    if (a->title.view() != b->title.view()) return a->title.view() < b->title.view();
+    return a->updated_at > b->updated_at;
+  });
+  return kept;
+}
+
+TEST(TitleRanking, TheFirstEntriesAreThoseOfAPlainSortOfTheAdmittedOnes) {
+  const auto all = entries(70'000);  // split over four threads
+  ItemListFilter favorites;
+  favorites.favorites_only = true;
+  for (const auto& filter : {ItemListFilter{}, ItemListFilter::everything(), favorites}) {
+    const auto want = judged(all, filter);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{64}, std::size_t{5'000}}) {
+      SCOPED_TRACE(count);
+      const auto first = safecore::items::first_by_title(all, filter, count);
+      ASSERT_TRUE(first);
+      const std::vector<const ItemMetadata*> expected(
+          want.begin(), want.begin() + static_cast<std::ptrdiff_t>(std::min(count, want.size())));
+      EXPECT_EQ(*first, expected);
+    }
+  }
+  EXPECT_EQ(safecore::items::first_by_title(std::span<const ItemMetadata>(all.data(), 3), {}, 10)->size(), 2u);
+}
+
+// A title whose letter needs the window's reading gives no first screen,
+// unless the filter leaves it out.
+TEST(TitleRanking, ATitleWhoseLetterCannotBeToldGivesNoneUnlessLeftOut) {
+  auto all = entries(40'000);
+  all[33'333].title = vault_core::Text("中文");
+  all[33'333].deleted_at.reset();
+  EXPECT_FALSE(safecore::items::first_by_title(all, {}, 64));
+  all[33'333].deleted_at = 1;
+  EXPECT_TRUE(safecore::items::first_by_title(all, {}, 64));
+}
+
+}  // namespace title_ranking_test
