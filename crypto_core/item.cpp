@@ -55,13 +55,14 @@ std::expected<ItemSealInPieces, CryptoError> begin_item_seal(const RawId& item_i
 }
 
 std::expected<base::SecretBytes, CryptoError> open_item(const EncryptedItemBlob& record, const RawId& item_id,
-                                                        const VaultKeys& keys, base::SecretBytes room) {
+                                                        const VaultKeys& keys, base::SecretBytes room,
+                                                        const PlaintextReader* read_beside_tag) {
   if (auto ok = check_record_version(record.version, EncryptedItemBlob::current_version); !ok) {
     return std::unexpected(ok.error());
   }
   auto item_key = unwrap_key(keys.ikek, record.wrapped_item_key, item_key_wrap_aad(keys.vault_id, item_id));
   if (!item_key) return std::unexpected(item_key.error());
-  return open_blob(*item_key, record.blob, item_blob_aad(keys.vault_id, item_id), std::move(room));
+  return open_blob(*item_key, record.blob, item_blob_aad(keys.vault_id, item_id), std::move(room), read_beside_tag);
 }
 
 }  // namespace crypto_core

@@ -30,9 +30,10 @@ struct ItemSealInPieces {
 };
 std::expected<ItemSealInPieces, CryptoError> begin_item_seal(const RawId& item_id, const VaultKeys& keys);
 
-// `room` as xchacha_open takes it.
+// `room` and `read_beside_tag` as xchacha_open takes them.
 std::expected<base::SecretBytes, CryptoError> open_item(const EncryptedItemBlob& record, const RawId& item_id,
-                                                        const VaultKeys& keys, base::SecretBytes room = {});
+                                                        const VaultKeys& keys, base::SecretBytes room = {},
+                                                        const PlaintextReader* read_beside_tag = nullptr);
 
 std::vector<std::uint8_t> item_key_wrap_aad(const RawId& vault_id, const RawId& item_id);
 std::vector<std::uint8_t> item_blob_aad(const RawId& vault_id, const RawId& item_id);

@@ -129,8 +129,10 @@ std::optional<std::array<std::uint8_t, xchacha_tag_size>> XChaChaPieceSealer::fi
 namespace {
 
 // A long ciphertext is opened on several threads: one runs the tag over it
-// while the others decrypt a run of blocks each. The plaintext leaves only
-// once the tag is found to match; a mismatch wipes it with its buffer.
+// while the others decrypt a run of blocks each, and the reader, if any,
+// reads the plaintext once decrypted beside the tag's end. The plaintext
+// leaves only once the tag is found to match; a mismatch wipes it with its
+// buffer.
 constexpr std::size_t bytes_per_decrypting_thread = std::size_t{1} << 20;
 constexpr std::size_t most_decrypting_threads = 4;
 
@@ -138,19 +140,28 @@ std::optional<base::SecretBytes> open_on_threads(const base::SecretKey32& key, c
                                                  std::span<const std::uint8_t> sealed,
                                                  std::span<const std::uint8_t, xchacha_tag_size> given,
                                                  std::span<const std::uint8_t> aad, std::size_t decrypting,
-                                                 base::SecretBytes out) {
+                                                 base::SecretBytes out, const PlaintextReader* read_beside_tag) {
   IetfStream stream(key, nonce, aad);
   const std::size_t blocks = (sealed.size() + block_bytes - 1) / block_bytes;
-  base::split_work(decrypting + 1, decrypting + 1, [&](std::size_t share, base::WorkRange) {
-    if (share == 0) {
-      crypto_onetimeauth_poly1305_update(&stream.mac, sealed.data(), sealed.size());
-      return;
-    }
-    const base::WorkRange run = base::work_range(blocks, decrypting, share - 1);
+  const auto decrypt_run = [&](std::size_t run_index) {
+    const base::WorkRange run = base::work_range(blocks, decrypting, run_index);
     const std::size_t from = run.from * block_bytes;
     const std::size_t to = std::min(run.to * block_bytes, sealed.size());
     stream.apply(from, sealed.subspan(from, to - from), out.data() + from);
-  });
+  };
+  const auto run_tag = [&] { crypto_onetimeauth_poly1305_update(&stream.mac, sealed.data(), sealed.size()); };
+  if (read_beside_tag == nullptr) {
+    base::split_work(decrypting + 1, decrypting + 1, [&](std::size_t share, base::WorkRange) {
+      if (share == 0) return run_tag();
+      decrypt_run(share - 1);
+    });
+  } else {
+    base::split_work(2, 2, [&](std::size_t share, base::WorkRange) {
+      if (share == 1) return run_tag();
+      base::split_work(decrypting, decrypting, [&](std::size_t run, base::WorkRange) { decrypt_run(run); });
+      (*read_beside_tag)(std::span<const std::uint8_t>(out.data(), out.size()));
+    });
+  }
   const auto tag = stream.tag(sealed.size());
   if (sodium_memcmp(tag.data(), given.data(), tag.size()) != 0) return std::nullopt;
   return out;
@@ -160,7 +171,8 @@ std::optional<base::SecretBytes> open_on_threads(const base::SecretKey32& key, c
 
 std::optional<base::SecretBytes> xchacha_open(const base::SecretKey32& key, const XChaChaNonce& nonce,
                                               std::span<const std::uint8_t> ciphertext,
-                                              std::span<const std::uint8_t> aad, base::SecretBytes room) {
+                                              std::span<const std::uint8_t> aad, base::SecretBytes room,
+                                              const PlaintextReader* read_beside_tag) {
   if (ciphertext.size() < xchacha_tag_size || !detail::sodium_ready()) return std::nullopt;
   const std::size_t sealed_bytes = ciphertext.size() - xchacha_tag_size;
   // Past the limit the block counter would wrap (libsodium refuses such a ciphertext too).
@@ -170,7 +182,7 @@ std::optional<base::SecretBytes> xchacha_open(const base::SecretKey32& key, cons
           base::threads_for(sealed_bytes, bytes_per_decrypting_thread, most_decrypting_threads);
       decrypting > 1)
     return open_on_threads(key, nonce, ciphertext.first(sealed_bytes), ciphertext.last<xchacha_tag_size>(), aad,
-                           decrypting, std::move(out));
+                           decrypting, std::move(out), read_beside_tag);
   unsigned long long written = 0;
   // libsodium verifies the tag in constant time before it decrypts.
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(out.data(), &written, nullptr, ciphertext.data(), ciphertext.size(),
@@ -191,8 +203,9 @@ std::expected<SealedBlob, CryptoError> seal_blob(const base::SecretKey32& key, s
 }
 
 std::expected<base::SecretBytes, CryptoError> open_blob(const base::SecretKey32& key, const SealedBlob& sealed,
-                                                        std::span<const std::uint8_t> aad, base::SecretBytes room) {
-  auto plaintext = xchacha_open(key, sealed.nonce, sealed.ciphertext, aad, std::move(room));
+                                                        std::span<const std::uint8_t> aad, base::SecretBytes room,
+                                                        const PlaintextReader* read_beside_tag) {
+  auto plaintext = xchacha_open(key, sealed.nonce, sealed.ciphertext, aad, std::move(room), read_beside_tag);
   if (!plaintext) return std::unexpected(CryptoError(CryptoError::Kind::Decrypt));
   return std::move(*plaintext);
 }

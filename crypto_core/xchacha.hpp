@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,14 +29,26 @@ std::optional<std::vector<std::uint8_t>> xchacha_seal(const base::SecretKey32& k
                                                       std::span<const std::uint8_t> plaintext,
                                                       std::span<const std::uint8_t> aad);
 
+// For a ciphertext whose origin was vouched for before it is opened (a
+// signature over it checked with a key the caller trusts): handed the
+// whole plaintext once it is decrypted, while the tag is still being run
+// over a long ciphertext on another thread, so that reading the plaintext
+// need not wait for the tag. The open still fails when the tag does not
+// match, and what the reader made of the plaintext must then be dropped.
+// Called at most once; where it was not, the caller reads the plaintext
+// returned.
+using PlaintextReader = std::function<void(std::span<const std::uint8_t>)>;
+
 // The plaintext, or absent when the tag does not verify (checked before
-// anything is decrypted). `room`, when it is exactly the plaintext's size,
-// is what the plaintext is written into: a fresh buffer of tens of
+// anything is decrypted, or, for a long ciphertext, beside its decryption;
+// none of it leaves before). `room`, when it is exactly the plaintext's
+// size, is what the plaintext is written into: a fresh buffer of tens of
 // megabytes takes as long to touch as to decrypt, and one made ahead of
 // time (while a key is derived) spares the wait. Otherwise it is dropped.
 std::optional<base::SecretBytes> xchacha_open(const base::SecretKey32& key, const XChaChaNonce& nonce,
                                               std::span<const std::uint8_t> ciphertext,
-                                              std::span<const std::uint8_t> aad, base::SecretBytes room = {});
+                                              std::span<const std::uint8_t> aad, base::SecretBytes room = {},
+                                              const PlaintextReader* read_beside_tag = nullptr);
 
 // The usual pair around them: draw a nonce and seal into a SealedBlob (Rng,
 // Encrypt), open a SealedBlob (Decrypt).
@@ -67,8 +80,9 @@ class XChaChaPieceSealer {
   std::unique_ptr<State> state_;
 };
 
-// `room` as xchacha_open takes it.
+// `room` and `read_beside_tag` as xchacha_open takes them.
 std::expected<base::SecretBytes, CryptoError> open_blob(const base::SecretKey32& key, const SealedBlob& sealed,
-                                                        std::span<const std::uint8_t> aad, base::SecretBytes room = {});
+                                                        std::span<const std::uint8_t> aad, base::SecretBytes room = {},
+                                                        const PlaintextReader* read_beside_tag = nullptr);
 
 }  // namespace crypto_core

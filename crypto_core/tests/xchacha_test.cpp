@@ -1,6 +1,7 @@
 #include "crypto_core/xchacha.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -102,27 +103,46 @@ Sealed sealed_by_libsodium(const base::SecretKey32& key, const XChaChaNonce& non
 // Long ciphertexts (a vault's manifest) open on several threads: the same
 // plaintext as libsodium's own, for lengths that end anywhere in a block,
 // and no plaintext for a change anywhere, in any thread's run of blocks.
+// A reader beside the tag is handed that same plaintext once, a long one
+// before the open returns; whatever it was handed, a change still gives no
+// plaintext. A short ciphertext, checked before it is decrypted, is never
+// handed to the reader.
 TEST(XChaCha, LongCiphertextsOpenAsLibsodiumSealsThem) {
   const auto key = key_of(9);
   const XChaChaNonce nonce{7, 7, 7};
   const auto aad = test::bytes_of("manifest aad");
-  for (const std::size_t length :
-       {std::size_t{2} << 20, (std::size_t{2} << 20) + 1, (std::size_t{3} << 20) + 63, (std::size_t{5} << 20) + 65}) {
-    SCOPED_TRACE(length);
-    const auto [plaintext, sealed] = sealed_by_libsodium(key, nonce, aad, length);
-    ASSERT_EQ(sealed.size(), length + xchacha_tag_size);
-    const auto opened = xchacha_open(key, nonce, sealed, aad);
-    ASSERT_TRUE(opened);
-    EXPECT_TRUE(std::equal(opened->begin(), opened->end(), plaintext.begin(), plaintext.end()));
+  std::vector<std::uint8_t> read;
+  int reads = 0;
+  const PlaintextReader reader = [&](std::span<const std::uint8_t> plaintext) {
+    read.assign(plaintext.begin(), plaintext.end());
+    ++reads;
+  };
+  for (const PlaintextReader* beside_tag : {static_cast<const PlaintextReader*>(nullptr), &reader})
+    for (const std::size_t length : {std::size_t{1000}, std::size_t{2} << 20, (std::size_t{2} << 20) + 1,
+                                     (std::size_t{3} << 20) + 63, (std::size_t{5} << 20) + 65}) {
+      SCOPED_TRACE(length);
+      SCOPED_TRACE(beside_tag ? "read beside the tag" : "no reader");
+      const bool long_one = length >= (std::size_t{2} << 20);
+      const auto [plaintext, sealed] = sealed_by_libsodium(key, nonce, aad, length);
+      ASSERT_EQ(sealed.size(), length + xchacha_tag_size);
+      reads = 0;
+      read.clear();
+      const auto opened = xchacha_open(key, nonce, sealed, aad, {}, beside_tag);
+      ASSERT_TRUE(opened);
+      EXPECT_TRUE(std::equal(opened->begin(), opened->end(), plaintext.begin(), plaintext.end()));
+      EXPECT_EQ(reads, beside_tag && long_one ? 1 : 0);
+      if (reads == 1) EXPECT_TRUE(std::equal(read.begin(), read.end(), plaintext.begin(), plaintext.end()));
 
-    for (const std::size_t at : {std::size_t{0}, length / 2, length * 3 / 4, length - 1, length, sealed.size() - 1}) {
-      auto flipped = sealed;
-      flipped[at] ^= 0x80;
-      EXPECT_FALSE(xchacha_open(key, nonce, flipped, aad)) << at;
+      for (const std::size_t at : {std::size_t{0}, length / 2, length * 3 / 4, length - 1, length, sealed.size() - 1}) {
+        auto flipped = sealed;
+        flipped[at] ^= 0x80;
+        reads = 0;
+        EXPECT_FALSE(xchacha_open(key, nonce, flipped, aad, {}, beside_tag)) << at;
+        EXPECT_LE(reads, 1);
+      }
+      EXPECT_FALSE(xchacha_open(key, nonce, sealed, test::bytes_of("manifest aaD"), {}, beside_tag));
+      EXPECT_FALSE(xchacha_open(key_of(10), nonce, sealed, aad, {}, beside_tag));
     }
-    EXPECT_FALSE(xchacha_open(key, nonce, sealed, test::bytes_of("manifest aaD")));
-    EXPECT_FALSE(xchacha_open(key_of(10), nonce, sealed, aad));
-  }
 }
 
 // A room made ahead of time is what the plaintext is written into when it

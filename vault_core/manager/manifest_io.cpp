@@ -47,22 +47,34 @@ VaultResult<void> beside(std::size_t bytes, Side&& side, Main&& main) {
   return outcome;
 }
 
-// The plaintext opened is left in `spent`.
+// Whether the sealed text's signature was checked, with the vault's own
+// key, before it is opened: its plaintext may then be read beside the tag.
+enum class SignatureChecked : bool { not_yet, before };
+
+// The plaintext opened is left in `spent`. A read beside the tag is kept
+// only once the tag matched.
 VaultResult<ManifestPayload> open_sealed_manifest(const crypto_core::EncryptedItemBlob& sealed, const VaultKeys& keys,
-                                                  base::SecretBytes room, SpentManifestRead& spent) {
-  auto plaintext = crypto_core::open_item(sealed, manifest_seal_id, keys, std::move(room));
+                                                  base::SecretBytes room, SpentManifestRead& spent,
+                                                  SignatureChecked signature) {
+  std::optional<std::expected<ManifestPayload, base::json::JsonError>> read;
+  const crypto_core::PlaintextReader reader = [&read](std::span<const std::uint8_t> plaintext) {
+    read = ManifestPayload::deserialize(plaintext);
+  };
+  auto plaintext = crypto_core::open_item(sealed, manifest_seal_id, keys, std::move(room),
+                                          signature == SignatureChecked::before ? &reader : nullptr);
   if (!plaintext) return std::unexpected(VaultError::crypto(plaintext.error()));
-  auto manifest = ManifestPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
+  if (!read) read = ManifestPayload::deserialize(std::span<const std::uint8_t>(plaintext->data(), plaintext->size()));
   spent.plaintext = std::move(*plaintext);
-  if (!manifest) return std::unexpected(VaultError::serialization(manifest.error()));
-  return std::move(*manifest);
+  if (!*read) return std::unexpected(VaultError::serialization(read->error()));
+  return std::move(**read);
 }
 
 // The sealed text and its plaintext are left in `spent`.
 VaultResult<ManifestPayload> open_manifest(std::string_view text, const VaultKeys& keys, SpentManifestRead& spent) {
   auto sealed = read_record<crypto_core::EncryptedItemBlob>(text);
   if (!sealed) return std::unexpected(VaultError::serialization(sealed.error()));
-  auto opened = open_sealed_manifest(*sealed, keys, {}, spent);
+  // The signature is checked beside the open.
+  auto opened = open_sealed_manifest(*sealed, keys, {}, spent, SignatureChecked::not_yet);
   spent.sealed = std::move(*sealed);
   return opened;
 }
@@ -76,7 +88,9 @@ std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultK
   auto key = vault.vault_verifying_key(keys);
   if (!key || !*key || !(**key == preread.checked_with)) return std::nullopt;
   if (current_manifest_stamp(vault.root()) != preread.stamp) return std::nullopt;
-  auto opened = open_sealed_manifest(preread.sealed, keys, std::move(preread.plaintext_room), spent);
+  // The preread checked the signature with the key just found to be the vault's.
+  auto opened =
+      open_sealed_manifest(preread.sealed, keys, std::move(preread.plaintext_room), spent, SignatureChecked::before);
   spent.sealed = std::move(preread.sealed);
   if (!opened || opened->schema_version > current_schema_version) return std::nullopt;
   return ManifestRead{std::move(*opened), preread.stamp, std::nullopt, preread.seen_at_ns};
