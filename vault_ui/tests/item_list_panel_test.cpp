@@ -553,6 +553,26 @@ TEST(ItemListPanel, TheFirstScreenThenTheWholeListIsDrawnOnce) {
   EXPECT_EQ(p.selected(), std::optional<std::string>("i200"));
 }
 
+// A first screen's rows are drawn before the selection they lead to is
+// written: their entrance begins with that frame, and the selected item's
+// detail is made after it.
+TEST(ItemListPanel, TheFirstScreenIsDrawnBeforeTheSelectionItLeadsTo) {
+  Panel p({});
+  p.vault->loading = true;
+  p.vault->replace({});
+  p.settle();
+  ASSERT_EQ(p.selected(), std::nullopt);
+  std::optional<std::size_t> drawn_at_selection;
+  auto watching = p.scope->listen(svc::selected_item_id_provider, [&](const auto&, const auto& next) {
+    if (next && !drawn_at_selection) drawn_at_selection = p.panel->entrance().seen_count();
+  });
+  p.vault->replace(abc());  // still loading
+  p.settle();
+  ASSERT_EQ(p.selected(), std::optional<std::string>("a"));
+  ASSERT_TRUE(drawn_at_selection.has_value());
+  EXPECT_EQ(*drawn_at_selection, 3u) << "the selection was written before the rows' first frame";
+}
+
 std::vector<std::string> logged;
 void log_into_logged(std::string_view line) { logged.emplace_back(line); }
 

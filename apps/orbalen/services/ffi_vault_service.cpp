@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QTimer>
 
+#include "app_core/async/after_repaint.hpp"
 #include "app_core/models/item_merge.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
@@ -151,28 +150,8 @@ models::ResolvedStage stage_of(const bridge::ResolvedStageDto& dto) {
 
 }  // namespace
 
-// Runs calls posted to it below a window's repaint request.
-class FfiVaultService::AfterPaint final : public QObject {
- public:
-  void post(std::function<void()> call) {
-    QCoreApplication::postEvent(this, new CallEvent(std::move(call)), Qt::LowEventPriority - 1);
-  }
-  bool event(QEvent* event) override {
-    if (event->type() != call_event) return QObject::event(event);
-    static_cast<CallEvent*>(event)->call();
-    return true;
-  }
-
- private:
-  static inline const QEvent::Type call_event = static_cast<QEvent::Type>(QEvent::registerEventType());
-  struct CallEvent final : QEvent {
-    explicit CallEvent(std::function<void()> c) : QEvent(call_event), call(std::move(c)) {}
-    std::function<void()> call;
-  };
-};
-
 FfiVaultService::FfiVaultService(Api& api, const base::Clock& clock, bool all_vaults_scope, FfiVaultCallbacks callbacks)
-    : VaultService(clock), api_(api), callbacks_(std::move(callbacks)), after_paint_(std::make_unique<AfterPaint>()) {
+    : VaultService(clock), api_(api), callbacks_(std::move(callbacks)) {
   set_all_vaults_scope(all_vaults_scope);
   load();
 }
@@ -536,8 +515,9 @@ void FfiVaultService::refresh_derived_after_paint() {
 }
 
 void FfiVaultService::after_paint(std::function<void()> work) {
-  QTimer::singleShot(0, after_paint_.get(),
-                     [this, work = std::move(work)]() mutable { after_paint_->post(std::move(work)); });
+  QTimer::singleShot(0, &guard_, [this, work = std::move(work)]() mutable {
+    app_core::async::run_after_repaint(guard_, std::move(work));
+  });
 }
 
 void FfiVaultService::refresh_then_after_paint(std::function<void()> after) {
@@ -612,7 +592,8 @@ void FfiVaultService::look_further(std::shared_ptr<DerivedLook> look) {
     add_to_group(look->stale, item);
   }
   if (look->next < listed.size()) {
-    after_paint_->post([this, look = std::move(look)]() mutable { look_further(std::move(look)); });
+    app_core::async::run_after_repaint(guard_,
+                                       [this, look = std::move(look)]() mutable { look_further(std::move(look)); });
     return;
   }
   read_stale_details(std::move(look));

@@ -185,7 +185,6 @@ class FfiVaultService final : public app_core::services::VaultService {
   // The same once the list published now has been painted.
   void refresh_derived_after_paint();
   void derived_refresh_ended(bool bulk);
-  class AfterPaint;
   // The version and change time of the listed item each derived entry was
   // read for: a reload reads again only the items whose stamp moved.
   struct DerivedStamp {
@@ -221,8 +220,7 @@ class FfiVaultService final : public app_core::services::VaultService {
 
   Api& api_;
   FfiVaultCallbacks callbacks_;
-  QObject guard_;                            // futures of a destroyed store call back nothing
-  std::unique_ptr<AfterPaint> after_paint_;  // goes before guard_: its calls with it
+  QObject guard_;  // futures of a destroyed store call back nothing
   app_core::services::WatchtowerFlagSets sets_{};
   std::unordered_map<std::string, ItemDerived> derived_{};
   std::unordered_map<std::string, DerivedStamp> derived_stamps_{};  // beside derived_

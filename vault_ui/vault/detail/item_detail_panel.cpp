@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_core/async/after_repaint.hpp"
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
@@ -42,12 +41,6 @@ namespace models = app_core::models;
 namespace svc = app_core::services;
 
 namespace {
-
-// A rebuild waits below the priority of a window's repaint request: a change
-// that also redraws the list (a typed search moving the selection) shows the
-// list's new frame first, and the panel follows in the next.
-const QEvent::Type rebuild_event = static_cast<QEvent::Type>(QEvent::registerEventType());
-constexpr int after_repaint_priority = Qt::LowEventPriority - 1;
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -138,16 +131,15 @@ void ItemDetailPanel::schedule_rebuild() {
 void ItemDetailPanel::schedule_refresh() {
   if (rebuild_pending_) return;
   rebuild_pending_ = true;
-  QCoreApplication::postEvent(this, new QEvent(rebuild_event), after_repaint_priority);
-}
-
-bool ItemDetailPanel::event(QEvent* event) {
-  if (event->type() != rebuild_event) return QWidget::event(event);
-  rebuild_pending_ = false;
-  const bool forced = std::exchange(rebuild_forced_, false);
-  if (!forced && current().same_as(made_from_)) return true;
-  rebuild();
-  return true;
+  // After the frame: a change that also redraws the list (a typed search
+  // moving the selection) shows the list's new frame first, and the panel
+  // follows in the next.
+  app_core::async::run_after_repaint(*this, [this] {
+    rebuild_pending_ = false;
+    const bool forced = std::exchange(rebuild_forced_, false);
+    if (!forced && current().same_as(made_from_)) return;
+    rebuild();
+  });
 }
 
 ItemDetailPanel::Shown ItemDetailPanel::current() const {

@@ -84,9 +84,6 @@ class ItemDetailPanel final : public QWidget {
   app_core::services::Task<void> run_item_action(QWidget& context, std::string_view action);
   void set_item(app_core::models::VaultItemPtr item);
 
- protected:
-  bool event(QEvent* event) override;
-
  private:
   void listen();
   // Made anew after the frame: at once, or only when what it shows changed.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_core/async/after_repaint.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_info_service.hpp"
@@ -298,6 +299,10 @@ models::VaultItemPtr ItemListPanel::selected_item() const { return parts_.scope.
 utils::ActionView ItemListPanel::action_view() { return {this, parts_.table, parts_.toasts, &parts_.scope}; }
 
 void ItemListPanel::after_frame(std::function<void()> task) {
+  app_core::async::run_after_repaint(*this, std::move(task));
+}
+
+void ItemListPanel::before_frame(std::function<void()> task) {
   QTimer::singleShot(0, this, [task = std::move(task)] { task(); });
 }
 
@@ -358,7 +363,7 @@ void ItemListPanel::after_rebuild() {
     last_revealed_ = selected;
     if (selected) {
       const std::string id = *selected;
-      after_frame([this, id] { ensure_visible(id); });
+      before_frame([this, id] { ensure_visible(id); });
     }
   }
 }
@@ -579,7 +584,7 @@ void ItemListPanel::move_by(int delta) {
   parts_.scope.set(svc::selected_item_id_provider, next);
   remembered_[section_key(parts_.scope.read(shell::sidebar_selection_provider))] = *next;
   const std::string id = *next;
-  after_frame([this, id] { ensure_visible(id); });
+  before_frame([this, id] { ensure_visible(id); });
 }
 
 void ItemListPanel::activate_selection() {

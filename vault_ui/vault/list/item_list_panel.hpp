@@ -150,7 +150,12 @@ class ItemListPanel final : public QWidget {
   void open_sort_menu();
   void keep_animating();
   void next_entrance_frame();
+  // After the window's next frame, so that what changed before it is drawn
+  // first (a new list's rows before the selection they lead to).
   void after_frame(std::function<void()> task);
+  // Once the events already queued are handled, before the next frame (a
+  // scroll to the selection belongs to the frame that shows it).
+  void before_frame(std::function<void()> task);
   std::optional<std::string> selected_id() const;
   app_core::models::VaultItemPtr selected_item() const;
   utils::ActionView action_view();
