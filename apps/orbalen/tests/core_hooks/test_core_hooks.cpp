@@ -13,6 +13,7 @@
 #include "safecore/session/state.hpp"
 #include "safecore/session/unlock.hpp"
 #include "safecore/tests/account_fixture.hpp"
+#include "safecore/vaults/names.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace {
@@ -31,7 +32,12 @@ __attribute__((visibility("default"))) int orbalen_test_seed_account(const char*
     auto account = safecore::test::make_account(password);
     auto lock = safecore::account_store::AccountFileLock::acquire(*data);
     if (!lock) return failed;
-    return safecore::account_store::detail::write_account(*data, account.key_set) ? done : failed;
+    if (!safecore::account_store::detail::write_account(*data, account.key_set)) return failed;
+    // A fresh account starts as a first run does, with the default vault
+    // active: the vault an earlier test left active names no folder here,
+    // and the first vault made without an id would take its name.
+    auto active = safecore::session::core_state().set_active_vault_id(std::string(safecore::vaults::default_vault_id));
+    return active ? done : failed;
   } catch (...) {
     return failed;
   }
