@@ -553,24 +553,42 @@ TEST(ItemListPanel, TheFirstScreenThenTheWholeListIsDrawnOnce) {
   EXPECT_EQ(p.selected(), std::optional<std::string>("i200"));
 }
 
-// A first screen's rows are drawn before the selection they lead to is
-// written: their entrance begins with that frame, and the selected item's
-// detail is made after it.
-TEST(ItemListPanel, TheFirstScreenIsDrawnBeforeTheSelectionItLeadsTo) {
-  Panel p({});
-  p.vault->loading = true;
-  p.vault->replace({});
-  p.settle();
-  ASSERT_EQ(p.selected(), std::nullopt);
-  std::optional<std::size_t> drawn_at_selection;
-  auto watching = p.scope->listen(svc::selected_item_id_provider, [&](const auto&, const auto& next) {
-    if (next && !drawn_at_selection) drawn_at_selection = p.panel->entrance().seen_count();
-  });
-  p.vault->replace(abc());  // still loading
-  p.settle();
-  ASSERT_EQ(p.selected(), std::optional<std::string>("a"));
-  ASSERT_TRUE(drawn_at_selection.has_value());
-  EXPECT_EQ(*drawn_at_selection, 3u) << "the selection was written before the rows' first frame";
+// A first screen's selection waits until its first row's fade has begun:
+// the detail it leads to is built and painted after the frames that show
+// the rows. The whole list coming first selects at once, and only once.
+TEST(ItemListPanel, AFirstScreensSelectionWaitsForItsFirstRowsFade) {
+  for (const bool whole_list_first : {false, true}) {
+    SCOPED_TRACE(whole_list_first ? "the whole list comes first" : "the first screen alone");
+    Panel p({});
+    p.vault->loading = true;
+    p.vault->replace({});
+    p.settle();
+    ASSERT_EQ(p.selected(), std::nullopt);
+    int writes = 0;
+    std::optional<double> opacity_at_selection;
+    auto watching = p.scope->listen(svc::selected_item_id_provider, [&](const auto&, const auto& next) {
+      if (!next) return;
+      ++writes;
+      opacity_at_selection = p.panel->entrance().frame("a", 1).opacity;
+    });
+    p.vault->replace(abc());  // still loading
+    p.settle();
+    ASSERT_TRUE(p.panel->entrance().seen("a")) << "the rows were drawn";
+    EXPECT_EQ(p.selected(), std::nullopt) << "selected before the first row's fade began";
+    if (whole_list_first) {
+      p.vault->arrive(abc());
+      p.settle();
+      EXPECT_EQ(p.selected(), std::optional<std::string>("a"));
+    }
+    p.timers.advance(list::RowEntrance::stagger + 16ms);
+    p.settle();
+    ASSERT_EQ(p.selected(), std::optional<std::string>("a"));
+    EXPECT_EQ(writes, 1);
+    if (!whole_list_first) {
+      ASSERT_TRUE(opacity_at_selection.has_value());
+      EXPECT_GT(*opacity_at_selection, 0.0) << "the first row was still waiting";
+    }
+  }
 }
 
 std::vector<std::string> logged;

@@ -36,6 +36,9 @@ using shell::SidebarSection;
 
 namespace {
 
+// The entrance's steady frame interval.
+constexpr std::chrono::milliseconds entrance_beat{16};
+
 QString panel_text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -145,6 +148,7 @@ ItemListPanel::ItemListPanel(ItemListPanelParts parts, QWidget* parent)
       parts_(std::move(parts)),
       debounce_(parts_.timers),
       tick_(parts_.timers),
+      first_screen_selection_(parts_.timers),
       entrance_(parts_.timers.clock()) {
   if (auto vault = parts_.scope.read(svc::vault_service_provider)) vault_ = *vault;
   if (!parts_.confirm)
@@ -161,6 +165,7 @@ ItemListPanel::ItemListPanel(ItemListPanelParts parts, QWidget* parent)
 ItemListPanel::~ItemListPanel() {
   debounce_.cancel();
   tick_.cancel();
+  first_screen_selection_.cancel();
 }
 
 namespace {
@@ -302,6 +307,16 @@ void ItemListPanel::after_frame(std::function<void()> task) {
   app_core::async::run_after_repaint(*this, std::move(task));
 }
 
+// The first screen after an unlock: the detail its selection leads to is
+// built and painted only once the first row's fade has begun, one beat after
+// its wait behind the header, so that neither holds up the frame that shows it.
+void ItemListPanel::select_after_first_fade(std::function<void()> write) {
+  after_frame([this, write = std::move(write)]() mutable {
+    first_screen_selection_.start_once(RowEntrance::stagger + entrance_beat,
+                                       [this, write = std::move(write)]() mutable { after_frame(std::move(write)); });
+  });
+}
+
 void ItemListPanel::before_frame(std::function<void()> task) {
   QTimer::singleShot(0, this, [task = std::move(task)] { task(); });
 }
@@ -353,10 +368,14 @@ void ItemListPanel::after_rebuild() {
     // Written after the frame, unless the selection changed meanwhile (a key or a tap).
     const bool changes = selected != target;
     if (changes) note_selection_due(+1);
-    after_frame([this, target, selected, changes] {
+    auto write = [this, target, selected, changes] {
       if (selected_id() == selected && changes) parts_.scope.set(svc::selected_item_id_provider, target);
       if (changes) note_selection_due(-1);
-    });
+    };
+    if (vault_->still_loading() && changes && target)
+      select_after_first_fade(std::move(write));
+    else
+      after_frame(std::move(write));
     if (section_changed && !field_text().isEmpty()) after_frame([this] { clear_search(); });
   }
   if (selected != last_revealed_) {
@@ -669,7 +688,7 @@ void ItemListPanel::keep_animating() {
 }
 
 void ItemListPanel::next_entrance_frame() {
-  tick_.start_once(entrance_.next_frame_in(std::chrono::milliseconds(16)), [this] {
+  tick_.start_once(entrance_.next_frame_in(entrance_beat), [this] {
     view_->viewport()->update();
     if (entrance_.animating()) next_entrance_frame();
   });

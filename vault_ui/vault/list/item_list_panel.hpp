@@ -156,6 +156,7 @@ class ItemListPanel final : public QWidget {
   // Once the events already queued are handled, before the next frame (a
   // scroll to the selection belongs to the frame that shows it).
   void before_frame(std::function<void()> task);
+  void select_after_first_fade(std::function<void()> write);
   std::optional<std::string> selected_id() const;
   app_core::models::VaultItemPtr selected_item() const;
   utils::ActionView action_view();
@@ -164,6 +165,7 @@ class ItemListPanel final : public QWidget {
   std::shared_ptr<app_core::services::VaultService> vault_;
   app_core::time::Timer debounce_;
   app_core::time::Timer tick_;
+  app_core::time::Timer first_screen_selection_;
   RowEntrance entrance_;
   ItemRowsModel* model_ = nullptr;
   ItemRowDelegate* delegate_ = nullptr;
