@@ -310,10 +310,17 @@ void ItemListPanel::after_frame(std::function<void()> task) {
 // The first screen after an unlock: the detail its selection leads to is
 // built and painted only once the first row's fade has begun, one beat after
 // its wait behind the header, so that neither holds up the frame that shows it.
+// Writes held meanwhile run in the order they were asked, as those after a
+// frame do: each keeps its own count of the selection due.
 void ItemListPanel::select_after_first_fade(std::function<void()> write) {
   after_frame([this, write = std::move(write)]() mutable {
-    first_screen_selection_.start_once(RowEntrance::stagger + entrance_beat,
-                                       [this, write = std::move(write)]() mutable { after_frame(std::move(write)); });
+    held_selections_.push_back(std::move(write));
+    if (first_screen_selection_.is_active()) return;
+    first_screen_selection_.start_once(RowEntrance::stagger + entrance_beat, [this] {
+      after_frame([this] {
+        for (auto& held : std::exchange(held_selections_, {})) held();
+      });
+    });
   });
 }
 

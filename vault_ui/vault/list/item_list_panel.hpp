@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QListView>
 #include <QPointer>
@@ -166,6 +167,7 @@ class ItemListPanel final : public QWidget {
   app_core::time::Timer debounce_;
   app_core::time::Timer tick_;
   app_core::time::Timer first_screen_selection_;
+  std::vector<std::function<void()>> held_selections_;
   RowEntrance entrance_;
   ItemRowsModel* model_ = nullptr;
   ItemRowDelegate* delegate_ = nullptr;
