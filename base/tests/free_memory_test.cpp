@@ -1,49 +1,21 @@
 #include "base/free_memory.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cstddef>
-#include <fstream>
+#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "base/tests/heap_churn.hpp"
 
 namespace {
 
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// What an unlock leaves behind: many small blocks made and freed on several
-// threads, with a few kept alive among them so that no arena can simply
-// shrink from its top. Returns the blocks still held.
-std::vector<std::unique_ptr<char[]>> churn_on_threads(std::size_t bytes_per_thread) {
-  constexpr int threads = 4;
-  constexpr std::size_t block = 900;
-  std::vector<std::vector<std::unique_ptr<char[]>>> kept(threads);
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t)
-    workers.emplace_back([&, t] {
-      std::vector<std::unique_ptr<char[]>> made;
-      for (std::size_t n = 0; n < bytes_per_thread / block; ++n) {
-        made.push_back(std::make_unique<char[]>(block));
-        made.back()[0] = 1;  // touched, so resident
-      }
-      for (std::size_t n = 0; n < made.size(); n += 100) kept[t].push_back(std::move(made[n]));
-    });
-  for (auto& worker : workers) worker.join();
-  std::vector<std::unique_ptr<char[]>> all;
-  for (auto& some : kept)
-    for (auto& one : some) all.push_back(std::move(one));
-  return all;
-}
+using base::testing::churn_on_threads;
+using base::testing::resident_bytes;
 
 struct Release {
   const char* name;
@@ -74,6 +46,15 @@ TEST(FreeMemory, FreedPagesGoBackToTheSystemDirectlyAndInTheBackground) {
     // About 128 MiB were freed; at least half of it must have left.
     EXPECT_LT(after + 2 * per_thread, before) << release.name << ": " << before << " → " << after << " bytes";
   }
+}
+
+// The in-process check above is skipped under the address sanitizer, as
+// the tests are built: the probe runs glibc's malloc, held as the desktop
+// program holds it (four arenas, large blocks mapped alone).
+TEST(FreeMemory, AReleaseOnTheDesktopsMallocReturnsTheFreedPages) {
+  const int status = std::system(FREE_MEMORY_PROBE);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A pass the test holds until it lets go, counting the passes that ran.
