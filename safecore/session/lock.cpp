@@ -14,6 +14,12 @@ std::expected<void, Aborted> lock_all(CoreState& state) {
   return locked;
 }
 
+std::expected<void, Aborted> lock_as_asked(CoreState& state) {
+  const auto hold = state.hold_lock_change();
+  state.count_asked_lock();
+  return lock_all(state);
+}
+
 std::expected<void, Aborted> run_lock_steps(CoreState& state, std::span<const LockStep> table) {
   const auto hold = state.hold_lock_change();
   std::optional<Aborted> first_failure;
@@ -32,7 +38,7 @@ std::expected<std::optional<AiAccessGrant>, Aborted> lock_from_relay(CoreState& 
   auto removed = state.gate().take_ai_grant_with_id(grant_id);
   if (!removed) return std::unexpected(std::move(removed.error()));
   if (!*removed) return std::optional<AiAccessGrant>();
-  if (auto locked = lock_all(state); !locked) return std::unexpected(std::move(locked.error()));
+  if (auto locked = lock_as_asked(state); !locked) return std::unexpected(std::move(locked.error()));
   return std::move(*removed);
 }
 

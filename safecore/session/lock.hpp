@@ -35,6 +35,8 @@ std::span<const LockStep> lock_steps() noexcept;
 
 // Runs every step of the table. The active vault id stays.
 std::expected<void, Aborted> lock_all(CoreState& state);
+// The lock a caller asks for: counted (CoreState::locks_asked), then all of it.
+std::expected<void, Aborted> lock_as_asked(CoreState& state);
 // Runs the given steps in order, every one of them, holding the state's
 // lock change (CoreState::hold_lock_change); the first failure is returned
 // after the last.

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <mutex>
@@ -235,6 +236,12 @@ class CoreState {
   // unlock asked for after it, and let the data folder go under it. An
   // unlock that fails locks again on the same thread, inside its own hold.
   [[nodiscard]] std::unique_lock<std::recursive_mutex> hold_lock_change();
+  // Locks asked for by a caller (the app, the command line, the relay),
+  // counted under that hold. Work that holds the unlocked state aside for a
+  // while (a data folder swap) gives it back only when none came meanwhile:
+  // the user who locked stays locked.
+  void count_asked_lock() noexcept { locks_asked_.fetch_add(1); }
+  std::uint64_t locks_asked() const noexcept { return locks_asked_.load(); }
   // Tests: how many threads wait for the hold now.
   int lock_changes_waiting() const noexcept { return lock_changes_waiting_.load(); }
 
@@ -260,6 +267,7 @@ class CoreState {
   std::atomic<std::chrono::milliseconds::rep> store_retry_first_pause_ms_{150};
   std::recursive_mutex lock_change_;
   std::atomic<int> lock_changes_waiting_{0};
+  std::atomic<std::uint64_t> locks_asked_{0};
   trash::TrashRemover trash_remover_;
   DataFolderLock data_folder_lock_;
   BackgroundUpkeep background_upkeep_;

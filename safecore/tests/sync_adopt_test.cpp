@@ -12,6 +12,7 @@
 #include "safecore/api/sync/sync_now.hpp"
 #include "safecore/api/sync_adopt/adopt.hpp"
 #include "safecore/api/sync_adopt/data_swap.hpp"
+#include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/api/vaults/registry.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/core_test_support.hpp"
@@ -227,6 +228,47 @@ TEST_F(SyncAdopt, AWrongPasswordRollsBackToTheOldDataStillUnlocked) {
   ASSERT_FALSE(adopted);
   EXPECT_EQ(*adopted.error().ffi_error(), FfiError(FfiError::InvalidCredentials{}));
   expect_as_before(before);
+}
+
+// The join downloads for seconds; a lock asked for meanwhile (the screen
+// locked, the tray's "Lock") must hold whichever way the swap ends: the
+// state held aside is not given back after a failed join, and the fresh
+// state a join unlocked is locked once it has succeeded.
+TEST(SyncAdoptSwap, ALockAskedWhileTheDataFolderIsSwappedHoldsAtEitherEnd) {
+  struct Case {
+    const char* name;
+    bool join_succeeds;
+    bool lock_asked;
+    bool unlocked_after;
+  };
+  const Case cases[] = {
+      {"a failed join, a lock asked", false, true, false},
+      {"a failed join, no lock", false, false, true},
+      {"a join that succeeds after a lock asked", true, true, false},
+      {"a join that succeeds, no lock", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdoptWorld world;
+    auto& state = world.mine.state();
+    const auto before = world.digest();
+    auto swap = adopt::DataFolderSwap::begin(state, world.mine.data(),
+                                             adopt::backup_path(world.mine.data(), adopt::merge_backup_infix, 1));
+    ASSERT_TRUE(swap) << swap.error().describe();
+    ASSERT_FALSE(state.is_unlocked().value());
+    if (c.lock_asked) ASSERT_TRUE(safecore::api::vault::lock_vault(state));
+    if (c.join_succeeds) {
+      // The join's part: the fresh folder holds an account, unlocked here.
+      fs::copy(swap->backup(), world.mine.data(), fs::copy_options::recursive);
+      world.mine.unlock_default();
+      swap->finish();
+      EXPECT_EQ(world.mine.item_count() > 0, c.unlocked_after);
+    } else {
+      swap->roll_back(safecore::CoreFailure(FfiError(FfiError::InvalidCredentials{})), "adopt");
+      EXPECT_EQ(sync_join_support::digest_difference(before, world.digest()), "") << "the old data is back";
+    }
+    EXPECT_EQ(state.is_unlocked().value(), c.unlocked_after);
+  }
 }
 
 // A failure at a file operation of the adoption, at a subset of them or

@@ -228,6 +228,7 @@ CoreResult<AdoptResult> adopt_remote_vault_and_merge(session::CoreState& state,
   for (const auto& name : local->locked_names)
     notes.push_back(locked_vault_warning(name, state.reply_language().chinese()));
   auto warning = ad::finish_adoption(state, *old_copies, std::move(notes));
+  swap->finish();
   return AdoptResult{merged->items, merged->attachments, base::lossy_utf8(swap->backup().native()), std::move(warning)};
 }
 

@@ -60,6 +60,10 @@ std::string diagnostic(const CoreFailure& failure) {
 }
 
 CoreResult<DataFolderSwap> DataFolderSwap::begin(session::CoreState& state, fs::path data_folder, fs::path backup) {
+  // No lock comes between the count read and the state taken, nor before
+  // a failed move gives the state back.
+  const auto hold = state.hold_lock_change();
+  const std::uint64_t locks = state.locks_asked();
   auto detached = state.take_state();
   if (!detached) return std::unexpected(std::move(detached.error()));
   if (auto moved = rename_path(data_folder, backup); !moved) {
@@ -77,11 +81,21 @@ CoreResult<DataFolderSwap> DataFolderSwap::begin(session::CoreState& state, fs::
     data_swap_detail::give_back(state, std::move(*detached));
     return std::unexpected(FfiError::from_io_error(std::move(created.error())));
   }
-  return DataFolderSwap(state, std::move(data_folder), std::move(backup), std::move(*detached));
+  return DataFolderSwap(state, std::move(data_folder), std::move(backup), std::move(*detached), locks);
+}
+
+bool DataFolderSwap::lock_asked_meanwhile() const { return state_->locks_asked() != locks_at_begin_; }
+
+void DataFolderSwap::finish() {
+  const auto hold = state_->hold_lock_change();
+  if (lock_asked_meanwhile()) (void)session::lock_all(*state_);
 }
 
 void DataFolderSwap::roll_back(const CoreFailure& reason, std::string_view operation,
                                const std::function<void()>& before_delete) {
+  // Held until the old state is back (or dropped), so a lock asked for now
+  // comes after and takes it.
+  const auto hold = state_->hold_lock_change();
   (void)session::lock_all(*state_);
   if (before_delete) before_delete();
   (void)remove_tree(data_folder_);
@@ -90,7 +104,10 @@ void DataFolderSwap::roll_back(const CoreFailure& reason, std::string_view opera
                    "): " + back.error().display() + " — 原数据在 " + data_swap_detail::path_text(backup_));
     return;
   }
-  if (detached_) data_swap_detail::give_back(*state_, std::move(*detached_));
+  if (detached_ && lock_asked_meanwhile())
+    base::log_line("[Orbalen] a lock was asked for during the data folder's swap: the state before it stays locked");
+  else if (detached_)
+    data_swap_detail::give_back(*state_, std::move(*detached_));
   detached_.reset();
 }
 

@@ -39,7 +39,9 @@ std::filesystem::path backup_path(const std::filesystem::path& data_folder, std:
 
 // The data folder moved aside and a fresh one in its place, the unlocked
 // state held here meanwhile. Unless rolled back, the old state is wiped when
-// the swap ends (the caller's success).
+// the swap ends (the caller's success). A lock asked for meanwhile (the join
+// downloads for seconds, and the screen may lock) holds at either end: the
+// old state is not given back, and the fresh one is locked.
 class DataFolderSwap {
  public:
   // Every caller read that needs the old state comes before. On failure
@@ -59,19 +61,26 @@ class DataFolderSwap {
   // caller in the log line of a failed move ("adopt", "rejoin").
   void roll_back(const CoreFailure& reason, std::string_view operation,
                  const std::function<void()>& before_delete = {});
+  // The caller succeeded: the fresh state stays, locked if a lock was asked
+  // for since the swap began.
+  void finish();
 
  private:
   DataFolderSwap(session::CoreState& state, std::filesystem::path data_folder, std::filesystem::path backup,
-                 session::ProcessState detached)
+                 session::ProcessState detached, std::uint64_t locks_at_begin)
       : state_(&state),
         data_folder_(std::move(data_folder)),
         backup_(std::move(backup)),
-        detached_(std::move(detached)) {}
+        detached_(std::move(detached)),
+        locks_at_begin_(locks_at_begin) {}
+
+  bool lock_asked_meanwhile() const;
 
   session::CoreState* state_;
   std::filesystem::path data_folder_;
   std::filesystem::path backup_;
   std::optional<session::ProcessState> detached_;
+  std::uint64_t locks_at_begin_;
 };
 
 // The failure's diagnostic form: the variant with its values.

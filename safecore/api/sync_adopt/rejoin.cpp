@@ -252,6 +252,7 @@ CoreResult<RejoinResult> rejoin_rekeyed_vault(session::CoreState& state, const b
   auto written = session::copy_items_into_vault_counted(state, *active, std::move(plan->carried));
   if (!written) return fail(std::move(written.error()));
   (void)sync::sync_now_with_decisions(state, std::nullopt, {});
+  swap->finish();
   return RejoinResult{*written, base::lossy_utf8(swap->backup().native())};
 }
 

@@ -37,7 +37,7 @@ CoreResult<void> unlock(CoreState& state, const base::SecretString& password, st
 }
 
 CoreResult<void> lock_vault(CoreState& state) {
-  if (auto locked = session::lock_all(state); !locked) return std::unexpected(std::move(locked.error()));
+  if (auto locked = session::lock_as_asked(state); !locked) return std::unexpected(std::move(locked.error()));
   return {};
 }
 
