@@ -88,7 +88,10 @@ bool DataFolderSwap::lock_asked_meanwhile() const { return state_->locks_asked()
 
 void DataFolderSwap::finish() {
   const auto hold = state_->hold_lock_change();
-  if (lock_asked_meanwhile()) (void)session::lock_all(*state_);
+  if (!lock_asked_meanwhile()) return;
+  // The steps drop the keys even behind a poisoned lock; the poisoning is told here.
+  if (auto locked = session::lock_all(*state_); !locked)
+    base::log_line("[Orbalen] locking after the data folder's swap failed: " + locked.error().message);
 }
 
 void DataFolderSwap::roll_back(const CoreFailure& reason, std::string_view operation,

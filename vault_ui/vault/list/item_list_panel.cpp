@@ -324,9 +324,7 @@ void ItemListPanel::select_after_first_fade(std::function<void()> write) {
   });
 }
 
-void ItemListPanel::before_frame(std::function<void()> task) {
-  QTimer::singleShot(0, this, [task = std::move(task)] { task(); });
-}
+void ItemListPanel::before_frame(std::function<void()> task) { QTimer::singleShot(0, this, std::move(task)); }
 
 void ItemListPanel::rebuild() {
   if (!vault_) return;
