@@ -79,10 +79,15 @@ struct WireTable {
   std::int32_t content_hash = 0;
   // Indexed by function number; index 0 and unassigned numbers stay null.
   std::array<WireFunction, highest_function_number + 1> functions{};
+  // The numbers whose calls run one at a time in the order they were asked.
+  std::array<bool, highest_function_number + 1> in_turn{};
 
   WireFunction find(std::int32_t number) const noexcept {
     if (number < lowest_function_number || number > highest_function_number) return nullptr;
     return functions[static_cast<std::size_t>(number)];
+  }
+  bool runs_in_turn(std::int32_t number) const noexcept {
+    return find(number) != nullptr && in_turn[static_cast<std::size_t>(number)];
   }
 };
 

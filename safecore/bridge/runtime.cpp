@@ -59,11 +59,19 @@ void Runtime::dispatch(std::int32_t function, std::int64_t reply_port, std::uint
   }
   free_buffer(buffer, buffer_length);
   if (!job) fatal_error(fmt::format("bridge: function {} made no job", function));
-  if (!workers.submit(QueuedJob{reply_port, std::move(job)})) {
+  if (!submit(workers, function, QueuedJob{reply_port, std::move(job), std::nullopt})) {
     // A call that comes while the program ends has no one left to answer.
     if (shut_down_.load(std::memory_order_acquire)) return;
     fatal_error("bridge: failed to send the job into the worker pool's queue");
   }
+}
+
+bool Runtime::submit(WorkerPool& workers, std::int32_t function, QueuedJob job) {
+  if (!table_.runs_in_turn(function)) return workers.submit(std::move(job));
+  return turns_.queue_in_turn([&](std::uint64_t turn) {
+    job.turn = turn;
+    return workers.submit(std::move(job));
+  });
 }
 
 void Runtime::shut_down() {
@@ -75,12 +83,15 @@ void Runtime::shut_down() {
 }
 
 void Runtime::run_job(QueuedJob queued) {
+  // The turn passes once the reply is posted, so that the replies come in turn too.
+  if (queued.turn) turns_.wait_for(*queued.turn);
   Writer reply(allocate_buffer(initial_reply_length), initial_reply_length, &resize_buffer, OnMalformed::Fatal);
   queued.job->run(reply);
   const FinishedBuffer message = reply.finish();
   if (message.used_length == 0) fatal_error("bridge: a job wrote an empty reply");
   post_reply(queued.reply_port, make_reply_block(message));
   queued.job.reset();
+  if (queued.turn) turns_.pass(*queued.turn);
 }
 
 void Runtime::post_reply(std::int64_t reply_port, SafecoreReplyBlock block) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "safecore/bridge/call_turns.hpp"
 #include "safecore/bridge/dispatch.hpp"
 #include "safecore/bridge/entries.h"
 #include "safecore/bridge/worker_pool.hpp"
@@ -31,6 +32,8 @@ class Runtime {
   // the worker pool at the first call; decodes the arguments on this thread
   // and ends the process when they are malformed or do not end exactly at
   // the used length; wipes and frees the buffer; queues the job; returns.
+  // A call of a number that runs in turn answers after every such call
+  // dispatched before it.
   void dispatch(std::int32_t function, std::int64_t reply_port, std::uint8_t* buffer, std::int32_t buffer_length,
                 std::int32_t used_length);
 
@@ -57,11 +60,13 @@ class Runtime {
  private:
   WorkerPool& pool();
   void post_reply(std::int64_t reply_port, SafecoreReplyBlock block);
+  bool submit(WorkerPool& workers, std::int32_t function, QueuedJob job);
 
   const WireTable& table_;
   const std::size_t workers_;
   std::once_flag pool_once_;
   std::unique_ptr<WorkerPool> pool_;
+  CallTurns turns_;
   std::atomic<std::size_t> pools_made_{0};
   std::atomic<SafecorePostFn> post_hook_{nullptr};
   std::atomic<std::int64_t> live_engines_{0};

@@ -25,6 +25,7 @@ namespace safecore::bridge {
 struct QueuedJob {
   std::int64_t reply_port = 0;
   std::unique_ptr<Job> job;
+  std::optional<std::uint64_t> turn;  // a call that answers in the order asked
 };
 
 // max(4, the logical processors the system reports): long calls (sync,

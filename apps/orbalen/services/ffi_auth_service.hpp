@@ -3,7 +3,9 @@
 // turns a core error into an AuthError (the failed task carries it).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/time/timers.hpp"
@@ -46,15 +48,19 @@ class FfiAuthService final : public app_core::services::AuthService {
   struct WarmUp;
   // The failure path: a core error becomes the AuthError state.
   app_core::services::AuthFailure fail(const bridge::CallError& error);
-  // Sets `success` when the call succeeds, else takes the failure path.
+  // Sets `success` when the call succeeds, else takes the failure path. An
+  // unlock passes the count of locks asked before it: one asked after it
+  // answers after it and sets the locked state, which the unlock must not undo.
   template <class R>
-  Void settle(bridge::Future<R> call, app_core::services::AuthState success);
+  Void settle(bridge::Future<R> call, app_core::services::AuthState success,
+              std::optional<std::uint64_t> locks_before = std::nullopt);
   void start_warm_up(std::shared_ptr<bool> join_done);
 
   bridge::ZelviBridgeApi& api_;
   platform::desktop::ChannelHub& channels_;
   app_core::time::TimerScheduler& timers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::uint64_t locks_asked_ = 0;
 };
 
 }  // namespace apps::orbalen::services

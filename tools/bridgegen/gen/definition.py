@@ -198,6 +198,7 @@ class Function:
     landed: bool
     value: Any = None         # a bridge body that only returns this value
     wire: str | None = None   # a hand-written wire function that serves this number
+    in_turn: bool = False     # runs after every in-turn call asked before it has answered
 
     @property
     def qualified(self) -> str:
@@ -265,7 +266,7 @@ def upper_camel(name: str) -> str:
 # Reading and checking.
 
 FUNCTION_KEYS = {"number", "module", "name", "args", "result", "fallible", "body", "ui", "subsystem", "landed",
-                 "value", "wire"}
+                 "value", "wire", "in_turn"}
 ARGUMENT_KEYS = {"name", "type", "fixed", "fixed_absent", "absent_fields"}
 RECORD_KEYS = {"module", "fields"}
 ENUM_KEYS = {"module", "variants"}
@@ -510,6 +511,9 @@ def _functions(check: _Checker, raw: Any) -> list[Function]:
         for key in ("fallible", "landed"):
             if not isinstance(table.get(key), bool):
                 check.fail(f"{where}: {key} must be true or false")
+        in_turn = table.get("in_turn", False)
+        if not isinstance(in_turn, bool):
+            check.fail(f"{where}: in_turn must be true or false")
         subsystem = table.get("subsystem")
         if not isinstance(subsystem, str) or not SNAKE_NAME.match(subsystem):
             check.fail(f"{where}: subsystem must be a snake_case name")
@@ -518,7 +522,8 @@ def _functions(check: _Checker, raw: Any) -> list[Function]:
             check.fail(f"{where}: wire must name a C++ function")
         functions.append(Function(number, str(table.get("module")), name, args, result,
                                   bool(table.get("fallible")), str(values["body"]), str(values["ui"]),
-                                  str(subsystem), bool(table.get("landed")), table.get("value"), wire))
+                                  str(subsystem), bool(table.get("landed")), table.get("value"), wire,
+                                  in_turn is True))
     return functions
 
 

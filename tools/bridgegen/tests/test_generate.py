@@ -60,6 +60,14 @@ class Output(unittest.TestCase):
             self.assertEqual(target, expected, f.qualified)
         self.assertIn("generated_wires::wire_version_info", table)
 
+    def test_the_calls_that_change_the_lock_run_in_turn(self):
+        table = self.files["src/safecore/bridge/generated/wire_table.cpp"]
+        in_turn = {int(n) for n in re.findall(r"built\.in_turn\[(\d+)\] = true;", table)}
+        d = definition.load(TABLE)
+        self.assertEqual(in_turn, {f.number for f in d.functions if f.landed and f.in_turn})
+        names = {f.name for f in d.functions if f.number in in_turn}
+        self.assertTrue({"unlock", "lock_vault"} <= names, names)
+
     def test_every_core_function_is_declared(self):
         d = definition.load(TABLE)
         declared = "".join(text for path, text in self.files.items() if path.endswith("/functions.hpp"))

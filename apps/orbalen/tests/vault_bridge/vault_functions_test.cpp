@@ -27,11 +27,15 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "app_core/time/timers.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/services/ffi_auth_service.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
 #include "apps/orbalen/tests/test_core_client.hpp"
+#include "base/time.hpp"
 #include "generated/apps/orbalen/bridge/api/crypto.hpp"
 #include "generated/apps/orbalen/bridge/api/rekey.hpp"
 #include "generated/apps/orbalen/bridge/api/totp.hpp"
@@ -44,6 +48,7 @@
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/records/vaults.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "platform/desktop/channel_hub.hpp"
 
 namespace vault_functions_test {
 
@@ -212,6 +217,50 @@ TEST_F(VaultBridge, CreateThenUnlockWithAWrongPasswordIsInvalidCredentials) {
   value_of(vault::unlock(client_, SecretString(password)));
   EXPECT_TRUE(value_of(vault::is_unlocked(client_)));
   EXPECT_TRUE(value_of(vault::account_exists(client_)));
+}
+
+// Lock and unlock asked in one breath (the screen locking as Enter is
+// pressed) end as the last one asked, in the core and on the screen, though
+// the pool's threads take the two calls together.
+TEST_F(VaultBridge, ALockAndAnUnlockAskedTogetherEndAsTheLastAsked) {
+  create_vault();
+  // The home must not open for an unlock that a lock asked after it undoes, not even for a moment.
+  int home_opened = 0;
+  bridge::ZelviBridgeApiImpl api(client_);
+  platform::desktop::ChannelHub hub;
+  base::testing::TestClock clock;
+  app_core::time::testing::VirtualTimers timers(clock);
+  apps::orbalen::services::FfiAuthService auth(api, hub, timers);
+  const auto finished = [](app_core::services::AuthTask<void> task) {
+    auto done = std::make_shared<bool>(false);
+    task.then(nullptr, [done](app_core::services::AuthTask<void>::Result) { *done = true; });
+    return QTest::qWaitFor([&] { return *done; }, 20000);
+  };
+  const auto shows_unlocked = [&] { return std::holds_alternative<app_core::services::AuthUnlocked>(auth.state()); };
+  auth.add_listener([&](const app_core::services::AuthState& state) {
+    if (std::holds_alternative<app_core::services::AuthUnlocked>(state)) ++home_opened;
+  });
+  value_of(vault::lock_vault(client_));
+  constexpr int rounds = 20;
+  int unlocked_after_a_lock = 0;
+  int locked_after_an_unlock = 0;
+  for (int round = 0; round < rounds; ++round) {
+    auto unlock = auth.unlock(SecretString(password));
+    auto lock = auth.lock();
+    home_opened = 0;
+    ASSERT_TRUE(finished(std::move(unlock)));
+    ASSERT_TRUE(finished(std::move(lock)));
+    if (value_of(vault::is_unlocked(client_)) || shows_unlocked() || home_opened > 0) ++unlocked_after_a_lock;
+
+    auto relock = auth.lock();
+    auto reopen = auth.unlock(SecretString(password));
+    ASSERT_TRUE(finished(std::move(relock)));
+    ASSERT_TRUE(finished(std::move(reopen)));
+    if (!value_of(vault::is_unlocked(client_)) || !shows_unlocked()) ++locked_after_an_unlock;
+    value_of(vault::lock_vault(client_));
+  }
+  EXPECT_EQ(unlocked_after_a_lock, 0) << "of " << rounds;
+  EXPECT_EQ(locked_after_an_unlock, 0) << "of " << rounds;
 }
 
 TEST_F(VaultBridge, ListingsBringArchivedAndTrashedItemsForTheUiToFilter) {
