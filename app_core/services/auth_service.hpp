@@ -122,17 +122,32 @@ class AuthService {
   virtual AuthTask<void> change_master_password(const base::SecretString& next, const base::SecretString& current) = 0;
   virtual AuthTask<RotationResult> change_master_password_and_rotate_keys(const base::SecretString& next,
                                                                           const base::SecretString& current) = 0;
-  virtual AuthTask<void> lock() = 0;
+  // Counted here, so that no way of locking goes uncounted; sent by send_lock.
+  AuthTask<void> lock() {
+    ++locks_asked_;
+    return send_lock();
+  }
 
   const AuthState& state() const noexcept { return state_; }
   ListenerId add_listener(std::function<void(const AuthState&)> listener);
   void remove_listener(ListenerId id) noexcept;
 
+  // The locks asked so far: an unlock that answers after a lock asked after
+  // it was undone by that lock, and must not open the vault's screens.
+  std::uint64_t locks_asked() const noexcept { return locks_asked_; }
+  // The unlocks asked that have not answered yet.
+  int unlocks_under_way() const noexcept { return unlocks_under_way_; }
+
  protected:
+  virtual AuthTask<void> send_lock() = 0;
   void set_state(AuthState state);
+  void note_unlock_asked() noexcept { ++unlocks_under_way_; }
+  void note_unlock_answered() noexcept { --unlocks_under_way_; }
 
  private:
   AuthState state_ = AuthInitializing{};
+  std::uint64_t locks_asked_ = 0;
+  int unlocks_under_way_ = 0;
   std::map<ListenerId, std::function<void(const AuthState&)>> listeners_;
   ListenerId next_listener_ = 1;
 };

@@ -191,51 +191,22 @@ void UnlockController::unlock() {
   std::shared_ptr<unlock_svc::AuthService> auth = *service;
   auto& scope = scope_;
   QPointer<UnlockController> self(this);
-  auth->unlock(secret_of(typed)).then(nullptr, [self, &scope, auth](unlock_svc::AuthTask<void>::Result result) {
-    if (result) {
-      // The app-wide states are written even when the page went away.
-      if (auto preferences = preferences_of(scope)) {
-        unawaited(preferences->set_last_master_password_at(self ? self->timers_.clock().wall_now()
-                                                                : base::system_clock().wall_now()),
-                  "setLastMasterPasswordAt");
-        unawaited(preferences->bump_master_unlock_count(), "bumpMasterUnlockCount");
-      }
-      scope.set(unlock_svc::unlocked_with_master_password_provider, true);
-      scope.set(unlock_notice_provider, std::optional<UnlockNotice>());
-      if (auto preferences = preferences_of(scope))
-        unawaited(preferences->set_master_password_changed_elsewhere(false), "setMasterPasswordChangedElsewhere");
-      scope.set(unlock_svc::is_unlocked_provider, true);
-      if (!self) return;
-      self->busy_ = false;
-      go_to(scope, "/");
-      return;
-    }
-    if (!self) return;
-    const auto* auth_error = std::get_if<unlock_svc::AuthError>(&auth->state());
-    self->set_error(auth_error != nullptr
-                        ? l10n::auth_error_message(self->table_, auth_error->kind, "unlock", auth_error->detail)
-                        : std::string(self->table_.unlock_failed()));
-    self->failed_attempts_ += 1;
-    self->bubble_visible_ = true;
-    self->busy_ = false;
-    self->view_.shake();
-    self->focus_password();
-    self->changed();
-  });
-}
-
-void UnlockController::biometric_unlock() {
-  auto service = scope_.read(unlock_svc::biometric_service_provider);
-  if (!service) return;
-  busy_ = true;
-  set_error(std::nullopt);
-  changed();
-  auto& scope = scope_;
-  QPointer<UnlockController> self(this);
-  (*service)->unlock_detailed().then(
-      nullptr, [self, &scope](unlock_svc::Task<unlock_svc::BiometricUnlockResult>::Result result) {
-        using R = unlock_svc::BiometricUnlockResult;
-        if (result && *result == R::Success) {
+  const std::uint64_t locks_before = auth->locks_asked();
+  auth->unlock(secret_of(typed))
+      .then(nullptr, [self, &scope, auth, locks_before](unlock_svc::AuthTask<void>::Result result) {
+        if (result && auth->locks_asked() != locks_before) {
+          if (self) self->stay_locked();
+          return;
+        }
+        if (result) {
+          // The app-wide states are written even when the page went away.
+          if (auto preferences = preferences_of(scope)) {
+            unawaited(preferences->set_last_master_password_at(self ? self->timers_.clock().wall_now()
+                                                                    : base::system_clock().wall_now()),
+                      "setLastMasterPasswordAt");
+            unawaited(preferences->bump_master_unlock_count(), "bumpMasterUnlockCount");
+          }
+          scope.set(unlock_svc::unlocked_with_master_password_provider, true);
           scope.set(unlock_notice_provider, std::optional<UnlockNotice>());
           if (auto preferences = preferences_of(scope))
             unawaited(preferences->set_master_password_changed_elsewhere(false), "setMasterPasswordChangedElsewhere");
@@ -246,22 +217,71 @@ void UnlockController::biometric_unlock() {
           return;
         }
         if (!self) return;
-        const auto& table = self->table_;
+        const auto* auth_error = std::get_if<unlock_svc::AuthError>(&auth->state());
+        self->set_error(auth_error != nullptr
+                            ? l10n::auth_error_message(self->table_, auth_error->kind, "unlock", auth_error->detail)
+                            : std::string(self->table_.unlock_failed()));
+        self->failed_attempts_ += 1;
+        self->bubble_visible_ = true;
         self->busy_ = false;
-        if (!result) {
-          self->set_error(utils::friendly_error(utils::failure_of(result.error()),
-                                                {.context = table.unlock_biometric_context(), .table = &table}));
-        } else if (*result == R::Invalidated) {
-          self->set_error(table.unlock_biometric_invalidated(self->biometric_name()));
-        } else if (*result == R::Failed) {
-          self->set_error(std::string(table.unlock_biometric_failed()));
-        } else if (*result == R::NoKeyHeld) {
-          self->view_.toast(table.qa_unlock_need_master_for_biometric(self->biometric_name()),
-                            unlock_ds::ToastTone::info, unlock_ds::ZelviIcons::fingerprint);
-        }
+        self->view_.shake();
         self->focus_password();
         self->changed();
       });
+}
+
+void UnlockController::biometric_unlock() {
+  auto service = scope_.read(unlock_svc::biometric_service_provider);
+  if (!service) return;
+  busy_ = true;
+  set_error(std::nullopt);
+  changed();
+  auto& scope = scope_;
+  QPointer<UnlockController> self(this);
+  const auto auth = scope_.read(unlock_svc::auth_service_provider);
+  const auto locks_asked = [auth] { return auth ? (*auth)->locks_asked() : 0; };
+  (*service)->unlock_detailed().then(nullptr, [self, &scope, locks_asked, locks_before = locks_asked()](
+                                                  unlock_svc::Task<unlock_svc::BiometricUnlockResult>::Result result) {
+    using R = unlock_svc::BiometricUnlockResult;
+    if (result && *result == R::Success && locks_asked() != locks_before) {
+      if (self) self->stay_locked();
+      return;
+    }
+    if (result && *result == R::Success) {
+      scope.set(unlock_notice_provider, std::optional<UnlockNotice>());
+      if (auto preferences = preferences_of(scope))
+        unawaited(preferences->set_master_password_changed_elsewhere(false), "setMasterPasswordChangedElsewhere");
+      scope.set(unlock_svc::is_unlocked_provider, true);
+      if (!self) return;
+      self->busy_ = false;
+      go_to(scope, "/");
+      return;
+    }
+    if (!self) return;
+    const auto& table = self->table_;
+    self->busy_ = false;
+    if (!result) {
+      self->set_error(utils::friendly_error(utils::failure_of(result.error()),
+                                            {.context = table.unlock_biometric_context(), .table = &table}));
+    } else if (*result == R::Invalidated) {
+      self->set_error(table.unlock_biometric_invalidated(self->biometric_name()));
+    } else if (*result == R::Failed) {
+      self->set_error(std::string(table.unlock_biometric_failed()));
+    } else if (*result == R::NoKeyHeld) {
+      self->view_.toast(table.qa_unlock_need_master_for_biometric(self->biometric_name()), unlock_ds::ToastTone::info,
+                        unlock_ds::ZelviIcons::fingerprint);
+    }
+    self->focus_password();
+    self->changed();
+  });
+}
+
+// A lock asked after the unlock (the computer locking, the idle timeout)
+// has locked the core again once the unlock answers: the page stays.
+void UnlockController::stay_locked() {
+  busy_ = false;
+  focus_password();
+  changed();
 }
 
 void UnlockController::tap_biometric_button() {

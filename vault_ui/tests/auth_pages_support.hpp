@@ -92,7 +92,7 @@ class FakeAuth final : public core::AuthService {
                                                                               const base::SecretString&) override {
     return refused<core::RotationResult>();
   }
-  core::AuthTask<void> lock() override { return refused<void>(); }
+  core::AuthTask<void> send_lock() override { return refused<void>(); }
 
   // What a refusal of the core leaves as the service's state.
   void refuse_with(core::AuthErrorKind kind, std::size_t index = 0) {

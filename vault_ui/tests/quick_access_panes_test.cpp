@@ -99,7 +99,7 @@ class FakeAuth final : public svc::AuthService {
                                                                             const base::SecretString&) override {
     return svc::AuthTask<svc::RotationResult>::ready({});
   }
-  svc::AuthTask<void> lock() override { return svc::AuthTask<void>::ready({}); }
+  svc::AuthTask<void> send_lock() override { return svc::AuthTask<void>::ready({}); }
 };
 
 class FakeBiometric final : public svc::BiometricService {

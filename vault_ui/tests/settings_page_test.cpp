@@ -70,7 +70,7 @@ class ChangeAuth final : public core::AuthService {
     calls.emplace_back(current.view(), next.view());
     return rotations.call();
   }
-  core::AuthTask<void> lock() override { return locks.call(); }
+  core::AuthTask<void> send_lock() override { return locks.call(); }
 };
 
 class SwitchBiometric final : public core::BiometricService {

@@ -202,7 +202,7 @@ class ScriptedAuth final : public core::AuthService {
                                                                               const base::SecretString&) override {
     return core::AuthTask<core::RotationResult>::failed(core::AuthFailure{std::nullopt, "unused"});
   }
-  core::AuthTask<void> lock() override {
+  core::AuthTask<void> send_lock() override {
     ++locks;
     if (unlocked_at_lock && read_unlocked) *unlocked_at_lock = read_unlocked();
     if (lock_failure) return core::AuthTask<void>::failed(*lock_failure);

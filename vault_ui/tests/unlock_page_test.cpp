@@ -299,6 +299,31 @@ TEST(UnlockPagePassword, SuccessWritesPreferencesAndStatesInOrder) {
   EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /"});
 }
 
+// The computer locking (or the idle timeout) as Enter is pressed: the lock
+// comes after the unlock in the core, and the unlock's answer opens nothing.
+TEST(UnlockPagePassword, AnUnlockALaterLockUndoesStaysOnThePage) {
+  Harness h;
+  h.scope->set(auth::auto_biometric_tried_provider, true);
+  Page p(h);
+  p.type("correct horse battery");
+  p.c().unlock();
+  (void)h.auth->lock();
+  h.auth->unlocks.answer({});
+  Harness::settle();
+  EXPECT_FALSE(h.scope->read(core::is_unlocked_provider));
+  EXPECT_FALSE(h.scope->read(core::unlocked_with_master_password_provider));
+  EXPECT_TRUE(h.navigator->events.empty());
+  EXPECT_FALSE(p.c().busy());
+  EXPECT_EQ(p.c().failed_attempts(), 0);
+
+  // The next Enter, with no lock after it, opens the home.
+  p.c().unlock();
+  h.auth->unlocks.answer({}, 1);
+  Harness::settle();
+  EXPECT_TRUE(h.scope->read(core::is_unlocked_provider));
+  EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /"});
+}
+
 TEST(UnlockPageNotices, TheNoticeWinsAndEitherUnlockClearsBoth) {
   for (const bool with_biometrics : {false, true}) {
     Harness h;

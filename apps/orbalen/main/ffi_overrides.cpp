@@ -69,10 +69,11 @@ Task<void> locked_through(core::AuthService& auth) {
 // Host calls on the system-idle channel: the computer locks, sleeps or
 // switches user.
 void install_system_lock_handler(desktop::ChannelHub& hub, std::weak_ptr<core::AutoLockService> weak_lock,
-                                 state::Scope* scope, std::shared_ptr<core::RemoteApprovalService> relay) {
+                                 state::Scope* scope, std::shared_ptr<core::RemoteApprovalService> relay,
+                                 std::shared_ptr<core::AuthService> auth) {
   hub.set_deferred_handler(
       desktop::ChannelEnd::ui, QString::fromLatin1(system_idle_channel),
-      [weak_lock, scope, relay](const QString& method, const QVariant& arguments, desktop::ReplyCallback reply) {
+      [weak_lock, scope, relay, auth](const QString& method, const QVariant& arguments, desktop::ReplyCallback reply) {
         auto auto_lock = weak_lock.lock();
         if (method != QStringLiteral("systemWillLock") || !auto_lock || scope == nullptr) return reply(QVariant());
         if (scope->read(core::is_unlocked_provider)) {
@@ -82,10 +83,22 @@ void install_system_lock_handler(desktop::ChannelHub& hub, std::weak_ptr<core::A
           });
           return;
         }
-        relay->end_grant_here().then(nullptr, [reply](Task<void>::Result result) {
-          if (!result) base::log_line("[Orbalen] end grant on system lock failed: " + result.error().message);
-          reply(QVariant());
-        });
+        auto end_grant = [relay, reply] {
+          relay->end_grant_here().then(nullptr, [reply](Task<void>::Result result) {
+            if (!result) base::log_line("[Orbalen] end grant on system lock failed: " + result.error().message);
+            reply(QVariant());
+          });
+        };
+        // An unlock under way (Enter pressed as the computer locks) is
+        // locked again after it answers, not left open behind the locked screen.
+        if (auth && auth->unlocks_under_way() > 0) {
+          base::log_line("[Orbalen] system " + arguments.toString().toStdString() + " during an unlock → lock");
+          auto_lock->lock_now(core::LockReason::Background).then(nullptr, [end_grant](Task<void>::Result) {
+            end_grant();
+          });
+          return;
+        }
+        end_grant();
       });
 }
 
@@ -101,7 +114,7 @@ std::shared_ptr<core::AutoLockService> make_auto_lock(Watch& watch, const Engine
                                                          parts.timers, parts.lifecycle);
   auto relay = bindings_service(watch, core::remote_approval_service_provider);
   if (!relay) relay = std::make_shared<core::NoopRemoteApprovalService>();
-  install_system_lock_handler(parts.hub, service, slot->scope, std::move(relay));
+  install_system_lock_handler(parts.hub, service, slot->scope, std::move(relay), auth);
   return service;
 }
 

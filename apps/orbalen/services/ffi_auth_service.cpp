@@ -74,28 +74,44 @@ AuthFailure FfiAuthService::fail(const bridge::CallError& error) {
 }
 
 template <class R>
-FfiAuthService::Void FfiAuthService::settle(bridge::Future<R> call, core::AuthState success,
-                                            std::optional<std::uint64_t> locks_before) {
+FfiAuthService::Void FfiAuthService::settle(bridge::Future<R> call, core::AuthState success) {
   auto alive = std::weak_ptr<bool>(alive_);
-  return on_answer<void>(std::move(call),
-                         [this, alive, success = std::move(success),
-                          locks_before](typename bridge::Future<R>::Result result) -> Void::Result {
-                           if (alive.expired()) {
-                             if (result) return {};
-                             return std::unexpected(AuthFailure{std::nullopt, result.error().message()});
-                           }
-                           if (!result) return std::unexpected(fail(result.error()));
-                           if (!locks_before || *locks_before == locks_asked_) set_state(success);
-                           return {};
-                         });
+  return on_answer<void>(
+      std::move(call),
+      [this, alive, success = std::move(success)](typename bridge::Future<R>::Result result) -> Void::Result {
+        if (alive.expired()) {
+          if (result) return {};
+          return std::unexpected(AuthFailure{std::nullopt, result.error().message()});
+        }
+        if (!result) return std::unexpected(fail(result.error()));
+        set_state(success);
+        return {};
+      });
+}
+
+template <class R>
+FfiAuthService::Void FfiAuthService::settle_unlock(bridge::Future<R> call) {
+  note_unlock_asked();
+  const std::uint64_t locks_before = locks_asked();
+  auto alive = std::weak_ptr<bool>(alive_);
+  return on_answer<void>(std::move(call), [this, alive, locks_before](typename bridge::Future<R>::Result result) {
+    if (alive.expired()) {
+      if (result) return Void::Result{};
+      return Void::Result(std::unexpected(AuthFailure{std::nullopt, result.error().message()}));
+    }
+    note_unlock_answered();
+    if (!result) return Void::Result(std::unexpected(fail(result.error())));
+    if (locks_asked() == locks_before) set_state(core::AuthUnlocked{});
+    return Void::Result{};
+  });
 }
 
 FfiAuthService::Void FfiAuthService::unlock(const base::SecretString& password) {
-  return settle(api_.unlock(password), core::AuthUnlocked{}, locks_asked_);
+  return settle_unlock(api_.unlock(password));
 }
 
 FfiAuthService::Void FfiAuthService::create_vault(const base::SecretString& password) {
-  return settle(api_.create_vault(password), core::AuthUnlocked{}, locks_asked_);
+  return settle_unlock(api_.create_vault(password));
 }
 
 FfiAuthService::Void FfiAuthService::change_master_password(const base::SecretString& next,
@@ -122,8 +138,7 @@ AuthTask<core::RotationResult> FfiAuthService::change_master_password_and_rotate
       });
 }
 
-FfiAuthService::Void FfiAuthService::lock() {
-  ++locks_asked_;
+FfiAuthService::Void FfiAuthService::send_lock() {
   auto alive = std::weak_ptr<bool>(alive_);
   return on_answer<void>(api_.lock_vault(), [this, alive](bridge::Future<void>::Result result) -> Void::Result {
     // Never left unlocked, whatever the core answered.

@@ -3,9 +3,7 @@
 // turns a core error into an AuthError (the failed task carries it).
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/time/timers.hpp"
@@ -42,25 +40,25 @@ class FfiAuthService final : public app_core::services::AuthService {
   Void change_master_password(const base::SecretString& next, const base::SecretString& current) override;
   app_core::services::AuthTask<app_core::services::RotationResult> change_master_password_and_rotate_keys(
       const base::SecretString& next, const base::SecretString& current) override;
-  Void lock() override;
 
  private:
+  Void send_lock() override;
   struct WarmUp;
   // The failure path: a core error becomes the AuthError state.
   app_core::services::AuthFailure fail(const bridge::CallError& error);
-  // Sets `success` when the call succeeds, else takes the failure path. An
-  // unlock passes the count of locks asked before it: one asked after it
-  // answers after it and sets the locked state, which the unlock must not undo.
+  // Sets `success` when the call succeeds, else takes the failure path.
   template <class R>
-  Void settle(bridge::Future<R> call, app_core::services::AuthState success,
-              std::optional<std::uint64_t> locks_before = std::nullopt);
+  Void settle(bridge::Future<R> call, app_core::services::AuthState success);
+  // The same for an unlock, counted while under way. A lock asked after it
+  // answers after it and sets the locked state, which the unlock leaves.
+  template <class R>
+  Void settle_unlock(bridge::Future<R> call);
   void start_warm_up(std::shared_ptr<bool> join_done);
 
   bridge::ZelviBridgeApi& api_;
   platform::desktop::ChannelHub& channels_;
   app_core::time::TimerScheduler& timers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::uint64_t locks_asked_ = 0;
 };
 
 }  // namespace apps::orbalen::services

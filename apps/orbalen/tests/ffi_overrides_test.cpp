@@ -328,7 +328,7 @@ TEST_F(Bindings, AnItemChangeSchedulesTheAutomaticSyncAndTheSecurityRescanBehind
   EXPECT_TRUE(scope.read(core::is_unlocked_provider));
 }
 
-TEST_F(Bindings, TheSystemLockLocksBeforeTheReplyWhileUnlockedAndEndsTheGrantWhileLocked) {
+TEST_F(Bindings, TheSystemLockLocksBeforeTheReplyWhileUnlockedOrUnlockingAndEndsTheGrantWhileLocked) {
   api_->script.lock_vault.returns();
   const auto engine = parts();
   auto main = container(true, {}, api_, engine);
@@ -358,6 +358,25 @@ TEST_F(Bindings, TheSystemLockLocksBeforeTheReplyWhileUnlockedAndEndsTheGrantWhi
   bridge::testing::process_events_until([&] { return replied; });
   EXPECT_EQ(relay_->ended, 1);
   EXPECT_EQ(api_->script.lock_vault.calls().size(), 1u);  // the vault is not touched
+
+  // On the lock page with Enter just pressed: the unlock under way is locked
+  // again after it, and the home does not open for it.
+  bridge::Promise<void> unlocking;
+  api_->script.unlock.answer([&](const auto&...) { return unlocking.future(); });
+  auto auth = scope.read(core::auth_service_provider).value();
+  auto unlock = auth->unlock(base::SecretString("typed"));
+  bool unlock_answered = false;
+  unlock.then(nullptr, [&](core::AuthTask<void>::Result) { unlock_answered = true; });
+  replied = false;
+  hub_.call(desktop::ChannelEnd::ui, QString::fromLatin1(system_idle_channel), QStringLiteral("systemWillLock"),
+            QStringLiteral("screen_locked"), [&](const desktop::ChannelReply&) { replied = true; });
+  bridge::testing::process_events_until([&] { return replied; });
+  EXPECT_EQ(api_->script.lock_vault.calls().size(), 2u);
+  EXPECT_EQ(relay_->ended, 2);
+  unlocking.complete({});
+  bridge::testing::process_events_until([&] { return unlock_answered; });
+  EXPECT_FALSE(std::holds_alternative<core::AuthUnlocked>(auth->state()));
+  EXPECT_FALSE(scope.read(core::is_unlocked_provider));
 }
 
 TEST_F(Bindings, TheIdleQueryGivesTheHostsNumberAndNoneForNullOrAFailure) {
