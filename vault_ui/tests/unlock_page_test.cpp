@@ -299,29 +299,42 @@ TEST(UnlockPagePassword, SuccessWritesPreferencesAndStatesInOrder) {
   EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /"});
 }
 
-// The computer locking (or the idle timeout) as Enter is pressed: the lock
-// comes after the unlock in the core, and the unlock's answer opens nothing.
+// The idle timeout (or the window going to the background) as Enter is
+// pressed: the lock comes after the unlock in the core, and the unlock's
+// answer opens nothing, by the password or by the fingerprint.
 TEST(UnlockPagePassword, AnUnlockALaterLockUndoesStaysOnThePage) {
-  Harness h;
-  h.scope->set(auth::auto_biometric_tried_provider, true);
-  Page p(h);
-  p.type("correct horse battery");
-  p.c().unlock();
-  (void)h.auth->lock();
-  h.auth->unlocks.answer({});
-  Harness::settle();
-  EXPECT_FALSE(h.scope->read(core::is_unlocked_provider));
-  EXPECT_FALSE(h.scope->read(core::unlocked_with_master_password_provider));
-  EXPECT_TRUE(h.navigator->events.empty());
-  EXPECT_FALSE(p.c().busy());
-  EXPECT_EQ(p.c().failed_attempts(), 0);
+  for (const bool by_biometric : {false, true}) {
+    SCOPED_TRACE(by_biometric ? "biometric" : "password");
+    Harness h;
+    h.biometric->capability_answer = ready_biometric;
+    h.scope->set(auth::auto_biometric_tried_provider, true);
+    Page p(h);
+    p.type("correct horse battery");
+    const auto unlock_and_answer = [&](std::size_t index) {
+      by_biometric ? p.c().biometric_unlock() : p.c().unlock();
+      return [&h, by_biometric, index] {
+        if (by_biometric)
+          h.biometric->unlocks.answer(core::BiometricUnlockResult::Success, index);
+        else
+          h.auth->unlocks.answer({}, index);
+        Harness::settle();
+      };
+    };
+    const auto answer_first = unlock_and_answer(0);
+    (void)h.auth->lock();
+    answer_first();
+    EXPECT_FALSE(h.scope->read(core::is_unlocked_provider));
+    EXPECT_FALSE(h.scope->read(core::unlocked_with_master_password_provider));
+    EXPECT_TRUE(h.navigator->events.empty());
+    EXPECT_FALSE(p.c().busy());
+    EXPECT_EQ(p.c().failed_attempts(), 0);
+    EXPECT_EQ(p.c().error(), std::nullopt);
 
-  // The next Enter, with no lock after it, opens the home.
-  p.c().unlock();
-  h.auth->unlocks.answer({}, 1);
-  Harness::settle();
-  EXPECT_TRUE(h.scope->read(core::is_unlocked_provider));
-  EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /"});
+    // The next try, with no lock after it, opens the home.
+    unlock_and_answer(1)();
+    EXPECT_TRUE(h.scope->read(core::is_unlocked_provider));
+    EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /"});
+  }
 }
 
 TEST(UnlockPageNotices, TheNoticeWinsAndEitherUnlockClearsBoth) {
