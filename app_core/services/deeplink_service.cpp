@@ -129,7 +129,7 @@ void DeeplinkService::handle(const QUrl& url) {
 
 void DeeplinkService::handle_intent(const std::string& intent, const QUrl& url) {
   if (intent == "lock") {
-    if (actions_.is_unlocked()) actions_.lock_now();
+    if (actions_.unlocked_or_unlocking()) actions_.lock_now();
   } else if (intent == "search") {
     const auto query = deeplink_detail::trimmed(deeplink_detail::query_value(url, QStringLiteral("q")));
     actions_.set_quick_action(query.empty() ? std::string("search") : "search:" + query);

@@ -57,7 +57,9 @@ extern const state::StateProvider<std::int64_t> deeplink_unlock_requested_provid
 // What a link may change outside the service's own providers.
 struct DeeplinkActions {
   base::Required<std::function<void(std::string)>> set_quick_action;
-  base::Required<std::function<bool()>> is_unlocked;
+  // Whether a lock has anything to lock: the vault unlocked, or an unlock
+  // under way (Enter just pressed), which the lock then follows.
+  base::Required<std::function<bool()>> unlocked_or_unlocking;
   base::Required<std::function<void()>> lock_now;
   base::Required<std::function<void(std::string)>> handle_wake;
 };

@@ -101,7 +101,8 @@ Task<void> HotkeyService::sync_lock_state() {
 }
 
 Task<void> HotkeyService::lock_now() {
-  if (!scope_.read(is_unlocked_provider)) return done_task();
+  const bool unlocking = actions_.unlock_under_way && actions_.unlock_under_way();
+  if (!scope_.read(is_unlocked_provider) && !unlocking) return done_task();
   return actions_.lock().then(nullptr, [this, alive = std::weak_ptr<bool>(alive_)](Task<void>::Result) {
     if (alive.expired()) return;
     scope_.set(is_unlocked_provider, false);

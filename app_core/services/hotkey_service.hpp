@@ -47,6 +47,9 @@ struct HotkeyActions {
   base::Required<std::function<Task<void>()>> lock;
   // The host's "openSettings" (this platform's host does not send it).
   base::Required<std::function<void()>> open_settings;
+  // Whether an unlock is under way (Enter pressed): the hotkey then locks
+  // after it, while the window still shows the lock page. Empty: never.
+  std::function<bool()> unlock_under_way{};
 };
 
 class HotkeyService {

@@ -73,7 +73,7 @@ class DeeplinkServiceTest : public ::testing::Test {
   desktop::ChannelHub hub_;
   services::DeeplinkActions actions_{
       .set_quick_action = [this](std::string action) { quick_actions_.push_back(std::move(action)); },
-      .is_unlocked = [this] { return unlocked_; },
+      .unlocked_or_unlocking = [this] { return unlocked_; },
       .lock_now = [this] { ++locks_; },
       .handle_wake = [this](std::string id) { wakes_.push_back(std::move(id)); },
   };

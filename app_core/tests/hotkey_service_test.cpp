@@ -205,6 +205,25 @@ TEST_F(HotkeyChannelTest, LockNowLocksWhileUnlockedAndIsSilentWhileLocked) {
   EXPECT_EQ(log_lines, std::vector<std::string>{"[Orbalen] locked by global shortcut"});
 }
 
+// Pressed just after Enter on the lock page: the unlock under way is locked after it.
+TEST_F(HotkeyChannelTest, LockNowLocksAnUnlockUnderWay) {
+  int locks = 0;
+  bool unlocking = false;
+  auto actions = recording_actions();
+  actions.lock = [&locks] {
+    ++locks;
+    return services::done_task();
+  };
+  actions.unlock_under_way = [&unlocking] { return unlocking; };
+  auto hotkeys = service(actions);
+  run(hotkeys->dispatch(QStringLiteral("lockNow"), {}));
+  EXPECT_EQ(locks, 0);
+  unlocking = true;
+  run(hotkeys->dispatch(QStringLiteral("lockNow"), {}));
+  EXPECT_EQ(locks, 1);
+  EXPECT_FALSE(value(services::is_unlocked_provider));
+}
+
 TEST_F(HotkeyChannelTest, SyncLockStateReloadsOrClearsBeforeSettingTheFlag) {
   bool core_unlocked = true;
   app_core::async::Promise<void, services::ServiceError> reload;

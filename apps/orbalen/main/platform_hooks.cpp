@@ -27,13 +27,19 @@ struct PlatformServices {
   std::unique_ptr<core::LaunchAtLoginService> launch_at_login;
 };
 
+// Enter pressed on the lock page, its answer not yet in: a lock asked now follows it.
+bool unlock_under_way(app_core::state::Scope& scope) {
+  auto auth = scope.read(core::auth_service_provider);
+  return auth && (*auth)->unlocks_under_way() > 0;
+}
+
 core::DeeplinkActions deeplink_actions(app_core::state::Scope& scope) {
   return core::DeeplinkActions{
       .set_quick_action =
           [&scope](std::string action) {
             scope.set(pending_quick_action_provider, std::optional<std::string>(std::move(action)));
           },
-      .is_unlocked = [&scope] { return scope.read(core::is_unlocked_provider); },
+      .unlocked_or_unlocking = [&scope] { return scope.read(core::is_unlocked_provider) || unlock_under_way(scope); },
       .lock_now =
           [&scope] {
             if (auto service = scope.read(core::auto_lock_service_provider)) (void)(*service)->lock_now();
@@ -63,6 +69,7 @@ core::HotkeyActions hotkey_actions(app_core::state::Scope& scope, bridge::ZelviB
           [&scope] {
             if (auto router = scope.read(shell::app_router_provider); router && *router) (*router)->go("/settings");
           },
+      .unlock_under_way = [&scope] { return unlock_under_way(scope); },
   };
   const auto ffi_vault = [&scope]() -> services::FfiVaultService* {
     auto service = scope.read(core::vault_service_provider);
