@@ -207,14 +207,7 @@ void UnlockController::unlock() {
             unawaited(preferences->bump_master_unlock_count(), "bumpMasterUnlockCount");
           }
           scope.set(unlock_svc::unlocked_with_master_password_provider, true);
-          scope.set(unlock_notice_provider, std::optional<UnlockNotice>());
-          if (auto preferences = preferences_of(scope))
-            unawaited(preferences->set_master_password_changed_elsewhere(false), "setMasterPasswordChangedElsewhere");
-          scope.set(unlock_svc::is_unlocked_provider, true);
-          if (!self) return;
-          self->busy_ = false;
-          go_to(scope, "/");
-          return;
+          return enter(scope, self);
         }
         if (!self) return;
         const auto* auth_error = std::get_if<unlock_svc::AuthError>(&auth->state());
@@ -247,16 +240,7 @@ void UnlockController::biometric_unlock() {
       if (self) self->stay_locked();
       return;
     }
-    if (result && *result == R::Success) {
-      scope.set(unlock_notice_provider, std::optional<UnlockNotice>());
-      if (auto preferences = preferences_of(scope))
-        unawaited(preferences->set_master_password_changed_elsewhere(false), "setMasterPasswordChangedElsewhere");
-      scope.set(unlock_svc::is_unlocked_provider, true);
-      if (!self) return;
-      self->busy_ = false;
-      go_to(scope, "/");
-      return;
-    }
+    if (result && *result == R::Success) return enter(scope, self);
     if (!self) return;
     const auto& table = self->table_;
     self->busy_ = false;
@@ -274,6 +258,18 @@ void UnlockController::biometric_unlock() {
     self->focus_password();
     self->changed();
   });
+}
+
+// Either way in: the notice and the "changed elsewhere" flag go, and the
+// home opens (the states are written even when the page went away).
+void UnlockController::enter(app_core::state::Scope& scope, const QPointer<UnlockController>& self) {
+  scope.set(unlock_notice_provider, std::optional<UnlockNotice>());
+  if (auto preferences = preferences_of(scope))
+    unawaited(preferences->set_master_password_changed_elsewhere(false), "setMasterPasswordChangedElsewhere");
+  scope.set(unlock_svc::is_unlocked_provider, true);
+  if (!self) return;
+  self->busy_ = false;
+  go_to(scope, "/");
 }
 
 // A lock asked after the unlock (the computer locking, the idle timeout)

@@ -125,6 +125,7 @@ class UnlockController final : public QObject {
   void auto_biometric_now();
   void with_capability(std::function<void(const std::optional<app_core::services::BiometricCapability>&)> next);
   void focus_password();
+  static void enter(app_core::state::Scope& scope, const QPointer<UnlockController>& self);
   void stay_locked();
   void set_error(std::optional<std::string> error);
   void changed();
