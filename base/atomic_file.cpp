@@ -101,11 +101,12 @@ bool is_folder_entry(int folder_fd, const ::dirent& entry) {
 // A vault folder holds a few files per item, so the walk reads names as
 // the folder gives them (with their type) and builds a path only for what
 // it removes or enters.
-void remove_abandoned_below(const std::filesystem::path& folder, std::size_t& removed) {
+void remove_abandoned_below(const std::filesystem::path& folder, std::size_t& removed, const std::stop_token& stop) {
   ::DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) return;
   std::vector<std::string> folders;
   while (const ::dirent* entry = ::readdir(listing)) {
+    if (stop.stop_requested()) break;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (auto writer = temporary_writer(name); writer && !writer_may_run(*writer)) {
@@ -116,14 +117,17 @@ void remove_abandoned_below(const std::filesystem::path& folder, std::size_t& re
     if (is_folder_entry(::dirfd(listing), *entry)) folders.emplace_back(name);
   }
   ::closedir(listing);
-  for (const auto& inner : folders) remove_abandoned_below(folder / inner, removed);
+  for (const auto& inner : folders) {
+    if (stop.stop_requested()) return;
+    remove_abandoned_below(folder / inner, removed, stop);
+  }
 }
 
 }  // namespace
 
-std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder) {
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder, const std::stop_token& stop) {
   std::size_t removed = 0;
-  remove_abandoned_below(folder, removed);
+  remove_abandoned_below(folder, removed, stop);
   return removed;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,9 @@ std::optional<long> temporary_writer(std::string_view file_name);
 // Removes every temporary of that form below `folder` (files, and folders
 // set aside whole) whose writer is gone: its process no longer runs, or is
 // another program's. Those of this process and of another running copy of
-// this program stay. Gives how many it removed.
-std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder);
+// this program stay. Gives how many it removed. A stop asked for ends the
+// walk at the next name: what it left is the next walk's.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder, const std::stop_token& stop = {});
 
 // Writes to a unique temporary file beside the target (".<name>.tmp.<pid>.<n>",
 // O_EXCL|O_NOFOLLOW, mode 0600), fsyncs it, renames it over the target and

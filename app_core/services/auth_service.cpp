@@ -22,6 +22,13 @@ AuthService::ListenerId AuthService::add_listener(std::function<void(const AuthS
 
 void AuthService::remove_listener(ListenerId id) noexcept { listeners_.erase(id); }
 
+bool AuthService::unlock_past_answered(std::uint64_t locks_before, bool opened) {
+  note_unlock_answered();
+  if (locks_asked_ == locks_before) return opened;
+  if (opened) (void)lock();
+  return false;
+}
+
 void AuthService::set_state(AuthState state) {
   state_ = std::move(state);
   std::vector<std::function<void(const AuthState&)>> listeners;

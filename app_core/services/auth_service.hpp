@@ -138,6 +138,18 @@ class AuthService {
   // The unlocks asked that have not answered yet.
   int unlocks_under_way() const noexcept { return unlocks_under_way_; }
 
+  // An unlock the window sends past this service (the fingerprint's opens
+  // the core's envelope through the biometric service): under way until
+  // `unlock_past_answered` is given what this returned.
+  std::uint64_t unlock_sent_past() noexcept {
+    note_unlock_asked();
+    return locks_asked_;
+  }
+  // Whether that unlock stands: none does that a lock asked since undid.
+  // One that opened the core is then locked again, as that lock may have
+  // reached the core before it (the prompt comes before the core's call).
+  bool unlock_past_answered(std::uint64_t locks_before, bool opened);
+
  protected:
   virtual AuthTask<void> send_lock() = 0;
   void set_state(AuthState state);

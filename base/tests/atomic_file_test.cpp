@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -222,6 +223,20 @@ TEST_F(AtomicFile, TemporariesOfAnEndedWriterAreRemovedAndOthersStay) {
                                          "items/.removed.json", "history", "linked"}));
   EXPECT_TRUE(fs::exists(elsewhere / (".x.item" + gone + "5")));
   fs::remove_all(elsewhere);
+}
+
+// A lock waits for the walk with the keys in memory: a stop asked for ends
+// it, and the next walk removes what it left.
+TEST_F(AtomicFile, AStopAskedForEndsTheWalkAndTheNextWalkRemovesWhatItLeft) {
+  const std::string gone = fmt::format(".tmp.{}.", ended_process());
+  fs::create_directories(dir / "items");
+  for (int i = 0; i < 3; ++i) std::ofstream(dir / "items" / fmt::format(".{}.item{}{}", i, gone, i));
+  std::stop_source stopping;
+  stopping.request_stop();
+  EXPECT_EQ(base::remove_abandoned_temporaries(dir, stopping.get_token()), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "items"), fs::directory_iterator{}), 3);
+  EXPECT_EQ(base::remove_abandoned_temporaries(dir), 3u);
+  EXPECT_TRUE(fs::is_empty(dir / "items"));
 }
 
 }  // namespace atomic_file_test

@@ -160,9 +160,12 @@ void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey sur
                  const std::stop_token& stop = {}) {
   // What a killed writer left: never read, only taking room. No check below
   // reads it (and this process's own temporaries stay), so the walk over
-  // every name of the vault goes beside the checks.
+  // every name of the vault goes beside the checks, and ends with them at a
+  // stop: a lock waits for it with the keys in memory.
   std::size_t removed_temporaries = 0;
-  auto remove_temporaries = [&] { removed_temporaries = base::remove_abandoned_temporaries(vault.manager.root()); };
+  auto remove_temporaries = [&] {
+    removed_temporaries = base::remove_abandoned_temporaries(vault.manager.root(), stop);
+  };
   UpkeepLines check_lines;
   {
     std::jthread beside;

@@ -140,8 +140,9 @@ void CreateController::create(const QString& password, const QString& hint) {
   auto& scope = scope_;
   QPointer<CreateController> self(this);
   const std::string stored_hint = hint.toStdString();
+  const std::uint64_t locks_before = service->locks_asked();
   service->create_vault(secret_of(password))
-      .then(nullptr, [self, &scope, service, stored_hint](create_svc::AuthTask<void>::Result result) {
+      .then(nullptr, [self, &scope, service, stored_hint, locks_before](create_svc::AuthTask<void>::Result result) {
         if (!result) {
           if (!self) return;
           const auto* auth_error = std::get_if<create_svc::AuthError>(&service->state());
@@ -153,8 +154,11 @@ void CreateController::create(const QString& password, const QString& hint) {
           return;
         }
         const bool had_account = self && self->had_account_;
-        auto finish = [self, &scope, had_account] {
-          scope.set(create_svc::is_unlocked_provider, true);
+        // A lock asked meanwhile (the computer locking) locked the new vault
+        // after it: it exists, behind the lock page, and the kit waits for settings.
+        const bool unlocked = service->locks_asked() == locks_before;
+        auto finish = [self, &scope, had_account, unlocked] {
+          scope.set(create_svc::is_unlocked_provider, unlocked);
           scope.set(create_svc::has_vault_provider, true);
           scope.set(create_svc::has_account_provider, true);
           if (!self) return;
@@ -162,7 +166,9 @@ void CreateController::create(const QString& password, const QString& hint) {
           self->view_.clear_fields();
           auto navigator = scope.read(router::navigator_provider);
           if (!navigator) return;
-          if (had_account) {
+          if (!unlocked) {
+            (*navigator)->go("/unlock");
+          } else if (had_account) {
             (*navigator)->go_with_extra("/welcome/kit", std::string(kit_replaces_old_key_extra));
           } else {
             (*navigator)->go("/welcome/kit");

@@ -231,33 +231,36 @@ void UnlockController::biometric_unlock() {
   changed();
   auto& scope = scope_;
   QPointer<UnlockController> self(this);
-  const auto auth = scope_.read(unlock_svc::auth_service_provider);
-  const auto locks_asked = [auth] { return auth ? (*auth)->locks_asked() : 0; };
-  (*service)->unlock_detailed().then(nullptr, [self, &scope, locks_asked, locks_before = locks_asked()](
-                                                  unlock_svc::Task<unlock_svc::BiometricUnlockResult>::Result result) {
-    using R = unlock_svc::BiometricUnlockResult;
-    if (result && *result == R::Success && locks_asked() != locks_before) {
-      if (self) self->stay_locked();
-      return;
-    }
-    if (result && *result == R::Success) return enter(scope, self);
-    if (!self) return;
-    const auto& table = self->table_;
-    self->busy_ = false;
-    if (!result) {
-      self->set_error(utils::friendly_error(utils::failure_of(result.error()),
-                                            {.context = table.unlock_biometric_context(), .table = &table}));
-    } else if (*result == R::Invalidated) {
-      self->set_error(table.unlock_biometric_invalidated(self->biometric_name()));
-    } else if (*result == R::Failed) {
-      self->set_error(std::string(table.unlock_biometric_failed()));
-    } else if (*result == R::NoKeyHeld) {
-      self->view_.toast(table.qa_unlock_need_master_for_biometric(self->biometric_name()), unlock_ds::ToastTone::info,
-                        unlock_ds::ZelviIcons::fingerprint);
-    }
-    self->focus_password();
-    self->changed();
-  });
+  std::shared_ptr<unlock_svc::AuthService> auth;
+  if (auto found = scope_.read(unlock_svc::auth_service_provider)) auth = *found;
+  const std::uint64_t locks_before = auth ? auth->unlock_sent_past() : 0;
+  (*service)->unlock_detailed().then(
+      nullptr, [self, &scope, auth, locks_before](unlock_svc::Task<unlock_svc::BiometricUnlockResult>::Result result) {
+        using R = unlock_svc::BiometricUnlockResult;
+        const bool opened = result && *result == R::Success;
+        const bool stands = auth ? auth->unlock_past_answered(locks_before, opened) : opened;
+        if (opened && !stands) {
+          if (self) self->stay_locked();
+          return;
+        }
+        if (opened) return enter(scope, self);
+        if (!self) return;
+        const auto& table = self->table_;
+        self->busy_ = false;
+        if (!result) {
+          self->set_error(utils::friendly_error(utils::failure_of(result.error()),
+                                                {.context = table.unlock_biometric_context(), .table = &table}));
+        } else if (*result == R::Invalidated) {
+          self->set_error(table.unlock_biometric_invalidated(self->biometric_name()));
+        } else if (*result == R::Failed) {
+          self->set_error(std::string(table.unlock_biometric_failed()));
+        } else if (*result == R::NoKeyHeld) {
+          self->view_.toast(table.qa_unlock_need_master_for_biometric(self->biometric_name()),
+                            unlock_ds::ToastTone::info, unlock_ds::ZelviIcons::fingerprint);
+        }
+        self->focus_password();
+        self->changed();
+      });
 }
 
 // Either way in: the notice and the "changed elsewhere" flag go, and the

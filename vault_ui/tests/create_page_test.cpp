@@ -252,6 +252,25 @@ TEST(CreatePageFlow, SuccessSetsTheStatesStoresTheHintAndGoesToTheKit) {
   EXPECT_TRUE(p.page->password_input()->text().isEmpty());
 }
 
+// The computer locking as the vault is made: the lock reaches the core after
+// the creation, and the window follows it, with the new vault behind the lock page.
+TEST(CreatePageFlow, AVaultALockOvertookIsMadeAndLeftBehindTheLockPage) {
+  Harness h;
+  Page p(h);
+  p.fill(strong, strong);
+  p.page->submit();
+  Harness::settle();
+  p.answer_confirm(true);
+  (void)h.auth->lock();
+  h.auth->creations.answer({});
+  Harness::settle();
+  EXPECT_FALSE(h.scope->read(core::is_unlocked_provider));
+  EXPECT_TRUE(h.scope->read(core::has_vault_provider));
+  EXPECT_TRUE(h.scope->read(core::has_account_provider));
+  EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /unlock"});
+  EXPECT_TRUE(p.page->password_input()->text().isEmpty());
+}
+
 TEST(CreatePageFlow, AnAccountThatExistedTellsTheKitNotToReplaceItsKeyUnasked) {
   for (const bool had_account : {false, true}) {
     Harness h;

@@ -79,8 +79,10 @@ class FakeAuth final : public svc::AuthService {
  public:
   std::vector<std::string> tried;
   std::optional<svc::AuthError> refuse;
+  std::function<void()> while_unlocking;
   svc::AuthTask<void> unlock(const base::SecretString& password) override {
     tried.emplace_back(password.view());
+    if (while_unlocking) while_unlocking();
     if (refuse) {
       set_state(*refuse);
       return svc::AuthTask<void>::failed(svc::AuthFailure{refuse, refuse->detail});
@@ -108,12 +110,14 @@ class FakeBiometric final : public svc::BiometricService {
   std::optional<svc::BiometricUnlockResult> result = svc::BiometricUnlockResult::Canceled;  // none: throws
   int prompts = 0;
   std::optional<std::string> reason;
+  std::function<void()> while_prompting;
   svc::Task<svc::BiometricCapability> capability() override { return svc::Task<svc::BiometricCapability>::ready(now); }
   svc::Task<bool> enable() override { return svc::Task<bool>::ready(true); }
   svc::Task<void> disable() override { return svc::done_task(); }
   svc::Task<svc::BiometricUnlockResult> unlock_detailed(const std::optional<std::string>& why) override {
     ++prompts;
     reason = why;
+    if (while_prompting) while_prompting();
     if (!result) return svc::Task<svc::BiometricUnlockResult>::failed(svc::ServiceError{"prompt broke"});
     return svc::Task<svc::BiometricUnlockResult>::ready(*result);
   }
@@ -581,6 +585,42 @@ TEST(QuickAccessLockedView, PasswordUnlockAndTheFieldsKeys) {
   EXPECT_TRUE(rig.scope.read(svc::is_unlocked_provider));
   EXPECT_EQ(rig.unlocked_calls, 1);
   EXPECT_TRUE(rig.view->password_field()->text().isEmpty());
+}
+
+// The lock shortcut or the computer locking while the panel unlocks: the lock
+// comes after the unlock, and the panel stays locked for the next try.
+TEST(QuickAccessLockedView, AnUnlockALaterLockUndoesLeavesThePanelLocked) {
+  for (const bool by_fingerprint : {false, true}) {
+    SCOPED_TRACE(by_fingerprint ? "fingerprint" : "password");
+    LockedRig rig;
+    rig.biometric->result = svc::BiometricUnlockResult::Success;
+    const auto lock_meanwhile = [&] {
+      EXPECT_EQ(rig.auth->unlocks_under_way(), by_fingerprint ? 1 : 0);  // the fake service counts none itself
+      (void)rig.auth->lock();
+    };
+    (by_fingerprint ? rig.biometric->while_prompting : rig.auth->while_unlocking) = lock_meanwhile;
+    rig.open();
+    const auto unlock = [&] {
+      if (by_fingerprint) return rig.view->tap_fingerprint();
+      QTest::keyClicks(rig.view->password_field(), QStringLiteral("hunter2"));
+      rig.key(Qt::Key_Return);
+    };
+    unlock();
+    EXPECT_FALSE(rig.scope.read(svc::is_unlocked_provider));
+    EXPECT_EQ(rig.unlocked_calls, 0);
+    EXPECT_FALSE(rig.view->unlocking());
+    EXPECT_EQ(rig.view->error_text(), std::nullopt);
+    EXPECT_EQ(rig.auth->unlocks_under_way(), 0);
+    // The fingerprint's core call follows its prompt, so the lock may have gone first: locked again.
+    EXPECT_EQ(rig.auth->locks_asked(), by_fingerprint ? 2u : 1u);
+
+    rig.biometric->while_prompting = nullptr;
+    rig.auth->while_unlocking = nullptr;
+    if (!by_fingerprint) rig.view->password_field()->clear();
+    unlock();
+    EXPECT_TRUE(rig.scope.read(svc::is_unlocked_provider));
+    EXPECT_EQ(rig.unlocked_calls, 1);
+  }
 }
 
 TEST(QuickAccessLockedView, ThePhonesFinalAnswerClosesTheLockedPanelAMomentLater) {

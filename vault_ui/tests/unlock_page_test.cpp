@@ -321,8 +321,13 @@ TEST(UnlockPagePassword, AnUnlockALaterLockUndoesStaysOnThePage) {
       };
     };
     const auto answer_first = unlock_and_answer(0);
+    EXPECT_EQ(h.auth->unlocks_under_way(), by_biometric ? 1 : 0);  // the fake service counts none itself
     (void)h.auth->lock();
     answer_first();
+    EXPECT_EQ(h.auth->unlocks_under_way(), 0);
+    // The fingerprint's core call comes after its prompt, so the lock may
+    // have gone first: the page locks again after it.
+    EXPECT_EQ(h.auth->locks_asked(), by_biometric ? 2u : 1u);
     EXPECT_FALSE(h.scope->read(core::is_unlocked_provider));
     EXPECT_FALSE(h.scope->read(core::unlocked_with_master_password_provider));
     EXPECT_TRUE(h.navigator->events.empty());
@@ -332,6 +337,7 @@ TEST(UnlockPagePassword, AnUnlockALaterLockUndoesStaysOnThePage) {
 
     // The next try, with no lock after it, opens the home.
     unlock_and_answer(1)();
+    EXPECT_EQ(h.auth->locks_asked(), by_biometric ? 2u : 1u);
     EXPECT_TRUE(h.scope->read(core::is_unlocked_provider));
     EXPECT_EQ(h.navigator->events, std::vector<std::string>{"go /"});
   }

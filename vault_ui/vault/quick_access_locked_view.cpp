@@ -316,6 +316,12 @@ void QaLockedView::refresh() {
 
 void QaLockedView::focus_password() { password_field()->setFocus(); }
 
+// An unlock a lock asked after it undid: the panel stays locked, ready for the next try.
+void QaLockedView::stay_locked() {
+  refresh();
+  focus_password();
+}
+
 void QaLockedView::unlocked_here() {
   scope_.set(services::is_unlocked_provider, true);
   password_->clear();
@@ -332,20 +338,25 @@ void QaLockedView::unlock() {
   refresh();
   std::shared_ptr<services::AuthService> auth = *service;
   QPointer<QaLockedView> self(this);
-  auth->unlock(auth::secret_of(typed)).then(nullptr, [self, auth](services::AuthTask<void>::Result result) {
-    if (!self) return;
-    self->unlocking_ = false;
-    if (result) {
-      self->refresh();
-      self->unlocked_here();
-      return;
-    }
-    const auto* failed = std::get_if<services::AuthError>(&auth->state());
-    self->error_ = failed != nullptr ? l10n::auth_error_message(self->texts_, failed->kind, "unlock", failed->detail)
-                                     : std::string(self->texts_.unlock_failed());
-    self->refresh();
-    self->focus_password();
-  });
+  const std::uint64_t locks_before = auth->locks_asked();
+  auth->unlock(auth::secret_of(typed))
+      .then(nullptr, [self, auth, locks_before](services::AuthTask<void>::Result result) {
+        if (!self) return;
+        self->unlocking_ = false;
+        // A lock asked meanwhile (the shortcut, the computer locking) locked the core after it.
+        if (result && auth->locks_asked() != locks_before) return self->stay_locked();
+        if (result) {
+          self->refresh();
+          self->unlocked_here();
+          return;
+        }
+        const auto* failed = std::get_if<services::AuthError>(&auth->state());
+        self->error_ = failed != nullptr
+                           ? l10n::auth_error_message(self->texts_, failed->kind, "unlock", failed->detail)
+                           : std::string(self->texts_.unlock_failed());
+        self->refresh();
+        self->focus_password();
+      });
 }
 
 void QaLockedView::biometric_unlock() {
@@ -358,9 +369,18 @@ void QaLockedView::biometric_unlock() {
   if (const auto wake = scope_.read(qa_wake_request_provider))
     reason = wake_request_text(wake->client, wake->request, in_chinese(texts_));
   QPointer<QaLockedView> self(this);
+  std::shared_ptr<services::AuthService> auth;
+  if (auto found = scope_.read(services::auth_service_provider)) auth = *found;
+  const std::uint64_t locks_before = auth ? auth->unlock_sent_past() : 0;
   (*service)->unlock_detailed(reason).then(
-      nullptr, [self](services::Task<services::BiometricUnlockResult>::Result result) {
+      nullptr, [self, auth, locks_before](services::Task<services::BiometricUnlockResult>::Result result) {
+        const bool opened = result && *result == services::BiometricUnlockResult::Success;
+        const bool stands = auth ? auth->unlock_past_answered(locks_before, opened) : opened;
         if (!self) return;
+        if (opened && !stands) {
+          self->unlocking_ = false;
+          return self->stay_locked();
+        }
         const auto name = self->biometric_name();
         const auto outcome = biometric_outcome(result ? std::optional(*result) : std::nullopt,
                                                self->texts_.unlock_biometric_invalidated(name),

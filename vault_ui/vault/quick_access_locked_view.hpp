@@ -99,6 +99,7 @@ class QaLockedView final : public QWidget {
   void refresh();
   void focus_password();
   void unlocked_here();
+  void stay_locked();
   void close_after_settled();
   std::string biometric_name() const;
   std::optional<app_core::services::BiometricCapability> capability() const;

@@ -377,6 +377,19 @@ TEST_F(Bindings, TheSystemLockLocksBeforeTheReplyWhileUnlockedOrUnlockingAndEnds
   bridge::testing::process_events_until([&] { return unlock_answered; });
   EXPECT_FALSE(std::holds_alternative<core::AuthUnlocked>(auth->state()));
   EXPECT_FALSE(scope.read(core::is_unlocked_provider));
+
+  // The same with a fingerprint's unlock under way, sent past the service:
+  // its core call may follow the lock, so it is locked again when it opens.
+  const std::uint64_t locks_before = auth->unlock_sent_past();
+  replied = false;
+  hub_.call(desktop::ChannelEnd::ui, QString::fromLatin1(system_idle_channel), QStringLiteral("systemWillLock"),
+            QStringLiteral("screen_locked"), [&](const desktop::ChannelReply&) { replied = true; });
+  bridge::testing::process_events_until([&] { return replied; });
+  EXPECT_EQ(api_->script.lock_vault.calls().size(), 3u);
+  EXPECT_FALSE(auth->unlock_past_answered(locks_before, true));
+  bridge::testing::process_events_until([&] { return api_->script.lock_vault.calls().size() == 4; });
+  EXPECT_EQ(api_->script.lock_vault.calls().size(), 4u);
+  EXPECT_EQ(auth->unlocks_under_way(), 0);
 }
 
 TEST_F(Bindings, TheIdleQueryGivesTheHostsNumberAndNoneForNullOrAFailure) {
