@@ -37,6 +37,13 @@ struct Page {
     type(page->confirmation_input(), confirmation);
     type(page->hint_input(), hint);
   }
+  // Fills the fields, submits and says yes to the confirmation: the creation is asked.
+  void submit_confirmed(const QString& password, const QString& hint = {}) {
+    fill(password, password, hint);
+    page->submit();
+    Harness::settle();
+    answer_confirm(true);
+  }
   // Lets the debounce run and the core answer `score`.
   void score(int value) {
     harness.timers.advance(300ms);
@@ -207,10 +214,7 @@ TEST(CreatePageFlow, AFailedCreationKeepsTheFieldsAndShowsTheCreateText) {
   for (const auto& c : cases) {
     Harness h;
     Page p(h);
-    p.fill(strong, strong);
-    p.page->submit();
-    Harness::settle();
-    p.answer_confirm(true);
+    p.submit_confirmed(strong);
     ASSERT_EQ(h.auth->creations.calls, 1);
     EXPECT_TRUE(p.page->controller().busy());
     if (c.kind) {
@@ -236,10 +240,7 @@ TEST(CreatePageFlow, SuccessSetsTheStatesStoresTheHintAndGoesToTheKit) {
   auto b = h.scope->listen(core::has_vault_provider, [&](bool, bool) { order.emplace_back("vault"); });
   auto c = h.scope->listen(core::has_account_provider, [&](bool, bool) { order.emplace_back("account"); });
   Page p(h);
-  p.fill(strong, strong, "  the usual one  ");
-  p.page->submit();
-  Harness::settle();
-  p.answer_confirm(true);
+  p.submit_confirmed(strong, "  the usual one  ");
   EXPECT_EQ(h.auth->passwords, std::vector<std::string>{strong.toStdString()});
   h.auth->creations.answer({});
   Harness::settle();
@@ -257,10 +258,7 @@ TEST(CreatePageFlow, SuccessSetsTheStatesStoresTheHintAndGoesToTheKit) {
 TEST(CreatePageFlow, AVaultALockOvertookIsMadeAndLeftBehindTheLockPage) {
   Harness h;
   Page p(h);
-  p.fill(strong, strong);
-  p.page->submit();
-  Harness::settle();
-  p.answer_confirm(true);
+  p.submit_confirmed(strong);
   (void)h.auth->lock();
   h.auth->creations.answer({});
   Harness::settle();
@@ -276,10 +274,7 @@ TEST(CreatePageFlow, AnAccountThatExistedTellsTheKitNotToReplaceItsKeyUnasked) {
     Harness h;
     h.scope->set(core::has_account_provider, had_account);
     Page p(h);
-    p.fill(strong, strong);
-    p.page->submit();
-    Harness::settle();
-    p.answer_confirm(true);
+    p.submit_confirmed(strong);
     h.auth->creations.answer({});
     Harness::settle();
     EXPECT_EQ(h.navigator->events,
