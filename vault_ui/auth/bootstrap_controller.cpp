@@ -364,20 +364,26 @@ void BootstrapController::submit(std::optional<std::string> target_vault_id) {
   QPointer<BootstrapController> self(this);
   auto& scope = scope_;
   const bool had_target = target_vault_id.has_value();
+  const std::uint64_t locks_before = auth->locks_asked();
   auth->bootstrap_from_sync(join_arguments(target_vault_id))
-      .then(nullptr, [self, &scope, had_target](join_svc::AuthTask<join_svc::JoinOutcome>::Result joined) {
+      .then(nullptr, [self, &scope, weak_auth = std::weak_ptr<join_svc::AuthService>(auth), had_target,
+                      locks_before](join_svc::AuthTask<join_svc::JoinOutcome>::Result joined) {
         if (joined) {
           const join_svc::JoinOutcome outcome = *joined;
-          // The vault is open in the core now, so the app's states follow
+          // A lock asked during the join locked the vault after it: the
+          // vault is here, behind the lock page, where going home leads.
+          const auto auth = weak_auth.lock();
+          const bool unlocked = auth && auth->locks_asked() == locks_before;
+          // The vault is here now, so the app's states follow
           // whether or not the page is still there; only going on waits.
           scope.set(join_svc::has_vault_provider, true);
           scope.set(join_svc::has_account_provider, true);
-          scope.set(join_svc::is_unlocked_provider, true);
+          scope.set(join_svc::is_unlocked_provider, unlocked);
           auto preferences = scope.read(join_svc::preferences_service_provider);
-          auto go_on = [self, outcome] {
+          auto go_on = [self, outcome, unlocked] {
             if (!self) return;
             self->submitting_ = false;
-            if (!outcome.complete) self->report_incomplete_join(outcome);
+            if (!outcome.complete && unlocked) self->report_incomplete_join(outcome);
             self->view_.go_home();
           };
           if (!preferences) return go_on();

@@ -450,6 +450,24 @@ TEST(JoinController, ASuccessfulJoinWritesTheStatesAndTourThenGoesHome) {
   EXPECT_TRUE(j.h.preferences->tour_home_seen());
 }
 
+// The computer locking during the join: the vault is here, behind the lock
+// page, and a join cut short says nothing until the vault is unlocked.
+TEST(JoinController, AJoinALockOvertookLeavesTheVaultBehindTheLockPage) {
+  Join j;
+  j.make_ready(JoinMethod::LocalFolder);
+  j.controller->set_master_password("pw");
+  j.controller->submit();
+  (void)j.h.auth->lock();
+  j.h.auth->joins.answer(core::JoinOutcome{3, false});
+  j.settle();
+  EXPECT_TRUE(j.h.scope->read(core::has_vault_provider));
+  EXPECT_TRUE(j.h.scope->read(core::has_account_provider));
+  EXPECT_FALSE(j.h.scope->read(core::is_unlocked_provider));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return j.view.homes == 1; }, 5000));
+  EXPECT_TRUE(j.view.toasts.empty());
+  EXPECT_FALSE(j.controller->submitting());
+}
+
 TEST(JoinController, AJoinThatEndsAfterThePageLeftStillOpensTheVault) {
   Join j;
   j.make_ready(JoinMethod::LocalFolder);

@@ -169,15 +169,26 @@ AuthTask<core::JoinOutcome> FfiAuthService::bootstrap_from_sync(const core::Sync
     *done = true;
     return result;
   });
+  // A join ends by signing in, so it is an unlock under way until it answers.
+  note_unlock_asked();
+  const std::uint64_t locks_before = locks_asked();
   auto alive = std::weak_ptr<bool>(alive_);
   return on_answer<core::JoinOutcome>(
       std::move(joined),
-      [this, alive](bridge::Future<bridge::BootstrapResult>::Result result) -> AuthTask<core::JoinOutcome>::Result {
-        if (!result) {
-          if (alive.expired()) return std::unexpected(AuthFailure{std::nullopt, result.error().message()});
-          return std::unexpected(fail(result.error()));
+      [this, alive,
+       locks_before](bridge::Future<bridge::BootstrapResult>::Result result) -> AuthTask<core::JoinOutcome>::Result {
+        if (alive.expired()) {
+          if (!result) return std::unexpected(AuthFailure{std::nullopt, result.error().message()});
+          return core::JoinOutcome{result->items_pending, result->complete};
         }
-        if (!alive.expired()) set_state(core::AuthUnlocked{});
+        note_unlock_answered();
+        if (!result) return std::unexpected(fail(result.error()));
+        // A lock asked during the join's download reached the core before
+        // its sign-in, which then unlocked: it is locked again.
+        if (locks_asked() != locks_before)
+          (void)lock();
+        else
+          set_state(core::AuthUnlocked{});
         return core::JoinOutcome{result->items_pending, result->complete};
       });
 }

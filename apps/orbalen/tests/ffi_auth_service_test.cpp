@@ -209,6 +209,31 @@ TEST_F(Auth, AnS3JoinCutShortSignsInAndSaysWhatIsMissing) {
   EXPECT_EQ(std::get<16>(call), "http://127.0.0.1:9000");
 }
 
+// A join downloads for seconds before it signs in: a lock asked meanwhile
+// (the computer locking) reached the core first, so the join is locked again.
+TEST_F(Auth, AJoinALockOvertookIsLockedAgainAndNeverCountsAsUnlocked) {
+  for (const bool lock_meanwhile : {true, false}) {
+    SCOPED_TRACE(lock_meanwhile ? "a lock meanwhile" : "no lock");
+    bridge::Promise<bridge::BootstrapResult> join_done;
+    api_.script.bootstrap_vault_from_sync.answer([join_done](const auto&...) { return join_done.future(); });
+    api_.script.lock_vault.returns();
+    const auto locks_before = api_.script.lock_vault.calls().size();
+    core::SyncJoin join;
+    join.provider = "webdav";
+    join.master_password = base::SecretString("master");
+    auto task = service_.bootstrap_from_sync(join);
+    EXPECT_EQ(service_.unlocks_under_way(), 1);
+    if (lock_meanwhile) ASSERT_TRUE(settled(service_.lock())->has_value());
+    join_done.complete(bridge::BootstrapResult{"/d", "v1", 0, true});
+    ASSERT_TRUE(settled(std::move(task))->has_value());
+    EXPECT_EQ(service_.unlocks_under_way(), 0);
+    bridge::testing::process_events_until(
+        [&] { return api_.script.lock_vault.calls().size() == locks_before + (lock_meanwhile ? 2 : 0); }, 5s);
+    EXPECT_EQ(api_.script.lock_vault.calls().size(), locks_before + (lock_meanwhile ? 2 : 0));
+    EXPECT_EQ(std::holds_alternative<core::AuthUnlocked>(service_.state()), !lock_meanwhile);
+  }
+}
+
 TEST_F(Auth, AJoinPassesItsValuesInOrder) {
   api_.script.bootstrap_vault_from_sync.returns(bridge::BootstrapResult{"/d", "v1", 0, true});
   core::SyncJoin join;
