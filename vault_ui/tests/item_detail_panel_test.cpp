@@ -417,6 +417,7 @@ TEST(ItemDetailPanelView, AListPublishedAgainWithoutItsItemChangedLeavesThePaneA
   const std::vector<std::pair<std::string, std::function<void()>>> unrelated{
       {"another item created", [&] { p.vault->create(models::share(item_of(ItemKind::Login, "o", "Other"))); }},
       {"another item flagged", [&] { p.vault->set_watchtower_flags(flagged({"o"})); }},
+      {"the same records again", [&] { p.vault->publish_copies(); }},
   };
   for (const auto& [what, change] : unrelated) {
     change();

@@ -52,6 +52,13 @@ class CountingVault final : public svc::VaultService {
       return;
     }
   }
+  // The list published again as fresh records of the same content, as the
+  // whole list comes after the first screen.
+  void publish_copies() {
+    std::vector<models::VaultItemPtr> copies;
+    for (const auto& item : *items()) copies.push_back(models::share(*item));
+    publish(models::make_item_list(std::move(copies)));
+  }
   svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
     fetches.push_back(id);
     const auto found = details.find(id);

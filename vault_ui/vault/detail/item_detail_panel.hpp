@@ -98,9 +98,14 @@ class ItemDetailPanel final : public QWidget {
     app_core::models::VaultItemPtr listed{};
     app_core::models::VaultItemPtr source{};
     std::vector<std::string> reused{};
+    // The list comes again as new records after the first screen, and after
+    // each pass of the facts: one of the same content draws nothing new.
+    static bool same_record(const app_core::models::VaultItemPtr& a, const app_core::models::VaultItemPtr& b) {
+      return a == b || (a && b && *a == *b);
+    }
     bool same_as(const Shown& other) const {
-      return item && listed == other.listed && source == other.source && detailed == other.detailed &&
-             reused == other.reused;
+      return item && same_record(listed, other.listed) && same_record(source, other.source) &&
+             detailed == other.detailed && reused == other.reused;
     }
   };
   Shown current() const;
