@@ -136,9 +136,10 @@ CoreResult<Summaries> vault_items_with_reminders(session::CoreState& state) {
 
 // Read in the manifest's order: the listing's own order, a sort of every
 // entry, is not needed to rank by title, and the first screen would wait
-// for it (10 ms at 100,000 items).
+// for it (10 ms at 100,000 items). Each names its vault, as the window
+// names the whole list's: the rows it has drawn then stay as they are.
 CoreResult<Summaries> top_items_by_title(session::CoreState& state, std::uint32_t count) {
-  return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> VaultResult<Summaries> {
+  return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> CoreResult<Summaries> {
     Summaries top;
     auto visited = session.manager.visit_manifest_entries(session.keys, [&](std::span<const ItemMetadata> entries) {
       const auto first = first_by_title(entries, ItemListFilter{}, count);
@@ -146,7 +147,12 @@ CoreResult<Summaries> top_items_by_title(session::CoreState& state, std::uint32_
       top.reserve(first->size());
       for (const ItemMetadata* entry : *first) top.push_back(item_summary(*entry));
     });
-    if (!visited) return std::unexpected(visited.error());
+    if (!visited) return std::unexpected(FfiError::from_core_error(visited.error()));
+    // Read under the sessions lock (sessions, then active vault, is the lock
+    // order), so the id is this session's.
+    auto vault = state.current_vault_id();
+    if (!vault) return std::unexpected(std::move(vault.error()));
+    for (auto& summary : top) summary.vault_id = *vault;
     return top;
   });
 }

@@ -229,6 +229,10 @@ TEST_F(ItemListing, TheTopItemsByTitleAreTheFirstRowsOfTheWindowsListByTitle) {
   EXPECT_EQ(*(first_twin + 1), second_twin);
   EXPECT_FALSE(contains(all, ids.at("Old forum")));   // archived
   EXPECT_FALSE(contains(all, ids.at("Gone login")));  // trashed
+  // Each names its vault, as the window names the whole list's entries: the
+  // rows drawn from them then stay the same records when the whole list comes.
+  for (const auto& summary : value_of(items::top_items_by_title(state, 5)))
+    EXPECT_EQ(summary.vault_id, std::optional<std::string>("default"));
 
   // A title whose letter needs the window's reading (a Chinese title, one
   // behind white space the window trims): no first screen at all.

@@ -767,17 +767,23 @@ TEST_F(FfiVaultServiceFake, TheFirstListSinceALockShowsTheCoresFirstScreenUntilT
     screens.emplace_back();
     return screens.back().future();
   });
+  fake_.script.current_vault_id.returns(std::string("v1"));
   auto& store = start();
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(std::get<0>(fake_.script.top_items_by_title.calls().front()), 64u);
-  screens.back().complete(std::vector<ItemSummary>(listed.begin(), listed.begin() + 3));
+  // The core names the first screen's vault, as the whole list is named.
+  std::vector<ItemSummary> first_screen;
+  for (int i = 0; i < 3; ++i) first_screen.push_back(summary("m" + std::to_string(i), 3, "v1"));
+  screens.back().complete(first_screen);
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.items()->size() == 3; }));
   EXPECT_TRUE(store.still_loading());
+  const auto drawn = store.get("m1");
   ASSERT_TRUE(whole.has_value());
   whole->complete(listed);
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.items()->size() == 100; }));
   EXPECT_FALSE(store.still_loading());
   EXPECT_EQ(store.get("m1"), (*store.items())[1]) << "one object an item, whichever list brought it";
+  EXPECT_EQ(store.get("m1"), drawn) << "the first screen's records stay, and what was drawn of them";
 
   // A refresh while unlocked asks for no first screen.
   auto again = store.refresh();
