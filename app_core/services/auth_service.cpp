@@ -22,9 +22,9 @@ AuthService::ListenerId AuthService::add_listener(std::function<void(const AuthS
 
 void AuthService::remove_listener(ListenerId id) noexcept { listeners_.erase(id); }
 
-bool AuthService::unlock_past_answered(std::uint64_t locks_before, bool opened) {
+bool AuthService::trailing_unlock_answered(std::uint64_t locks_before, bool opened) {
   note_unlock_answered();
-  if (locks_asked_ == locks_before) return opened;
+  if (!locked_since(locks_before)) return opened;
   if (opened) (void)lock();
   return false;
 }

@@ -135,20 +135,24 @@ class AuthService {
   // The locks asked so far: an unlock that answers after a lock asked after
   // it was undone by that lock, and must not open the vault's screens.
   std::uint64_t locks_asked() const noexcept { return locks_asked_; }
+  // Whether a lock was asked since `locks_before` was read: an unlock begun
+  // then was undone by it.
+  bool locked_since(std::uint64_t locks_before) const noexcept { return locks_asked_ != locks_before; }
   // The unlocks asked that have not answered yet.
   int unlocks_under_way() const noexcept { return unlocks_under_way_; }
 
-  // An unlock the window sends past this service (the fingerprint's opens
-  // the core's envelope through the biometric service): under way until
-  // `unlock_past_answered` is given what this returned.
-  std::uint64_t unlock_sent_past() noexcept {
+  // An unlock whose core call may reach the core after a lock asked
+  // meanwhile: the fingerprint's, sent past this service once its prompt is
+  // answered, and a join's, which signs in after its download. Under way
+  // until `trailing_unlock_answered` is given what this returned.
+  std::uint64_t begin_trailing_unlock() noexcept {
     note_unlock_asked();
     return locks_asked_;
   }
   // Whether that unlock stands: none does that a lock asked since undid.
   // One that opened the core is then locked again, as that lock may have
-  // reached the core before it (the prompt comes before the core's call).
-  bool unlock_past_answered(std::uint64_t locks_before, bool opened);
+  // reached the core before it.
+  bool trailing_unlock_answered(std::uint64_t locks_before, bool opened);
 
  protected:
   virtual AuthTask<void> send_lock() = 0;

@@ -156,7 +156,7 @@ void CreateController::create(const QString& password, const QString& hint) {
         const bool had_account = self && self->had_account_;
         // A lock asked meanwhile (the computer locking) locked the new vault
         // after it: it exists, behind the lock page, and the kit waits for settings.
-        const bool unlocked = service->locks_asked() == locks_before;
+        const bool unlocked = !service->locked_since(locks_before);
         auto finish = [self, &scope, had_account, unlocked] {
           scope.set(create_svc::is_unlocked_provider, unlocked);
           scope.set(create_svc::has_vault_provider, true);

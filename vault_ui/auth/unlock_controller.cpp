@@ -194,7 +194,7 @@ void UnlockController::unlock() {
   const std::uint64_t locks_before = auth->locks_asked();
   auth->unlock(secret_of(typed))
       .then(nullptr, [self, &scope, auth, locks_before](unlock_svc::AuthTask<void>::Result result) {
-        if (result && auth->locks_asked() != locks_before) {
+        if (result && auth->locked_since(locks_before)) {
           if (self) self->stay_locked();
           return;
         }
@@ -233,12 +233,12 @@ void UnlockController::biometric_unlock() {
   QPointer<UnlockController> self(this);
   std::shared_ptr<unlock_svc::AuthService> auth;
   if (auto found = scope_.read(unlock_svc::auth_service_provider)) auth = *found;
-  const std::uint64_t locks_before = auth ? auth->unlock_sent_past() : 0;
+  const std::uint64_t locks_before = auth ? auth->begin_trailing_unlock() : 0;
   (*service)->unlock_detailed().then(
       nullptr, [self, &scope, auth, locks_before](unlock_svc::Task<unlock_svc::BiometricUnlockResult>::Result result) {
         using R = unlock_svc::BiometricUnlockResult;
         const bool opened = result && *result == R::Success;
-        const bool stands = auth ? auth->unlock_past_answered(locks_before, opened) : opened;
+        const bool stands = auth ? auth->trailing_unlock_answered(locks_before, opened) : opened;
         if (opened && !stands) {
           if (self) self->stay_locked();
           return;

@@ -344,7 +344,7 @@ void QaLockedView::unlock() {
         if (!self) return;
         self->unlocking_ = false;
         // A lock asked meanwhile (the shortcut, the computer locking) locked the core after it.
-        if (result && auth->locks_asked() != locks_before) return self->stay_locked();
+        if (result && auth->locked_since(locks_before)) return self->stay_locked();
         if (result) {
           self->refresh();
           self->unlocked_here();
@@ -371,11 +371,11 @@ void QaLockedView::biometric_unlock() {
   QPointer<QaLockedView> self(this);
   std::shared_ptr<services::AuthService> auth;
   if (auto found = scope_.read(services::auth_service_provider)) auth = *found;
-  const std::uint64_t locks_before = auth ? auth->unlock_sent_past() : 0;
+  const std::uint64_t locks_before = auth ? auth->begin_trailing_unlock() : 0;
   (*service)->unlock_detailed(reason).then(
       nullptr, [self, auth, locks_before](services::Task<services::BiometricUnlockResult>::Result result) {
         const bool opened = result && *result == services::BiometricUnlockResult::Success;
-        const bool stands = auth ? auth->unlock_past_answered(locks_before, opened) : opened;
+        const bool stands = auth ? auth->trailing_unlock_answered(locks_before, opened) : opened;
         if (!self) return;
         if (opened && !stands) {
           self->unlocking_ = false;

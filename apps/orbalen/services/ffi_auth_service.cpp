@@ -101,7 +101,7 @@ FfiAuthService::Void FfiAuthService::settle_unlock(bridge::Future<R> call) {
     }
     note_unlock_answered();
     if (!result) return Void::Result(std::unexpected(fail(result.error())));
-    if (locks_asked() == locks_before) set_state(core::AuthUnlocked{});
+    if (!locked_since(locks_before)) set_state(core::AuthUnlocked{});
     return Void::Result{};
   });
 }
@@ -169,9 +169,9 @@ AuthTask<core::JoinOutcome> FfiAuthService::bootstrap_from_sync(const core::Sync
     *done = true;
     return result;
   });
-  // A join ends by signing in, so it is an unlock under way until it answers.
-  note_unlock_asked();
-  const std::uint64_t locks_before = locks_asked();
+  // A join ends by signing in: a lock asked during its download reaches the
+  // core before that sign-in.
+  const std::uint64_t locks_before = begin_trailing_unlock();
   auto alive = std::weak_ptr<bool>(alive_);
   return on_answer<core::JoinOutcome>(
       std::move(joined),
@@ -181,14 +181,9 @@ AuthTask<core::JoinOutcome> FfiAuthService::bootstrap_from_sync(const core::Sync
           if (!result) return std::unexpected(AuthFailure{std::nullopt, result.error().message()});
           return core::JoinOutcome{result->items_pending, result->complete};
         }
-        note_unlock_answered();
+        const bool stands = trailing_unlock_answered(locks_before, result.has_value());
         if (!result) return std::unexpected(fail(result.error()));
-        // A lock asked during the join's download reached the core before
-        // its sign-in, which then unlocked: it is locked again.
-        if (locks_asked() != locks_before)
-          (void)lock();
-        else
-          set_state(core::AuthUnlocked{});
+        if (stands) set_state(core::AuthUnlocked{});
         return core::JoinOutcome{result->items_pending, result->complete};
       });
 }

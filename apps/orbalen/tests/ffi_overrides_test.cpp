@@ -380,13 +380,13 @@ TEST_F(Bindings, TheSystemLockLocksBeforeTheReplyWhileUnlockedOrUnlockingAndEnds
 
   // The same with a fingerprint's unlock under way, sent past the service:
   // its core call may follow the lock, so it is locked again when it opens.
-  const std::uint64_t locks_before = auth->unlock_sent_past();
+  const std::uint64_t locks_before = auth->begin_trailing_unlock();
   replied = false;
   hub_.call(desktop::ChannelEnd::ui, QString::fromLatin1(system_idle_channel), QStringLiteral("systemWillLock"),
             QStringLiteral("screen_locked"), [&](const desktop::ChannelReply&) { replied = true; });
   bridge::testing::process_events_until([&] { return replied; });
   EXPECT_EQ(api_->script.lock_vault.calls().size(), 3u);
-  EXPECT_FALSE(auth->unlock_past_answered(locks_before, true));
+  EXPECT_FALSE(auth->trailing_unlock_answered(locks_before, true));
   bridge::testing::process_events_until([&] { return api_->script.lock_vault.calls().size() == 4; });
   EXPECT_EQ(api_->script.lock_vault.calls().size(), 4u);
   EXPECT_EQ(auth->unlocks_under_way(), 0);
