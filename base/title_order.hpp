@@ -1,10 +1,9 @@
 // The order of the item list by title: the "#" group after every letter,
 // then the letter, then the title in UTF-16 code-unit order. The window and
-// the core both order by it; the core tells a title's letter without the
-// window's reading of Chinese titles, so not for every title.
+// the core both order by it, so that the core's first screen is the
+// window's first rows.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "base/utf8.hpp"
@@ -44,25 +43,26 @@ inline bool is_ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c
 // The ideographs whose letter is their pinyin reading's.
 constexpr bool is_cjk_ideograph(char32_t c) noexcept { return c >= 0x4E00 && c <= 0x9FFF; }
 
+// The first letter of an ideograph's pinyin reading, '#' for one without a
+// Latin reading or any other character (a table read from ICU's pinyin
+// when the project builds).
+char ideograph_title_letter(char32_t c) noexcept;
+
 namespace detail {
-// A first character whose letter is not '#' without more: white space the
-// window trims, an ideograph it reads, or bytes that are not UTF-8.
-inline bool needs_reading(char32_t c) noexcept { return is_white_space(c) || is_cjk_ideograph(c); }
+// title_letter from a first character beyond ASCII.
+char title_letter_beyond_ascii(std::string_view title) noexcept;
 }  // namespace detail
 
-// The letter of a title, told from its first character after ASCII white
-// space: an ASCII letter's capital, else '#' (a blank title's too). None
-// when that character is other white space or a CJK ideograph, or the
-// bytes are not UTF-8: the window reads those with Unicode's white space
-// and the title's pinyin.
-inline std::optional<char> title_letter_without_reading(std::string_view title) noexcept {
+// The letter of a title, told from its first character after Unicode's
+// white space: an ASCII letter's capital, an ideograph's pinyin letter,
+// else '#' (a blank title's too, and bytes that are not UTF-8, which show
+// as the replacement character).
+inline char title_letter(std::string_view title) noexcept {
   std::size_t at = 0;
   while (at < title.size() && is_ascii_space(title[at])) ++at;
   if (at == title.size()) return '#';
   if (static_cast<unsigned char>(title[at]) < 0x80) return ascii_title_letter(title[at]);
-  const std::string_view rest = title.substr(at);
-  if (utf8_sequence_length(rest) == 0 || scalar_length_if(rest, detail::needs_reading) != 0) return std::nullopt;
-  return '#';
+  return detail::title_letter_beyond_ascii(title.substr(at));
 }
 
 }  // namespace base

@@ -148,9 +148,15 @@ char32_t decode_sequence(std::string_view sequence) noexcept {
 
 }  // namespace
 
-std::size_t scalar_length_if(std::string_view bytes, bool (*matches)(char32_t) noexcept) noexcept {
+Utf8Scalar leading_utf8_scalar(std::string_view bytes) noexcept {
   const std::size_t length = utf8_sequence_length(bytes);
-  return length != 0 && matches(decode_sequence(bytes.substr(0, length))) ? length : 0;
+  if (length == 0) return {};
+  return {decode_sequence(bytes.substr(0, length)), length};
+}
+
+std::size_t scalar_length_if(std::string_view bytes, bool (*matches)(char32_t) noexcept) noexcept {
+  const Utf8Scalar scalar = leading_utf8_scalar(bytes);
+  return scalar.length != 0 && matches(scalar.value) ? scalar.length : 0;
 }
 
 std::string_view trim_scalars_if(std::string_view text, bool (*matches)(char32_t) noexcept) noexcept {

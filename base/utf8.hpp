@@ -16,6 +16,14 @@ std::size_t utf8_sequence_length(std::string_view bytes) noexcept;
 
 bool is_valid_utf8(std::string_view bytes) noexcept;
 
+// The scalar the well-formed sequence at the start of `bytes` encodes, and
+// that sequence's length; a length of 0 when utf8_sequence_length is 0.
+struct Utf8Scalar {
+  char32_t value = 0;
+  std::size_t length = 0;
+};
+Utf8Scalar leading_utf8_scalar(std::string_view bytes) noexcept;
+
 // The code points of the text; a byte that begins no well-formed sequence
 // counts as one.
 std::size_t utf8_char_count(std::string_view text) noexcept;

@@ -46,8 +46,10 @@
 // written (by default the account was unlocked once before, as one in use
 // has been); --copied times each unlock as the first after the data folder
 // was copied afresh (a restore from backup, a new disk), the copy made
-// before every unlock from the account as it was made. A missing outside tool ends the run at once, naming the script
-// that installs it.
+// before every unlock from the account as it was made; --chinese-titles
+// titles every fifth login in Chinese ("银行微信 17"), in both files. A
+// missing outside tool ends the run at once, naming the script that
+// installs it.
 #include <fmt/core.h>
 
 #include <fcntl.h>
@@ -76,6 +78,7 @@
 #include <vector>
 
 #include "base/encoding.hpp"
+#include "bench/chinese_titles.hpp"
 #include "bench/vault_fixture.hpp"
 #include "crypto_core/kdf.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
@@ -111,6 +114,7 @@ struct Options {
   int unlocks = 3;
   int after_enter_seconds = 60;
   bool copied = false;
+  bool chinese_titles = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -123,6 +127,10 @@ Options parse(int argc, char** argv) {
     }
     if (flag == "--copied") {
       options.copied = true;
+      continue;
+    }
+    if (flag == "--chinese-titles") {
+      options.chinese_titles = true;
       continue;
     }
     if (i + 1 == argc) break;
@@ -156,18 +164,24 @@ std::optional<double> median_if_any(const std::vector<double>& values) {
 
 // ---- The account and the yardstick's file.
 
-vault_core::ItemPayload login(std::size_t i) { return bench::sample_login(i, true); }
+// Login number i; with Chinese titles, every fifth is titled in Chinese.
+vault_core::ItemPayload login(std::size_t i, bool chinese_titles) {
+  auto payload = bench::sample_login(i, true);
+  if (chinese_titles && i % 5 == 0) payload.title = vault_core::Text(bench::chinese_title(i));
+  return payload;
+}
 
 // The account is unlocked `unlocks_before` times before the program starts:
 // once, as every account in use has been, is the everyday unlock, whose
 // upkeep finds what it checked last time unchanged; none is the first
 // unlock after the items were written, which checks every file.
-bool make_account(const fs::path& data_dir, std::size_t items, int unlocks_before) {
+bool make_account(const fs::path& data_dir, std::size_t items, int unlocks_before, bool chinese_titles) {
   ::setenv("ORBALEN_DATA_DIR", data_dir.c_str(), 1);
   safecore::session::CoreState state;
   if (!safecore::api::vault::create_vault(state, base::SecretString(password), std::string("default"))) return false;
   auto filled = state.with_session("default", [&](safecore::session::Session& s) -> vault_core::VaultResult<bool> {
-    return bench::fill_vault(s.manager, s.keys, items, login, vault_core::time::now_ms()).has_value();
+    const auto make = [chinese_titles](std::size_t i) { return login(i, chinese_titles); };
+    return bench::fill_vault(s.manager, s.keys, items, make, vault_core::time::now_ms()).has_value();
   });
   if (!filled || !*filled || !safecore::api::vault::lock_vault(state)) return false;
   for (int i = 0; i < unlocks_before; ++i)
@@ -205,7 +219,7 @@ std::string xml_text(std::string_view text) {
 }
 
 // The same logins as a KeePass 2 XML export, for pykeepass to write as KDBX 4.
-void write_keepass_xml(const fs::path& file, std::size_t items) {
+void write_keepass_xml(const fs::path& file, std::size_t items, bool chinese_titles) {
   std::ofstream out(file);
   auto uuid = [] { return base::base64_encode(base::generate_uuid_v7()->bytes, base::Base64Form::standard_padded); };
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Root><Group><UUID>" << uuid()
@@ -214,7 +228,7 @@ void write_keepass_xml(const fs::path& file, std::size_t items) {
     out << "<String><Key>" << key << "</Key><Value>" << xml_text(value) << "</Value></String>";
   };
   for (std::size_t i = 0; i < items; ++i) {
-    const auto payload = login(i);
+    const auto payload = login(i, chinese_titles);
     const auto& body = *payload.body.get_if<vault_core::LoginBody>();
     out << "<Entry><UUID>" << uuid() << "</UUID>";
     field("Title", payload.title.view());
@@ -662,10 +676,10 @@ void xdotool(const std::vector<std::string>& args) {
 // ---- The yardsticks.
 
 // The same logins as a KDBX 4 file at the account's cost; none when pykeepass failed.
-std::optional<fs::path> make_kdbx(const fs::path& root, std::size_t items) {
+std::optional<fs::path> make_kdbx(const fs::path& root, std::size_t items, bool chinese_titles) {
   const auto& cost = crypto_core::account_kdf_cost;
   const fs::path xml = root / "logins.xml", kdbx = root / "logins.kdbx";
-  write_keepass_xml(xml, items);
+  write_keepass_xml(xml, items, chinese_titles);
   if (!run_quietly({"/usr/bin/python3", ORBALEN_SOURCE_DIR "/bench/kdbx/argon2id_kdbx4.py", xml.string(), kdbx.string(),
                     std::string(password), std::to_string(cost.memory_kib), std::to_string(cost.time_cost),
                     std::to_string(cost.parallelism)}))
@@ -921,11 +935,11 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
              options.unlocks_before, options.copied ? ", the data folder copied afresh before each unlock" : "",
              crypto_core::account_kdf_cost.memory_kib, crypto_core::account_kdf_cost.time_cost,
              crypto_core::account_kdf_cost.parallelism);
-  if (!make_account(root / "account", items, options.unlocks_before)) {
+  if (!make_account(root / "account", items, options.unlocks_before, options.chinese_titles)) {
     fmt::print(stderr, "could not make the account\n");
     return std::nullopt;
   }
-  const auto kdbx = make_kdbx(root, items);
+  const auto kdbx = make_kdbx(root, items, options.chinese_titles);
   if (!kdbx) {
     fmt::print(stderr, "pykeepass could not write the KDBX file of the same logins\n");
     return std::nullopt;

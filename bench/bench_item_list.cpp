@@ -29,6 +29,7 @@
 
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/time/timers.hpp"
+#include "bench/chinese_titles.hpp"
 #include "bench/grep_yardstick.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/shell/sidebar_model.hpp"
@@ -45,8 +46,7 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-const std::vector<std::string> chinese_words = {"中国", "银行", "微信", "支付宝", "邮箱", "网盘", "音乐", "旅行",
-                                                "外卖", "证券", "基金", "保险",   "医院", "学校", "公司", "家庭"};
+using bench::chinese_words;
 const std::vector<std::string> latin_words = {"github", "gitlab", "mail", "bank", "cloud", "shop",   "travel",
                                               "music",  "video",  "work", "home", "vpn",   "router", "news"};
 

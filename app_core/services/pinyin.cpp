@@ -10,15 +10,10 @@
 #include <unicode/utf8.h>
 
 #include "app_core/models/vault_item.hpp"
+#include "base/pinyin_rules.hpp"
 
 namespace app_core::services {
 namespace {
-
-// ü (with or without a tone) becomes "v" before the tone marks go, as
-// pinyin keyboards type it.
-constexpr char16_t pinyin_rules[] =
-    u"::Traditional-Simplified; ::Han-Latin; ::NFD; u \u0308 > v; U \u0308 > V; "
-    u"::[:Nonspacing Mark:] Remove; ::NFC; ::Lower;";
 
 // Building the transliterator from its rules takes a fifth of a second and
 // megabytes, so it is built only for text that needs a reading: at the
@@ -28,7 +23,7 @@ std::unique_ptr<icu::Transliterator> build_transliterator() {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parse_error;
   std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createFromRules(
-      "OrbalenPinyin", icu::UnicodeString(pinyin_rules), UTRANS_FORWARD, parse_error, status));
+      "OrbalenPinyin", icu::UnicodeString(base::pinyin_rules), UTRANS_FORWARD, parse_error, status));
   if (U_FAILURE(status)) made.reset();
   return made;
 }

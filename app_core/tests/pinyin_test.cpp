@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "app_core/models/vault_item.hpp"
 #include "app_core/tests/pinyin_fixture.hpp"
+#include "base/title_order.hpp"
 
 namespace app_core::services {
 namespace pinyin_test {
@@ -83,6 +87,30 @@ TEST(Pinyin, HayIsConvertedOncePerTitleAndSubtitle) {
   item.title = "微信";
   EXPECT_EQ(uncached.of(item), first);
   EXPECT_EQ(uncached.cached_count(), 0u);
+}
+
+// The list files a title under its first ideograph's letter from a table
+// read when the project builds; the search reads the same character's
+// initial. They must agree on every ideograph, or a title would be listed
+// under one letter and found by another.
+TEST(Pinyin, TheListsLetterOfEveryIdeographIsTheInitialOfItsReading) {
+  PinyinConverter converter(false);
+  std::size_t lettered = 0;
+  for (char32_t c = 0x4E00; c <= 0x9FFF; ++c) {
+    std::string text;
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+    PinyinForms forms;
+    const bool read = converter.convert(text, forms) && !forms.initials.empty();
+    const char initial = read ? base::ascii_title_letter(forms.initials.front()) : '#';
+    ASSERT_EQ(base::ideograph_title_letter(c), initial)
+        << "U+" << std::hex << static_cast<std::uint32_t>(c) << " " << text;
+    lettered += initial != '#';
+  }
+  EXPECT_GT(lettered, 20'000u);
+  EXPECT_EQ(base::ideograph_title_letter(U'a'), '#');
+  EXPECT_EQ(base::ideograph_title_letter(0x3400), '#') << "an extension's ideograph has no letter";
 }
 
 }  // namespace pinyin_test

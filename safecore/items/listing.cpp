@@ -143,9 +143,8 @@ CoreResult<Summaries> top_items_by_title(session::CoreState& state, std::uint32_
     Summaries top;
     auto visited = session.manager.visit_manifest_entries(session.keys, [&](std::span<const ItemMetadata> entries) {
       const auto first = first_by_title(entries, ItemListFilter{}, count);
-      if (!first) return;
-      top.reserve(first->size());
-      for (const ItemMetadata* entry : *first) top.push_back(item_summary(*entry));
+      top.reserve(first.size());
+      for (const ItemMetadata* entry : first) top.push_back(item_summary(*entry));
     });
     if (!visited) return std::unexpected(FfiError::from_core_error(visited.error()));
     // Read under the sessions lock (sessions, then active vault, is the lock

@@ -28,8 +28,7 @@ CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault
 CoreResult<Summaries> vault_items_with_reminders(session::CoreState& state);
 // The first `count` of the active vault's live, unarchived items in the
 // window's order by title (ties in the order list_items gives), so that its
-// first screen needs no whole list. Empty when a title's letter needs the
-// window's reading (base::title_letter_without_reading).
+// first screen needs no whole list.
 CoreResult<Summaries> top_items_by_title(session::CoreState& state, std::uint32_t count);
 
 // The active vault's descriptor and counts; its name from "meta.json" in the

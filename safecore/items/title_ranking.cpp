@@ -1,7 +1,6 @@
 #include "safecore/items/title_ranking.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <string_view>
 
 #include "base/free_memory.hpp"
@@ -48,27 +47,23 @@ void keep_if_first(std::vector<Ranked>& kept, std::size_t count, const Ranked& c
 // Filtered and ranked on a few threads, a run each, each keeping only its
 // run's first `count`: a key of every entry and a sort over them, after a
 // pass on one thread to filter them, took 12 ms at 100,000 entries.
-std::optional<std::vector<const ItemMetadata*>> first_by_title(std::span<const ItemMetadata> entries,
-                                                               const ItemListFilter& filter, std::size_t count) {
+std::vector<const ItemMetadata*> first_by_title(std::span<const ItemMetadata> entries, const ItemListFilter& filter,
+                                                std::size_t count) {
   constexpr std::size_t entries_per_thread = 16384;
   if (count == 0) return std::vector<const ItemMetadata*>{};
   const std::size_t threads =
       std::max<std::size_t>(base::threads_for(entries.size(), entries_per_thread, base::desktop_malloc_arenas), 1);
   std::vector<std::vector<Ranked>> firsts(threads);
-  std::atomic<bool> told{true};
   base::split_work(entries.size(), threads, [&](std::size_t run, base::WorkRange range) {
     std::vector<Ranked>& kept = firsts[run];
     kept.reserve(std::min(count, range.to - range.from));
-    for (std::size_t i = range.from; i < range.to && told.load(std::memory_order_relaxed); ++i) {
+    for (std::size_t i = range.from; i < range.to; ++i) {
       const ItemMetadata& entry = entries[i];
       if (!filter.admits(entry)) continue;
       const std::string_view title = entry.title.view();
-      const auto letter = base::title_letter_without_reading(title);
-      if (!letter) return told.store(false);
-      keep_if_first(kept, count, {base::title_order_key(*letter, title), &entry, i});
+      keep_if_first(kept, count, {base::title_order_key(base::title_letter(title), title), &entry, i});
     }
   });
-  if (!told.load()) return std::nullopt;
   std::vector<Ranked> ranked;
   for (const auto& kept : firsts) ranked.insert(ranked.end(), kept.begin(), kept.end());
   std::sort(ranked.begin(), ranked.end(), ranked_before);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,11 +13,10 @@ namespace safecore::items {
 
 // The first `count` entries the filter admits, in the window's order by
 // title (a letter group, then "#", within a group UTF-16 order; equal titles
-// newest first, then in the manifest's order); none when an admitted
-// title's letter cannot be told without the window's reading. The entries
-// hold for as long as `entries` does.
-std::optional<std::vector<const vault_core::ItemMetadata*>> first_by_title(
-    std::span<const vault_core::ItemMetadata> entries, const vault_core::manager::ItemListFilter& filter,
-    std::size_t count);
+// newest first, then in the manifest's order). The entries hold for as
+// long as `entries` does.
+std::vector<const vault_core::ItemMetadata*> first_by_title(std::span<const vault_core::ItemMetadata> entries,
+                                                            const vault_core::manager::ItemListFilter& filter,
+                                                            std::size_t count);
 
 }  // namespace safecore::items

@@ -234,15 +234,15 @@ TEST_F(ItemListing, TheTopItemsByTitleAreTheFirstRowsOfTheWindowsListByTitle) {
   for (const auto& summary : value_of(items::top_items_by_title(state, 5)))
     EXPECT_EQ(summary.vault_id, std::optional<std::string>("default"));
 
-  // A title whose letter needs the window's reading (a Chinese title, one
-  // behind white space the window trims): no first screen at all.
-  for (const char* title : {"中文", "\u00a0Zebra"}) {
-    SCOPED_TRACE(title);
-    const std::string id = create(input_of(title, note_body()));
-    EXPECT_TRUE(value_of(items::top_items_by_title(state, 5)).empty());
-    ASSERT_TRUE(items::delete_item(state, id, std::nullopt));
-    EXPECT_EQ(value_of(items::top_items_by_title(state, 5)).size(), 5u);
-  }
+  // Chinese titles, and titles behind white space beyond ASCII's, are
+  // ranked as the window ranks them, under their first letter.
+  const std::string chinese = create(input_of("中文", note_body()));
+  const std::string spaced_aardvark = create(input_of("\u00a0Aardvark", note_body()));
+  const auto ranked = ids_of(value_of(items::top_items_by_title(state, 1000)));
+  EXPECT_EQ(ranked.front(), spaced) << "\u00a0 sorts after the ASCII space";
+  EXPECT_EQ(ranked[1], spaced_aardvark);
+  const auto before_digit = std::find(ranked.begin(), ranked.end(), digit) - 1;
+  EXPECT_EQ(*before_digit, chinese) << "the Z group's last, before the \"#\" group";
   lock_vault("default");
   EXPECT_EQ(error_of(items::top_items_by_title(state, 5)), FfiError(FfiError::NotUnlocked{}));
 }

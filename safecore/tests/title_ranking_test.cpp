@@ -1,5 +1,5 @@
 // The first screen's ranking against a plain sort of the admitted entries,
-// over enough entries to be split across threads.
+// over enough entries to be split across threads, Chinese titles among them.
 #include "safecore/items/title_ranking.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,14 @@ namespace title_ranking_test {
 using vault_core::ItemMetadata;
 using vault_core::manager::ItemListFilter;
 
-// Many equal titles, in both cases, behind spaces, and starting with a digit.
-constexpr std::array<const char*, 9> titles = {"apple", "Apple", "  banana", "7-Eleven", "zebra",
-                                               "Mail",  "mail",  "#tag",     "Zed"};
+// Many equal titles, in both cases, behind spaces, starting with a digit,
+// and Chinese ones (one traditional, one behind an ideographic space).
+constexpr std::array<const char*, 14> titles = {"apple", "Apple", "  banana", "7-Eleven",  "zebra",
+                                                "Mail",  "mail",  "#tag",     "Zed",       "北京",
+                                                "微信",  "綠色",  "中国",     "\u3000邮箱"};
+
+// The pinyin letters of those titles' first characters.
+const std::map<std::string, char> readings = {{"北", 'B'}, {"微", 'W'}, {"綠", 'L'}, {"中", 'Z'}, {"邮", 'Y'}};
 
 std::vector<ItemMetadata> entries(std::size_t count) {
   std::vector<ItemMetadata> made(count);
@@ -32,15 +38,20 @@ std::vector<ItemMetadata> entries(std::size_t count) {
 }
 
 // The order written out plainly: a letter group by the first character
-// after the spaces, "#" last; the title's bytes (UTF-16 order for ASCII);
+// after the spaces, "#" last; the title's bytes (UTF-16 order below U+10000);
 // newest first; the manifest's order.
 std::vector<const ItemMetadata*> judged(const std::vector<ItemMetadata>& all, const ItemListFilter& filter) {
   std::vector<const ItemMetadata*> kept;
   for (const auto& entry : all)
     if (filter.admits(entry)) kept.push_back(&entry);
   const auto group = [](const ItemMetadata* entry) {
-    const std::string title(entry->title.view());
-    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(title[title.find_first_not_of(' ')])));
+    std::string title(entry->title.view());
+    title.erase(0, title.find_first_not_of(' '));
+    if (title.starts_with("\u3000")) title.erase(0, 3);
+    const auto reading = readings.find(title.substr(0, 3));
+    const char first = reading != readings.end()
+                           ? reading->second
+                           : static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
     return first >= 'A' && first <= 'Z' ? std::string(1, first) : std::string("~");
   };
   std::stable_sort(kept.begin(), kept.end(), [&](const ItemMetadata* a, const ItemMetadata* b) {
@@ -59,25 +70,12 @@ TEST(TitleRanking, TheFirstEntriesAreThoseOfAPlainSortOfTheAdmittedOnes) {
     const auto want = judged(all, filter);
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{64}, std::size_t{5'000}}) {
       SCOPED_TRACE(count);
-      const auto first = safecore::items::first_by_title(all, filter, count);
-      ASSERT_TRUE(first);
       const std::vector<const ItemMetadata*> expected(
           want.begin(), want.begin() + static_cast<std::ptrdiff_t>(std::min(count, want.size())));
-      EXPECT_EQ(*first, expected);
+      EXPECT_EQ(safecore::items::first_by_title(all, filter, count), expected);
     }
   }
-  EXPECT_EQ(safecore::items::first_by_title(std::span<const ItemMetadata>(all.data(), 3), {}, 10)->size(), 2u);
-}
-
-// A title whose letter needs the window's reading gives no first screen,
-// unless the filter leaves it out.
-TEST(TitleRanking, ATitleWhoseLetterCannotBeToldGivesNoneUnlessLeftOut) {
-  auto all = entries(40'000);
-  all[33'333].title = vault_core::Text("中文");
-  all[33'333].deleted_at.reset();
-  EXPECT_FALSE(safecore::items::first_by_title(all, {}, 64));
-  all[33'333].deleted_at = 1;
-  EXPECT_TRUE(safecore::items::first_by_title(all, {}, 64));
+  EXPECT_EQ(safecore::items::first_by_title(std::span<const ItemMetadata>(all.data(), 3), {}, 10).size(), 2u);
 }
 
 }  // namespace title_ranking_test

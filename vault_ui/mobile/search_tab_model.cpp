@@ -100,7 +100,7 @@ std::string browse_letter_key(std::string_view letter) {
 const std::string& TitleLetters::of(const std::string& title) {
   auto found = letters_.find(title);
   if (found != letters_.end()) return found->second;
-  return letters_.emplace(title, utils::title_first_letter(title, converter_)).first->second;
+  return letters_.emplace(title, utils::title_first_letter(title)).first->second;
 }
 
 std::vector<BrowseGroup> browse_groups(const models::ItemList& items, TitleLetters& letters) {

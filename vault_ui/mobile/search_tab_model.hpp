@@ -18,7 +18,6 @@
 #include <QString>
 
 #include "app_core/models/vault_item.hpp"
-#include "app_core/services/pinyin.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
@@ -82,7 +81,6 @@ class TitleLetters {
   std::size_t size() const noexcept { return letters_.size(); }
 
  private:
-  app_core::services::PinyinConverter converter_{};
   std::unordered_map<std::string, std::string> letters_;
 };
 

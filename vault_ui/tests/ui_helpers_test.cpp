@@ -16,15 +16,17 @@ namespace ui_helpers_test {
 
 using vault_ui::utils::TextSpan;
 
-TEST(TitleFirstLetter, SpacesDigitsChineseEmojiAndEmpty) {
+TEST(TitleFirstLetter, SpacesDigitsChineseEmojiBrokenBytesAndEmpty) {
   struct Case {
     std::string title;
     std::string letter;
   };
   const std::vector<Case> cases{
-      {"  apple", "A"},  {"9 lives", "#"},     {"中国银行", "Z"},   {"银", "Y"},       {"😀 party", "#"},
-      {"", "#"},         {"   ", "#"},         {"zebra", "Z"},      {"Éclair", "#"},   {"한글", "#"},
-      {"\t\nbank", "B"}, {"\u00a0apple", "A"}, {"\u3000中国", "Z"}, {" \u00a0 ", "#"},
+      {"  apple", "A"},    {"9 lives", "#"},   {"中国银行", "Z"}, {"银", "Y"},
+      {"😀 party", "#"},    {"", "#"},          {"   ", "#"},      {"zebra", "Z"},
+      {"Éclair", "#"},     {"한글", "#"},      {"\t\nbank", "B"}, {"\u00a0apple", "A"},
+      {"\u3000中国", "Z"}, {" \u00a0 ", "#"},  {"綠色", "L"},     {"\u2003 北京", "B"},
+      {"\xff北京", "#"},   {" \xe4\xb8", "#"}, {"\u3400", "#"},
   };
   for (const auto& c : cases) EXPECT_EQ(vault_ui::utils::title_first_letter(c.title), c.letter) << c.title;
 }

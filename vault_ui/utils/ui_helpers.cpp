@@ -31,43 +31,8 @@ QString fold_keeping_length(const QString& text) {
 
 }  // namespace
 
-namespace {
-
-// The title's first character after Unicode's white space, 0 for a blank
-// title: asked only of titles base::title_letter_without_reading leaves.
-char16_t first_character(std::string_view title) {
-  const QString trimmed = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).trimmed();
-  return trimmed.isEmpty() ? 0 : trimmed[0].unicode();
-}
-
-std::string upper_letter_or_hash(char16_t c) {
-  return std::string(1, c < 0x80 ? base::ascii_title_letter(static_cast<char>(c)) : '#');
-}
-
-std::string reading_letter(char16_t ideograph, app_core::services::PinyinConverter& converter) {
-  app_core::services::PinyinForms forms;
-  if (!converter.convert(QString(QChar(ideograph)).toStdString(), forms) || forms.initials.empty()) return "#";
-  return upper_letter_or_hash(static_cast<unsigned char>(forms.initials.front()));
-}
-
-}  // namespace
-
-std::string title_first_letter(std::string_view title, app_core::services::PinyinConverter& converter) {
-  if (const auto letter = base::title_letter_without_reading(title)) return std::string(1, *letter);
-  const char16_t first = first_character(title);
-  return app_core::services::is_cjk_ideograph(first) ? reading_letter(first, converter) : upper_letter_or_hash(first);
-}
-
-std::string title_first_letter(std::string_view title) {
-  // Told as the core tells it wherever it can, so that both order alike.
-  if (const auto letter = base::title_letter_without_reading(title)) return std::string(1, *letter);
-  const char16_t first = first_character(title);
-  if (!app_core::services::is_cjk_ideograph(first)) return upper_letter_or_hash(first);
-  // One transliterator per thread, made only for a title that needs a
-  // reading: making one costs far more than a lookup, and megabytes.
-  thread_local app_core::services::PinyinConverter converter;
-  return reading_letter(first, converter);
-}
+// Told as the core tells it, so that both order alike.
+std::string title_first_letter(std::string_view title) { return std::string(1, base::title_letter(title)); }
 
 std::vector<TextSpan> highlight_spans(const QString& text, const QString& query) {
   const QString hay = fold_keeping_length(text);

@@ -14,7 +14,6 @@
 #include <QString>
 
 #include "app_core/models/vault_item.hpp"
-#include "app_core/services/pinyin.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/providers.hpp"
@@ -23,7 +22,6 @@ namespace vault_ui::utils {
 
 // "A".."Z", or "#" for a title that starts with neither a Latin letter nor
 // a Chinese character with a pinyin reading.
-std::string title_first_letter(std::string_view title, app_core::services::PinyinConverter& converter);
 std::string title_first_letter(std::string_view title);
 
 struct TextSpan {

@@ -43,6 +43,7 @@
 #include "vault_ui/vault/item_edit_form_rules.hpp"
 #include "vault_ui/vault/item_edit_page.hpp"
 #include "vault_ui/vault/item_kind_fields.hpp"
+#include "vault_ui/vault/list/item_list_model.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 #include "vault_ui/vault/reminder_actions.hpp"
 
@@ -233,6 +234,46 @@ TEST_F(ItemStoreCore, AReloadKeepsTheObjectsOfTheItemsItFindsUnchanged) {
       EXPECT_NE(store.get(item->id), item);
     else
       EXPECT_EQ(store.get(item->id), item) << item->title;
+  }
+}
+
+// The core's first screen, shown after an unlock until the whole list has
+// come, is the window's first rows of that list: Chinese titles under their
+// pinyin's letter (traditional ones read as simplified), titles behind
+// white space beyond ASCII's, archived and trashed items left out. A first
+// screen that differed would move rows as the whole came.
+TEST_F(ItemStoreCore, TheCoresFirstScreenIsTheWindowsFirstRowsOfTheWholeList) {
+  bridge::ItemInput input;
+  input.body = bridge::ItemBodyDto_Password{SecretString("pw1"), {}};
+  const std::vector<std::string> titles = {"中国银行", "zebra",  "Zed",         "\u3000北京", "北京",     "綠色",
+                                           "lv",       "微信",   "\u00a0Apple", "apple",      "7-Eleven", "\u2003邮箱",
+                                           "邮局",     "Éclair", "한글",        "支付宝",     "银",       "Bank",
+                                           "\u4e00一", "重庆",   "长城",        "阿里云",     "😀"};
+  for (const auto& title : titles) {
+    input.title = title;
+    value_of(api_.create_item(input, std::nullopt));
+  }
+  for (const char* title : {"Archived 北", "Trashed 北"}) {
+    input.title = title;
+    const auto made = value_of(api_.create_item(input, std::nullopt));
+    if (std::string_view(title).starts_with("Archived"))
+      value_of(api_.set_archived(made.id, true, made.version, std::nullopt));
+    else
+      value_of(api_.delete_item(made.id, std::nullopt));
+  }
+  auto& store = start();
+  const vault_ui::vault::list::ListQuery query;
+  ASSERT_TRUE(vault_ui::vault::list::first_screen_query(query));
+  const auto listed = vault_ui::vault::list::apply_list(store, query, nullptr, 0);
+  std::vector<std::string> window;
+  for (const auto& item : *listed) window.push_back(item->title);
+  ASSERT_EQ(window.size(), titles.size());
+
+  for (const std::uint32_t count : {5u, 64u}) {
+    std::vector<std::string> core;
+    for (const auto& summary : value_of(api_.top_items_by_title(count))) core.push_back(summary.title);
+    const std::vector<std::string> want(window.begin(), window.begin() + std::min<std::size_t>(count, window.size()));
+    EXPECT_EQ(core, want);
   }
 }
 
