@@ -8,7 +8,8 @@
 // beside QListView's default one on the same texts; and the time from a
 // committed query to the panel's updated and painted list at 10,000 items
 // for a typed sequence, beside QSortFilterProxyModel filtering the panel's
-// titles for the same query. One figure a line.
+// titles for the same query (--panel-items N: those two alone, over N
+// items). One figure a line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -200,10 +202,16 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  for (std::size_t count : {1'000u, 10'000u, 50'000u}) bench_pipeline(count);
-  for (std::size_t count : {10'000u, 50'000u}) bench_sidebar(count);
+  // --panel-items N: the panel's scroll and typed commits alone, over N items.
+  std::size_t rows = 10'000;
+  const bool panel_only = argc == 3 && std::string_view(argv[1]) == "--panel-items";
+  if (panel_only) {
+    rows = std::stoul(argv[2]);
+  } else {
+    for (std::size_t count : {1'000u, 10'000u, 50'000u}) bench_pipeline(count);
+    for (std::size_t count : {10'000u, 50'000u}) bench_sidebar(count);
+  }
 
-  const std::size_t rows = 10'000;
   auto service = service_of(generated(rows));
   app_core::state::Scope scope({app_core::state::override_value(app_core::services::vault_service_provider, service)});
   app_core::services::bind_item_list(scope);

@@ -1,9 +1,9 @@
 #include "app_core/services/search_rank.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app_core/services/vault_filter.hpp"
@@ -120,17 +120,40 @@ int search_match_rank(const models::VaultItem& item, std::string_view query, Pin
   return search_match_rank_normalized(item, models::lower_text(models::trim_text(query)), pinyin);
 }
 
+namespace {
+
+// For each place in the list, the last place of its item's id. Found by
+// sorting the ids' hashes rather than by a map of ids: a map made a node
+// for each item, a third of a search's ranking at 100,000 items.
+std::vector<std::size_t> last_places_of_ids(const std::vector<models::VaultItemPtr>& items) {
+  std::vector<std::pair<std::size_t, std::size_t>> hashed(items.size());  // hash, place
+  for (std::size_t at = 0; at < items.size(); ++at) hashed[at] = {std::hash<std::string_view>{}(items[at]->id), at};
+  std::sort(hashed.begin(), hashed.end());
+  std::vector<std::size_t> last(items.size());
+  for (auto run = hashed.begin(); run != hashed.end();) {
+    const auto end = std::find_if(run, hashed.end(), [&](const auto& next) { return next.first != run->first; });
+    // Within a run of equal hashes, places ascend; equal ids take the last.
+    for (auto one = run; one != end; ++one) {
+      last[one->second] = one->second;
+      for (auto other = one + 1; other != end; ++other)
+        if (items[other->second]->id == items[one->second]->id) last[one->second] = other->second;
+    }
+    run = end;
+  }
+  return last;
+}
+
+}  // namespace
+
 models::ItemList rank_by_search_match(const models::ItemList& items, std::string_view query, PinyinHay& pinyin,
                                       const SearchFieldsLookup& lookup) {
   const std::string q = models::lower_text(models::trim_text(query));
   if (q.empty() || items->size() < 2) return items;
-  // Keyed by id: an id listed twice takes its last position and rank.
-  std::unordered_map<std::string_view, std::size_t> last_at;
-  last_at.reserve(items->size());
-  for (std::size_t at = 0; at < items->size(); ++at) last_at[(*items)[at]->id] = at;
+  // An id listed twice takes its last position and rank.
+  const std::vector<std::size_t> last_at = last_places_of_ids(*items);
   std::vector<std::pair<int, std::size_t>> keys(items->size());
   for (std::size_t at = 0; at < items->size(); ++at) {
-    const std::size_t last = last_at[(*items)[at]->id];
+    const std::size_t last = last_at[at];
     const auto& item = *(*items)[last];
     const SearchFields* prepared = lookup ? lookup(item) : nullptr;
     keys[at] = {prepared ? search_match_rank_fields(*prepared, q) : search_match_rank_normalized(item, q, pinyin),

@@ -263,13 +263,19 @@ TEST(SearchRank, RankingIsStableAndHandsBackTrivialListsUnchanged) {
   EXPECT_EQ(rank_by_search_match(one, "git", pinyin).get(), one.get());
 }
 
-TEST(SearchRank, ARepeatedIdTakesItsLastPosition) {
+TEST(SearchRank, ARepeatedIdTakesItsLastPositionAndRank) {
   PinyinHay pinyin;
-  const auto items = list_of({{"a", "git"}, {"b", "git"}, {"a", "git"}});
-  const auto ranked = rank_by_search_match(items, "git", pinyin);
-  std::vector<std::string> ids;
-  for (const auto& item : *ranked) ids.push_back(item->id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"b", "a", "a"}));
+  const auto ids_of = [](const models::ItemList& ranked) {
+    std::vector<std::string> ids;
+    for (const auto& item : *ranked) ids.push_back(item->id + ":" + item->title);
+    return ids;
+  };
+  EXPECT_EQ(ids_of(rank_by_search_match(list_of({{"a", "git"}, {"b", "git"}, {"a", "git"}}), "git", pinyin)),
+            (std::vector<std::string>{"b:git", "a:git", "a:git"}));
+  // The first "a" would rank first; the last copy's rank (no match) holds.
+  EXPECT_EQ(
+      ids_of(rank_by_search_match(list_of({{"a", "git"}, {"b", "xgit"}, {"a", "Mail"}, {"c", "Mail"}}), "git", pinyin)),
+      (std::vector<std::string>{"b:xgit", "a:git", "a:Mail", "c:Mail"}));
 }
 
 }  // namespace vault_filter_test

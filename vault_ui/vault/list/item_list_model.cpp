@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include <QDateTime>
 
@@ -148,17 +147,25 @@ void sort_items_by_time(std::vector<models::VaultItemPtr>& items, SortMode mode)
                    [mode](const auto& a, const auto& b) { return sort_time(*a, mode) > sort_time(*b, mode); });
 }
 
+struct RelevanceSorted {
+  double score = 0;
+  std::int64_t used = 0;
+  models::VaultItemPtr item;
+};
+
 void sort_items_by_relevance(std::vector<models::VaultItemPtr>& items, const svc::UsageScores* usage,
                              std::int64_t now_ms) {
-  std::unordered_map<const models::VaultItem*, double> scores;
-  scores.reserve(items.size());
-  for (const auto& item : items) scores.emplace(item.get(), relevance_score(usage, *item, now_ms));
-  std::stable_sort(items.begin(), items.end(), [&scores](const auto& a, const auto& b) {
-    const double sa = scores.at(a.get());
-    const double sb = scores.at(b.get());
-    if (sa != sb) return sa > sb;
-    return sort_time(*a, SortMode::last_used) > sort_time(*b, SortMode::last_used);
+  // Each item's keys made once, beside it: looking them up in each
+  // comparison took 80 ms over 60,000 matches.
+  std::vector<RelevanceSorted> sorted;
+  sorted.reserve(items.size());
+  for (auto& item : items)
+    sorted.push_back({relevance_score(usage, *item, now_ms), sort_time(*item, SortMode::last_used), std::move(item)});
+  std::stable_sort(sorted.begin(), sorted.end(), [](const RelevanceSorted& a, const RelevanceSorted& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.used > b.used;
   });
+  for (std::size_t at = 0; at < sorted.size(); ++at) items[at] = std::move(sorted[at].item);
 }
 
 bool query_blank_text(std::string_view text) { return models::trim_text(text).empty(); }
