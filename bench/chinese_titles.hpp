@@ -8,8 +8,9 @@
 
 namespace bench {
 
-inline const std::vector<std::string> chinese_words = {"中国", "银行", "微信", "支付宝", "邮箱", "网盘", "音乐", "旅行",
-                                                       "外卖", "证券", "基金", "保险",   "医院", "学校", "公司", "家庭"};
+inline const std::vector<std::string> chinese_words = {"中国", "银行", "微信", "支付宝", "邮箱", "网盘",
+                                                       "音乐", "旅行", "外卖", "证券",   "基金", "保险",
+                                                       "医院", "学校", "公司", "家庭"};
 
 // Two of the words and the number: "银行微信 17".
 inline std::string chinese_title(std::size_t i) {
