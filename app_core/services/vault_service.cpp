@@ -82,31 +82,21 @@ VaultItemPtr VaultService::get(std::string_view id) const {
 
 namespace {
 
-using ItemPlace = std::pair<const VaultItem*, std::uint32_t>;
-// Objects by address (std::less: a total order over any two pointers), then position.
-bool place_before(const ItemPlace& a, const ItemPlace& b) {
-  if (a.first != b.first) return std::less<const VaultItem*>()(a.first, b.first);
-  return a.second < b.second;
-}
+using ItemPlaces = QHash<const VaultItem*, std::uint32_t>;
 
-// Each object of the list with the first position it is listed at.
-std::vector<ItemPlace> places_of(const std::vector<VaultItemPtr>& items) {
-  std::vector<ItemPlace> places;
-  places.reserve(items.size());
-  for (std::uint32_t at = 0; at < items.size(); ++at) places.emplace_back(items[at].get(), at);
-  std::sort(places.begin(), places.end(), place_before);
-  places.erase(std::unique(places.begin(), places.end(),
-                           [](const ItemPlace& a, const ItemPlace& b) { return a.first == b.first; }),
-               places.end());
+// Each object of the list with the first position it is listed at: walked
+// from the end, so that an object listed twice keeps its first.
+ItemPlaces places_of(const std::vector<VaultItemPtr>& items) {
+  ItemPlaces places;
+  places.reserve(static_cast<qsizetype>(items.size()));
+  for (std::size_t at = items.size(); at-- > 0;) places.insert(items[at].get(), static_cast<std::uint32_t>(at));
   return places;
 }
 
-std::optional<std::size_t> place_of(const std::vector<ItemPlace>& places, const VaultItem* item) {
-  const auto found = std::lower_bound(
-      places.begin(), places.end(), item,
-      [](const ItemPlace& held, const VaultItem* wanted) { return std::less<const VaultItem*>()(held.first, wanted); });
-  if (found == places.end() || found->first != item) return std::nullopt;
-  return found->second;
+std::optional<std::size_t> place_of(const ItemPlaces& places, const VaultItem* item) {
+  const auto found = places.constFind(item);
+  if (found == places.constEnd()) return std::nullopt;
+  return *found;
 }
 
 }  // namespace

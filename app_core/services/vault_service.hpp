@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QHash>
+
 #include "app_core/async/future.hpp"
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/pinyin.hpp"
@@ -238,9 +240,12 @@ class VaultService {
   mutable std::size_t reused_builds_ = 0;
   models::ItemList search_for_{};
   std::vector<SearchFields> search_texts_{};
-  // Each listed object with its first position, sorted: a lookup table of
-  // a few bytes an item, where a hashed one took a node and a bucket each.
-  using ItemPlaces = std::vector<std::pair<const models::VaultItem*, std::uint32_t>>;
+  // Each listed object with its first position. Qt's hash holds its
+  // entries in arrays (about as small as a sorted table, where the
+  // standard one took a node and a bucket each) and finds one in a probe
+  // or two: a binary search, item by item, was a fifth of a search's
+  // ordering at 100,000 items.
+  using ItemPlaces = QHash<const models::VaultItem*, std::uint32_t>;
   ItemPlaces search_at_{};
   // get()'s index, for the list object it was built from: each id with its
   // position, sorted by id, then position.
