@@ -131,8 +131,7 @@ void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
   std::vector<TitleSorted> sorted;
   sorted.reserve(items.size());
   for (auto& item : items) {
-    const char letter = utils::title_first_letter(item->title).front();
-    sorted.push_back({base::title_order_key(letter, item->title), std::move(item)});
+    sorted.push_back({base::title_order_key(base::title_letter(item->title), item->title), std::move(item)});
   }
   // Stable, so equal titles keep the list's order and a narrower query's
   // matches come out in the order the wider query's had. By UTF-16 code
