@@ -236,6 +236,70 @@ TEST(ItemListPanel, ALateDeepAnswerIsDropped) {
   EXPECT_TRUE(p.panel->deep_matches().empty());
 }
 
+// What a person sees of the list: each row's item and its second line.
+std::vector<std::string> shown_rows(Panel& p) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < p.panel->rows().rowCount(); ++row) {
+    const auto& entry = p.panel->rows().entries().at(static_cast<std::size_t>(row));
+    rows.push_back(entry.item ? entry.item->id + ": " + p.panel->rows().display(row).subtitle.toStdString()
+                              : entry.header);
+  }
+  return rows;
+}
+
+// A deep answer naming only items the list holds keeps the list as it is
+// (at 100,000 items a build takes a tenth of a second), as does dropping
+// such matches at the next keystroke; what shows is what building the list
+// again shows, the hint of an item matched only in its details included.
+TEST(ItemListPanel, DeepMatchesOfListedItemsAloneKeepTheListAsABuildWouldShowIt) {
+  auto mail = item_of("d", "Mail");
+  mail.subtitle = "Box";
+  const std::vector<VaultItem> items = {item_of("a", "Alpha"), item_of("b", "Bank"), item_of("c", "Cloud"), mail};
+  struct Case {
+    const char* query;
+    std::set<std::string> answer;
+    bool kept;
+    std::vector<std::string> rows;  // as the answer leaves them
+  };
+  const std::string deep_hint = "Matched in notes or field contents";
+  const Case cases[] = {
+      {"a", {}, true, {"a: ", "b: ", "d: Box"}},
+      {"a", {"a", "b"}, true, {"a: ", "b: ", "d: Box"}},
+      // A text match across two fields: by its rank only its details matched.
+      {"l b", {"d"}, true, {"d: " + deep_hint}},
+      {"a", {"a", "c"}, false, {"a: ", "b: ", "d: Box", "c: " + deep_hint}},
+      {"zz", {"c"}, false, {"c: " + deep_hint}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    Panel p(items);
+    Panel built(items);  // builds its list again at each step
+    for (Panel* panel : {&p, &built}) {
+      QTest::keyClicks(panel->editor(), c.query);
+      panel->timers.advance(220ms);
+    }
+    const models::ItemList before = p.panel->listed();
+    p.vault->answer(0, c.answer);
+    built.vault->answer(0, c.answer);
+    p.settle();
+    built.vault->replace(items);
+    built.settle();
+    EXPECT_EQ(p.panel->listed() == before, c.kept);
+    EXPECT_EQ(p.panel->deep_matches(), c.answer);
+    EXPECT_EQ(shown_rows(p), c.rows);
+    EXPECT_EQ(shown_rows(p), shown_rows(built));
+    // The next keystroke drops the deep matches at once; the list is the committed query's text matches.
+    const models::ItemList answered = p.panel->listed();
+    QTest::keyClicks(p.editor(), "q");
+    QTest::keyClicks(built.editor(), "q");
+    built.vault->replace(items);
+    built.settle();
+    EXPECT_TRUE(p.panel->deep_matches().empty());
+    EXPECT_EQ(p.panel->listed() == answered, c.kept);
+    EXPECT_EQ(shown_rows(p), shown_rows(built));
+  }
+}
+
 TEST(ItemListPanel, ASectionChangeClearsTheSearchAndRestoresTheItem) {
   auto fav = item_of("f", "Fav");
   fav.favorite = true;

@@ -1,5 +1,7 @@
 #include "vault_ui/vault/list/item_list_panel.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -337,6 +339,7 @@ void ItemListPanel::rebuild() {
   // title), any other list waits for the whole.
   listed_ = vault_->still_loading() && !first_screen_query(query) ? models::make_item_list({})
                                                                   : apply_list(*vault_, query, usage, now, memo_);
+  lists_text_matches_only_ = deep_.empty();
   const int scrolled = view_->verticalScrollBar()->value();
   model_->set_entries(grouped_entries(*parts_.table, listed_, query, now), query, now, &vault_->pinyin());
   model_->set_selected(selected_id());
@@ -469,10 +472,7 @@ void ItemListPanel::on_field_changed(const QString& text) {
   if (writing_field_) return;
   debounce_.cancel();
   if (!text.isEmpty()) {
-    if (!deep_.empty()) {
-      deep_.clear();
-      rebuild();
-    }
+    set_deep_matches({});
     debounce_.start_once(search_debounce, [this] {
       committed_ = field_text().toStdString();
       rebuild();
@@ -496,9 +496,27 @@ void ItemListPanel::run_deep_search(const std::string& query) {
     if (!self) return;
     // An answer for a query the field has moved on from is dropped.
     if (self->field_text().trimmed().toStdString() != q) return;
-    self->deep_ = ids ? *ids : std::set<std::string>();
-    self->rebuild();
+    self->set_deep_matches(ids ? std::move(*ids) : std::set<std::string>());
   });
+}
+
+// Deep matches in place of those held. A deep search mostly names items
+// the list holds already, and at 100,000 items building the list again
+// takes a tenth of a second or more: when the list holds the text matches
+// alone and every id named is listed, the same items stay in the same
+// order, and only the rows' texts can change (an item matched only in its
+// details says so).
+void ItemListPanel::set_deep_matches(std::set<std::string> ids) {
+  if (ids == deep_) return;
+  const bool same_items = lists_text_matches_only_ && std::all_of(ids.begin(), ids.end(), [this](const auto& id) {
+                            return model_->row_of(id) >= 0;
+                          });
+  deep_ = std::move(ids);
+  if (!same_items) return rebuild();
+  memo_.query.deep_matches = deep_;
+  ListQuery query = model_->query();
+  query.deep_matches = deep_;
+  model_->set_query(std::move(query));
 }
 
 void ItemListPanel::take_search_request() {

@@ -138,6 +138,7 @@ class ItemListPanel final : public QWidget {
   void on_field_changed(const QString& text);
   void take_search_request();
   void run_deep_search(const std::string& query);
+  void set_deep_matches(std::set<std::string> ids);
   void clear_search();
   void update_body();
   void update_extras();
@@ -188,6 +189,9 @@ class ItemListPanel final : public QWidget {
 
   std::string committed_;
   std::set<std::string> deep_;
+  // The list holds the committed query's text matches alone: no deep match
+  // it holds is there for that match only.
+  bool lists_text_matches_only_ = false;
   std::optional<SortMode> sort_mode_;
   bool reversed_ = false;
   std::map<std::string, std::string> remembered_;

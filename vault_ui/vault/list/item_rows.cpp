@@ -43,6 +43,12 @@ void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query,
   log_reset();
 }
 
+void ItemRowsModel::set_query(ListQuery query) {
+  query_ = std::move(query);
+  forget_texts();
+  if (!entries_.empty()) emit dataChanged(index(0), index(static_cast<int>(entries_.size()) - 1));
+}
+
 // A reset makes the view forget its scroll, its painted rows and its
 // selection: a person sees the list drawn anew. Said in the log, so that a
 // run from outside can count them; it names nothing but the row count.

@@ -56,6 +56,9 @@ class ItemRowsModel final : public QAbstractListModel {
   // of each told row are made again on demand.
   void set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
                    app_core::services::PinyinHay* pinyin);
+  // The same rows for a query that changes only their texts (deep matches
+  // that list no other item): each row's texts are made again.
+  void set_query(ListQuery query);
   void set_selected(const std::optional<std::string>& id);
   void set_table(const app_core::l10n::AppLocalizations& table);
 
