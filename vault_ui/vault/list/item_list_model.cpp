@@ -241,11 +241,30 @@ bool narrows(const ListMemo& memo, const models::ItemList& source, const ListQue
                        query.deep_matches.end());
 }
 
+namespace {
+
+// The whole list in the order by title, sorted once for each list.
+const std::vector<models::VaultItemPtr>& whole_by_title(ListMemo& memo, const models::ItemList& all) {
+  if (memo.by_title_source != all) {
+    memo.by_title = *all;
+    sort_items_by_title(memo.by_title);
+    memo.by_title_source = all;
+  }
+  return memo.by_title;
+}
+
+}  // namespace
+
 models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, const svc::UsageScores* usage,
                             std::int64_t now_ms, ListMemo& memo) {
   const models::ItemList& all = vault.items();
   if (narrows(memo, all, query)) {
     memo.sorted = matching(vault, query, memo.sorted);
+  } else if (effective_sort_mode(query.sort_mode, query.selection.section) == SortMode::title) {
+    // The matches of the whole list in its order by title are in that
+    // order: a stable sort orders any of its items as it orders them all.
+    memo.sorted = matching(vault, query, whole_by_title(memo, all));
+    if (query.reversed) std::reverse(memo.sorted.begin(), memo.sorted.end());
   } else {
     memo.sorted = matching(vault, query, *all);
     sort_matches(memo.sorted, query);
@@ -257,8 +276,9 @@ models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, co
 
 models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, const svc::UsageScores* usage,
                             std::int64_t now_ms) {
-  ListMemo fresh;
-  return apply_list(vault, query, usage, now_ms, fresh);
+  std::vector<models::VaultItemPtr> matches = matching(vault, query, *vault.items());
+  sort_matches(matches, query);
+  return ordered_for_query(vault, query, std::move(matches), usage, now_ms);
 }
 
 std::string time_bucket(const app_core::l10n::AppLocalizations& table, std::int64_t unix_ms, std::int64_t now_ms) {

@@ -70,6 +70,11 @@ struct ListMemo {
   app_core::models::ItemList source{};
   ListQuery query{};
   std::vector<app_core::models::VaultItemPtr> sorted{};
+  // The whole of a list in its order by title: a query that does not narrow
+  // the last one, in that order, takes its matches from it unsorted (over
+  // 100,000 items, a sort of the matches took 30 ms of each such commit).
+  app_core::models::ItemList by_title_source{};
+  std::vector<app_core::models::VaultItemPtr> by_title{};
 };
 
 // Whether every match of `query` over `source` is among the memo's: the
@@ -78,8 +83,9 @@ struct ListMemo {
 // since those facts change without a new list.
 bool narrows(const ListMemo& memo, const app_core::models::ItemList& source, const ListQuery& query);
 
-// apply_list, filtering the memo's matches when the query narrows it;
-// leaves the memo holding this build's matches.
+// apply_list, filtering the memo's matches when the query narrows it, else
+// the memo's whole list by title when the list is in that order; leaves the
+// memo holding this build's matches.
 app_core::models::ItemList apply_list(app_core::services::VaultService& vault, const ListQuery& query,
                                       const app_core::services::UsageScores* usage, std::int64_t now_ms,
                                       ListMemo& memo);
