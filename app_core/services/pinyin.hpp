@@ -63,6 +63,8 @@ class PinyinHay {
   const std::string& of_text(std::string_view title, std::string_view subtitle);
 
   std::size_t cached_count() const noexcept { return hays_.size(); }
+  // Drops the hays made, and the texts they were made from.
+  void forget() { hays_ = {}; }
   // For a list some of whose items have ideographs: their search will need
   // the transliterator, which starts building now, off this thread.
   void expect_items(const std::vector<std::shared_ptr<const models::VaultItem>>& items);

@@ -40,6 +40,18 @@ void VaultService::publish(ItemList items) {
   by_id_.clear();
   by_id_for_.reset();
   scanned_for_.reset();
+  // The reused-password set is made for each list, and keeps its list's
+  // items (their passwords among them) alive.
+  reused_for_.reset();
+  reused_ids_.clear();
+  // An empty list (a lock's) has no texts to take over: nothing of the
+  // items listed before stays, their texts and readings included.
+  if (items->empty()) {
+    search_for_.reset();
+    search_texts_ = {};
+    search_at_ = {};
+    pinyin_.forget();
+  }
   items_ = std::move(items);
   pinyin_.expect_items(*items_);
   if (publisher_) publisher_(items_);

@@ -219,6 +219,40 @@ TEST_F(VaultServiceTest, ReuseNeedsTwoLiveItemsAndIsComputedOncePerList) {
   EXPECT_TRUE(service_.reused_with(*service_.get("a")).empty());
 }
 
+// A lock publishes an empty list: the items listed before, passwords and
+// all, are held by nothing the service made of them (the reused-password
+// set, the prepared search texts, the lookups by id).
+TEST(VaultServiceLock, AnEmptyListLeavesNoItemOfTheLastAlive) {
+  testing::ensure_application();
+  struct Emptied final : VaultService {
+    using VaultService::VaultService;
+    void show(std::vector<models::VaultItemPtr> items) { publish(models::make_item_list(std::move(items))); }
+  };
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
+  Emptied service(clock);
+  std::vector<std::weak_ptr<const VaultItem>> old;
+  {
+    std::vector<models::VaultItemPtr> items;
+    for (const char* id : {"a", "b", "c"}) {
+      VaultItem item;
+      item.id = id;
+      item.title = std::string("银行 ") + id;
+      item.password = base::SecretString("the same password");
+      items.push_back(models::share(std::move(item)));
+      old.push_back(items.back());
+    }
+    service.show(items);
+  }
+  ASSERT_TRUE(service.is_reused(*service.items()->front()));
+  service.prepare_search_texts();
+  ASSERT_NE(service.get("b"), nullptr);
+  (void)service.rank_by_search_match(service.items(), "yin");
+  ASSERT_GT(service.pinyin().cached_count(), 0u);
+  service.show({});
+  for (const auto& item : old) EXPECT_TRUE(item.expired());
+  EXPECT_EQ(service.pinyin().cached_count(), 0u);
+}
+
 // The first lookup in a list scans it and the next ones use its index: both
 // give the first of an id listed twice, nothing for an id not listed, and a
 // new list is looked up afresh.

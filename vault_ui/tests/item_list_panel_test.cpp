@@ -300,6 +300,45 @@ TEST(ItemListPanel, DeepMatchesOfListedItemsAloneKeepTheListAsABuildWouldShowIt)
   }
 }
 
+// A lock empties the vault's list and the next unlock's is on its way:
+// whatever the list showed (another order, a section, a search), the panel
+// holds none of the old list's items meanwhile.
+TEST(ItemListPanel, WhileTheNextListLoadsNoItemOfTheLastIsHeld) {
+  struct Case {
+    const char* name;
+    std::optional<QString> sort;
+    SidebarSelection selection;
+    const char* query;
+  };
+  const Case cases[] = {
+      {"by update time", "updatedAt", {}, ""},
+      {"favourites by title", std::nullopt, {SidebarSection::favorites, {}}, ""},
+      {"a search by title", std::nullopt, {}, "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fav = item_of("f", "Fav");
+    fav.favorite = true;
+    Panel p({item_of("a", "Alpha"), item_of("b", "Bank"), fav});
+    // A search first, so that the panel's matches by title have been made.
+    p.scope->set(svc::search_query_request_provider, std::optional<std::string>("b"));
+    p.settle();
+    p.scope->set(svc::search_query_request_provider, std::optional<std::string>(c.query));
+    p.settle();
+    if (c.sort) p.panel->choose_sort(*c.sort);
+    p.select(c.selection);
+    ASSERT_FALSE(p.listed().empty());
+    std::vector<std::weak_ptr<const VaultItem>> old;
+    for (const auto& item : *p.vault->items()) old.push_back(item);
+    p.vault->loading = true;
+    p.vault->replace({});
+    p.settle();
+    p.scope->set(svc::selected_item_id_provider, std::optional<std::string>());
+    p.settle();
+    for (const auto& item : old) EXPECT_TRUE(item.expired());
+  }
+}
+
 TEST(ItemListPanel, ASectionChangeClearsTheSearchAndRestoresTheItem) {
   auto fav = item_of("f", "Fav");
   fav.favorite = true;

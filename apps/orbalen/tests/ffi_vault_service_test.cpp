@@ -529,6 +529,23 @@ TEST_F(FfiVaultServiceFake, AnUnlockAfterALockReadsOnlyTheItemsChangedMeanwhile)
   EXPECT_EQ(store.reused_with(*store.get("c")).size(), 2u);
 }
 
+// A lock lets every item the store listed go: nothing it made of the list
+// (the prepared search texts, the lookups by id) holds one, with its title,
+// user name and sites, while the vault is locked.
+TEST_F(FfiVaultServiceFake, ALockLeavesNoListedItemAlive) {
+  script_vault({summary("a"), summary("b")});
+  details_["a"] = login_detail(summary("a"), "shared secret");
+  details_["b"] = login_detail(summary("b"), "shared secret");
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  ASSERT_NE(store.get("a"), nullptr);
+  store.prepare_search_texts();
+  ASSERT_EQ(store.rank_by_search_match(store.items(), "a")->size(), 2u);
+  std::vector<std::weak_ptr<const models::VaultItem>> listed(store.items()->begin(), store.items()->end());
+  store.clear_on_lock();
+  for (const auto& item : listed) EXPECT_TRUE(item.expired());
+}
+
 // Stands for a window asked to repaint: an event posted at the priority of
 // the toolkit's paint requests.
 class PaintRequest final : public QObject {

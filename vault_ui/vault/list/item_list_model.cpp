@@ -258,6 +258,11 @@ const std::vector<models::VaultItemPtr>& whole_by_title(ListMemo& memo, const mo
 models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, const svc::UsageScores* usage,
                             std::int64_t now_ms, ListMemo& memo) {
   const models::ItemList& all = vault.items();
+  // Of this list only: the items of one gone (a lock's empty list) are let go.
+  if (memo.by_title_source != all) {
+    memo.by_title_source.reset();
+    memo.by_title = {};
+  }
   if (narrows(memo, all, query)) {
     memo.sorted = matching(vault, query, memo.sorted);
   } else if (effective_sort_mode(query.sort_mode, query.selection.section) == SortMode::title) {

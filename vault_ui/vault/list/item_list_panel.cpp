@@ -337,8 +337,10 @@ void ItemListPanel::rebuild() {
   const std::int64_t now = vault_->clock().unix_ms();
   // While only the first screen of the vault's list has come (all items by
   // title), any other list waits for the whole.
-  listed_ = vault_->still_loading() && !first_screen_query(query) ? models::make_item_list({})
-                                                                  : apply_list(*vault_, query, usage, now, memo_);
+  const bool waiting = vault_->still_loading() && !first_screen_query(query);
+  // While a list loads (after a lock, the next unlock's), nothing of the last one is held.
+  if (waiting) memo_ = {};
+  listed_ = waiting ? models::make_item_list({}) : apply_list(*vault_, query, usage, now, memo_);
   lists_text_matches_only_ = deep_.empty();
   const int scrolled = view_->verticalScrollBar()->value();
   model_->set_entries(grouped_entries(*parts_.table, listed_, query, now), query, now, &vault_->pinyin());
