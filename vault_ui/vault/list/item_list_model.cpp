@@ -243,12 +243,12 @@ bool narrows(const ListMemo& memo, const models::ItemList& source, const ListQue
 
 namespace {
 
-// The whole list in the order by title, sorted once for each list.
+// The whole list in the order by title, sorted once for each list (the
+// memo's: apply_list lets it go when another list comes).
 const std::vector<models::VaultItemPtr>& whole_by_title(ListMemo& memo, const models::ItemList& all) {
-  if (memo.by_title_source != all) {
+  if (memo.by_title.size() != all->size()) {
     memo.by_title = *all;
     sort_items_by_title(memo.by_title);
-    memo.by_title_source = all;
   }
   return memo.by_title;
 }
@@ -259,10 +259,7 @@ models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, co
                             std::int64_t now_ms, ListMemo& memo) {
   const models::ItemList& all = vault.items();
   // Of this list only: the items of one gone (a lock's empty list) are let go.
-  if (memo.by_title_source != all) {
-    memo.by_title_source.reset();
-    memo.by_title = {};
-  }
+  if (memo.source != all) memo.by_title = {};
   if (narrows(memo, all, query)) {
     memo.sorted = matching(vault, query, memo.sorted);
   } else if (effective_sort_mode(query.sort_mode, query.selection.section) == SortMode::title) {

@@ -70,10 +70,10 @@ struct ListMemo {
   app_core::models::ItemList source{};
   ListQuery query{};
   std::vector<app_core::models::VaultItemPtr> sorted{};
-  // The whole of a list in its order by title: a query that does not narrow
-  // the last one, in that order, takes its matches from it unsorted (over
-  // 100,000 items, a sort of the matches took 30 ms of each such commit).
-  app_core::models::ItemList by_title_source{};
+  // The whole of `source` in its order by title, once a build needed it: a
+  // query that does not narrow the last one, in that order, takes its
+  // matches from it unsorted (over 100,000 items, a sort of the matches
+  // took 30 ms of each such commit).
   std::vector<app_core::models::VaultItemPtr> by_title{};
 };
 
