@@ -164,17 +164,51 @@ ArenaThreads* process_arena_threads() {
   return set == nullptr ? nullptr : &set->threads;
 }
 
+namespace {
+
+// The set, made where the calling thread may use it. Background work keeps
+// the priority it stood back to: it runs on threads of its own, which take
+// it. Nor does it make the set, whose threads would keep that priority for
+// good.
+ProcessArenaThreads* usable_set() {
+  const int nice = thread_nice();
+  if (nice != main_thread_nice()) return nullptr;
+  ProcessArenaThreads* set = process_set();
+  if (set == nullptr || nice != set->nice) return nullptr;
+  return set;
+}
+
+// Below glibc's least bound for mapping a block alone (128 KiB): the blocks
+// come from the thread's heap.
+constexpr std::size_t growing_block_bytes = std::size_t{64} << 10;
+
+// Grows the calling thread's heap by `bytes`. Freed, the blocks give their
+// pages back; the heap keeps them writable, and grows into them without
+// asking the system again.
+void grow_own_heap(std::size_t bytes) {
+  std::vector<void*> blocks;
+  blocks.reserve(bytes / growing_block_bytes + 1);
+  for (std::size_t grown = 0; grown < bytes; grown += growing_block_bytes) {
+    void* block = std::malloc(growing_block_bytes);
+    if (block == nullptr) break;
+    blocks.push_back(block);
+  }
+  for (void* block : blocks) std::free(block);
+}
+
+}  // namespace
+
+void ready_arena_threads(std::size_t heap_bytes) {
+  ProcessArenaThreads* set = usable_set();
+  if (set == nullptr || heap_bytes == 0) return;
+  (void)set->threads.try_run(set->threads.size(), [heap_bytes](std::size_t) { grow_own_heap(heap_bytes); });
+}
+
 namespace detail {
 
 bool run_on_arena_threads(std::size_t shares, const std::function<void(std::size_t)>& share) {
-  // Background work keeps the priority it stood back to: it runs on threads
-  // of its own, which take it. Nor does it make the set, whose threads
-  // would keep that priority for good.
-  const int nice = thread_nice();
-  if (nice != main_thread_nice()) return false;
-  ProcessArenaThreads* set = process_set();
-  if (set == nullptr || nice != set->nice) return false;
-  return set->threads.try_run(shares, share);
+  ProcessArenaThreads* set = usable_set();
+  return set != nullptr && set->threads.try_run(shares, share);
 }
 
 }  // namespace detail

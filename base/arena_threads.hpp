@@ -66,6 +66,14 @@ class ArenaThreads {
 // arenas, made at the first call; none where no thread could be had.
 ArenaThreads* process_arena_threads();
 
+// Makes the process's arena threads where the calling thread may use them,
+// and grows each one's heap by `heap_bytes`, whose pages go back to the
+// system while the heap keeps its room. Called ahead of work that will
+// allocate much on them (a manifest's entries, read when the key derivation
+// ends), which then neither waits for them to start nor grows their heaps a
+// few pages at a time: each growth holds every other thread's page faults.
+void ready_arena_threads(std::size_t heap_bytes);
+
 namespace detail {
 bool run_on_arena_threads(std::size_t shares, const std::function<void(std::size_t)>& share);
 }

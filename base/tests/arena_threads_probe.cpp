@@ -5,10 +5,19 @@
 // the arena threads kept four, each allocating from a heap of its own; 1 when
 // fewer were kept or two share a heap; 2 when plain threads started the same
 // way would not have shared one (the case shows nothing here).
+//
+// With --ready N or --made N, the process's arena threads are readied to
+// grow N MiB, or only made: exits 0 when each of their heaps that glibc
+// mapped (all but the first arena's, one at least) is writable over N MiB
+// at least, 1 when one is not; 3 where the system takes back the room of
+// a heap that shrinks (strict overcommit), which nothing can keep then.
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,10 +31,47 @@ bool apart(std::vector<std::uintptr_t> heaps) {
   return std::ranges::adjacent_find(heaps) == heaps.end();
 }
 
+// The length of the writable mapping that starts at `start`; 0 with none.
+std::uintptr_t writable_from(std::uintptr_t start) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::string perms;
+    fields >> std::hex >> from >> dash >> to >> perms;
+    if (from == start && perms.starts_with("rw")) return to - from;
+  }
+  return 0;
+}
+
+int heaps_writable_over(std::uintptr_t bytes) {
+  constexpr unsigned heap_granule_bits = 26;
+  const base::ArenaThreads* threads = base::process_arena_threads();
+  if (threads == nullptr) return 1;
+  std::size_t mapped = 0;
+  for (const std::uintptr_t heap : threads->heaps()) {
+    const std::uintptr_t length = writable_from(heap << heap_granule_bits);
+    if (length != 0 && length < bytes) return 1;
+    mapped += length != 0 ? 1 : 0;
+  }
+  return mapped > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   (void)::mallopt(M_ARENA_MAX, 4);
+  if (argc > 2 && (std::string(argv[1]) == "--ready" || std::string(argv[1]) == "--made")) {
+    std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+    if (int mode = 0; overcommit >> mode && mode == 2) return 3;
+    const std::uintptr_t bytes = std::strtoul(argv[2], nullptr, 10) << 20;
+    if (std::string(argv[1]) == "--ready")
+      base::ready_arena_threads(bytes);
+    else
+      (void)base::process_arena_threads();
+    return heaps_writable_over(bytes);
+  }
   const base::testing::ArenaHolders holders(2);
   if (argc > 1 && std::string(argv[1]) == "--plain") {
     base::testing::ArenaHolders plain(4);

@@ -132,4 +132,12 @@ TEST(ArenaThreads, ThreadsAreKeptOnlyOnArenasNoOtherOfThemHolds) {
   EXPECT_EQ(probe_status(""), 0);
 }
 
+// Readied, the threads' heaps can hold what they were readied for without
+// growing again; only made, they cannot.
+TEST(ArenaThreads, ReadiedThreadsHeapsHaveTheirRoomAhead) {
+  if (probe_status("--made 8") == 3) GTEST_SKIP() << "strict overcommit takes a shrunk heap's room back";
+  ASSERT_EQ(probe_status("--made 8"), 1) << "fresh heaps held 8 MiB already: the case shows nothing";
+  EXPECT_EQ(probe_status("--ready 8"), 0);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
 #include "vault_core/manager/manifest_io.hpp"
+#include "vault_core/records/manifest_payload.hpp"
 
 namespace safecore::account_store {
 
@@ -106,8 +107,13 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   auto preread = [&] {
     std::optional<ManifestPrereads> taken = earlier ? earlier() : std::nullopt;
     ManifestPrereads prereads = taken ? std::move(*taken) : preread_vaults(folders, {});
+    std::size_t largest = 0;
     for (auto& [vault, read] : prereads)
-      if (read) vault_core::manager::make_plaintext_room(*read);
+      if (read) {
+        vault_core::manager::make_plaintext_room(*read);
+        largest = std::max(largest, read->plaintext_room.size());
+      }
+    vault_core::ManifestPayload::ready_to_read(largest);
     return prereads;
   };
   try {

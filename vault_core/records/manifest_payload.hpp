@@ -136,6 +136,9 @@ struct ManifestPayload {
 
   static std::expected<ManifestPayload, base::json::JsonError> deserialize(std::string_view text);
   static std::expected<ManifestPayload, base::json::JsonError> deserialize(std::span<const std::uint8_t> bytes);
+  // Readies the threads a text of `text_bytes` is read on, ahead of its read
+  // (beside the key derivation it waits for).
+  static void ready_to_read(std::size_t text_bytes);
   // The compact form that is sealed into "manifest.enc".
   base::SecretString serialize() const;
   // The same text in place of what `out` held, reusing its storage.

@@ -89,6 +89,8 @@ constexpr std::size_t threads_from_bytes = 256 * 1024;
 // No more threads than the malloc arenas the program keeps: each entry is
 // many small blocks, and threads sharing an arena wait on its lock.
 constexpr std::size_t most_threads = base::desktop_malloc_arenas;
+// The most each reading thread's heap is grown by ahead of a read.
+constexpr std::size_t most_heap_readied = std::size_t{32} << 20;
 // An entry read on its own is two levels below the top of the whole text,
 // and meets the limit it would meet there.
 constexpr std::size_t entry_depth = json::default_max_depth - 2;
@@ -239,6 +241,12 @@ std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std
 }
 std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::span<const std::uint8_t> bytes) {
   return deserialize(as_text(bytes));
+}
+void ManifestPayload::ready_to_read(std::size_t text_bytes) {
+  if (text_bytes < threads_from_bytes) return;
+  // Each thread reads a share of the text, whose entries' own texts take
+  // less room than that.
+  base::ready_arena_threads(std::min(text_bytes / most_threads, most_heap_readied));
 }
 base::SecretString ManifestPayload::serialize() const { return json::to_text(*this); }
 void ManifestPayload::serialize_into(base::SecretString& out) const {

@@ -35,10 +35,13 @@ class WrittenEntryCursor {
 
   std::size_t offset_in(std::string_view text) const noexcept { return static_cast<std::size_t>(at_ - text.data()); }
 
-  bool literal(std::string_view word) noexcept {
-    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::memcmp(at_, word.data(), word.size()) != 0)
-      return false;
-    at_ += word.size();
+  // A word of known length, compared in a few loads, not a call: an entry
+  // has twenty of them.
+  template <std::size_t Size>
+  bool literal(const char (&word)[Size]) noexcept {
+    constexpr std::size_t length = Size - 1;
+    if (static_cast<std::size_t>(end_ - at_) < length || std::memcmp(at_, word, length) != 0) return false;
+    at_ += length;
     return true;
   }
 
@@ -160,14 +163,12 @@ bool read_written_fields(WrittenEntryCursor& in, ItemMetadata& out) {
   if (!in.literal(R"(,"version":)") || !in.unsigned32(out.version)) return false;
   if (!in.literal(R"(,"created_at":)") || !in.signed_integer(out.created_at)) return false;
   if (!in.literal(R"(,"updated_at":)") || !in.signed_integer(out.updated_at)) return false;
-  const auto times = {
-      std::pair{R"(,"last_used_at":)", &out.last_used_at},
-      std::pair{R"(,"archived_at":)", &out.archived_at},
-      std::pair{R"(,"deleted_at":)", &out.deleted_at},
-      std::pair{R"(,"reminder_due_at":)", &out.reminder_due_at},
+  const auto time = [&in](const auto& key, std::optional<std::int64_t>& field) {
+    return in.literal(key) && in.optional_number(field, &WrittenEntryCursor::signed_integer);
   };
-  for (const auto& [key, field] : times)
-    if (!in.literal(key) || !in.optional_number(*field, &WrittenEntryCursor::signed_integer)) return false;
+  if (!time(R"(,"last_used_at":)", out.last_used_at) || !time(R"(,"archived_at":)", out.archived_at) ||
+      !time(R"(,"deleted_at":)", out.deleted_at) || !time(R"(,"reminder_due_at":)", out.reminder_due_at))
+    return false;
   if (!in.literal(R"(,"reminder_lead_days":)") ||
       !in.optional_number(out.reminder_lead_days, &WrittenEntryCursor::unsigned32))
     return false;
