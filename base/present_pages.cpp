@@ -13,16 +13,35 @@
 
 namespace base {
 
-void make_pages_present(void* start, std::size_t bytes, std::size_t threads) noexcept {
+namespace {
+
+// The whole pages within [start, start + bytes), as page numbers [from, to).
+struct WholePages {
+  std::uintptr_t page, from, to;
+};
+WholePages whole_pages(const void* start, std::size_t bytes) noexcept {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page;
-  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page;
-  if (to <= from) return;
-  split_work(to - from, threads, [&](std::size_t, WorkRange range) {
+  return {page, (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page,
+          (reinterpret_cast<std::uintptr_t>(start) + bytes) / page};
+}
+
+}  // namespace
+
+void make_pages_present(void* start, std::size_t bytes, std::size_t threads) noexcept {
+  const WholePages pages = whole_pages(start, bytes);
+  if (pages.to <= pages.from) return;
+  split_work(pages.to - pages.from, threads, [&pages](std::size_t, WorkRange range) {
     if (range.to > range.from)
-      (void)::madvise(reinterpret_cast<void*>((from + range.from) * page), (range.to - range.from) * page,
-                      MADV_POPULATE_WRITE);
+      (void)::madvise(reinterpret_cast<void*>((pages.from + range.from) * pages.page),
+                      (range.to - range.from) * pages.page, MADV_POPULATE_WRITE);
   });
+}
+
+void let_pages_go(void* start, std::size_t bytes) noexcept {
+  const WholePages pages = whole_pages(start, bytes);
+  if (pages.to > pages.from)
+    (void)::madvise(reinterpret_cast<void*>(pages.from * pages.page), (pages.to - pages.from) * pages.page,
+                    MADV_DONTNEED);
 }
 
 }  // namespace base

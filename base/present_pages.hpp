@@ -14,4 +14,9 @@ namespace base {
 // kernel cannot, the pages are faulted in as they are written, as always.
 void make_pages_present(void* start, std::size_t bytes, std::size_t threads) noexcept;
 
+// Gives the whole pages within [start, start + bytes) back to the system:
+// they read as zeros again, and take room only once written. For the unused
+// end of a block that was made present larger than it came to be needed.
+void let_pages_go(void* start, std::size_t bytes) noexcept;
+
 }  // namespace base

@@ -80,4 +80,21 @@ TEST(PresentPages, ARangeWithinOnePageOrEmptyMakesNothingPresent) {
   for (const bool page_present : mapping.present()) EXPECT_FALSE(page_present);
 }
 
+// The whole pages inside the range go, and read as zeros again; the pages
+// at its ends, which the range shares with what lies beside it, keep theirs.
+TEST(PresentPages, PagesLetGoAreTheWholeOnesInsideTheRangeAndReadAsZeros) {
+  FreshMapping mapping(8);
+  ASSERT_TRUE(mapping.made());
+  const std::size_t page = mapping.page();
+  for (std::size_t i = 0; i < 8; ++i) *mapping.at(i * page + 5) = 7;
+  base::let_pages_go(mapping.at(page + 100), 5 * page);  // pages 2 to 5 lie wholly within
+  const std::vector<bool> present = mapping.present();
+  ASSERT_EQ(present.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const bool kept = i < 2 || i > 5;
+    EXPECT_EQ(present[i], kept) << "page " << i;
+    EXPECT_EQ(*mapping.at(i * page + 5), kept ? 7 : 0) << "page " << i;
+  }
+}
+
 }  // namespace

@@ -110,7 +110,7 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
     std::size_t largest = 0;
     for (auto& [vault, read] : prereads)
       if (read) {
-        vault_core::manager::make_plaintext_room(*read);
+        vault_core::manager::make_read_room(*read);
         largest = std::max(largest, read->plaintext_room.size());
       }
     vault_core::ManifestPayload::ready_to_read(largest);

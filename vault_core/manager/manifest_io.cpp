@@ -54,11 +54,11 @@ enum class SignatureChecked : bool { not_yet, before };
 // The plaintext opened is left in `spent`. A read beside the tag is kept
 // only once the tag matched.
 VaultResult<ManifestPayload> open_sealed_manifest(const crypto_core::EncryptedItemBlob& sealed, const VaultKeys& keys,
-                                                  base::SecretBytes room, SpentManifestRead& spent,
-                                                  SignatureChecked signature) {
+                                                  base::SecretBytes room, List<ItemMetadata> entries_room,
+                                                  SpentManifestRead& spent, SignatureChecked signature) {
   std::optional<std::expected<ManifestPayload, base::json::JsonError>> read;
-  const crypto_core::PlaintextReader reader = [&read](std::span<const std::uint8_t> plaintext) {
-    read = ManifestPayload::deserialize(plaintext);
+  const crypto_core::PlaintextReader reader = [&read, &entries_room](std::span<const std::uint8_t> plaintext) {
+    read = ManifestPayload::deserialize(plaintext, std::move(entries_room));
   };
   auto plaintext = crypto_core::open_item(sealed, manifest_seal_id, keys, std::move(room),
                                           signature == SignatureChecked::before ? &reader : nullptr);
@@ -74,7 +74,7 @@ VaultResult<ManifestPayload> open_manifest(std::string_view text, const VaultKey
   auto sealed = read_record<crypto_core::EncryptedItemBlob>(text);
   if (!sealed) return std::unexpected(VaultError::serialization(sealed.error()));
   // The signature is checked beside the open.
-  auto opened = open_sealed_manifest(*sealed, keys, {}, spent, SignatureChecked::not_yet);
+  auto opened = open_sealed_manifest(*sealed, keys, {}, {}, spent, SignatureChecked::not_yet);
   spent.sealed = std::move(*sealed);
   return opened;
 }
@@ -89,8 +89,8 @@ std::optional<ManifestRead> take_preread(const VaultManager& vault, const VaultK
   if (!key || !*key || !(**key == preread.checked_with)) return std::nullopt;
   if (current_manifest_stamp(vault.root()) != preread.stamp) return std::nullopt;
   // The preread checked the signature with the key just found to be the vault's.
-  auto opened =
-      open_sealed_manifest(preread.sealed, keys, std::move(preread.plaintext_room), spent, SignatureChecked::before);
+  auto opened = open_sealed_manifest(preread.sealed, keys, std::move(preread.plaintext_room),
+                                     std::move(preread.entries_room), spent, SignatureChecked::before);
   spent.sealed = std::move(preread.sealed);
   if (!opened || opened->schema_version > current_schema_version) return std::nullopt;
   return ManifestRead{std::move(*opened), preread.stamp, std::nullopt, preread.seen_at_ns};
@@ -149,15 +149,19 @@ std::optional<ManifestPreread> preread_manifest(const Path& root) {
                          seen_at,
                          std::move(items_watch),
                          std::move(trash_watch),
-                         base::SecretBytes{}};
+                         base::SecretBytes{},
+                         List<ItemMetadata>{}};
 }
 
 // At 100,000 items the plaintext's 42 MB, made after the key derivation,
-// took as long to touch as their decryption.
-void make_plaintext_room(ManifestPreread& preread) {
+// took as long to touch as their decryption; its entries' list (25 MB) was
+// made and touched after the decryption, in 6-11 ms.
+void make_read_room(ManifestPreread& preread) {
   const std::size_t sealed_bytes = preread.sealed.blob.ciphertext.size();
   if (sealed_bytes <= crypto_core::xchacha_tag_size) return;
-  preread.plaintext_room = base::SecretBytes(sealed_bytes - crypto_core::xchacha_tag_size);
+  const std::size_t plaintext_bytes = sealed_bytes - crypto_core::xchacha_tag_size;
+  preread.plaintext_room = base::SecretBytes(plaintext_bytes);
+  preread.entries_room = ManifestPayload::entries_room(plaintext_bytes);
 }
 
 VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const VaultKeys& keys, bool with_digest,

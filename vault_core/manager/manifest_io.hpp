@@ -29,10 +29,10 @@ VaultResult<ManifestRead> read_manifest_pair(const VaultManager& vault, const Va
 // The pair read and checked ahead of the keys; none when anything is amiss
 // (the load then reads the pair itself, and says what).
 std::optional<ManifestPreread> preread_manifest(const Path& root);
-// Gives a preread room for its plaintext, touched now: done once the
-// password is in and the keys are being derived, not while locked, where it
-// would hold as much again as the preread itself.
-void make_plaintext_room(ManifestPreread& preread);
+// Gives a preread room for its plaintext and its entries, touched now: done
+// once the password is in and the keys are being derived, not while locked,
+// where it would hold more again than the preread itself.
+void make_read_room(ManifestPreread& preread);
 
 struct ManifestWritten {
   ManifestStamp stamp;

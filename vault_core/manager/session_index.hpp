@@ -170,9 +170,11 @@ struct ManifestPreread {
   // and is better paid while the keys are derived.
   FolderWatch items_watch;
   FolderWatch trash_watch;
-  // Room for the plaintext, made while the keys are derived (see
-  // make_plaintext_room and xchacha_open); empty until then.
+  // Room for the plaintext and for the entries it holds, made while the
+  // keys are derived (see make_read_room, xchacha_open and
+  // ManifestPayload::entries_room); empty until then.
   base::SecretBytes plaintext_room;
+  List<ItemMetadata> entries_room;
 };
 
 // What a read of the manifest opened and needs no more: its plaintext

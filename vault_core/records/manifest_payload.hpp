@@ -136,9 +136,17 @@ struct ManifestPayload {
 
   static std::expected<ManifestPayload, base::json::JsonError> deserialize(std::string_view text);
   static std::expected<ManifestPayload, base::json::JsonError> deserialize(std::span<const std::uint8_t> bytes);
+  // The same read, its entries made in `room`'s places where it holds as
+  // many default entries as the text has.
+  static std::expected<ManifestPayload, base::json::JsonError> deserialize(std::span<const std::uint8_t> bytes,
+                                                                           List<ItemMetadata> room);
   // Readies the threads a text of `text_bytes` is read on, ahead of its read
   // (beside the key derivation it waits for).
   static void ready_to_read(std::size_t text_bytes);
+  // Room for the entries a text of `text_bytes` as this program writes it
+  // holds at most, made ahead of its read as `ready_to_read`; none where
+  // the text is read on one thread.
+  static List<ItemMetadata> entries_room(std::size_t text_bytes);
   // The compact form that is sealed into "manifest.enc".
   base::SecretString serialize() const;
   // The same text in place of what `out` held, reusing its storage.

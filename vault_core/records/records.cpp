@@ -101,6 +101,11 @@ constexpr std::size_t entry_depth = json::default_max_depth - 2;
 // is where no run ends, and the whole text is then read as before.
 constexpr std::string_view next_entry_mark = R"(,{"id":")";
 
+// Fewer bytes than an entry as this program writes it takes (every key, the
+// shortest kind's name, empty texts, one-digit numbers: 345) and its comma:
+// a text so written holds no more entries than its bytes over this.
+constexpr std::size_t least_written_entry_bytes = 346;
+
 // Fewer bytes than any entry the reader accepts takes (an id, a kind, a
 // title, a version and a time, with their keys: 98 at the least), so that
 // entries counted by their marks are never more than a text could hold.
@@ -186,10 +191,28 @@ std::optional<std::size_t> read_run(std::string_view text, std::size_t from, std
   return std::nullopt;
 }
 
+// A list of `count` default entries: the room's, with the pages it holds
+// beyond them let go, where it has as many; else one made now, its pages
+// made present on `threads` threads.
+List<ItemMetadata> entry_slots(std::size_t count, List<ItemMetadata> room, std::size_t threads) {
+  if (room.size() >= count) {
+    room.resize(count);
+    base::let_pages_go(room.data() + count, (room.capacity() - count) * sizeof(ItemMetadata));
+    return room;
+  }
+  // Made on this thread alone, the list's pages (25 MB at 100,000 entries)
+  // were first touched one fault at a time before any run was read.
+  List<ItemMetadata> items;
+  items.reserve(count);
+  base::make_pages_present(items.data(), count * sizeof(ItemMetadata), threads);
+  items.resize(count);
+  return items;
+}
+
 // The same manifest the general reader gives, or none when the text is not
 // plainly shaped or any entry fails: the whole text is then read, and
 // reports the fault as always.
-std::optional<ManifestPayload> read_by_entries(std::string_view text) {
+std::optional<ManifestPayload> read_by_entries(std::string_view text, List<ItemMetadata> room) {
   auto open = items_open(text);
   if (!open) return std::nullopt;
   const std::size_t first = *open + 1;
@@ -209,12 +232,7 @@ std::optional<ManifestPayload> read_by_entries(std::string_view text) {
     if (counts[run] > (run_end(run) - starts[run]) / shortest_entry_bytes + 1) return std::nullopt;
   std::vector<std::size_t> offsets(runs + 1, 0);
   for (std::size_t run = 0; run < runs; ++run) offsets[run + 1] = offsets[run] + counts[run];
-  // Made on this thread alone, the list's pages (25 MB at 100,000 entries)
-  // were first touched one fault at a time before any run was read.
-  List<ItemMetadata> items;
-  items.reserve(offsets.back());
-  base::make_pages_present(items.data(), offsets.back() * sizeof(ItemMetadata), runs);
-  items.resize(offsets.back());
+  List<ItemMetadata> items = entry_slots(offsets.back(), std::move(room), runs);
   std::vector<std::optional<std::size_t>> ends(runs);
   base::split_allocating_work(runs, runs, [&](std::size_t run, base::WorkRange) {
     const std::span<ItemMetadata> slots(items.data() + offsets[run], counts[run]);
@@ -236,17 +254,32 @@ std::optional<ManifestPayload> read_by_entries(std::string_view text) {
 }  // namespace
 
 std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::string_view text) {
-  if (auto read = read_by_entries(text)) return std::move(*read);
+  if (auto read = read_by_entries(text, {})) return std::move(*read);
   return json::read<ManifestPayload>(text);
 }
 std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::span<const std::uint8_t> bytes) {
   return deserialize(as_text(bytes));
+}
+std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::span<const std::uint8_t> bytes,
+                                                                             List<ItemMetadata> room) {
+  const std::string_view text = as_text(bytes);
+  if (auto read = read_by_entries(text, std::move(room))) return std::move(*read);
+  return json::read<ManifestPayload>(text);
 }
 void ManifestPayload::ready_to_read(std::size_t text_bytes) {
   if (text_bytes < threads_from_bytes) return;
   // Each thread reads a share of the text, whose entries' own texts take
   // less room than that.
   base::ready_arena_threads(std::min(text_bytes / most_threads, most_heap_readied));
+}
+List<ItemMetadata> ManifestPayload::entries_room(std::size_t text_bytes) {
+  if (text_bytes < threads_from_bytes) return {};
+  const std::size_t most = text_bytes / least_written_entry_bytes + 1;
+  List<ItemMetadata> room;
+  room.reserve(most);
+  base::make_pages_present(room.data(), most * sizeof(ItemMetadata), 1);
+  room.resize(most);
+  return room;
 }
 base::SecretString ManifestPayload::serialize() const { return json::to_text(*this); }
 void ManifestPayload::serialize_into(base::SecretString& out) const {

@@ -231,13 +231,50 @@ TEST(ItemRecords, ALargeManifestReadsAsInOneGo) {
       {"nothing after the object", text.substr(0, text.size() - 1)},
   };
   for (const auto& [name, changed] : texts) {
-    auto by_entries = ManifestPayload::deserialize(changed);
     auto in_one_go = base::json::read<ManifestPayload>(changed);
-    ASSERT_EQ(by_entries.has_value(), in_one_go.has_value()) << name;
-    if (in_one_go)
-      EXPECT_EQ(*by_entries, *in_one_go) << name;
-    else
-      EXPECT_EQ(by_entries.error().message, in_one_go.error().message) << name;
+    // Read alone, and into the room an unlock makes for it.
+    for (const bool with_room : {false, true}) {
+      auto by_entries =
+          with_room ? ManifestPayload::deserialize(as_bytes(changed), ManifestPayload::entries_room(changed.size()))
+                    : ManifestPayload::deserialize(changed);
+      ASSERT_EQ(by_entries.has_value(), in_one_go.has_value()) << name << with_room;
+      if (in_one_go)
+        EXPECT_EQ(*by_entries, *in_one_go) << name << with_room;
+      else
+        EXPECT_EQ(by_entries.error().message, in_one_go.error().message) << name << with_room;
+    }
+  }
+}
+
+// The room made ahead of a read holds every entry of the shortest kind this
+// program writes, and the read makes its entries there; a room with fewer
+// places than the text has entries is left, and the read is the same.
+TEST(ItemRecords, AManifestsEntriesAreMadeInTheRoomMadeForThem) {
+  ManifestPayload manifest;
+  manifest.vault_id = *base::parse_uuid(vault_text);
+  for (int n = 0; n < 1'000; ++n) {
+    ItemMetadata shortest;
+    shortest.id = *base::parse_uuid(fmt_id(n));
+    shortest.item_type = ItemKind::Wifi;
+    manifest.items.push_back(shortest);
+  }
+  const std::string text(manifest.serialize().view());
+  ASSERT_GT(text.size(), 256u * 1024);
+  struct Case {
+    std::string name;
+    List<ItemMetadata> room;
+    bool used;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"the room made for the text", ManifestPayload::entries_room(text.size()), true});
+  cases.push_back({"a place too few", List<ItemMetadata>(manifest.items.size() - 1), false});
+  cases.push_back({"no room", {}, false});
+  for (auto& c : cases) {
+    const ItemMetadata* places = c.room.data();
+    auto read = ManifestPayload::deserialize(as_bytes(text), std::move(c.room));
+    ASSERT_TRUE(read) << c.name;
+    EXPECT_EQ(*read, manifest) << c.name;
+    EXPECT_EQ(read->items.data() == places, c.used) << c.name;
   }
 }
 

@@ -53,7 +53,7 @@ TEST_F(ManifestPreread, HoldsNoPlaintextRoomUntilTheKeysAreDerivedAndOpensIntoIt
   auto preread = manager::preread_manifest(root_);
   ASSERT_TRUE(preread);
   EXPECT_TRUE(preread->plaintext_room.empty());
-  manager::make_plaintext_room(*preread);
+  manager::make_read_room(*preread);
   ASSERT_EQ(preread->plaintext_room.size() + crypto_core::xchacha_tag_size, preread->sealed.blob.ciphertext.size());
   auto fresh = reopen();
   manager::ManifestBuffers buffers;
@@ -112,7 +112,7 @@ void note_wiped(const void* data, std::size_t size) {
 TEST_F(ManifestPreread, TheOpenedPlaintextIsWipedByTheNextUseNotByTheRead) {
   auto preread = manager::preread_manifest(root_);
   ASSERT_TRUE(preread);
-  manager::make_plaintext_room(*preread);
+  manager::make_read_room(*preread);
   const void* plaintext = preread->plaintext_room.data();
   std::vector<std::pair<const void*, bool>> wiped;
   wiped_blocks = &wiped;
