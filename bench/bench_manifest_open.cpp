@@ -5,10 +5,11 @@
 // threads share them as they do there. Beside it, the same text parsed by
 // nlohmann/json (one thread, into its own tree) as the yardstick, and the
 // reader's CPU time (it reads the entries on several threads). Then each
-// read once in a fresh process, as an unlock reads it: there every block
-// the entries take is memory touched for the first time; and again with
-// forty threads that have allocated first and hold the arenas, as the
-// program's other threads do when it reads a manifest.
+// read once in a fresh process, as an unlock reads it: readied beside a key
+// derivation at the account's cost, after which every block the entries
+// take is memory touched for the first time or swept from the caches; and
+// again with forty threads that have allocated first and hold the arenas,
+// as the program's other threads do when it reads a manifest.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <expected>
+#include <future>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +36,7 @@
 #include "base/free_memory.hpp"
 #include "base/tests/arena_holders.hpp"
 #include "base/uuid.hpp"
+#include "crypto_core/kdf.hpp"
 #include "vault_core/records/manifest_payload.hpp"
 
 namespace {
@@ -87,9 +90,15 @@ int read_once_in_this_process(std::string_view reader, int holders) {
   if (mapped == MAP_FAILED) return 1;
   const std::string_view text(static_cast<const char*>(mapped), bytes);
   const base::testing::ArenaHolders held(holders);
-  // As the unlock readies the read beside the key derivation.
-  records::ManifestPayload::ready_to_read(bytes);
-  auto room = records::ManifestPayload::entries_room(bytes);
+  // As the unlock readies the read beside the key derivation, at the
+  // account's cost, which sweeps the caches of what the readying touched.
+  auto readying = std::async(std::launch::async, [bytes] {
+    records::ManifestPayload::ready_to_read(bytes);
+    return records::ManifestPayload::entries_room(bytes);
+  });
+  const auto params = crypto_core::new_kdf_params();
+  if (!params || !crypto_core::derive_password_key("correct horse battery staple", *params)) return 1;
+  auto room = readying.get();
   // Each result outlives the clock: the unlock waits for the read, not for
   // the drop at the lock (16 ms of a read at 100,000 entries).
   std::optional<std::expected<records::ManifestPayload, base::json::JsonError>> manifest;
