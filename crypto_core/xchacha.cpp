@@ -134,9 +134,7 @@ namespace {
 // leaves only once the tag is found to match; a mismatch wipes it with its
 // buffer.
 constexpr std::size_t bytes_per_decrypting_thread = std::size_t{1} << 20;
-// A vault of 100,000 items seals 42 MB in its manifest: on four threads
-// the first list after the unlock waited 9 ms for it.
-constexpr std::size_t most_decrypting_threads = 8;
+constexpr std::size_t most_decrypting_threads = 4;
 
 std::optional<base::SecretBytes> open_on_threads(const base::SecretKey32& key, const XChaChaNonce& nonce,
                                                  std::span<const std::uint8_t> sealed,
