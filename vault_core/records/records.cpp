@@ -254,8 +254,7 @@ std::optional<ManifestPayload> read_by_entries(std::string_view text, List<ItemM
 }  // namespace
 
 std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::string_view text) {
-  if (auto read = read_by_entries(text, {})) return std::move(*read);
-  return json::read<ManifestPayload>(text);
+  return deserialize(as_bytes(text), {});
 }
 std::expected<ManifestPayload, json::JsonError> ManifestPayload::deserialize(std::span<const std::uint8_t> bytes) {
   return deserialize(as_text(bytes));
