@@ -42,7 +42,6 @@ int main_thread_nice() noexcept {
 }  // namespace
 
 std::uintptr_t heap_of(const void* block) noexcept {
-  constexpr unsigned heap_granule_bits = 26;  // glibc's heaps: 64 MiB, aligned to it
   return reinterpret_cast<std::uintptr_t>(block) >> heap_granule_bits;
 }
 

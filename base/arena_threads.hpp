@@ -23,6 +23,7 @@ namespace base {
 // The heap a block came from: the 64 MiB granule of its address. glibc maps
 // every arena but the first in heaps of their own at multiples of 64 MiB,
 // so blocks on different granules come from different arenas.
+inline constexpr unsigned heap_granule_bits = 26;
 std::uintptr_t heap_of(const void* block) noexcept;
 
 class ArenaThreads {

@@ -46,12 +46,11 @@ std::uintptr_t writable_from(std::uintptr_t start) {
 }
 
 int heaps_writable_over(std::uintptr_t bytes) {
-  constexpr unsigned heap_granule_bits = 26;
   const base::ArenaThreads* threads = base::process_arena_threads();
   if (threads == nullptr) return 1;
   std::size_t mapped = 0;
   for (const std::uintptr_t heap : threads->heaps()) {
-    const std::uintptr_t length = writable_from(heap << heap_granule_bits);
+    const std::uintptr_t length = writable_from(heap << base::heap_granule_bits);
     if (length != 0 && length < bytes) return 1;
     mapped += length != 0 ? 1 : 0;
   }

@@ -191,22 +191,24 @@ std::optional<std::size_t> read_run(std::string_view text, std::size_t from, std
   return std::nullopt;
 }
 
-// A list of `count` default entries: the room's, with the pages it holds
-// beyond them let go, where it has as many; else one made now, its pages
-// made present on `threads` threads.
-List<ItemMetadata> entry_slots(std::size_t count, List<ItemMetadata> room, std::size_t threads) {
-  if (room.size() >= count) {
-    room.resize(count);
-    base::let_pages_go(room.data() + count, (room.capacity() - count) * sizeof(ItemMetadata));
-    return room;
-  }
-  // Made on this thread alone, the list's pages (25 MB at 100,000 entries)
-  // were first touched one fault at a time before any run was read.
+// `count` default entries, their pages made present on `threads` threads
+// first: made on one thread alone, the list's pages (25 MB at 100,000
+// entries) were first touched one fault at a time.
+List<ItemMetadata> default_entries(std::size_t count, std::size_t threads) {
   List<ItemMetadata> items;
   items.reserve(count);
   base::make_pages_present(items.data(), count * sizeof(ItemMetadata), threads);
   items.resize(count);
   return items;
+}
+
+// A list of `count` default entries: the room's, with the pages it holds
+// beyond them let go, where it has as many; else one made now.
+List<ItemMetadata> entry_slots(std::size_t count, List<ItemMetadata> room, std::size_t threads) {
+  if (room.size() < count) return default_entries(count, threads);
+  room.resize(count);
+  base::let_pages_go(room.data() + count, (room.capacity() - count) * sizeof(ItemMetadata));
+  return room;
 }
 
 // The same manifest the general reader gives, or none when the text is not
@@ -273,12 +275,8 @@ void ManifestPayload::ready_to_read(std::size_t text_bytes) {
 }
 List<ItemMetadata> ManifestPayload::entries_room(std::size_t text_bytes) {
   if (text_bytes < threads_from_bytes) return {};
-  const std::size_t most = text_bytes / least_written_entry_bytes + 1;
-  List<ItemMetadata> room;
-  room.reserve(most);
-  base::make_pages_present(room.data(), most * sizeof(ItemMetadata), 1);
-  room.resize(most);
-  return room;
+  // On the one thread that makes it, beside the key derivation's own.
+  return default_entries(text_bytes / least_written_entry_bytes + 1, 1);
 }
 base::SecretString ManifestPayload::serialize() const { return json::to_text(*this); }
 void ManifestPayload::serialize_into(base::SecretString& out) const {
