@@ -39,6 +39,12 @@ int main_thread_nice() noexcept {
   return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
 }
 
+// glibc's main arena grows the program's break; every other arena maps
+// heaps of its own, far above it.
+bool in_main_heap(const void* block) noexcept {
+  return reinterpret_cast<std::uintptr_t>(block) < reinterpret_cast<std::uintptr_t>(::sbrk(0));
+}
+
 }  // namespace
 
 std::uintptr_t heap_of(const void* block) noexcept {
@@ -48,6 +54,7 @@ std::uintptr_t heap_of(const void* block) noexcept {
 // A candidate's first block, and whether it is kept.
 struct ArenaThreads::Started {
   std::uintptr_t heap = 0;
+  bool main_heap = false;
   bool reported = false;
   bool decided = false;
   bool keep = false;
@@ -77,7 +84,7 @@ ArenaThreads::ArenaThreads(std::size_t count) {
 std::uintptr_t ArenaThreads::start_one(Started& started) {
   std::unique_lock lock(state_);
   changed_.wait(lock, [&] { return started.reported; });
-  started.keep = !sorted_by_heap || std::ranges::find(heaps_, started.heap) == heaps_.end();
+  started.keep = !sorted_by_heap || (!started.main_heap && std::ranges::find(heaps_, started.heap) == heaps_.end());
   started.decided = true;
   lock.unlock();
   changed_.notify_all();
@@ -99,9 +106,11 @@ void ArenaThreads::serve(std::size_t index, Started& started) {
     // The first block ties the thread to its arena.
     void* first = std::malloc(64);
     const auto heap = heap_of(first);
+    const bool main_heap = in_main_heap(first);
     std::free(first);
     lock.lock();
     started.heap = heap;
+    started.main_heap = main_heap;
     started.reported = true;
     changed_.notify_all();
     changed_.wait(lock, [&] { return started.decided; });
@@ -114,9 +123,14 @@ void ArenaThreads::serve(std::size_t index, Started& started) {
     seen = round_;
     if (index >= serving_) continue;
     const auto* work = work_;
-    const std::size_t shares = shares_, step = serving_;
+    const std::size_t shares = shares_, serving = serving_;
     lock.unlock();
-    for (std::size_t share = index; share < shares; share += step) (*work)(share);
+    // More shares than threads: each takes the next one left, so that a
+    // thread the system holds back leaves its share to the others.
+    if (shares <= serving)
+      (*work)(index);
+    else
+      for (std::size_t share; (share = next_share_.fetch_add(1)) < shares;) (*work)(share);
     lock.lock();
     if (++finished_ == serving_) changed_.notify_all();
   }
@@ -130,6 +144,7 @@ bool ArenaThreads::try_run(std::size_t shares, const std::function<void(std::siz
   work_ = &work;
   shares_ = shares;
   serving_ = std::min(shares, threads_.size());
+  next_share_ = 0;
   finished_ = 0;
   ++round_;
   changed_.notify_all();
@@ -151,7 +166,7 @@ struct ProcessArenaThreads {
 
 ProcessArenaThreads* process_set() {
   // Never destroyed: a thread still reading at the process's exit keeps its pool.
-  static ProcessArenaThreads* const made = new ProcessArenaThreads(desktop_malloc_arenas);
+  static ProcessArenaThreads* const made = new ProcessArenaThreads(desktop_allocating_threads);
   if (made->process != ::getpid() || made->threads.size() == 0) return nullptr;
   return made;
 }

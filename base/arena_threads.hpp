@@ -8,6 +8,7 @@
 // moved off an arena another of them holds.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +30,9 @@ std::uintptr_t heap_of(const void* block) noexcept;
 class ArenaThreads {
  public:
   // Starts up to `count` threads, one at a time. A thread whose first block
-  // comes from a heap another of them allocates from is let go and another
-  // started, a few times at most. Fewer where no thread can be had.
+  // comes from a heap another of them allocates from, or from the main
+  // arena's, is let go and another started, a few times at most. Fewer
+  // where no thread can be had.
   explicit ArenaThreads(std::size_t count);
   ~ArenaThreads();
   ArenaThreads(const ArenaThreads&) = delete;
@@ -40,8 +42,9 @@ class ArenaThreads {
   // The heap (heap_of) each thread's first block came from.
   const std::vector<std::uintptr_t>& heaps() const noexcept { return heaps_; }
 
-  // Runs work(share) for every share of [0, shares), share i on thread
-  // i mod size(), and returns when all are done. False, with nothing run,
+  // Runs work(share) for every share of [0, shares) and returns when all are
+  // done: share i on thread i where there are no more shares than threads,
+  // else each thread taking the next share left. False, with nothing run,
   // while another run holds the threads, or where there are none.
   bool try_run(std::size_t shares, const std::function<void(std::size_t)>& work);
 
@@ -55,6 +58,7 @@ class ArenaThreads {
   std::condition_variable changed_;
   const std::function<void(std::size_t)>* work_ = nullptr;
   std::size_t shares_ = 0;
+  std::atomic<std::size_t> next_share_ = 0;
   std::size_t round_ = 0;
   std::size_t finished_ = 0;
   std::size_t serving_ = 0;  // threads taking part in a round
@@ -91,6 +95,20 @@ std::size_t split_allocating_work(std::size_t count, std::size_t shares, Work&& 
       detail::run_on_arena_threads(shares, [&](std::size_t share) { work(share, work_range(count, shares, share)); }))
     return shares;
   return split_work(count, shares, std::forward<Work>(work));
+}
+
+// The same, its shares spread over `threads` at most: on the arena threads
+// each takes the next share left; on threads of their own each takes a run
+// of consecutive shares.
+template <class Work>
+std::size_t split_allocating_shares(std::size_t count, std::size_t shares, std::size_t threads, Work&& work) {
+  shares = std::clamp<std::size_t>(shares, 1, std::max<std::size_t>(count, 1));
+  const auto run_share = [&](std::size_t share) { work(share, work_range(count, shares, share)); };
+  if (shares > 1 && threads > 1 && detail::run_on_arena_threads(shares, run_share)) return shares;
+  split_work(shares, std::clamp<std::size_t>(threads, 1, shares), [&](std::size_t, WorkRange group) {
+    for (std::size_t share = group.from; share < group.to; ++share) run_share(share);
+  });
+  return shares;
 }
 
 }  // namespace base

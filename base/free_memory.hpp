@@ -20,10 +20,14 @@ void limit_malloc_arenas(int arenas) noexcept;
 
 // The arenas the desktop program keeps to (at the default, eight a core, an
 // unlocked vault of 10,000 items kept 25-40 MiB more resident after its
-// first minute). Work split over more threads than this waits on the
-// arenas' locks: a manifest of 50,000 entries read on eight threads took
-// 1.7 times as long as on four.
-inline constexpr int desktop_malloc_arenas = 4;
+// first minute). Work split over more threads than arenas waits on their
+// locks: a manifest of 50,000 entries read on eight threads took 1.7 times
+// as long as on four arenas.
+inline constexpr int desktop_malloc_arenas = 8;
+// The threads work that allocates on every thread is spread over: one for
+// each arena but the main one, which the window's thread allocates from
+// while the first rows are read (a read sharing it waited on its lock).
+inline constexpr int desktop_allocating_threads = desktop_malloc_arenas - 1;
 
 // The bound the desktop program maps blocks alone from (a vault's listing,
 // its manifest's text): at 50,000 items the heap otherwise kept about 60 MiB

@@ -2,9 +2,11 @@
 // malloc is glibc's: in this fresh process held to four arenas, two threads
 // take arenas first; then threads started one at a time are handed the
 // arenas in glibc's turn, and the third would take the first's. Exits 0 when
-// the arena threads kept four, each allocating from a heap of its own; 1 when
-// fewer were kept or two share a heap; 2 when plain threads started the same
-// way would not have shared one (the case shows nothing here).
+// the arena threads, asked for four, kept three, each allocating from a heap
+// of its own and none from the main arena's (this thread's); 1 when fewer
+// or more were kept, two share a heap or one the main arena; 2 when plain
+// threads started the same way would not have shared one (the case shows
+// nothing here).
 //
 // With --ready N or --made N, the process's arena threads are readied to
 // grow N MiB, or only made: exits 0 when each of their heaps that glibc
@@ -76,6 +78,9 @@ int main(int argc, char** argv) {
     base::testing::ArenaHolders plain(4);
     return apart(plain.heaps()) ? 2 : 0;
   }
+  void* own = std::malloc(64);
+  const std::uintptr_t main_heap = base::heap_of(own);
+  std::free(own);
   const base::ArenaThreads threads(4);
-  return threads.size() == 4 && apart(threads.heaps()) ? 0 : 1;
+  return threads.size() == 3 && apart(threads.heaps()) && !std::ranges::count(threads.heaps(), main_heap) ? 0 : 1;
 }

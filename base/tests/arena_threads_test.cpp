@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -39,11 +40,42 @@ TEST(ArenaThreads, EveryShareRunsOnceOnTheKeptThreadsWhileTheCallerWaits) {
     Seen seen(shares);
     ASSERT_TRUE(threads.try_run(shares, [&](std::size_t share) { seen.note(share); }));
     for (std::size_t share = 0; share < shares; ++share) EXPECT_EQ(seen.runs[share], 1) << share;
-    EXPECT_EQ(seen.threads.size(), std::min<std::size_t>(shares, 3));
+    // More shares than threads go to whichever thread is free first.
+    if (shares <= 3)
+      EXPECT_EQ(seen.threads.size(), shares);
+    else
+      EXPECT_LE(seen.threads.size(), 3U);
     EXPECT_FALSE(seen.threads.contains(std::this_thread::get_id()));
     over_all_runs.insert(seen.threads.begin(), seen.threads.end());
   }
   EXPECT_EQ(over_all_runs.size(), 3U);  // the same threads, run after run
+}
+
+// A thread held back in its share (here by a wait; by the system in a busy
+// window) leaves the shares beyond the threads to the others: the run ends
+// once they are done, not after the held thread's turn comes round to them.
+TEST(ArenaThreads, SharesBeyondTheThreadsGoToThoseFreeWhileOneIsHeld) {
+  base::ArenaThreads threads(2);
+  ASSERT_EQ(threads.size(), 2U);
+  constexpr std::size_t shares = 8;
+  Seen seen(shares);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t others_done = 0;
+  bool all_others_done = false;
+  ASSERT_TRUE(threads.try_run(shares, [&](std::size_t share) {
+    std::unique_lock lock(mutex);
+    if (share == 0) {
+      all_others_done = changed.wait_for(lock, std::chrono::seconds(20), [&] { return others_done == shares - 1; });
+    } else {
+      ++others_done;
+      changed.notify_all();
+    }
+    lock.unlock();
+    seen.note(share);
+  }));
+  EXPECT_TRUE(all_others_done) << "a share waited for the held thread";
+  for (std::size_t share = 0; share < shares; ++share) EXPECT_EQ(seen.runs[share], 1) << share;
 }
 
 // A run that holds `threads` from another thread until it is dropped.
@@ -95,6 +127,12 @@ TEST(ArenaThreads, ARunWhileAnotherHoldsTheThreadsIsRefusedAndTheSplitGoesElsewh
   Seen seen(4);
   EXPECT_EQ(base::split_allocating_work(100, 4, [&](std::size_t share, base::WorkRange) { seen.note(share); }), 4U);
   for (std::size_t share = 0; share < 4; ++share) EXPECT_EQ(seen.runs[share], 1) << share;
+  // More shares than threads: on threads of their own, no more threads than asked.
+  Seen spread(8);
+  EXPECT_EQ(base::split_allocating_shares(100, 8, 2, [&](std::size_t share, base::WorkRange) { spread.note(share); }),
+            8U);
+  for (std::size_t share = 0; share < 8; ++share) EXPECT_EQ(spread.runs[share], 1) << share;
+  EXPECT_LE(spread.threads.size(), 2U);
 }
 
 // Work stood back to the lowest priority keeps it: its shares do not go to
@@ -126,7 +164,8 @@ int probe_status(const std::string& argument) {
 
 // In a fresh process of glibc's malloc held to four arenas, with two
 // threads holding arenas already, four threads started one at a time share
-// an arena; the arena threads started the same way use four.
+// an arena; the arena threads started the same way use the three arenas
+// that are not the main one (the window's thread allocates from that).
 TEST(ArenaThreads, ThreadsAreKeptOnlyOnArenasNoOtherOfThemHolds) {
   ASSERT_EQ(probe_status("--plain"), 0) << "plain threads did not share an arena: the case shows nothing";
   EXPECT_EQ(probe_status(""), 0);
