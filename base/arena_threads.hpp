@@ -83,23 +83,18 @@ namespace detail {
 bool run_on_arena_threads(std::size_t shares, const std::function<void(std::size_t)>& share);
 }
 
-// split_work for work whose every share allocates much: the shares run on
-// the process's arena threads while the caller waits. Where those threads
-// are busy with another run, or the calling thread runs at another priority
-// than they do (background work stood back), the shares go to threads of
-// their own as split_work gives.
-template <class Work>
-std::size_t split_allocating_work(std::size_t count, std::size_t shares, Work&& work) {
-  shares = std::clamp<std::size_t>(shares, 1, std::max<std::size_t>(count, 1));
-  if (shares > 1 &&
-      detail::run_on_arena_threads(shares, [&](std::size_t share) { work(share, work_range(count, shares, share)); }))
-    return shares;
-  return split_work(count, shares, std::forward<Work>(work));
-}
+// Shares a thread is given in work split by split_allocating_shares: a
+// thread the system holds back (the window's own work, a tag run beside a
+// read) then leaves its later shares to the others instead of the whole
+// work waiting on its one share.
+inline constexpr std::size_t shares_per_allocating_thread = 4;
 
-// The same, its shares spread over `threads` at most: on the arena threads
-// each takes the next share left; on threads of their own each takes a run
-// of consecutive shares.
+// split_work for work whose every share allocates much, its shares spread
+// over `threads` at most: they run on the process's arena threads, each
+// taking the next share left, while the caller waits. Where those threads
+// are busy with another run, or the calling thread runs at another priority
+// than they do (background work stood back), they go to threads of their
+// own as split_work gives, each taking a run of consecutive shares.
 template <class Work>
 std::size_t split_allocating_shares(std::size_t count, std::size_t shares, std::size_t threads, Work&& work) {
   shares = std::clamp<std::size_t>(shares, 1, std::max<std::size_t>(count, 1));
@@ -109,6 +104,12 @@ std::size_t split_allocating_shares(std::size_t count, std::size_t shares, std::
     for (std::size_t share = group.from; share < group.to; ++share) run_share(share);
   });
   return shares;
+}
+
+// The same, one share a thread.
+template <class Work>
+std::size_t split_allocating_work(std::size_t count, std::size_t shares, Work&& work) {
+  return split_allocating_shares(count, shares, shares, std::forward<Work>(work));
 }
 
 }  // namespace base

@@ -30,15 +30,16 @@ Summaries summaries_of(const Entries& entries) {
   return out;
 }
 
-// The summaries of a long list are made on a few threads, a run of entries
-// each: the first rows after an unlock wait for them.
+// The summaries of a long list are made on a few threads, a few runs of
+// entries each: the first rows after an unlock wait for them.
 Summaries summaries_on_threads(std::span<const ItemMetadata* const> entries) {
   constexpr std::size_t entries_per_thread = 4096;
   Summaries out(entries.size());
   const std::size_t threads = base::threads_for(entries.size(), entries_per_thread, base::desktop_allocating_threads);
-  base::split_allocating_work(entries.size(), threads, [&](std::size_t, base::WorkRange range) {
+  const auto summarize = [&](std::size_t, base::WorkRange range) {
     for (std::size_t i = range.from; i < range.to; ++i) out[i] = item_summary(*entries[i]);
-  });
+  };
+  base::split_allocating_shares(entries.size(), threads * base::shares_per_allocating_thread, threads, summarize);
   return out;
 }
 

@@ -348,8 +348,8 @@ class HeldById {
 
 }  // namespace
 
-// A long list's items are made on a few threads, a run of them each: the
-// first rows after an unlock wait for them.
+// A long list's items are made on a few threads, a few runs of them each:
+// the first rows after an unlock wait for them.
 std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge::ItemSummary> summaries,
                                                              const std::optional<std::string>& vault) {
   constexpr std::size_t items_per_thread = 4096;
@@ -358,14 +358,15 @@ std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge:
   const HeldById held(shown);
   const auto& sets = sets_;
   const std::size_t threads = base::threads_for(summaries.size(), items_per_thread, base::desktop_allocating_threads);
-  base::split_allocating_work(summaries.size(), threads, [&](std::size_t, base::WorkRange range) {
+  const auto make_items = [&](std::size_t, base::WorkRange range) {
     for (std::size_t i = range.from; i < range.to; ++i) {
       VaultItem item = summary_to_item(std::move(summaries[i]), sets);
       if (!item.vault_id) item.vault_id = vault;
       const VaultItemPtr* same = held.find(item.id);
       items[i] = same != nullptr && **same == item ? *same : models::share(std::move(item));
     }
-  });
+  };
+  base::split_allocating_shares(summaries.size(), threads * base::shares_per_allocating_thread, threads, make_items);
   item_vaults_.reserve(items.size());
   for (const auto& item : items) item_vaults_.note(item->id, item->vault_id);
   return items;
