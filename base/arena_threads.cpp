@@ -136,14 +136,14 @@ void ArenaThreads::serve(std::size_t index, Started& started) {
   }
 }
 
-bool ArenaThreads::try_run(std::size_t shares, const std::function<void(std::size_t)>& work) {
+bool ArenaThreads::try_run(std::size_t shares, const std::function<void(std::size_t)>& work, std::size_t most_threads) {
   if (threads_.empty()) return false;
   const std::unique_lock run(run_, std::try_to_lock);
   if (!run.owns_lock()) return false;
   std::unique_lock lock(state_);
   work_ = &work;
   shares_ = shares;
-  serving_ = std::min(shares, threads_.size());
+  serving_ = std::min({shares, threads_.size(), std::max<std::size_t>(most_threads, 1)});
   next_share_ = 0;
   finished_ = 0;
   ++round_;
@@ -220,9 +220,9 @@ void ready_arena_threads(std::size_t heap_bytes) {
 
 namespace detail {
 
-bool run_on_arena_threads(std::size_t shares, const std::function<void(std::size_t)>& share) {
+bool run_on_arena_threads(std::size_t shares, std::size_t threads, const std::function<void(std::size_t)>& share) {
   ProcessArenaThreads* set = usable_set();
-  return set != nullptr && set->threads.try_run(shares, share);
+  return set != nullptr && set->threads.try_run(shares, share, threads);
 }
 
 }  // namespace detail

@@ -42,11 +42,13 @@ class ArenaThreads {
   // The heap (heap_of) each thread's first block came from.
   const std::vector<std::uintptr_t>& heaps() const noexcept { return heaps_; }
 
-  // Runs work(share) for every share of [0, shares) and returns when all are
-  // done: share i on thread i where there are no more shares than threads,
-  // else each thread taking the next share left. False, with nothing run,
-  // while another run holds the threads, or where there are none.
-  bool try_run(std::size_t shares, const std::function<void(std::size_t)>& work);
+  // Runs work(share) for every share of [0, shares) on `most_threads` of the
+  // threads at most, and returns when all are done: share i on thread i
+  // where there are no more shares than threads, else each thread taking
+  // the next share left. False, with nothing run, while another run holds
+  // the threads, or where there are none.
+  bool try_run(std::size_t shares, const std::function<void(std::size_t)>& work,
+               std::size_t most_threads = static_cast<std::size_t>(-1));
 
  private:
   struct Started;
@@ -80,7 +82,7 @@ ArenaThreads* process_arena_threads();
 void ready_arena_threads(std::size_t heap_bytes);
 
 namespace detail {
-bool run_on_arena_threads(std::size_t shares, const std::function<void(std::size_t)>& share);
+bool run_on_arena_threads(std::size_t shares, std::size_t threads, const std::function<void(std::size_t)>& share);
 }
 
 // Shares a thread is given in work split by split_allocating_shares: a
@@ -99,7 +101,7 @@ template <class Work>
 std::size_t split_allocating_shares(std::size_t count, std::size_t shares, std::size_t threads, Work&& work) {
   shares = std::clamp<std::size_t>(shares, 1, std::max<std::size_t>(count, 1));
   const auto run_share = [&](std::size_t share) { work(share, work_range(count, shares, share)); };
-  if (shares > 1 && threads > 1 && detail::run_on_arena_threads(shares, run_share)) return shares;
+  if (shares > 1 && threads > 1 && detail::run_on_arena_threads(shares, threads, run_share)) return shares;
   split_work(shares, std::clamp<std::size_t>(threads, 1, shares), [&](std::size_t, WorkRange group) {
     for (std::size_t share = group.from; share < group.to; ++share) run_share(share);
   });

@@ -49,6 +49,12 @@ TEST(ArenaThreads, EveryShareRunsOnceOnTheKeptThreadsWhileTheCallerWaits) {
     over_all_runs.insert(seen.threads.begin(), seen.threads.end());
   }
   EXPECT_EQ(over_all_runs.size(), 3U);  // the same threads, run after run
+  // Held to fewer threads than the set has: no more of them take part.
+  Seen bounded(9);
+  ASSERT_TRUE(threads.try_run(
+      9, [&](std::size_t share) { bounded.note(share); }, 2));
+  for (std::size_t share = 0; share < 9; ++share) EXPECT_EQ(bounded.runs[share], 1) << share;
+  EXPECT_LE(bounded.threads.size(), 2U);
 }
 
 // A thread held back in its share (here by a wait; by the system in a busy
