@@ -5,7 +5,8 @@
 // the program's forty other threads, so two of them often share one and
 // wait on its lock. A manifest of 100,000 entries then took twice as long.
 // These threads are made once and kept for the process's life, and each is
-// moved off an arena another of them holds.
+// moved off an arena another of them holds, and off the main arena, which
+// the window's thread allocates from.
 #pragma once
 
 #include <atomic>

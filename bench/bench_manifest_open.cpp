@@ -29,7 +29,6 @@
 #include <expected>
 #include <future>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +37,7 @@
 #include "base/uuid.hpp"
 #include "crypto_core/kdf.hpp"
 #include "vault_core/records/manifest_payload.hpp"
+#include "vault_core/store/files.hpp"
 
 namespace {
 
@@ -106,9 +106,7 @@ int read_once_in_this_process(std::string_view reader, int holders) {
   const auto start = std::chrono::steady_clock::now();
   bool read = false;
   if (reader == ours) {
-    manifest = records::ManifestPayload::deserialize(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-        std::move(room));
+    manifest = records::ManifestPayload::deserialize(vault_core::as_bytes(text), std::move(room));
     read = manifest->has_value();
     benchmark::DoNotOptimize(manifest);
   } else {
