@@ -103,8 +103,9 @@ ArenaThreads::~ArenaThreads() {
 void ArenaThreads::serve(std::size_t index, Started& started) {
   std::unique_lock lock(state_, std::defer_lock);
   {
-    // The first block ties the thread to its arena.
-    void* first = std::malloc(64);
+    // The first block ties the thread to its arena. Zeroed, since g++ takes
+    // handing fresh malloc memory to a const pointer for a read of it.
+    void* first = std::calloc(1, 64);
     const auto heap = heap_of(first);
     const bool main_heap = in_main_heap(first);
     std::free(first);

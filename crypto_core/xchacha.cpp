@@ -46,6 +46,11 @@ std::array<std::uint8_t, 8> little_endian(std::uint64_t value) {
 
 constexpr std::size_t block_bytes = 64;
 
+}  // namespace
+
+// Named, not anonymous: a sealer's state, which has external linkage, holds one.
+namespace ietf_stream {
+
 // The IETF construction, step by step: HChaCha20 makes the subkey from the
 // nonce's first 16 bytes; ChaCha20 block 0 under the last 8 gives the
 // Poly1305 key, blocks from 1 on the key stream; the tag covers the
@@ -94,7 +99,9 @@ struct IetfStream {
   }
 };
 
-}  // namespace
+}  // namespace ietf_stream
+
+using ietf_stream::IetfStream;
 
 struct XChaChaPieceSealer::State {
   IetfStream stream;

@@ -20,6 +20,16 @@
 
 namespace platform::net {
 
+// Named, not anonymous: the client's handle, which has external linkage, holds one.
+namespace curl_handles {
+struct EasyDeleter {
+  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+}  // namespace curl_handles
+
+using curl_handles::Easy;
+
 namespace {
 
 // curl_global_init is not thread-safe: every client goes through here first.
@@ -27,11 +37,6 @@ void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
 // Header lines may carry credentials: wiped before they are freed.
 struct ListDeleter {

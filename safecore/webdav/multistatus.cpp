@@ -52,11 +52,16 @@ std::optional<unsigned> number(std::string_view text) {
   return value;
 }
 
+}  // namespace
+
 // The texts of a response that are read; each keeps its first non-empty
 // value (servers list properties they lack as empty elements under a 404).
+// Named, not anonymous: the reader's state, which has external linkage, holds one.
+namespace multistatus_fields {
 enum class Field : std::uint8_t { none, href, length, modified, etag, lock_owner, lock_token };
+}  // namespace multistatus_fields
 
-}  // namespace
+using multistatus_fields::Field;
 
 struct MultistatusReader::State {
   XML_Parser parser = nullptr;

@@ -372,8 +372,8 @@ void BootstrapController::submit(std::optional<std::string> target_vault_id) {
           const join_svc::JoinOutcome outcome = *joined;
           // A lock asked during the join locked the vault after it: the
           // vault is here, behind the lock page, where going home leads.
-          const auto auth = weak_auth.lock();
-          const bool unlocked = auth && !auth->locked_since(locks_before);
+          const auto live_auth = weak_auth.lock();
+          const bool unlocked = live_auth && !live_auth->locked_since(locks_before);
           // The vault is here now, so the app's states follow
           // whether or not the page is still there; only going on waits.
           scope.set(join_svc::has_vault_provider, true);

@@ -34,9 +34,9 @@ enum class OpenFault : std::uint8_t {
 // A failed open: the reader's words and their kind. Its stages fail with a
 // text alone, which is damage.
 struct OpenFailure {
-  OpenFailure(std::string text, OpenFault fault = OpenFault::damaged)  // NOLINT(google-explicit-constructor)
-      : text(std::move(text)), fault(fault) {}
-  OpenFailure(const char* text) : text(text) {}  // NOLINT(google-explicit-constructor)
+  OpenFailure(std::string words, OpenFault kind = OpenFault::damaged)  // NOLINT(google-explicit-constructor)
+      : text(std::move(words)), fault(kind) {}
+  OpenFailure(const char* words) : text(words) {}  // NOLINT(google-explicit-constructor)
   std::string text;
   OpenFault fault = OpenFault::damaged;
   // The file's version, for unsupported_version.
