@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/fd_write.hpp"
 #include "base/secret.hpp"
 #include "platform/desktop/concealed_clipboard.hpp"
 
@@ -24,7 +25,8 @@ namespace {
 
 void say(std::string_view line) {
   const std::string text = std::string(line) + "\n";
-  (void)::write(STDOUT_FILENO, text.data(), text.size());
+  // The line is the caller's only word from us; with stdout gone nothing can carry it.
+  (void)base::write_all_to_fd(STDOUT_FILENO, text);
 }
 
 bool read_value(base::SecretString& value) {

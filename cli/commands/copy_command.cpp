@@ -61,7 +61,10 @@ std::expected<base::SecretString, DispatchFailure> fetch_for_copy(CommandEnv& en
 
 struct PipePair {
   int fds[2] = {-1, -1};
-  PipePair() { (void)::pipe2(fds, O_CLOEXEC); }
+  int error = 0;  // errno of a pipe that could not be made
+  PipePair() {
+    if (::pipe2(fds, O_CLOEXEC) != 0) error = errno;
+  }
   ~PipePair() {
     for (int& fd : fds)
       if (fd >= 0) ::close(fd);
@@ -92,6 +95,9 @@ std::string read_status_line(int fd) {
 std::expected<void, std::string> hand_to_holder(const std::filesystem::path& program, std::uint64_t delay,
                                                 std::string_view value) {
   PipePair input, status;
+  // Without both pipes the holder would start with no value and no way to answer.
+  if (const int error = input.error != 0 ? input.error : status.error; error != 0)
+    return std::unexpected(std::string(std::strerror(error)));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input.fds[0], STDIN_FILENO);

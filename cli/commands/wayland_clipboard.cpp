@@ -35,7 +35,8 @@ constexpr std::chrono::milliseconds wl_copy_step{50};
 
 void say_line(std::string_view line) {
   const std::string text = std::string(line) + "\n";
-  (void)::write(STDOUT_FILENO, text.data(), text.size());
+  // The line is the caller's only word from us; with stdout gone nothing can carry it.
+  (void)base::write_all_to_fd(STDOUT_FILENO, text);
 }
 
 bool read_clipboard_value(base::SecretString& value) {

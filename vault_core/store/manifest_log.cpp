@@ -332,7 +332,8 @@ VaultResult<ManifestLogEnd> append_manifest_log(const Path& folder, const Manife
   const auto at = static_cast<off_t>(end.valid_bytes);
   auto take_back = [&](std::string_view what) {
     const int error = errno;
-    (void)::ftruncate(log.fd, at);
+    // A tail left when this fails too is torn, and the next append cuts it first.
+    [[maybe_unused]] const int cut = ::ftruncate(log.fd, at);
     return std::unexpected(io_error(what, path, error));
   };
   // A torn record of an earlier stop goes first.
