@@ -1,7 +1,9 @@
 // A fresh client's get_status round trips, each on a new connection, over
 // the core's local socket while eight other processes of the user crowd
 // it: first connecting in a tight loop and never sending, then holding all
-// the connections they may after one request with the token. The yardstick
+// the connections they may after one request with the token, then sixteen
+// holding all they may, each after a request for a 900 KiB reply that they
+// never read (a password of that size, say). The yardstick
 // is the same round trip with nobody else connected. Prints per run how
 // many requests were served, their median, 99th percentile and slowest.
 // Needs python3 for the crowding processes.
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,19 +39,21 @@ constexpr int crowding_processes = 8;
 
 // "churn": connects in a tight loop, never sends, keeps its last 64 sockets.
 // "hold": opens 16 connections, sends the request on each, keeps them.
+// "unread": opens 8, sends the request for a large reply on each, never reads.
 // Either says "ready" once it made its first round of attempts, and stops
 // when its standard input closes.
 constexpr std::string_view crowd_script = R"(
 import select, socket, struct, sys
 path, mode, request = sys.argv[1], sys.argv[2], sys.argv[3].encode()
-keep = 64 if mode == 'churn' else 16
+keep = {'churn': 64, 'hold': 16, 'unread': 8}[mode]
 held, tries = [], 0
 while True:
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     try:
         s.connect(path)
-        if mode == 'hold':
+        if mode in ('hold', 'unread'):
             s.sendall(struct.pack('<I', len(request)) + request)
+        if mode == 'hold':
             s.recv(65536)
     except OSError:
         pass
@@ -58,7 +63,7 @@ while True:
         print('ready', flush=True)
     if len(held) > keep:
         held.pop(0).close()
-    if mode == 'hold' and tries >= keep:
+    if mode in ('hold', 'unread') and tries >= keep:
         sys.stdin.read()
         break
     if tries % 64 == 0 and select.select([sys.stdin], [], [], 0)[0]:
@@ -137,7 +142,13 @@ int main() {
   ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
   ::setenv("ORBALEN_DATA_DIR", (folder / "data").c_str(), 1);
 
-  auto server = safecore::native_socket::start_server(std::make_shared<safecore::native_socket::NativeSocketState>());
+  namespace native = safecore::native_socket;
+  const std::string large_reply = R"({"id":"flood","ok":true,"data":")" + std::string(900 * 1024, 'x') + R"("})";
+  auto server =
+      native::start_server(std::make_shared<native::NativeSocketState>(), [&](const native::DispatchCall& call) {
+        if (call.id == std::optional<std::string>("flood")) return base::SecretString(large_reply);
+        return native::dispatch_request(call);
+      });
   if (!server) {
     fmt::print(stderr, "cannot start the server: {}\n", server.error().message);
     return 1;
@@ -158,6 +169,15 @@ int main() {
     for (auto& process : crowd) process->wait_ready();
     print(mode == "churn" ? "8 processes connecting in a tight loop" : "8 processes holding all they may",
           measure(socket, frame));
+  }
+  {
+    const std::string flood = R"({"id":"flood","token":")" + token + R"(","type":"get_status"})";
+    std::vector<std::unique_ptr<CrowdingProcess>> crowd;
+    for (int i = 0; i < 16; ++i) {
+      crowd.push_back(std::make_unique<CrowdingProcess>(socket, "unread", flood));
+      crowd.back()->wait_ready();
+    }
+    print("16 processes leaving large replies unread", measure(socket, frame));
   }
   std::fflush(stdout);
   safecore::native_socket::stop_server(*server);

@@ -39,6 +39,7 @@ class ByteBudget {
   bool take(std::size_t bytes) noexcept;
   void give(std::size_t bytes) noexcept;
   std::size_t used() const noexcept { return used_.load(); }
+  std::size_t limit() const noexcept { return limit_; }
 
  private:
   std::size_t limit_;

@@ -43,8 +43,11 @@ struct Slot {
   int fd = -1;
   bool closed = false;
   std::atomic<bool> has_token = false;
-  // From a whole request read until its reply is written.
+  // From a whole request read until its reply is ready.
   std::atomic<bool> serving = false;
+  // While its ready reply is being written: a client that does not read it
+  // serves nobody, so such a connection may give way.
+  std::atomic<bool> replying = false;
   pid_t process = 0;                                  // fixed at the start
   std::chrono::steady_clock::time_point accepted_at;  // fixed at the start
 
@@ -100,6 +103,25 @@ class Admission {
   void leave(const std::shared_ptr<Slot>& slot) {
     std::lock_guard lock(mutex_);
     std::erase(open_, slot);
+  }
+
+  // Ends the connection of another that holds a reply its client has not
+  // read, taken from the process that holds the most such replies, so that
+  // `asking` can count its own; false when there is none to end.
+  bool end_a_waiting_reply(const Slot& asking) {
+    std::shared_ptr<Slot> chosen;
+    {
+      std::lock_guard lock(mutex_);
+      Holdings held;
+      for (const auto& open : open_)
+        if (open.get() != &asking && open->replying) held.add(open->process);
+      for (const auto& open : open_)
+        if (open.get() != &asking && open->replying && (!chosen || held.of(open->process) > held.of(chosen->process)))
+          chosen = open;
+      if (chosen) std::erase(open_, chosen);
+    }
+    if (chosen) chosen->end();
+    return chosen != nullptr;
   }
 
  private:
@@ -329,6 +351,22 @@ struct Connection {
 
 bool quiet_end(FrameError::Kind kind) { return kind == FrameError::Kind::closed || kind == FrameError::Kind::idle; }
 
+// Counts a ready reply in the bytes all connections hold, until it is
+// written. When they are spent, replies other clients have left unread give
+// way, the largest holder's first; false when no room came within the wait.
+// A reply larger than the whole budget needs all of it.
+bool hold_reply(Connection& connection, BudgetShare& share, std::size_t bytes) {
+  ByteBudget& budget = connection.admission->budget();
+  const auto deadline = std::chrono::steady_clock::now() + connection.admission->limits().reply_room_wait;
+  while (!share.grow_to(std::min(bytes, budget.limit()))) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // An ended connection hands its bytes back once its thread sees the end.
+    const bool ended_one = connection.admission->end_a_waiting_reply(*connection.slot);
+    ::poll(nullptr, 0, ended_one ? 1 : 5);
+  }
+  return true;
+}
+
 void serve_connection(Connection& connection, NativeSocketState& state, const Dispatcher& dispatch) {
   const ServerLimits& limits = connection.admission->limits();
   BudgetShare share(&connection.admission->budget());
@@ -354,11 +392,19 @@ void serve_connection(Connection& connection, NativeSocketState& state, const Di
         handle_socket_request(request->view(), state, connection.peer, dispatch, &connection.slot->has_token);
     request = base::SecretString();
     share.release();
-    if (auto written = connection.writer->write(reply.view()); !written) {
+    if (!hold_reply(connection, share, reply.size())) {
+      log_line("client error: no room for a reply while others wait unread");
+      return;
+    }
+    connection.slot->replying = true;
+    connection.slot->serving = false;
+    const auto written = connection.writer->write(reply.view());
+    connection.slot->replying = false;
+    share.release();
+    if (!written) {
       if (written.error().kind != FrameError::Kind::closed) log_line("client error: " + written.error().message);
       return;
     }
-    connection.slot->serving = false;
   }
 }
 

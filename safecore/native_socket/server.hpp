@@ -12,13 +12,14 @@
 // Any process of the user can connect, so what one client may hold is
 // bounded: connections in all, from one process, and those that have not
 // yet shown the caller token; the bytes all request buffers hold together;
-// the wait for a first request and for the end of each frame. When a pool
+// the wait for a first request and for the end of each frame; replies
+// count in the same bytes until their clients take them. When a pool
 // is full, a newcomer takes the place of a connection without the token
-// (or, when connections in all run short, of one idle after its reply) of
-// the process holding the most of them, so no process can crowd out
-// another; a connection in its first moments gives way only to a newcomer
-// of a process holding fewer. Running out of descriptors slows the accept
-// loop down instead of spinning it.
+// (or, when connections in all run short, of one idle after its reply or
+// whose client leaves its reply unread) of the process holding the most of
+// them, so no process can crowd out another; a reply short of room takes
+// it from replies left unread, the largest holder's first; a connection in its first moments gives way only to a
+// newcomer of a process holding fewer. Running out of descriptors slows the accept loop down instead of spinning it.
 #pragma once
 
 #include <atomic>
@@ -45,9 +46,9 @@ struct ServerLimits {
   // Eight processes at their limit leave half of all connections to the others.
   std::size_t per_process = 8;
   std::size_t without_token = 32;
-  // Connections waiting to be accepted; beyond it connects wait in the
-  // kernel, so a client queues behind a few other processes, not thousands.
-  std::size_t backlog = 16;
+  // Connections waiting to be accepted: room for a whole pool arriving at
+  // once, so a burst of non-blocking connects is not refused by the kernel.
+  std::size_t backlog = 128;
   // A new connection's time for its first request before an equal holder may take its place.
   std::chrono::milliseconds first_request_window{1'000};
   // How long a connection that has not shown the token may wait idle.
@@ -56,7 +57,11 @@ struct ServerLimits {
   std::chrono::milliseconds whole_frame{10'000};
   // A frame's share before the token was seen in it (or earlier on its connection).
   std::size_t before_token = 65'536;
+  // Requests being read and replies not yet taken by their clients, together.
   std::size_t buffered_bytes = 64u << 20;
+  // How long a ready reply waits for room in that budget, while replies
+  // other clients leave unread give way to it.
+  std::chrono::milliseconds reply_room_wait{2'000};
   // A reply or event not taken by the client within this ends its connection.
   std::chrono::milliseconds send_timeout{10'000};
 };

@@ -20,8 +20,9 @@ namespace safecore::test {
 // Another process that takes connections as long as its standard input
 // stays open: "churn" connects in a tight loop, never sends, and keeps its
 // last `keep`; "hold" opens `keep`, sends one request with the token on
-// each (`request` is its text) and keeps them. Says "ready" once it has
-// made `keep` attempts.
+// each (`request` is its text) and keeps them; "unread" does the same but
+// never reads a byte of the replies. Says "ready" once it has made `keep`
+// attempts.
 class CrowdingProcess {
  public:
   CrowdingProcess(const std::filesystem::path& socket, std::string_view mode, int keep,
@@ -43,8 +44,9 @@ while True:
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     try:
         s.connect(path)
-        if mode == 'hold':
+        if mode in ('hold', 'unread'):
             s.sendall(struct.pack('<I', len(request)) + request)
+        if mode == 'hold':
             s.recv(65536)
     except OSError:
         pass  # refused or made to give way
@@ -54,7 +56,7 @@ while True:
         print('ready', flush=True)
     if len(held) > keep:
         held.pop(0).close()
-    if mode == 'hold' and tries >= keep:
+    if mode in ('hold', 'unread') and tries >= keep:
         sys.stdin.read()
         break
     if tries % 64 == 0 and stdin_closed():

@@ -633,6 +633,34 @@ TEST_F(SocketServer, AClientThatAsksAtOnceIsServedWhateverOtherProcessesHold) {
   }
 }
 
+// Sixteen other processes fill every place with requests for large replies
+// and never read them: a client that asks at once is still served, each
+// time, and the replies left unread give way rather than pile up.
+TEST_F(SocketServer, RepliesLeftUnreadGiveWayToClientsThatRead) {
+  const std::string large_reply = R"({"id":"flood","ok":true,"data":")" + std::string(900 * 1024, 'x') + R"("})";
+  server_.reset();
+  start_or_fail([&](const native::DispatchCall& call) {
+    if (call.id == std::optional<std::string>("flood")) return base::SecretString(large_reply);
+    return native::dispatch_request(call);
+  });
+  // One after another, so that each connection's request is read (none gives
+  // way before it showed the token) and its reply waits unread.
+  std::vector<std::unique_ptr<CrowdingProcess>> crowd;
+  for (int i = 0; i < 16; ++i) {
+    crowd.push_back(std::make_unique<CrowdingProcess>(endpoint().socket, "unread", 8,
+                                                      authed(R"({"id":"flood","type":"get_status"})")));
+    ASSERT_EQ(crowd.back()->ready(), "ready");
+  }
+  ASSERT_TRUE(eventually([&] { return state_->requests_read() >= 128; })) << state_->requests_read();
+  constexpr int requests = 16;
+  int served = 0;
+  for (int i = 0; i < requests; ++i) {
+    SocketClient cli(endpoint().socket);
+    if (cli.request(authed(get_status)) == R"({"id":"cli","ok":true,)" + status_data + "}") ++served;
+  }
+  EXPECT_EQ(served, requests);
+}
+
 TEST_F(SocketServer, IdleAndSlowClientsAreClosedButOnesWithTheTokenWait) {
   server_.reset();
   native::ServerLimits limits;
