@@ -4,10 +4,9 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "base/small_file.hpp"
 #include "base/utf8.hpp"
 
 namespace native_host {
@@ -134,12 +133,6 @@ BrowserProfile firefox_profile(const BrowserLaunch& launch, std::string_view hom
   return profile;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 BrowserProfile profile_of(const BrowserLaunch& launch) {
@@ -157,7 +150,7 @@ std::optional<BrowserLaunch> parent_launch() {
   const pid_t parent = ::getppid();
   if (parent <= 1) return std::nullopt;
   const std::string proc = "/proc/" + std::to_string(parent);
-  const auto command_line = read_file(proc + "/cmdline");
+  const auto command_line = base::read_small_file(proc + "/cmdline");
   std::error_code failed;
   const fs::path executable = fs::read_symlink(proc + "/exe", failed);
   if (!command_line || failed) return std::nullopt;

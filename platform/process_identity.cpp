@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "base/small_file.hpp"
 
 namespace platform {
 
@@ -44,12 +44,6 @@ std::optional<N> number_at(const std::vector<std::string_view>& fields, std::siz
   return value;
 }
 
-std::optional<std::string> read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::optional<std::string> executable_of(pid_t pid) {
   const std::string link = fmt::format("/proc/{}/exe", pid);
   std::string target(4096, '\0');
@@ -72,7 +66,7 @@ ProcessIdentity read_process_identity(pid_t pid, uid_t uid) {
   identity.pid = pid;
   identity.uid = uid;
   if (pid <= 0) return identity;
-  if (const auto stat = read_small_file(fmt::format("/proc/{}/stat", pid))) {
+  if (const auto stat = base::read_small_file(fmt::format("/proc/{}/stat", pid))) {
     const StatFields fields = parse_proc_stat(*stat);
     identity.start_time = fields.start_time;
     identity.session = fields.session;

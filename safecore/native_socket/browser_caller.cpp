@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -13,6 +11,7 @@
 #include "base/atomic_file.hpp"
 #include "base/json/value.hpp"
 #include "base/log.hpp"
+#include "base/small_file.hpp"
 #include "base/time.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
@@ -54,12 +53,6 @@ constexpr std::array<KnownBrowser, 13> known_browsers = {{
     {"librewolf", "LibreWolf"},
     {"waterfox", "Waterfox"},
 }};
-
-std::optional<std::string> read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::optional<uid_t> owner_of_process(pid_t pid) {
   struct stat status {};
@@ -122,7 +115,7 @@ std::optional<std::string> parent_executable(const platform::ProcessIdentity& ch
   if (child.pid <= 0 || !child.start_time) return std::nullopt;
   // The child's own stat now: a reused pid, or a parent that has gone (the
   // child then belongs to another process), shows here.
-  const auto stat = read_small_file(fmt::format("/proc/{}/stat", child.pid));
+  const auto stat = base::read_small_file(fmt::format("/proc/{}/stat", child.pid));
   if (!stat) return std::nullopt;
   const platform::StatFields now = platform::parse_proc_stat(*stat);
   if (now.start_time != child.start_time || !now.parent || *now.parent <= 1) return std::nullopt;
@@ -140,7 +133,7 @@ std::expected<std::vector<AllowedExtension>, std::string> ExtensionAllowList::re
   if (!file) return std::unexpected(std::move(file.error()));
   std::error_code failed;
   if (!std::filesystem::exists(*file, failed)) return std::vector<AllowedExtension>{};
-  const auto text = read_small_file(file->string());
+  const auto text = base::read_small_file(file->string());
   if (!text) return std::unexpected(fmt::format("cannot read {}", file->string()));
   auto parsed = json::parse_value(*text);
   if (!parsed) return std::unexpected(fmt::format("{} is damaged", file->string()));
