@@ -2,7 +2,9 @@
 // process to its exit, against the real core and its socket server started
 // here, with a vault of 10,000 logins (a new account at the client-minimum
 // key cost), measured by hyperfine. Each reads a real item: one by its
-// title, one by its id, and an inject of 50 references. Beside them the
+// title, one by its id, and an inject of 50 references by id and by title,
+// each by a person and by an AI agent (whose titles resolve among the items
+// open to it; all are here, so both find the same). Beside them the
 // yardsticks: `orbalen --version` (the process start and the parse alone)
 // and a socat round trip of the same read by id, in one length-prefixed
 // frame, to the same socket (the floor of any client). Prints hyperfine's
@@ -130,8 +132,12 @@ static int bench_main() {
   if (!token_path || !write_frame(root / "frame.bin", read_text(*token_path), by_id)) return 1;
   {
     std::ofstream out(root / "template.txt");
-    for (std::size_t i = 0; i < inject_references; ++i)
-      out << fmt::format("KEY_{}={{{{ op://{}/password }}}}\n", i, ids[i * (count / inject_references)].to_string());
+    std::ofstream titled(root / "titles.txt");
+    for (std::size_t i = 0; i < inject_references; ++i) {
+      const std::size_t at = i * (count / inject_references);
+      out << fmt::format("KEY_{}={{{{ op://{}/password }}}}\n", i, ids[at].to_string());
+      titled << fmt::format("KEY_{}={{{{ op://Account {:05}/password }}}}\n", i, at);
+    }
   }
 
   // Each command reads what it should before it is timed.
@@ -140,8 +146,11 @@ static int bench_main() {
   const std::string read_id = fmt::format("{} read {}", ORBALEN_BINARY_PATH, double_quoted(by_id));
   const std::string inject =
       fmt::format("{} inject -i {}", ORBALEN_BINARY_PATH, double_quoted((root / "template.txt").string()));
+  const std::string inject_titles =
+      fmt::format("{} inject -i {}", ORBALEN_BINARY_PATH, double_quoted((root / "titles.txt").string()));
   const auto injected = output_of(inject);
   if (output_of(read_title) != expected || output_of(read_id) != expected || !injected ||
+      output_of(inject_titles) != injected ||
       std::count(injected->begin(), injected->end(), '\n') + 1 != static_cast<long>(inject_references)) {
     fmt::print(stderr, "a read did not give the item's value\n");
     safecore::native_socket::stop_server(*server);
@@ -151,7 +160,8 @@ static int bench_main() {
   // The same reads by an AI agent, each logged in the AI access log.
   const std::string agent = "env ORBALEN_CALLER=agent ";
   const auto agent_injected = output_of(agent + inject);
-  if (output_of(agent + read_id) != expected || !agent_injected || *agent_injected != *injected) {
+  if (output_of(agent + read_id) != expected || output_of(agent + read_title) != expected || !agent_injected ||
+      *agent_injected != *injected || output_of(agent + inject_titles) != injected) {
     fmt::print(stderr, "an agent's read did not give the item's value\n");
     safecore::native_socket::stop_server(*server);
     std::filesystem::remove_all(root);
@@ -164,10 +174,12 @@ static int bench_main() {
   const std::string command = fmt::format(
       "hyperfine -N --warmup 5 --runs 100 --command-name 'orbalen read (title)' {} --command-name 'orbalen read (id)' "
       "{} --command-name 'orbalen inject ({} references)' {} --command-name 'agent: orbalen read (id)' {} "
-      "--command-name 'agent: orbalen inject ({} references)' {} --command-name 'orbalen --version' {} "
-      "--command-name 'socat round trip (read by id)' {}",
+      "--command-name 'agent: orbalen inject ({} references)' {} --command-name 'agent: orbalen read (title)' {} "
+      "--command-name 'orbalen inject ({} titles)' {} --command-name 'agent: orbalen inject ({} titles)' {} "
+      "--command-name 'orbalen --version' {} --command-name 'socat round trip (read by id)' {}",
       shell_quoted(read_title), shell_quoted(read_id), inject_references, shell_quoted(inject),
-      shell_quoted(agent + read_id), inject_references, shell_quoted(agent + inject),
+      shell_quoted(agent + read_id), inject_references, shell_quoted(agent + inject), shell_quoted(agent + read_title),
+      inject_references, shell_quoted(inject_titles), inject_references, shell_quoted(agent + inject_titles),
       shell_quoted(fmt::format("{} --version", ORBALEN_BINARY_PATH)),
       shell_quoted(
           fmt::format("socat -t 5 OPEN:{}!!OPEN:/dev/null UNIX-CONNECT:{}", (root / "frame.bin").string(), socket)));
