@@ -8,7 +8,8 @@
 // yardsticks: `orbalen --version` (the process start and the parse alone)
 // and a socat round trip of the same read by id, in one length-prefixed
 // frame, to the same socket (the floor of any client). Prints hyperfine's
-// own table. ORBALEN_BENCH_ITEMS sets another vault size.
+// own table, then each agent's median beside the person's. ORBALEN_BENCH_ITEMS
+// sets another vault size.
 #include <fmt/core.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,9 +18,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
+#include "base/json/value.hpp"
 #include "bench/ai_log_fixture.hpp"
 #include "bench/vault_fixture.hpp"
 #include "platform/ipc_endpoint.hpp"
@@ -85,6 +88,40 @@ vault_core::ItemPayload open_login(std::size_t i) {
   payload.title = vault_core::Text(fmt::format("Account {:05}", i));
   payload.ai_readable = true;
   return payload;
+}
+
+// The median of each command hyperfine ran, by its name.
+std::map<std::string, double> medians_of(const std::string& path) {
+  std::map<std::string, double> out;
+  auto parsed = base::json::parse_value(read_text(path));
+  if (!parsed) return out;
+  const auto* results = parsed->find("results");
+  if (results == nullptr || results->if_array() == nullptr) return out;
+  for (const auto& result : *results->if_array()) {
+    const auto* name = result.find("command");
+    const auto* median = result.find("median");
+    if (name == nullptr || median == nullptr || name->if_string() == nullptr || median->if_double() == nullptr)
+      continue;
+    out[std::string(name->if_string()->view())] = *median->if_double();
+  }
+  return out;
+}
+
+// An agent's read and inject beside a person's, by the median (a stray slow
+// run of a busy machine moves a mean more than the path's own cost).
+void print_ratios(const std::string& times) {
+  auto medians = medians_of(times);
+  const auto ratio = [&](const std::string& agent, const std::string& person) {
+    if (!medians.contains(agent) || !medians.contains(person) || medians[person] <= 0) return;
+    fmt::print("{} / {}: {:.2f}x (medians {:.1f} ms / {:.1f} ms)\n", agent, person, medians[agent] / medians[person],
+               medians[agent] * 1e3, medians[person] * 1e3);
+  };
+  const std::string titles = fmt::format("orbalen inject ({} titles)", inject_references);
+  const std::string references = fmt::format("orbalen inject ({} references)", inject_references);
+  ratio("agent: orbalen read (title)", "orbalen read (title)");
+  ratio("agent: " + titles, titles);
+  ratio("agent: orbalen read (id)", "orbalen read (id)");
+  ratio("agent: " + references, references);
 }
 
 }  // namespace
@@ -183,7 +220,9 @@ static int bench_main() {
       shell_quoted(fmt::format("{} --version", ORBALEN_BINARY_PATH)),
       shell_quoted(
           fmt::format("socat -t 5 OPEN:{}!!OPEN:/dev/null UNIX-CONNECT:{}", (root / "frame.bin").string(), socket)));
-  const int status = std::system(command.c_str());
+  const std::string times = (root / "times.json").string();
+  const int status = std::system((command + " --export-json " + shell_quoted(times)).c_str());
+  if (status == 0) print_ratios(times);
   safecore::native_socket::stop_server(*server);
   std::filesystem::remove_all(root);
   return status == 0 ? 0 : 1;
