@@ -2,11 +2,14 @@
 // process to its exit, against the real core and its socket server started
 // here, with a vault of 10,000 logins (a new account at the client-minimum
 // key cost), measured by hyperfine. Each reads a real item: one by its
-// title, one by its id, and an inject of 50 references. Beside them the
+// title, one by its id, and an inject of 50 references by id and by title,
+// each by a person and by an AI agent (whose titles resolve among the items
+// open to it; all are here, so both find the same). Beside them the
 // yardsticks: `orbalen --version` (the process start and the parse alone)
 // and a socat round trip of the same read by id, in one length-prefixed
 // frame, to the same socket (the floor of any client). Prints hyperfine's
-// own table. ORBALEN_BENCH_ITEMS sets another vault size.
+// own table, then each agent's median beside the person's. ORBALEN_BENCH_ITEMS
+// sets another vault size.
 #include <fmt/core.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,9 +18,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
+#include "base/json/value.hpp"
 #include "bench/ai_log_fixture.hpp"
 #include "bench/vault_fixture.hpp"
 #include "platform/ipc_endpoint.hpp"
@@ -85,6 +90,40 @@ vault_core::ItemPayload open_login(std::size_t i) {
   return payload;
 }
 
+// The median of each command hyperfine ran, by its name.
+std::map<std::string, double> medians_of(const std::string& path) {
+  std::map<std::string, double> out;
+  auto parsed = base::json::parse_value(read_text(path));
+  if (!parsed) return out;
+  const auto* results = parsed->find("results");
+  if (results == nullptr || results->if_array() == nullptr) return out;
+  for (const auto& result : *results->if_array()) {
+    const auto* name = result.find("command");
+    const auto* median = result.find("median");
+    if (name == nullptr || median == nullptr || name->if_string() == nullptr || median->if_double() == nullptr)
+      continue;
+    out[std::string(name->if_string()->view())] = *median->if_double();
+  }
+  return out;
+}
+
+// An agent's read and inject beside a person's, by the median (a stray slow
+// run of a busy machine moves a mean more than the path's own cost).
+void print_ratios(const std::string& times) {
+  auto medians = medians_of(times);
+  const auto ratio = [&](const std::string& agent, const std::string& person) {
+    if (!medians.contains(agent) || !medians.contains(person) || medians[person] <= 0) return;
+    fmt::print("{} / {}: {:.2f}x (medians {:.1f} ms / {:.1f} ms)\n", agent, person, medians[agent] / medians[person],
+               medians[agent] * 1e3, medians[person] * 1e3);
+  };
+  const std::string titles = fmt::format("orbalen inject ({} titles)", inject_references);
+  const std::string references = fmt::format("orbalen inject ({} references)", inject_references);
+  ratio("agent: orbalen read (title)", "orbalen read (title)");
+  ratio("agent: " + titles, titles);
+  ratio("agent: orbalen read (id)", "orbalen read (id)");
+  ratio("agent: " + references, references);
+}
+
 }  // namespace
 
 static int bench_main() {
@@ -130,8 +169,12 @@ static int bench_main() {
   if (!token_path || !write_frame(root / "frame.bin", read_text(*token_path), by_id)) return 1;
   {
     std::ofstream out(root / "template.txt");
-    for (std::size_t i = 0; i < inject_references; ++i)
-      out << fmt::format("KEY_{}={{{{ op://{}/password }}}}\n", i, ids[i * (count / inject_references)].to_string());
+    std::ofstream titled(root / "titles.txt");
+    for (std::size_t i = 0; i < inject_references; ++i) {
+      const std::size_t at = i * (count / inject_references);
+      out << fmt::format("KEY_{}={{{{ op://{}/password }}}}\n", i, ids[at].to_string());
+      titled << fmt::format("KEY_{}={{{{ op://Account {:05}/password }}}}\n", i, at);
+    }
   }
 
   // Each command reads what it should before it is timed.
@@ -140,8 +183,11 @@ static int bench_main() {
   const std::string read_id = fmt::format("{} read {}", ORBALEN_BINARY_PATH, double_quoted(by_id));
   const std::string inject =
       fmt::format("{} inject -i {}", ORBALEN_BINARY_PATH, double_quoted((root / "template.txt").string()));
+  const std::string inject_titles =
+      fmt::format("{} inject -i {}", ORBALEN_BINARY_PATH, double_quoted((root / "titles.txt").string()));
   const auto injected = output_of(inject);
   if (output_of(read_title) != expected || output_of(read_id) != expected || !injected ||
+      output_of(inject_titles) != injected ||
       std::count(injected->begin(), injected->end(), '\n') + 1 != static_cast<long>(inject_references)) {
     fmt::print(stderr, "a read did not give the item's value\n");
     safecore::native_socket::stop_server(*server);
@@ -151,7 +197,8 @@ static int bench_main() {
   // The same reads by an AI agent, each logged in the AI access log.
   const std::string agent = "env ORBALEN_CALLER=agent ";
   const auto agent_injected = output_of(agent + inject);
-  if (output_of(agent + read_id) != expected || !agent_injected || *agent_injected != *injected) {
+  if (output_of(agent + read_id) != expected || output_of(agent + read_title) != expected || !agent_injected ||
+      *agent_injected != *injected || output_of(agent + inject_titles) != injected) {
     fmt::print(stderr, "an agent's read did not give the item's value\n");
     safecore::native_socket::stop_server(*server);
     std::filesystem::remove_all(root);
@@ -164,14 +211,18 @@ static int bench_main() {
   const std::string command = fmt::format(
       "hyperfine -N --warmup 5 --runs 100 --command-name 'orbalen read (title)' {} --command-name 'orbalen read (id)' "
       "{} --command-name 'orbalen inject ({} references)' {} --command-name 'agent: orbalen read (id)' {} "
-      "--command-name 'agent: orbalen inject ({} references)' {} --command-name 'orbalen --version' {} "
-      "--command-name 'socat round trip (read by id)' {}",
+      "--command-name 'agent: orbalen inject ({} references)' {} --command-name 'agent: orbalen read (title)' {} "
+      "--command-name 'orbalen inject ({} titles)' {} --command-name 'agent: orbalen inject ({} titles)' {} "
+      "--command-name 'orbalen --version' {} --command-name 'socat round trip (read by id)' {}",
       shell_quoted(read_title), shell_quoted(read_id), inject_references, shell_quoted(inject),
-      shell_quoted(agent + read_id), inject_references, shell_quoted(agent + inject),
+      shell_quoted(agent + read_id), inject_references, shell_quoted(agent + inject), shell_quoted(agent + read_title),
+      inject_references, shell_quoted(inject_titles), inject_references, shell_quoted(agent + inject_titles),
       shell_quoted(fmt::format("{} --version", ORBALEN_BINARY_PATH)),
       shell_quoted(
           fmt::format("socat -t 5 OPEN:{}!!OPEN:/dev/null UNIX-CONNECT:{}", (root / "frame.bin").string(), socket)));
-  const int status = std::system(command.c_str());
+  const std::string times = (root / "times.json").string();
+  const int status = std::system((command + " --export-json " + shell_quoted(times)).c_str());
+  if (status == 0) print_ratios(times);
   safecore::native_socket::stop_server(*server);
   std::filesystem::remove_all(root);
   return status == 0 ? 0 : 1;

@@ -3,7 +3,8 @@
 // client-minimum key cost, its vault filled with 10,000 logins open to AI),
 // beside the same client's call of a trivial SDK server's one tool, and
 // `orbalen search` and `orbalen read` end to end. The measuring is done by
-// bench/mcp_sdk/mcp_tool_calls.mjs (needs `npm ci` there). The yardstick,
+// bench/mcp_sdk/mcp_tool_calls.mjs (needs `npm ci` there); then the bytes of
+// the largest listing results, by bench/mcp_sdk/mcp_result_sizes.mjs. The yardstick,
 // printed first: the core's own plain and deep search of the same query in
 // this process, warm. ORBALEN_BENCH_ITEMS sets another vault size.
 #include <fmt/core.h>
@@ -122,7 +123,11 @@ static int bench_main() {
   }
   const std::string command = fmt::format("node '{}/bench/mcp_sdk/mcp_tool_calls.mjs' '{}' 500 '{}' 'op://{}/password'",
                                           ORBALEN_SOURCE_DIR, ORBALEN_BINARY_PATH, query, ids[count / 2].to_string());
-  const int status = std::system(command.c_str());
+  int status = std::system(command.c_str());
+  // What one listing result puts in an assistant's context.
+  const std::string sizes =
+      fmt::format("node '{}/bench/mcp_sdk/mcp_result_sizes.mjs' '{}' account", ORBALEN_SOURCE_DIR, ORBALEN_BINARY_PATH);
+  if (status == 0) status = std::system(sizes.c_str());
   safecore::native_socket::stop_server(*server);
   std::filesystem::remove_all(root);
   return status == 0 ? 0 : 1;

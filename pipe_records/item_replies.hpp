@@ -36,15 +36,17 @@ struct CliListReply {
 };
 
 // The answer to a listing asked for a page at a time: the page's items and
-// their number, where the next page starts (none: this was the last) and a
+// their number, where the next page starts (none: this was the last), a
 // stamp of the whole listing it was cut from, which differs when the vault
-// changed between two pages. A core that does not page answers with the
-// whole listing: no next page and no stamp.
+// changed between two pages, and the whole listing's number of items. A
+// core that does not page answers with the whole listing: no next page, no
+// stamp and no total.
 struct CliListPage {
   std::vector<CliItemSummary> items;
   std::uint32_t count = 0;
   std::optional<std::uint32_t> next;
   std::optional<std::string> stamp;
+  std::optional<std::uint32_t> total;
 };
 
 // An AI's access request: each need with what it found, and the items it may now read.
@@ -114,7 +116,8 @@ ORBALEN_ITEM_REPLY(CliItemSummary, required("id", &R::id), required("title", &R:
                    defaulted("ai_readable", &R::ai_readable), optional("access", &R::access).omitted_when_empty())
 ORBALEN_ITEM_REPLY(CliListReply, required("items", &R::items), required("count", &R::count))
 ORBALEN_ITEM_REPLY(CliListPage, required("items", &R::items), required("count", &R::count),
-                   optional("next", &R::next).omitted_when_empty(), optional("stamp", &R::stamp).omitted_when_empty())
+                   optional("next", &R::next).omitted_when_empty(), optional("stamp", &R::stamp).omitted_when_empty(),
+                   optional("total", &R::total).omitted_when_empty())
 ORBALEN_ITEM_REPLY(CliCustomField, required("label", &R::label), required("type", &R::type),
                    required("value", &R::value))
 ORBALEN_ITEM_REPLY(CliItemDetail, required("id", &R::id), required("title", &R::title), required("kind", &R::kind),

@@ -26,9 +26,26 @@ json::Object summary_schema(const SchemaKit& kit) {
 
 json::Object list_result(const SchemaKit& kit, const json::Object& summary) {
   return SchemaKit::result({{"count", SchemaKit::typed("integer")},
+                            {"total", kit.typed("integer", kit.texts().catalogue_list_result_out_total())},
                             {"items", SchemaKit::array_of(summary)},
+                            {"next_cursor", kit.typed("string", kit.texts().catalogue_list_result_out_next_cursor())},
                             {"hint", kit.typed("string", kit.texts().catalogue_list_result_out_hint())}},
-                           {"count", "items"});
+                           {"count", "total", "items"});
+}
+
+// The page arguments both listing tools take.
+std::vector<catalogue::Property> with_page_arguments(const SchemaKit& kit, std::vector<catalogue::Property> arguments) {
+  const auto most = static_cast<std::int64_t>(catalogue::listing_max_limit);
+  const std::string limit_text =
+      kit.texts().catalogue_list_arg_limit(static_cast<std::int64_t>(catalogue::listing_default_limit), most);
+  json::Object limit = kit.typed("integer", std::string_view(limit_text));
+  limit.insert_or_assign("minimum", 1);
+  limit.insert_or_assign("maximum", most);
+  arguments.emplace_back("limit", std::move(limit));
+  json::Object cursor = kit.typed("string", kit.texts().catalogue_list_arg_cursor());
+  cursor.insert_or_assign("minLength", 1);
+  arguments.emplace_back("cursor", std::move(cursor));
+  return arguments;
 }
 
 // What each value means is told once, in the server instructions and the
@@ -68,14 +85,18 @@ json::Object list_tool(const SchemaKit& kit, const json::Object& listed) {
   return kit.tool_described(
       "vault_list", kit.texts().catalogue_list_title(), {true, false, true},
       kit.joined({kit.texts().catalogue_list_description(), catalogue::ask_instead_words()}),
-      SchemaKit::arguments({{"kind", kit.typed("string", kit.texts().catalogue_list_arg_kind())}}, {}), listed);
+      SchemaKit::arguments(
+          with_page_arguments(kit, {{"kind", kit.typed("string", kit.texts().catalogue_list_arg_kind())}}), {}),
+      listed);
 }
 
 json::Object search_tool(const SchemaKit& kit, const json::Object& listed) {
   return kit.tool_described(
       "vault_search", kit.texts().catalogue_search_title(), {true, false, true},
       kit.joined({kit.texts().catalogue_search_description(), catalogue::ask_instead_words()}),
-      SchemaKit::arguments({{"query", kit.typed("string", kit.texts().catalogue_search_arg_query())}}, {"query"}),
+      SchemaKit::arguments(
+          with_page_arguments(kit, {{"query", kit.typed("string", kit.texts().catalogue_search_arg_query())}}),
+          {"query"}),
       listed);
 }
 

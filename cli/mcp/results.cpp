@@ -1,6 +1,9 @@
 #include "cli/mcp/results.hpp"
 
+#include <charconv>
 #include <cmath>
+
+#include <fmt/format.h>
 
 #include "cli/l10n/texts.hpp"
 
@@ -72,11 +75,37 @@ json::Array item_summaries_json(const std::vector<ipc::CliItemSummary>& items) {
   return array;
 }
 
-json::Object list_output(const ipc::CliListReply& reply, ipc::Lang lang) {
+std::string cursor_text(const ListingCursor& cursor) { return fmt::format("{}.{}", cursor.offset, cursor.stamp); }
+
+std::optional<ListingCursor> read_cursor(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == text.size()) return std::nullopt;
+  ListingCursor cursor;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + dot, cursor.offset);
+  if (error != std::errc{} || end != text.data() + dot) return std::nullopt;
+  cursor.stamp = std::string(text.substr(dot + 1));
+  return cursor;
+}
+
+json::Object list_output(const ipc::CliListPage& page, std::uint32_t offset, ListingTool tool, ipc::Lang lang) {
+  // A core that pages names the whole listing's number; one that answers
+  // with the whole listing has given it all.
+  const std::uint32_t total = page.total.value_or(offset + page.count);
   json::Object object;
-  object.insert_or_assign("count", reply.count);
-  object.insert_or_assign("items", item_summaries_json(reply.items));
-  if (reply.count == 0) object.insert_or_assign("hint", l10n::texts(lang).mcp_nothing_found_hint());
+  object.insert_or_assign("count", page.count);
+  object.insert_or_assign("total", total);
+  object.insert_or_assign("items", item_summaries_json(page.items));
+  const auto& t = l10n::texts(lang);
+  if (page.next && page.stamp && *page.next > offset) {
+    const std::string cursor = cursor_text({*page.next, *page.stamp});
+    object.insert_or_assign("next_cursor", std::string_view(cursor));
+    const auto shown = static_cast<std::int64_t>(page.count);
+    const std::string hint =
+        tool == ListingTool::list ? t.mcp_list_cut_hint(shown, total) : t.mcp_search_cut_hint(shown, total);
+    object.insert_or_assign("hint", std::string_view(hint));
+  } else if (total == 0) {
+    object.insert_or_assign("hint", t.mcp_nothing_found_hint());
+  }
   return object;
 }
 

@@ -2,6 +2,7 @@
 // desktop program's replies into a text and a structured value.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -38,7 +39,22 @@ base::json::Value error_result(std::string_view message);
 ToolOutput json_output(base::json::Object structured);
 
 base::json::Array item_summaries_json(const std::vector<ipc::CliItemSummary>& items);
-base::json::Object list_output(const ipc::CliListReply& reply, ipc::Lang lang);
+// The listing tools; the hint that narrows a cut listing differs.
+enum class ListingTool : std::uint8_t { list, search };
+// Where a listing tool's next result starts: the position in the whole
+// listing and the stamp of the listing it was cut from.
+struct ListingCursor {
+  std::uint32_t offset = 0;
+  std::string stamp;
+};
+std::string cursor_text(const ListingCursor& cursor);
+// None for a text that cursor_text did not write.
+std::optional<ListingCursor> read_cursor(std::string_view text);
+// One result of a listing tool: the page's items and their number, the
+// whole listing's number, the cursor of the rest when some is left, and a
+// hint when nothing matched or the listing was cut. `offset` is where the
+// page starts in the whole listing.
+base::json::Object list_output(const ipc::CliListPage& page, std::uint32_t offset, ListingTool tool, ipc::Lang lang);
 base::json::Object item_detail_object(const ipc::CliItemDetail& item);
 // The one field asked for, with only what names the item beside it.
 base::json::Object item_field_object(const ipc::CliItemDetail& item);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "cli/mcp/arguments.hpp"
+#include "cli/mcp/catalogue.hpp"
 #include "cli/mcp/text.hpp"
 #include "cli/mcp/tool_call.hpp"
 #include "cli/mcp/write_results.hpp"
@@ -29,18 +30,51 @@ Outcome vault_status(const ToolCall& call) {
       status_object(status, call.environment.current_project(), call.environment.cli_invocation(), call.lang()));
 }
 
+// A non-negative integer below 2^32, written without fraction or exponent.
+std::optional<std::uint32_t> count_argument(const json::Value& args, std::string_view key) {
+  const json::Value* value = arg_member(args, key);
+  if (value == nullptr) return std::nullopt;
+  if (const std::uint64_t* unsigned_value = value->if_unsigned()) {
+    if (*unsigned_value <= std::numeric_limits<std::uint32_t>::max())
+      return static_cast<std::uint32_t>(*unsigned_value);
+  }
+  if (const std::int64_t* signed_value = value->if_signed()) {
+    if (*signed_value >= 0 && *signed_value <= std::numeric_limits<std::uint32_t>::max())
+      return static_cast<std::uint32_t>(*signed_value);
+  }
+  return std::nullopt;
+}
+
+// One result of a listing, never the whole of a large vault: from the
+// cursor's place, at most `limit` items (the catalogue bounds it) or the
+// default. A cursor cut from a listing the vault has changed since would
+// skip or repeat items, so it is refused.
+template <class Request>
+Outcome listing(const ToolCall& call, ListingTool tool, Request request) {
+  std::optional<ListingCursor> cursor;
+  if (const std::optional<std::string> given = arg_text(call.args, "cursor")) {
+    cursor = read_cursor(*given);
+    if (!cursor) return refused(std::string(call.texts().mcp_cursor_unknown()));
+    request.offset = cursor->offset;
+  }
+  request.limit = count_argument(call.args, "limit").value_or(catalogue::listing_default_limit);
+  const std::uint32_t offset = cursor ? cursor->offset : 0;
+  return call.exchange<ipc::CliListPage>(std::move(request),
+                                         [&](const ipc::CliListPage& page) -> std::expected<ToolOutput, std::string> {
+                                           if (cursor && page.stamp != cursor->stamp)
+                                             return std::unexpected(std::string(call.texts().mcp_cursor_stale()));
+                                           return json_output(list_output(page, offset, tool, call.lang()));
+                                         });
+}
+
 Outcome vault_list(const ToolCall& call) {
-  return call.exchange<ipc::CliListReply>(
-      ipc::CliList{arg_text(call.args, "kind"), std::nullopt, std::nullopt},
-      [&](const ipc::CliListReply& r) { return json_output(list_output(r, call.lang())); });
+  return listing(call, ListingTool::list, ipc::CliList{arg_text(call.args, "kind"), std::nullopt, std::nullopt});
 }
 
 Outcome vault_search(const ToolCall& call) {
   std::optional<base::SecretString> query = arg_str(call.args, "query");
   if (!query) return missing(call, "query");
-  return call.exchange<ipc::CliListReply>(
-      ipc::CliSearch{std::move(*query), std::nullopt, std::nullopt},
-      [&](const ipc::CliListReply& r) { return json_output(list_output(r, call.lang())); });
+  return listing(call, ListingTool::search, ipc::CliSearch{std::move(*query), std::nullopt, std::nullopt});
 }
 
 std::optional<ipc::LinkToIn> link_to(const json::Value& args) {
@@ -106,21 +140,6 @@ Outcome vault_read_ref(const ToolCall& call) {
   return call.exchange<ipc::ResolveReply>(ipc::CliResolveRef{base::SecretString(*reference), false}, resolve_output);
 }
 
-// A non-negative integer below 2^32, written without fraction or exponent.
-std::optional<std::uint32_t> length_argument(const json::Value& args) {
-  const json::Value* value = arg_member(args, "length");
-  if (value == nullptr) return std::nullopt;
-  if (const std::uint64_t* unsigned_value = value->if_unsigned()) {
-    if (*unsigned_value <= std::numeric_limits<std::uint32_t>::max())
-      return static_cast<std::uint32_t>(*unsigned_value);
-  }
-  if (const std::int64_t* signed_value = value->if_signed()) {
-    if (*signed_value >= 0 && *signed_value <= std::numeric_limits<std::uint32_t>::max())
-      return static_cast<std::uint32_t>(*signed_value);
-  }
-  return std::nullopt;
-}
-
 std::optional<bool> negated(const json::Value& args, std::string_view key) {
   std::optional<bool> flag = arg_bool(args, key);
   if (!flag) return std::nullopt;
@@ -128,9 +147,9 @@ std::optional<bool> negated(const json::Value& args, std::string_view key) {
 }
 
 Outcome password_generate(const ToolCall& call) {
-  ipc::CliGenerate request{length_argument(call.args),         negated(call.args, "no_lowercase"),
-                           negated(call.args, "no_uppercase"), negated(call.args, "no_digits"),
-                           negated(call.args, "no_symbols"),   arg_bool(call.args, "exclude_ambiguous")};
+  ipc::CliGenerate request{count_argument(call.args, "length"), negated(call.args, "no_lowercase"),
+                           negated(call.args, "no_uppercase"),  negated(call.args, "no_digits"),
+                           negated(call.args, "no_symbols"),    arg_bool(call.args, "exclude_ambiguous")};
   // A generator left without characters is refused before any request.
   const auto off = [](const std::optional<bool>& kind) { return kind == false; };
   if (off(request.lowercase) && off(request.uppercase) && off(request.digits) && off(request.symbols))

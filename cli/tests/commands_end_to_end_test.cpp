@@ -795,9 +795,10 @@ TEST_F(RunHidden, InstalledByCmakeTheInstalledOrbalenGetsTheRealValue) {
 }
 
 // A vault whose listing is above what one reply may hold (20,000 logins list
-// in about 4.5 MB against a reply's 4 MiB): `list`, `search` and the MCP tools
-// read it whole, a page at a time, each item once. The long form goes to
-// 100,000.
+// in about 4.5 MB against a reply's 4 MiB): `list` and `search` read it
+// whole, a page at a time, each item once. The MCP tools answer a bounded
+// first result that names the whole number, and their cursors read a
+// listing to its end, each item once. The long form goes to 100,000.
 class LargeVault : public CommandsEndToEnd {
  protected:
   void seed_open_logins(std::size_t count) {
@@ -849,9 +850,31 @@ class LargeVault : public CommandsEndToEnd {
         {R"({"name":"vault_list","arguments":{}})", R"({"name":"vault_search","arguments":{"query":"user"}})"});
     for (const auto& result : results) {
       ASSERT_TRUE(result.is_object()) << result.dump().substr(0, 300);
-      EXPECT_EQ(result["count"], count);
-      expect_every_login(result["items"], count);
+      EXPECT_EQ(result["count"], 50);
+      EXPECT_EQ(result["items"].size(), 50u);
+      EXPECT_EQ(result["total"], count);
+      EXPECT_TRUE(result.contains("next_cursor"));
     }
+    // The cursors read a listing of this vault to its end, each item once:
+    // a search of a few items, a few at a time, as a walk of every page of
+    // the whole vault would take minutes.
+    const std::string node = cli::testing::find_on_path("node");
+    if (node.empty()) GTEST_SKIP() << "node is not installed (scripts/setup)";
+    const auto walked =
+        cli::testing::run_program(node,
+                                  {ORBALEN_SOURCE_DIR "/cli/tests/mcp_sdk/list_pages.mjs", ORBALEN_BINARY_PATH,
+                                   "vault_search", R"({"query":"user1999","limit":4})"},
+                                  environment("en", "agent"));
+    if (walked.status == 77) GTEST_SKIP() << "the MCP SDK is not installed (scripts/setup)";
+    ASSERT_EQ(walked.status, 0) << walked.err;
+    const auto pages = nlohmann::json::parse(walked.out);
+    const std::size_t total = pages["total"];
+    EXPECT_GE(total, 11u) << "user1999 and user19990 to user19999";
+    EXPECT_EQ(pages["pages"], (total + 3) / 4);
+    std::set<std::string> ids;
+    for (const auto& item : pages["items"]) ids.insert(item["id"].get<std::string>());
+    EXPECT_EQ(pages["items"].size(), total);
+    EXPECT_EQ(ids.size(), total) << "an item read twice";
   }
 };
 

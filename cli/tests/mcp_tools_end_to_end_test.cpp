@@ -3,6 +3,9 @@
 // driver's fixture items, with the desktop user's answers scripted.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "base/tests/scoped_env.hpp"
@@ -263,6 +266,61 @@ TEST_F(McpToolsEndToEnd, WriteAndFillToolsAnswerWithinTheirSchemas) {
     found = found || (link["item_id"] == captured["id"] && link["label"] == "cache" &&
                       link["title"] == "Cache (staging)" && link["kind"] == "database");
   EXPECT_TRUE(found) << results["project_get"].dump();
+}
+
+// A listing of a large vault comes a bounded page at a time, with the whole
+// number, a cursor that reads the rest in order and a hint to narrow it; a
+// cursor from before the vault changed, or none this tool gave, is refused.
+TEST_F(McpToolsEndToEnd, ListingsComeInBoundedPagesWithACursor) {
+  driver_.send_line("seed open 130");
+  ASSERT_EQ(driver_.read_line(), "seeded open");
+  nlohmann::json results = call_tools(nlohmann::json::parse(R"([
+    ["vault_list", {}], ["vault_search", {"query": "login", "limit": 100}],
+    ["vault_list", {"limit": 101}], ["vault_list", {"cursor": "not one"}]
+  ])"));
+  if (results.is_null()) GTEST_SKIP() << "node or the MCP SDK is not installed (scripts/setup)";
+  const nlohmann::json first = results["vault_list"]["structured"];
+  ASSERT_EQ(results["vault_list"]["isError"], false) << results["vault_list"]["text"];
+  EXPECT_EQ(first["count"], 50);
+  EXPECT_EQ(first["items"].size(), 50u);
+  EXPECT_EQ(first["total"], 130);
+  EXPECT_TRUE(first["hint"].get<std::string>().starts_with("Showing 50 of 130 items.")) << first["hint"];
+  const nlohmann::json& found = results["vault_search"]["structured"];
+  EXPECT_EQ(found["count"], 100);
+  EXPECT_EQ(found["total"], 130);
+  EXPECT_TRUE(found["hint"].get<std::string>().starts_with("Showing 100 of 130 matches.")) << found["hint"];
+  EXPECT_EQ(results["vault_list#2"]["isError"], true);
+  EXPECT_EQ(results["vault_list#3"]["isError"], true);
+  EXPECT_TRUE(results["vault_list#3"]["text"].get<std::string>().starts_with("This cursor isn't a next_cursor"))
+      << results["vault_list#3"]["text"];
+
+  // The rest through the cursors: every item once, the last page without a cursor or hint.
+  std::set<std::string> seen;
+  for (const auto& item : first["items"]) seen.insert(item["id"].get<std::string>());
+  std::string cursor = first["next_cursor"];
+  for (int page = 0; page < 3 && !cursor.empty(); ++page) {
+    nlohmann::json calls = nlohmann::json::array();
+    calls.push_back({"vault_list", {{"cursor", cursor}, {"limit", 60}}});
+    results = call_tools(calls);
+    const nlohmann::json& next = results["vault_list"]["structured"];
+    ASSERT_EQ(results["vault_list"]["isError"], false) << results["vault_list"]["text"];
+    EXPECT_EQ(next["total"], 130);
+    for (const auto& item : next["items"]) EXPECT_TRUE(seen.insert(item["id"].get<std::string>()).second);
+    cursor = next.value("next_cursor", "");
+    EXPECT_EQ(next.contains("hint"), !cursor.empty());
+  }
+  EXPECT_TRUE(cursor.empty());
+  EXPECT_EQ(seen.size(), 130u);
+
+  const std::string kept = first["next_cursor"];
+  driver_.send_line("seed open 1");
+  ASSERT_EQ(driver_.read_line(), "seeded open");
+  nlohmann::json stale = nlohmann::json::array();
+  stale.push_back({"vault_list", {{"cursor", kept}}});
+  results = call_tools(stale);
+  EXPECT_EQ(results["vault_list"]["isError"], true);
+  EXPECT_TRUE(results["vault_list"]["text"].get<std::string>().starts_with("The vault changed since this cursor"))
+      << results["vault_list"]["text"];
 }
 
 // An assistant starts `orbalen mcp` with little of the user's environment:

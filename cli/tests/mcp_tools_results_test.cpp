@@ -64,12 +64,42 @@ TEST(McpToolsResults, OkResultCarriesTextAndStructure) {
 
 TEST(McpToolsResults, ListHintOnlyForAZeroCount) {
   ipc::CliItemSummary item{"i", "t", "login", std::nullopt, {}, 5, {}, false, std::nullopt};
-  const json::Object three = mcp::list_output({{item, item}, 3}, ipc::Lang::en);
+  const json::Object three = mcp::list_output({{item, item}, 3, std::nullopt, std::nullopt, std::nullopt}, 0,
+                                              mcp::ListingTool::list, ipc::Lang::en);
   EXPECT_FALSE(three.contains("hint"));
   EXPECT_EQ(
       compact(*three.find("items")->if_array()->at(0).if_object()),
       R"({"ai_readable":false,"id":"i","kind":"login","tags":[],"title":"t","updated_at":5,"urls":[],"username":null})");
-  EXPECT_TRUE(mcp::list_output({{item}, 0}, ipc::Lang::zh).contains("hint"));
+  EXPECT_TRUE(
+      mcp::list_output({{item}, 0, std::nullopt, std::nullopt, std::nullopt}, 0, mcp::ListingTool::list, ipc::Lang::zh)
+          .contains("hint"));
+}
+
+// A cut listing says how much is left out and how to narrow it, with the
+// cursor of the rest; the last page has neither.
+TEST(McpToolsResults, ACutListingCarriesItsTotalCursorAndHint) {
+  ipc::CliItemSummary item{"i", "t", "login", std::nullopt, {}, 5, {}, false, std::nullopt};
+  const ipc::CliListPage first{{item, item}, 2, 2, "ab-5", 5};
+  const json::Object listed = mcp::list_output(first, 0, mcp::ListingTool::list, ipc::Lang::en);
+  EXPECT_EQ(*listed.find("total")->if_unsigned(), 5u);
+  EXPECT_EQ(listed.find("next_cursor")->if_string()->view(), "2.ab-5");
+  EXPECT_TRUE(listed.find("hint")->if_string()->view().starts_with("Showing 2 of 5 items."));
+  const json::Object found = mcp::list_output(first, 0, mcp::ListingTool::search, ipc::Lang::zh);
+  EXPECT_TRUE(found.find("hint")->if_string()->view().starts_with("显示了 5 条结果里的 2 条。"));
+  const json::Object last =
+      mcp::list_output({{item}, 1, std::nullopt, "ab-5", 5}, 4, mcp::ListingTool::list, ipc::Lang::en);
+  EXPECT_FALSE(last.contains("next_cursor"));
+  EXPECT_FALSE(last.contains("hint"));
+  EXPECT_EQ(*last.find("total")->if_unsigned(), 5u);
+}
+
+TEST(McpToolsResults, ACursorReadsBackOnlyInTheFormItWasWritten) {
+  const auto read = mcp::read_cursor(mcp::cursor_text({120, "0123abcd-300"}));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->offset, 120u);
+  EXPECT_EQ(read->stamp, "0123abcd-300");
+  for (std::string_view bad : {"", "120", "120.", ".ab", "x1.ab", "-1.ab", "99999999999.ab", "1 .ab"})
+    EXPECT_FALSE(mcp::read_cursor(bad)) << bad;
 }
 
 TEST(McpToolsResults, WriteOutputsFollowTheReply) {

@@ -81,6 +81,33 @@ std::vector<AccessNeedReply> by_candidates(const OpenPayload& open, std::string_
   return out;
 }
 
+// What a granted reply says of its "Use, hidden" items: their values are
+// never sent to the caller, and the output masking of a command it runs
+// holds only for a value as written. Empty when every value is shown.
+std::string use_only_note(session::CoreState& state, native_socket::TempGrants& grants,
+                          const std::vector<native_socket::CliItemSummary>& items) {
+  const native_socket::GrantedItems granted = native_socket::verified_caller_grants(grants);
+  std::string titles;
+  auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
+    for (const auto& item : items) {
+      const auto id = base::parse_uuid(item.id);
+      if (!id) continue;
+      for (const auto& [vault_id, session] : sessions) {
+        const auto entry = native_socket::ai_open_entry_of(session, *id, granted);
+        if (!entry) continue;
+        if (!entry->show_secret) {
+          if (!titles.empty()) titles += l10n::reply_texts().access_title_separator();
+          titles += l10n::reply_texts().access_quoted_title(item.title);
+        }
+        break;
+      }
+    }
+    return {};
+  });
+  if (!found || titles.empty()) return {};
+  return l10n::reply_texts().access_use_only_note(titles);
+}
+
 OperationResult reply_of(AccessReply reply) {
   return [reply = std::move(reply)](base::json::Writer& writer) { write_access_reply(writer, reply); };
 }
@@ -108,6 +135,7 @@ std::expected<AccessReply, std::string> allowed_reply(const AccessRequestService
   reply.items = std::move(*items);
   reply.hint = std::string(allowed.always ? l10n::reply_texts().access_allowed()
                                           : l10n::reply_texts().access_allowed_until_lock());
+  reply.hint += use_only_note(s.state, s.grants, reply.items);
   if (open.link_to && allowed.link_skipped) reply.hint += link_skipped_text(*open.link_to);
   return reply;
 }
@@ -183,6 +211,7 @@ OperationResult answer_without_request(const AccessRequestServices& s, const std
   reply.status = "granted";
   reply.items = std::move(*items);
   reply.hint = std::string(l10n::reply_texts().access_open_already());
+  reply.hint += use_only_note(s.state, s.grants, reply.items);
   return reply_of(std::move(reply));
 }
 

@@ -57,6 +57,7 @@ std::string listing_stamp(const std::vector<CliItemSummary>& items) {
 CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask, std::size_t byte_budget) {
   CliListPage reply;
   reply.stamp = listing_stamp(items);
+  reply.total = static_cast<std::uint32_t>(items.size());
   const std::size_t start = std::min<std::size_t>(ask.offset.value_or(0), items.size());
   const std::size_t most = std::max<std::uint32_t>(ask.limit.value_or(UINT32_MAX), 1);
   std::size_t end = start;

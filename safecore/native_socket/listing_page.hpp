@@ -33,7 +33,7 @@ std::string listing_stamp(const std::vector<CliItemSummary>& items);
 
 // The page the ask wants: from the offset as many items as the limit and the
 // byte budget allow (one at least while any are left), with where the next
-// page starts and the whole listing's stamp.
+// page starts and the whole listing's stamp and number of items.
 CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask,
                          std::size_t byte_budget = listing_page_bytes);
 

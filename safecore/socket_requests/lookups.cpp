@@ -143,22 +143,35 @@ std::expected<std::string, std::string> resolve_item_selector(session::CoreState
     if (open && *open) return std::string(selector);
     return std::unexpected(ai_item_not_found_text());
   }
+  // A title named in full that one open item bears is that item, whatever
+  // else contains it (the rule of resolve_unique_match): the index's title
+  // table finds it. Only otherwise is every title that contains it looked at.
+  const std::string lowered(vault_core::manager::lower_case(selector).view());
+  std::vector<ItemMetadata> exact;
   std::vector<ItemMetadata> kept;
-  auto collected = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
+  const auto collect = [&](session::SessionMap& sessions, std::vector<ItemMetadata>& into, const auto& titled) {
     for (auto& [vault_id, session] : sessions) {
-      const AiOpenMap open = ai_open_item_ids(session, granted);
-      auto listed = session.manager.list_items(session.keys, ItemListFilter{});
+      auto listed = titled(session);
       if (!listed) {
         log_skipped_vault(vault_id, listed.error());
         continue;
       }
-      for (auto& entry : *listed)
-        if (open.contains(entry.id)) kept.push_back(std::move(entry));
+      for (auto& entry : ai_open_among(session, std::move(*listed), granted)) into.push_back(std::move(entry));
     }
+  };
+  auto collected = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
+    collect(sessions, exact, [&](const session::Session& session) {
+      return session.manager.entries_titled_exactly(session.keys, ItemListFilter{}, lowered);
+    });
+    if (exact.size() == 1) return {};
+    collect(sessions, kept, [&](const session::Session& session) {
+      return session.manager.entries_titled(session.keys, ItemListFilter{}, lowered);
+    });
     return {};
   });
   if (!collected) return std::unexpected(failure_reply("list_items", collected.error()));
-  auto match = resolve_unique_match(kept, vault_core::manager::lower_case(selector).view());
+  if (exact.size() == 1) return exact.front().id.to_string();
+  auto match = resolve_unique_match(kept, lowered);
   if (match) return match->id.to_string();
   if (match.error().kind == SelectionFailure::Kind::ambiguous) return std::unexpected(std::move(match.error().text));
   return std::unexpected(ai_item_not_found_text());

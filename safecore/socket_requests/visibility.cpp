@@ -1,5 +1,6 @@
 #include "safecore/socket_requests/visibility.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,33 @@ void merge_project_reach(AiOpenMap& map, const vault_core::ProjectBody& body, co
       if (value.stage && !stage_of_some_environment(body, value.stage->view())) continue;
       merge_ai_open_entry(map, ref->item_id, project.show_secret, level);
     }
+}
+
+// The item's own entry and what the projects open to the caller open, found
+// through the index's tables: the item and the projects, never a walk over
+// every entry, which would cost each read the whole vault. None when the
+// index cannot be read.
+std::optional<AiOpenMap> reach_with_item(const session::Session& session, const base::Uuid& id,
+                                         const GrantedItems& grants) {
+  AiOpenMap map;
+  std::vector<std::pair<base::Uuid, AiOpenEntry>> projects;
+  auto walked =
+      session.manager.visit_item_and_kind(session.keys, vault_core::manager::ItemListFilter::live_and_archived(), id,
+                                          vault_core::ItemKind::Project, [&](const ItemMetadata& item) {
+                                            auto entry = own_entry(item, grants);
+                                            if (!entry) return;
+                                            if (item.id == id)
+                                              merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
+                                            if (item.item_type == vault_core::ItemKind::Project)
+                                              projects.emplace_back(item.id, *entry);
+                                          });
+  if (!walked) return std::nullopt;
+  for (const auto& [project_id, entry] : projects) {
+    auto project = session.manager.get_item(session.keys, project_id);
+    if (!project) continue;
+    if (const auto* body = project->body.get_if<vault_core::ProjectBody>()) merge_project_reach(map, *body, entry);
+  }
+  return map;
 }
 
 }  // namespace
@@ -103,29 +131,23 @@ AiOpenMap ai_open_item_ids(const session::Session& session, const GrantedItems& 
 
 std::optional<AiOpenEntry> ai_open_entry_of(const session::Session& session, const base::Uuid& id,
                                             const GrantedItems& grants) {
-  AiOpenMap map;
-  std::vector<std::pair<base::Uuid, AiOpenEntry>> projects;
-  // The item and the projects only: a read asks this of one item, and a
-  // walk over every entry would cost each read the whole vault.
-  auto walked =
-      session.manager.visit_item_and_kind(session.keys, vault_core::manager::ItemListFilter::live_and_archived(), id,
-                                          vault_core::ItemKind::Project, [&](const ItemMetadata& item) {
-                                            auto entry = own_entry(item, grants);
-                                            if (!entry) return;
-                                            if (item.id == id)
-                                              merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
-                                            if (item.item_type == vault_core::ItemKind::Project)
-                                              projects.emplace_back(item.id, *entry);
-                                          });
-  if (!walked) return std::nullopt;
-  for (const auto& [project_id, entry] : projects) {
-    auto project = session.manager.get_item(session.keys, project_id);
-    if (!project) continue;
-    if (const auto* body = project->body.get_if<vault_core::ProjectBody>()) merge_project_reach(map, *body, entry);
-  }
-  const auto found = map.find(id);
-  if (found == map.end()) return std::nullopt;
+  auto reach = reach_with_item(session, id, grants);
+  if (!reach) return std::nullopt;
+  const auto found = reach->find(id);
+  if (found == reach->end()) return std::nullopt;
   return found->second;
+}
+
+std::vector<ItemMetadata> ai_open_among(const session::Session& session, std::vector<ItemMetadata> entries,
+                                        const GrantedItems& grants) {
+  const auto closed_by_itself = [&](const ItemMetadata& entry) { return !own_entry(entry, grants); };
+  if (std::ranges::none_of(entries, closed_by_itself)) return entries;
+  // Only a project can open these now: the projects are read once for all.
+  const auto reach = reach_with_item(session, entries.front().id, grants);
+  std::erase_if(entries, [&](const ItemMetadata& entry) {
+    return closed_by_itself(entry) && (!reach || !reach->contains(entry.id));
+  });
+  return entries;
 }
 
 std::expected<std::map<base::Uuid, AiAccessLevel>, Aborted> open_levels_everywhere(session::CoreState& state,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/uuid.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/session.hpp"
+#include "vault_core/records/manifest_payload.hpp"
 
 namespace safecore::session {
 class CoreState;
@@ -51,6 +53,11 @@ AiOpenMap ai_open_item_ids(const session::Session& session, const GrantedItems& 
 // ai_open_item_ids(session, grants) at `id` alone, without the map of every item.
 std::optional<AiOpenEntry> ai_open_entry_of(const session::Session& session, const base::Uuid& id,
                                             const GrantedItems& grants);
+// Of one session's `entries`, in their order, those ai_open_item_ids(session,
+// grants) holds, the projects read at most once for them all.
+std::vector<vault_core::ItemMetadata> ai_open_among(const session::Session& session,
+                                                    std::vector<vault_core::ItemMetadata> entries,
+                                                    const GrantedItems& grants);
 
 // Item id to level, over every open session in ascending vault-id order
 // (a later vault's level replaces an earlier one's). Empty when the access

@@ -355,4 +355,37 @@ TEST_F(AiAccessRequest, AGrantedItemIsLinkedIntoTheNamedEnvironment) {
   }
 }
 
+// A granted reply says of each item whose value the caller is not shown
+// that the value is never sent to it and that a command's output is masked
+// only where the value appears as written; an item shown in full gets no
+// such word, whether granted now or open already.
+TEST_F(AiAccessRequest, AGrantedReplySaysWhichValuesAreNeverSent) {
+  struct Case {
+    bool show_secret;
+    bool noted;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(c.show_secret);
+    temp_grants.clear();
+    auto reply = start([this] { return ask_in_process(ask_granted); });
+    const req::AiRequestRecord record = claim();
+    ASSERT_TRUE(decide(record, "allow_unlock", {ids.at("Granted")}, c.show_secret));
+    const json answer = reply.get();
+    ai_requests.remove(record.id);  // else the same request again meets this one
+    ASSERT_TRUE(answer["ok"]) << answer.dump();
+    const std::string hint = answer["data"]["hint"];
+    EXPECT_EQ(hint.find(". \"Use, hidden\" (ai_use_only=true) among these: \"Granted\". Orbalen never sends you "
+                        "their values") != std::string::npos,
+              c.noted)
+        << hint;
+  }
+
+  const json open = ask_as_ai(R"({"type":"ai_request_access","needs":[{"name":"Bank"},{"name":"Team wiki"}]})", "zh");
+  ASSERT_TRUE(open["ok"]) << open.dump();
+  const std::string hint = open["data"]["hint"];
+  EXPECT_NE(hint.find("。其中「可用不可见」(ai_use_only=true)的有:「Bank」。"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("绝不要让命令以别的形式"), std::string::npos) << hint;
+  EXPECT_EQ(hint.find("Team wiki"), std::string::npos) << hint;
+}
+
 }  // namespace ai_access_request_test

@@ -95,6 +95,39 @@ TEST_F(PipeRead, AiSelectorMatchesAmongOpenItemsOnly) {
   EXPECT_EQ(ask_as_ai(get("dia"))["error"], ai_item_missing);
 }
 
+// A title resolves among what is open to the AI however it is open: by the
+// item's own setting, through an open project's link or variable, in either
+// vault; a closed item of the same title neither hides it nor makes it
+// ambiguous, and what only a closed project or a missing stage would open
+// stays closed.
+TEST_F(PipeRead, AiTitleSelectorFindsItemsOpenedByProjectsAndInEveryVault) {
+  struct Case {
+    std::string selector;
+    std::string found;  // the title; empty: reads as missing
+  };
+  const Case cases[] = {
+      {"db creds", "DB creds"},  // linked in an open project
+      {"key", "Stripe key"},     // the only open one of four "key" titles, by a project variable
+      {"STRIPE KEY", "Stripe key"},
+      {"staging key", ""},  // its variable's stage has no environment
+      {"shop", "Shop"},     // the closed project of the same title
+      {"mail", "Mail"},     // named in full in the other vault, beside "Mail (work)"
+      {"zebra", "Zebra facts"},
+      {"deploy", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector);
+    const json reply = ask_as_ai(get(c.selector));
+    if (c.found.empty()) {
+      EXPECT_EQ(reply["error"], ai_item_missing);
+      continue;
+    }
+    ASSERT_TRUE(reply["ok"]) << reply.dump();
+    EXPECT_EQ(reply["data"]["title"], c.found);
+    EXPECT_EQ(reply["data"]["id"], ids.at(c.found));
+  }
+}
+
 // A title named in full is found through a table the index keeps until the
 // manifest changes: an item made or renamed since the last read counts at once.
 TEST_F(PipeRead, AFullTitleFollowsTheItemsMadeAndRenamedSinceTheLastRead) {

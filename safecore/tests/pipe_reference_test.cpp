@@ -20,7 +20,8 @@ using nlohmann::json;
 constexpr const char* item_form_error = "invalid_reference: expected op://item/field or op://vault/item/field";
 constexpr const char* scheme_error = "invalid_reference: must start with op:// or project://";
 constexpr const char* use_only_error =
-    "use_only: This item is set to \"Use, hidden\" in Orbalen, so AI can't get its value. To use it in a command, "
+    "use_only: This item is set to \"Use, hidden\" in Orbalen, so Orbalen doesn't send its value to AI. To use it in a "
+    "command, "
     "inject it: one item with `orbalen run <item> --env-var <VAR> -- <command>`, a project with `orbalen run "
     "--project <project> --stage <environment> -- <command>`; to sign in to a website, have Orbalen fill it with "
     "fill_login. To read the value, ask the user to change it to \"Use & view\" in Orbalen";
