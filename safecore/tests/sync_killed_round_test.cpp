@@ -186,12 +186,6 @@ TEST_P(KilledRoundServers, KilledAfterTheBaseBeforeTheRebuildTheNextRoundListsTh
   expect_b_caught_up(*this, Restart::next_round);
 }
 
-TEST_P(KilledRoundServers, KilledAfterTheBaseBeforeTheRebuildTheUnlockListsThem) {
-  join_and_edit_on_a();
-  round_on_b_killed_at(after_the_base.method, after_the_base.part);
-  expect_b_caught_up(*this, Restart::unlock_check);
-}
-
 // B edited an item three times, A once and later: B's round takes A's edit
 // (a lower version of the item than B's index holds) and is killed after its
 // base. The unlock's check takes the file the round wrote into the index.

@@ -107,12 +107,18 @@ SyncResult<void> adopt_applied_downloads(RoundState& state) {
   return {};
 }
 
-// The store's entries this round is about to write, recorded before the first is.
+// The store's entries this round is about to write, recorded before the
+// first is; and the vault's index owes each of them a rebuild from then on,
+// so that an unlock after a kill anywhere later takes in what was written.
 SyncResult<void> record_downloads_begun(RoundState& state) {
   std::vector<SyncManifestItem> begun = state.plan.downloads;
   for (const auto& id : state.plan.remote_deletes)
     if (const SyncManifestItem* remote = state.remote_items.find(id)) begun.push_back(*remote);
   if (begun.empty()) return {};
+  std::vector<base::Uuid> ids;
+  ids.reserve(begun.size());
+  for (const auto& item : begun) ids.push_back(item.id);
+  if (auto owed = add_rebuild_owed(state.folder(), ids); !owed) return owed;
   if (auto written = write_downloads_begun(state.folder(), begun); !written) return written;
   state.begun_listed = true;
   return {};

@@ -221,6 +221,7 @@ void FaultProxy::fail_matching(std::string method, std::string part, std::uint64
 
 void FaultProxy::clear_fault() {
   std::lock_guard hold(mutex_);
+  kill_pid_ = 0;
   fail_at_ = 0;
   fail_all_after_ = false;
   failing_.clear();

@@ -55,7 +55,7 @@ class FaultProxy {
   // arrives, after the first `pass_first` of them passed: the request never
   // reaches the server, and the computer dies waiting for its answer.
   void kill_at_matching(pid_t pid, std::string method, std::string part, std::uint64_t pass_first = 0);
-  // Whether that kill came.
+  // Whether that kill came. clear_fault() takes back one that did not.
   bool killed() const;
 
   // One request passed on since the last count_from_zero(): its request line,
