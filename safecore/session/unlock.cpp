@@ -24,6 +24,7 @@
 #include "safecore/attention/user_attention.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/lock.hpp"
+#include "sync_core/engine/remote_seen.hpp"
 #include "vault_core/manager/import_journal.hpp"
 #include "vault_core/project/operations.hpp"
 
@@ -123,6 +124,26 @@ std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const Upke
   return std::nullopt;
 }
 
+// A sync round killed after its base moved on and before it rebuilt the
+// index left the items it changed on record. Their files are the store's,
+// signed as they arrived: the index is rebuilt over them, also where the
+// check above refused one for a lower version than its entry (the store's
+// side of an edit conflict).
+void rebuild_owed_by_sync(const VaultUpkeep& upkeep, const UpkeptVault& vault, UpkeepLines& lines, bool& changed) {
+  if (upkeep.rebuild_manifest == nullptr) return;
+  const auto owed = sync_core::engine::read_rebuild_owed(vault.manager.root());
+  if (owed.empty()) return;
+  (void)vault.manager.resign_items(vault.keys, owed);
+  if (auto rebuilt = upkeep.rebuild_manifest(vault.manager, vault.keys); !rebuilt) {
+    log_vault(lines, vault.vault_id, "rebuild after a sync round failed: " + rebuilt.error().describe());
+    return;
+  }
+  changed = true;
+  log_vault(lines, vault.vault_id, fmt::format("rebuilt the index over {} item(s) a sync round changed", owed.size()));
+  if (auto dropped = sync_core::engine::drop_rebuild_owed(vault.manager.root(), owed); !dropped)
+    log_vault(lines, vault.vault_id, "clear owed index rebuild failed: " + dropped.error().display());
+}
+
 void inline_project_refs(const VaultUpkeep& upkeep, const UpkeptVault& vault, UpkeepLines& lines, bool& changed) {
   if (upkeep.inline_project_refs == nullptr) return;
   auto changed_projects = upkeep.inline_project_refs(vault.manager, vault.keys);
@@ -185,6 +206,7 @@ void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey sur
     if (!run.stop_requested())
       if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines, outcome.items_changed))
         if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
+    if (!run.stop_requested()) rebuild_owed_by_sync(upkeep, vault, check_lines, outcome.items_changed);
     // What a writer killed between a new item's signature and its file left: vouching for nothing.
     if (!run.stop_requested())
       if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)

@@ -4,9 +4,13 @@
 // still reaches every other computer and the store once rounds run clean,
 // also an edit of an item that a failed round had written into the vault.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +21,7 @@
 
 #include "safecore/api/sync/configure.hpp"
 #include "safecore/api/sync/sync_now.hpp"
+#include "safecore/session/unlock.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/tests/net/support/fault_proxy.hpp"
@@ -153,7 +158,9 @@ TEST_P(FailedRoundServers, AnEditOfAnItemKeptFromARoundRefusedThePublishLockLeav
 }
 
 // ---- Edits, creations and deletions on three computers, interleaved with
-// rounds whose k-th request fails (and every retry of it), then clean rounds.
+// rounds whose k-th request fails (and every retry of it), then clean rounds;
+// with kills, also rounds killed with SIGKILL at a chosen request, after
+// which the computer starts again.
 
 // What the latest change made of an item: its title, or that it is in the trash.
 struct Latest {
@@ -167,7 +174,8 @@ struct Latest {
 
 class Interleaving {
  public:
-  Interleaving(FailedRoundServers& test, unsigned seed) : test_(test), random_(seed) {
+  Interleaving(FailedRoundServers& test, unsigned seed, bool kills = false)
+      : test_(test), random_(seed), kills_(kills) {
     computers_.push_back(std::make_unique<Device>(account_));
     later_ = std::make_unique<Device>(*computers_[0], account_);
     for (int n = 1; n < 3; ++n) computers_.push_back(std::make_unique<Device>(*computers_[0], account_));
@@ -185,10 +193,18 @@ class Interleaving {
         case 2:
         case 3: edit(computer); break;
         case 4: (void)sync_now(computer); break;
-        default: failing_round(computer); break;
+        default:
+          if (kills_ && random_() % 3 != 0)
+            killed_round(computer);
+          else
+            failing_round(computer);
+          break;
       }
     }
   }
+
+  int killed_rounds() const { return killed_rounds_; }
+  int rounds_begun() const { return rounds_begun_; }
 
   // Clean rounds, each computer twice over after the first pass in which
   // every round succeeded (a publish lock whose release failed keeps the
@@ -212,7 +228,13 @@ class Interleaving {
     all.push_back(later_.get());
     for (std::size_t n = 0; n < all.size(); ++n) {
       SCOPED_TRACE("computer " + std::to_string(n));
-      for (const auto& [id, latest] : latest_) EXPECT_EQ(state_on(*all[n], id), latest) << "item " << id;
+      const auto listed = listed_on(*all[n]);
+      for (const auto& [id, latest] : latest_) {
+        EXPECT_EQ(state_on(*all[n], id), latest) << "item " << id;
+        // What the computer lists is what its files hold.
+        const auto entry = listed.find(id);
+        EXPECT_TRUE(entry != listed.end() && entry->second == latest) << "index entry of item " << id;
+      }
       EXPECT_EQ(doubled_in_base(*all[n]), std::vector<std::string>{});
     }
   }
@@ -223,6 +245,20 @@ class Interleaving {
     if (fs::exists(vault_core::item_path(computer.vault(), uuid))) return Latest{title_of(computer, id), false};
     if (fs::exists(vault_core::trash_item_path(computer.vault(), uuid))) return Latest{"", true};
     return std::nullopt;
+  }
+
+  // What the computer's vault index lists, by id.
+  static std::map<std::string, Latest> listed_on(Device& computer) {
+    std::map<std::string, Latest> listed;
+    auto entries = computer.state().with_session("default", [](safecore::session::Session& s) {
+      return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+    });
+    EXPECT_TRUE(entries) << entries.error().describe();
+    if (entries)
+      for (const auto& entry : *entries)
+        listed[entry.id.to_string()] =
+            entry.is_trashed() ? Latest{"", true} : Latest{std::string(entry.title.view()), false};
+    return listed;
   }
 
   // A computer changes only an item whose latest change it holds, so no two
@@ -261,14 +297,69 @@ class Interleaving {
   }
 
   void failing_round(Device& computer) {
+    ++rounds_begun_;
     test_.proxy->count_from_zero();
     test_.proxy->fail_request(1 + random_() % 60);
     (void)sync_now(computer);
     test_.proxy->clear_fault();
   }
 
+  // The computer's round in a forked child, killed as the chosen request
+  // reaches the proxy: a download, an upload, the manifest's upload (the
+  // publish lock held), or one after the base. It then starts again as the
+  // program does, its vault kept up at unlock.
+  void killed_round(Device& computer) {
+    // Each with how many of its kind a round may send (three reads of the
+    // key set: before the manifest's, after it, after the base).
+    struct Point {
+      const char* method;
+      const char* part;
+      std::uint64_t seen;
+    };
+    static constexpr Point points[] = {{"GET", "/items/", 3},
+                                       {"PUT", "/items/", 2},
+                                       {"PUT", "/sync.manifest.enc ", 1},
+                                       {"GET", "/keyset.bundle", 3},
+                                       {"GET", "/identity.json", 1}};
+    const Point& point = points[random_() % std::size(points)];
+    const std::uint64_t pass_first = random_() % point.seen;
+    ++rounds_begun_;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(go[1]);
+      char ready = 0;
+      if (::read(go[0], &ready, 1) != 1) ::_exit(2);
+      (void)sync::sync_now_with_decisions(computer.state(), std::nullopt, {});
+      ::_exit(0);
+    }
+    ::close(go[0]);
+    test_.proxy->kill_at_matching(child, point.method, point.part, pass_first);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (test_.proxy->killed()) ++killed_rounds_;
+    test_.proxy->clear_fault();
+    computer.lock();
+    auto manager = vault_core::manager::VaultManager::open(computer.vault(), computer.clock());
+    ASSERT_TRUE(manager);
+    safecore::account_store::OpenedVault opened{"default", std::move(*manager), computer.keys().clone()};
+    (void)safecore::session::keep_up_vault(safecore::session::default_vault_upkeep(), opened);
+    computer.unlock_default();
+    // A publish lock the killed round held keeps the others waiting out each
+    // of their rounds until its owner's next one, which the program starts
+    // soon after it starts: that round comes first here.
+    if (fs::exists(computer.vault() / sync_core::engine::stranded_lock_file_name)) (void)sync_now(computer);
+  }
+
   FailedRoundServers& test_;
   std::mt19937 random_;
+  bool kills_ = false;
+  int killed_rounds_ = 0;
+  int rounds_begun_ = 0;
   safecore::test::TestAccount account_ = safecore::test::shared_account();
   std::vector<std::unique_ptr<Device>> computers_;
   std::unique_ptr<Device> later_;
@@ -276,21 +367,26 @@ class Interleaving {
   int changes_ = 0;
 };
 
-void interleave(FailedRoundServers& test, unsigned first_seed, unsigned seeds, int steps) {
+void interleave(FailedRoundServers& test, unsigned first_seed, unsigned seeds, int steps, bool kills = false) {
   if (const char* replay = std::getenv("SYNC_INTERLEAVING_SEED")) {
     first_seed = static_cast<unsigned>(std::strtoul(replay, nullptr, 10));
     seeds = 1;
   }
   for (unsigned seed = first_seed; seed < first_seed + seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with SYNC_INTERLEAVING_SEED)");
-    Interleaving interleaving(test, seed);
+    Interleaving interleaving(test, seed, kills);
     interleaving.run(steps);
     interleaving.expect_converged();
+    if (kills)
+      std::cout << "seed " << seed << ": " << interleaving.rounds_begun() << " faulty rounds, "
+                << interleaving.killed_rounds() << " killed\n";
     if (::testing::Test::HasFailure()) return;
   }
 }
 
 TEST_P(FailedRoundServers, InterleavedChangesAndFailedRoundsLoseNoChange) { interleave(*this, 102, 1, 40); }
+
+TEST_P(FailedRoundServers, InterleavedChangesFailedAndKilledRoundsLoseNoChange) { interleave(*this, 306, 1, 60, true); }
 
 INSTANTIATE_TEST_SUITE_P(Real, FailedRoundServers,
                          ::testing::Values(Server::apache, Server::nginx, Server::rclone, Server::s3rver),
@@ -298,6 +394,9 @@ INSTANTIATE_TEST_SUITE_P(Real, FailedRoundServers,
 
 class FailedRoundServersLong : public FailedRoundServers {};
 TEST_P(FailedRoundServersLong, ManySeedsOfInterleavedChangesAndFailedRounds) { interleave(*this, 100, 12, 40); }
+TEST_P(FailedRoundServersLong, ManySeedsOfInterleavedChangesFailedAndKilledRounds) {
+  interleave(*this, 300, 12, 60, true);
+}
 INSTANTIATE_TEST_SUITE_P(Real, FailedRoundServersLong,
                          ::testing::Values(Server::apache, Server::nginx, Server::rclone, Server::s3rver),
                          [](const auto& param_info) { return std::string(name_of(param_info.param)); });

@@ -1,6 +1,7 @@
 #include "sync_core/engine/remote_seen.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,64 @@ SyncResult<void> write_applied_downloads(const std::filesystem::path& vault_fold
                                          const std::vector<manifest::SyncManifestItem>& items) {
   return keep_json_file(vault_folder / applied_downloads_file_name, items.empty() ? nullptr : &items,
                         base::Durability::synced);
+}
+
+std::vector<manifest::SyncManifestItem> read_downloads_begun(const std::filesystem::path& vault_folder) {
+  return read_json_file<std::vector<manifest::SyncManifestItem>>(vault_folder / downloads_begun_file_name)
+      .value_or(std::vector<manifest::SyncManifestItem>{});
+}
+
+SyncResult<void> write_downloads_begun(const std::filesystem::path& vault_folder,
+                                       const std::vector<manifest::SyncManifestItem>& items) {
+  return keep_json_file(vault_folder / downloads_begun_file_name, items.empty() ? nullptr : &items,
+                        base::Durability::synced);
+}
+
+std::vector<base::Uuid> read_rebuild_owed(const std::filesystem::path& vault_folder) {
+  return read_json_file<std::vector<base::Uuid>>(vault_folder / rebuild_owed_file_name)
+      .value_or(std::vector<base::Uuid>{});
+}
+
+namespace {
+
+// A round adds to the record while an unlock's check may take out what it
+// rebuilt: each change of the file is read, changed and written whole under it.
+std::mutex& rebuild_owed_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+SyncResult<void> keep_rebuild_owed(const std::filesystem::path& vault_folder, std::vector<base::Uuid> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return keep_json_file(vault_folder / rebuild_owed_file_name, ids.empty() ? nullptr : &ids, base::Durability::synced);
+}
+
+}  // namespace
+
+SyncResult<void> add_rebuild_owed(const std::filesystem::path& vault_folder, std::span<const base::Uuid> ids) {
+  if (ids.empty()) return {};
+  std::lock_guard hold(rebuild_owed_mutex());
+  auto owed = read_rebuild_owed(vault_folder);
+  const std::size_t before = owed.size();
+  std::sort(owed.begin(), owed.end());
+  for (const auto& id : ids)
+    if (!std::binary_search(owed.begin(), owed.begin() + static_cast<std::ptrdiff_t>(before), id)) owed.push_back(id);
+  if (owed.size() == before) return {};
+  return keep_rebuild_owed(vault_folder, std::move(owed));
+}
+
+SyncResult<void> drop_rebuild_owed(const std::filesystem::path& vault_folder, std::span<const base::Uuid> done) {
+  std::lock_guard hold(rebuild_owed_mutex());
+  auto owed = read_rebuild_owed(vault_folder);
+  if (owed.empty()) return {};
+  std::vector<base::Uuid> sorted_done(done.begin(), done.end());
+  std::sort(sorted_done.begin(), sorted_done.end());
+  const std::size_t before = owed.size();
+  std::erase_if(owed,
+                [&](const base::Uuid& id) { return std::binary_search(sorted_done.begin(), sorted_done.end(), id); });
+  if (owed.size() == before) return {};
+  return keep_rebuild_owed(vault_folder, std::move(owed));
 }
 
 manifest::BlobHash local_attachments_digest(const std::filesystem::path& vault_folder) {

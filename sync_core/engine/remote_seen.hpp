@@ -9,11 +9,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json/descriptors.hpp"
+#include "base/uuid.hpp"
 #include "sync_core/error.hpp"
 #include "sync_core/manifest/records.hpp"
 
@@ -42,6 +44,31 @@ std::vector<manifest::SyncManifestItem> read_applied_downloads(const std::filesy
 // An empty list removes the file.
 SyncResult<void> write_applied_downloads(const std::filesystem::path& vault_folder,
                                          const std::vector<manifest::SyncManifestItem>& items);
+
+// The remote entries a round is about to write into the vault folder,
+// recorded before the first of them is written ("sync.downloading.json"). A
+// round killed while downloading leaves files that "sync.applied.json" does
+// not name yet: the next round takes into its base each entry whose file
+// holds the entry's bytes, so that such a file is never taken for a local
+// edit (which would beat a deletion made elsewhere since).
+inline constexpr std::string_view downloads_begun_file_name = "sync.downloading.json";
+std::vector<manifest::SyncManifestItem> read_downloads_begun(const std::filesystem::path& vault_folder);
+// An empty list removes the file.
+SyncResult<void> write_downloads_begun(const std::filesystem::path& vault_folder,
+                                       const std::vector<manifest::SyncManifestItem>& items);
+
+// The items whose files rounds changed in the vault folder (downloads,
+// remote deletions, purges) and whose entries in the vault's own index are
+// owed a rebuild ("sync.rebuild.json"). Recorded before the base moves on,
+// since the base then no longer shows that anything came down; the caller
+// that rebuilds the index (at the end of this round, or the next one after a
+// kill) takes them out once it has.
+inline constexpr std::string_view rebuild_owed_file_name = "sync.rebuild.json";
+std::vector<base::Uuid> read_rebuild_owed(const std::filesystem::path& vault_folder);
+// Adds `ids` to those recorded (synced before it returns).
+SyncResult<void> add_rebuild_owed(const std::filesystem::path& vault_folder, std::span<const base::Uuid> ids);
+// Takes `done` out of those recorded; the file goes when none is left.
+SyncResult<void> drop_rebuild_owed(const std::filesystem::path& vault_folder, std::span<const base::Uuid> done);
 
 // The base a round would have written had it seen its publication stand,
 // kept while the store, which could not check the write, is read back

@@ -140,6 +140,7 @@ SyncResult<SyncReport> run_round(RoundState& state) {
   state.withdraw_purge.insert(state.plan.withdraw_purge.begin(), state.plan.withdraw_purge.end());
   settle_conflicts(state);
   start_new_base(state);
+  if (auto begun = record_downloads_begun(state); !begun) return std::unexpected(std::move(begun.error()));
   apply_downloads(state);
   apply_remote_deletes(state);
   record_applied(state);
@@ -150,6 +151,7 @@ SyncResult<SyncReport> run_round(RoundState& state) {
   apply_remote_purges(state);
   push_local_purges(state);
   collect_superseded_remote_blobs(state);
+  if (auto owed = record_rebuild_owed(state); !owed) return std::unexpected(std::move(owed.error()));
   if (auto published = publish_or_record(state); !published) return std::unexpected(std::move(published.error()));
   if (state.lost_race || state.held_back) {
     if (auto recorded = record_lost_race(state); !recorded) return std::unexpected(std::move(recorded.error()));

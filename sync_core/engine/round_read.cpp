@@ -141,7 +141,7 @@ SyncResult<void> read_sides(RoundState& state) {
   state.base_items.rebuild();
   if (auto repaired = repair_doubled_base(state); !repaired) return repaired;
   state.base_items.rebuild();
-  adopt_applied_downloads(state);
+  if (auto adopted = adopt_applied_downloads(state); !adopted) return adopted;
   state.adopted = state.applied.size();
   state.unconfirmed = read_unconfirmed_base(state.folder());
   state.unconfirmed_listed = state.unconfirmed.has_value();

@@ -70,6 +70,7 @@ struct RoundState {
   std::vector<SyncManifestItem> applied;
   std::size_t adopted = 0;
   bool applied_listed = false;  // the file named entries when the round began
+  bool begun_listed = false;    // the downloads-begun file names entries
   // What an earlier round would have written for its base, its publication
   // unconfirmed; and whether that file is to go when this round's base is written.
   std::optional<SyncManifest> unconfirmed;
@@ -101,8 +102,10 @@ void identify_and_repair_inputs(RoundState& state);
 void settle_conflicts(RoundState& state);
 
 // Transfers (round_transfers.cpp).
-void adopt_applied_downloads(RoundState& state);
+SyncResult<void> adopt_applied_downloads(RoundState& state);
+SyncResult<void> record_downloads_begun(RoundState& state);
 void record_applied(RoundState& state);
+SyncResult<void> record_rebuild_owed(RoundState& state);
 void drop_applied(RoundState& state);
 void drop_unconfirmed(RoundState& state);
 void start_new_base(RoundState& state);

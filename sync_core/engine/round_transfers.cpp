@@ -1,6 +1,7 @@
 #include "sync_core/engine/round_state.hpp"
 
 #include <string>
+#include <unordered_set>
 
 #include "sync_core/engine/blobs.hpp"
 #include "sync_core/engine/progress.hpp"
@@ -59,36 +60,93 @@ bool holds_blob(RoundState& state, const base::Uuid& id, const manifest::BlobHas
   return false;
 }
 
+// Whether the file where the entry puts the item (live, or in the trash for
+// a deletion) holds the entry's bytes.
+bool holds_entry(RoundState& state, const SyncManifestItem& entry) {
+  const auto path = entry.is_deleted() ? vault_core::trash_item_path(state.folder(), entry.id)
+                                       : vault_core::item_path(state.folder(), entry.id);
+  auto hashed = hash_of_file(path, state.context.hash_cache, state.context.clock);
+  return hashed && *hashed == entry.blob_hash;
+}
+
 }  // namespace
 
 // What an earlier round wrote from the store before it failed is agreed
 // with the store. A change made here since (an edit, a move to or from the
 // trash) was made on top of that download and is planned against it, so
 // that it leaves this computer as any other local change; only a file put
-// back to what it was before the download is left to the plan.
-void adopt_applied_downloads(RoundState& state) {
+// back to what it was before the download is left to the plan. Of what a
+// round killed while downloading had begun, only a file that holds the
+// store's bytes is its download; any other was never written by it.
+SyncResult<void> adopt_applied_downloads(RoundState& state) {
   const auto recorded = read_applied_downloads(state.folder());
+  const auto begun = read_downloads_begun(state.folder());
   state.applied_listed = !recorded.empty();
+  state.begun_listed = !begun.empty();
+  std::unordered_set<base::Uuid, UuidHash> listed;
   for (const auto& entry : recorded) {
+    listed.insert(entry.id);
     const SyncManifestItem* known = state.base_items.find(entry.id);
     if (known != nullptr && known->blob_hash != entry.blob_hash && holds_blob(state, entry.id, known->blob_hash))
       continue;
     state.base_items.upsert(entry);
     state.applied.push_back(entry);
   }
+  const std::size_t from_record = state.applied.size();
+  for (const auto& entry : begun) {
+    if (listed.contains(entry.id) || !holds_entry(state, entry)) continue;
+    if (const SyncManifestItem* known = state.base_items.find(entry.id); known != nullptr && same_state(*known, entry))
+      continue;
+    state.base_items.upsert(entry);
+    state.applied.push_back(entry);
+  }
   if (!state.applied.empty()) state.local_changed = true;
+  // Listed as applied before this round records what it begins itself.
+  if (state.applied.size() != from_record)
+    if (auto written = write_applied_downloads(state.folder(), state.applied); !written) return written;
+  return {};
+}
+
+// The store's entries this round is about to write, recorded before the
+// first is; and the vault's index owes each of them a rebuild from then on,
+// so that an unlock after a kill anywhere later takes in what was written.
+SyncResult<void> record_downloads_begun(RoundState& state) {
+  std::vector<SyncManifestItem> begun = state.plan.downloads;
+  for (const auto& id : state.plan.remote_deletes)
+    if (const SyncManifestItem* remote = state.remote_items.find(id)) begun.push_back(*remote);
+  if (begun.empty()) return {};
+  std::vector<base::Uuid> ids;
+  ids.reserve(begun.size());
+  for (const auto& item : begun) ids.push_back(item.id);
+  if (auto owed = add_rebuild_owed(state.folder(), ids); !owed) return owed;
+  if (auto written = write_downloads_begun(state.folder(), begun); !written) return written;
+  state.begun_listed = true;
+  return {};
 }
 
 // Recorded before anything later in the round can fail.
 void record_applied(RoundState& state) {
-  if (state.applied.size() == state.adopted) return;
-  if (auto written = write_applied_downloads(state.folder(), state.applied); !written)
-    state.warn(warning_kind_of(written.error(), SyncWarningKind::other),
-               "record applied downloads failed: " + written.error().display());
+  if (state.applied.size() != state.adopted)
+    if (auto written = write_applied_downloads(state.folder(), state.applied); !written) {
+      // What was begun stays listed, for the next round to find in place.
+      state.warn(warning_kind_of(written.error(), SyncWarningKind::other),
+                 "record applied downloads failed: " + written.error().display());
+      return;
+    }
+  if (state.begun_listed && write_downloads_begun(state.folder(), {})) state.begun_listed = false;
+}
+
+// Before the base moves on: once it has, nothing in it shows what the vault's
+// index has yet to take in.
+SyncResult<void> record_rebuild_owed(RoundState& state) {
+  std::vector<base::Uuid> ids = state.report.changed_ids;
+  for (const auto& item : state.applied) ids.push_back(item.id);
+  return add_rebuild_owed(state.folder(), ids);
 }
 
 // The base now written holds them.
 void drop_applied(RoundState& state) {
+  if (state.begun_listed) (void)write_downloads_begun(state.folder(), {});
   if (state.applied.empty() && !state.applied_listed) return;
   (void)write_applied_downloads(state.folder(), {});
 }

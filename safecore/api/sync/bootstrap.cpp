@@ -26,6 +26,7 @@
 #include "safecore/session/state.hpp"
 #include "safecore/session/unlock.hpp"
 #include "safecore/vaults/meta.hpp"
+#include "sync_core/engine/remote_seen.hpp"
 #include "sync_core/engine/round.hpp"
 #include "sync_core/keyset_anchor.hpp"
 #include "sync_core/manifest/manifest.hpp"
@@ -264,6 +265,10 @@ void repair_downloaded_vault(session::CoreState& state, const fs::path& folder, 
   } else if (auto rebuilt = vault->rebuild_manifest(keys); !rebuilt) {
     base::log_line("[Orbalen] bootstrap rebuild manifest failed: " + rebuilt.error().describe() +
                    " — 首次同步后可手动重试");
+  } else {
+    // The whole index was rebuilt: nothing the first round recorded is owed any more.
+    namespace engine = sync_core::engine;
+    (void)engine::drop_rebuild_owed(folder, engine::read_rebuild_owed(folder));
   }
 }
 

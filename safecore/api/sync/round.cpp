@@ -1,5 +1,6 @@
 #include "safecore/api/sync/round.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -20,6 +21,7 @@
 #include "safecore/session/state.hpp"
 #include "safecore/session/sync_services.hpp"
 #include "sync_core/engine/hash_cache.hpp"
+#include "sync_core/engine/remote_seen.hpp"
 #include "sync_core/engine/round.hpp"
 #include "sync_core/manifest/manifest.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
@@ -188,6 +190,27 @@ std::vector<base::Uuid> files_of_fetched_blobs(const fs::path& vault_folder,
   return ids;
 }
 
+// The vault's index brought up to the item files that rounds changed: this
+// round's (`changed`, when it ran whole) and what the engine recorded as
+// owed, also by a round killed after its base moved on and before this
+// rebuild. The record goes once the index holds them.
+void rebuild_owed_index(session::CoreState& state, const RoundInputs& inputs, const SyncReport* changed) {
+  const auto owed = engine::read_rebuild_owed(inputs.target.folder);
+  const bool changed_here = changed != nullptr && (changed->items_downloaded != 0 || changed->deletions_applied != 0 ||
+                                                   changed->items_purged != 0);
+  if (owed.empty() && !changed_here) return;
+  std::vector<base::Uuid> ids = owed;
+  if (changed_here) ids.insert(ids.end(), changed->changed_ids.begin(), changed->changed_ids.end());
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (auto rebuilt = session::rebuild_after_sync(state, inputs.target.id, ids); !rebuilt) {
+    base::log_line("[Orbalen] rebuild manifest after sync failed: " + rebuilt.error().describe());
+    return;
+  }
+  if (auto dropped = engine::drop_rebuild_owed(inputs.target.folder, owed); !dropped)
+    base::log_line("[Orbalen] clear owed index rebuild failed: " + dropped.error().display());
+}
+
 CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs& inputs, const DecisionMap& decisions,
                                     VaultRoundSlot& slot) {
   session::SessionManifestCipher sealer(state, inputs.target.id);
@@ -206,6 +229,7 @@ CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs
     // a later round finds it in place and never takes it for damage.
     const auto downloaded = files_of_fetched_blobs(inputs.target.folder, store.hashes());
     reconcile_after_failed_sync(state, inputs.target.id, downloaded);
+    rebuild_owed_index(state, inputs, nullptr);
     return std::unexpected(vault_error_from_sync(std::move(report.error())));
   }
   return std::move(*report);
@@ -231,9 +255,7 @@ std::uint32_t follow_up_round(session::CoreState& state, const RoundInputs& inpu
     report.password_changed_elsewhere =
         reconcile_keyset_after_sync(state, inputs.target.folder, inputs.vault_uuid, *inputs.store);
   if (is_home_vault(id)) shared_vault::sync_identity(state, id, inputs.target.folder, inputs.vault_uuid, *inputs.store);
-  if (report.items_downloaded != 0 || report.deletions_applied != 0 || report.items_purged != 0)
-    if (auto rebuilt = session::rebuild_after_sync(state, id, report.changed_ids); !rebuilt)
-      base::log_line("[Orbalen] rebuild manifest after sync failed: " + rebuilt.error().describe());
+  rebuild_owed_index(state, inputs, &report);
   const std::uint32_t merged = auto_merge_conflicts(state, id, inputs.target.folder, report.merge_candidates);
   if (auto absorbed = session::absorb_sync_staging(state, id); !absorbed)
     base::log_line("[Orbalen] absorb sync staging into history failed: " + absorbed.error().describe());

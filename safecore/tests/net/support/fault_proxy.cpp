@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -220,6 +221,7 @@ void FaultProxy::fail_matching(std::string method, std::string part, std::uint64
 
 void FaultProxy::clear_fault() {
   std::lock_guard hold(mutex_);
+  kill_pid_ = 0;
   fail_at_ = 0;
   fail_all_after_ = false;
   failing_.clear();
@@ -239,6 +241,20 @@ void FaultProxy::fail_matching_after_server(std::string method, std::string part
   match_after_server_ = true;
 }
 
+void FaultProxy::kill_at_matching(pid_t pid, std::string method, std::string part, std::uint64_t pass_first) {
+  std::lock_guard hold(mutex_);
+  kill_pid_ = pid;
+  kill_method_ = std::move(method);
+  kill_part_ = std::move(part);
+  kills_to_pass_ = pass_first;
+  killed_ = false;
+}
+
+bool FaultProxy::killed() const {
+  std::lock_guard hold(mutex_);
+  return killed_;
+}
+
 void FaultProxy::rewrite_etags(std::string suffix) {
   std::lock_guard hold(mutex_);
   etag_suffix_ = std::move(suffix);
@@ -253,6 +269,17 @@ FaultProxy::Verdict FaultProxy::verdict(const std::string& request_line) {
   std::lock_guard hold(mutex_);
   ++seen_;
   request_lines_.push_back(request_line);
+  if (kill_pid_ > 0 && request_line.starts_with(kill_method_ + " ") &&
+      request_line.find(kill_part_) != std::string::npos) {
+    if (kills_to_pass_ > 0) {
+      --kills_to_pass_;
+    } else {
+      ::kill(kill_pid_, SIGKILL);
+      kill_pid_ = 0;
+      killed_ = true;
+      return Verdict::fail;
+    }
+  }
   if (matches_left_ > 0 && request_line.starts_with(match_method_ + " ") &&
       request_line.find(match_part_) != std::string::npos) {
     if (matches_to_pass_ > 0) {

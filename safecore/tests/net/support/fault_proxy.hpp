@@ -4,6 +4,8 @@
 // the test clears the fault. Each connection carries one request.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -48,6 +50,13 @@ class FaultProxy {
   void shift_dates(long seconds);
   // Whether a request failed since the fault was set.
   bool fault_hit() const;
+  // The process `pid` (a computer in a forked child) is killed with SIGKILL
+  // when the next request whose line begins with `method` and holds `part`
+  // arrives, after the first `pass_first` of them passed: the request never
+  // reaches the server, and the computer dies waiting for its answer.
+  void kill_at_matching(pid_t pid, std::string method, std::string part, std::uint64_t pass_first = 0);
+  // Whether that kill came. clear_fault() takes back one that did not.
+  bool killed() const;
 
   // One request passed on since the last count_from_zero(): its request line,
   // the status line the server answered and the bytes it sent back.
@@ -87,6 +96,11 @@ class FaultProxy {
   std::string etag_suffix_;
   long date_shift_ = 0;
   bool hit_ = false;
+  pid_t kill_pid_ = 0;  // 0: no kill set
+  std::string kill_method_;
+  std::string kill_part_;
+  std::uint64_t kills_to_pass_ = 0;
+  bool killed_ = false;
   std::vector<Exchange> exchanges_;
   std::vector<std::string> request_lines_;
   // Each connection's thread; finished ones are joined as new ones start,
