@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/encoding.hpp"
+#include "base/log.hpp"
 #include "base/random.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
@@ -110,6 +111,22 @@ std::string encoded_path(std::string_view path) {
     out += net::percent_encode(std::string_view(segment.begin(), segment.end()));
   }
   return out;
+}
+
+// A server that wrote more after a complete reply (rclone ends listings
+// with an error's text once a walk failed) is named in the log, by the
+// size of what was left unread.
+void note_trailing(const std::string& url, std::uint64_t bytes) {
+  if (bytes == 0) return;
+  base::log_line(
+      fmt::format("[Orbalen] webdav: propfind {}: {} bytes after the end of the reply were left unread", url, bytes));
+}
+
+std::expected<std::vector<DavResponse>, std::string> read_multistatus(const std::string& url, std::string_view body) {
+  std::uint64_t trailing = 0;
+  auto responses = parse_multistatus(body, &trailing);
+  if (responses) note_trailing(url, trailing);
+  return responses;
 }
 
 }  // namespace
@@ -422,7 +439,7 @@ SyncResult<std::optional<std::string>> WebDavStore::try_write_lock(std::string_v
 void WebDavStore::release_locks_owned_by(const std::string& url, std::string_view owner) const {
   const auto found = request("PROPFIND", url, bytes_of(lock_discovery_body), "0");
   if (!found) return;
-  const auto responses = parse_multistatus(found->body);
+  const auto responses = read_multistatus(url, found->body);
   if (!responses) return;
   for (const DavResponse& response : *responses)
     for (const DavResponse::ActiveLock& lock : response.locks) {
@@ -472,7 +489,7 @@ void WebDavStore::break_if_abandoned(std::string_view path, const std::string& l
 std::optional<std::int64_t> WebDavStore::modified_at(const std::string& url) const {
   const auto reply = request("PROPFIND", url, bytes_of(listing_body), "0");
   if (!reply) return std::nullopt;
-  const auto responses = parse_multistatus(reply->body);
+  const auto responses = read_multistatus(url, reply->body);
   if (!responses || responses->empty() || responses->front().modified_at <= 0) return std::nullopt;
   return responses->front().modified_at;
 }
@@ -533,7 +550,7 @@ SyncResult<sync_core::RemoteFileMeta> WebDavStore::head(std::string_view path) c
     if (reply.error().status == 404) return std::unexpected(SyncError::RemoteNotFound{std::string(path)});
     return std::unexpected(error_of("propfind", url, reply.error()));
   }
-  const auto responses = parse_multistatus(reply->body);
+  const auto responses = read_multistatus(url, reply->body);
   if (!responses) return std::unexpected(SyncError::DataCorrupted{"propfind body: " + responses.error()});
   if (responses->empty()) return sync_core::RemoteFileMeta{};
   const DavResponse& first = responses->front();
@@ -597,6 +614,7 @@ SyncResult<FolderListing> WebDavStore::propfind_listing(const std::string& url, 
   }
   if (auto read = reader.finish(); !read)
     return std::unexpected(SyncError::DataCorrupted{"propfind body: " + read.error()});
+  note_trailing(url, reader.trailing_bytes());
   return listing;
 }
 
