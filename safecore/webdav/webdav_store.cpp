@@ -60,7 +60,8 @@ SyncError error_of(std::string_view method, std::string_view url, const net::Htt
   // Insufficient Storage: the server's disk or the account's quota is full.
   if (error.status == 507)
     return SyncError::Unavailable{fmt::format("storage_full: {} {}: HTTP 507", method, url), true};
-  return SyncError::Unavailable{fmt::format("{} {}: {}", method, url, error.text), net::is_lasting_refusal(error)};
+  return SyncError::Unavailable{fmt::format("{} {}: {}", method, url, error.text), net::is_lasting_refusal(error),
+                                net::is_unreachable(error)};
 }
 
 int hex_digit(char c) noexcept {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -154,6 +155,11 @@ namespace {
 // may wait for, while others keep completing within this time.
 constexpr std::int64_t materialize_patience_ms = 3000;
 
+// Downloads that failed one after another, each already tried again by the
+// store, after which the store counts as gone: every further item would
+// wait out the same tries.
+constexpr int failures_before_gone = 3;
+
 struct DownloadRun {
   const SyncContext& context;
   const std::vector<SyncManifestItem>& items;
@@ -163,6 +169,9 @@ struct DownloadRun {
   std::vector<std::unique_ptr<std::mutex>> slot_mutexes;
   std::vector<DownloadOutcome> slots;
   std::atomic<bool> abort{false};
+  std::atomic<int> failures_in_row{0};
+  std::mutex gone_mutex;
+  std::optional<SyncError> gone;  // why the store counts as gone
   std::atomic<bool> skip_materialization_check{false};
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::atomic<std::int64_t> last_completion_ms{0};
@@ -215,13 +224,32 @@ struct DownloadRun {
     slots[index] = std::move(outcome);
   }
 
+  // A rate limit stops the downloads, and so does a store that is plainly
+  // gone: no connection at all, or transient failures in a row.
+  void judge(const SyncResult<void>& result) {
+    if (result) {
+      failures_in_row.store(0);
+      return;
+    }
+    const SyncError& error = result.error();
+    if (error.is<SyncError::RateLimited>()) abort.store(true);
+    const auto* unavailable = error.get_if<SyncError::Unavailable>();
+    if (unavailable == nullptr || unavailable->lasting) return;
+    if (!unavailable->unreachable && failures_in_row.fetch_add(1) + 1 < failures_before_gone) return;
+    {
+      std::lock_guard lock(gone_mutex);
+      if (!gone) gone = error;
+    }
+    abort.store(true);
+  }
+
   void work() {
     while (!abort.load()) {
       const auto index = take();
       if (!index) return;
       if (!ready(*index)) continue;
       auto result = apply_remote_item(context, items[*index], local_version(*index), base::Durability::deferred);
-      if (!result && result.error().is<SyncError::RateLimited>()) abort.store(true);
+      judge(result);
       store(*index, result ? DownloadOutcome{std::monostate{}} : DownloadOutcome{std::move(result.error())});
       progress_step();
       last_completion_ms.store(elapsed_ms());
@@ -239,9 +267,10 @@ struct DownloadRun {
   }
 
   void retry_failures() {
-    for (std::size_t index = 0; index < items.size(); ++index) {
+    for (std::size_t index = 0; index < items.size() && !abort.load(); ++index) {
       if (!std::holds_alternative<SyncError>(slots[index])) continue;
       auto result = apply_remote_item(context, items[index], local_version(index), base::Durability::deferred);
+      judge(result);
       slots[index] = result ? DownloadOutcome{std::monostate{}} : DownloadOutcome{std::move(result.error())};
     }
   }
@@ -250,14 +279,19 @@ struct DownloadRun {
 }  // namespace
 
 std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const std::vector<SyncManifestItem>& items,
-                                               const std::vector<std::optional<std::uint32_t>>& local_versions) {
+                                               const std::vector<std::optional<std::uint32_t>>& local_versions,
+                                               std::optional<SyncError>* store_gone) {
   const std::uint32_t workers = download_worker_count(context.store.max_concurrency(), items.size());
   progress_start(items.size());
   DownloadRun run(context, items, local_versions);
+  const auto finish = [&] {
+    run.make_durable();
+    if (store_gone != nullptr) *store_gone = std::move(run.gone);
+    return std::move(run.slots);
+  };
   if (workers == 1) {
     run.work();
-    run.make_durable();
-    return std::move(run.slots);
+    return finish();
   }
   {
     std::vector<std::jthread> threads;
@@ -269,8 +303,7 @@ std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const
       });
   }
   if (!run.abort.load()) run.retry_failures();
-  run.make_durable();
-  return std::move(run.slots);
+  return finish();
 }
 
 void apply_purge_log(const SyncContext& context, SyncManifest& local,

@@ -57,9 +57,13 @@ inline bool succeeded(const DownloadOutcome& outcome) { return std::holds_altern
 
 // At most the store's concurrency of workers; one outcome per item, in order.
 // The files are synced to disk together at the end; should that fail, every
-// download counts as failed.
+// download counts as failed. A store plainly gone (no connection at all, or
+// failures in a row that its own tries did not mend) stops the downloads:
+// what arrived is kept, the rest is left not attempted, and `store_gone`
+// receives the failure that stopped them.
 std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const std::vector<SyncManifestItem>& items,
-                                               const std::vector<std::optional<std::uint32_t>>& local_versions);
+                                               const std::vector<std::optional<std::uint32_t>>& local_versions,
+                                               std::optional<SyncError>* store_gone = nullptr);
 
 // The worker count download_parallel uses for `item_count` items.
 std::uint32_t download_worker_count(std::uint32_t max_concurrency, std::size_t item_count);

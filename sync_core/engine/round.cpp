@@ -141,6 +141,12 @@ SyncResult<SyncReport> run_round(RoundState& state) {
   settle_conflicts(state);
   start_new_base(state);
   apply_downloads(state);
+  // A store gone mid-round would make every later step wait out its tries:
+  // what arrived is recorded and the round says the store cannot be reached.
+  if (state.store_gone) {
+    record_applied(state);
+    return std::unexpected(std::move(*state.store_gone));
+  }
   apply_remote_deletes(state);
   record_applied(state);
   state.attachments_sent = sync_attachments(state.context, state.report);

@@ -117,7 +117,7 @@ void apply_downloads(RoundState& state) {
     else
       local_versions.push_back(local->version);
   }
-  const auto outcomes = download_parallel(state.context, state.plan.downloads, local_versions);
+  const auto outcomes = download_parallel(state.context, state.plan.downloads, local_versions, &state.store_gone);
   for (std::size_t i = 0; i < outcomes.size(); ++i) record_download(state, state.plan.downloads[i], outcomes[i]);
 }
 

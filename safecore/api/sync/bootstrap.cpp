@@ -203,6 +203,7 @@ void rollback_vault_folder(const fs::path& folder) {
 struct FirstRound {
   bool complete = false;
   std::uint32_t items_pending = 0;
+  bool store_unreachable = false;  // the round ended as the store stopped answering
 };
 
 std::uint32_t items_missing(const fs::path& folder, const sync_core::manifest::SyncManifest& manifest) {
@@ -237,6 +238,8 @@ FirstRound first_round(session::CoreState& state, const fs::path& folder, const 
   if (!report) {
     base::log_line("[Orbalen] bootstrap initial sync_now failed: " + report.error().display() +
                    " — 用户可手动重试同步");
+    const auto* unavailable = report.error().get_if<sync_core::SyncError::Unavailable>();
+    outcome.store_unreachable = unavailable != nullptr && !unavailable->lasting;
   } else {
     for (const auto& warning : report->warnings) base::log_line("[Orbalen] bootstrap initial sync: " + warning);
     outcome.complete = report->warnings.empty();
@@ -553,7 +556,7 @@ CoreResult<BootstrapResult> bootstrap_vault_from_sync(session::CoreState& state,
     return std::unexpected(std::move(kept.error()));
   bd::sign_in(state, *local, request.master_password.view());
   return BootstrapResult{base::lossy_utf8(local->folder.native()), remote.to_string(), first.items_pending,
-                         first.complete};
+                         first.complete, first.store_unreachable};
 }
 
 // ---- Bridge function 14.
