@@ -391,8 +391,9 @@ SyncResult<std::optional<std::string>> WebDavStore::acquire_lock(std::string_vie
                                                           : try_write_lock(path, judge_age);
     if (!held) return std::unexpected(held.error());
     if (*held) return held;
+    // Lasting for this round: asking again at once would only wait as long again.
     if (std::chrono::steady_clock::now() >= deadline)
-      return std::unexpected(SyncError::Unavailable{"webdav: another device is publishing to this folder"});
+      return std::unexpected(SyncError::Unavailable{"webdav: another device is publishing to this folder", true});
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50 + 50 * attempt, 500)));
   }
 }
@@ -454,19 +455,19 @@ void WebDavStore::release_locks_owned_by(const std::string& url, std::string_vie
 // A collection "<path>.lock/" made with MKCOL, which a server refuses (405)
 // while it exists, with an empty file inside it whose random name is the
 // hold's token; broken when abandoned (a device that died holding it).
+// The MKCOL that made it is what gives the hold: a marker whose PUT failed
+// (its answer lost, the server briefly failing) leaves a hold that is
+// still this one's, released as long as no other device's marker is in it,
+// so that the collection never stays behind for the others to wait out.
 SyncResult<std::optional<std::string>> WebDavStore::try_collection_lock(std::string_view path, bool judge_age) const {
   const std::string url = url_for(lock_collection(path));
+  const auto marker = random_marker();
+  if (!marker) return std::unexpected(no_random_source(url));
   const auto made = request("MKCOL", url);
   if (made) {
-    const auto marker = random_marker();
-    const std::string marker_name = marker ? std::string(marker_prefix) + *marker : std::string();
-    const auto marked = marker ? request("PUT", url + marker_name, {}, std::nullopt) : net::HttpResult{};
-    if (!marker || !marked) {
-      (void)request("DELETE", url);
-      if (!marker) return std::unexpected(no_random_source(url));
-      return std::unexpected(error_of("lock", url + marker_name, marked.error()));
-    }
-    return std::optional<std::string>("M" + url + "\n" + marker_name);
+    const std::string marker_name = std::string(marker_prefix) + *marker;
+    const auto marked = request("PUT", url + marker_name, {}, std::nullopt);
+    return std::optional<std::string>((marked ? "M" : "U") + url + "\n" + marker_name);
   }
   const long status = made.error().status;
   if (status != 405 && status != 409 && status != 423) return std::unexpected(error_of("lock", url, made.error()));
@@ -495,6 +496,27 @@ std::optional<std::int64_t> WebDavStore::modified_at(const std::string& url) con
   return responses->front().modified_at;
 }
 
+// A collection this device made whose marker may be missing: it is still
+// ours unless another device's marker is in it (it was broken as abandoned
+// and made again).
+SyncResult<void> WebDavStore::release_unmarked(const std::string& url, const std::string& marker_name) const {
+  const auto found = request("PROPFIND", url, bytes_of(listing_body), "1");
+  if (!found) {
+    if (found.error().status == 404) return {};
+    return std::unexpected(error_of("unlock", url, found.error()));
+  }
+  const auto responses = read_multistatus(url, found->body);
+  if (!responses) return std::unexpected(SyncError::DataCorrupted{"propfind body: " + responses.error()});
+  for (const DavResponse& response : *responses) {
+    const std::string href = percent_decode(without_trailing_slashes(response.href));
+    const std::string_view name = std::string_view(href).substr(href.rfind('/') + 1);
+    if (name.starts_with(marker_prefix) && name != marker_name) return {};
+  }
+  const auto deleted = request("DELETE", url);
+  if (deleted || deleted.error().status == 404) return {};
+  return std::unexpected(error_of("unlock", url, deleted.error()));
+}
+
 // Tried again after a failure (its answer lost, the server briefly gone), so
 // a lock the server no longer holds counts as released.
 SyncResult<void> WebDavStore::release_lock(std::string_view, const std::string& token) const {
@@ -502,6 +524,7 @@ SyncResult<void> WebDavStore::release_lock(std::string_view, const std::string& 
   if (newline == std::string::npos || newline < 2) return {};
   const std::string url = token.substr(1, newline - 1);
   const std::string rest = token.substr(newline + 1);
+  if (token.starts_with('U')) return release_unmarked(url, rest);
   if (token.starts_with('M')) {
     // Only the collection that still holds this hold's marker is ours: one
     // without it was broken as abandoned and made again by another device.
