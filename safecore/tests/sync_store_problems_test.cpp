@@ -174,6 +174,17 @@ TEST_F(StoreProblemsRclone, AClockHoursAheadIsReportedByTheRoundAndTheStatus) {
   ASSERT_TRUE(behind->clock_offset_minutes);
   EXPECT_NEAR(static_cast<double>(*behind->clock_offset_minutes), -50.0, 2.0);
 
+  // Two hours behind reads up to a second under that against the server's
+  // whole seconds (this clock stands still: it is set a second less behind);
+  // the round and the status name the nearest minute.
+  set_clock(a, -std::chrono::hours(2) + std::chrono::seconds(1));
+  auto two_hours = sync_now(a);
+  ASSERT_TRUE(two_hours) << two_hours.error().describe();
+  EXPECT_EQ(two_hours->clock_offset_minutes, std::optional<std::int64_t>(-120));
+  status = sync::get_sync_status(a.state(), std::nullopt);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->clock_offset_minutes, std::optional<std::int64_t>(-120));
+
   set_clock(a, std::chrono::minutes(1));
   auto corrected = sync_now(a);
   ASSERT_TRUE(corrected) << corrected.error().describe();
