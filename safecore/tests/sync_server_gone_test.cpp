@@ -31,6 +31,9 @@ using sync_join_support::FreshComputer;
 constexpr int item_count = 150;
 // Far below the tries the items left would wait out (well over a minute).
 constexpr std::chrono::seconds soon_after_the_stop{20};
+// The pause a user's store waits before trying a failed request again (the
+// test devices otherwise wait next to nothing).
+constexpr std::chrono::milliseconds users_retry_pause{150};
 
 void configure(Device& device, const std::string& url) {
   auto configured = sync::configure_webdav(
@@ -114,6 +117,7 @@ class ServerGoneServers : public ::testing::TestWithParam<DavKind> {
 
 TEST_P(ServerGoneServers, AJoinWhoseServerStopsEndsSoonSayingTheLocationCannotBeReached) {
   FreshComputer fresh;
+  fresh.state().set_store_retry_first_pause(users_retry_pause);
   StopMidRound stop(dav, 20);
   auto joined = fresh.join(join_request());
   const auto ended = since_boot();
@@ -137,6 +141,7 @@ TEST_P(ServerGoneServers, ARoundWhoseServerStopsEndsSoonWithTheUnreachableKind) 
   for (int i = 0; i < item_count; ++i) b.create("More " + std::to_string(i));
   // B has nothing to fetch and A has everything to: A's round is cut in its downloads.
   sync_now(b);
+  a.state().set_store_retry_first_pause(users_retry_pause);
   StopMidRound stop(dav, 20);
   auto synced = sync::sync_now_with_decisions(a.state(), std::nullopt, {});
   const auto ended = since_boot();

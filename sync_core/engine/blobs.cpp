@@ -225,8 +225,9 @@ struct DownloadRun {
   }
 
   // A rate limit stops the downloads, and so does a store that is plainly
-  // gone: no connection at all, or transient failures in a row.
-  void judge(const SyncResult<void>& result) {
+  // gone: no connection at all, or transient failures in a row. A file an
+  // outside syncing program has not brought down yet says nothing of the store.
+  void judge(std::size_t index, const SyncResult<void>& result) {
     if (result) {
       failures_in_row.store(0);
       return;
@@ -235,6 +236,7 @@ struct DownloadRun {
     if (error.is<SyncError::RateLimited>()) abort.store(true);
     const auto* unavailable = error.get_if<SyncError::Unavailable>();
     if (unavailable == nullptr || unavailable->lasting) return;
+    if (!context.store.is_materialized(blob_path(context, items[index].blob_hash))) return;
     if (!unavailable->unreachable && failures_in_row.fetch_add(1) + 1 < failures_before_gone) return;
     {
       std::lock_guard lock(gone_mutex);
@@ -249,7 +251,7 @@ struct DownloadRun {
       if (!index) return;
       if (!ready(*index)) continue;
       auto result = apply_remote_item(context, items[*index], local_version(*index), base::Durability::deferred);
-      judge(result);
+      judge(*index, result);
       store(*index, result ? DownloadOutcome{std::monostate{}} : DownloadOutcome{std::move(result.error())});
       progress_step();
       last_completion_ms.store(elapsed_ms());
@@ -270,7 +272,7 @@ struct DownloadRun {
     for (std::size_t index = 0; index < items.size() && !abort.load(); ++index) {
       if (!std::holds_alternative<SyncError>(slots[index])) continue;
       auto result = apply_remote_item(context, items[index], local_version(index), base::Durability::deferred);
-      judge(result);
+      judge(index, result);
       slots[index] = result ? DownloadOutcome{std::monostate{}} : DownloadOutcome{std::move(result.error())};
     }
   }
