@@ -153,6 +153,21 @@ TEST_P(ServerGoneServers, ARoundWhoseServerStopsEndsSoonWithTheUnreachableKind) 
   EXPECT_TRUE(synced.error().ffi_error()->is<safecore::FfiError::Unavailable>()) << synced.error().describe();
 }
 
+TEST_P(ServerGoneServers, ARoundWhoseServerStopsWhileUploadingEndsSoonWithTheUnreachableKind) {
+  for (int i = 0; i < item_count; ++i) a.create("New " + std::to_string(i));
+  a.state().set_store_retry_first_pause(users_retry_pause);
+  StopMidRound stop(dav, 20);
+  auto synced = sync::sync_now_with_decisions(a.state(), std::nullopt, {});
+  const auto ended = since_boot();
+  const auto stopped = stop.stopped_at();
+  ASSERT_TRUE(stopped) << "the round ended before the server was stopped";
+  EXPECT_LT(ended - *stopped, soon_after_the_stop);
+  ASSERT_FALSE(synced) << "the round succeeded with its server stopped";
+  ASSERT_NE(synced.error().ffi_error(), nullptr) << synced.error().describe();
+  EXPECT_TRUE(synced.error().ffi_error()->is<safecore::FfiError::Unavailable>()) << synced.error().describe();
+  EXPECT_EQ(a.item_count(), static_cast<std::size_t>(2 * item_count));
+}
+
 INSTANTIATE_TEST_SUITE_P(Real, ServerGoneServers, ::testing::Values(DavKind::apache_finite, DavKind::nginx),
                          [](const auto& param_info) { return std::string(dav_servers::name_of(param_info.param)); });
 

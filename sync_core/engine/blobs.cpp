@@ -142,6 +142,25 @@ SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifes
   return {};
 }
 
+bool GoneStoreWatch::note(const SyncResult<void>& result, bool materialized) {
+  if (result) {
+    failures_in_row_.store(0);
+    return gone_.load();
+  }
+  const auto* unavailable = result.error().get_if<SyncError::Unavailable>();
+  if (unavailable == nullptr || unavailable->lasting || !materialized) return gone_.load();
+  if (!unavailable->unreachable && failures_in_row_.fetch_add(1) + 1 < failures_before_gone) return gone_.load();
+  std::lock_guard lock(mutex_);
+  if (!reason_) reason_ = result.error();
+  gone_.store(true);
+  return true;
+}
+
+std::optional<SyncError> GoneStoreWatch::reason() const {
+  std::lock_guard lock(mutex_);
+  return reason_;
+}
+
 std::uint32_t download_worker_count(std::uint32_t max_concurrency, std::size_t item_count) {
   // A test that fails or stops a chosen file operation counts this thread's only.
   if (max_concurrency == 0 || base::io_fault::armed_here()) return 1;
@@ -155,11 +174,6 @@ namespace {
 // may wait for, while others keep completing within this time.
 constexpr std::int64_t materialize_patience_ms = 3000;
 
-// Downloads that failed one after another, each already tried again by the
-// store, after which the store counts as gone: every further item would
-// wait out the same tries.
-constexpr int failures_before_gone = 3;
-
 struct DownloadRun {
   const SyncContext& context;
   const std::vector<SyncManifestItem>& items;
@@ -169,9 +183,7 @@ struct DownloadRun {
   std::vector<std::unique_ptr<std::mutex>> slot_mutexes;
   std::vector<DownloadOutcome> slots;
   std::atomic<bool> abort{false};
-  std::atomic<int> failures_in_row{0};
-  std::mutex gone_mutex;
-  std::optional<SyncError> gone;  // why the store counts as gone
+  GoneStoreWatch gone;
   std::atomic<bool> skip_materialization_check{false};
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::atomic<std::int64_t> last_completion_ms{0};
@@ -224,25 +236,11 @@ struct DownloadRun {
     slots[index] = std::move(outcome);
   }
 
-  // A rate limit stops the downloads, and so does a store that is plainly
-  // gone: no connection at all, or transient failures in a row. A file an
-  // outside syncing program has not brought down yet says nothing of the store.
+  // A rate limit stops the downloads, and so does a store plainly gone.
   void judge(std::size_t index, const SyncResult<void>& result) {
-    if (result) {
-      failures_in_row.store(0);
-      return;
-    }
-    const SyncError& error = result.error();
-    if (error.is<SyncError::RateLimited>()) abort.store(true);
-    const auto* unavailable = error.get_if<SyncError::Unavailable>();
-    if (unavailable == nullptr || unavailable->lasting) return;
-    if (!context.store.is_materialized(blob_path(context, items[index].blob_hash))) return;
-    if (!unavailable->unreachable && failures_in_row.fetch_add(1) + 1 < failures_before_gone) return;
-    {
-      std::lock_guard lock(gone_mutex);
-      if (!gone) gone = error;
-    }
-    abort.store(true);
+    if (!result && result.error().is<SyncError::RateLimited>()) abort.store(true);
+    const bool materialized = result || context.store.is_materialized(blob_path(context, items[index].blob_hash));
+    if (gone.note(result, materialized)) abort.store(true);
   }
 
   void work() {
@@ -288,7 +286,7 @@ std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const
   DownloadRun run(context, items, local_versions);
   const auto finish = [&] {
     run.make_durable();
-    if (store_gone != nullptr) *store_gone = std::move(run.gone);
+    if (store_gone != nullptr) *store_gone = run.gone.reason();
     return std::move(run.slots);
   };
   if (workers == 1) {

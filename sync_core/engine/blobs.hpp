@@ -4,7 +4,9 @@
 // blobs. Nothing here opens an item.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,29 @@ SyncResult<void> upload_item(const SyncContext& context, const SyncManifestItem&
 SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifestItem& item,
                                    std::optional<std::uint32_t> local_version,
                                    base::Durability durability = base::Durability::synced);
+
+// Watches one phase's transfers for a store plainly gone: no connection at
+// all, or transient failures in a row that the store's own tries did not
+// mend. A lasting refusal, a rate limit and a file an outside syncing
+// program has not brought down yet (`materialized` false) say nothing of it.
+// Safe from several threads at once.
+class GoneStoreWatch {
+ public:
+  // True once the store counts as gone.
+  bool note(const SyncResult<void>& result, bool materialized = true);
+  bool gone() const noexcept { return gone_.load(); }
+  // The failure that showed it gone.
+  std::optional<SyncError> reason() const;
+
+  // Transfers that failed one after another before the store counts as gone.
+  static constexpr int failures_before_gone = 3;
+
+ private:
+  std::atomic<int> failures_in_row_{0};
+  std::atomic<bool> gone_{false};
+  mutable std::mutex mutex_;
+  std::optional<SyncError> reason_;
+};
 
 struct NotAttempted {
   friend bool operator==(NotAttempted, NotAttempted) = default;

@@ -151,6 +151,8 @@ SyncResult<SyncReport> run_round(RoundState& state) {
   record_applied(state);
   state.attachments_sent = sync_attachments(state.context, state.report);
   send_uploads(state);
+  // Nothing is published: the next round sends again what went up.
+  if (state.store_gone) return std::unexpected(std::move(*state.store_gone));
   send_local_deletes(state);
   if (auto flushed = flush_staged_uploads(state); !flushed) return std::unexpected(std::move(flushed.error()));
   apply_remote_purges(state);

@@ -161,10 +161,15 @@ void send_uploads(RoundState& state) {
                          ? remote_size_index(state.context.store, state.context.vault_id.to_string() + "/items/")
                          : RemoteSizeIndex{};
   progress_start(state.plan.uploads.size());
+  GoneStoreWatch gone;
   for (std::size_t i = 0; i < state.plan.uploads.size(); ++i) {
     const auto& item = state.plan.uploads[i];
     auto sent = upload_item(state.context, item, sizes);
     progress_step();
+    if (gone.note(sent)) {
+      state.store_gone = gone.reason();
+      return;
+    }
     if (!sent) {
       ++state.failed_uploads;
       state.warn(warning_kind_of(sent.error(), SyncWarningKind::not_uploaded),
