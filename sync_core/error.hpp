@@ -31,6 +31,9 @@ class SyncError {
     std::string text;
     // Asking again cannot help: the store is full, or it refused the request itself (a 4xx status).
     bool lasting = false;
+    // No connection could be made at all (refused, no route, a name that does
+    // not resolve): the store is gone for now, not failing one request.
+    bool unreachable = false;
   };
   struct RateLimited {
     std::string text;

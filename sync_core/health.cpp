@@ -49,10 +49,15 @@ namespace {
 // Whole minutes, toward zero.
 std::optional<std::int64_t> health_offset_minutes(const std::optional<std::int64_t>& offset_ms) {
   if (!offset_ms) return std::nullopt;
-  return *offset_ms / 60'000;
+  return offset_in_minutes(*offset_ms);
 }
 
 }  // namespace
+
+std::int64_t offset_in_minutes(std::int64_t offset_ms) noexcept {
+  constexpr std::int64_t minute = 60'000;
+  return offset_ms >= 0 ? (offset_ms + minute / 2) / minute : -((minute / 2 - offset_ms) / minute);
+}
 
 std::optional<SyncHealth> decode_sync_health(std::string_view json) {
   auto health = base::json::read<SyncHealth>(json);

@@ -57,6 +57,10 @@ struct SyncHealth {
   friend bool operator==(const SyncHealth&, const SyncHealth&) = default;
 };
 
+// A clock offset in the nearest whole minutes: the server's Date has whole
+// seconds, so a clock two hours behind reads a little under that.
+std::int64_t offset_in_minutes(std::int64_t offset_ms) noexcept;
+
 // None when the file is missing or unreadable.
 std::optional<SyncHealth> read_sync_health(const std::filesystem::path& vault_folder);
 std::optional<SyncHealth> decode_sync_health(std::string_view json);

@@ -107,6 +107,8 @@ struct SyncJoin {
 struct JoinOutcome {
   std::uint32_t items_pending = 0;
   bool complete = true;
+  // The sync location stopped answering during the join's first round.
+  bool store_unreachable = false;
   friend bool operator==(const JoinOutcome&, const JoinOutcome&) = default;
 };
 

@@ -29,7 +29,8 @@ std::optional<SyncError> refused_path(std::string_view path) {
 std::optional<std::string_view> tag_text(std::string_view text, std::string_view name);
 
 SyncError map_http_error(std::string_view context, const net::HttpError& error) {
-  if (error.is_transport()) return SyncError::Unavailable{fmt::format("s3 {}: {}", context, error.text)};
+  if (error.is_transport())
+    return SyncError::Unavailable{fmt::format("s3 {}: {}", context, error.text), false, net::is_unreachable(error)};
   // S3 answers a signature dated too far from its own clock with 403 and
   // this code: the login is fine, this computer's clock is not.
   if (error.status == 403 && tag_text(error.body, "Code") == std::optional<std::string_view>("RequestTimeTooSkewed"))

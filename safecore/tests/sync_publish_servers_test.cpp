@@ -192,16 +192,23 @@ class PublishLockFaults : public TwoComputersBehindProxy {};
 
 // Apache on a full disk records the lock and then fails the LOCK with 500:
 // the lock this attempt named as its owner is found and released, so the
-// other computer is not shut out until it expires.
+// other computer is not shut out until it expires, and the round asks for
+// the lock again rather than failing.
 TEST_F(PublishLockFaults, ALockTheServerKeptWhileFailingTheRequestIsReleased) {
   dav_kind = DavKind::apache_finite;
   start(dav_kind);
   if (IsSkipped()) return;
   a.edit(bank, [](vault_core::ItemPayload& p) { p.title = vault_core::Text("Bank, edited on A"); });
   proxy->fail_matching_after_server("LOCK", ".lock", 1);
-  auto failed = sync::sync_now_with_decisions(a.state(), std::nullopt, {});
+  proxy->count_from_zero();
+  auto round = sync::sync_now_with_decisions(a.state(), std::nullopt, {});
   ASSERT_TRUE(proxy->fault_hit());
-  EXPECT_FALSE(failed) << "the round published without its lock";
+  ASSERT_TRUE(round) << round.error().describe();
+  EXPECT_EQ(std::ranges::count_if(proxy->request_lines(),
+                                  [](const std::string& line) {
+                                    return line.starts_with("LOCK ") && line.find(".lock") != std::string::npos;
+                                  }),
+            2);
   proxy->clear_fault();
   EXPECT_EQ(lock_requests_of_round_of_b("New on B"), 1u);
   ASSERT_TRUE(synced(a));
@@ -223,6 +230,35 @@ TEST_F(PublishLockFaults, ALockCollectionIsReleasedByItsMarkerWhateverTheServerC
   EXPECT_FALSE(fs::exists(dav->root() / "vaults" / a.vault_uuid().to_string() / "sync.manifest.enc.lock"));
   EXPECT_EQ(lock_requests_of_round_of_b("New on B"), 1u);
   EXPECT_EQ(title_on(b, bank), "Bank, edited on A");
+}
+
+// nginx: the marker PUT of a lock collection that this computer's MKCOL
+// made fails, before the server or after it wrote the file. The collection
+// is still this computer's hold: the round publishes under it and removes
+// it, and the other computer gets the lock at its first request instead of
+// waiting two minutes for it to be judged abandoned.
+TEST_F(PublishLockFaults, ALockCollectionWhoseMarkerFailedIsStillHeldAndRemoved) {
+  dav_kind = DavKind::nginx;
+  start(dav_kind);
+  if (IsSkipped()) return;
+  for (const bool reached_server : {false, true}) {
+    SCOPED_TRACE(reached_server ? "the marker written, its answer lost" : "the marker never written");
+    a.edit(bank, [&](vault_core::ItemPayload& p) {
+      p.title = vault_core::Text(reached_server ? "Bank, edited again" : "Bank, edited on A");
+    });
+    if (reached_server)
+      proxy->fail_matching_after_server("PUT", ".lock/held-", 1);
+    else
+      proxy->fail_matching("PUT", ".lock/held-", 1);
+    auto round = sync::sync_now_with_decisions(a.state(), std::nullopt, {});
+    ASSERT_TRUE(proxy->fault_hit());
+    ASSERT_TRUE(round) << round.error().describe();
+    proxy->clear_fault();
+    EXPECT_FALSE(fs::exists(dav->root() / "vaults" / a.vault_uuid().to_string() / "sync.manifest.enc.lock"));
+    EXPECT_FALSE(fs::exists(a.vault() / sync_core::engine::stranded_lock_file_name));
+    EXPECT_EQ(lock_requests_of_round_of_b(reached_server ? "Second on B" : "New on B"), 1u);
+    EXPECT_EQ(title_on(b, bank), reached_server ? "Bank, edited again" : "Bank, edited on A");
+  }
 }
 
 // A collection left by a computer that died ten minutes ago by the server's

@@ -119,16 +119,16 @@ TEST_F(StoreProblemsRclone, AnEmptyStoreManifestIsNamedAndNeverPublishedOver) {
   ASSERT_TRUE(status) << status.error().describe();
   EXPECT_EQ(status->last_error_kind, std::optional(sync::SyncProblemDto::store_manifest_unreadable));
 
-  // A joining computer signs in with nothing brought, and its round says why.
+  // A joining computer is refused as the others are, and keeps no empty
+  // vault signed in: nothing of the join stays in its data folder.
   sync_join_support::FreshComputer fresh;
   auto joined = fresh.join(join_request());
-  ASSERT_TRUE(joined) << joined.error().describe();
-  EXPECT_FALSE(joined->complete);
-  auto joined_round = sync::sync_now_with_decisions(fresh.state(), std::nullopt, {});
-  ASSERT_FALSE(joined_round);
-  ASSERT_NE(joined_round.error().ffi_error(), nullptr) << joined_round.error().describe();
-  EXPECT_TRUE(joined_round.error().ffi_error()->is<safecore::FfiError::SyncStoreUnreadable>())
-      << joined_round.error().describe();
+  ASSERT_FALSE(joined) << "joined a store whose manifest does not open";
+  ASSERT_NE(joined.error().ffi_error(), nullptr) << joined.error().describe();
+  const auto* refused = joined.error().ffi_error()->get_if<safecore::FfiError::SyncStoreUnreadable>();
+  ASSERT_NE(refused, nullptr) << joined.error().describe();
+  EXPECT_EQ(refused->path, sync_core::manifest::remote_manifest_path(a.vault_uuid()));
+  EXPECT_FALSE(fs::exists(fresh.data() / "account.json"));
   EXPECT_EQ(fs::file_size(manifest), 0u);
 
   // The way out the message names: a new, empty sync location. Its first
@@ -173,6 +173,17 @@ TEST_F(StoreProblemsRclone, AClockHoursAheadIsReportedByTheRoundAndTheStatus) {
   ASSERT_TRUE(behind) << behind.error().describe();
   ASSERT_TRUE(behind->clock_offset_minutes);
   EXPECT_NEAR(static_cast<double>(*behind->clock_offset_minutes), -50.0, 2.0);
+
+  // Two hours behind reads up to a second under that against the server's
+  // whole seconds (this clock stands still: it is set a second less behind);
+  // the round and the status name the nearest minute.
+  set_clock(a, -std::chrono::hours(2) + std::chrono::seconds(1));
+  auto two_hours = sync_now(a);
+  ASSERT_TRUE(two_hours) << two_hours.error().describe();
+  EXPECT_EQ(two_hours->clock_offset_minutes, std::optional<std::int64_t>(-120));
+  status = sync::get_sync_status(a.state(), std::nullopt);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->clock_offset_minutes, std::optional<std::int64_t>(-120));
 
   set_clock(a, std::chrono::minutes(1));
   auto corrected = sync_now(a);

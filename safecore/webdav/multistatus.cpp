@@ -68,6 +68,13 @@ struct MultistatusReader::State {
   std::function<bool(DavResponse&&)> on_response;
   std::optional<std::string> refusal;
   bool handler_stopped = false;
+  // Some servers write an error's text after a complete reply (rclone after
+  // a failed walk): once the root element closes, the rest is only counted.
+  bool root_closed = false;
+  std::uint64_t root_end = 0;  // the offset in the reply just past the root's end tag
+  std::uint64_t fed = 0;       // bytes handed to expat so far
+  std::uint64_t trailing = 0;
+  bool trailing_blank = true;
 
   int depth = 0;
   int response_depth = 0;  // the depth of the open response element; 0 outside one
@@ -173,7 +180,17 @@ struct MultistatusReader::State {
         refuse("the listing was stopped");
       }
     }
-    --depth;
+    if (--depth == 0 && !refusal) {
+      root_closed = true;
+      root_end = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)) +
+                 static_cast<std::uint64_t>(XML_GetCurrentByteCount(parser));
+      XML_StopParser(parser, XML_FALSE);
+    }
+  }
+
+  void count_trailing(std::string_view rest) {
+    trailing += rest.size();
+    if (trailing_blank) trailing_blank = trimmed(rest).empty();
   }
 };
 
@@ -214,9 +231,20 @@ bool MultistatusReader::feed(std::string_view chunk) {
   constexpr std::size_t most_at_once = 1 << 20;
   State& s = *state_;
   while (!s.refusal && !chunk.empty()) {
+    if (s.root_closed) {
+      s.count_trailing(chunk);
+      break;
+    }
     const std::size_t size = std::min(chunk.size(), most_at_once);
-    if (XML_Parse(s.parser, chunk.data(), static_cast<int>(size), XML_FALSE) != XML_STATUS_OK && !s.refusal)
+    const bool parsed = XML_Parse(s.parser, chunk.data(), static_cast<int>(size), XML_FALSE) == XML_STATUS_OK;
+    if (s.root_closed) {
+      // What followed the end tag in this piece; later pieces are counted whole.
+      const std::uint64_t used = std::min<std::uint64_t>(s.root_end - std::min(s.root_end, s.fed), size);
+      s.count_trailing(chunk.substr(used, size - used));
+    } else if (!parsed && !s.refusal) {
       s.refusal = std::string("multistatus reply is not XML: ") + XML_ErrorString(XML_GetErrorCode(s.parser));
+    }
+    s.fed += size;
     chunk.remove_prefix(size);
   }
   return !s.refusal;
@@ -224,7 +252,7 @@ bool MultistatusReader::feed(std::string_view chunk) {
 
 std::expected<void, std::string> MultistatusReader::finish() {
   State& s = *state_;
-  if (!s.refusal && XML_Parse(s.parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK && !s.refusal)
+  if (!s.refusal && !s.root_closed && XML_Parse(s.parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK && !s.refusal)
     s.refusal = std::string("multistatus reply is not XML: ") + XML_ErrorString(XML_GetErrorCode(s.parser));
   if (s.refusal) return std::unexpected(*s.refusal);
   return {};
@@ -232,7 +260,12 @@ std::expected<void, std::string> MultistatusReader::finish() {
 
 bool MultistatusReader::stopped_by_handler() const noexcept { return state_->handler_stopped; }
 
-std::expected<std::vector<DavResponse>, std::string> parse_multistatus(std::string_view xml) {
+std::uint64_t MultistatusReader::trailing_bytes() const noexcept {
+  return state_->trailing_blank ? 0 : state_->trailing;
+}
+
+std::expected<std::vector<DavResponse>, std::string> parse_multistatus(std::string_view xml,
+                                                                       std::uint64_t* trailing_bytes) {
   std::vector<DavResponse> responses;
   MultistatusReader reader([&](DavResponse&& response) {
     responses.push_back(std::move(response));
@@ -240,6 +273,7 @@ std::expected<std::vector<DavResponse>, std::string> parse_multistatus(std::stri
   });
   reader.feed(xml);
   if (auto done = reader.finish(); !done) return std::unexpected(std::move(done.error()));
+  if (trailing_bytes != nullptr) *trailing_bytes = reader.trailing_bytes();
   return responses;
 }
 

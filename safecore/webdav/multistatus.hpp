@@ -37,6 +37,8 @@ inline constexpr std::size_t max_property_text = 16 * 1024;
 
 // Reads a multistatus reply fed in pieces, handing each response with an
 // href to `on_response` as it closes; the handler returns false to stop.
+// The reply ends with its root element: bytes a server writes after it (an
+// error's text after a complete listing) are counted, never read.
 class MultistatusReader {
  public:
   explicit MultistatusReader(std::function<bool(DavResponse&&)> on_response);
@@ -49,6 +51,8 @@ class MultistatusReader {
   // The reader's reason when the reply could not be read to its end.
   std::expected<void, std::string> finish();
   bool stopped_by_handler() const noexcept;
+  // How many bytes followed the root element, when any of them is not blank.
+  std::uint64_t trailing_bytes() const noexcept;
 
   struct State;
 
@@ -57,7 +61,9 @@ class MultistatusReader {
 };
 
 // The responses in reply order; those without an href are left out.
-std::expected<std::vector<DavResponse>, std::string> parse_multistatus(std::string_view xml);
+// `trailing_bytes` receives the count of what followed the root element.
+std::expected<std::vector<DavResponse>, std::string> parse_multistatus(std::string_view xml,
+                                                                       std::uint64_t* trailing_bytes = nullptr);
 
 // An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") as Unix milliseconds.
 std::optional<std::int64_t> parse_http_date(std::string_view text);

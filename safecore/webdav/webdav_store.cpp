@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/encoding.hpp"
+#include "base/log.hpp"
 #include "base/random.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
@@ -59,7 +60,8 @@ SyncError error_of(std::string_view method, std::string_view url, const net::Htt
   // Insufficient Storage: the server's disk or the account's quota is full.
   if (error.status == 507)
     return SyncError::Unavailable{fmt::format("storage_full: {} {}: HTTP 507", method, url), true};
-  return SyncError::Unavailable{fmt::format("{} {}: {}", method, url, error.text), net::is_lasting_refusal(error)};
+  return SyncError::Unavailable{fmt::format("{} {}: {}", method, url, error.text), net::is_lasting_refusal(error),
+                                net::is_unreachable(error)};
 }
 
 int hex_digit(char c) noexcept {
@@ -110,6 +112,22 @@ std::string encoded_path(std::string_view path) {
     out += net::percent_encode(std::string_view(segment.begin(), segment.end()));
   }
   return out;
+}
+
+// A server that wrote more after a complete reply (rclone ends listings
+// with an error's text once a walk failed) is named in the log, by the
+// size of what was left unread.
+void note_trailing(const std::string& url, std::uint64_t bytes) {
+  if (bytes == 0) return;
+  base::log_line(
+      fmt::format("[Orbalen] webdav: propfind {}: {} bytes after the end of the reply were left unread", url, bytes));
+}
+
+std::expected<std::vector<DavResponse>, std::string> read_multistatus(const std::string& url, std::string_view body) {
+  std::uint64_t trailing = 0;
+  auto responses = parse_multistatus(body, &trailing);
+  if (responses) note_trailing(url, trailing);
+  return responses;
 }
 
 }  // namespace
@@ -373,8 +391,9 @@ SyncResult<std::optional<std::string>> WebDavStore::acquire_lock(std::string_vie
                                                           : try_write_lock(path, judge_age);
     if (!held) return std::unexpected(held.error());
     if (*held) return held;
+    // Lasting for this round: asking again at once would only wait as long again.
     if (std::chrono::steady_clock::now() >= deadline)
-      return std::unexpected(SyncError::Unavailable{"webdav: another device is publishing to this folder"});
+      return std::unexpected(SyncError::Unavailable{"webdav: another device is publishing to this folder", true});
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50 + 50 * attempt, 500)));
   }
 }
@@ -422,7 +441,7 @@ SyncResult<std::optional<std::string>> WebDavStore::try_write_lock(std::string_v
 void WebDavStore::release_locks_owned_by(const std::string& url, std::string_view owner) const {
   const auto found = request("PROPFIND", url, bytes_of(lock_discovery_body), "0");
   if (!found) return;
-  const auto responses = parse_multistatus(found->body);
+  const auto responses = read_multistatus(url, found->body);
   if (!responses) return;
   for (const DavResponse& response : *responses)
     for (const DavResponse::ActiveLock& lock : response.locks) {
@@ -436,19 +455,19 @@ void WebDavStore::release_locks_owned_by(const std::string& url, std::string_vie
 // A collection "<path>.lock/" made with MKCOL, which a server refuses (405)
 // while it exists, with an empty file inside it whose random name is the
 // hold's token; broken when abandoned (a device that died holding it).
+// The MKCOL that made it is what gives the hold: a marker whose PUT failed
+// (its answer lost, the server briefly failing) leaves a hold that is
+// still this one's, released as long as no other device's marker is in it,
+// so that the collection never stays behind for the others to wait out.
 SyncResult<std::optional<std::string>> WebDavStore::try_collection_lock(std::string_view path, bool judge_age) const {
   const std::string url = url_for(lock_collection(path));
+  const auto marker = random_marker();
+  if (!marker) return std::unexpected(no_random_source(url));
   const auto made = request("MKCOL", url);
   if (made) {
-    const auto marker = random_marker();
-    const std::string marker_name = marker ? std::string(marker_prefix) + *marker : std::string();
-    const auto marked = marker ? request("PUT", url + marker_name, {}, std::nullopt) : net::HttpResult{};
-    if (!marker || !marked) {
-      (void)request("DELETE", url);
-      if (!marker) return std::unexpected(no_random_source(url));
-      return std::unexpected(error_of("lock", url + marker_name, marked.error()));
-    }
-    return std::optional<std::string>("M" + url + "\n" + marker_name);
+    const std::string marker_name = std::string(marker_prefix) + *marker;
+    const auto marked = request("PUT", url + marker_name, {}, std::nullopt);
+    return std::optional<std::string>((marked ? "M" : "U") + url + "\n" + marker_name);
   }
   const long status = made.error().status;
   if (status != 405 && status != 409 && status != 423) return std::unexpected(error_of("lock", url, made.error()));
@@ -472,9 +491,30 @@ void WebDavStore::break_if_abandoned(std::string_view path, const std::string& l
 std::optional<std::int64_t> WebDavStore::modified_at(const std::string& url) const {
   const auto reply = request("PROPFIND", url, bytes_of(listing_body), "0");
   if (!reply) return std::nullopt;
-  const auto responses = parse_multistatus(reply->body);
+  const auto responses = read_multistatus(url, reply->body);
   if (!responses || responses->empty() || responses->front().modified_at <= 0) return std::nullopt;
   return responses->front().modified_at;
+}
+
+// A collection this device made whose marker may be missing: it is still
+// ours unless another device's marker is in it (it was broken as abandoned
+// and made again).
+SyncResult<void> WebDavStore::release_unmarked(const std::string& url, const std::string& marker_name) const {
+  const auto found = request("PROPFIND", url, bytes_of(listing_body), "1");
+  if (!found) {
+    if (found.error().status == 404) return {};
+    return std::unexpected(error_of("unlock", url, found.error()));
+  }
+  const auto responses = read_multistatus(url, found->body);
+  if (!responses) return std::unexpected(SyncError::DataCorrupted{"propfind body: " + responses.error()});
+  for (const DavResponse& response : *responses) {
+    const std::string href = percent_decode(without_trailing_slashes(response.href));
+    const std::string_view name = std::string_view(href).substr(href.rfind('/') + 1);
+    if (name.starts_with(marker_prefix) && name != marker_name) return {};
+  }
+  const auto deleted = request("DELETE", url);
+  if (deleted || deleted.error().status == 404) return {};
+  return std::unexpected(error_of("unlock", url, deleted.error()));
 }
 
 // Tried again after a failure (its answer lost, the server briefly gone), so
@@ -484,6 +524,7 @@ SyncResult<void> WebDavStore::release_lock(std::string_view, const std::string& 
   if (newline == std::string::npos || newline < 2) return {};
   const std::string url = token.substr(1, newline - 1);
   const std::string rest = token.substr(newline + 1);
+  if (token.starts_with('U')) return release_unmarked(url, rest);
   if (token.starts_with('M')) {
     // Only the collection that still holds this hold's marker is ours: one
     // without it was broken as abandoned and made again by another device.
@@ -533,7 +574,7 @@ SyncResult<sync_core::RemoteFileMeta> WebDavStore::head(std::string_view path) c
     if (reply.error().status == 404) return std::unexpected(SyncError::RemoteNotFound{std::string(path)});
     return std::unexpected(error_of("propfind", url, reply.error()));
   }
-  const auto responses = parse_multistatus(reply->body);
+  const auto responses = read_multistatus(url, reply->body);
   if (!responses) return std::unexpected(SyncError::DataCorrupted{"propfind body: " + responses.error()});
   if (responses->empty()) return sync_core::RemoteFileMeta{};
   const DavResponse& first = responses->front();
@@ -597,6 +638,7 @@ SyncResult<FolderListing> WebDavStore::propfind_listing(const std::string& url, 
   }
   if (auto read = reader.finish(); !read)
     return std::unexpected(SyncError::DataCorrupted{"propfind body: " + read.error()});
+  note_trailing(url, reader.trailing_bytes());
   return listing;
 }
 

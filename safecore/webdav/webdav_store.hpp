@@ -101,6 +101,7 @@ class WebDavStore final : public sync_core::RemoteStore {
   sync_core::SyncResult<std::optional<std::string>> try_write_lock(std::string_view path, bool judge_age) const;
   sync_core::SyncResult<std::optional<std::string>> try_collection_lock(std::string_view path, bool judge_age) const;
   void release_locks_owned_by(const std::string& url, std::string_view owner) const;
+  sync_core::SyncResult<void> release_unmarked(const std::string& url, const std::string& marker_name) const;
   void break_if_abandoned(std::string_view path, const std::string& lock_url) const;
   std::optional<std::int64_t> modified_at(const std::string& url) const;
   std::string url_for(std::string_view path) const;

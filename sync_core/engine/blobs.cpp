@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -141,6 +142,25 @@ SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifes
   return {};
 }
 
+bool GoneStoreWatch::note(const SyncResult<void>& result, bool materialized) {
+  if (result) {
+    failures_in_row_.store(0);
+    return gone_.load();
+  }
+  const auto* unavailable = result.error().get_if<SyncError::Unavailable>();
+  if (unavailable == nullptr || unavailable->lasting || !materialized) return gone_.load();
+  if (!unavailable->unreachable && failures_in_row_.fetch_add(1) + 1 < failures_before_gone) return gone_.load();
+  std::lock_guard lock(mutex_);
+  if (!reason_) reason_ = result.error();
+  gone_.store(true);
+  return true;
+}
+
+std::optional<SyncError> GoneStoreWatch::reason() const {
+  std::lock_guard lock(mutex_);
+  return reason_;
+}
+
 std::uint32_t download_worker_count(std::uint32_t max_concurrency, std::size_t item_count) {
   // A test that fails or stops a chosen file operation counts this thread's only.
   if (max_concurrency == 0 || base::io_fault::armed_here()) return 1;
@@ -163,6 +183,7 @@ struct DownloadRun {
   std::vector<std::unique_ptr<std::mutex>> slot_mutexes;
   std::vector<DownloadOutcome> slots;
   std::atomic<bool> abort{false};
+  GoneStoreWatch gone;
   std::atomic<bool> skip_materialization_check{false};
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::atomic<std::int64_t> last_completion_ms{0};
@@ -215,13 +236,20 @@ struct DownloadRun {
     slots[index] = std::move(outcome);
   }
 
+  // A rate limit stops the downloads, and so does a store plainly gone.
+  void judge(std::size_t index, const SyncResult<void>& result) {
+    if (!result && result.error().is<SyncError::RateLimited>()) abort.store(true);
+    const bool materialized = result || context.store.is_materialized(blob_path(context, items[index].blob_hash));
+    if (gone.note(result, materialized)) abort.store(true);
+  }
+
   void work() {
     while (!abort.load()) {
       const auto index = take();
       if (!index) return;
       if (!ready(*index)) continue;
       auto result = apply_remote_item(context, items[*index], local_version(*index), base::Durability::deferred);
-      if (!result && result.error().is<SyncError::RateLimited>()) abort.store(true);
+      judge(*index, result);
       store(*index, result ? DownloadOutcome{std::monostate{}} : DownloadOutcome{std::move(result.error())});
       progress_step();
       last_completion_ms.store(elapsed_ms());
@@ -239,9 +267,10 @@ struct DownloadRun {
   }
 
   void retry_failures() {
-    for (std::size_t index = 0; index < items.size(); ++index) {
+    for (std::size_t index = 0; index < items.size() && !abort.load(); ++index) {
       if (!std::holds_alternative<SyncError>(slots[index])) continue;
       auto result = apply_remote_item(context, items[index], local_version(index), base::Durability::deferred);
+      judge(index, result);
       slots[index] = result ? DownloadOutcome{std::monostate{}} : DownloadOutcome{std::move(result.error())};
     }
   }
@@ -250,14 +279,19 @@ struct DownloadRun {
 }  // namespace
 
 std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const std::vector<SyncManifestItem>& items,
-                                               const std::vector<std::optional<std::uint32_t>>& local_versions) {
+                                               const std::vector<std::optional<std::uint32_t>>& local_versions,
+                                               std::optional<SyncError>* store_gone) {
   const std::uint32_t workers = download_worker_count(context.store.max_concurrency(), items.size());
   progress_start(items.size());
   DownloadRun run(context, items, local_versions);
+  const auto finish = [&] {
+    run.make_durable();
+    if (store_gone != nullptr) *store_gone = run.gone.reason();
+    return std::move(run.slots);
+  };
   if (workers == 1) {
     run.work();
-    run.make_durable();
-    return std::move(run.slots);
+    return finish();
   }
   {
     std::vector<std::jthread> threads;
@@ -269,8 +303,7 @@ std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const
       });
   }
   if (!run.abort.load()) run.retry_failures();
-  run.make_durable();
-  return std::move(run.slots);
+  return finish();
 }
 
 void apply_purge_log(const SyncContext& context, SyncManifest& local,

@@ -4,7 +4,9 @@
 // blobs. Nothing here opens an item.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,29 @@ SyncResult<void> apply_remote_item(const SyncContext& context, const SyncManifes
                                    std::optional<std::uint32_t> local_version,
                                    base::Durability durability = base::Durability::synced);
 
+// Watches one phase's transfers for a store plainly gone: no connection at
+// all, or transient failures in a row that the store's own tries did not
+// mend. A lasting refusal, a rate limit and a file an outside syncing
+// program has not brought down yet (`materialized` false) say nothing of it.
+// Safe from several threads at once.
+class GoneStoreWatch {
+ public:
+  // True once the store counts as gone.
+  bool note(const SyncResult<void>& result, bool materialized = true);
+  bool gone() const noexcept { return gone_.load(); }
+  // The failure that showed it gone.
+  std::optional<SyncError> reason() const;
+
+  // Transfers that failed one after another before the store counts as gone.
+  static constexpr int failures_before_gone = 3;
+
+ private:
+  std::atomic<int> failures_in_row_{0};
+  std::atomic<bool> gone_{false};
+  mutable std::mutex mutex_;
+  std::optional<SyncError> reason_;
+};
+
 struct NotAttempted {
   friend bool operator==(NotAttempted, NotAttempted) = default;
 };
@@ -57,9 +82,13 @@ inline bool succeeded(const DownloadOutcome& outcome) { return std::holds_altern
 
 // At most the store's concurrency of workers; one outcome per item, in order.
 // The files are synced to disk together at the end; should that fail, every
-// download counts as failed.
+// download counts as failed. A store plainly gone (no connection at all, or
+// failures in a row that its own tries did not mend) stops the downloads:
+// what arrived is kept, the rest is left not attempted, and `store_gone`
+// receives the failure that stopped them.
 std::vector<DownloadOutcome> download_parallel(const SyncContext& context, const std::vector<SyncManifestItem>& items,
-                                               const std::vector<std::optional<std::uint32_t>>& local_versions);
+                                               const std::vector<std::optional<std::uint32_t>>& local_versions,
+                                               std::optional<SyncError>* store_gone = nullptr);
 
 // The worker count download_parallel uses for `item_count` items.
 std::uint32_t download_worker_count(std::uint32_t max_concurrency, std::size_t item_count);

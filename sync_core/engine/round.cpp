@@ -142,10 +142,18 @@ SyncResult<SyncReport> run_round(RoundState& state) {
   start_new_base(state);
   if (auto begun = record_downloads_begun(state); !begun) return std::unexpected(std::move(begun.error()));
   apply_downloads(state);
+  // A store gone mid-round would make every later step wait out its tries:
+  // what arrived is recorded and the round says the store cannot be reached.
+  if (state.store_gone) {
+    record_applied(state);
+    return std::unexpected(std::move(*state.store_gone));
+  }
   apply_remote_deletes(state);
   record_applied(state);
   state.attachments_sent = sync_attachments(state.context, state.report);
   send_uploads(state);
+  // Nothing is published: the next round sends again what went up.
+  if (state.store_gone) return std::unexpected(std::move(*state.store_gone));
   send_local_deletes(state);
   if (auto flushed = flush_staged_uploads(state); !flushed) return std::unexpected(std::move(flushed.error()));
   apply_remote_purges(state);

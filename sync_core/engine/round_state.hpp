@@ -65,6 +65,8 @@ struct RoundState {
   std::vector<base::Uuid> published_purges;
   std::uint32_t failed_uploads = 0;
   std::uint32_t attachments_sent = 0;
+  // Set when the downloads or uploads found the store gone: the round ends with it.
+  std::optional<SyncError> store_gone;
   // Remote entries written into the vault folder and not yet in a written
   // base: those an earlier round left (the first `adopted`), then this one's.
   std::vector<SyncManifestItem> applied;

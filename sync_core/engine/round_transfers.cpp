@@ -175,7 +175,7 @@ void apply_downloads(RoundState& state) {
     else
       local_versions.push_back(local->version);
   }
-  const auto outcomes = download_parallel(state.context, state.plan.downloads, local_versions);
+  const auto outcomes = download_parallel(state.context, state.plan.downloads, local_versions, &state.store_gone);
   for (std::size_t i = 0; i < outcomes.size(); ++i) record_download(state, state.plan.downloads[i], outcomes[i]);
 }
 
@@ -219,10 +219,15 @@ void send_uploads(RoundState& state) {
                          ? remote_size_index(state.context.store, state.context.vault_id.to_string() + "/items/")
                          : RemoteSizeIndex{};
   progress_start(state.plan.uploads.size());
+  GoneStoreWatch gone;
   for (std::size_t i = 0; i < state.plan.uploads.size(); ++i) {
     const auto& item = state.plan.uploads[i];
     auto sent = upload_item(state.context, item, sizes);
     progress_step();
+    if (gone.note(sent)) {
+      state.store_gone = gone.reason();
+      return;
+    }
     if (!sent) {
       ++state.failed_uploads;
       state.warn(warning_kind_of(sent.error(), SyncWarningKind::not_uploaded),

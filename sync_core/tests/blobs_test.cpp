@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -250,6 +252,62 @@ TEST(SyncBlobs, OtherFailuresRetriedOnceAfterParallelRun) {
   for (const auto& outcome : sync_core::engine::download_parallel(bench.context, items, {}))
     EXPECT_TRUE(sync_core::engine::succeeded(outcome));
   EXPECT_EQ(failures.load(), 2);
+}
+
+// A store plainly gone (no connection at all, or transient failures in a row
+// that its own tries did not mend) stops the downloads: what was not tried
+// stays not attempted and the failure that stopped them is handed back. A
+// lasting refusal, failures between successes and files an outside syncing
+// program has not brought down yet go on as before.
+TEST(SyncBlobs, AStoreGoneStopsTheDownloadsAndSaysWhy) {
+  using sync_core::engine::NotAttempted;
+  struct Case {
+    std::string name;
+    std::function<std::optional<SyncError>(int get)> fails;
+    bool placeholders;  // the failing items' blobs not brought down yet
+    int errors, not_attempted;
+    bool gone;
+  };
+  const auto unavailable = [](bool lasting, bool unreachable) {
+    return SyncError{SyncError::Unavailable{"get: failed", lasting, unreachable}};
+  };
+  const std::vector<Case> cases = {
+      {"connection refused", [&](int) { return unavailable(false, true); }, false, 1, 7, true},
+      {"failing without end", [&](int) { return unavailable(false, false); }, false, 3, 5, true},
+      {"refused for good", [&](int) { return unavailable(true, false); }, false, 8, 0, false},
+      {"failing between successes",
+       [&](int get) { return get % 2 == 1 ? std::optional(unavailable(false, false)) : std::nullopt; }, false, 4, 0,
+       false},
+      {"not brought down yet", [](int) { return std::optional<SyncError>{}; }, true, 4, 0, false},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    bench.store.concurrency = 0;
+    std::vector<SyncManifestItem> items;
+    for (int n = 1; n <= 8; ++n) items.push_back(bench.remote_item(n, "item " + std::to_string(n)));
+    if (c.placeholders)
+      for (int n = 0; n < 4; ++n) {
+        const auto blob = bench.remote_file(sync_core::engine::blob_path(bench.context, items[n].blob_hash));
+        fs::remove(blob);
+        std::ofstream(blob.parent_path() / ("." + blob.filename().string() + ".icloud")) << "placeholder";
+      }
+    std::atomic<int> gets{0};
+    bench.store.set_hook([&](Op op, std::string_view) -> std::optional<SyncError> {
+      if (op != Op::get) return std::nullopt;
+      return c.fails(++gets);
+    });
+    std::optional<SyncError> gone;
+    const auto outcomes = sync_core::engine::download_parallel(bench.context, items, {}, &gone);
+    int errors = 0, not_attempted = 0;
+    for (const auto& outcome : outcomes) {
+      not_attempted += std::holds_alternative<NotAttempted>(outcome);
+      errors += std::holds_alternative<SyncError>(outcome);
+    }
+    EXPECT_EQ(not_attempted, c.not_attempted) << c.name;
+    EXPECT_EQ(gone.has_value(), c.gone) << c.name;
+    EXPECT_EQ(errors, c.errors) << c.name;
+    if (gone) EXPECT_TRUE(gone->is<SyncError::Unavailable>()) << c.name;
+  }
 }
 
 TEST(SyncBlobs, PurgeLogBecomesTombstones) {

@@ -126,6 +126,25 @@ TEST(SyncHealth, DamagedFileReadsAsNoneAndIsReplacedByDefaults) {
 }
 
 // The purge log is the vault store's, read and trimmed by the sync round.
+// The server's Date has whole seconds: a clock two hours behind reads a
+// little under that and is named by the nearest minute, not cut down to 119.
+TEST(SyncHealth, AClockOffsetIsNamedInTheNearestMinutes) {
+  struct Case {
+    std::int64_t offset_ms;
+    std::int64_t minutes;
+  };
+  const Case cases[] = {{-7'199'400, -120}, {7'199'400, 120}, {-7'170'000, -120}, {-7'169'999, -119}, {3'029'999, 50},
+                        {3'030'000, 51},    {0, 0},           {-29'999, 0}};
+  for (const Case& c : cases) EXPECT_EQ(sync_core::offset_in_minutes(c.offset_ms), c.minutes) << c.offset_ms;
+  sync_core::engine::SyncReport report;
+  report.clock_offset_ms = -7'199'400;
+  base::testing::TempDir folder{"orbalen-health-offset"};
+  ASSERT_TRUE(sync_core::record_sync_success(folder.path(), report, base::testing::TestClock{}).has_value());
+  const auto health = sync_core::read_sync_health(folder.path());
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->clock_offset_minutes, std::optional<std::int64_t>(-120));
+}
+
 TEST(SyncPurgeLog, RecordAndWithdraw) {
   namespace pl = vault_core::purge_log;
   base::testing::TempDir dir;

@@ -398,8 +398,11 @@ void BootstrapController::submit(std::optional<std::string> target_vault_id) {
 }
 
 void BootstrapController::report_incomplete_join(const join_svc::JoinOutcome& outcome) {
-  view_.toast(outcome.items_pending > 0 ? std::string(table_.join_incomplete(outcome.items_pending))
-                                        : std::string(table_.join_incomplete_files()));
+  if (outcome.store_unreachable)
+    view_.toast(std::string(table_.auth_error_unavailable()));
+  else
+    view_.toast(outcome.items_pending > 0 ? std::string(table_.join_incomplete(outcome.items_pending))
+                                          : std::string(table_.join_incomplete_files()));
   auto found = scope_.read(join_svc::sync_service_provider);
   if (!found) return;
   (*found)->sync_now().then(nullptr, [](join_svc::Task<join_svc::SyncRunResult>::Result ran) {

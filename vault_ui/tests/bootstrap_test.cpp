@@ -790,6 +790,9 @@ TEST(JoinPage, ACutJoinSaysWhatIsMissingAndSyncsAgain) {
         std::pair{
             core::JoinOutcome{0, false},
             QStringLiteral("Signed in, but some files are still to download. They will arrive with the next sync.")},
+        std::pair{core::JoinOutcome{5, false, true},
+                  QStringLiteral("Can't reach the sync location right now — check your network and that the folder "
+                                 "or server is still there. Your local data is unaffected.")},
         std::pair{core::JoinOutcome{0, true}, QString()}}) {
     Harness h;
     Page p(h);

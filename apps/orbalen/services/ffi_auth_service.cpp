@@ -179,12 +179,12 @@ AuthTask<core::JoinOutcome> FfiAuthService::bootstrap_from_sync(const core::Sync
        locks_before](bridge::Future<bridge::BootstrapResult>::Result result) -> AuthTask<core::JoinOutcome>::Result {
         if (alive.expired()) {
           if (!result) return std::unexpected(AuthFailure{std::nullopt, result.error().message()});
-          return core::JoinOutcome{result->items_pending, result->complete};
+          return core::JoinOutcome{result->items_pending, result->complete, result->store_unreachable};
         }
         const bool stands = trailing_unlock_answered(locks_before, result.has_value());
         if (!result) return std::unexpected(fail(result.error()));
         if (stands) set_state(core::AuthUnlocked{});
-        return core::JoinOutcome{result->items_pending, result->complete};
+        return core::JoinOutcome{result->items_pending, result->complete, result->store_unreachable};
       });
 }
 

@@ -204,6 +204,7 @@ void rollback_vault_folder(const fs::path& folder) {
 struct FirstRound {
   bool complete = false;
   std::uint32_t items_pending = 0;
+  bool store_unreachable = false;  // the round ended as the store stopped answering
 };
 
 std::uint32_t items_missing(const fs::path& folder, const sync_core::manifest::SyncManifest& manifest) {
@@ -217,8 +218,10 @@ std::uint32_t items_missing(const fs::path& folder, const sync_core::manifest::S
   return missing;
 }
 
+// `expected`: the remote manifest as read before the join wrote anything.
 FirstRound first_round(session::CoreState& state, const fs::path& folder, const sync_core::RemoteStore& store,
-                       const OpenedBundle& opened, const base::Uuid& remote) {
+                       const OpenedBundle& opened, const base::Uuid& remote,
+                       const sync_core::SyncResult<std::optional<sync_core::manifest::SyncManifest>>& expected) {
   auto device = vault_device_id(folder);
   base::Uuid device_id{};
   if (device) {
@@ -229,15 +232,14 @@ FirstRound first_round(session::CoreState& state, const fs::path& folder, const 
     if (auto drawn = base::generate_uuid_v4()) device_id = *drawn;
   }
   session::KeyManifestCipher sealer(opened.keys);
-  // What the round should bring, read first so that a round cut short can
-  // say how much it left.
-  auto expected = sync_core::manifest::fetch_remote_manifest(store, sealer, remote);
   sync_core::engine::SyncContext context{folder, store, sealer, device_id, remote, false, state.clock()};
   auto report = sync_core::engine::sync_vault(context);
   FirstRound outcome;
   if (!report) {
     base::log_line("[Orbalen] bootstrap initial sync_now failed: " + report.error().display() +
                    " — 用户可手动重试同步");
+    const auto* unavailable = report.error().get_if<sync_core::SyncError::Unavailable>();
+    outcome.store_unreachable = unavailable != nullptr && !unavailable->lasting;
   } else {
     for (const auto& warning : report->warnings) base::log_line("[Orbalen] bootstrap initial sync: " + warning);
     outcome.complete = report->warnings.empty();
@@ -545,20 +547,28 @@ CoreResult<BootstrapResult> bootstrap_vault_from_sync(session::CoreState& state,
   const bd::OpenedBundle& opened = found->opened;
   if (metadata_readable(local->folder)) return std::unexpected(FfiError::AlreadyExists{});
   local->display_name = bd::display_name_of(request.vault_name, opened.bundle, remote);
+  // What the first round should bring, read before anything is written, so
+  // that a round cut short can say how much it left; a manifest that does
+  // not open refuses the join as it refuses every other computer's round,
+  // rather than leaving an empty vault signed in.
+  session::KeyManifestCipher sealer(opened.keys);
+  const auto expected = sync_core::manifest::fetch_remote_manifest(**store, sealer, remote);
+  if (!expected && expected.error().is<sync_core::SyncError::RemoteManifestUnreadable>())
+    return std::unexpected(FfiError::from_sync_error(expected.error()));
 
   if (auto written = bd::write_bootstrap_files(*local, opened, bd::kept_config(request.config), state.clock());
       !written) {
     bd::rollback_vault_folder(local->folder);
     return std::unexpected(std::move(written.error()));
   }
-  const auto first = bd::first_round(state, local->folder, **store, opened, remote);
+  const auto first = bd::first_round(state, local->folder, **store, opened, remote, expected);
   bd::repair_downloaded_vault(state, local->folder, opened.keys);
   if (auto active = state.set_active_vault_id(local->id); !active) return std::unexpected(std::move(active.error()));
   if (auto kept = bd::keep_secrets(*local, opened.keys, request.secrets); !kept)
     return std::unexpected(std::move(kept.error()));
   bd::sign_in(state, *local, request.master_password.view());
   return BootstrapResult{base::lossy_utf8(local->folder.native()), remote.to_string(), first.items_pending,
-                         first.complete};
+                         first.complete, first.store_unreachable};
 }
 
 // ---- Bridge function 14.

@@ -64,6 +64,10 @@ sync_core::SyncResult<std::optional<sync_core::VersionedBytes>> RetryingStore::g
   return tried([&] { return inner().get_if_changed(path, known); });
 }
 
+sync_core::SyncResult<std::optional<std::string>> RetryingStore::acquire_lock(std::string_view path) const {
+  return tried([&] { return inner().acquire_lock(path); });
+}
+
 sync_core::SyncResult<void> RetryingStore::release_lock(std::string_view path, const std::string& token) const {
   return tried([&] { return inner().release_lock(path, token); });
 }

@@ -44,6 +44,9 @@ class RetryingStore final : public ForwardingStore {
   sync_core::SyncResult<sync_core::VersionedBytes> get_versioned(std::string_view path) const override;
   sync_core::SyncResult<std::optional<sync_core::VersionedBytes>> get_if_changed(
       std::string_view path, const std::string& known) const override;
+  // A lock request that failed is tried again like any request: one failed
+  // answer would otherwise fail the whole round.
+  sync_core::SyncResult<std::optional<std::string>> acquire_lock(std::string_view path) const override;
   // A lock left held keeps every other device from publishing until it
   // expires, so a failed release is tried again like any request.
   sync_core::SyncResult<void> release_lock(std::string_view path, const std::string& token) const override;

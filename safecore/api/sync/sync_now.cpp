@@ -149,7 +149,7 @@ SyncLogDto sync_log_of(const engine::SyncReport& report) {
                    report.deletions_uploaded == 0 && report.items_purged == 0 && report.purges_pushed == 0 &&
                    report.attachments_not_synced == 0;
   log.master_password_changed_elsewhere = report.password_changed_elsewhere;
-  if (report.clock_offset_ms) log.clock_offset_minutes = *report.clock_offset_ms / 60'000;
+  if (report.clock_offset_ms) log.clock_offset_minutes = sync_core::offset_in_minutes(*report.clock_offset_ms);
   return log;
 }
 

@@ -81,7 +81,7 @@ SyncError lan_request_error(const net::HttpError& error) {
   if (error.status == 401 || error.status == 403) return SyncError::InvalidInput{std::string(lan_unpaired_text)};
   std::string text = error.text;
   if (wifi_known_missing()) text += " [" + std::string(no_wifi_code) + "]";
-  return SyncError::Unavailable{std::move(text), net::is_lasting_refusal(error)};
+  return SyncError::Unavailable{std::move(text), net::is_lasting_refusal(error), net::is_unreachable(error)};
 }
 
 SyncResult<std::vector<RemoteFileEntry>> parse_file_list(std::string_view body) {

@@ -15,12 +15,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/log.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "safecore/api/sync/retrying_store.hpp"
 #include "safecore/session/state.hpp"
@@ -40,15 +44,28 @@ using dav_servers::accepts_connections;
 using dav_servers::free_loopback_port;
 
 // `rclone serve webdav` over a folder, on a free loopback port, its
-// configuration kept in the test's own folder.
+// configuration kept in the test's own folder. With a disk size, the folder
+// is a tmpfs of that size that only rclone sees (a mount namespace of its own).
 class RcloneWebDav {
  public:
-  RcloneWebDav(const std::filesystem::path& folder, std::vector<std::string> extra = {})
+  RcloneWebDav(const std::filesystem::path& folder, std::vector<std::string> extra = {},
+               std::optional<std::string> disk_size = std::nullopt)
       : root_(folder / "served"), port_(free_loopback_port()) {
     std::filesystem::create_directories(root_);
     std::vector<std::string> args = {
         "rclone", "serve", "webdav", root_.string(),  "--addr",   "127.0.0.1:" + std::to_string(port_),
         "--user", "alice", "--pass", "correct horse", "--config", (folder / "rclone.conf").string()};
+    if (disk_size) {
+      const std::vector<std::string> mounted = {
+          "unshare",
+          "-m",
+          "sh",
+          "-c",
+          R"(mount --make-rprivate / && mount -t tmpfs -o size="$0" tmpfs "$1" && shift && exec "$@")",
+          *disk_size,
+          root_.string()};
+      args.insert(args.begin(), mounted.begin(), mounted.end());
+    }
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
@@ -59,7 +76,7 @@ class RcloneWebDav {
     const std::string log = (folder / "rclone.log").string();
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (::posix_spawnp(&pid_, "rclone", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; i < 200 && pid_ > 0 && !accepts_connections(port_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -282,6 +299,105 @@ TEST(WebDavMultistatus, ReadsAReplyPieceByPieceAndRefusesWhatCouldGrowWithoutBou
   EXPECT_FALSE(safecore::webdav::parse_multistatus(overlong).has_value());
 }
 
+// A reply ends with its root element: what a server writes after a complete
+// listing (rclone's error text once a walk failed) is counted, never read,
+// wherever the pieces split; blanks after it count for nothing; a reply cut
+// before its end is still refused.
+TEST(WebDavMultistatus, EndsAtTheRootElementAndCountsWhatFollows) {
+  const std::string listing =
+      R"(<?xml version="1.0" encoding="UTF-8"?><D:multistatus xmlns:D="DAV:"><D:response><D:href>/v/a.blob</D:href>)"
+      R"(<D:propstat><D:prop><D:getcontentlength>3</D:getcontentlength></D:prop></D:propstat></D:response>)"
+      R"(</D:multistatus>)";
+  struct Case {
+    std::string after;
+    std::uint64_t counted;
+  };
+  const Case cases[] = {{"Internal Server Error", 21}, {"\r\n", 0}, {"", 0}, {"\n<x>not xml & <", 15}};
+  for (const Case& c : cases) {
+    const std::string reply = listing + c.after;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, listing.size(), listing.size() + 1, reply.size()}) {
+      std::vector<std::string> seen;
+      safecore::webdav::MultistatusReader reader([&](safecore::webdav::DavResponse&& response) {
+        seen.push_back(response.href);
+        return true;
+      });
+      for (std::size_t at = 0; at < reply.size(); at += piece)
+        ASSERT_TRUE(reader.feed(std::string_view(reply).substr(at, piece))) << c.after << " " << piece;
+      ASSERT_TRUE(reader.finish().has_value()) << c.after << " " << piece;
+      EXPECT_EQ(seen, std::vector<std::string>{"/v/a.blob"}) << c.after << " " << piece;
+      EXPECT_EQ(reader.trailing_bytes(), c.counted) << c.after << " " << piece;
+    }
+  }
+  std::uint64_t trailing = 0;
+  const auto parsed = safecore::webdav::parse_multistatus(listing + "Internal Server Error", &trailing);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  EXPECT_EQ(parsed->size(), 1u);
+  EXPECT_EQ(trailing, 21u);
+  const std::string cut = listing.substr(0, listing.size() - 3);
+  EXPECT_FALSE(safecore::webdav::parse_multistatus(cut).has_value());
+  EXPECT_FALSE(safecore::webdav::parse_multistatus(cut + "Internal Server Error").has_value());
+}
+
+std::mutex log_mutex;
+std::vector<std::string> log_lines;
+void keep_log_line(std::string_view line) {
+  const std::lock_guard lock(log_mutex);
+  log_lines.emplace_back(line);
+}
+
+// Log lines kept while it lives.
+struct KeptLog {
+  KeptLog() {
+    const std::lock_guard lock(log_mutex);
+    log_lines.clear();
+    base::testing::set_log_sink(&keep_log_line);
+  }
+  ~KeptLog() { base::testing::set_log_sink(nullptr); }
+  KeptLog(const KeptLog&) = delete;
+  KeptLog& operator=(const KeptLog&) = delete;
+  std::vector<std::string> lines() const {
+    const std::lock_guard lock(log_mutex);
+    return log_lines;
+  }
+};
+
+// The real server: rclone serve webdav on a disk that a write filled ends
+// every later listing with its error text; the store still lists and joins
+// go on.
+struct WebDavRcloneFullDisk : ::testing::Test {
+  base::testing::TempDir folder{"orbalen-webdav-full"};
+  std::optional<RcloneWebDav> server;
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(server->port()) + "/"; }
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "a disk of its own needs root for unshare and mount";
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "mount namespaces are not permitted here";
+    server.emplace(folder.path(), std::vector<std::string>{}, "128k");
+    ASSERT_TRUE(server->running()) << "rclone serve webdav on a small disk did not start";
+  }
+};
+
+TEST_F(WebDavRcloneFullDisk, ListingsAfterAFullDiskStillList) {
+  const auto store = make_store(origin());
+  ASSERT_TRUE(store);
+  const std::string item = std::string(vault) + "/items/ab/item.blob";
+  ASSERT_TRUE(store->put(item, bytes("sealed item")).has_value());
+  const std::vector<std::uint8_t> too_big(512 * 1024, 0x5a);
+  ASSERT_FALSE(store->put(std::string(vault) + "/items/cd/big.blob", too_big).has_value());
+  const KeptLog log;
+  const auto listed = store->list();
+  ASSERT_TRUE(listed.has_value()) << listed.error().display();
+  std::vector<std::string> paths;
+  for (const auto& entry : *listed) paths.push_back(entry.path);
+  EXPECT_EQ(paths, std::vector<std::string>{item});
+  const auto under = store->list_under(std::string(vault) + "/items/");
+  ASSERT_TRUE(under.has_value()) << under.error().display();
+  EXPECT_EQ(under->size(), 1u);
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+    return line.find("bytes after the end of the reply were left unread") != std::string::npos;
+  }));
+}
+
 TEST(WebDavMultistatus, ReadsHttpDates) {
   using safecore::webdav::parse_http_date;
   EXPECT_EQ(parse_http_date("Thu, 01 Jan 1970 00:00:00 GMT"), 0);
@@ -362,11 +478,13 @@ TEST_F(WebDavPin, TheMatchingFingerprintIsAcceptedAndAnotherRefused) {
 // DavDepthInfinity Off, nginx): tools/finite_dav.py on Python's http.server.
 class FiniteDav {
  public:
-  explicit FiniteDav(const std::filesystem::path& folder) : root_(folder / "served") {
+  // `after_listing`: written after every complete listing.
+  explicit FiniteDav(const std::filesystem::path& folder, std::string after_listing = {}) : root_(folder / "served") {
     std::filesystem::create_directories(root_);
     const auto port_file = folder / "port";
     std::vector<std::string> args = {"/usr/bin/python3", ORBALEN_SOURCE_DIR "/safecore/tests/net/tools/finite_dav.py",
                                      root_.string(), port_file.string()};
+    if (!after_listing.empty()) args.push_back(std::move(after_listing));
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -434,6 +552,35 @@ TEST_F(WebDavFiniteDepth, AWrongPasswordIsAuthFailedOnlyOnceTheWalkIsRefusedToo)
   const auto wrong = make_store(server.origin() + "/", "wrong");
   ASSERT_TRUE(wrong);
   EXPECT_TRUE(wrong->list().error().is<SyncError::AuthFailed>());
+}
+
+// The reply rclone gives once its disk was full: a complete listing, then
+// "Internal Server Error". The store lists its entries and the log names how
+// much followed, none of its text.
+TEST(WebDavTrailingText, AListingFollowedByAnErrorTextIsReadToItsEnd) {
+  base::testing::TempDir folder{"orbalen-webdav-trailing"};
+  FiniteDav server(folder.path(), "Internal Server Error");
+  ASSERT_TRUE(server.running()) << "the WebDAV stand-in did not start";
+  const std::string item = std::string(vault) + "/items/ab/item.blob";
+  std::filesystem::create_directories(server.root() / "dav" / std::string(vault) / "items/ab");
+  std::ofstream(server.root() / "dav" / item) << "sealed item";
+  const auto store = make_store(server.origin() + "/dav/");
+  ASSERT_TRUE(store);
+  const KeptLog log;
+  const auto listed = store->list();
+  ASSERT_TRUE(listed.has_value()) << listed.error().display();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].path, item);
+  EXPECT_EQ((*listed)[0].size, 11u);
+  const auto head = store->head(item);
+  ASSERT_TRUE(head.has_value()) << head.error().display();
+  EXPECT_EQ(head->size, 11u);
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find("21 bytes after the end of the reply"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Internal Server Error"), std::string::npos) << line;
+  }
 }
 
 }  // namespace webdav_store_test

@@ -2,6 +2,8 @@
 # Apache (DavDepthInfinity Off) and nginx do, and writes its replies with the
 # prefixes "ns0" and "lp1" bound to "DAV:". Basic user "alice", password
 # "correct horse". Serves on a free loopback port and writes it to a file.
+# A third argument is written after every complete listing, as rclone serve
+# webdav writes its error text there once a walk failed.
 import base64
 import email.utils
 import http.server
@@ -11,6 +13,7 @@ import urllib.parse
 
 ROOT = sys.argv[1]
 GOOD = "Basic " + base64.b64encode(b"alice:correct horse").decode()
+AFTER_LISTING = sys.argv[3] if len(sys.argv) > 3 else ""
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -70,7 +73,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for name in sorted(os.listdir(fs_path)):
                 child = os.path.join(fs_path, name)
                 parts.append(self.entry(child, base + name + ("/" if os.path.isdir(child) else "")))
-        body = '<?xml version="1.0"?><ns0:multistatus xmlns:ns0="DAV:">' + "".join(parts) + "</ns0:multistatus>"
+        body = ('<?xml version="1.0"?><ns0:multistatus xmlns:ns0="DAV:">' + "".join(parts) + "</ns0:multistatus>" +
+                AFTER_LISTING)
         self.reply(207, body.encode(), "application/xml")
 
     def do_MKCOL(self):
