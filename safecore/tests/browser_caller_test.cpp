@@ -101,7 +101,8 @@ class BrowserCaller : public safecore::test::BrowserVaults {
 
   // A browser: a shell named like one, which starts the host as its child
   // (not by exec), as a browser does, with the browser's switches after the
-  // host's arguments. Made by root, it stands where only root writes, as an
+  // host's arguments, holding a file of its profile folder open as a
+  // browser does. Made by root, it stands where only root writes, as an
   // installed browser does.
   fs::path browser_named(const std::string& name) {
     const fs::path browser = dir / "browsers" / name / name;
@@ -113,8 +114,17 @@ class BrowserCaller : public safecore::test::BrowserVaults {
   std::unique_ptr<platform::testing::FramedProcess> host_started_by(const fs::path& browser, std::string_view extension,
                                                                     std::vector<std::string> switches = {}) {
     if (switches.empty()) switches.push_back("--user-data-dir=" + profile_);
-    std::vector<std::string> arguments{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
-                                       std::string(extension)};
+    std::string script;
+    for (const auto& given : switches) {
+      constexpr std::string_view user_data = "--user-data-dir=";
+      if (!given.starts_with(user_data)) continue;
+      const fs::path folder = given.substr(user_data.size());
+      fs::create_directories(folder);
+      std::ofstream(folder / "Local State") << "{}";
+      script += "exec 9<'" + (folder / "Local State").string() + "'; ";
+    }
+    script += "\"$0\" \"$1\"; exit $?";
+    std::vector<std::string> arguments{"-c", script, ORBALEN_NATIVE_HOST_PATH, std::string(extension)};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     return std::make_unique<platform::testing::FramedProcess>(browser.string(), arguments);
   }

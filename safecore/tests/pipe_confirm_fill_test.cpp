@@ -2,7 +2,9 @@
 // blocked on it over the real socket, the dialog texts, and the fill queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -285,8 +287,11 @@ TEST(PipeEvents, LockChangesAndTheTabQuestionReachConnectedClients) {
   safecore::test::SocketClient first(endpoint.socket);
   safecore::test::SocketClient second(endpoint.socket);
   ASSERT_TRUE(soon([&] { return state.socket->client_count() == 2; }));
-  platform::testing::FramedProcess host(browser.string(), {"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
-                                                           extension, "--user-data-dir=" + profile});
+  // The browser holds a file of its profile open, as a browser does.
+  std::ofstream(std::filesystem::path(profile) / "Local State") << "{}";
+  platform::testing::FramedProcess host(
+      browser.string(), {"-c", "exec 9<'" + profile + "/Local State'; \"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
+                         extension, "--user-data-dir=" + profile});
   ASSERT_TRUE(soon([&] { return state.socket->client_count() == 3; }));
 
   api::push_lock_state(false);
