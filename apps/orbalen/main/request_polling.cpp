@@ -552,7 +552,8 @@ void RequestPoller::show_confirmation(const bridge::CliConfirmRequest& request) 
                              .icon = texts.icon,
                              .secondary_danger = false,
                              .secondary_label = texts.secondary_label,
-                             .tone = texts.tone};
+                             .tone = texts.tone,
+                             .focus_confirm = true};
   std::weak_ptr<Confirmation> weak = run;
   run->waiting_check.start_repeating(confirm_waiting_interval, [this, weak] {
     auto checked = weak.lock();
