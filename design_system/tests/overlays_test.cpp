@@ -192,6 +192,25 @@ TEST(ToastManager, ALongMessageKeepsThePillWithin400) {
   EXPECT_TRUE(path.has_value());
 }
 
+TEST(ToastManager, AWholeMessageIsWrappedOnAllItsLinesAndNeverCut) {
+  Toasts t;
+  const QString message = QString("A notice to read to its very end. ").repeated(8).trimmed();
+  ToastOptions whole;
+  whole.whole_message = true;
+  t.toasts.show(message, whole);
+  ToastBody* body = t.toasts.current();
+  ASSERT_NE(body, nullptr);
+  const QStringList lines = body->lines();
+  EXPECT_GT(lines.size(), 2);
+  EXPECT_EQ(lines.join(' '), message);
+  EXPECT_LE(body->width(), 400);
+  EXPECT_GE(body->height(), 17 * static_cast<int>(lines.size()));
+  // Feedback as before: two lines, the second cut.
+  t.toasts.show(message);
+  EXPECT_EQ(t.toasts.current()->lines().size(), 2);
+  EXPECT_TRUE(t.toasts.current()->lines().back().endsWith(QChar(0x2026)));
+}
+
 ConfirmOptions question() {
   ConfirmOptions options;
   options.title = "Empty trash?";

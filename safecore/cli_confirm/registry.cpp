@@ -58,6 +58,8 @@ void ConfirmRegistry::post_notice(std::string_view action, std::string_view deta
   std::lock_guard lock(mutex_);
   if (poisoned_) return;
   pending_.push_back(PendingConfirm{next_id_++, std::string(action), std::string(detail), true});
+  // Shown when posted, not when the next request happens to wake the window.
+  attention::user_attention().raise();
 }
 
 std::optional<PendingConfirm> ConfirmRegistry::poll() {

@@ -52,7 +52,8 @@ class ConfirmRegistry {
   std::expected<ConfirmAnswer, std::string> request_confirmation(std::string_view action, std::string_view detail);
 
   // A notice for the window, handed to the UI by poll like a request but
-  // waited for by nobody; resolving it does nothing.
+  // waited for by nobody; resolving it does nothing. It raises the user's
+  // attention, so the window shows it at once.
   void post_notice(std::string_view action, std::string_view detail);
 
   // The oldest request not yet handed to the UI, removed; none behind a poisoned lock.

@@ -20,6 +20,7 @@
 
 #include "base/log.hpp"
 #include "platform/tests/framed_process.hpp"
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
@@ -227,6 +228,7 @@ TEST_F(BrowserCaller, ABrowserTheUserCouldHaveWrittenIsNoBrowser) {
   const std::string program = fs::canonical(browser).string();
   logged_lines().clear();
   base::testing::set_log_sink(collect_line);
+  (void)safecore::attention::user_attention().drain();
   struct Case {
     const char* what;
     std::function<void()> open_it;
@@ -263,11 +265,14 @@ TEST_F(BrowserCaller, ABrowserTheUserCouldHaveWrittenIsNoBrowser) {
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->action, "untrusted_browser");
   EXPECT_TRUE(notice->notice);
-  EXPECT_EQ(notice->detail, safecore::cli_confirm::format_summary(texts().browser_not_trusted(program), {}));
+  // The window's own words, without the reply's "forbidden:" code.
+  EXPECT_EQ(notice->detail, safecore::cli_confirm::format_summary(texts().browser_not_trusted_notice(program), {}));
+  EXPECT_FALSE(notice->detail.starts_with("forbidden"));
+  EXPECT_TRUE(safecore::attention::user_attention().drain()) << "the window is woken to show it when posted";
   EXPECT_FALSE(confirmations.waiting(notice->id));
   EXPECT_FALSE(confirmations.poll()) << "no card for a program that may not be a browser";
   const auto said = std::count_if(logged_lines().begin(), logged_lines().end(), [&](const std::string& line) {
-    return line == "[native] " + texts().browser_not_trusted(program);
+    return line == "[native] " + texts().browser_not_trusted_notice(program);
   });
   EXPECT_EQ(said, 1) << "logged once for the program";
 }
