@@ -165,9 +165,13 @@ std::expected<base::SecretString, Failure> exchange_frames(const ClientContext& 
   if (!fd) return std::unexpected(Failure{FailureKind::no_connection, t.connect_failed(endpoint, fd.error())});
   std::optional<base::SecretString> token;
   if (auto path = endpoint::token_path()) {
-    if (auto checked = endpoint::check_private_file(*path); !checked)
+    if (auto checked = endpoint::check_private_file(*path); !checked) {
+      // Orbalen is running: what is wrong is the file, and the user can mend it.
+      if (checked.error().kind == endpoint::EndpointError::Kind::insecure_file)
+        return std::unexpected(Failure{FailureKind::no_connection, t.token_file_not_private(path->string())});
       return std::unexpected(
           Failure{FailureKind::no_connection, t.connect_failed(endpoint, checked.error().display())});
+    }
     token = endpoint::read_token(*path);
   }
   const std::optional<std::string> caller = context.caller_name();  // the envelope borrows it

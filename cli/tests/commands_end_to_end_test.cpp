@@ -589,7 +589,10 @@ TEST_F(CommandsEndToEnd, ATokenFileOpenToOthersIsRefused) {
   ::chmod(token->c_str(), 0644);
   auto run = orbalen({"read", "op://GitHub/username"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("insecure IPC token file"), std::string::npos) << run.err;
+  // It says what to do, not to check whether Orbalen runs.
+  EXPECT_EQ(run.err, "orbalen: Orbalen's token file " + token->string() + " is not private to you: run chmod 600 " +
+                         token->string() + "\n")
+      << run.err;
   EXPECT_EQ(run.out, "");
   ::chmod(token->c_str(), 0600);
   run = orbalen({"read", "op://GitHub/username"});
