@@ -132,6 +132,17 @@ TEST_F(RunEndToEnd, StopOnLockEndsTheChildWhenTheDriverLocks) {
   EXPECT_LT(after_lock.count(), 20.0) << "ended by the lock, not by the child's own end";
 }
 
+// A field the command needs that holds nothing: the empty-field text and
+// status 2, as the manual page says, and nothing starts.
+TEST_F(RunEndToEnd, AnEmptyFieldStartsNothingAndExitsWithTwo) {
+  driver_.seed();
+  const auto marker = dir_ / "started";
+  const auto run = orbalen({"run", "GitHub", "--field", "notes", "--", "touch", marker.string()});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err, "orbalen: Field notes is empty\n");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 // A SIGINT sent to `orbalen run` itself (not the terminal's Ctrl-C, which
 // reaches the child's group anyway) is passed on, as SIGTERM and SIGHUP are.
 TEST_F(RunEndToEnd, ASigintSentToRunReachesTheChild) {
