@@ -42,6 +42,7 @@ struct NoPresenter final : apps::orbalen::RequestPresenter {
     return apps::orbalen::ShownConfirm::failed("unexpected");
   }
   void toast(QWidget&, const QString&) override {}
+  void notice(QWidget&, const QString&) override {}
   apps::orbalen::ShownAiDialog<apps::orbalen::AiOpenDecision> handle_ai_open_request(
       QWidget&, const apps::orbalen::AiOpenRequestView&, apps::orbalen::AiOpenResolver) override {
     return apps::orbalen::ShownAiDialog<apps::orbalen::AiOpenDecision>::ready(std::nullopt);

@@ -84,6 +84,7 @@ sigset_t forwarded_signals() {
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGINT);
   return set;
 }
 
@@ -136,6 +137,8 @@ WaitSignals::WaitSignals() {
   sigaction(SIGINT, &ignore, &old_int_);
   sigaction(SIGQUIT, &ignore, &old_quit_);
   // SIGPIPE too: a pump writing to a closed stream gets EPIPE and goes on.
+  // SIGINT is held too (held signals are queued even while ignored), so
+  // one sent to this process alone reaches the child: see wait_child.
   sigset_t held = forwarded_signals();
   sigaddset(&held, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &held, &old_mask_);
@@ -185,7 +188,10 @@ std::expected<int, LaunchError> wait_child(pid_t pid, pid_t forward_to) {
     if (child >= 0 && ::poll(fds, signals >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
     if (signals >= 0 && (fds[1].revents & POLLIN) != 0) {
       signalfd_siginfo info{};
-      if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      // The terminal's Ctrl-C (sent by the kernel) reaches the child's
+      // group itself; a SIGINT another process sent to us alone is passed on.
+      if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) &&
+          !(info.ssi_signo == SIGINT && info.ssi_code == SI_KERNEL))
         ::kill(forward_to, static_cast<int>(info.ssi_signo));
     }
     if (child >= 0 && (fds[0].revents & POLLIN) == 0) continue;

@@ -42,8 +42,8 @@ struct StartedChild {
 };
 
 // While a child runs: SIGINT and SIGQUIT ignored (the terminal's Ctrl-C
-// reaches the child, we wait for its status), SIGTERM and SIGHUP held for
-// forwarding. Made before any thread that should not receive them starts;
+// reaches the child, we wait for its status), SIGTERM, SIGHUP and a SIGINT
+// sent to us alone held for forwarding. Made before any thread that should not receive them starts;
 // restores everything when it ends.
 class WaitSignals {
  public:
@@ -62,8 +62,10 @@ class WaitSignals {
 std::expected<StartedChild, LaunchError> start_child(const ChildSpec& spec);
 
 // The exit status the way a shell reports it: the code, or 128 + the
-// signal that ended the child. SIGTERM and SIGHUP that arrive meanwhile
-// are passed to `forward_to` (the child, or its group as a negative id).
+// signal that ended the child. SIGTERM, SIGHUP and SIGINT that arrive
+// meanwhile are passed to `forward_to` (the child, or its group as a
+// negative id), but for the terminal's own SIGINT, which reached the
+// foreground group already.
 std::expected<int, LaunchError> wait_child(pid_t pid, pid_t forward_to);
 
 // The terminal on standard input goes to the group and back, SIGTTOU held

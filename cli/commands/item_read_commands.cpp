@@ -317,6 +317,8 @@ std::expected<ipc::CliItemDetail, DispatchFailure> fetch_item_with_open_request(
                                                                                 std::string_view purpose) {
   auto first = request_item(env, selector, field);
   if (first) return std::move(*first);
+  if (field && ipc::reply_kind(first.error()) == ipc::ReplyKind::field_empty)
+    return std::unexpected(DispatchFailure{1, env.texts().field_empty(*field)});
   if (!agent || ipc::reply_kind(first.error()) != ipc::ReplyKind::not_found)
     return std::unexpected(DispatchFailure{1, first.error()});
   if (auto asked = ask_user_to_open_item(env, selector, purpose); !asked) return std::unexpected(asked.error());
@@ -346,6 +348,9 @@ std::expected<CommandValue, DispatchFailure> fetch_field_for_command(CommandEnv&
     reply = ipc::call_app_with_wait<ipc::CliItemDetail>(env.client, env.endpoint, request, source_for(agent));
   }
   if (!reply) {
+    // A command that needs the value cannot run without it: a usage error.
+    if (ipc::reply_kind(reply.error()) == ipc::ReplyKind::field_empty)
+      return std::unexpected(DispatchFailure{2, env.texts().field_empty(name)});
     // An ambiguous selector keeps the core's text, which says what to do.
     if (ipc::reply_kind(reply.error()) == ipc::ReplyKind::not_found)
       return std::unexpected(DispatchFailure{1, "vault: item not found"});

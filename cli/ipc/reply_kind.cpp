@@ -7,7 +7,7 @@ namespace cli::ipc {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ReplyKind>, 21> kinds{{
+constexpr std::array<std::pair<std::string_view, ReplyKind>, 22> kinds{{
     {"queued", ReplyKind::queued},
     {"vault_locked", ReplyKind::vault_locked},
     {"remote_pending", ReplyKind::remote_pending},
@@ -29,6 +29,7 @@ constexpr std::array<std::pair<std::string_view, ReplyKind>, 21> kinds{{
     {"corrupted", ReplyKind::corrupted},
     {"unavailable", ReplyKind::unavailable},
     {"sync_conflict", ReplyKind::sync_conflict},
+    {"field_empty", ReplyKind::field_empty},
 }};
 
 }  // namespace

@@ -32,6 +32,7 @@ enum class ReplyKind {
   corrupted,
   unavailable,
   sync_conflict,
+  field_empty,
 };
 
 ReplyKind reply_kind(std::string_view error) noexcept;

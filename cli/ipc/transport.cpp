@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <span>
 #include <type_traits>
 #include <variant>
@@ -146,6 +147,36 @@ bool judged_by_program(const CliRequest& request) {
 
 namespace {
 
+// The connection of the exchange now running, which another thread may
+// interrupt; -1 between exchanges.
+struct RunningExchange {
+  std::mutex mutex;
+  int fd = -1;
+  bool interrupted = false;
+};
+
+RunningExchange& running_exchange() {
+  static RunningExchange running;
+  return running;
+}
+
+}  // namespace
+
+void interrupt_exchange() {
+  RunningExchange& running = running_exchange();
+  std::lock_guard hold(running.mutex);
+  running.interrupted = true;
+  if (running.fd >= 0) ::shutdown(running.fd, SHUT_RDWR);
+}
+
+void allow_exchanges() {
+  RunningExchange& running = running_exchange();
+  std::lock_guard hold(running.mutex);
+  running.interrupted = false;
+}
+
+namespace {
+
 Failure broken(std::string text) { return Failure{FailureKind::exchange, std::move(text)}; }
 
 std::expected<base::SecretString, Failure> read_reply_frame(int fd, const Texts& t) {
@@ -153,6 +184,31 @@ std::expected<base::SecretString, Failure> read_reply_frame(int fd, const Texts&
   if (!frame) return std::unexpected(broken(std::move(frame.error())));
   return std::move(*frame);
 }
+
+// Makes the connection the running one for its exchange; false when the
+// exchange was interrupted before it began.
+class ExchangeWatch {
+ public:
+  explicit ExchangeWatch(int fd) {
+    RunningExchange& running = running_exchange();
+    std::lock_guard hold(running.mutex);
+    if (running.interrupted) return;
+    running.fd = fd;
+    watching_ = true;
+  }
+  ~ExchangeWatch() {
+    if (!watching_) return;
+    RunningExchange& running = running_exchange();
+    std::lock_guard hold(running.mutex);
+    running.fd = -1;
+  }
+  ExchangeWatch(const ExchangeWatch&) = delete;
+  ExchangeWatch& operator=(const ExchangeWatch&) = delete;
+  bool watching() const noexcept { return watching_; }
+
+ private:
+  bool watching_ = false;
+};
 
 std::expected<base::SecretString, Failure> exchange_frames(const ClientContext& context, std::string_view endpoint,
                                                            const CliRequest& request, std::string_view source) {
@@ -163,11 +219,17 @@ std::expected<base::SecretString, Failure> exchange_frames(const ClientContext& 
   if (judged_by_program(request)) admission.emplace();
   auto fd = connect_app();
   if (!fd) return std::unexpected(Failure{FailureKind::no_connection, t.connect_failed(endpoint, fd.error())});
+  const ExchangeWatch watch(fd->get());  // ends before the connection closes
+  if (!watch.watching()) return std::unexpected(broken(std::string(t.request_not_taken())));
   std::optional<base::SecretString> token;
   if (auto path = endpoint::token_path()) {
-    if (auto checked = endpoint::check_private_file(*path); !checked)
+    if (auto checked = endpoint::check_private_file(*path); !checked) {
+      // Orbalen is running: what is wrong is the file, and the user can mend it.
+      if (checked.error().kind == endpoint::EndpointError::Kind::insecure_file)
+        return std::unexpected(Failure{FailureKind::no_connection, t.token_file_not_private(path->string())});
       return std::unexpected(
           Failure{FailureKind::no_connection, t.connect_failed(endpoint, checked.error().display())});
+    }
     token = endpoint::read_token(*path);
   }
   const std::optional<std::string> caller = context.caller_name();  // the envelope borrows it

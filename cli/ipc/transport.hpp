@@ -43,6 +43,13 @@ std::string endpoint_label();
 // inner text that the connect message wraps.
 std::expected<platform::unix_socket::UniqueFd, std::string> connect_app();
 
+// Ends the exchange now waiting for its reply, from another thread: its
+// connection is shut down both ways, so the desktop program drops what the
+// request waited for (a card closes) and the exchange fails at once. Until
+// `allow_exchanges`, a new exchange fails before it connects.
+void interrupt_exchange();
+void allow_exchanges();
+
 // Whether one frame is a pushed event: an object whose "type" is "event".
 bool is_event_frame(std::string_view frame);
 

@@ -1,10 +1,20 @@
 #include "cli/mcp/server.hpp"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "cli/ipc/transport.hpp"
 #include "cli/mcp/client_name.hpp"
 #include "cli/mcp/input_check.hpp"
 #include "cli/mcp/instructions.hpp"
@@ -65,10 +75,82 @@ class Server {
     return {};
   }
 
+  // Lines are read on a thread of their own, so that a notification that
+  // cancels the tool call now waiting, or the end of the input (the client
+  // went away), ends that call's wait at once.
   Outcome run() {
-    LineReader reader(streams_.input);
+    std::thread reading(read_lines, shared_, streams_.input, streams_.output);
+    Outcome outcome = answer_lines();
+    if (!outcome) {
+      // Not read to its end: the reader, which holds only the shared state,
+      // is left to the end of the input or of the process.
+      reading.detach();
+      return outcome;
+    }
+    reading.join();
+    return outcome;
+  }
+
+ private:
+  using ReadLine = std::expected<std::optional<InputLine>, std::string>;
+
+  // What the reading thread and the answering one share, under `mutex`.
+  struct Shared {
+    static constexpr std::size_t cancelled_kept = 64;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<ReadLine> lines;
+    std::optional<std::string> waiting_call;  // the id (as JSON) of the tool call now waiting
+    bool waiting_cancelled = false;           // that call was cancelled
+    std::deque<std::string> cancelled_early;  // ids cancelled before their call began
+
+    void interrupt_waiting_call() {
+      waiting_cancelled = true;
+      ipc::interrupt_exchange();
+    }
+  };
+
+  // Whether nobody reads our output any more (a pipe's reader closed it).
+  static bool output_gone(int output) {
+    pollfd watched{output, 0, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+  }
+
+  static void read_lines(const std::shared_ptr<Shared>& shared, int input, int output) {
+    LineReader reader(input);
     for (;;) {
-      auto line = reader.next_line();
+      ReadLine line = reader.next_line();
+      const bool last = !line || !*line;
+      if (!last && !(*line)->too_long) note_cancellation(*shared, (*line)->text.view());
+      std::lock_guard hold(shared->mutex);
+      // A client that only ended its input still reads the answer; one
+      // that went away altogether waits for nothing.
+      if (last && shared->waiting_call && output_gone(output)) shared->interrupt_waiting_call();
+      shared->lines.push_back(std::move(line));
+      shared->changed.notify_all();
+      if (last) return;
+    }
+  }
+
+  // On the reading thread: a cancellation of the call now waiting ends its
+  // wait; one of a call not yet begun is kept for it.
+  static void note_cancellation(Shared& shared, std::string_view line) {
+    auto parsed = json::parse_value(trim_white_space(line));
+    if (!parsed || !parsed->is_object() || parsed->find("id") != nullptr) return;
+    if (string_or_empty(parsed->find("method")) != "notifications/cancelled") return;
+    const json::Value* params = parsed->find("params");
+    const json::Value* id = params ? params->find("requestId") : nullptr;
+    if (id == nullptr || !(id->is_string() || id->is_number())) return;
+    std::string key(json::write_value(*id).view());
+    std::lock_guard hold(shared.mutex);
+    if (shared.waiting_call == key) return shared.interrupt_waiting_call();
+    if (shared.cancelled_early.size() >= Shared::cancelled_kept) shared.cancelled_early.pop_front();
+    shared.cancelled_early.push_back(std::move(key));
+  }
+
+  Outcome answer_lines() {
+    for (;;) {
+      ReadLine line = next_read_line();
       if (!line) return std::unexpected(read_failure(line.error(), context_.lang()));
       if (!*line) return {};
       if ((*line)->too_long) {
@@ -80,7 +162,38 @@ class Server {
     }
   }
 
- private:
+  ReadLine next_read_line() {
+    std::unique_lock hold(shared_->mutex);
+    shared_->changed.wait(hold, [this] { return !shared_->lines.empty(); });
+    ReadLine line = std::move(shared_->lines.front());
+    shared_->lines.pop_front();
+    return line;
+  }
+
+  // The tool call with this id begins its wait; false when it was
+  // cancelled before it began.
+  bool begin_call(const std::string& key) {
+    std::lock_guard hold(shared_->mutex);
+    auto& early = shared_->cancelled_early;
+    if (const auto found = std::find(early.begin(), early.end(), key); found != early.end()) {
+      early.erase(found);
+      return false;
+    }
+    ipc::allow_exchanges();
+    shared_->waiting_cancelled = false;
+    shared_->waiting_call = key;
+    return true;
+  }
+
+  // The call's wait is over; true when it was cancelled meanwhile (its
+  // answer is then never sent).
+  bool end_call() {
+    std::lock_guard hold(shared_->mutex);
+    shared_->waiting_call.reset();
+    ipc::allow_exchanges();
+    return std::exchange(shared_->waiting_cancelled, false);
+  }
+
   Outcome write(const json::Value& message) {
     if (batch_) {
       batch_->push_back(message);
@@ -161,7 +274,16 @@ class Server {
     request.meta = meta_of(request.params);
     request.version = version_of(request.meta);
     if (request.meta) offer_client_info(context_, request.meta->find(meta_client_info));
+    // A tool call may wait long (for the user's answer); a cancelled one is
+    // never answered.
+    const bool tool_call = request.method == "tools/call";
+    const std::string key = tool_call ? std::string(json::write_value(request.id).view()) : std::string();
+    if (tool_call && !begin_call(key)) return {};
     Reply reply = dispatch(request);
+    if (tool_call && end_call()) {
+      if (reply && *reply) wipe_value(**reply);
+      return {};
+    }
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (!*reply) return {};
     json::Value& response = **reply;
@@ -293,6 +415,7 @@ class Server {
   // Where replies go while a batch is answered, else null.
   std::vector<json::Value>* batch_ = nullptr;
   Subscriptions subscriptions_;
+  const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace

@@ -337,18 +337,8 @@ TEST_F(CommandsEndToEnd, SeededItemsReadInBothLanguagesAndAsJson) {
       {{"get", "GitHub", "--field", "username"}, "zh", "agent", 0, "octocat\n", ""},
       {{"read", "op://GitHub/password"}, "zh", "human", 0, gh + "\n", ""},
       // A login without notes: the field is known, only empty.
-      {{"get", "GitHub", "--field", "notes"},
-       "en",
-       "human",
-       1,
-       "",
-       "orbalen: empty field: notes (this item has no value for it)\n"},
-      {{"get", "GitHub", "--field", "notes"},
-       "zh",
-       "agent",
-       1,
-       "",
-       "orbalen: empty field: notes(这个条目没有填写它)\n"},
+      {{"get", "GitHub", "--field", "notes"}, "en", "human", 1, "", "orbalen: Field notes is empty\n"},
+      {{"get", "GitHub", "--field", "notes"}, "zh", "agent", 1, "", "orbalen: 字段 notes 是空的\n"},
       {{"get", "GitHub", "--field", "shoe size"},
        "en",
        "human",
@@ -589,7 +579,10 @@ TEST_F(CommandsEndToEnd, ATokenFileOpenToOthersIsRefused) {
   ::chmod(token->c_str(), 0644);
   auto run = orbalen({"read", "op://GitHub/username"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("insecure IPC token file"), std::string::npos) << run.err;
+  // It says what to do, not to check whether Orbalen runs.
+  EXPECT_EQ(run.err, "orbalen: Orbalen's token file " + token->string() + " is not private to you: run chmod 600 " +
+                         token->string() + "\n")
+      << run.err;
   EXPECT_EQ(run.out, "");
   ::chmod(token->c_str(), 0600);
   run = orbalen({"read", "op://GitHub/username"});

@@ -1,10 +1,19 @@
 // The tools through the official MCP SDK client against the real core and
 // its socket server (the test driver), on an empty vault and on the
 // driver's fixture items, with the desktop user's answers scripted.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -229,6 +238,140 @@ TEST_F(McpToolsEndToEnd, AccessRequestsWaitForTheDesktopAnswer) {
   const auto& read = results["vault_get"];
   EXPECT_EQ(read["isError"], false) << read["text"];
   EXPECT_NE(read["structured"].dump().find("mail@example.com"), std::string::npos) << read.dump();
+}
+
+// `orbalen mcp` on pipes, written and read a JSON-RPC line at a time, as
+// an AI client drives it.
+class McpLines {
+ public:
+  McpLines() {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::string program = ORBALEN_BINARY_PATH;
+    std::string command = "mcp";
+    char* argv[] = {program.data(), command.data(), nullptr};
+    EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~McpLines() {
+    end_input();
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) ::close(output_);
+  }
+  McpLines(const McpLines&) = delete;
+  McpLines& operator=(const McpLines&) = delete;
+
+  void send(const nlohmann::json& message) {
+    const std::string line = message.dump() + "\n";
+    EXPECT_EQ(::write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+  void end_input() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+  // As a client that died: both pipes closed.
+  void hang_up() {
+    end_input();
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
+  }
+  // The next message within `within`; null when none came (or the output ended).
+  nlohmann::json next(std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      if (const auto end = buffered_.find('\n'); end != std::string::npos) {
+        const std::string line = buffered_.substr(0, end);
+        buffered_.erase(0, end + 1);
+        return nlohmann::json::parse(line);
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return nullptr;
+      pollfd readable{output_, POLLIN, 0};
+      if (::poll(&readable, 1, static_cast<int>(left.count())) != 1) return nullptr;
+      char chunk[4096];
+      const ssize_t got = ::read(output_, chunk, sizeof chunk);
+      if (got <= 0) return nullptr;
+      buffered_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  // Whether the program ended within `within`.
+  bool exited_within(std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffered_;
+};
+
+// An assistant that gives up on an access request the user has not
+// answered: the session ends that wait at once, never answers the
+// cancelled call, and answers the next request; an assistant that goes
+// away (both pipes closed) while a call waits ends the session.
+TEST_F(McpToolsEndToEnd, ACancelledAccessRequestEndsItsWaitAndTheNextRequestIsAnswered) {
+  driver_.seed();  // nothing scripted: the request waits for the user
+  base::testing::ScopedEnv lang("ORBALEN_LANG", "en");
+  base::testing::ScopedEnv no_wake("ORBALEN_MCP_NO_WAKE", "1");
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "input ended");
+    McpLines mcp;
+    mcp.send({{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "initialize"},
+              {"params",
+               {{"protocolVersion", "2025-06-18"},
+                {"capabilities", nlohmann::json::object()},
+                {"clientInfo", {{"name", "test-agent"}, {"version", "1"}}}}}});
+    const auto initialized = mcp.next(std::chrono::seconds(30));
+    ASSERT_EQ(initialized.value("id", 0), 1) << initialized.dump();
+    mcp.send({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
+    const auto before = driver_.requests_read();
+    mcp.send(
+        nlohmann::json::parse(R"({"jsonrpc":"2.0","id":2,"method":"tools/call",)"
+                              R"("params":{"name":"vault_request_access","arguments":{"needs":[{"name":"Mail"}]}}})"));
+    // The request reached the core, which waits for the user.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (driver_.requests_read() == before && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(driver_.requests_read(), before);
+    if (!cancel) {
+      mcp.hang_up();
+      EXPECT_TRUE(mcp.exited_within(std::chrono::seconds(10))) << "still waiting for a client that is gone";
+      continue;
+    }
+    mcp.send({{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", 2}}}});
+    mcp.send({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "ping"}});
+    // Well before the core's own wait (45 s for this client) ends.
+    const auto answered = mcp.next(std::chrono::seconds(10));
+    ASSERT_FALSE(answered.is_null()) << "the session still waits for the cancelled call";
+    EXPECT_EQ(answered.value("id", 0), 3) << answered.dump();
+    mcp.end_input();
+    EXPECT_TRUE(mcp.next(std::chrono::seconds(5)).is_null()) << "the cancelled call is never answered";
+  }
+  EXPECT_TRUE(driver_.answered().empty());
 }
 
 // The item writes, the project capture and the website fill succeed within

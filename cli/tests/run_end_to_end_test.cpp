@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -129,6 +130,42 @@ TEST_F(RunEndToEnd, StopOnLockEndsTheChildWhenTheDriverLocks) {
   EXPECT_EQ(run.status, 143) << run.err;
   EXPECT_EQ(run.err, "[orbalen] The vault locked or Orbalen quit: stopping this command\n");
   EXPECT_LT(after_lock.count(), 20.0) << "ended by the lock, not by the child's own end";
+}
+
+// A field the command needs that holds nothing: the empty-field text and
+// status 2, as the manual page says, and nothing starts.
+TEST_F(RunEndToEnd, AnEmptyFieldStartsNothingAndExitsWithTwo) {
+  driver_.seed();
+  const auto marker = dir_ / "started";
+  const auto run = orbalen({"run", "GitHub", "--field", "notes", "--", "touch", marker.string()});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err, "orbalen: Field notes is empty\n");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A SIGINT sent to `orbalen run` itself (not the terminal's Ctrl-C, which
+// reaches the child's group anyway) is passed on, as SIGTERM and SIGHUP are.
+TEST_F(RunEndToEnd, ASigintSentToRunReachesTheChild) {
+  driver_.seed();
+  const auto started = dir_ / "started";
+  const auto interrupted = dir_ / "interrupted";
+  cli::testing::ProgramRun run;
+  std::thread running([&] {
+    run = orbalen({"run", "GitHub", "--", "sh", "-c",
+                   "trap 'touch \"" + interrupted.string() + "\"; exit 7' INT; echo $PPID > \"" + started.string() +
+                       ".tmp\"; mv \"" + started.string() + ".tmp\" \"" + started.string() +
+                       "\"; i=0; while [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; exit 3"});
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string pid;
+  std::ifstream(started) >> pid;
+  if (!pid.empty()) EXPECT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), SIGINT), 0);
+  running.join();
+  ASSERT_FALSE(pid.empty()) << run.err;
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(interrupted));
 }
 
 }  // namespace run_end_to_end_test

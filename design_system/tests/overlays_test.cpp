@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include "app_core/time/timers.hpp"
@@ -190,6 +192,25 @@ TEST(ToastManager, ALongMessageKeepsThePillWithin400) {
   EXPECT_TRUE(path.has_value());
 }
 
+TEST(ToastManager, AWholeMessageIsWrappedOnAllItsLinesAndNeverCut) {
+  Toasts t;
+  const QString message = QString("A notice to read to its very end. ").repeated(8).trimmed();
+  ToastOptions whole;
+  whole.whole_message = true;
+  t.toasts.show(message, whole);
+  ToastBody* body = t.toasts.current();
+  ASSERT_NE(body, nullptr);
+  const QStringList lines = body->lines();
+  EXPECT_GT(lines.size(), 2);
+  EXPECT_EQ(lines.join(' '), message);
+  EXPECT_LE(body->width(), 400);
+  EXPECT_GE(body->height(), 17 * static_cast<int>(lines.size()));
+  // Feedback as before: two lines, the second cut.
+  t.toasts.show(message);
+  EXPECT_EQ(t.toasts.current()->lines().size(), 2);
+  EXPECT_TRUE(t.toasts.current()->lines().back().endsWith(QChar(0x2026)));
+}
+
 ConfirmOptions question() {
   ConfirmOptions options;
   options.title = "Empty trash?";
@@ -308,6 +329,35 @@ TEST(ConfirmDialog, TabReachesEachButtonAndEnterAnswersTheFocusedOne) {
     QTest::keyClick(w.window.windowHandle(), Qt::Key_Return);
     ASSERT_TRUE(answer.has_value()) << name;
     EXPECT_EQ(*answer, expected) << name;
+  }
+}
+
+// A card asked for with focus_confirm: its confirm button is highlighted
+// from the start, and Return or keypad Enter press it once the card has
+// been up a moment; a key pressed as it came up answers nothing.
+TEST(ConfirmDialog, ReturnAndKeypadEnterPressTheHighlightedButtonOnceArmed) {
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                       std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+    Window w;
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    std::optional<ConfirmAnswer> answer;
+    ConfirmOptions options = question();
+    options.focus_confirm = true;
+    QElapsedTimer since_shown;
+    ConfirmDialog::show(w.window, options).then(nullptr, [&](auto result) { answer = *result; });
+    since_shown.start();
+    ASSERT_EQ(QApplication::focusWidget(), w.find<ZelviButton>("confirm_button"));
+    QTest::keyClick(w.window.windowHandle(), key, modifiers);
+    if (since_shown.elapsed() < keys_armed_after.count()) EXPECT_FALSE(answer.has_value()) << "typed on as it came up";
+    // Past the arming with room to spare: the dialog's own count began a little later.
+    while (since_shown.elapsed() <= keys_armed_after.count() + 100) {
+      QCoreApplication::processEvents();
+      QThread::msleep(10);
+    }
+    QTest::keyClick(w.window.windowHandle(), key, modifiers);
+    ASSERT_TRUE(answer.has_value()) << key;
+    EXPECT_EQ(*answer, ConfirmAnswer(true));
   }
 }
 

@@ -3,8 +3,10 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -195,6 +197,29 @@ class DialogOverlay : public Overlay {
   }
 };
 
+// Holds back Return and keypad Enter (and their repeats) until the dialog
+// has been up long enough for a key to be meant for it.
+class EnterKeysArming : public QObject {
+ public:
+  explicit EnterKeysArming(QObject* parent) : QObject(parent) { shown_.start(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+      if (enter && (key->isAutoRepeat() || shown_.elapsed() < keys_armed_after.count())) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QElapsedTimer shown_;
+};
+
 }  // namespace
 
 ConfirmFuture ConfirmDialog::show(QWidget& context, ConfirmOptions options, const Scale& scale) {
@@ -261,6 +286,11 @@ ConfirmFuture ConfirmDialog::show(QWidget& context, ConfirmOptions options, cons
     options.dismiss_when->then(overlay, [close_with](auto) { close_with(std::nullopt); });
   }
   overlay->open();
+  if (options.focus_confirm) {
+    auto* arming = new EnterKeysArming(overlay);
+    for (ZelviButton* button : buttons) button->installEventFilter(arming);
+    buttons.front()->setFocus(Qt::ActiveWindowFocusReason);
+  }
   QResizeEvent place(overlay->size(), overlay->size());  // lays the panel out and centres it
   QCoreApplication::sendEvent(overlay, &place);
   play_entrance(*overlay, dialog_motion, Curve::EaseOut);

@@ -1,10 +1,13 @@
 // The one modal question of the application: a title, paragraphs, an
 // optional card of details and two or three buttons. It answers true
 // (confirm), false (secondary) or nothing (cancel, Escape, a click outside,
-// or the caller's dismiss_when completing). It has no default button, so
-// Enter never confirms, and every caller text is shown as plain text.
+// or the caller's dismiss_when completing). It has no default button:
+// Enter presses the focused button only, no button has the focus at first
+// unless the caller asks for it (focus_confirm), and every caller text is
+// shown as plain text.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,7 +46,14 @@ struct ConfirmOptions {
   bool secondary_danger = false;
   std::optional<QString> secondary_label;
   HintToneSeed tone = HintToneSeed::warning;
+  // The confirm button has the focus from the start (drawn with its ring),
+  // so Return and keypad Enter press it. Those keys count only once the
+  // dialog has been up for `keys_armed_after`: one typed on in another
+  // window as the dialog came up answers nothing.
+  bool focus_confirm = false;
 };
+
+inline constexpr std::chrono::milliseconds keys_armed_after{500};
 
 // The message's paragraphs: split at every blank line ("\n\n"), empty
 // pieces dropped (a piece of spaces stays).

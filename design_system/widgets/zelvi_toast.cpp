@@ -27,8 +27,9 @@ constexpr double toast_rise = 12;
 
 TextStyle message_style() { return {12.5, 400, -0.1, 1.35, 0xFFFFFFFF}; }
 
-// The message wrapped to at most two lines, the second cut with an ellipsis.
-QStringList two_lines(const QString& text, const QFont& font, double width) {
+// The message wrapped to at most two lines, the second cut with an
+// ellipsis; or, `whole`, to as many as it takes.
+QStringList wrapped_lines(const QString& text, const QFont& font, double width, bool whole) {
   QTextLayout layout(text, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -37,7 +38,7 @@ QStringList two_lines(const QString& text, const QFont& font, double width) {
   QStringList lines;
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(width);
-    if (lines.size() == 1) {
+    if (lines.size() == 1 && !whole) {
       lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
       break;
     }
@@ -133,7 +134,8 @@ ToastBody::ToastBody(QWidget& page, const QString& message, const ToastOptions& 
       icon_(options.icon),
       action_(options.action_label),
       on_action_(std::move(on_action)),
-      scale_(scale) {
+      scale_(scale),
+      whole_(options.whole_message) {
   setObjectName("zelvi_toast");
   page.installEventFilter(this);
 }
@@ -145,7 +147,7 @@ QSize ToastBody::content_size(double max_width) const {
   double fixed = scale_.exact(14 + disc + 10 + right);
   if (action_) fixed += scale_.exact(12 + 1 + 24) + metrics.horizontalAdvance(*action_);
   const double text_room = std::max(0.0, max_width - fixed);
-  const QStringList lines = two_lines(message_, font, text_room);
+  const QStringList lines = wrapped_lines(message_, font, text_room, whole_);
   double text_width = 0;
   for (const QString& line : lines) text_width = std::max(text_width, metrics.horizontalAdvance(line));
   const double line_height = scale_.exact(message_style().line_pixels());
@@ -167,6 +169,12 @@ bool ToastBody::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QStringList ToastBody::lines() const {
+  const double text_left = scale_.exact(14 + disc + 10);
+  const double text_right = action_ ? action_box().left() - scale_.exact(12 + 1) : rect().width() - scale_.exact(16);
+  return wrapped_lines(message_, message_style().font(scale_), text_right - text_left, whole_);
+}
+
 QRectF ToastBody::action_box() const {
   if (!action_) return {};
   const QFontMetricsF metrics(message_style().with_weight(500).font(scale_));
@@ -180,7 +188,8 @@ void ToastBody::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
-  fill_rounded(painter, box, box.height() / 2, colors.ink);
+  // A pill, or a card with round corners for a message of many lines.
+  fill_rounded(painter, box, whole_ ? std::min(box.height() / 2, scale_.exact(18)) : box.height() / 2, colors.ink);
   const double middle = box.center().y();
   const double side = scale_.exact(disc);
   const QRectF disc_box(scale_.exact(14), middle - side / 2, side, side);
@@ -191,7 +200,7 @@ void ToastBody::paintEvent(QPaintEvent*) {
   const double text_left = disc_box.right() + scale_.exact(10);
   const QRectF action = action_box();
   const double text_right = action_ ? action.left() - scale_.exact(12 + 1) : box.right() - scale_.exact(16);
-  const QStringList lines = two_lines(message_, font, text_right - text_left);
+  const QStringList lines = wrapped_lines(message_, font, text_right - text_left, whole_);
   const double line_height = scale_.exact(message_style().line_pixels());
   double y = middle - line_height * lines.size() / 2;
   painter.setFont(font);

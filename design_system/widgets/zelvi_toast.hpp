@@ -26,6 +26,8 @@ struct ToastOptions {
   ToastTone tone = ToastTone::success;
   ZelviIcons icon = ZelviIcons::check;
   std::chrono::milliseconds duration{2000};
+  // Wrapped on as many lines as it takes, never cut: a notice to read, not a blink of feedback.
+  bool whole_message = false;
   std::optional<QString> action_label;
   std::function<void()> on_action;
 };
@@ -74,6 +76,8 @@ class ToastBody : public QWidget {
   ToastTone tone() const noexcept { return tone_; }
   ZelviIcons icon() const noexcept { return icon_; }
   bool has_action() const noexcept { return action_.has_value(); }
+  // The lines it is drawn on.
+  QStringList lines() const;
   // Bottom-centre of the page, inside its margins.
   void place();
   QRectF action_box() const;
@@ -92,6 +96,7 @@ class ToastBody : public QWidget {
   std::optional<QString> action_;
   std::function<void()> on_action_;
   Scale scale_;
+  bool whole_ = false;
 };
 
 }  // namespace design_system

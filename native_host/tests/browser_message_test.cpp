@@ -147,11 +147,16 @@ TEST(BrowserProfile, TheProfileFolderAndHeadlessComeFromTheBrowsersLaunch) {
   const std::map<std::string, std::string> environment = {{"HOME", "/home/u"}};
   const std::map<std::string, std::string> xdg = {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/home/u/conf"}};
   const std::map<std::string, std::string> moz = {{"HOME", "/home/u"}, {"MOZ_HEADLESS", "1"}};
+  // What each browser holds open: a file or two of its profile.
+  const std::vector<std::string> default_chromium = {"/home/u/.config/chromium/Default/Cookies", "/dev/null"};
+  const std::vector<std::string> fresh = {"/srv/p/Default/Login Data", "/srv/p/Local State"};
+  const std::vector<std::string> spaced = {"/srv/my profile/Default/Cookies"};
   struct Case {
     const char* what;
     std::string executable;
     std::vector<std::string> arguments;
     const std::map<std::string, std::string>* env;
+    std::optional<std::vector<std::string>> open;
     std::optional<std::string> folder;
     bool headless;
   };
@@ -160,72 +165,150 @@ TEST(BrowserProfile, TheProfileFolderAndHeadlessComeFromTheBrowsersLaunch) {
        "/usr/lib/chromium/chromium",
        {"chromium"},
        &environment,
+       default_chromium,
        "/home/u/.config/chromium",
        false},
-      {"under XDG_CONFIG_HOME", "/usr/lib/chromium/chromium", {"chromium"}, &xdg, "/home/u/conf/chromium", false},
+      {"under XDG_CONFIG_HOME",
+       "/usr/lib/chromium/chromium",
+       {"chromium"},
+       &xdg,
+       std::vector<std::string>{"/home/u/conf/chromium/Default/History"},
+       "/home/u/conf/chromium",
+       false},
       {"the last --user-data-dir, headless",
        "/usr/lib/chromium/chromium",
        {"chromium", "--user-data-dir=/a", "--headless=new", "--user-data-dir=/srv/p/"},
        &environment,
+       fresh,
        "/srv/p",
        true},
       {"one dash, relative to the working folder",
        "/usr/lib/chromium/chromium",
        {"chromium", "-user-data-dir=prof", "-headless"},
        &environment,
+       std::vector<std::string>{"/work/prof/Default/Cookies"},
        "/work/prof",
        true},
       {"after -- is a page",
        "/usr/lib/chromium/chromium",
        {"chromium", "--", "--user-data-dir=/x", "--headless"},
        &environment,
+       default_chromium,
        "/home/u/.config/chromium",
        false},
       {"Chrome beta",
        "/opt/google/chrome-beta/chrome",
        {"chrome"},
        &environment,
+       std::vector<std::string>{"/home/u/.config/google-chrome-beta/Default/Cookies"},
        "/home/u/.config/google-chrome-beta",
        false},
       {"Brave",
        "/opt/brave.com/brave/brave",
        {"brave"},
        &environment,
+       std::vector<std::string>{"/home/u/.config/BraveSoftware/Brave-Browser/Default/Cookies"},
        "/home/u/.config/BraveSoftware/Brave-Browser",
        false},
       {"Firefox's profiles",
        "/usr/lib/firefox-esr/firefox-esr",
        {"firefox-esr"},
        &environment,
+       std::vector<std::string>{"/home/u/.mozilla/firefox/abc.default-esr/places.sqlite"},
        "/home/u/.mozilla/firefox",
        false},
       {"Firefox -profile, MOZ_HEADLESS",
        "/usr/lib/firefox-esr/firefox-esr",
        {"firefox-esr", "-profile", "/srv/ff"},
        &moz,
+       std::vector<std::string>{"/srv/ff/places.sqlite"},
        "/srv/ff",
        true},
       {"Firefox -P names no folder",
        "/usr/lib/firefox/firefox",
        {"firefox", "-P", "work", "--headless"},
        &environment,
+       std::vector<std::string>{"/home/u/.mozilla/firefox/abc.work/places.sqlite"},
        std::nullopt,
        true},
       {"no browser",
        "/usr/bin/python3",
        {"python3", "--user-data-dir=/x", "--headless"},
        &environment,
+       std::vector<std::string>{"/x/Default/Cookies"},
+       std::nullopt,
+       false},
+      // Chromium's rewritten title: one text, its arguments joined with spaces.
+      {"a rewritten title, headless with a fresh folder",
+       "/usr/lib/chromium/chromium",
+       {"/usr/lib/chromium/chromium --enable-remote-extensions about:blank --headless --user-data-dir=/srv/p "
+        "--load-extension=/srv/ext"},
+       &environment,
+       fresh,
+       "/srv/p",
+       true},
+      {"a rewritten title, a folder with a space",
+       "/usr/lib/chromium/chromium",
+       {"/usr/lib/chromium/chromium --user-data-dir=/srv/my profile --no-first-run"},
+       &environment,
+       spaced,
+       "/srv/my profile",
+       false},
+      {"a rewritten title, headed with its default folder",
+       "/usr/lib/chromium/chromium",
+       {"/usr/lib/chromium/chromium --enable-gpu-rasterization about:blank"},
+       &environment,
+       default_chromium,
+       "/home/u/.config/chromium",
+       false},
+      {"a rewritten Firefox title with -profile",
+       "/usr/lib/firefox-esr/firefox-esr",
+       {"firefox-esr -profile /srv/my profile -headless"},
+       &environment,
+       spaced,
+       "/srv/my profile",
+       true},
+      // A title can say anything: a folder the browser holds nothing in is
+      // not its profile, and without its open files nothing is named.
+      {"the default folder the browser holds nothing in",
+       "/usr/lib/chromium/chromium",
+       {"/usr/lib/chromium/chromium --headless"},
+       &environment,
+       fresh,
+       std::nullopt,
+       true},
+      {"a --user-data-dir the browser holds nothing in",
+       "/usr/lib/chromium/chromium",
+       {"chromium", "--user-data-dir=/home/u/.config/chromium"},
+       &environment,
+       fresh,
+       std::nullopt,
+       false},
+      {"open files that could not be read",
+       "/usr/lib/chromium/chromium",
+       {"chromium", "--user-data-dir=/srv/p"},
+       &environment,
+       std::nullopt,
+       std::nullopt,
+       false},
+      {"a folder next to the one held, sharing its start",
+       "/usr/lib/chromium/chromium",
+       {"chromium", "--user-data-dir=/srv/my"},
+       &environment,
+       spaced,
        std::nullopt,
        false},
   };
   for (const auto& c : cases) {
     const auto* env = c.env;
-    const nh::BrowserProfile profile = nh::profile_of(
-        nh::BrowserLaunch{c.arguments, c.executable, "/work", [env](const char* name) -> std::optional<std::string> {
-                            const auto found = env->find(name);
-                            if (found == env->end()) return std::nullopt;
-                            return found->second;
-                          }});
+    const nh::BrowserProfile profile =
+        nh::profile_of(nh::BrowserLaunch{c.arguments, c.executable, "/work",
+                                         [env](const char* name) -> std::optional<std::string> {
+                                           const auto found = env->find(name);
+                                           if (found == env->end()) return std::nullopt;
+                                           return found->second;
+                                         },
+                                         c.open});
     EXPECT_EQ(profile.folder, c.folder) << c.what;
     EXPECT_EQ(profile.headless, c.headless) << c.what;
   }

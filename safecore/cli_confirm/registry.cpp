@@ -1,7 +1,10 @@
 #include "safecore/cli_confirm/registry.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "safecore/attention/user_attention.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
@@ -9,6 +12,22 @@
 #include "safecore/session/state.hpp"
 
 namespace safecore::cli_confirm {
+
+namespace {
+
+thread_local int waiting_connection = -1;
+
+}  // namespace
+
+WaitingConnection::WaitingConnection(int fd) noexcept : previous_(std::exchange(waiting_connection, fd)) {}
+
+WaitingConnection::~WaitingConnection() { waiting_connection = previous_; }
+
+bool waiting_connection_closed() noexcept {
+  if (waiting_connection < 0) return false;
+  pollfd watched{waiting_connection, 0, 0};  // a hang-up is reported whatever is asked for
+  return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLNVAL)) != 0;
+}
 
 std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(std::string_view action,
                                                                                 std::string_view detail) {
@@ -27,6 +46,13 @@ std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(
   const base::BootTime deadline = clock_.boot_now() + confirm_timeout;
   for (;;) {
     if (poisoned_) return std::unexpected(std::string(registry_poisoned_error));
+    // Checked before an answer is taken: the card of a client that has gone
+    // closes, and an answer that came too late does nothing.
+    if (waiting_connection_closed()) {
+      std::erase_if(answers_, [id](const Answer& a) { return a.id == id; });
+      forget(id);
+      return std::unexpected(std::string(l10n::requester_texts().confirm_timed_out()));
+    }
     if (auto answer = take_answer(id)) return *answer;
     const base::BootTime now = clock_.boot_now();
     ++deadline_checks_;
@@ -58,6 +84,8 @@ void ConfirmRegistry::post_notice(std::string_view action, std::string_view deta
   std::lock_guard lock(mutex_);
   if (poisoned_) return;
   pending_.push_back(PendingConfirm{next_id_++, std::string(action), std::string(detail), true});
+  // Shown when posted, not when the next request happens to wake the window.
+  attention::user_attention().raise();
 }
 
 std::optional<PendingConfirm> ConfirmRegistry::poll() {

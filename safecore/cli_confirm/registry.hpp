@@ -52,7 +52,8 @@ class ConfirmRegistry {
   std::expected<ConfirmAnswer, std::string> request_confirmation(std::string_view action, std::string_view detail);
 
   // A notice for the window, handed to the UI by poll like a request but
-  // waited for by nobody; resolving it does nothing.
+  // waited for by nobody; resolving it does nothing. It raises the user's
+  // attention, so the window shows it at once.
   void post_notice(std::string_view action, std::string_view detail);
 
   // The oldest request not yet handed to the UI, removed; none behind a poisoned lock.
@@ -93,6 +94,24 @@ class ConfirmRegistry {
   std::uint64_t next_id_ = 1;
   std::uint64_t deadline_checks_ = 0;
 };
+
+// The socket connection the request running on this thread came over, for
+// its lifetime: a wait for the user ends once its client has closed it (an
+// answer given after the client died must not act). None in process.
+class WaitingConnection {
+ public:
+  explicit WaitingConnection(int fd) noexcept;
+  ~WaitingConnection();
+  WaitingConnection(const WaitingConnection&) = delete;
+  WaitingConnection& operator=(const WaitingConnection&) = delete;
+
+ private:
+  int previous_;
+};
+
+// Whether the running request's client has closed its connection (both
+// ways: a client that only stopped sending still reads the answer).
+bool waiting_connection_closed() noexcept;
 
 // The registry of this process, on the core state's clock.
 ConfirmRegistry& confirm_registry() noexcept;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "base/utf8.hpp"
@@ -45,7 +46,11 @@ HostNearness host_nearness(std::string_view address_host, std::string_view host)
     return longer.size() > shorter.size() && longer.ends_with(shorter) &&
            longer[longer.size() - shorter.size() - 1] == '.';
   };
-  if (ends_with_label(address_host, host) || ends_with_label(host, address_host)) return HostNearness::parent_or_child;
+  if (ends_with_label(address_host, host) || ends_with_label(host, address_host)) {
+    const auto labels = [](std::string_view name) { return std::ranges::count(name, '.'); };
+    const auto apart = std::abs(labels(address_host) - labels(host));
+    return HostNearness{HostNearness::Kind::parent_or_child, static_cast<std::uint8_t>(std::min<long>(apart, 255))};
+  }
   return HostNearness::same_domain;
 }
 

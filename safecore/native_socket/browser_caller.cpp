@@ -258,7 +258,7 @@ void BrowserCallerGate::note_untrusted(const ParentBrowser& browser) {
     std::lock_guard hold(mutex_);
     if (!untrusted_logged_.insert(browser.program).second) return;
   }
-  const std::string text = l10n::desktop_texts().browser_not_trusted(browser.program);
+  const std::string text = l10n::desktop_texts().browser_not_trusted_notice(browser.program);
   base::log_line(fmt::format("[native] {}", text));
   confirmations_.post_notice("untrusted_browser", cli_confirm::format_summary(text, {}));
 }

@@ -115,7 +115,7 @@ enum class BrowserNeed : std::uint8_t { started_by_browser, allowed, allowed_or_
 // What our native host says of the browser that started it.
 struct BrowserClaim {
   std::optional<std::string> extension;
-  std::optional<std::string> profile;  // the profile folder, when the browser's command line tells
+  std::optional<std::string> profile;  // the profile folder, when the host found the browser holding it
   bool headless = false;
 };
 

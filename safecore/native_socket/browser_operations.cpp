@@ -143,11 +143,14 @@ std::expected<base::SecretString, std::string> BrowserOperations::webauthn_check
 OperationResult BrowserOperations::webauthn_find_passkeys(const WebauthnGet& request,
                                                           const base::SecretString& client_data,
                                                           std::string_view browser) {
-  const PresenceCheck present = [this, browser](std::string_view rp_id, std::string_view title) {
+  // The card names the account signed in to, as the one that made the passkey did.
+  const PresenceCheck present = [this, browser](std::string_view rp_id, std::string_view title,
+                                                std::string_view account) {
     const auto& texts = l10n::desktop_texts();
     const std::string headline = texts.confirm_passkey_use(browser, rp_id, title);
-    const std::array<cli_confirm::SummaryLine, 2> lines = {
-        {{texts.confirm_label_site(), rp_id}, {texts.confirm_label_browser(), browser}}};
+    const std::array<cli_confirm::SummaryLine, 3> lines = {{{texts.confirm_label_site(), rp_id},
+                                                            {texts.confirm_label_account(), account},
+                                                            {texts.confirm_label_browser(), browser}}};
     return confirmed("passkey_sign_in", cli_confirm::format_summary(headline, lines));
   };
   return written(native_socket::webauthn_find_passkeys(state_, request, client_data, present), write_webauthn_get);

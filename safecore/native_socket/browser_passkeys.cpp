@@ -151,6 +151,7 @@ struct FoundPasskey {
   std::string credential_id;
   std::optional<std::string> user_handle;
   std::string title;
+  std::string account;  // the user name the site gave the passkey
 };
 
 bool allowed(const std::vector<std::string>& allow_list, std::string_view credential_id) {
@@ -173,7 +174,8 @@ std::expected<FoundPasskey, std::string> decoded_passkey(const ItemPayload& item
   const CustomField* handle = field_named(item, user_handle_label);
   return FoundPasskey{std::move(*key), std::move(credential_id),
                       handle ? std::optional<std::string>(handle->value.view()) : std::nullopt,
-                      std::string(item.title.view())};
+                      std::string(item.title.view()),
+                      item.subtitle ? std::string(item.subtitle->view()) : std::string()};
 }
 
 // The first usable passkey for the request in one vault; a damaged match
@@ -348,7 +350,7 @@ std::expected<WebauthnGetReply, std::string> webauthn_find_passkeys(session::Cor
   if (!*found) return std::unexpected(internal_refusal(last_error));
   // Signing says a user was present: only once the user has said so.
   if (!user_present) return std::unexpected(std::string("user_presence_unavailable"));
-  if (auto confirmed = user_present(request.rp_id, (*found)->title); !confirmed)
+  if (auto confirmed = user_present(request.rp_id, (*found)->title, (*found)->account); !confirmed)
     return std::unexpected(std::move(confirmed.error()));
   auto assertion = passkey::make_assertion(request.rp_id, (*found)->key, bytes_of(client_data), 0, false);
   if (!assertion) return std::unexpected(internal_refusal("assertion: " + assertion.error().display()));

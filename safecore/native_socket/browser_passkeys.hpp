@@ -37,8 +37,10 @@ std::expected<base::SecretString, std::string> webauthn_check_client_data(std::s
                                                                           std::string_view origin);
 
 // Success once the user has allowed signing in to the relying party with
-// the passkey titled so; else the reply's error text.
-using PresenceCheck = std::function<std::expected<void, std::string>(std::string_view rp_id, std::string_view title)>;
+// the passkey titled so, for its account (empty when it names none); else
+// the reply's error text.
+using PresenceCheck = std::function<std::expected<void, std::string>(std::string_view rp_id, std::string_view title,
+                                                                     std::string_view account)>;
 
 struct WebauthnCreateReply {
   std::string credential_id_b64;

@@ -22,6 +22,7 @@
 #include "base/atomic_file.hpp"
 #include "base/log.hpp"
 #include "platform/process_identity.hpp"
+#include "safecore/cli_confirm/registry.hpp"
 #include "safecore/native_socket/frame.hpp"
 #include "safecore/native_socket/handle_request.hpp"
 
@@ -388,6 +389,7 @@ void serve_connection(Connection& connection, NativeSocketState& state, const Di
     state.note_request_read();
     // Marked once the parsed request passed the token check, before it runs:
     // a request that waits for the user must not give way to newcomers.
+    const cli_confirm::WaitingConnection watched(connection.writer->fd());
     const base::SecretString reply =
         handle_socket_request(request->view(), state, connection.peer, dispatch, &connection.slot->has_token);
     request = base::SecretString();

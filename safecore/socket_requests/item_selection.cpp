@@ -252,9 +252,11 @@ std::expected<void, std::string> select_field(CliItemDetail& detail, const vault
     case Meant::other: break;
   }
   auto found = vault_core::resolve::lookup_field(payload, requested);
+  // A field every item answers to but this one leaves empty is no fault of
+  // the core: its code lets a client say so in its own words.
   if (!found)
-    return std::unexpected(
-        internal_error(meant == Meant::other ? unknown_field_text(requested) : empty_field_text(requested)));
+    return std::unexpected(meant == Meant::other ? internal_error(unknown_field_text(requested))
+                                                 : empty_field_text(requested));
   // A one-time seed looked up by another route is still a secret.
   return take(base::SecretString(found->text.view()),
               meant == Meant::totp || meant == Meant::password || found_secret(*found));

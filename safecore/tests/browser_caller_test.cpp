@@ -20,6 +20,7 @@
 
 #include "base/log.hpp"
 #include "platform/tests/framed_process.hpp"
+#include "safecore/attention/user_attention.hpp"
 #include "safecore/cli_confirm/summary.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
@@ -101,7 +102,8 @@ class BrowserCaller : public safecore::test::BrowserVaults {
 
   // A browser: a shell named like one, which starts the host as its child
   // (not by exec), as a browser does, with the browser's switches after the
-  // host's arguments. Made by root, it stands where only root writes, as an
+  // host's arguments, holding a file of its profile folder open as a
+  // browser does. Made by root, it stands where only root writes, as an
   // installed browser does.
   fs::path browser_named(const std::string& name) {
     const fs::path browser = dir / "browsers" / name / name;
@@ -113,8 +115,17 @@ class BrowserCaller : public safecore::test::BrowserVaults {
   std::unique_ptr<platform::testing::FramedProcess> host_started_by(const fs::path& browser, std::string_view extension,
                                                                     std::vector<std::string> switches = {}) {
     if (switches.empty()) switches.push_back("--user-data-dir=" + profile_);
-    std::vector<std::string> arguments{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
-                                       std::string(extension)};
+    std::string script;
+    for (const auto& given : switches) {
+      constexpr std::string_view user_data = "--user-data-dir=";
+      if (!given.starts_with(user_data)) continue;
+      const fs::path folder = given.substr(user_data.size());
+      fs::create_directories(folder);
+      std::ofstream(folder / "Local State") << "{}";
+      script += "exec 9<'" + (folder / "Local State").string() + "'; ";
+    }
+    script += "\"$0\" \"$1\"; exit $?";
+    std::vector<std::string> arguments{"-c", script, ORBALEN_NATIVE_HOST_PATH, std::string(extension)};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     return std::make_unique<platform::testing::FramedProcess>(browser.string(), arguments);
   }
@@ -217,6 +228,7 @@ TEST_F(BrowserCaller, ABrowserTheUserCouldHaveWrittenIsNoBrowser) {
   const std::string program = fs::canonical(browser).string();
   logged_lines().clear();
   base::testing::set_log_sink(collect_line);
+  (void)safecore::attention::user_attention().drain();
   struct Case {
     const char* what;
     std::function<void()> open_it;
@@ -253,11 +265,14 @@ TEST_F(BrowserCaller, ABrowserTheUserCouldHaveWrittenIsNoBrowser) {
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->action, "untrusted_browser");
   EXPECT_TRUE(notice->notice);
-  EXPECT_EQ(notice->detail, safecore::cli_confirm::format_summary(texts().browser_not_trusted(program), {}));
+  // The window's own words, without the reply's "forbidden:" code.
+  EXPECT_EQ(notice->detail, safecore::cli_confirm::format_summary(texts().browser_not_trusted_notice(program), {}));
+  EXPECT_FALSE(notice->detail.starts_with("forbidden"));
+  EXPECT_TRUE(safecore::attention::user_attention().drain()) << "the window is woken to show it when posted";
   EXPECT_FALSE(confirmations.waiting(notice->id));
   EXPECT_FALSE(confirmations.poll()) << "no card for a program that may not be a browser";
   const auto said = std::count_if(logged_lines().begin(), logged_lines().end(), [&](const std::string& line) {
-    return line == "[native] " + texts().browser_not_trusted(program);
+    return line == "[native] " + texts().browser_not_trusted_notice(program);
   });
   EXPECT_EQ(said, 1) << "logged once for the program";
 }

@@ -118,6 +118,18 @@ TEST_F(BrowserCredentials, ThePagesOwnHostIsOfferedFirstOnASharedParentDomain) {
   EXPECT_EQ(site, expected);
 }
 
+// A deeper page: the nearer parent before the registrable domain, however
+// recently or favourably the farther one was used.
+TEST_F(BrowserCredentials, TheNearerParentComesBeforeTheRegistrableDomain) {
+  const auto domain = put(login_item("Example account", "ex", "ex-pw", {"https://example.com"}));
+  put(login_item("Bank of Example", "me", "bank-pw", {"https://bank.example.com"}));
+  set_favorite(domain);
+  set_last_used(domain, safecore::test::t0 + 50);
+  const json reply = candidates("login.bank.example.com");
+  ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+  EXPECT_EQ(candidate_titles(reply), (std::vector<std::string>{"Bank of Example", "Example account"}));
+}
+
 TEST_F(BrowserCredentials, FetchAdmitsListedOriginsOnly) {
   auto login = login_item("Mail", "me", "mail-pw", {"https://login.example.com"});
   std::get<vault_core::LoginBody>(login.body.value).totp = vault_core::Text("JBSWY3DPEHPK3PXP");

@@ -120,6 +120,8 @@ TEST_F(BrowserPasskeys, MakingAndUsingAPasskeyAreTheBrowsersOwnCards) {
   EXPECT_EQ(card->action, "passkey_sign_in");
   EXPECT_TRUE(card->detail.starts_with(texts.confirm_passkey_use("Test browser", "example.com", "Example")))
       << card->detail;
+  // Which account signs in, not only which site.
+  EXPECT_NE(card->detail.find(line(texts.confirm_label_account(), "alice")), std::string::npos) << card->detail;
   EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
 }
 

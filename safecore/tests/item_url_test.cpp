@@ -154,6 +154,11 @@ TEST(HostNearness, OwnHostThenParentOrChildThenTheRest) {
       {"xbank.example.com", "bank.example.com", N::same_domain},
   };
   for (const auto& c : cases) EXPECT_EQ(hosts::host_nearness(c.address_host, c.host), c.nearness) << c.address_host;
+  // The nearer parent first: the registrable domain is two labels up.
+  EXPECT_LT(hosts::host_nearness("bank.example.com", "login.bank.example.com"),
+            hosts::host_nearness("example.com", "login.bank.example.com"));
+  EXPECT_LT(hosts::host_nearness("example.com", "login.bank.example.com"),
+            hosts::host_nearness("shop.example.com", "login.bank.example.com"));
 }
 
 TEST_F(ItemsForUrl, AVaultWithADamagedManifestIsSkippedWithOneLine) {

@@ -2,7 +2,9 @@
 // blocked on it over the real socket, the dialog texts, and the fill queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -162,6 +164,43 @@ TEST_F(PipeConfirm, ABlockedClientIsReleasedByTheUisAnswer) {
   EXPECT_FALSE(api::poll_pending_cli_confirm());
 }
 
+// A client that died while its card was up: the card goes (the request no
+// longer waits) and an answer given after does nothing. One that only
+// stopped sending still gets its answer.
+TEST_F(PipeConfirm, AClientThatHangsUpEndsItsWaitAndALateAnswerDoesNothing) {
+  std::atomic<int> carried_out{0};
+  operations_.on_create = [&] {
+    auto answer = confirm::request_confirmation("create", "New item\ntitle\tt");
+    if (answer && answer->approved) ++carried_out;
+    return answer_text(answer);
+  };
+  for (const bool hang_up : {true, false}) {
+    SCOPED_TRACE(hang_up ? "hung up" : "stopped sending");
+    std::string reply;
+    std::thread blocked = send_create(reply);
+    std::optional<api::CliConfirmRequest> shown;
+    if (!soon([&] { return (shown = api::poll_pending_cli_confirm()).has_value(); })) {
+      blocked.join();
+      FAIL() << "no confirmation registered; the client got " << reply;
+    }
+    if (hang_up) {
+      client().hang_up();
+      EXPECT_TRUE(soon([&] { return !api::cli_confirm_waiting(shown->id); })) << "the card stays up";
+    } else {
+      const std::uint64_t checks = confirm::confirm_registry().deadline_checks();
+      client().close_writing();
+      // Two more turns of the wait: the second began after the close and looked at the connection.
+      ASSERT_TRUE(soon([&] { return confirm::confirm_registry().deadline_checks() >= checks + 2; }));
+      EXPECT_TRUE(api::cli_confirm_waiting(shown->id));
+    }
+    api::resolve_cli_confirm(shown->id, true);
+    blocked.join();
+    EXPECT_EQ(carried_out, hang_up ? 0 : 1);
+    if (!hang_up) EXPECT_EQ(json::parse(reply)["data"]["op"], "approved");
+    reconnect();
+  }
+}
+
 TEST_F(PipeConfirm, NoAnswerTimesOutAfter120SecondsOnTheClock) {
   confirm::ConfirmRegistry registry(clock_);
   operations_.on_create = [&] { return answer_text(registry.request_confirmation("create", "x")); };
@@ -285,8 +324,11 @@ TEST(PipeEvents, LockChangesAndTheTabQuestionReachConnectedClients) {
   safecore::test::SocketClient first(endpoint.socket);
   safecore::test::SocketClient second(endpoint.socket);
   ASSERT_TRUE(soon([&] { return state.socket->client_count() == 2; }));
-  platform::testing::FramedProcess host(browser.string(), {"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
-                                                           extension, "--user-data-dir=" + profile});
+  // The browser holds a file of its profile open, as a browser does.
+  std::ofstream(std::filesystem::path(profile) / "Local State") << "{}";
+  platform::testing::FramedProcess host(
+      browser.string(), {"-c", "exec 9<'" + profile + "/Local State'; \"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
+                         extension, "--user-data-dir=" + profile});
   ASSERT_TRUE(soon([&] { return state.socket->client_count() == 3; }));
 
   api::push_lock_state(false);

@@ -161,6 +161,8 @@ class DispatchFixture : public ::testing::Test {
   // inbox and the relay (before the first ask).
   void route_ai_requests(bool on) { routed_ = on; }
   SocketClient& client();
+  // The next client() is a new connection.
+  void reconnect() { client_.reset(); }
   const platform::ipc_endpoint::Endpoint& endpoint() const { return server_->endpoint(); }
 
   base::testing::TestClock clock_;

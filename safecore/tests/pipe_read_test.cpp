@@ -241,10 +241,8 @@ TEST_F(PipeRead, FieldNamesAndSelectorsOfTerminalReads) {
        "internal error: unknown field: nope (available: username/password/url/totp/notes/title, any field of this "
        "item type's body, or a custom field name)"},
       // Known fields the item leaves empty are said to be empty, not unknown.
-      {get("github", R"(,"field":"notes","lang":"en")"), "error",
-       "internal error: empty field: notes (this item has no value for it)"},
-      {get("github", R"(,"field":"totp","lang":"en")"), "error",
-       "internal error: empty field: totp (this item has no value for it)"},
+      {get("github", R"(,"field":"notes","lang":"en")"), "error", "field_empty: notes"},
+      {get("github", R"(,"field":"totp","lang":"en")"), "error", "field_empty: totp"},
   };
   for (const auto& c : cases) {
     const json reply = ask(c.request);

@@ -36,6 +36,8 @@ void SocketClient::send_frame(std::string_view payload) {
 
 void SocketClient::close_writing() { ::shutdown(socket_.get(), SHUT_WR); }
 
+void SocketClient::hang_up() { ::shutdown(socket_.get(), SHUT_RDWR); }
+
 std::optional<std::string> SocketClient::read_frame() {
   std::array<std::uint8_t, 4> prefix{};
   auto got = us::read_exact(socket_.get(), prefix);

@@ -19,6 +19,8 @@ class SocketClient {
   void send_raw(std::string_view bytes);
   void send_frame(std::string_view payload);
   void close_writing();
+  // Both ways, as a client that died: also from another thread, whose read then ends.
+  void hang_up();
   // The next frame, events included; none once the server closed the connection.
   std::optional<std::string> read_frame();
   // The next frame that is no event.

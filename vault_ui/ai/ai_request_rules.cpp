@@ -134,8 +134,9 @@ std::string ai_show_secret_hint(const AppLocalizations& texts) {
 std::string ai_allow_label(const AppLocalizations& texts) { return std::string(texts.ai_request_allow()); }
 
 std::vector<AiDuplicateButton> ai_duplicate_buttons(const AppLocalizations& texts) {
-  return {{AiDuplicateChoice::UseExisting, ButtonKind::Primary, std::string(texts.ai_request_dup_use_existing())},
-          {AiDuplicateChoice::SaveNew, ButtonKind::Ghost, std::string(texts.ai_request_dup_save_new())},
+  // Using the existing item opens it to the AI: never the one-click choice.
+  return {{AiDuplicateChoice::SaveNew, ButtonKind::Primary, std::string(texts.ai_request_dup_save_new())},
+          {AiDuplicateChoice::UseExisting, ButtonKind::Ghost, std::string(texts.ai_request_dup_use_existing())},
           {AiDuplicateChoice::Cancel, ButtonKind::Ghost, std::string(texts.ai_request_dup_cancel())}};
 }
 

@@ -18,6 +18,7 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/ai/ai_duplicate_dialog.hpp"
 #include "vault_ui/ai/ai_inbox_notice.hpp"
 #include "vault_ui/ai/ai_open_request_dialog.hpp"
@@ -160,6 +161,9 @@ TEST_F(AiRequestDialogs, DuplicateProjectCaptureAndUnverifiedPlainSave) {
   QStringList chip_texts;
   for (auto* chip : capture.findChildren<QLabel*>("ai_dup_chip")) chip_texts << chip->text();
   EXPECT_EQ(chip_texts, (QStringList{"Same title", "Same account and website", "mystery"}));
+  // The highlighted choice opens nothing: the existing item stays closed to the AI.
+  EXPECT_EQ(child<ds::ZelviButton>(capture, "ai_dup_save_new")->options().variant, ds::ZelviButtonVariant::primary);
+  EXPECT_EQ(child<ds::ZelviButton>(capture, "ai_dup_use_existing")->options().variant, ds::ZelviButtonVariant::ghost);
   child<QAbstractButton>(capture, "ai_dup_cancel")->click();
   EXPECT_EQ(*capture.decision(), (ai::AiDuplicateDecision{ai::AiDuplicateChoice::Cancel, false}));
 

@@ -208,6 +208,10 @@ TEST(AiDuplicateRules, ChipsQuotesAndButtons) {
   const auto buttons = ai::ai_duplicate_buttons(en());
   ASSERT_EQ(buttons.size(), 3u);
   EXPECT_EQ(buttons[0].kind, ai::ButtonKind::Primary);
+  // The primary opens nothing: using the existing item would open it to the AI.
+  EXPECT_EQ(buttons[0].choice, ai::AiDuplicateChoice::SaveNew);
+  EXPECT_EQ(buttons[1].choice, ai::AiDuplicateChoice::UseExisting);
+  EXPECT_EQ(buttons[1].kind, ai::ButtonKind::Ghost);
   EXPECT_EQ(buttons[2].label, "Cancel");
   EXPECT_EQ(buttons[2].choice, ai::AiDuplicateChoice::Cancel);
 }

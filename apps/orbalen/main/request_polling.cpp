@@ -31,6 +31,8 @@ namespace {
 
 // The kind of the core's notice that it will not serve a browser.
 constexpr std::string_view untrusted_browser_notice = "untrusted_browser";
+constexpr std::chrono::milliseconds notice_base_time{2000};
+constexpr std::chrono::milliseconds notice_time_per_character{60};
 
 using app_core::l10n::AppLocalizations;
 using Text = std::string_view (AppLocalizations::*)() const noexcept;
@@ -343,6 +345,21 @@ void DialogRequestPresenter::toast(QWidget& context, const QString& message) {
   toasts_->manager->show(message, std::move(options));
 }
 
+// Long enough to read the whole text: two seconds and a little more for each character.
+void DialogRequestPresenter::notice(QWidget& context, const QString& message) {
+  if (toasts_->page != &context || !toasts_->manager) {
+    toasts_->manager.reset();
+    toasts_->page = &context;
+    toasts_->manager = std::make_unique<ds::ToastManager>(context, timers_);
+  }
+  ds::ToastOptions options;
+  options.tone = ds::ToastTone::warning;
+  options.icon = ds::ZelviIcons::alert;
+  options.whole_message = true;
+  options.duration = notice_base_time + notice_time_per_character * message.size();
+  toasts_->manager->show(message, std::move(options));
+}
+
 // The dialogs show the failed send's toast only while the context is
 // mounted, so the toast never outlives it.
 std::function<void(const std::string&)> DialogRequestPresenter::toast_over(QWidget& context) {
@@ -514,9 +531,11 @@ void RequestPoller::poll_confirmation() {
                                          if (!polled) return end_tick();
                                          if (!*polled) return ai_requesting_ ? end_tick() : next_ai_request();
                                          if (!mounted()) return end_tick();
+                                         // A notice is shown and the poll goes on: it
+                                         // never takes the turn of a card behind it.
                                          if ((*polled)->op == untrusted_browser_notice) {
                                            show_notice(**polled);
-                                           return end_tick();
+                                           return poll_confirmation();
                                          }
                                          show_confirmation(**polled);
                                        });
@@ -525,7 +544,7 @@ void RequestPoller::poll_confirmation() {
 // A notice from the core (a browser it will not serve): read, not answered.
 void RequestPoller::show_notice(const bridge::CliConfirmRequest& request) {
   if (QWidget* context = presenter_->root_context())
-    presenter_->toast(*context, confirm_details_of(request.details).headline);
+    presenter_->notice(*context, confirm_details_of(request.details).headline);
 }
 
 void RequestPoller::show_confirmation(const bridge::CliConfirmRequest& request) {
@@ -552,7 +571,8 @@ void RequestPoller::show_confirmation(const bridge::CliConfirmRequest& request) 
                              .icon = texts.icon,
                              .secondary_danger = false,
                              .secondary_label = texts.secondary_label,
-                             .tone = texts.tone};
+                             .tone = texts.tone,
+                             .focus_confirm = true};
   std::weak_ptr<Confirmation> weak = run;
   run->waiting_check.start_repeating(confirm_waiting_interval, [this, weak] {
     auto checked = weak.lock();

@@ -103,6 +103,8 @@ class RequestPresenter {
   virtual QWidget* root_context() = 0;
   virtual ShownConfirm confirm(QWidget& context, design_system::ConfirmOptions options) = 0;
   virtual void toast(QWidget& context, const QString& message) = 0;
+  // A notice from the core: shown whole, for as long as it takes to read.
+  virtual void notice(QWidget& context, const QString& message) = 0;
   virtual ShownAiDialog<AiOpenDecision> handle_ai_open_request(QWidget& context, const AiOpenRequestView& view,
                                                                AiOpenResolver resolve) = 0;
   virtual ShownAiDialog<AiDuplicateDecision> handle_ai_duplicate_request(QWidget& context,
@@ -132,6 +134,7 @@ class DialogRequestPresenter final : public RequestPresenter {
   QWidget* root_context() override;
   ShownConfirm confirm(QWidget& context, design_system::ConfirmOptions options) override;
   void toast(QWidget& context, const QString& message) override;
+  void notice(QWidget& context, const QString& message) override;
   ShownAiDialog<AiOpenDecision> handle_ai_open_request(QWidget& context, const AiOpenRequestView& view,
                                                        AiOpenResolver resolve) override;
   ShownAiDialog<AiDuplicateDecision> handle_ai_duplicate_request(QWidget& context, const AiDuplicateRequestView& view,

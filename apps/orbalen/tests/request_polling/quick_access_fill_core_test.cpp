@@ -130,6 +130,7 @@ class PanelFillCore : public ::testing::Test {
     std::filesystem::create_directories(data_ / "data" / "orbalen");
     std::filesystem::create_directories(data_ / "profile");
     profile_ = std::filesystem::weakly_canonical(data_ / "profile").string();
+    std::ofstream(data_ / "profile" / "Local State") << "{}";
     std::ofstream(data_ / "data" / "orbalen" / "browser_extensions.json")
         << R"({"allowed":[{"browser":"Chromium","extension":")" << extension_ << R"(","profile":)"
         << nlohmann::json(profile_).dump() << R"(,"allowed_at_ms":1}]})";
@@ -139,8 +140,10 @@ class PanelFillCore : public ::testing::Test {
   nlohmann::json take_fill(const std::string& host) {
     if (!extension_host_) {
       extension_host_ = std::make_unique<platform::testing::FramedProcess>(
-          browser_.string(), std::vector<std::string>{"-c", "\"$0\" \"$1\"; exit $?", ORBALEN_NATIVE_HOST_PATH,
-                                                      extension_, "--user-data-dir=" + profile_});
+          browser_.string(),
+          // The browser holds a file of its profile open, as a browser does.
+          std::vector<std::string>{"-c", "exec 9<'" + profile_ + "/Local State'; \"$0\" \"$1\"; exit $?",
+                                   ORBALEN_NATIVE_HOST_PATH, extension_, "--user-data-dir=" + profile_});
     }
     if (!extension_host_->send(R"({"type":"get_pending_fill","host":")" + host + R"("})")) return {};
     std::optional<std::string> reply;

@@ -59,6 +59,7 @@ struct AnsweringPresenter final : RequestPresenter {
     return ShownConfirm::ready(answer);
   }
   void toast(QWidget&, const QString&) override {}
+  void notice(QWidget&, const QString&) override {}
   ShownAiDialog<AiOpenDecision> handle_ai_open_request(QWidget&, const AiOpenRequestView&, AiOpenResolver) override {
     return ShownAiDialog<AiOpenDecision>::ready(std::nullopt);
   }

@@ -56,6 +56,7 @@ struct FakePresenter final : RequestPresenter {
   std::optional<app_core::async::Promise<Answer, std::string>> open;
   std::optional<std::string> fail_showing;
   std::vector<QString> toasts;
+  std::vector<QString> notices;
   std::vector<AiOpenRequestView> open_views;
   std::vector<AiDuplicateRequestView> duplicate_views;
   std::optional<AiOpenDecision> open_decision;
@@ -70,6 +71,7 @@ struct FakePresenter final : RequestPresenter {
     return open->future();
   }
   void toast(QWidget&, const QString& message) override { toasts.push_back(message); }
+  void notice(QWidget&, const QString& message) override { notices.push_back(message); }
   ShownAiDialog<AiOpenDecision> handle_ai_open_request(QWidget&, const AiOpenRequestView& view,
                                                        AiOpenResolver resolve) override {
     open_views.push_back(view);
@@ -302,17 +304,28 @@ TEST_F(Polling, BrowserCardsHaveTheBrowsersOwnTexts) {
 }
 
 // The core's word that it will not serve a browser installed where the
-// user can write: a toast, no dialog and no answer.
-TEST_F(Polling, TheUntrustedBrowserNoticeIsAToastThatNobodyAnswers) {
-  confirmations_.push_back(
-      request(9, "untrusted_browser", "forbidden: the browser at /home/u/chrome/chrome is not trusted"));
+// user can write: a notice shown whole, no dialog and no answer.
+TEST_F(Polling, TheUntrustedBrowserNoticeIsShownWholeAndNobodyAnswersIt) {
+  confirmations_.push_back(request(9, "untrusted_browser", "The browser at /home/u/chrome/chrome is not trusted"));
   tick();
   settle();
   EXPECT_FALSE(presenter_->open.has_value());
-  EXPECT_EQ(presenter_->toasts,
-            std::vector<QString>{QStringLiteral("forbidden: the browser at /home/u/chrome/chrome is not trusted")});
+  EXPECT_EQ(presenter_->notices,
+            std::vector<QString>{QStringLiteral("The browser at /home/u/chrome/chrome is not trusted")});
+  EXPECT_TRUE(presenter_->toasts.empty());
   EXPECT_TRUE(api_.script.resolve_cli_confirm.calls().empty());
   EXPECT_FALSE(poller_.confirming());
+}
+
+// A notice never takes a card's turn: the card behind it opens in the same tick.
+TEST_F(Polling, ACardBehindANoticeIsShownInTheSameTick) {
+  confirmations_.push_back(request(9, "untrusted_browser", "The browser at /home/u/chrome/chrome is not trusted"));
+  confirmations_.push_back(request(10, "read"));
+  tick();
+  EXPECT_EQ(presenter_->notices.size(), 1u);
+  ASSERT_TRUE(presenter_->open.has_value());
+  EXPECT_TRUE(poller_.confirming());
+  EXPECT_TRUE(presenter_->shown.back().focus_confirm) << "Return presses the highlighted button";
 }
 
 TEST_F(Polling, AClientThatGivesUpClosesTheDialogWithTheTimeoutToastAndNoAnswer) {
