@@ -3,7 +3,9 @@
 // second process (a program of another session, another machine sharing the
 // home folder) is refused at unlock instead of writing the same files at the
 // same time. The kernel lets the lock go when the process ends, however it
-// ends; locking lets it go at once.
+// ends; locking lets it go at once. A folder that takes no writes (a
+// read-only mount) is held through a lock file opened read-only, or without
+// one when it has none: nothing can write its files then.
 #pragma once
 
 #include <expected>
@@ -26,8 +28,9 @@ class DataFolderLock {
   DataFolderLock& operator=(const DataFolderLock&) = delete;
 
   // Holds the folder from now on (nothing to do when held already).
-  // DataFolderInUse while another holder has it; Io when the lock file
-  // cannot be opened. Holding another folder lets that one go first.
+  // DataFolderInUse while another holder has it; an I/O error when the lock
+  // file cannot be opened for another reason than a folder taking no
+  // writes. Holding another folder lets that one go first.
   std::expected<void, FfiError> hold(const std::filesystem::path& data_dir);
   void release() noexcept;
   bool held() const;
@@ -36,7 +39,7 @@ class DataFolderLock {
 
  private:
   mutable std::mutex mutex_;
-  int fd_ = -1;
+  int fd_ = -1;  // none while a folder taking no new file is held without its lock file
   std::filesystem::path folder_;
 };
 
