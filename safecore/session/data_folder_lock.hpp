@@ -34,12 +34,24 @@ class DataFolderLock {
   std::expected<void, FfiError> hold(const std::filesystem::path& data_dir);
   void release() noexcept;
   bool held() const;
+  // Whether the process that held the folder before ended without letting
+  // it go (killed, its computer stopped), so that a change of it may have
+  // been cut short: the unlock then repairs what that left before anything
+  // is listed. The lock file says which: a holder writes one word into it
+  // when it takes the folder and another when it lets it go.
+  bool left_by_a_stop() const;
+  // What the stop left is repaired: letting go now says the folder is whole.
+  void note_repaired();
   // The folder held, if any.
   std::optional<std::filesystem::path> folder() const;
 
  private:
   mutable std::mutex mutex_;
+  void let_go() noexcept;
+
   int fd_ = -1;  // none while a folder taking no new file is held without its lock file
+  bool writable_ = false;
+  bool stopped_before_ = false;
   std::filesystem::path folder_;
 };
 
