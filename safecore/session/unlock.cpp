@@ -176,6 +176,13 @@ void check_files(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkee
 // False when what the stop left could not be found.
 bool repair_in_flight(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkeepOutcome& outcome) {
   auto survey = vault.manager.survey_in_flight(vault.keys);
+  // A stop between a manifest's two files leaves its signature stale: it is
+  // signed again when its content proves genuine, as the full repair does first.
+  if (!survey && FfiError::from_core_error(survey.error()).is<FfiError::Corrupted>())
+    if (auto signed_again = vault.manager.repair_manifest_signature(vault.keys); signed_again && *signed_again) {
+      log_vault(outcome.lines, vault.vault_id, "signed the manifest again");
+      survey = vault.manager.survey_in_flight(vault.keys);
+    }
   if (!survey) {
     // The manifest does not open, or a folder cannot be listed: the check
     // after the first rows says so, and every read verifies on its own.

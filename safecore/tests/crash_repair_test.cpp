@@ -3,6 +3,7 @@
 // the kill left has reached. The first listing and every read of it agree
 // with each other and with what the full check behind the first rows makes
 // of the vault later, so nothing the window shows changes after it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +20,10 @@
 
 #include "base/io_fault.hpp"
 #include "base/secret.hpp"
+#include "base/tests/log_capture.hpp"
 #include "base/tests/sweep.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/api/vault/import.hpp"
 #include "safecore/items/listing.hpp"
 #include "safecore/items/reading.hpp"
 #include "safecore/items/writes.hpp"
@@ -44,6 +47,8 @@ CoreResult<void> done(CoreResult<dto::ItemSummary> result) {
   return {};
 }
 
+constexpr int imported_count = 3;
+
 const Change changes[] = {
     {"create", [](auto& state, auto&) { return done(items::create_item(state, input_of("New", note_body("n")), {})); }},
     {"edit",
@@ -53,6 +58,16 @@ const Change changes[] = {
     {"trash", [](auto& state, auto& ids) { return items::delete_item(state, ids.at("Mail"), {}); }},
     {"restore", [](auto& state, auto& ids) { return items::restore_item(state, ids.at("Old"), {}); }},
     {"purge", [](auto& state, auto& ids) { return items::permanently_delete_item(state, ids.at("Old"), {}); }},
+    // A batch the next unlock takes back whole when it was cut short, after the repair.
+    {"import",
+     [](auto& state, auto&) -> CoreResult<void> {
+       std::string json = R"({"items":[)";
+       for (int i = 0; i < imported_count; ++i)
+         json += fmt::format(R"({}{{"name":"Imported {}","type":2,"notes":"n"}})", i == 0 ? "" : ",", i);
+       auto imported = vault::import_bitwarden_json(state, base::SecretString(json + "]}"));
+       if (!imported) return std::unexpected(std::move(imported.error()));
+       return {};
+     }},
 };
 
 // What the window shows of an item: its listing row, or its read.
@@ -141,10 +156,18 @@ class KilledChange : public ::testing::Test {
       for (const std::uint64_t nth : base::testing::sweep_points(1, operations, sweep, 4, 4)) {
         const std::string where = std::string(change.name) + " killed at operation " + std::to_string(nth);
         if (!kill_at(change, nth)) continue;
-        unlock();
+        {
+          base::testing::LogCapture log;
+          unlock();
+          for (const auto& line : log.lines())
+            EXPECT_EQ(line.find("taking back an unfinished import failed"), std::string::npos) << where << ": " << line;
+        }
         // The first rows and reads, before the checks behind them ran.
         const auto first = listed();
         expect_reads_agree(first, where);
+        int imported = 0;
+        for (const auto& [id, shown] : first) imported += std::get<0>(shown).starts_with("Imported ") ? 1 : 0;
+        EXPECT_TRUE(imported == 0 || imported == imported_count) << where << ": " << imported << " imported";
         for (const char* kept : {"Note"}) EXPECT_EQ(first.count(ids_.at(kept)), 1u) << where << ": " << kept;
         state_->first_rows_shown();
         state_->background_upkeep().wait_until_done();
