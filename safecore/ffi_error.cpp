@@ -72,6 +72,7 @@ std::string FfiError::display() const {
           [](const DiskFailed& e) {
             return "the disk reported an error writing " + (e.item.empty() ? std::string("the vault's files") : e.item);
           },
+          [](const DataFolderReadOnly&) -> std::string { return "the data folder is read-only"; },
       },
       value_);
 }
@@ -98,6 +99,7 @@ std::string_view FfiError::kind_name() const noexcept {
       "ClockSkewed",
       "SharedVaultRemoved",
       "DiskFailed",
+      "DataFolderReadOnly",
   };
   static_assert(std::size(names) == variant_count);
   return names[value_.index()];
@@ -131,6 +133,7 @@ std::string FfiError::debug() const {
             return fmt::format("SharedVaultRemoved({} unsynced)", e.unsynced_titles.size());
           },
           [](const DiskFailed& e) { return "DiskFailed(" + debug_quoted(e.item) + ")"; },
+          [](const DataFolderReadOnly&) -> std::string { return "DataFolderReadOnly"; },
       },
       value_);
 }

@@ -1,5 +1,5 @@
 // FfiError: the one error every API function of the core returns to the UI.
-// Twenty variants; a variant's position is its tag wherever the error is
+// Twenty-one variants; a variant's position is its tag wherever the error is
 // encoded, so the order below is part of the contract with the UI.
 #pragma once
 
@@ -120,12 +120,18 @@ class FfiError {
     std::string item;
     friend bool operator==(const DiskFailed&, const DiskFailed&) = default;
   };
+  // The data folder's file system takes no writes (mounted read-only): it
+  // still unlocks and reads; the write asked for did not take.
+  struct DataFolderReadOnly {
+    friend bool operator==(const DataFolderReadOnly&, const DataFolderReadOnly&) = default;
+  };
 
-  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15, SharedVaultRemoved 18, DiskFailed 19.
+  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15, SharedVaultRemoved 18, DiskFailed 19,
+  // DataFolderReadOnly 20.
   using Variant = std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema,
                                SchemaTooOld, VersionConflict, Corrupted, SyncConflict, InvalidInput, Io, Unavailable,
                                RemoteIndexLost, ForeignVault, Internal, DataFolderInUse, SyncStoreUnreadable,
-                               ClockSkewed, SharedVaultRemoved, DiskFailed>;
+                               ClockSkewed, SharedVaultRemoved, DiskFailed, DataFolderReadOnly>;
   static constexpr std::size_t variant_count = std::variant_size_v<Variant>;
 
   template <class V>
@@ -138,7 +144,7 @@ class FfiError {
   FfiError& operator=(FfiError&&) noexcept;
   ~FfiError();
 
-  // The variant's position, 0-19.
+  // The variant's position, 0-20.
   std::int32_t tag() const noexcept { return static_cast<std::int32_t>(value_.index()); }
   const Variant& value() const noexcept { return value_; }
   template <class V>
@@ -166,7 +172,7 @@ class FfiError {
   static FfiError from_crypto_error(crypto_core::CryptoError error);
   static FfiError from_sync_error(sync::SyncError error);
   // By the failure's kind: NotFound, AlreadyExists, DiskFailed (naming no
-  // item), else Io with its text.
+  // item), DataFolderReadOnly, else Io with its text.
   static FfiError from_io_error(IoError error);
 
   // The same error naming the item being written, when it is DiskFailed.

@@ -127,7 +127,7 @@ FfiError FfiError::from_io_error(IoError error) {
     case IoError::Kind::AlreadyExists: return AlreadyExists{};
     // The user can act on these; the path (often a temporary's) is for the log.
     case IoError::Kind::StorageFull: base::log_line("[Orbalen] " + error.text); return Io{"the disk is full"};
-    case IoError::Kind::ReadOnly: base::log_line("[Orbalen] " + error.text); return Io{"the data folder is read-only"};
+    case IoError::Kind::ReadOnly: base::log_line("[Orbalen] " + error.text); return DataFolderReadOnly{};
     case IoError::Kind::DiskFailed: base::log_line("[Orbalen] " + error.text); return DiskFailed{};
     default: return Io{std::move(error.text)};
   }

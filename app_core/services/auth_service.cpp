@@ -8,9 +8,9 @@
 namespace app_core::services {
 
 std::string to_string(AuthErrorKind kind) {
-  static constexpr std::array<std::string_view, 9> names = {
-      "invalidCredentials", "notFound",    "alreadyExists", "corrupted",      "unsupportedSchema",
-      "schemaTooOld",       "unavailable", "internal",      "dataFolderInUse"};
+  static constexpr std::array<std::string_view, 10> names = {
+      "invalidCredentials", "notFound",    "alreadyExists", "corrupted",       "unsupportedSchema",
+      "schemaTooOld",       "unavailable", "internal",      "dataFolderInUse", "dataFolderReadOnly"};
   return "AuthErrorKind." + std::string(names[static_cast<std::size_t>(kind)]);
 }
 
@@ -49,6 +49,7 @@ std::string friendly_message(const l10n::AppLocalizations& texts, AuthErrorKind 
     case AuthErrorKind::Internal:
       return detail.empty() ? std::string(texts.auth_error_internal()) : texts.auth_error_internal_detail(detail);
     case AuthErrorKind::DataFolderInUse: return std::string(texts.auth_error_data_folder_in_use());
+    case AuthErrorKind::DataFolderReadOnly: return std::string(texts.auth_error_data_folder_read_only());
   }
   return {};
 }

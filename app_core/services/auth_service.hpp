@@ -35,7 +35,9 @@ enum class AuthErrorKind : std::uint8_t {
   Unavailable,
   Internal,
   // Another session's Orbalen has a vault of this data folder unlocked.
-  DataFolderInUse
+  DataFolderInUse,
+  // The data folder's file system takes no writes: what was asked would write.
+  DataFolderReadOnly
 };
 // "AuthErrorKind.invalidCredentials".
 std::string to_string(AuthErrorKind kind);

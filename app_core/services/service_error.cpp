@@ -58,7 +58,7 @@ struct DisplayForm {
   std::string_view start;
   bool has_detail;
 };
-constexpr std::array<DisplayForm, 18> display_forms{{
+constexpr std::array<DisplayForm, 19> display_forms{{
     {ErrorKind::VersionConflict, "item version conflict: ", false},
     {ErrorKind::NotUnlocked, "vault is locked", false},
     {ErrorKind::InvalidCredentials, "invalid master password or secret key", false},
@@ -77,6 +77,7 @@ constexpr std::array<DisplayForm, 18> display_forms{{
     {ErrorKind::ClockSkewed, "the sync server refused the request because this computer's clock is off", false},
     {ErrorKind::SharedVaultRemoved, "shared_vault_removed: ", false},
     {ErrorKind::DiskFailed, "the disk reported an error writing ", true},
+    {ErrorKind::DataFolderReadOnly, "the data folder is read-only", false},
 }};
 
 }  // namespace

@@ -36,6 +36,7 @@ enum class ErrorKind : std::uint8_t {
   ClockSkewed,
   SharedVaultRemoved,
   DiskFailed,
+  DataFolderReadOnly,
   // A ready-made message of a UI service, shown as it is.
   Text,
   // A failure of the network layer, the file layer, a wait that ran out, or
@@ -45,7 +46,7 @@ enum class ErrorKind : std::uint8_t {
   Timeout,
   Other,
 };
-inline constexpr std::size_t core_error_kind_count = 20;
+inline constexpr std::size_t core_error_kind_count = 21;
 
 constexpr bool is_core_error(ErrorKind kind) noexcept { return static_cast<std::size_t>(kind) < core_error_kind_count; }
 

@@ -1,6 +1,7 @@
 #include "safecore/items/attachments.hpp"
 
 #include "safecore/items/item_ids.hpp"
+#include "safecore/items/session_steps.hpp"
 
 namespace safecore::items {
 
@@ -10,6 +11,7 @@ using vault_core::VaultResult;
 
 enum class Access { reads, changes };
 
+// A failing disk names the item a change was of.
 template <Access access, class Operation>
 auto on_attachment(session::CoreState& state, std::string_view item_id, std::string_view attachment_id,
                    VaultArg vault_id, Operation&& operation) {
@@ -19,9 +21,13 @@ auto on_attachment(session::CoreState& state, std::string_view item_id, std::str
   if (!item) return Result(std::unexpected(item.error()));
   auto attachment = parse_item_id(attachment_id);
   if (!attachment) return Result(std::unexpected(attachment.error()));
-  auto on_session = [&](session::Session& session) { return operation(session, *item, *attachment); };
+  std::string name = vault_core::item_subject(*item);
+  auto on_session = [&](session::Session& session) {
+    if constexpr (access == Access::changes) name = item_name(session, *item);
+    return operation(session, *item, *attachment);
+  };
   if constexpr (access == Access::changes)
-    return state.with_writable_session_or_active(vault_id, on_session);
+    return naming_item(state.with_writable_session_or_active(vault_id, on_session), std::move(name));
   else
     return state.with_session_or_active(vault_id, on_session);
 }
@@ -33,14 +39,18 @@ CoreResult<api::vault::AttachmentDto> add_attachment(session::CoreState& state, 
                                                      const base::SecretBytes& data, VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_writable_session_or_active(
+  // A failing disk names the item the file was attached to.
+  std::string name = vault_core::item_subject(*id);
+  auto added = state.with_writable_session_or_active(
       vault_id, [&](session::Session& session) -> VaultResult<api::vault::AttachmentDto> {
+        name = item_name(session, *id);
         auto ref = session.manager.add_attachment(session.keys, *id, filename, mime_type, data);
         if (!ref) return std::unexpected(ref.error());
         return api::vault::AttachmentDto{ref->id.to_string(), std::string(ref->filename.view()),
                                          std::string(ref->mime_type.view()), static_cast<std::int64_t>(ref->size_bytes),
                                          ref->created_at};
       });
+  return naming_item(std::move(added), std::move(name));
 }
 
 CoreResult<base::SecretBytes> read_attachment(session::CoreState& state, std::string_view item_id,

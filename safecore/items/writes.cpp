@@ -25,22 +25,6 @@ VaultResult<Summary> stored_summary(const session::Session& session, const base:
   return item_summary(*entry);
 }
 
-// How a failure of the disk names the item being written: its title, else
-// its id.
-std::string item_name(std::string_view title, const base::Uuid& id) {
-  if (title.empty()) return vault_core::item_subject(id);
-  return fmt::format("\"{}\"", title);
-}
-
-// A failure of the disk while the item was written names it.
-template <class T>
-CoreResult<T> naming_item(CoreResult<T> result, std::string name) {
-  if (result) return result;
-  const FfiError* error = result.error().ffi_error();
-  if (error == nullptr || !error->is<FfiError::DiskFailed>()) return result;
-  return std::unexpected(FfiError(*error).naming_item(std::move(name)));
-}
-
 template <class Operation>
 CoreResult<void> on_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id,
                          Operation&& operation) {

@@ -3,7 +3,9 @@
 // second process (a program of another session, another machine sharing the
 // home folder) is refused at unlock instead of writing the same files at the
 // same time. The kernel lets the lock go when the process ends, however it
-// ends; locking lets it go at once.
+// ends; locking lets it go at once. A folder that takes no writes (a
+// read-only mount) is held through a lock file opened read-only, or without
+// one when it has none: nothing can write its files then.
 #pragma once
 
 #include <expected>
@@ -26,17 +28,30 @@ class DataFolderLock {
   DataFolderLock& operator=(const DataFolderLock&) = delete;
 
   // Holds the folder from now on (nothing to do when held already).
-  // DataFolderInUse while another holder has it; Io when the lock file
-  // cannot be opened. Holding another folder lets that one go first.
+  // DataFolderInUse while another holder has it; an I/O error when the lock
+  // file cannot be opened for another reason than a folder taking no
+  // writes. Holding another folder lets that one go first.
   std::expected<void, FfiError> hold(const std::filesystem::path& data_dir);
   void release() noexcept;
   bool held() const;
+  // Whether the process that held the folder before ended without letting
+  // it go (killed, its computer stopped), so that a change of it may have
+  // been cut short: the unlock then repairs what that left before anything
+  // is listed. The lock file says which: a holder writes one word into it
+  // when it takes the folder and another when it lets it go.
+  bool left_by_a_stop() const;
+  // What the stop left is repaired: letting go now says the folder is whole.
+  void note_repaired();
   // The folder held, if any.
   std::optional<std::filesystem::path> folder() const;
 
  private:
   mutable std::mutex mutex_;
-  int fd_ = -1;
+  void let_go() noexcept;
+
+  int fd_ = -1;  // none while a folder taking no new file is held without its lock file
+  bool writable_ = false;
+  bool stopped_before_ = false;
   std::filesystem::path folder_;
 };
 

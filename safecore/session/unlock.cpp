@@ -26,6 +26,7 @@
 #include "safecore/session/lock.hpp"
 #include "sync_core/engine/remote_seen.hpp"
 #include "vault_core/manager/import_journal.hpp"
+#include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/project/operations.hpp"
 
 namespace safecore::session {
@@ -172,6 +173,56 @@ void take_back_import(const UpkeptVault& vault, VaultUpkeepOutcome& outcome) {
 
 using Survey = std::optional<vault_core::VaultResult<vault_core::manager::ItemFileSurvey>>;
 
+// The repairs and the check over the files of one run, with the lone
+// signatures it found; the run leaves its stamp when it was of every file.
+void check_files(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkeep::Run& run, UpkeepLines& lines,
+                 VaultUpkeepOutcome& outcome) {
+  if (auto damaged = repair_signatures(upkeep, vault, run, lines, outcome.items_changed))
+    outcome.unreadable_kind = damaged->kind_name();
+  if (!run.stop_requested())
+    if (auto damaged = reconcile_manifest(upkeep, vault, run, lines, outcome.items_changed))
+      if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
+  if (!run.stop_requested()) rebuild_owed_by_sync(upkeep, vault, lines, outcome.items_changed);
+  // What a writer killed between a new item's signature and its file left: vouching for nothing.
+  if (!run.stop_requested())
+    if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
+      log_vault(lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
+  run.finish(vault.manager, vault.keys);
+}
+
+// What a stop left part way is repaired before anything lists or reads the
+// vault: the items its left-over temporaries and its unfinished files name,
+// found by their names, and nothing else; the full check comes after the
+// first rows. The reconcile that follows the repair brings those items'
+// entries up to their files, so the repair rebuilds no manifest here.
+// False when what the stop left could not be found.
+bool repair_in_flight(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkeepOutcome& outcome) {
+  auto survey = vault.manager.survey_in_flight(vault.keys);
+  // A stop between a manifest's two files leaves its signature stale: it is
+  // signed again when its content proves genuine, as the full repair does first.
+  if (!survey && FfiError::from_core_error(survey.error()).is<FfiError::Corrupted>())
+    if (auto signed_again = vault.manager.repair_manifest_signature(vault.keys); signed_again && *signed_again) {
+      log_vault(outcome.lines, vault.vault_id, "signed the manifest again");
+      survey = vault.manager.survey_in_flight(vault.keys);
+    }
+  if (!survey) {
+    // The manifest does not open, or a folder cannot be listed: the check
+    // after the first rows says so, and every read verifies on its own.
+    log_vault(
+        outcome.lines, vault.vault_id,
+        fmt::format("finding what a stop left failed: {}", FfiError::from_core_error(survey.error()).kind_name()));
+    return false;
+  }
+  if (survey->only->empty() && survey->lone_signatures.empty()) return true;
+  log_vault(outcome.lines, vault.vault_id,
+            fmt::format("repairing {} item(s) a stop left part way before they are listed", survey->only->size()));
+  VaultUpkeep in_flight = upkeep;
+  in_flight.rebuild_manifest = nullptr;
+  VaultUpkeep::Run run(std::move(*survey));
+  check_files(in_flight, vault, run, outcome.lines, outcome);
+  return true;
+}
+
 // The repair and the check share one look at the item files and leave one
 // stamp. Nothing of it must come before the first rows: every read verifies
 // on its own, and this only repairs, brings the manifest up and migrates.
@@ -201,17 +252,7 @@ void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey sur
     }
     VaultUpkeep::Run run =
         survey ? VaultUpkeep::Run(std::move(*survey)) : VaultUpkeep::Run(stop, upkeep.after_checked_file);
-    if (auto damaged = repair_signatures(upkeep, vault, run, check_lines, outcome.items_changed))
-      outcome.unreadable_kind = damaged->kind_name();
-    if (!run.stop_requested())
-      if (auto damaged = reconcile_manifest(upkeep, vault, run, check_lines, outcome.items_changed))
-        if (!outcome.unreadable_kind) outcome.unreadable_kind = damaged->kind_name();
-    if (!run.stop_requested()) rebuild_owed_by_sync(upkeep, vault, check_lines, outcome.items_changed);
-    // What a writer killed between a new item's signature and its file left: vouching for nothing.
-    if (!run.stop_requested())
-      if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
-        log_vault(check_lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
-    run.finish(vault.manager, vault.keys);
+    check_files(upkeep, vault, run, check_lines, outcome);
   }
   if (removed_temporaries > 0)
     log_vault(outcome.lines, vault.vault_id,
@@ -271,11 +312,17 @@ struct LaterCheck {
   std::string vault_id;
 };
 
-// What the unlock itself does for each vault when the checks come later.
-std::vector<VaultUpkeepOutcome> take_backs_of_vaults(std::vector<account_store::OpenedVault>& vaults,
-                                                     std::vector<LaterCheck>& later) {
+// What the unlock itself does for each vault when the checks come later:
+// the repair of what a stop left, when the holder before was stopped, then
+// an unfinished import taken back (over files the repair has put in order).
+// `repaired`: whether every vault's repair found what it had to.
+std::vector<VaultUpkeepOutcome> take_backs_of_vaults(const VaultUpkeep& upkeep, bool after_a_stop,
+                                                     std::vector<account_store::OpenedVault>& vaults,
+                                                     std::vector<LaterCheck>& later, bool& repaired) {
   std::vector<VaultUpkeepOutcome> outcomes(vaults.size());
+  repaired = true;
   for (std::size_t i = 0; i < vaults.size(); ++i) {
+    if (after_a_stop && !repair_in_flight(upkeep, upkept(vaults[i]), outcomes[i])) repaired = false;
     take_back_import(upkept(vaults[i]), outcomes[i]);
     later.push_back(LaterCheck{vaults[i].vault_id});
     vaults[i].survey.reset();
@@ -344,10 +391,11 @@ void end_unlock_attempt(CoreState& state, const std::filesystem::path& data_dir)
 
 VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {
   VaultUpkeepOutcome outcome;
-  take_back_import(upkept(vault), outcome);
+  // The repair first: taking an import back reads files a stop may have left part way.
   Survey survey = std::move(vault.survey);
   vault.survey.reset();
   check_vault(upkeep, upkept(vault), std::move(survey), outcome);
+  take_back_import(upkept(vault), outcome);
   return outcome;
 }
 
@@ -365,12 +413,18 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
 
   std::map<std::string, std::string> unreadable = left_out_vaults(unlocked.skipped);
   std::map<std::string, std::uint32_t> taken_back;
-  // Only the key derivation, the manifest and the first rows stand before
-  // the first rows: the checks of the files come after them, when switched on.
+  // Only the key derivation, the manifest, the repair of what a stop left
+  // and the first rows stand before the first rows: the full checks of the
+  // files come after them, when switched on.
   const bool check_afterwards = state.background_upkeep().enabled();
   std::vector<LaterCheck> later;
+  bool repaired = true;
   std::vector<VaultUpkeepOutcome> outcomes =
-      check_afterwards ? take_backs_of_vaults(unlocked.vaults, later) : upkeep_of_vaults(upkeep, unlocked.vaults);
+      check_afterwards
+          ? take_backs_of_vaults(upkeep, state.data_folder_lock().left_by_a_stop(), unlocked.vaults, later, repaired)
+          : upkeep_of_vaults(upkeep, unlocked.vaults);
+  // The vaults of the folder are in order: the next holder need not look again.
+  if (repaired) state.data_folder_lock().note_repaired();
   std::vector<std::string> opened_ids;
   for (std::size_t i = 0; i < unlocked.vaults.size(); ++i) {
     auto& vault = unlocked.vaults[i];

@@ -56,11 +56,12 @@ struct VaultUpkeepOutcome {
   bool items_changed = false;
 };
 
-// The whole upkeep of an opened vault, before its session exists (an
-// unfinished import taken back, left-over temporaries, signature repair,
-// manifest check, the stamp that lets the next unlock skip what is unchanged).
-// With the background upkeep on, the unlock takes the import back itself and
-// leaves the rest for after the first rows.
+// The whole upkeep of an opened vault, before its session exists (left-over
+// temporaries, signature repair, manifest check, the stamp that lets the
+// next unlock skip what is unchanged, then an unfinished import taken back).
+// With the background upkeep on, the unlock repairs only the items a stop
+// left part way and takes the import back itself, and leaves the rest for
+// after the first rows.
 VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault);
 
 // The look at the item files an unlock takes while its key is derived:

@@ -27,6 +27,8 @@ std::optional<std::string> kind_reply(const FfiError& error) {
   if (const auto* e = error.get_if<FfiError::Corrupted>()) return coded("corrupted", e->text);
   if (const auto* e = error.get_if<FfiError::Unavailable>()) return coded("unavailable", e->text);
   if (error.is<FfiError::DiskFailed>()) return coded("disk_failed", error.display());
+  // As a read-only folder's refusal always read to the clients.
+  if (error.is<FfiError::DataFolderReadOnly>()) return coded("io_failed", error.display());
   return std::nullopt;
 }
 

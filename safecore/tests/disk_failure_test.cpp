@@ -9,6 +9,7 @@
 
 #include "base/io_fault.hpp"
 #include "base/tests/log_capture.hpp"
+#include "safecore/items/attachments.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/result_support.hpp"
@@ -46,6 +47,15 @@ const Write writes[] = {
      "\"Old mail\""},
     {"purge", "Old mail", true, [](auto& state, auto& id) { return items::permanently_delete_item(state, id, {}); },
      "\"Old mail\""},
+    {"attach", "Bank", false,
+     [](auto& state, auto& id) -> CoreResult<void> {
+       const std::string text = "scan of the card";
+       auto added =
+           items::add_attachment(state, id, "card.txt", "text/plain", base::SecretBytes(text.begin(), text.end()), {});
+       if (!added) return std::unexpected(std::move(added.error()));
+       return {};
+     },
+     "\"Bank\""},
 };
 
 class DiskFailure : public ItemVaults {

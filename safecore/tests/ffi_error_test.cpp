@@ -55,6 +55,7 @@ const std::vector<ErrorCase>& all_variants() {
        "SharedVaultRemoved(2 unsynced)"},
       {FfiError::DiskFailed{"\"Bank\""}, 19, "the disk reported an error writing \"Bank\"",
        "DiskFailed(\"\\\"Bank\\\"\")"},
+      {FfiError::DataFolderReadOnly{}, 20, "the data folder is read-only", "DataFolderReadOnly"},
   };
   return cases;
 }
@@ -98,6 +99,7 @@ TEST(FfiErrorWire, EncodesTagThenFields) {
       {FfiError::ClockSkewed{}, {0x11, 0, 0, 0}},
       {FfiError::SharedVaultRemoved{{"ab"}}, {0x12, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x61, 0x62}},
       {FfiError::DiskFailed{"a"}, {0x13, 0, 0, 0, 0x01, 0, 0, 0, 0x61}},
+      {FfiError::DataFolderReadOnly{}, {0x14, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(encoded([&](bridge::Writer& w) { bridge::encode_ffi_error(w, c.error); }), c.bytes) << c.error.debug();

@@ -265,10 +265,14 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     ++report.stray_trash_copies;
   }
 
-  // An entry without any file is a purge stopped before its manifest write.
+  // An entry without any file is a purge stopped before its manifest write;
+  // a plan of some items only knows of no file of any other.
   std::sort(seen.begin(), seen.end());
   const auto before = manifest->items.size();
-  std::erase_if(manifest->items, [&](const ItemMetadata& entry) { return !contains(seen, entry.id); });
+  const auto& only = plan.only();
+  std::erase_if(manifest->items, [&](const ItemMetadata& entry) {
+    return !contains(seen, entry.id) && (!only || contains(*only, entry.id));
+  });
   report.dropped = static_cast<std::uint32_t>(before - manifest->items.size());
   if (report.dropped > 0) changed = true;
   if (changed)

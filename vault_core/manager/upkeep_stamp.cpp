@@ -254,7 +254,8 @@ UpkeepPlan::UpkeepPlan(const Path& root, const VaultKeys& keys, ItemFileSurvey s
       seen_(std::move(survey.looks)),
       unchanged_(files_.size(), 0),
       previous_(read_upkeep_stamp(root, keys)),
-      document_(survey.document) {
+      document_(survey.document),
+      only_(std::move(survey.only)) {
   std::size_t carried = 0;
   // Another document may hold another verifying key: nothing carries over.
   if (document_ && previous_.document == document_) {
@@ -291,7 +292,8 @@ void UpkeepPlan::read_as(std::size_t i, const ClearFields& fields) {
 
 void UpkeepPlan::save(const Path& root, const VaultKeys& keys) const {
   // At 100,000 files the stamp is large: not built again to learn that it is the same.
-  if (abandoned_ || !changed_) return;
+  // A plan of some items only would leave a stamp without the others.
+  if (abandoned_ || !changed_ || only_) return;
   std::vector<StampedFiles::Entry> entries;
   entries.reserve(files_.size());
   for (std::size_t i = 0; i < files_.size(); ++i)

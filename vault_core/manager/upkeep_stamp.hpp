@@ -88,6 +88,9 @@ struct ItemFileSurvey {
   std::vector<StampKey> lone_signatures;
   std::optional<base::FileIdentity> document;     // "vault.json"
   std::vector<std::optional<StampedFile>> looks;  // none: gone, or changed within the last clock tick
+  // A survey of these items alone (sorted; their files are those above);
+  // none: of every file of the vault.
+  std::optional<std::vector<base::Uuid>> only;
 };
 // A stop asked for leaves the files not yet looked at without a look.
 VaultResult<ItemFileSurvey> survey_item_files(const Path& root, std::size_t most_threads = 8,
@@ -103,6 +106,8 @@ class UpkeepPlan {
   // The first `live_files()` of `files()` are in the items folder.
   std::size_t live_files() const { return live_files_; }
   const std::vector<StampKey>& lone_signatures() const { return lone_signatures_; }
+  // The items the plan is about when it is about some alone (sorted), else none.
+  const std::optional<std::vector<base::Uuid>>& only() const { return only_; }
   // Whether the file is as it was when an earlier run found it in order.
   bool unchanged(std::size_t i) const { return unchanged_[i] != 0; }
   // Whether its signature check is known: unchanged, with the digest of the
@@ -147,6 +152,7 @@ class UpkeepPlan {
   // (or the stamp named a file no longer recorded): only then is it written.
   bool changed_ = false;
   std::optional<base::FileIdentity> document_;
+  std::optional<std::vector<base::Uuid>> only_;
   bool abandoned_ = false;
 };
 

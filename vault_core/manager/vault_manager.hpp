@@ -48,8 +48,9 @@ using Signature = crypto_core::Ed25519Signature;
 
 // Holds the handle's signing-key lock; the key stays cached and usable while
 // the guard lives, so signature writes of one handle never interleave.
-class UpkeepPlan;  // upkeep_stamp.hpp
-class UpkeepRun;   // upkeep_stamp.hpp
+class UpkeepPlan;       // upkeep_stamp.hpp
+class UpkeepRun;        // upkeep_stamp.hpp
+struct ItemFileSurvey;  // upkeep_stamp.hpp
 
 // A digest of one check that passed: the verifying key, the signature and
 // the signed bytes, hashed together.
@@ -415,6 +416,13 @@ class VaultManager {
   // between the two leaves one that vouches for nothing and that nothing
   // lists; gives how many went.
   VaultResult<std::uint32_t> remove_lone_signatures(const VaultKeys& keys, UpkeepRun& run) const;
+  // What a stop left part way, from the names in the item folders and the
+  // manifest alone (no item file is read): the items a left-over temporary
+  // names, the item files the manifest lists elsewhere or not at all, the
+  // entries without a file, and the lone signatures. A survey of those
+  // only, for a run of the repairs and the check above over them before
+  // anything is listed; it leaves no stamp. Empty when a stop left nothing.
+  VaultResult<ItemFileSurvey> survey_in_flight(const VaultKeys& keys) const;
   // Signs the manifest again when it opens under the keys but its signature
   // is missing, torn or wrong; true when it was signed.
   VaultResult<bool> repair_manifest_signature(const VaultKeys& keys) const;

@@ -214,7 +214,11 @@ void UnlockController::unlock() {
         self->set_error(auth_error != nullptr
                             ? l10n::auth_error_message(self->table_, auth_error->kind, "unlock", auth_error->detail)
                             : std::string(self->table_.unlock_failed()));
-        self->failed_attempts_ += 1;
+        // Only a wrong password leads towards the recovery-key reset: a
+        // refusal of another kind (another session holding the folder) says
+        // nothing of the password typed.
+        if (auth_error != nullptr && auth_error->kind == unlock_svc::AuthErrorKind::InvalidCredentials)
+          self->failed_attempts_ += 1;
         self->bubble_visible_ = true;
         self->busy_ = false;
         self->view_.shake();

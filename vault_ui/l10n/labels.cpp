@@ -208,6 +208,7 @@ std::string auth_error_message(const AppLocalizations& t, AuthErrorKind kind, st
     case AuthErrorKind::Internal:
       return detail.empty() ? std::string(t.auth_error_internal()) : t.auth_error_internal_detail(detail);
     case AuthErrorKind::DataFolderInUse: return std::string(t.auth_error_data_folder_in_use());
+    case AuthErrorKind::DataFolderReadOnly: return std::string(t.auth_error_data_folder_read_only());
   }
   return std::string(t.auth_error_internal());
 }

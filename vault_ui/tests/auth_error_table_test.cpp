@@ -71,6 +71,9 @@ Texts expected(AuthErrorKind kind, const std::string& screen, const std::string&
     case AuthErrorKind::DataFolderInUse:
       return {"Orbalen is already open on this data folder, in another session",
               "Orbalen 已在另一个会话中打开了此数据文件夹"};
+    case AuthErrorKind::DataFolderReadOnly:
+      return {"The data folder is read-only, so this can't be saved. Make the folder writable, then try again.",
+              "数据文件夹是只读的，无法保存。请让文件夹可写后再试。"};
   }
   return {};
 }
@@ -78,10 +81,11 @@ Texts expected(AuthErrorKind kind, const std::string& screen, const std::string&
 TEST(AuthErrorTable, EveryKindScreenLanguageAndDetail) {
   const auto& en = vault_ui::l10n::localizations_for(app_core::services::AppLocale::En);
   const auto& zh = vault_ui::l10n::localizations_for(app_core::services::AppLocale::Zh);
-  const std::vector<AuthErrorKind> kinds{
-      AuthErrorKind::InvalidCredentials, AuthErrorKind::NotFound,          AuthErrorKind::AlreadyExists,
-      AuthErrorKind::Corrupted,          AuthErrorKind::UnsupportedSchema, AuthErrorKind::SchemaTooOld,
-      AuthErrorKind::Unavailable,        AuthErrorKind::Internal,          AuthErrorKind::DataFolderInUse};
+  const std::vector<AuthErrorKind> kinds{AuthErrorKind::InvalidCredentials, AuthErrorKind::NotFound,
+                                         AuthErrorKind::AlreadyExists,      AuthErrorKind::Corrupted,
+                                         AuthErrorKind::UnsupportedSchema,  AuthErrorKind::SchemaTooOld,
+                                         AuthErrorKind::Unavailable,        AuthErrorKind::Internal,
+                                         AuthErrorKind::DataFolderInUse,    AuthErrorKind::DataFolderReadOnly};
   const std::vector<std::string> screens{"unlock", "create", "bootstrap", "changeMasterPassword", "settings"};
   for (auto kind : kinds) {
     for (const auto& screen : screens) {

@@ -226,12 +226,17 @@ TEST(UnlockPagePassword, AnotherSessionHoldingTheDataFolderIsSaidAsSuch) {
   Harness h;
   Page p(h);
   p.type("correct horse");
-  p.c().unlock();
-  h.auth->refuse_with(core::AuthErrorKind::DataFolderInUse);
-  Harness::settle();
-  EXPECT_EQ(p.c().error(), "Orbalen is already open on this data folder, in another session");
-  EXPECT_FALSE(p.c().busy());
-  EXPECT_FALSE(h.scope->read(core::is_unlocked_provider));
+  // Refused again and again with the right password: never taken for a wrong one.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    p.c().unlock();
+    h.auth->refuse_with(core::AuthErrorKind::DataFolderInUse, static_cast<std::size_t>(attempt));
+    Harness::settle();
+    EXPECT_EQ(p.c().error(), "Orbalen is already open on this data folder, in another session");
+    EXPECT_FALSE(p.c().busy());
+    EXPECT_FALSE(h.scope->read(core::is_unlocked_provider));
+  }
+  EXPECT_EQ(p.c().failed_attempts(), 0);
+  EXPECT_FALSE(p.c().shows_recovery_link());
 }
 
 TEST(UnlockPagePassword, WrongPasswordsShakeShowTheHintAndThenTheRecoveryLink) {
@@ -267,6 +272,12 @@ TEST(UnlockPagePassword, WrongPasswordsShakeShowTheHintAndThenTheRecoveryLink) {
   h.auth->unlocks.answer(std::unexpected(core::AuthFailure{std::nullopt, "pipe closed"}), 1);
   Harness::settle();
   EXPECT_EQ(p.c().error(), "Unlock failed. Please try again.");
+  // A failure that judged no password is no wrong one.
+  EXPECT_EQ(p.c().failed_attempts(), 1);
+  EXPECT_FALSE(p.c().shows_recovery_link());
+  p.c().unlock();
+  h.auth->refuse_with(core::AuthErrorKind::InvalidCredentials, 2);
+  Harness::settle();
   EXPECT_EQ(p.c().failed_attempts(), 2);
   EXPECT_TRUE(p.c().shows_recovery_link());
   EXPECT_FALSE(p.page->findChild<QWidget*>("unlock_recovery_link")->isHidden());

@@ -119,12 +119,13 @@ struct KindRow {
   ErrorKind kind;
   FixedRow row;
 };
-constexpr std::array<KindRow, 16> kind_rows{{
+constexpr std::array<KindRow, 17> kind_rows{{
     {ErrorKind::InvalidCredentials, {&Texts::friendly_error_wrong_password}},
     {ErrorKind::NotUnlocked, {&Texts::friendly_error_not_unlocked}},
     {ErrorKind::NotFound, {&Texts::friendly_error_not_found}},
     {ErrorKind::AlreadyExists, {&Texts::friendly_error_already_exists}},
     {ErrorKind::Io, {&Texts::friendly_error_file_io}},
+    {ErrorKind::DataFolderReadOnly, {&Texts::friendly_error_data_folder_read_only}},
     {ErrorKind::File, {&Texts::friendly_error_file_io}},
     {ErrorKind::ForeignVault, {&Texts::friendly_error_foreign_vault, &Texts::friendly_error_bare_foreign_vault}},
     {ErrorKind::RemoteIndexLost,
@@ -179,6 +180,7 @@ bool settles_before_causes(ErrorKind kind) noexcept {
     case ErrorKind::AlreadyExists:
     case ErrorKind::Io:
     case ErrorKind::DiskFailed:
+    case ErrorKind::DataFolderReadOnly:
     case ErrorKind::File: return true;
     default: return false;
   }

@@ -50,6 +50,8 @@ static_assert(tag_of<FfiError_DataFolderInUse>() == core_tag_of<safecore::FfiErr
 static_assert(tag_of<FfiError_SyncStoreUnreadable>() == core_tag_of<safecore::FfiError::SyncStoreUnreadable>());
 static_assert(tag_of<FfiError_ClockSkewed>() == core_tag_of<safecore::FfiError::ClockSkewed>());
 static_assert(tag_of<FfiError_SharedVaultRemoved>() == core_tag_of<safecore::FfiError::SharedVaultRemoved>());
+static_assert(tag_of<FfiError_DiskFailed>() == core_tag_of<safecore::FfiError::DiskFailed>());
+static_assert(tag_of<FfiError_DataFolderReadOnly>() == core_tag_of<safecore::FfiError::DataFolderReadOnly>());
 
 }  // namespace
 
@@ -87,6 +89,7 @@ std::string FfiError::to_string() const {
             return fmt::format("FfiError.sharedVaultRemoved(field0: {} titles)", e.field0.size());
           },
           [](const FfiError_DiskFailed& e) { return "FfiError.diskFailed(field0: " + e.field0 + ")"; },
+          [](const FfiError_DataFolderReadOnly&) -> std::string { return "FfiError.dataFolderReadOnly()"; },
       },
       value_);
 }
@@ -143,6 +146,7 @@ FfiError decode_ffi_error(safecore::bridge::Reader& reader) {
       return FfiError_SharedVaultRemoved{
           safecore::bridge::read_list(reader, [](safecore::bridge::Reader& in) { return in.read_text(); })};
     case 19: return FfiError_DiskFailed{reader.read_text()};
+    case 20: return FfiError_DataFolderReadOnly{};
     default: return FfiError_Internal{reader.read_text()};  // 14; a bad tag has failed the reader already
   }
 }

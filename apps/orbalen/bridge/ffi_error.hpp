@@ -1,6 +1,6 @@
 // The UI's record of FfiError, the one error that crosses from the core.
 //
-// Twenty variant types, one per core variant, in tag order (checked
+// Twenty-one variant types, one per core variant, in tag order (checked
 // against the core's FfiError when this compiles). Errors compare by variant
 // and field values; the textual form ("FfiError.notFound()",
 // "FfiError.io(field0: x)") is for logs and for messages nothing else
@@ -93,6 +93,9 @@ struct FfiError_DiskFailed {
   std::string field0;  // the item being written, as the user knows it; empty for none
   friend bool operator==(const FfiError_DiskFailed&, const FfiError_DiskFailed&) = default;
 };
+struct FfiError_DataFolderReadOnly {
+  friend bool operator==(const FfiError_DataFolderReadOnly&, const FfiError_DataFolderReadOnly&) = default;
+};
 
 class FfiError {
  public:
@@ -101,8 +104,8 @@ class FfiError {
                    FfiError_UnsupportedSchema, FfiError_SchemaTooOld, FfiError_VersionConflict, FfiError_Corrupted,
                    FfiError_SyncConflict, FfiError_InvalidInput, FfiError_Io, FfiError_Unavailable,
                    FfiError_RemoteIndexLost, FfiError_ForeignVault, FfiError_Internal, FfiError_DataFolderInUse,
-                   FfiError_SyncStoreUnreadable, FfiError_ClockSkewed, FfiError_SharedVaultRemoved,
-                   FfiError_DiskFailed>;
+                   FfiError_SyncStoreUnreadable, FfiError_ClockSkewed, FfiError_SharedVaultRemoved, FfiError_DiskFailed,
+                   FfiError_DataFolderReadOnly>;
   static constexpr std::int32_t variant_count = static_cast<std::int32_t>(std::variant_size_v<Variant>);
 
   template <class V>
@@ -131,19 +134,20 @@ class FfiError {
   // syncConflict, invalidInput(field0), io(field0), unavailable(field0),
   // remoteIndexLost(field0), foreignVault, internal(field0), dataFolderInUse,
   // syncStoreUnreadable(field0), clockSkewed, sharedVaultRemoved(field0),
-  // diskFailed(field0).
+  // diskFailed(field0), dataFolderReadOnly.
   template <class NotUnlockedF, class InvalidCredentialsF, class NotFoundF, class AlreadyExistsF,
             class UnsupportedSchemaF, class SchemaTooOldF, class VersionConflictF, class CorruptedF,
             class SyncConflictF, class InvalidInputF, class IoF, class UnavailableF, class RemoteIndexLostF,
             class ForeignVaultF, class InternalF, class DataFolderInUseF, class SyncStoreUnreadableF,
-            class ClockSkewedF, class SharedVaultRemovedF, class DiskFailedF>
+            class ClockSkewedF, class SharedVaultRemovedF, class DiskFailedF, class DataFolderReadOnlyF>
   auto when(NotUnlockedF&& notUnlocked, InvalidCredentialsF&& invalidCredentials, NotFoundF&& notFound,
             AlreadyExistsF&& alreadyExists, UnsupportedSchemaF&& unsupportedSchema, SchemaTooOldF&& schemaTooOld,
             VersionConflictF&& versionConflict, CorruptedF&& corrupted, SyncConflictF&& syncConflict,
             InvalidInputF&& invalidInput, IoF&& io, UnavailableF&& unavailable, RemoteIndexLostF&& remoteIndexLost,
             ForeignVaultF&& foreignVault, InternalF&& internal, DataFolderInUseF&& dataFolderInUse,
             SyncStoreUnreadableF&& syncStoreUnreadable, ClockSkewedF&& clockSkewed,
-            SharedVaultRemovedF&& sharedVaultRemoved, DiskFailedF&& diskFailed) const {
+            SharedVaultRemovedF&& sharedVaultRemoved, DiskFailedF&& diskFailed,
+            DataFolderReadOnlyF&& dataFolderReadOnly) const {
     using Result = std::invoke_result_t<NotUnlockedF&>;
     return std::visit(
         [&](const auto& v) -> Result {
@@ -186,8 +190,10 @@ class FfiError {
             return clockSkewed();
           else if constexpr (std::is_same_v<V, FfiError_SharedVaultRemoved>)
             return sharedVaultRemoved(v.field0);
-          else
+          else if constexpr (std::is_same_v<V, FfiError_DiskFailed>)
             return diskFailed(v.field0);
+          else
+            return dataFolderReadOnly();
         },
         value_);
   }
@@ -199,7 +205,7 @@ class FfiError {
 };
 
 // Reads an FfiError from a reply reader positioned after the reply kind. A
-// tag outside 0-19 leaves the reader failed with an Unimplemented error of
+// tag outside 0-20 leaves the reader failed with an Unimplemented error of
 // empty message (and returns NotUnlocked, which the caller must not use).
 FfiError decode_ffi_error(safecore::bridge::Reader& reader);
 

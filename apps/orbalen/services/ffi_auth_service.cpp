@@ -54,7 +54,7 @@ AuthErrorKind auth_error_kind(const bridge::FfiError& error) noexcept {
       internal, internal, internal, [](const auto&) { return AuthErrorKind::Unavailable; },
       [](auto) { return AuthErrorKind::NotFound; }, internal, internal, [] { return AuthErrorKind::DataFolderInUse; },
       [](const auto&) { return AuthErrorKind::Unavailable; }, [] { return AuthErrorKind::Unavailable; }, internal,
-      internal);
+      internal, [] { return AuthErrorKind::DataFolderReadOnly; });
 }
 
 FfiAuthService::FfiAuthService(bridge::ZelviBridgeApi& api, platform::desktop::ChannelHub& channels,

@@ -188,7 +188,7 @@ TEST_F(BridgeClientTest, RepliesAreReadByKind) {
       {"kind 255", {255}, Fallible::No, false, CallErrorKind::UnsupportedMessage, "Unsupported message (action=255)"},
       {"truncated value", {0, 1, 0}, Fallible::Yes, false, CallErrorKind::Range, nullptr},
       {"malformed text", {0, 2, 0, 0, 0, 0xc3, 0x28}, Fallible::Yes, true, CallErrorKind::Format, nullptr},
-      {"unknown error tag", {1, 20, 0, 0, 0}, Fallible::Yes, false, CallErrorKind::Unimplemented, ""},
+      {"unknown error tag", {1, 21, 0, 0, 0}, Fallible::Yes, false, CallErrorKind::Unimplemented, ""},
   };
   for (const auto& c : cases) {
     std::optional<CallError> error;

@@ -67,6 +67,7 @@ TEST_F(Auth, EveryCoreErrorBecomesItsKindWithTheTextFormAsDetail) {
       {bridge::FfiError_RemoteIndexLost{12}, AuthErrorKind::NotFound},
       {bridge::FfiError_ForeignVault{}, AuthErrorKind::Internal},
       {bridge::FfiError_DataFolderInUse{}, AuthErrorKind::DataFolderInUse},
+      {bridge::FfiError_DataFolderReadOnly{}, AuthErrorKind::DataFolderReadOnly},
       {bridge::FfiError_Internal{"boom"}, AuthErrorKind::Internal},
       {bridge::FfiError_SyncStoreUnreadable{"v/sync.manifest.enc"}, AuthErrorKind::Unavailable},
       {bridge::FfiError_ClockSkewed{}, AuthErrorKind::Unavailable},

@@ -49,6 +49,7 @@ const std::vector<Case>& all_variants() {
        FfiError_SharedVaultRemoved{{"a", "b"}},
        "FfiError.sharedVaultRemoved(field0: 2 titles)"},
       {{19, 0, 0, 0, 3, 0, 0, 0, '"', 'B', '"'}, FfiError_DiskFailed{"\"B\""}, "FfiError.diskFailed(field0: \"B\")"},
+      {{20, 0, 0, 0}, FfiError_DataFolderReadOnly{}, "FfiError.dataFolderReadOnly()"},
   };
   return cases;
 }
@@ -81,7 +82,7 @@ TEST(UiFfiError, EqualErrorsHashAlike) {
 }
 
 TEST(UiFfiError, AnUnknownTagIsUnimplemented) {
-  for (const Bytes& wire : {Bytes{20, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
+  for (const Bytes& wire : {Bytes{21, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}) {
     Reader reader(wire, OnMalformed::Error);
     decode_ffi_error(reader);
     ASSERT_FALSE(reader.ok());
@@ -119,7 +120,7 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       record("versionConflict"), record("corrupted"), record("syncConflict"), record("invalidInput"), record("io"),
       record("unavailable"), record("remoteIndexLost"), record("foreignVault"), record("internal"),
       record("dataFolderInUse"), record("syncStoreUnreadable"), record("clockSkewed"), record("sharedVaultRemoved"),
-      record("diskFailed"));
+      record("diskFailed"), record("dataFolderReadOnly"));
   EXPECT_EQ(calls, (std::vector<std::string>{"schemaTooOld"}));
   EXPECT_EQ(version, 2);
   EXPECT_EQ(result, 7);
@@ -138,7 +139,7 @@ TEST(UiFfiError, WhenCallsOnlyTheCallbackOfItsVariant) {
       [] { return std::string("n"); }, [](const std::string&) { return std::string("o"); },
       [] { return std::string("p"); }, [](const std::string&) { return std::string("p"); },
       [] { return std::string("q"); }, [](const std::vector<std::string>&) { return std::string("r"); },
-      [](const std::string&) { return std::string("s"); });
+      [](const std::string&) { return std::string("s"); }, [] { return std::string("t"); });
   EXPECT_EQ(text, "3/4");
 }
 

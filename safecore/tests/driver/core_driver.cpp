@@ -26,14 +26,18 @@
 //   relay-answer <device secret> <relay auth key> <envelope>
 //            open a relayed request as the approving device and answer it
 //            with its item: print "answer <sealed answer>" or "relay-error <text>"
+//   upkeep   the window's first rows are drawn: the checks behind them run
+//            now; print "upkept" once they are done
 //   sv-...   the shared-vault commands of shared_vault_commands.hpp
 //   sync-... the sync commands of sync_commands.hpp
 //   stop     (or the end of input) stop the server and exit 0
 // Requests that come with no answer scripted wait, as with nobody at the
-// desktop.
+// desktop. "ORBALEN_DRIVER_UPKEEP_WAIT_MS", when set, is how long the checks
+// behind the first rows wait for them (the program's own wait otherwise).
 // A failure prints "error: <what>" on standard error and exits 1.
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -167,6 +171,11 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
         return false;
       }
       print_line("seeded hidden");
+    } else if (command == "upkeep") {
+      auto& state = safecore::session::core_state();
+      state.first_rows_shown();
+      state.background_upkeep().wait_until_done();
+      print_line("upkept");
     } else if (command == "requests") {
       print_line(fmt::format("requests {}", sockets.requests_read()));
     } else if (command.starts_with("relay-answer ")) {
@@ -187,6 +196,8 @@ int serve() {
   // Never the user's own data folder.
   const char* data_dir = std::getenv("ORBALEN_DATA_DIR");
   if (data_dir == nullptr || *data_dir == '\0') return fail("ORBALEN_DATA_DIR must name a data folder");
+  if (const char* wait = std::getenv("ORBALEN_DRIVER_UPKEEP_WAIT_MS"); wait != nullptr && *wait != '\0')
+    safecore::session::core_state().background_upkeep().set_longest_wait(std::chrono::milliseconds(std::stol(wait)));
   base::SecretString password;
   if (!read_password(password)) return fail("no master password on the first line of standard input");
   if (auto opened = open_vault(password); !opened) {

@@ -1,6 +1,8 @@
 // The error text of a real core failure: a wrong master password through
-// the vault test core reaches the user as the incorrect-password message.
+// the vault test core reaches the user as the incorrect-password message,
+// and a write to a data folder on a read-only mount as the read-only one.
 #include <dlfcn.h>
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,8 @@
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
 #include "apps/orbalen/tests/test_core_client.hpp"
+#include "base/tests/small_tmpfs.hpp"
+#include "base/tests/temp_dir.hpp"
 #include "generated/apps/orbalen/bridge/generated/content_hash.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
@@ -63,6 +67,50 @@ TEST(FriendlyErrorCore, AWrongMasterPasswordIsTheIncorrectPasswordMessage) {
                                             {.context = "unlock", .table = &app_core::l10n::AppLocalizations::en()}),
             "Incorrect password, please check and try again");
   EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure)), "密码不对，请再检查一下");
+  qunsetenv("ORBALEN_DATA_DIR");
+}
+
+TEST(FriendlyErrorCore, AWriteToAReadOnlyDataFolderIsTheReadOnlyMessageAndTheItemsStillOpen) {
+  bridge::testing::ensure_application();
+  ASSERT_NE(test_core(), nullptr) << dlerror();
+  base::testing::TempDir dir;
+  base::testing::SmallTmpfs disk(dir.path() / "disk", "16m");
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  qputenv("ORBALEN_DATA_DIR", QByteArray::fromStdString(disk.path().string()));
+  bridge::BridgeClient client;
+  auto ready = client.init(VAULT_TEST_CORE_NAME, bridge::generated::content_hash);
+  ASSERT_TRUE(ready.has_value()) << ready.error().message();
+  bridge::ZelviBridgeApiImpl api{client};
+  wait_core(api.lock_vault());
+  using Seed = decltype(&orbalen_test_seed_account);
+  auto seed = reinterpret_cast<Seed>(dlsym(test_core(), bridge::testing::hook_names::seed_account));
+  ASSERT_EQ(seed(password), 0);
+  wait_core(api.create_vault(SecretString(password)));
+  bridge::ItemInput note;
+  note.title = "Bank";
+  note.body = bridge::ItemBodyDto_SecureNote{SecretString("pin")};
+  auto made = wait_core(api.create_item(note, std::nullopt));
+  ASSERT_TRUE(made && made->has_value());
+  wait_core(api.lock_vault());
+  // The disk comes back read-only, as ext4 remounts itself after an error.
+  ASSERT_EQ(::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+  auto unlocked = wait_core(api.unlock(SecretString(password)));
+  ASSERT_TRUE(unlocked.has_value());
+  ASSERT_TRUE(unlocked->has_value()) << unlocked->error().message();
+  auto read = wait_core(api.get_item((*made)->id, std::nullopt));
+  ASSERT_TRUE(read && read->has_value());
+  EXPECT_EQ((*read)->summary.title, "Bank");
+  note.title = "Mail";
+  auto refused = wait_core(api.create_item(note, std::nullopt));
+  ASSERT_TRUE(refused.has_value());
+  ASSERT_FALSE(refused->has_value());
+  const app_core::services::ServiceError failure = apps::orbalen::services::service_error_of(refused->error());
+  EXPECT_EQ(failure.kind, app_core::services::ErrorKind::DataFolderReadOnly);
+  EXPECT_EQ(vault_ui::utils::friendly_error(vault_ui::utils::failure_of(failure),
+                                            {.table = &app_core::l10n::AppLocalizations::en()}),
+            app_core::l10n::AppLocalizations::en().friendly_error_data_folder_read_only());
+  wait_core(api.lock_vault());
   qunsetenv("ORBALEN_DATA_DIR");
 }
 
