@@ -213,13 +213,17 @@ bool repair_in_flight(const VaultUpkeep& upkeep, const UpkeptVault& vault, Vault
         fmt::format("finding what a stop left failed: {}", FfiError::from_core_error(survey.error()).kind_name()));
     return false;
   }
-  if (survey->only->empty() && survey->lone_signatures.empty()) return true;
-  log_vault(outcome.lines, vault.vault_id,
-            fmt::format("repairing {} item(s) a stop left part way before they are listed", survey->only->size()));
-  VaultUpkeep in_flight = upkeep;
-  in_flight.rebuild_manifest = nullptr;
-  VaultUpkeep::Run run(std::move(*survey));
-  check_files(in_flight, vault, run, outcome.lines, outcome);
+  if (!survey->only->empty() || !survey->lone_signatures.empty()) {
+    log_vault(outcome.lines, vault.vault_id,
+              fmt::format("repairing {} item(s) a stop left part way before they are listed", survey->only->size()));
+    VaultUpkeep in_flight = upkeep;
+    in_flight.rebuild_manifest = nullptr;
+    VaultUpkeep::Run run(std::move(*survey));
+    check_files(in_flight, vault, run, outcome.lines, outcome);
+  }
+  // A sync round stopped before it rebuilt the index: the items it brought
+  // are listed from their files from the first rows on, not after the check.
+  rebuild_owed_by_sync(upkeep, vault, outcome.lines, outcome.items_changed);
   return true;
 }
 
