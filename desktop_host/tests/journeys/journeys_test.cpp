@@ -50,6 +50,7 @@
 #include "apps/orbalen/main/error_hooks.hpp"
 #include "apps/orbalen/main/main_entry.hpp"
 #include "design_system/text/balanced_text.hpp"
+#include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -1271,6 +1272,8 @@ std::vector<Step> confirm_over_panel_steps() {
   std::vector<Step> steps = vault_creation_steps();
   append(steps, create_login(first_title, QStringLiteral("ann")));
   auto tabs = std::make_shared<int>(0);
+  // Since the card showed: its Return counts only once it has been up a while.
+  auto card_up = std::make_shared<QDeadlineTimer>();
   append(steps,
          {
              {"the panel shows; its pin keeps it on screen", panel_opened_by_hotkey(),
@@ -1281,7 +1284,8 @@ std::vector<Step> confirm_over_panel_steps() {
               [] {
                 return shown(QStringLiteral("confirm_dialog")) != nullptr && panel_window() != nullptr &&
                        QApplication::activeWindow() == main_window() && stacked_above(main_window(), panel_window());
-              }},
+              },
+              [card_up] { card_up->setRemainingTime(design_system::keys_armed_after.count() * 2); }},
              {"the new code is dots, never the code; Tab until Allow has the keyboard",
               [] {
                 const QStringList values = confirm_detail_values();
@@ -1289,10 +1293,10 @@ std::vector<Step> confirm_over_panel_steps() {
                        !values.join(QLatin1Char(' ')).contains(terminal_code);
               },
               [] { save_whole_screen("journey_confirm_card_over_panel"); }},
-             {"Allow has the keyboard; Enter answers it",
-              [tabs] {
+             {"Allow has the keyboard; Enter answers it once the card takes keys",
+              [tabs, card_up] {
                 QWidget* allow = confirm_card_button(QStringLiteral("confirm_button"));
-                if (allow != nullptr && allow->hasFocus()) return true;
+                if (allow != nullptr && allow->hasFocus()) return card_up->hasExpired();
                 // Tab walks the card's buttons; a few presses reach Allow.
                 if (*tabs < 12 && QApplication::focusWidget() != nullptr) {
                   ++*tabs;
