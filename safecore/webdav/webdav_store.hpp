@@ -60,7 +60,8 @@ class WebDavStore final : public sync_core::RemoteStore {
                                                           const std::optional<std::string>& expected) const override;
   // An exclusive WebDAV write lock on "<path>.lock" where the server has
   // LOCK, else a collection "<path>.lock/" made with MKCOL and marked with a
-  // file whose random name only this hold knows; waited for up to
+  // file whose random name only this hold knows (held even when the mark
+  // failed: the MKCOL made it this hold's); waited for up to
   // `lock_wait`. A write lock expires on the server after `stale_lock_age`;
   // a collection counts as abandoned once it is that much older than a file
   // written beside it now (both dated by the server's disk, whatever its
