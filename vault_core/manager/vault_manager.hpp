@@ -118,6 +118,9 @@ struct MovedItem {
   ItemPayload payload;
   std::uint32_t version = 1;
   std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;  // 0: the time it arrives
+  // The id it keeps (an item coming back into a vault that lost it); none: a new one.
+  std::optional<base::Uuid> id{};
   std::optional<std::int64_t> last_used_at{};
   std::optional<std::int64_t> archived_at{};
   std::vector<Copy> history;
@@ -448,9 +451,10 @@ class VaultManager {
   // The item (live or trashed) with its clear times and every history copy
   // opened, for create_moved_item in another vault.
   VaultResult<MovedItem> read_for_move(const VaultKeys& keys, const base::Uuid& id) const;
-  // A new id, a live item, and the rest as it was: version, creation, last
-  // use and archived times, the password's age and the history copies,
-  // sealed again under the new id and this vault's keys.
+  // A new id (or the one given: AlreadyExists when the vault holds it), a
+  // live item, and the rest as it was: version, creation, last use and
+  // archived times, the password's age and the history copies, sealed again
+  // under the id and this vault's keys.
   VaultResult<ItemRecord> create_moved_item(const VaultKeys& keys, MovedItem moved) const;
   VaultResult<ItemRecord> update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                       std::uint32_t expected_version) const;

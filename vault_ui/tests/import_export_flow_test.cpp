@@ -1,6 +1,7 @@
 // The import and export flows on fake services and views: one flow at a
 // time, the toasts and dialogs that end them, and the order of questions.
 #include "vault_ui/settings/import_export_flow.hpp"
+#include "vault_ui/settings/import_export_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,35 @@ TEST_F(ImportExportFlow, ABackupRestoreReportsAttachmentsLeftOut) {
   EXPECT_EQ(views_.notices[0].first, "2 attachments couldn't be restored");
   EXPECT_EQ(vault_.refreshes, 1);
   EXPECT_EQ(views_.progress_closed, 1);
+}
+
+// A backup names the vault it holds: the restore says which one it came
+// from and how many of its items were here already; the export which vault
+// it wrote. Both languages alike.
+TEST_F(ImportExportFlow, ABackupNamesItsVaultAndTheItemsAlreadyHere) {
+  views_.files.ready = OptionalPath(file("b.obvault", "x"));
+  views_.import_password = base::SecretString("secret");
+  svc::BackupStats stats{3, 1, 0};
+  stats.vault_name = "My Vault";
+  stats.already_here = 12;
+  vault_.restore = stats;
+  flow().import_obvault();
+  ASSERT_EQ(views_.toasts.size(), 1u);
+  EXPECT_EQ(views_.toasts[0].text,
+            "Restored from the backup of the vault My Vault: 3 items, 1 attachment; 12 already here");
+
+  views_ = FakeViews{};
+  views_.files.ready = OptionalPath(file("b.obvault", "x"));
+  views_.import_password = base::SecretString("secret");
+  flow(AppLocalizations::zh()).import_obvault();
+  ASSERT_EQ(views_.toasts.size(), 1u);
+  EXPECT_EQ(views_.toasts[0].text, "已从保险库「My Vault」的备份导入 3 条、1 个附件；12 条已在这里");
+
+  stats.already_here = 0;
+  EXPECT_EQ(settings::backup_exported_text(AppLocalizations::en(), stats, "/tmp/b.obvault"),
+            "Encrypted backup saved to /tmp/b.obvault — the vault My Vault: 3 items, 1 attachment");
+  EXPECT_EQ(settings::backup_exported_text(AppLocalizations::zh(), stats, "/tmp/b.obvault"),
+            "已加密导出到 /tmp/b.obvault —— 保险库「My Vault」：3 条、1 个附件");
 }
 
 // An import or restore that first took back an earlier one a stop had cut
