@@ -2,6 +2,9 @@
 // a rotation's staging, and the result the importer hands back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "safecore/api/vault/import.hpp"
@@ -21,7 +24,50 @@ class ImportApi : public ItemVaults {
   }
   void TearDown() override { state.reply_language().set_chinese(true); }
   static base::SecretString text(std::string_view t) { return base::SecretString(t); }
+  static std::string real_text(std::string_view name) {
+    std::ifstream in(std::filesystem::path(ORBALEN_TESTDATA_DIR) / "import" / "real" / name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  std::size_t item_count() {
+    auto& h = handle("default");
+    return h.manager.list_items(h.keys, {})->size();
+  }
 };
+
+// A file imported again (say after a stop that hid the first result) finds
+// its items in the vault and adds none; a login that changed comes in.
+TEST_F(ImportApi, TheSameFileImportedTwiceDoublesNothing) {
+  const std::string file = real_text("bitwarden.json");
+  auto first = api::import_bitwarden_json(state, text(file));
+  ASSERT_TRUE(first) << first.error().debug();
+  EXPECT_EQ(first->imported, 14u);
+  EXPECT_EQ(first->skipped, 0u);
+
+  for (const bool chinese : {false, true}) {
+    state.reply_language().set_chinese(chinese);
+    auto again = api::import_bitwarden_json(state, text(file));
+    ASSERT_TRUE(again) << again.error().debug();
+    EXPECT_EQ(again->imported, 0u);
+    EXPECT_EQ(again->skipped, 14u);
+    EXPECT_EQ(again->skip_details,
+              (std::vector<std::string>{chinese ? "14 条已在这个保险库里" : "14 already in this vault"}));
+  }
+  EXPECT_EQ(item_count(), 14u);
+
+  // The same title and user with another password is another login.
+  std::string changed = file;
+  const std::string old_password = "SoNEwvU,kJ%-cIKJ9[c#S;]jB";
+  ASSERT_NE(changed.find(old_password), std::string::npos);
+  changed.replace(changed.find(old_password), old_password.size(), "a new one");
+  state.reply_language().set_chinese(false);
+  auto third = api::import_bitwarden_json(state, text(changed));
+  ASSERT_TRUE(third) << third.error().debug();
+  EXPECT_EQ(third->imported, 1u);
+  EXPECT_EQ(third->skip_details, (std::vector<std::string>{"13 already in this vault"}));
+  EXPECT_EQ(item_count(), 15u);
+}
 
 TEST_F(ImportApi, EmptyInputIsRefusedInEitherLanguageEvenWhenLocked) {
   for (const bool locked : {false, true}) {
