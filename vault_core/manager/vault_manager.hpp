@@ -391,6 +391,16 @@ class VaultManager {
   static constexpr std::size_t max_attachment_bytes = 52'428'800;
   VaultResult<AttachmentRef> add_attachment(const VaultKeys& keys, const base::Uuid& item_id, std::string_view filename,
                                             std::string_view mime_type, std::span<const std::uint8_t> bytes) const;
+  struct NewAttachment {
+    std::string_view filename;
+    std::string_view mime_type;
+    std::span<const std::uint8_t> bytes;
+  };
+  // Adds them all in one change of the item (one new version, however many
+  // there are), each sealed in its own blob. One above the size limit is left
+  // out: the result gives the positions of those. A failed change adds none.
+  VaultResult<std::vector<std::size_t>> add_attachments(const VaultKeys& keys, const base::Uuid& item_id,
+                                                        std::span<const NewAttachment> attachments) const;
   VaultResult<base::SecretBytes> read_attachment(const VaultKeys& keys, const base::Uuid& item_id,
                                                  const base::Uuid& attachment_id) const;
   VaultResult<void> remove_attachment(const VaultKeys& keys, const base::Uuid& item_id,

@@ -5,6 +5,8 @@
 // Further addresses ("KP2A_URL..."): the login's further URLs.
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -210,6 +212,31 @@ TEST_F(KeepassxcEntries, KeepassTimeOtpSecretsBecomeCodesAndOthersStayAsText) {
   EXPECT_EQ(messages, (std::vector<std::string>{"“Bad hex”: one-time code kept as text: format not supported",
                                                 "“Counter”: one-time code kept as text: format not supported",
                                                 "“Hotp”: one-time code kept as text: format not supported"}));
+}
+
+// An entry's attachments come in as one change of its item, however many
+// there are (one change each made the import cost grow with their square).
+TEST_F(KeepassxcEntries, AnEntrysAttachmentsComeInAsOneChange) {
+  ASSERT_TRUE(write_entries("e = kp.add_entry(root, 'Files', 'u', 'p')\n"
+                            "for i in range(40):\n"
+                            "  e.add_attachment(kp.add_binary(('file %d ' % i).encode() * 50), 'f%02d.txt' % i)\n"));
+  std::vector<std::string> messages;
+  imported_logins(messages);
+  EXPECT_TRUE(messages.empty());
+  auto items = every_item();
+  ASSERT_EQ(items.size(), 1u);
+  const auto& item = items[0];
+  ASSERT_EQ(item.payload.attachments.size(), 40u);
+  EXPECT_EQ(item.meta.version, 2u);
+  for (std::size_t i = 0; i < 40; ++i) {
+    const auto& ref = item.payload.attachments[i];
+    EXPECT_EQ(ref.filename.view(), fmt::format("f{:02}.txt", i));
+    auto bytes = vault().read_attachment(keys_, item.meta.id, ref.id);
+    ASSERT_TRUE(bytes);
+    std::string want;
+    for (int n = 0; n < 50; ++n) want += fmt::format("file {} ", i);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), want);
+  }
 }
 
 // KeePassXC's link for Steam's five-letter codes ("encoder=steam") makes no

@@ -16,6 +16,7 @@
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/import/refusal.hpp"
 #include "vault_core/import/texts.hpp"
+#include "vault_core/manager/attachment_limit.hpp"
 
 namespace vault_core::import::kdbx {
 
@@ -367,16 +368,30 @@ std::string unresolved_reference_line(const Entry& entry, std::uint64_t n, const
   return item_line(texts, n, std::nullopt, std::nullopt, texts.reason_reference_kept());
 }
 
+// All of the entry's attachments in one change of the item: one new
+// version for the lot, so the cost grows with the attachments, not with
+// their square.
 void add_attachments(Walk& walk, const std::string& label, const base::Uuid& item_id, const Entry& entry,
                      const std::vector<std::string_view>& used) {
+  std::vector<manager::VaultManager::NewAttachment> attachments;
   for (const EntryField& field : entry.fields) {
     if (field.kind != FieldKind::attached_data || !field.data) continue;
     const std::string_view name = field.key.view();
     if (std::find(used.begin(), used.end(), name) != used.end()) continue;
-    auto added = walk.vault.add_attachment(walk.keys, item_id, name, one_pux::mime_type_for(name), *field.data);
-    if (!added)
-      walk.result.messages.push_back(label + walk.texts.kdbx_attachment_failed(name, added.error().describe()));
+    attachments.push_back({name, one_pux::mime_type_for(name), *field.data});
   }
+  if (attachments.empty()) return;
+  auto added = walk.vault.add_attachments(walk.keys, item_id, attachments);
+  if (!added) {
+    for (const auto& attachment : attachments)
+      walk.result.messages.push_back(label +
+                                     walk.texts.kdbx_attachment_failed(attachment.filename, added.error().describe()));
+    return;
+  }
+  for (const std::size_t refused : *added)
+    walk.result.messages.push_back(
+        label +
+        walk.texts.kdbx_attachment_failed(attachments[refused].filename, manager::attachment_too_large().describe()));
 }
 
 void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) {
