@@ -217,9 +217,10 @@ TEST_F(KeepassxcEntries, KeepassTimeOtpSecretsBecomeCodesAndOthersStayAsText) {
 // An entry's attachments come in as one change of its item, however many
 // there are (one change each made the import cost grow with their square).
 TEST_F(KeepassxcEntries, AnEntrysAttachmentsComeInAsOneChange) {
-  ASSERT_TRUE(write_entries("e = kp.add_entry(root, 'Files', 'u', 'p')\n"
-                            "for i in range(40):\n"
-                            "  e.add_attachment(kp.add_binary(('file %d ' % i).encode() * 50), 'f%02d.txt' % i)\n"));
+  ASSERT_TRUE(
+      write_entries("e = kp.add_entry(root, 'Files', 'u', 'p')\n"
+                    "for i in range(40):\n"
+                    "  e.add_attachment(kp.add_binary(('file %d ' % i).encode() * 50), 'f%02d.txt' % i)\n"));
   std::vector<std::string> messages;
   imported_logins(messages);
   EXPECT_TRUE(messages.empty());
