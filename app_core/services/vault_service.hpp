@@ -58,6 +58,11 @@ struct BackupStats {
   // Restore: items of an earlier import or restore that did not finish,
   // taken back before this one began.
   std::optional<std::int64_t> earlier_import_taken_back{};
+  // Restore: items the vault held already at the same version, left as they were.
+  std::uint32_t already_here = 0;
+  // The vault written (export) or the one the backup was made of (restore;
+  // none for backups of earlier versions).
+  std::optional<std::string> vault_name{};
 };
 
 // The ids each security flag is set for, as the security report found them.

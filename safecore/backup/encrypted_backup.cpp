@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "safecore/vaults/meta.hpp"
 #include "vault_core/backup/backup.hpp"
 
 namespace safecore::backup {
@@ -14,6 +15,8 @@ api::vault::BackupStatsDto stats_of(const vault_core::backup::BackupCounts& coun
   stats.attachments = counts.attachments;
   stats.attachments_failed = counts.missing_attachments;
   stats.earlier_import_taken_back = counts.earlier_import_taken_back;
+  stats.already_here = counts.already_here;
+  stats.vault_name = counts.vault_name;
   return stats;
 }
 
@@ -29,6 +32,8 @@ CoreResult<api::vault::BackupStatsDto> export_encrypted_backup(session::CoreStat
   const std::filesystem::path output(path);
   return state.with_session_or_active(
       std::nullopt, [&](session::Session& session) -> vault_core::VaultResult<api::vault::BackupStatsDto> {
+        // The backup names its vault, so that a restore can say which one it holds.
+        if (auto meta = vaults::read_vault_meta(session.manager.root())) options.vault_name = meta->display_name;
         auto counts = vault_core::backup::write_backup(session.manager, session.keys, password, output, options);
         if (!counts) return std::unexpected(std::move(counts.error()));
         return stats_of(*counts);

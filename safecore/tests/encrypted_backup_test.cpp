@@ -8,7 +8,10 @@
 
 #include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/items/attachments.hpp"
+#include "safecore/items/reading.hpp"
+#include "safecore/items/writes.hpp"
 #include "safecore/tests/item_fixture.hpp"
+#include "safecore/vaults/meta.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
@@ -73,9 +76,67 @@ TEST_F(EncryptedBackup, TheActiveVaultExportsAndImportsIntoAnother) {
   EXPECT_EQ(titles(other_vault), (std::vector<std::string>{"Diary", "Mail"}));
   EXPECT_EQ(titles("default"), (std::vector<std::string>{"Diary", "Mail"}));
 
-  // Importing again adds the items again, beside the ones there.
-  EXPECT_EQ(value_of(import_backup()), stats(2, 1, 0));
-  EXPECT_EQ(titles(other_vault).size(), 4u);
+  // Importing again finds every item there at the same version and adds none.
+  auto again = stats(0, 0, 0);
+  again.already_here = 2;
+  EXPECT_EQ(value_of(import_backup()), again);
+  EXPECT_EQ(titles(other_vault).size(), 2u);
+}
+
+// Two named vaults, each exported and restored into an empty vault (as
+// after the data folder was lost): the items come back with their ids,
+// versions and times, a second restore adds nothing, and the results name
+// the vault the backup holds.
+TEST_F(EncryptedBackup, ARestoreGivesBackTheVaultThatWasBackedUpAndASecondOneAddsNothing) {
+  const std::string fresh = "v_0190a0b0c0d0e0f0a1b2c3d4e5f60799";
+  open_vault(fresh);
+  ASSERT_TRUE(vaults::write_vault_meta(folder("default"), {"default", "My Vault", 1}));
+  ASSERT_TRUE(vaults::write_vault_meta(folder(other_vault), {other_vault, "Work", 2}));
+  const std::string mail = create(input_of("Mail", login_at("https://mail.example")));
+  attach(mail);
+  clock.advance(std::chrono::hours(1));
+  value_of(items::update_item(state, mail, version(mail), input_of("Mail", login_at("https://mail.example/inbox")),
+                              std::nullopt));
+  create(input_of("Diary", note_body()));
+  create(input_of("Payroll", note_body()), other_vault);
+
+  struct Expected {
+    std::string vault_id;
+    std::string name;
+    std::uint32_t items;
+    std::uint32_t attachments;
+  };
+  for (const Expected& source : {Expected{"default", "My Vault", 2, 1}, Expected{other_vault, "Work", 1, 0}}) {
+    SCOPED_TRACE(source.name);
+    make_active(source.vault_id);
+    auto exported = stats(source.items, source.attachments, 0);
+    exported.vault_name = source.name;
+    EXPECT_EQ(value_of(export_backup()), exported);
+
+    clock.advance(std::chrono::hours(1));
+    make_active(fresh);
+    EXPECT_EQ(value_of(import_backup()), exported);
+    auto& from = handle(source.vault_id);
+    auto& to = handle(fresh);
+    for (const auto& entry : *from.manager.list_items(from.keys, {})) {
+      auto restored = to.manager.list_items(to.keys, {});
+      ASSERT_TRUE(restored);
+      auto found = std::ranges::find_if(*restored, [&](const auto& e) { return e.id == entry.id; });
+      ASSERT_NE(found, restored->end()) << entry.title.view();
+      EXPECT_EQ(found->version, entry.version);
+      EXPECT_EQ(found->created_at, entry.created_at);
+      EXPECT_EQ(found->updated_at, entry.updated_at);
+    }
+
+    auto second = stats(0, 0, 0);
+    second.already_here = source.items;
+    second.vault_name = source.name;
+    EXPECT_EQ(value_of(import_backup()), second);
+  }
+  EXPECT_EQ(titles(fresh), (std::vector<std::string>{"Diary", "Mail", "Payroll"}));
+  // The backup holds no earlier versions: the restored item has none.
+  EXPECT_TRUE(value_of(items::list_item_history(state, mail, fresh)).empty());
+  EXPECT_FALSE(value_of(items::list_item_history(state, mail, std::string("default"))).empty());
 }
 
 TEST_F(EncryptedBackup, AttachmentsNotOnThisDeviceAreCountedAsLeftOut) {

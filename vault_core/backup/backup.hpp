@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "base/secret.hpp"
 #include "crypto_core/kdf.hpp"
 #include "crypto_core/keys.hpp"
+#include "vault_core/backup/backup_format.hpp"
 #include "vault_core/error.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "vault_core/payloads/item_payload.hpp"
@@ -25,6 +27,11 @@ struct BackupCounts {
   // Import: items of an earlier import or restore that did not finish, taken
   // back before this one began; none when nothing was left.
   std::optional<std::uint32_t> earlier_import_taken_back{};
+  // Import: items of the backup the vault holds already at the same version, left as they are.
+  std::uint32_t already_here = 0;
+  // The vault written (export) or the vault the backup was made of (import;
+  // none for backups of earlier versions, which do not name it).
+  std::optional<std::string> vault_name{};
   friend bool operator==(const BackupCounts&, const BackupCounts&) = default;
 };
 
@@ -33,6 +40,8 @@ struct BackupOptions {
   bool chinese_texts = false;
   // What a new backup's key is derived with; only tests and benchmarks change it.
   crypto_core::KdfCost kdf_cost = crypto_core::account_kdf_cost;
+  // The name the backup records for the vault, told back at restore.
+  std::optional<std::string> vault_name{};
 };
 
 // Writes the backup to a temporary file beside `output` and renames it over
@@ -45,9 +54,11 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
                                       const Path& input, std::string_view password);
 
 // The payloads of every live and archived item, in listing order; any item
-// that cannot be read stops the export (each one logged).
+// that cannot be read stops the export (each one logged). `records`, when
+// given, receives each item's id, version and times in the same order.
 VaultResult<List<ItemPayload>> collect_export_items(const manager::VaultManager& vault,
-                                                    const crypto_core::VaultKeys& keys, bool chinese_texts);
+                                                    const crypto_core::VaultKeys& keys, bool chinese_texts,
+                                                    List<ExportItemRecord>* records = nullptr);
 
 // An attachment's plain bytes, or none when its blob is missing or does not open.
 std::optional<base::SecretBytes> read_attachment_plaintext(const manager::VaultManager& vault,

@@ -48,7 +48,8 @@ VaultResult<void> write_part(StreamedFileReplacement& out, bool first, const bas
 }  // namespace
 
 VaultResult<List<ItemPayload>> collect_export_items(const manager::VaultManager& vault,
-                                                    const crypto_core::VaultKeys& keys, bool chinese_texts) {
+                                                    const crypto_core::VaultKeys& keys, bool chinese_texts,
+                                                    List<ExportItemRecord>* records) {
   // Archived items are part of the vault: a restore must not lose them.
   manager::ItemListFilter filter;
   filter.include_archived = true;
@@ -70,6 +71,12 @@ VaultResult<List<ItemPayload>> collect_export_items(const manager::VaultManager&
       continue;
     }
     items.push_back(std::move(*payload));
+    if (records != nullptr)
+      records->push_back({.id = entry.id,
+                          .version = entry.version,
+                          .created_at = entry.created_at,
+                          .updated_at = entry.updated_at,
+                          .archived_at = entry.archived_at});
   }
   if (failed > 0)
     return std::unexpected(VaultError::invalid_data(stopped_export_message(failed, listed->size(), chinese_texts)));
@@ -97,7 +104,8 @@ VaultResult<BackupCounts> write_backup(const manager::VaultManager& vault, const
 
   ExportInner inner;
   inner.exported_at = exported_at;
-  auto items = collect_export_items(vault, keys, options.chinese_texts);
+  inner.vault_name = options.vault_name;
+  auto items = collect_export_items(vault, keys, options.chinese_texts, &inner.item_records);
   if (!items) return std::unexpected(items.error());
   inner.items = std::move(*items);
   const std::vector<base::Uuid> attachment_ids = referenced_attachments(inner.items);
@@ -119,6 +127,7 @@ VaultResult<BackupCounts> write_backup(const manager::VaultManager& vault, const
 
   BackupCounts counts;
   counts.items = static_cast<std::uint32_t>(inner.items.size());
+  counts.vault_name = options.vault_name;
   for (const auto& id : attachment_ids) {
     std::optional<crypto_core::SealedBlob> sealed;
     {

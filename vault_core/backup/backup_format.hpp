@@ -26,11 +26,27 @@ namespace vault_core {
 // The export schema this system writes; files of schemas 0 to this one are read.
 inline constexpr std::uint16_t backup_export_schema = 4;
 
+// What the backup keeps of an item besides its payload, so that a restore
+// gives back the same item (same id, age and version) rather than a copy.
+struct ExportItemRecord {
+  base::Uuid id{};
+  std::uint32_t version = 1;
+  std::int64_t created_at = 0;  // Unix ms; 0 when the vault did not know it
+  std::int64_t updated_at = 0;
+  std::optional<std::int64_t> archived_at{};
+  friend bool operator==(const ExportItemRecord&, const ExportItemRecord&) = default;
+};
+
 // The document sealed in the header: every exported item's payload.
+// "vault_name" and "item_records" are left out by earlier versions, whose
+// readers skip them in turn, so backups stay readable both ways.
 struct ExportInner {
   std::uint16_t schema = backup_export_schema;
   std::int64_t exported_at = 0;  // Unix ms
   List<ItemPayload> items{};
+  std::optional<std::string> vault_name{};  // the vault the backup was made of
+  // One per item of `items`, in the same order; ignored unless it has as many.
+  List<ExportItemRecord> item_records{};
 
   // Compact JSON in wiping storage (it holds every secret of the vault).
   base::SecretString serialize() const;
@@ -98,11 +114,12 @@ struct base::json::Record<crypto_core::EncryptedBundle> {
 };
 
 template <>
-struct base::json::Record<vault_core::ExportInner> {
-  using T = vault_core::ExportInner;
-  static constexpr std::string_view name = "ExportInner";
+struct base::json::Record<vault_core::ExportItemRecord> {
+  using T = vault_core::ExportItemRecord;
+  static constexpr std::string_view name = "ExportItemRecord";
   static constexpr auto fields = std::make_tuple(
-      required("schema", &T::schema), required("exported_at", &T::exported_at), required("items", &T::items));
+      required("id", &T::id), required("version", &T::version), required("created_at", &T::created_at),
+      required("updated_at", &T::updated_at), optional("archived_at", &T::archived_at).omitted_when_empty());
 };
 
 template <>
@@ -111,4 +128,14 @@ struct base::json::Record<vault_core::BackupPartText> {
   static constexpr std::string_view name = "BackupPart";
   static constexpr auto fields =
       std::make_tuple(required("id", &T::id), required("nonce", &T::nonce), required("data", &T::data));
+};
+
+template <>
+struct base::json::Record<vault_core::ExportInner> {
+  using T = vault_core::ExportInner;
+  static constexpr std::string_view name = "ExportInner";
+  static constexpr auto fields =
+      std::make_tuple(required("schema", &T::schema), required("exported_at", &T::exported_at),
+                      required("items", &T::items), optional("vault_name", &T::vault_name).omitted_when_empty(),
+                      defaulted("item_records", &T::item_records).omitted_when_empty());
 };

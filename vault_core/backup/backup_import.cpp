@@ -92,6 +92,31 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
   }
   if (inner.schema > backup_export_schema) return std::unexpected(VaultError::unsupported_schema(inner.schema));
 
+  // Where the backup names its items, a restore gives them back as they
+  // were; an item the vault holds at the same version stays as it is.
+  const bool records_known = !inner.item_records.empty() && inner.item_records.size() == inner.items.size();
+  std::map<base::Uuid, std::uint32_t> present;
+  if (records_known) {
+    auto listed_now = vault.list_items(keys, manager::ItemListFilter::everything());
+    if (!listed_now) return std::unexpected(listed_now.error());
+    for (const auto& entry : *listed_now) present.emplace(entry.id, entry.version);
+  }
+  enum class Plan { fresh, same_id, new_id, skip };
+  std::vector<Plan> plans(inner.items.size(), Plan::fresh);
+  std::uint32_t already_here = 0;
+  for (std::size_t i = 0; records_known && i < inner.items.size(); ++i) {
+    const auto found = present.find(inner.item_records[i].id);
+    if (found == present.end()) {
+      plans[i] = Plan::same_id;
+    } else if (found->second == inner.item_records[i].version) {
+      plans[i] = Plan::skip;
+      ++already_here;
+      inner.items[i].attachments.clear();  // its parts are not needed
+    } else {
+      plans[i] = Plan::new_id;  // changed since: both versions stay
+    }
+  }
+
   IdMap imported;
   const std::vector<base::Uuid> listed = referenced_attachments(inner.items);
   const std::set<base::Uuid> referenced(listed.begin(), listed.end());
@@ -106,6 +131,11 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
   std::vector<base::Uuid> ids;
   ids.reserve(inner.items.size());
   for (std::size_t i = 0; i < inner.items.size(); ++i) {
+    if (plans[i] == Plan::skip) continue;
+    if (plans[i] == Plan::same_id) {
+      ids.push_back(inner.item_records[i].id);
+      continue;
+    }
     auto id = base::generate_uuid_v7();
     if (!id) {
       delete_imported(vault, imported);
@@ -134,14 +164,34 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
 
   BackupCounts counts;
   counts.earlier_import_taken_back = *earlier;
+  counts.already_here = already_here;
+  counts.vault_name = inner.vault_name;
   std::set<base::Uuid> kept;
   // One manifest write per hundred items instead of one per item.
   auto created = vault.run_batch(keys, [&]() -> VaultResult<void> {
+    std::size_t next_id = 0;
     for (std::size_t i = 0; i < inner.items.size(); ++i) {
+      if (plans[i] == Plan::skip) continue;
+      const base::Uuid& id = ids[next_id++];
       ItemPayload& item = inner.items[i];
       const std::uint32_t dropped = relink_attachments(item, imported);
       List<AttachmentRef> refs = item.attachments;
-      if (!vault.create_item_with_id(keys, ids[i], std::move(item))) {
+      bool made = false;
+      if (plans[i] == Plan::fresh) {
+        made = vault.create_item_with_id(keys, id, std::move(item)).has_value();
+      } else {
+        const ExportItemRecord& record = inner.item_records[i];
+        manager::MovedItem restored{.payload = std::move(item),
+                                    .version = record.version,
+                                    .created_at = record.created_at,
+                                    .updated_at = record.updated_at,
+                                    .id = id,
+                                    .last_used_at = std::nullopt,
+                                    .archived_at = record.archived_at,
+                                    .history = {}};
+        made = vault.create_moved_item(keys, std::move(restored)).has_value();
+      }
+      if (!made) {
         ++counts.failed_items;
         continue;
       }

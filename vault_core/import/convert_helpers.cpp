@@ -148,4 +148,62 @@ std::string item_line(const Texts& texts, std::uint64_t number, const OptionalTe
   return item_label(texts, number, title, folder) + std::string(texts.reason_separator()) + std::string(reason);
 }
 
+namespace {
+
+bool is_base32_secret(std::string_view text) {
+  std::size_t letters = 0;
+  bool padding = false;
+  for (const char c : text) {
+    if (c == ' ') continue;
+    if (c == '=') {
+      padding = true;
+      continue;
+    }
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7');
+    if (!letter || padding) return false;
+    ++letters;
+  }
+  return letters > 0;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+bool is_time_code(std::string_view text) {
+  text = trim_white_space(text);
+  if (!starts_with_ignoring_case(text, "otpauth:")) return is_base32_secret(text);
+  if (!starts_with_ignoring_case(text, "otpauth://totp/")) return false;
+  const std::size_t query = text.find('?');
+  if (query == std::string_view::npos) return false;
+  std::string_view rest = text.substr(query + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    if (starts_with_ignoring_case(pair, "secret=")) return is_base32_secret(pair.substr(7));
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+  }
+  return false;
+}
+
+std::string base32_of(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  std::string out;
+  out.reserve((bytes.size() * 8 + 4) / 5);
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (const std::uint8_t byte : bytes) {
+    buffer = (buffer << 8) | byte;
+    bits += 8;
+    while (bits >= 5) {
+      out.push_back(alphabet[(buffer >> (bits - 5)) & 31]);
+      bits -= 5;
+    }
+  }
+  if (bits > 0) out.push_back(alphabet[(buffer << (5 - bits)) & 31]);
+  return out;
+}
+
 }  // namespace vault_core::import

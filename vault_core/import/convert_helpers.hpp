@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include "vault_core/import/import_result.hpp"
@@ -35,6 +36,14 @@ OptionalText kept_secret(Text text);
 
 // "+"? then decimal digits only, at most `max`; anything else gives nothing.
 std::optional<std::uint32_t> parse_decimal(std::string_view text, std::uint32_t max);
+
+// Whether the text is a one-time code this program can make: a Base32
+// secret, or an "otpauth://totp/" link whose secret is Base32. Counter-based
+// ("otpauth://hotp/"), Steam and damaged ones are kept as text instead.
+bool is_time_code(std::string_view text);
+
+// RFC 4648 Base32 without padding, the form one-time-code secrets take.
+std::string base32_of(std::span<const std::uint8_t> bytes);
 
 // A custom field with a new time-ordered id and order 0. Fails only when the
 // random source gives no id.

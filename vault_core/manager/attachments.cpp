@@ -49,6 +49,42 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
   return ref;
 }
 
+VaultResult<std::vector<std::size_t>> VaultManager::add_attachments(const VaultKeys& keys, const base::Uuid& item_id,
+                                                                    std::span<const NewAttachment> attachments) const {
+  std::vector<std::size_t> too_large;
+  ChangeScope scope(*this);
+  FileChanges& changes = scope.changes();
+  auto record = read_item_record(keys, item_id);
+  if (!record) return std::unexpected(record.error());
+  auto payload = decrypt_item_record(*record, keys);
+  if (!payload) return std::unexpected(payload.error());
+  const std::int64_t now = time::now_ms(clock());
+  for (std::size_t i = 0; i < attachments.size(); ++i) {
+    const NewAttachment& attachment = attachments[i];
+    if (attachment.bytes.size() > max_attachment_bytes) {
+      too_large.push_back(i);
+      continue;
+    }
+    auto attachment_id = base::generate_uuid_v7();
+    if (!attachment_id) return std::unexpected(random_failure(attachment_id.error()));
+    auto sealed = crypto_core::seal_item(attachment.bytes, attachment_id->bytes, keys);
+    if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+    // Flushed with the change before the item refers to it, as for one attachment.
+    if (auto written = changes.put(attachment_blob_path(root_, *attachment_id), blob_to_compact_json(*sealed));
+        !written)
+      return std::unexpected(written.error());
+    payload->attachments.push_back(AttachmentRef{*attachment_id, Text(attachment.filename), Text(attachment.mime_type),
+                                                 attachment.bytes.size(), now});
+  }
+  if (too_large.size() == attachments.size()) return too_large;
+  if (auto updated =
+          update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep, changes);
+      !updated)
+    return std::unexpected(updated.error());
+  scope.keep();
+  return too_large;
+}
+
 VaultResult<base::SecretBytes> VaultManager::read_attachment(const VaultKeys& keys, const base::Uuid& item_id,
                                                              const base::Uuid& attachment_id) const {
   auto record = read_item_record(keys, item_id);

@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vault_core/import/import_result.hpp"
@@ -58,7 +60,8 @@ class ImportWriter {
   // Writes and lists what is queued.
   VaultResult<void> flush();
   // What add() took but could not write, corrected in the importer's result:
-  // each such item counted as skipped, with its line.
+  // each such item counted as skipped, with its line; and the items the
+  // vault held already, counted as skipped under one line.
   void amend(ImportResultDto& result) const;
   // Why the journal could not be written, if it could not: the import must
   // then be taken back whole.
@@ -72,6 +75,10 @@ class ImportWriter {
 
  private:
   VaultResult<void> write_group();
+  // Whether the vault held this item before the import began: the same kind
+  // and title, and for a login the same user name, password and addresses
+  // (else the same body), so that a file imported again doubles nothing.
+  bool already_in_vault(const ItemPayload& payload);
   // Refuses this and every later item with the error.
   VaultResult<void> fail_with(VaultError error);
   const VaultManager* vault_;
@@ -84,6 +91,12 @@ class ImportWriter {
   std::optional<VaultError> refused_;  // the batch's refusal, once met
   std::optional<VaultError> journal_failure_;
   EarlyFlush early_flush_;
+  // The vault's live and archived items as the import found them, by a
+  // hash of kind and title; each opened only when an import item could match it.
+  std::vector<ItemMetadata> earlier_;
+  std::unordered_multimap<std::size_t, std::size_t> earlier_by_title_;
+  std::map<std::size_t, std::optional<ItemPayload>> opened_;
+  std::uint32_t already_in_vault_ = 0;
 };
 
 }  // namespace vault_core::manager

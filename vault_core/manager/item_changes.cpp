@@ -150,8 +150,15 @@ VaultResult<MovedItem> VaultManager::read_for_move(const VaultKeys& keys, const 
 }
 
 VaultResult<ItemRecord> VaultManager::create_moved_item(const VaultKeys& keys, MovedItem moved) const {
-  auto id = base::generate_uuid_v7();
-  if (!id) return std::unexpected(random_failure(id.error()));
+  std::optional<base::Uuid> id = moved.id;
+  if (id) {
+    if (path_exists(item_path(root_, *id)) || path_exists(trash_item_path(root_, *id)))
+      return std::unexpected(VaultError::already_exists());
+  } else {
+    auto drawn = base::generate_uuid_v7();
+    if (!drawn) return std::unexpected(random_failure(drawn.error()));
+    id = *drawn;
+  }
   const std::int64_t now = time::now_ms(clock());
   if (moved.payload.password_changed_at == 0) moved.payload.password_changed_at = now;
   if (auto linked = project::project_links(*this, keys, moved.payload.body); !linked)
@@ -165,7 +172,7 @@ VaultResult<ItemRecord> VaultManager::create_moved_item(const VaultKeys& keys, M
   record.vault_id = vault_uuid(keys);
   record.version = moved.version;
   record.created_at = moved.created_at != 0 ? moved.created_at : now;
-  record.updated_at = now;
+  record.updated_at = moved.updated_at != 0 ? moved.updated_at : now;
   record.last_used_at = moved.last_used_at;
   record.archived_at = moved.archived_at;
   record.encrypted_blob = std::move(*sealed);
@@ -208,6 +215,17 @@ VaultResult<ItemRecord> VaultManager::create_moved_item(const VaultKeys& keys, M
     manifest.items.push_back(entry);
     return {};
   };
+  if (moved.id) {
+    // A given id may still have a stale entry, as for create_item_with_id.
+    auto add_given = [&](ManifestPayload& manifest, const ItemMetadata* listed) -> VaultResult<void> {
+      if (listed != nullptr) return std::unexpected(VaultError::already_exists());
+      return add(manifest);
+    };
+    if (auto written = write_files(); !written) return std::unexpected(written.error());
+    if (auto saved = change_entry(keys, *id, add_given); !saved) return std::unexpected(saved.error());
+    scope.keep();
+    return record;
+  }
   auto saved = change_manifest_after(write_files, keys, add, *id);
   if (!saved) return std::unexpected(saved.error());
   scope.keep();

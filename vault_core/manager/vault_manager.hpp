@@ -119,6 +119,9 @@ struct MovedItem {
   ItemPayload payload;
   std::uint32_t version = 1;
   std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;  // 0: the time it arrives
+  // The id it keeps (an item coming back into a vault that lost it); none: a new one.
+  std::optional<base::Uuid> id{};
   std::optional<std::int64_t> last_used_at{};
   std::optional<std::int64_t> archived_at{};
   std::vector<Copy> history;
@@ -389,6 +392,16 @@ class VaultManager {
   static constexpr std::size_t max_attachment_bytes = 52'428'800;
   VaultResult<AttachmentRef> add_attachment(const VaultKeys& keys, const base::Uuid& item_id, std::string_view filename,
                                             std::string_view mime_type, std::span<const std::uint8_t> bytes) const;
+  struct NewAttachment {
+    std::string_view filename;
+    std::string_view mime_type;
+    std::span<const std::uint8_t> bytes;
+  };
+  // Adds them all in one change of the item (one new version, however many
+  // there are), each sealed in its own blob. One above the size limit is left
+  // out: the result gives the positions of those. A failed change adds none.
+  VaultResult<std::vector<std::size_t>> add_attachments(const VaultKeys& keys, const base::Uuid& item_id,
+                                                        std::span<const NewAttachment> attachments) const;
   VaultResult<base::SecretBytes> read_attachment(const VaultKeys& keys, const base::Uuid& item_id,
                                                  const base::Uuid& attachment_id) const;
   VaultResult<void> remove_attachment(const VaultKeys& keys, const base::Uuid& item_id,
@@ -456,9 +469,10 @@ class VaultManager {
   // The item (live or trashed) with its clear times and every history copy
   // opened, for create_moved_item in another vault.
   VaultResult<MovedItem> read_for_move(const VaultKeys& keys, const base::Uuid& id) const;
-  // A new id, a live item, and the rest as it was: version, creation, last
-  // use and archived times, the password's age and the history copies,
-  // sealed again under the new id and this vault's keys.
+  // A new id (or the one given: AlreadyExists when the vault holds it), a
+  // live item, and the rest as it was: version, creation, last use and
+  // archived times, the password's age and the history copies, sealed again
+  // under the id and this vault's keys.
   VaultResult<ItemRecord> create_moved_item(const VaultKeys& keys, MovedItem moved) const;
   VaultResult<ItemRecord> update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
                                       std::uint32_t expected_version) const;

@@ -123,10 +123,10 @@ TEST_F(Backup, RoundTripKeepsLiveAndArchivedItemsAndSharedAttachments) {
       EXPECT_EQ(as_text(*bytes), "pdf bytes");
     }
 
-  // A second import gives fresh copies of everything.
-  ASSERT_EQ(*import(), (BackupCounts{3, 1, 0, 0}));
-  EXPECT_EQ(imported_items().size(), 6u);
-  EXPECT_EQ(target_blobs(), 2u);
+  // A second import finds every item there at its version and adds nothing.
+  ASSERT_EQ(*import(), (BackupCounts{.already_here = 3}));
+  EXPECT_EQ(imported_items().size(), 3u);
+  EXPECT_EQ(target_blobs(), 1u);
 }
 
 TEST_F(Backup, EmptyVaultGivesAnEmptyBackup) {

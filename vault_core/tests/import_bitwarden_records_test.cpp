@@ -59,7 +59,7 @@ TEST(BitwardenRecords, Item) {
       {R"({"identity":true})", "invalid type: a boolean, expected struct BwIdentity"},
       {R"({"secureNote":{"type":0}})", "", [](const bw::BwItem& i) { EXPECT_TRUE(i.secure_note); }},
       {R"({"secureNote":3})", "", [](const bw::BwItem& i) { EXPECT_TRUE(i.secure_note); }},
-      {R"({"fields":null})", "invalid type: null, expected a sequence"},
+      {R"({"fields":null})", "", [](const bw::BwItem& i) { EXPECT_FALSE(i.fields); }},
       {R"({"fields":{}})", "invalid type: an object, expected a sequence"},
       {R"({"folderid":"a","FolderId":"b"})", "", [](const bw::BwItem& i) { EXPECT_FALSE(i.folder_id); }},
       {R"({"name":"a","name":"a"})", "duplicate field `name`", nullptr, true},
@@ -121,17 +121,17 @@ TEST(BitwardenRecords, CardIdentityAndFields) {
       {R"({"identity":["F","L"]})", "invalid length 2, expected struct BwIdentity with 18 elements"},
       {R"({"fields":[{"name":"Level","value":"Gold","type":1}]})", "",
        [](const bw::BwItem& i) {
-         ASSERT_EQ(i.fields.size(), 1u);
-         EXPECT_TRUE(text_is(i.fields[0].name, "Level") && text_is(i.fields[0].value, "Gold"));
-         EXPECT_EQ(i.fields[0].type, 1u);
+         ASSERT_EQ(i.fields->size(), 1u);
+         EXPECT_TRUE(text_is((*i.fields)[0].name, "Level") && text_is((*i.fields)[0].value, "Gold"));
+         EXPECT_EQ((*i.fields)[0].type, 1u);
        }},
-      {R"({"fields":[{"type":null}]})", "", [](const bw::BwItem& i) { EXPECT_FALSE(i.fields.at(0).type); }},
+      {R"({"fields":[{"type":null}]})", "", [](const bw::BwItem& i) { EXPECT_FALSE(i.fields->at(0).type); }},
       {R"({"fields":[{"type":"1"}]})", "invalid type: a string, expected u32"},
       {R"({"fields":[{"type":-2}]})", "invalid value: an integer out of range, expected u32"},
       {R"({"fields":[{"type":0.5}]})", "invalid type: a floating-point number, expected u32"},
       {R"({"fields":[null]})", "invalid type: null, expected struct BwField"},
       {R"({"fields":[["n","v"]]})", "invalid length 2, expected struct BwField with 3 elements"},
-      {R"({"fields":[["n","v",0]]})", "", [](const bw::BwItem& i) { EXPECT_EQ(i.fields.at(0).type, 0u); }},
+      {R"({"fields":[["n","v",0]]})", "", [](const bw::BwItem& i) { EXPECT_EQ(i.fields->at(0).type, 0u); }},
   };
   expect_rows(rows);
 }

@@ -130,11 +130,11 @@ TEST_F(BitwardenImport, AByteThatIsNotUtf8IsRefusedByItsLineAndColumn) {
 }
 
 TEST_F(BitwardenImport, TitleFirstThenType) {
-  const ImportResultDto result = run(R"({"items":[{"type":9},{"name":"A","type":6},{"name":"B","type":0},)"
+  const ImportResultDto result = run(R"({"items":[{"type":9},{"name":"A","type":10},{"name":"B","type":0},)"
                                      R"({"name":"   ","type":1},{"name":"  C  ","type":null}]})");
   EXPECT_EQ(result, (ImportResultDto{1,
                                      4,
-                                     {"Item 1: no title", "Item 2 \"A\": unknown Bitwarden type: 6",
+                                     {"Item 1: no title", "Item 2 \"A\": unknown Bitwarden type: 10",
                                       "Item 3 \"B\": unknown Bitwarden type: 0", "Item 4: no title"}}));
   ASSERT_EQ(store.items.size(), 1u);
   EXPECT_EQ(store.items[0].title.view(), "C");
@@ -321,8 +321,8 @@ TEST_F(BitwardenImport, FailedSaveSkipsOnlyThatItem) {
 TEST_F(BitwardenImport, ChineseMessages) {
   vault_core::testing::set_import_language(true);
   store.failing_saves = {1};
-  EXPECT_EQ(run(R"({"items":[{},{"name":"a","type":7},{"name":"b"}]})").messages,
-            (std::vector<std::string>{"第 1 项：空标题", "第 2 项「a」：未知的 Bitwarden 类型:7",
+  EXPECT_EQ(run(R"({"items":[{},{"name":"a","type":11},{"name":"b"}]})").messages,
+            (std::vector<std::string>{"第 1 项：空标题", "第 2 项「a」：未知的 Bitwarden 类型:11",
                                       "第 3 项「b」：写入失败：invalid data: disk full"}));
 }
 

@@ -5,6 +5,9 @@
 // Further addresses ("KP2A_URL..."): the login's further URLs.
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -81,6 +84,17 @@ class KeepassxcEntries : public vault_core::testing::EnglishVaultTest {
                std::string(database_password) + " '" + title + "'") == 0;
   }
 
+  // Entries written by pykeepass in the order given, which keepassxc-cli's
+  // own saving would change (it writes a group's entries before its groups).
+  bool write_entries(const std::string& python_lines) {
+    std::ofstream(dir_ / "write.py") << "import sys\nfrom pykeepass import PyKeePass\n"
+                                        "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
+                                        "root = kp.root_group\n"
+                                     << python_lines << "kp.save()\n";
+    return run("/usr/bin/python3 " + quoted(dir_ / "write.py") + " " + quoted(database_) + " " +
+               std::string(database_password)) == 0;
+  }
+
   std::map<std::string, vault_core::LoginBody> imported_logins(std::vector<std::string>& messages) {
     std::ifstream in(database_, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -134,6 +148,96 @@ TEST_F(KeepassxcEntries, ReferencedFieldsComeInAsKeepassxcResolvesThem) {
   EXPECT_EQ(text_of(logins.at("Dangling").password), "{REF:P@I:00000000000000000000000000000000}");
   EXPECT_EQ(messages, std::vector<std::string>{
                           "“Dangling”: a field reference names no entry in the file, so it was kept as text"});
+}
+
+// A reference that searches every field (O) finds a custom field's value;
+// a title two entries share finds the one KeePassXC finds: a group's own
+// entries come before its groups' entries, whatever the file's order.
+TEST_F(KeepassxcEntries, CustomFieldSearchesAndSharedTitlesResolveAsKeepassxcDoes) {
+  ASSERT_TRUE(
+      write_entries("g = kp.add_group(root, 'Work')\n"
+                    "kp.add_entry(g, 'Twin', 'work-user', 'work-pw')\n"
+                    "kp.add_entry(root, 'Twin', 'home-user', 'home-pw')\n"
+                    "c = kp.add_entry(root, 'Vpn', 'vpn-user', 'vpn-pw')\n"
+                    "c.set_custom_property('Token', 'tok-123')\n"
+                    "kp.add_entry(root, 'By field', '{REF:U@O:tok-123}', '{REF:P@O:tok-123}')\n"
+                    "kp.add_entry(root, 'By twin title', 'x', '{REF:P@T:Twin}')\n"
+                    "kp.add_entry(root, 'By field name', 'y', '{REF:P@O:Token}')\n"));
+
+  std::vector<std::string> messages;
+  auto logins = imported_logins(messages);
+  for (const std::string title : {"By field", "By twin title"}) {
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(logins.contains(title));
+    EXPECT_EQ(text_of(logins.at(title).password), shown(title, "Password"));
+    EXPECT_EQ(text_of(logins.at(title).username), shown(title, "UserName"));
+  }
+  EXPECT_EQ(text_of(logins.at("By field").password), "vpn-pw");
+  EXPECT_EQ(text_of(logins.at("By field").username), "vpn-user");
+  EXPECT_EQ(text_of(logins.at("By twin title").password), "home-pw");
+  // A field's name is no value: nothing is found, and the details say so.
+  EXPECT_EQ(text_of(logins.at("By field name").password), "{REF:P@O:Token}");
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "“By field name”: a field reference names no entry in the file, so it was kept as text"});
+}
+
+// KeePass 2's own one-time-code secrets, in text, hex or Base64, become the
+// code; a counter-based code, one in an "otpauth://hotp/" link and a secret
+// that does not decode stay as text, each with a line.
+TEST_F(KeepassxcEntries, KeepassTimeOtpSecretsBecomeCodesAndOthersStayAsText) {
+  ASSERT_TRUE(write_entries(
+      "kp.add_entry(root, 'Text', 'u', 'p').set_custom_property('TimeOtp-Secret', '12345678901234567890')\n"
+      "kp.add_entry(root, 'Hex', 'u', 'p').set_custom_property('TimeOtp-Secret-Hex', "
+      "'3132333435363738393031323334353637383930')\n"
+      "b = kp.add_entry(root, 'Base64', 'u', 'p')\n"
+      "b.set_custom_property('TimeOtp-Secret-Base64', 'MTIzNDU2Nzg5MDEyMzQ1Njc4OTA=')\n"
+      "b.set_custom_property('TimeOtp-Period', '60')\n"
+      "kp.add_entry(root, 'Counter', 'u', 'p').set_custom_property('HmacOtp-Secret', '12345678901234567890')\n"
+      "kp.add_entry(root, 'Bad hex', 'u', 'p').set_custom_property('TimeOtp-Secret-Hex', 'zz')\n"
+      "h = kp.add_entry(root, 'Hotp', 'u', 'p')\n"
+      "h.otp = 'otpauth://hotp/x?secret=JBSWY3DPEHPK3PXP&counter=1'\n"));
+
+  std::vector<std::string> messages;
+  auto logins = imported_logins(messages);
+  constexpr std::string_view rfc_secret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+  EXPECT_EQ(text_of(logins.at("Text").totp), rfc_secret);
+  EXPECT_EQ(text_of(logins.at("Hex").totp), rfc_secret);
+  EXPECT_EQ(text_of(logins.at("Base64").totp),
+            "otpauth://totp/KeePass?secret=" + std::string(rfc_secret) + "&period=60&digits=6&algorithm=SHA1");
+  for (const std::string title : {"Counter", "Bad hex", "Hotp"}) {
+    SCOPED_TRACE(title);
+    EXPECT_FALSE(logins.at(title).totp.has_value());
+  }
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"“Bad hex”: one-time code kept as text: format not supported",
+                                                "“Counter”: one-time code kept as text: format not supported",
+                                                "“Hotp”: one-time code kept as text: format not supported"}));
+}
+
+// An entry's attachments come in as one change of its item, however many
+// there are (one change each made the import cost grow with their square).
+TEST_F(KeepassxcEntries, AnEntrysAttachmentsComeInAsOneChange) {
+  ASSERT_TRUE(
+      write_entries("e = kp.add_entry(root, 'Files', 'u', 'p')\n"
+                    "for i in range(40):\n"
+                    "  e.add_attachment(kp.add_binary(('file %d ' % i).encode() * 50), 'f%02d.txt' % i)\n"));
+  std::vector<std::string> messages;
+  imported_logins(messages);
+  EXPECT_TRUE(messages.empty());
+  auto items = every_item();
+  ASSERT_EQ(items.size(), 1u);
+  const auto& item = items[0];
+  ASSERT_EQ(item.payload.attachments.size(), 40u);
+  EXPECT_EQ(item.meta.version, 2u);
+  for (std::size_t i = 0; i < 40; ++i) {
+    const auto& ref = item.payload.attachments[i];
+    EXPECT_EQ(ref.filename.view(), fmt::format("f{:02}.txt", i));
+    auto bytes = vault().read_attachment(keys_, item.meta.id, ref.id);
+    ASSERT_TRUE(bytes);
+    std::string want;
+    for (int n = 0; n < 50; ++n) want += fmt::format("file {} ", i);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), want);
+  }
 }
 
 // KeePassXC's link for Steam's five-letter codes ("encoder=steam") makes no

@@ -180,12 +180,14 @@ TEST_F(IndexFollowsDisk, OwnWritesShowAtOnce) {
 // A backup read in by another handle, as another process would: its items
 // are listed, searched and offered for their page at the next call.
 TEST_F(IndexFollowsDisk, ABackupReadThroughAnotherHandleIsSeen) {
-  create(login_payload("Shop", "dave", "pw", "https://shop.example/"));
+  const ItemRecord shop = create(login_payload("Shop", "dave", "pw", "https://shop.example/"));
   const fs::path file = base_ / "backup.json";
   backup::BackupOptions options;
   options.kdf_cost = crypto_core::client_minimum_kdf_cost;
   ASSERT_TRUE(backup::write_backup(vault(), keys_, "backup pass", file, options));
   EXPECT_EQ(candidates("https://shop.example/"), V{"Shop https://shop.example/"});
+  // Changed since the backup: the restore brings the backed-up version in beside it.
+  ASSERT_TRUE(vault().update_item(keys_, shop.id, login_payload("Shop", "dave", "pw", "https://shop.example/"), 1));
 
   VaultManager other = reopen();
   auto read = backup::read_backup(other, keys_, file, "backup pass");

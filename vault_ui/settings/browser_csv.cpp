@@ -79,11 +79,42 @@ std::string_view csv_value_of(const base::csv::Record& row, const std::optional<
 
 std::string_view csv_trimmed(std::string_view text) { return app_core::text::trim_ui_space(text); }
 
+// The header's names that no field takes, as the header writes them.
+std::vector<std::string> unused_columns(const base::csv::Record& header, const FieldColumns& columns) {
+  std::vector<std::string> unused;
+  for (std::size_t at = 0; at < header.size(); ++at) {
+    const std::string_view name = app_core::text::trim_ui_space(header[at].view());
+    if (name.empty() || std::find(columns.begin(), columns.end(), std::optional<std::size_t>(at)) != columns.end())
+      continue;
+    unused.emplace_back(name);
+  }
+  return unused;
+}
+
+bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix) {
+  return text.size() >= lower_prefix.size() && base::ascii_lower(text.substr(0, lower_prefix.size())) == lower_prefix;
+}
+
+// Chrome's address for a password an Android app saved:
+// "android://<hash>@<package name>/". The package name, or none.
+std::optional<std::string_view> android_package(std::string_view url) {
+  if (!starts_with_ascii_lower(url, "android://")) return std::nullopt;
+  std::string_view rest = url.substr(10);
+  if (const std::size_t at = rest.find('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  rest = rest.substr(0, rest.find('/'));
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
 // The row's login, or none when it lacks a name or a password.
 std::optional<BrowserCsvLogin> login_of(const base::csv::Record& row, const FieldColumns& columns) {
   BrowserCsvLogin login;
   login.url = csv_trimmed(csv_value_of(row, columns[csv_url]));
   login.name = csv_trimmed(csv_value_of(row, columns[csv_name]));
+  // An app's login is named by the app, not by the address's scheme.
+  if (const auto package = android_package(login.url.view());
+      package && (login.name.empty() || base::ascii_lower(login.name.view()) == "android"))
+    login.name = *package;
   if (login.name.empty()) {
     const std::string fallback = host_of(login.url.view()).value_or(std::string(login.url.view()));
     const std::string_view name = fallback;
@@ -126,6 +157,7 @@ BrowserCsvRead read_browser_csv(std::string_view text) {
   const FieldColumns columns = find_columns(*header);
   if (!columns[csv_password] || (!columns[csv_name] && !columns[csv_url])) return read;
   read.has_columns = true;
+  read.unused_columns = unused_columns(*header, columns);
   std::size_t number = 0;
   while (const auto row = reader.next()) {
     ++number;
@@ -134,6 +166,8 @@ BrowserCsvRead read_browser_csv(std::string_view text) {
     ++read.rows;
     if (reader.last_damaged()) {
       read.damaged.push_back(number);
+    } else if (starts_with_ascii_lower(csv_trimmed(csv_value_of(*row, columns[csv_url])), "chrome://firefoxaccounts")) {
+      read.firefox_accounts.push_back(number);
     } else if (auto login = login_of(*row, columns)) {
       read.logins.push_back(std::move(*login));
     } else if (csv_value_of(*row, columns[csv_password]).empty()) {
@@ -217,12 +251,18 @@ Task<ImportResult> import_chrome_csv(const app_core::l10n::AppLocalizations& tex
   for (const auto& [rows, words] :
        {std::pair{&read.damaged, &app_core::l10n::AppLocalizations::import_export_csv_quote_not_closed},
         std::pair{&read.no_password, &app_core::l10n::AppLocalizations::import_export_csv_no_password},
-        std::pair{&read.no_name, &app_core::l10n::AppLocalizations::import_export_csv_no_name}})
+        std::pair{&read.no_name, &app_core::l10n::AppLocalizations::import_export_csv_no_name},
+        std::pair{&read.firefox_accounts, &app_core::l10n::AppLocalizations::import_export_csv_firefox_accounts}})
     for (const std::size_t row : *rows) left_out.emplace_back(row, csv_row_failure(texts, row - 1, (texts.*words)()));
   std::sort(left_out.begin(), left_out.end());
   for (auto& [row, message] : left_out) {
     ++result->skipped;
     result->messages.push_back(std::move(message));
+  }
+  if (!read.unused_columns.empty()) {
+    std::string names;
+    for (const std::string& name : read.unused_columns) names += (names.empty() ? "" : ", ") + name;
+    result->messages.push_back(texts.import_export_csv_columns_left_out(names));
   }
   const std::vector<BrowserCsvLogin>& logins = read.logins;
   if (logins.empty()) return Task<ImportResult>::ready(std::move(*result));

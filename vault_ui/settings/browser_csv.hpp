@@ -52,6 +52,10 @@ struct BrowserCsvRead {
   std::vector<std::size_t> no_password;  // rows without a password
   std::vector<std::size_t> no_name;      // rows with a password but neither name nor url
   std::vector<std::size_t> damaged;      // rows cut at a quote that was never closed
+  // Firefox's row for signing in to its own sync, which is no website's login.
+  std::vector<std::size_t> firefox_accounts;
+  // The header's names that no field reads, in the header's order.
+  std::vector<std::string> unused_columns;
 };
 
 // Never fails. The separator (",", ";" or a tab) is the header's; a quote

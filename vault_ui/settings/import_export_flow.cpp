@@ -254,28 +254,40 @@ Task<void> ImportExportFlow::import_cxf() {
 
 Task<void> ImportExportFlow::import_kdbx() {
   return guarded_write(FlowContext::KeePass, [this] {
-    return flow_then(
-        pick_file(utils::FileTypeGroup{"KeePass", {"kdbx"}}), &guard_, [this](OptionalPath path) -> Task<void> {
-          if (!path) return svc::done_task();
-          return flow_then(views_.ask_keepass_unlock(), &guard_,
-                           [this, path = *path](std::optional<KeePassUnlock> unlock) -> Task<void> {
-                             if (!unlock) return svc::done_task();
-                             auto database = read_file_bytes(path);
-                             if (!database) return flow_failure(database.error());
-                             std::optional<base::SecretBytes> key_file;
-                             if (unlock->key_file) {
-                               auto key = read_file_bytes(*unlock->key_file);
-                               if (!key) return flow_failure(key.error());
-                               key_file = std::move(*key);
-                             }
-                             open_progress("KeePass");
-                             const std::vector<std::uint8_t> bytes(database->begin(), database->end());
-                             return flow_then(
-                                 services_.importer.import_kdbx(bytes, key_file, unlock->password), &guard_,
-                                 [this](ImportOutcome outcome) { return toast_result("KeePass", outcome); });
-                           });
-        });
+    return flow_then(pick_file(utils::FileTypeGroup{"KeePass", {"kdbx"}}), &guard_,
+                     [this](OptionalPath path) -> Task<void> {
+                       if (!path) return svc::done_task();
+                       return unlock_and_import_kdbx(*path, std::nullopt);
+                     });
   });
+}
+
+Task<void> ImportExportFlow::unlock_and_import_kdbx(Path database_path, std::optional<KeePassUnlock> earlier) {
+  return flow_then(views_.ask_keepass_unlock(earlier), &guard_,
+                   [this, database_path](std::optional<KeePassUnlock> unlock) -> Task<void> {
+                     if (!unlock) return svc::done_task();
+                     auto database = read_file_bytes(database_path);
+                     if (!database) return flow_failure(database.error());
+                     std::optional<base::SecretBytes> key_file;
+                     if (unlock->key_file) {
+                       auto key = read_file_bytes(*unlock->key_file);
+                       if (!key) return flow_failure(key.error());
+                       key_file = std::move(*key);
+                     }
+                     open_progress("KeePass");
+                     const std::vector<std::uint8_t> bytes(database->begin(), database->end());
+                     return services_.importer.import_kdbx(bytes, key_file, unlock->password)
+                         .then(&guard_,
+                               [this, database_path,
+                                typed = std::move(*unlock)](Task<ImportOutcome>::Result outcome) mutable -> Task<void> {
+                                 if (outcome) return toast_result("KeePass", *outcome);
+                                 // A wrong password or key file: the dialog again, with what was typed.
+                                 if (outcome.error().kind != svc::ErrorKind::InvalidCredentials)
+                                   return Task<void>::failed(outcome.error());
+                                 close_progress();
+                                 return unlock_and_import_kdbx(database_path, std::move(typed));
+                               });
+                   });
 }
 
 Task<void> ImportExportFlow::import_browser_csv() {

@@ -54,7 +54,10 @@ class ImportExportViews {
   virtual Task<std::optional<OnePasswordFormat>> choose_one_password_format() = 0;
   virtual Task<std::optional<base::SecretString>> ask_import_password() = 0;
   virtual Task<std::optional<base::SecretString>> ask_export_password() = 0;
-  virtual Task<std::optional<KeePassUnlock>> ask_keepass_unlock() = 0;
+  // With `earlier`, the dialog opens again with what was typed and picked,
+  // and says the password or the key file is wrong.
+  virtual Task<std::optional<KeePassUnlock>> ask_keepass_unlock(
+      const std::optional<KeePassUnlock>& earlier = std::nullopt) = 0;
   // No group: any file.
   virtual Task<std::optional<Path>> pick_file(const std::optional<utils::FileTypeGroup>& group) = 0;
   virtual Task<std::optional<Path>> pick_folder() = 0;
@@ -136,6 +139,8 @@ class ImportExportFlow {
   void open_progress(const std::string& label);
   void close_progress();
   Task<void> toast_result(std::string_view label, const app_core::services::ImportOutcome& outcome);
+  // Asks for the database's key and imports; a wrong one asks again.
+  Task<void> unlock_and_import_kdbx(Path database, std::optional<KeePassUnlock> earlier);
   // The notice that an earlier import or restore a stop cut short was taken back.
   Task<void> show_taken_back(std::int64_t items);
   template <class T>

@@ -542,12 +542,13 @@ svc::Task<std::optional<base::SecretString>> ImportExportPage::ask_export_passwo
   return answer.promise->future();
 }
 
-svc::Task<std::optional<KeePassUnlock>> ImportExportPage::ask_keepass_unlock() {
+svc::Task<std::optional<KeePassUnlock>> ImportExportPage::ask_keepass_unlock(
+    const std::optional<KeePassUnlock>& earlier) {
   const auto& colors = ds::zelvi(this);
   const auto& scale = parts_.scale;
   Answer<std::optional<KeePassUnlock>> answer;
   auto unlock = std::make_shared<std::optional<KeePassUnlock>>();
-  auto key_file = std::make_shared<OptionalPath>();
+  auto key_file = std::make_shared<OptionalPath>(earlier ? earlier->key_file : std::nullopt);
   auto* frame = new DialogFrame(host(), flow_dialog_max_width, scale, parts_.scope);
   frame->setObjectName(QStringLiteral("keepass_unlock"));
   frame->on_closed([answer, unlock] { answer(std::move(*unlock)); });
@@ -566,11 +567,20 @@ svc::Task<std::optional<KeePassUnlock>> ImportExportPage::ask_keepass_unlock() {
   };
   *input = secret_input(texts_->import_export_keepass_password(), scale, submit, body);
   frame->content().addWidget(*input);
+  if (earlier) {
+    (*input)->set_text(
+        QString::fromUtf8(earlier->password.view().data(), static_cast<qsizetype>(earlier->password.view().size())));
+    auto* wrong = flow_label(texts_->import_export_keepass_wrong_key(),
+                             ds::ZelviText::caption(colors).with_color(colors.danger), scale, body);
+    wrong->setObjectName(QStringLiteral("keepass_wrong_key"));
+    frame->content().addWidget(wrong);
+  }
   auto* key_row = new QWidget(body);
   auto* key_layout = new QHBoxLayout(key_row);
   key_layout->setContentsMargins(0, 0, 0, 0);
   auto* key_label =
-      flow_label(texts_->import_export_keepass_no_key_file(), ds::ZelviText::caption(colors), scale, key_row);
+      flow_label(*key_file ? (*key_file)->string() : std::string(texts_->import_export_keepass_no_key_file()),
+                 ds::ZelviText::caption(colors), scale, key_row);
   key_label->setObjectName(QStringLiteral("keepass_key_file"));
   key_label->setWordWrap(false);
   key_layout->addWidget(key_label, 1);

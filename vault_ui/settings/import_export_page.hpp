@@ -92,7 +92,8 @@ class ImportExportPage final : public QWidget, public ImportExportViews {
   Task<std::optional<OnePasswordFormat>> choose_one_password_format() override;
   Task<std::optional<base::SecretString>> ask_import_password() override;
   Task<std::optional<base::SecretString>> ask_export_password() override;
-  Task<std::optional<KeePassUnlock>> ask_keepass_unlock() override;
+  Task<std::optional<KeePassUnlock>> ask_keepass_unlock(
+      const std::optional<KeePassUnlock>& earlier = std::nullopt) override;
   Task<std::optional<Path>> pick_file(const std::optional<utils::FileTypeGroup>& group) override;
   Task<std::optional<Path>> pick_folder() override;
   Task<std::optional<Path>> pick_save(const std::string& suggested_name, const utils::FileTypeGroup& group) override;

@@ -141,8 +141,15 @@ std::string attachments_phrase(std::int64_t count) {
 
 std::string backup_restored_text(const app_core::l10n::AppLocalizations& texts,
                                  const app_core::services::BackupStats& stats) {
-  if (stats.attachments == 0) return texts.import_export_restored_items(stats.items);
-  return texts.backup_import_done(stats.items, stats.attachments);
+  std::string done;
+  if (stats.vault_name)
+    done = texts.import_export_restored_vault(*stats.vault_name, stats.items, stats.attachments);
+  else if (stats.attachments == 0)
+    done = texts.import_export_restored_items(stats.items);
+  else
+    done = texts.backup_import_done(stats.items, stats.attachments);
+  if (stats.already_here == 0) return done;
+  return texts.import_export_already_here(done, stats.already_here);
 }
 
 std::string taken_back_title(const app_core::l10n::AppLocalizations& texts) {
@@ -163,6 +170,8 @@ std::string backup_not_restored_body(const app_core::l10n::AppLocalizations& tex
 
 std::string backup_exported_text(const app_core::l10n::AppLocalizations& texts,
                                  const app_core::services::BackupStats& stats, const std::string& path) {
+  if (stats.vault_name)
+    return texts.import_export_exported_vault(path, *stats.vault_name, stats.items, stats.attachments);
   if (stats.attachments < 1) return texts.import_export_exported_to(path);
   return texts.backup_export_done_saved(path, stats.items, stats.attachments);
 }

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -179,6 +180,41 @@ TEST_F(BrowserCsvImport, ImportingTwiceGivesEveryLoginTwice) {
   clock_.advance(std::chrono::milliseconds(5));
   ASSERT_TRUE(run(vault, path));
   EXPECT_EQ(vault.total(), 4);
+}
+
+// Firefox's sign-in to its own sync is no website's login; Chrome's rows
+// for Android apps are named by the app; the columns no field reads are
+// named in the details, so nothing is dropped without a word.
+TEST_F(BrowserCsvImport, FirefoxSyncRowsAndAppRowsAndUnusedColumnsAreSaidSo) {
+  SlowVault vault(clock_);
+  const auto firefox = run(vault, write("\"url\",\"username\",\"password\",\"httpRealm\",\"guid\"\n"
+                                        "\"https://a.test\",\"u\",\"p\",,\"{1}\"\n"
+                                        "\"chrome://FirefoxAccounts\",\"me@example.com\",\"{token}\","
+                                        "\"Firefox Accounts credentials\",\"{2}\"\n"));
+  ASSERT_TRUE(firefox);
+  EXPECT_EQ(*firefox, (ImportResult{1,
+                                    1,
+                                    {"Row 2: Firefox’s own sign-in for its sync (chrome://FirefoxAccounts), not a "
+                                     "website’s: left out",
+                                     "Columns not imported: httpRealm, guid"}}));
+  EXPECT_EQ(vault.total(), 1);
+
+  const auto chrome = run(vault,
+                          write("name,url,username,password,note\n"
+                                "android,android://hash==@com.example.bank/,me,p1,\n"
+                                ",android://x@org.example.chat/,me,p2,\n"),
+                          AppLocalizations::zh());
+  ASSERT_TRUE(chrome);
+  EXPECT_EQ(*chrome, (ImportResult{2, 0, {}}));
+  std::vector<std::string> titles;
+  for (const auto& item : *vault.list({})) titles.push_back(item->title);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"a.test", "com.example.bank", "org.example.chat"}));
+
+  const auto keepass = run(vault, write("Account,Login Name,Password,Web Site,Comments\nBank,me,p3,https://b.test,n\n"),
+                           AppLocalizations::zh());
+  ASSERT_TRUE(keepass);
+  EXPECT_EQ(keepass->messages, (std::vector<std::string>{"未导入的列：Account, Login Name, Comments"}));
 }
 
 TEST_F(BrowserCsvImport, MissingColumnsAndUnreadableFiles) {

@@ -1,6 +1,7 @@
 // The import and export flows on fake services and views: one flow at a
 // time, the toasts and dialogs that end them, and the order of questions.
 #include "vault_ui/settings/import_export_flow.hpp"
+#include "vault_ui/settings/import_export_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,8 @@ struct FakeViews final : settings::ImportExportViews {
   std::optional<base::SecretString> import_password;
   std::optional<base::SecretString> export_password;
   std::optional<settings::KeePassUnlock> keepass;
+  std::optional<settings::KeePassUnlock> keepass_again;  // the answer when asked again
+  std::vector<std::optional<settings::KeePassUnlock>> keepass_asked;
   Held<OptionalPath, svc::ServiceError> files;
   OptionalPath folder;
   OptionalPath save_to;
@@ -70,8 +73,11 @@ struct FakeViews final : settings::ImportExportViews {
   Task<std::optional<base::SecretString>> ask_export_password() override {
     return Task<std::optional<base::SecretString>>::ready(export_password);
   }
-  Task<std::optional<settings::KeePassUnlock>> ask_keepass_unlock() override {
-    return Task<std::optional<settings::KeePassUnlock>>::ready(keepass);
+  Task<std::optional<settings::KeePassUnlock>> ask_keepass_unlock(
+      const std::optional<settings::KeePassUnlock>& earlier) override {
+    keepass_asked.push_back(earlier);
+    return Task<std::optional<settings::KeePassUnlock>>::ready(earlier ? std::exchange(keepass_again, std::nullopt)
+                                                                       : keepass);
   }
   Task<OptionalPath> pick_file(const std::optional<vault_ui::utils::FileTypeGroup>&) override { return files.call(); }
   Task<OptionalPath> pick_folder() override { return Task<OptionalPath>::ready(folder); }
@@ -231,13 +237,25 @@ TEST_F(ImportExportFlow, KeePassGoesAheadWithAnEmptyPasswordAndAKeyFile) {
   flow().import_kdbx();
   EXPECT_EQ(importer_.kdbx_password, "");
   EXPECT_TRUE(importer_.kdbx_key_file);
-  ASSERT_EQ(views_.toasts.size(), 1u);
-  // The file cannot say whether it also needs a YubiKey, so a wrong key names that case too.
-  EXPECT_EQ(views_.toasts[0],
-            (FlowToast{"Operation failed: KeePass master password is incorrect. A database that also needs a YubiKey "
-                       "(challenge-response) can't be imported: remove that key from the database first",
-                       ToastTone::Danger}));
+  // A wrong password or key file opens the dialog again with what was typed
+  // and picked (the dialog says which may be wrong); closing it ends the flow.
+  ASSERT_EQ(views_.keepass_asked.size(), 2u);
+  EXPECT_FALSE(views_.keepass_asked[0]);
+  ASSERT_TRUE(views_.keepass_asked[1]);
+  EXPECT_EQ(views_.keepass_asked[1]->password.view(), "");
+  EXPECT_EQ(views_.keepass_asked[1]->key_file, views_.keepass->key_file);
+  EXPECT_TRUE(views_.toasts.empty());
+  EXPECT_EQ(views_.progress_closed, 1);
   EXPECT_FALSE(flow_->busy());
+
+  // Answered again, the import runs again with the new answer.
+  views_ = FakeViews{};
+  views_.files.ready = OptionalPath(file("db.kdbx", "kdbx"));
+  views_.keepass = settings::KeePassUnlock{base::SecretString("typo"), std::nullopt};
+  views_.keepass_again = settings::KeePassUnlock{base::SecretString("right"), std::nullopt};
+  flow().import_kdbx();
+  EXPECT_EQ(importer_.kdbx_password, "right");
+  EXPECT_EQ(views_.keepass_asked.size(), 3u) << "the fake importer refuses every key";
 }
 
 TEST_F(ImportExportFlow, AWrongBackupPasswordNamesTheBackup) {
@@ -260,6 +278,35 @@ TEST_F(ImportExportFlow, ABackupRestoreReportsAttachmentsLeftOut) {
   EXPECT_EQ(views_.notices[0].first, "2 attachments couldn't be restored");
   EXPECT_EQ(vault_.refreshes, 1);
   EXPECT_EQ(views_.progress_closed, 1);
+}
+
+// A backup names the vault it holds: the restore says which one it came
+// from and how many of its items were here already; the export which vault
+// it wrote. Both languages alike.
+TEST_F(ImportExportFlow, ABackupNamesItsVaultAndTheItemsAlreadyHere) {
+  views_.files.ready = OptionalPath(file("b.obvault", "x"));
+  views_.import_password = base::SecretString("secret");
+  svc::BackupStats stats{3, 1, 0};
+  stats.vault_name = "My Vault";
+  stats.already_here = 12;
+  vault_.restore = stats;
+  flow().import_obvault();
+  ASSERT_EQ(views_.toasts.size(), 1u);
+  EXPECT_EQ(views_.toasts[0].text,
+            "Restored from the backup of the vault My Vault: 3 items, 1 attachment; 12 already here");
+
+  views_ = FakeViews{};
+  views_.files.ready = OptionalPath(file("b.obvault", "x"));
+  views_.import_password = base::SecretString("secret");
+  flow(AppLocalizations::zh()).import_obvault();
+  ASSERT_EQ(views_.toasts.size(), 1u);
+  EXPECT_EQ(views_.toasts[0].text, "已从保险库「My Vault」的备份导入 3 条、1 个附件；12 条已在这里");
+
+  stats.already_here = 0;
+  EXPECT_EQ(settings::backup_exported_text(AppLocalizations::en(), stats, "/tmp/b.obvault"),
+            "Encrypted backup saved to /tmp/b.obvault — the vault My Vault: 3 items, 1 attachment");
+  EXPECT_EQ(settings::backup_exported_text(AppLocalizations::zh(), stats, "/tmp/b.obvault"),
+            "已加密导出到 /tmp/b.obvault —— 保险库「My Vault」：3 条、1 个附件");
 }
 
 // An import or restore that first took back an earlier one a stop had cut

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <map>
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
@@ -202,6 +203,31 @@ TEST(ImportExportPage, ExportPasswordDialogHoldsItsRule) {
   w.press_button("OK");
   ASSERT_TRUE(answer && *answer);
   EXPECT_EQ((*answer)->view(), "12345678");
+}
+
+// Asked again after a wrong key, the KeePass dialog holds what was typed and
+// picked and says the password or the key file is wrong; unlocking as it
+// stands answers the same.
+TEST(ImportExportPage, TheKeePassDialogOpensAgainWithWhatWasTyped) {
+  PageWindow w;
+  const st::KeePassUnlock earlier{base::SecretString("typed pw"), w.dir.path() / "db.key"};
+  std::optional<std::optional<st::KeePassUnlock>> answer;
+  w.page->ask_keepass_unlock(earlier).then(nullptr, [&](auto result) { answer = *result; });
+  settle();
+  auto inputs = w.in_dialog<ds::ZelviInput>();
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs[0]->text().toStdString(), "typed pw");
+  std::map<std::string, std::string> labels;
+  for (auto* label : w.in_dialog<QLabel>()) labels[label->objectName().toStdString()] = label->text().toStdString();
+  EXPECT_EQ(labels["keepass_wrong_key"],
+            "The password or the key file is wrong. A database that also needs a YubiKey (challenge-response) can’t "
+            "be imported: remove that key from the database first");
+  EXPECT_NE(labels["keepass_key_file"], "Optional: no Key File selected");
+  w.press_button("Unlock and import");
+  settle();
+  ASSERT_TRUE(answer && *answer);
+  EXPECT_EQ((*answer)->password.view(), "typed pw");
+  EXPECT_EQ((*answer)->key_file, earlier.key_file);
 }
 
 // A refusal whose remedy stands at the end of a long reason: the toast has

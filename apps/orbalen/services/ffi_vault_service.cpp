@@ -106,6 +106,8 @@ BackupStats stats_of(const bridge::BackupStatsDto& dto) {
   BackupStats stats{
       .items = dto.items, .attachments = dto.attachments, .attachments_not_restored = dto.attachments_failed};
   if (dto.earlier_import_taken_back) stats.earlier_import_taken_back = *dto.earlier_import_taken_back;
+  stats.already_here = dto.already_here;
+  stats.vault_name = dto.vault_name;
   return stats;
 }
 

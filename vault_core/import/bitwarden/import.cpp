@@ -9,7 +9,10 @@
 #include <utility>
 #include <variant>
 
+#include "base/encoding.hpp"
+#include "base/uuid.hpp"
 #include "vault_core/import/bitwarden/records.hpp"
+#include "vault_core/import/cxf/import.hpp"
 #include "vault_core/import/refusal.hpp"
 #include "vault_core/import/texts.hpp"
 
@@ -112,13 +115,110 @@ IdentityBody bw_identity_body(const BwItem& item) {
   return body;
 }
 
-std::variant<ItemBody, SkipReason> bw_body(BwItem& item, OptionalText notes, const Texts& texts) {
+// The texts of a bank account, driver's licence or passport part, taken
+// one by one; what no body field takes stays behind for custom fields.
+class PartTexts {
+ public:
+  explicit PartTexts(const base::json::Value* part) : object_(part != nullptr ? part->if_object() : nullptr) {}
+
+  // The first of `keys` the part holds as a text that is not blank.
+  OptionalText take(std::initializer_list<std::string_view> keys) {
+    if (object_ == nullptr) return std::nullopt;
+    for (const std::string_view key : keys) {
+      const base::json::Value* value = object_->find(key);
+      if (value == nullptr || value->if_string() == nullptr) continue;
+      used_.push_back(key);
+      if (auto text = trimmed_text(value->if_string()->view())) return text;
+    }
+    return std::nullopt;
+  }
+  // The part's other texts, each as a field labelled with its key.
+  VaultResult<void> add_rest(ItemPayload& payload) const {
+    if (object_ == nullptr) return {};
+    for (const base::json::Member& member : *object_) {
+      if (std::find(used_.begin(), used_.end(), member.key.view()) != used_.end()) continue;
+      const Secret* value = member.value.if_string();
+      if (value == nullptr || !trimmed_text(value->view())) continue;
+      auto made = new_custom_field(Secret(member.key.view()), *value, CustomFieldType::Text);
+      if (!made) return std::unexpected(std::move(made.error()));
+      payload.custom_fields.push_back(std::move(*made));
+    }
+    return {};
+  }
+
+ private:
+  const base::json::Object* object_;
+  std::vector<std::string_view> used_;
+};
+
+BankAccountBody bw_bank_body(PartTexts& part, OptionalText notes) {
+  BankAccountBody body;
+  body.bank = part.take({"bankName", "bank"}).value_or(Secret());
+  body.account_number = part.take({"accountNumber"});
+  body.account_type = part.take({"accountType"});
+  body.routing_or_swift = part.take({"routingNumber", "swiftCode", "bic"});
+  body.iban = part.take({"iban", "ibanNumber"});
+  body.pin = part.take({"pin"});
+  body.notes = std::move(notes);
+  return body;
+}
+
+DriverLicenseBody bw_license_body(PartTexts& part, OptionalText notes) {
+  DriverLicenseBody body;
+  body.holder_name = part.take({"holderName", "name"});
+  if (!body.holder_name) {
+    Secret name;
+    for (auto piece : {part.take({"firstName"}), part.take({"middleName"}), part.take({"lastName"})})
+      if (piece) {
+        if (!name.empty()) name.append(" ");
+        name.append(piece->view());
+      }
+    if (!name.empty()) body.holder_name = std::move(name);
+  }
+  body.number = part.take({"licenseNumber", "number"}).value_or(Secret());
+  body.license_class = part.take({"licenseClass", "class"});
+  body.country = part.take({"issuingCountry", "country", "state"});
+  body.issued_at = part.take({"issueDate"});
+  body.expires_at = part.take({"expirationDate", "expiryDate"});
+  body.notes = std::move(notes);
+  return body;
+}
+
+PassportBody bw_passport_body(PartTexts& part, OptionalText notes) {
+  PassportBody body;
+  body.last_name = part.take({"surname", "lastName"});
+  body.first_name = part.take({"givenName", "firstName"});
+  body.number = part.take({"passportNumber", "number"}).value_or(Secret());
+  body.country = part.take({"issuingCountry", "nationality", "country"});
+  body.issued_at = part.take({"issueDate"});
+  body.expires_at = part.take({"expirationDate", "expiryDate"});
+  body.date_of_birth = part.take({"dateOfBirth", "birthDate"});
+  body.notes = std::move(notes);
+  return body;
+}
+
+// The part of a type 6, 7 or 8 item; none for other types or when absent.
+const base::json::Value* document_part(const BwItem& item) {
+  const std::optional<base::json::Value>* part = nullptr;
+  switch (item.type.value_or(1)) {
+    case 6: part = &item.bank_account; break;
+    case 7: part = &item.drivers_license; break;
+    case 8: part = &item.passport; break;
+    default: return nullptr;
+  }
+  return *part ? &**part : nullptr;
+}
+
+std::variant<ItemBody, SkipReason> bw_body(BwItem& item, OptionalText notes, PartTexts& part, const Texts& texts) {
   switch (item.type.value_or(1)) {
     case 1: return ItemBody(bw_login_body(item, std::move(notes)));
     case 2: return ItemBody(SecureNoteBody{notes ? std::move(*notes) : Secret()});
     case 3: return ItemBody(bw_card_body(item, std::move(notes)));
     case 4: return ItemBody(bw_identity_body(item));
     case 5: return ItemBody(bw_ssh_key_body(item, std::move(notes)));
+    case 6: return ItemBody(bw_bank_body(part, std::move(notes)));
+    case 7: return ItemBody(bw_license_body(part, std::move(notes)));
+    case 8: return ItemBody(bw_passport_body(part, std::move(notes)));
     default: return SkipReason{texts.bitwarden_unknown_type(static_cast<std::int64_t>(*item.type))};
   }
 }
@@ -179,6 +279,49 @@ OptionalText folder_of(const BwItem& item, const FolderNames& folders) {
   return found == folders.end() ? std::nullopt : trimmed_text(found->second.view());
 }
 
+// COSE's numbers for the two kinds of key a passkey here can have; 0 for others.
+std::int32_t cose_algorithm(const BwPasskey& passkey) {
+  const std::string_view algorithm = passkey.key_algorithm ? passkey.key_algorithm->view() : "";
+  const std::string_view curve = passkey.key_curve ? passkey.key_curve->view() : "";
+  if (equals_ignoring_ascii_case(algorithm, "ECDSA") && equals_ignoring_ascii_case(curve, "P-256")) return -7;
+  if (equals_ignoring_ascii_case(algorithm, "EdDSA") || equals_ignoring_ascii_case(curve, "Ed25519")) return -8;
+  return 0;
+}
+
+// The credential id in base64url, as passkeys of other files are kept: a
+// UUID is its 16 bytes; "b64." marks one written in base64url already.
+Secret credential_id_of(const Text& text) {
+  if (!text) return Secret();
+  const std::string_view id = text->view();
+  if (id.starts_with("b64.")) return Secret(id.substr(4));
+  if (const auto uuid = base::parse_uuid(id)) {
+    std::string encoded;
+    base::append_base64(encoded, uuid->bytes, base::Base64Form::url_unpadded);
+    return Secret(encoded);
+  }
+  return Secret(id);
+}
+
+// A login's passkey as an item of its own beside the login, as the
+// Credential Exchange and KeePass importers keep theirs.
+void import_passkey(BwPasskey passkey, const OptionalText& title, const CreateItem& create, ImportResultDto& result,
+                    const Texts& texts) {
+  cxf::CxfPasskey kept;
+  kept.rp_id = passkey.rp_id.value_or(Secret());
+  kept.user_name = passkey.user_name.value_or(Secret());
+  kept.user_handle = passkey.user_handle.value_or(Secret());
+  kept.credential_id = credential_id_of(passkey.credential_id);
+  kept.private_key = passkey.key_value.value_or(Secret());
+  kept.algorithm = cose_algorithm(passkey);
+  const std::string name(title ? title->view() : kept.rp_id.view());
+  auto made = cxf::passkey_payload(std::move(kept), title, texts);
+  if (!made) return result.skip(texts.titled_save_failed(name, made.error().describe()));
+  if (auto* left_out = std::get_if<std::string>(&*made)) return result.skip(std::move(*left_out));
+  if (auto stored = create(std::move(std::get<ItemPayload>(*made))); !stored)
+    return result.skip(texts.titled_save_failed(name, stored.error().describe()));
+  result.count_imported();
+}
+
 void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, const FolderNames& collections,
                  const CreateItem& create, ImportResultDto& result, const Texts& texts) {
   auto title = trimmed_text(item.name);
@@ -186,7 +329,8 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
   if (!title) return result.skip(item_line(texts, number, std::nullopt, folder, texts.reason_no_title()));
   // Only an identity needs its notes past the body (as a field).
   OptionalText notes = trimmed_text(std::move(item.notes));
-  auto body = bw_body(item, item.type == 4u ? OptionalText() : std::move(notes), texts);
+  PartTexts part(document_part(item));
+  auto body = bw_body(item, item.type == 4u ? OptionalText() : std::move(notes), part, texts);
   if (auto* reason = std::get_if<SkipReason>(&body))
     return result.skip(item_label(texts, number, title, folder) + std::string(texts.reason_separator()) + reason->text);
 
@@ -202,8 +346,22 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
         if (auto tag = trimmed_text(found->second.view());
             tag && std::none_of(payload.tags.begin(), payload.tags.end(), [&](const Secret& t) { return t == *tag; }))
           payload.tags.push_back(std::move(*tag));
-  VaultResult<void> stored = add_bw_custom_fields(item.fields, payload);
+  // A code this program cannot make (counter-based, Steam, damaged) stays as
+  // text beside the login, with a word, rather than as a code that never works.
+  if (auto* login = payload.body.get_if<LoginBody>(); login && login->totp && !is_time_code(login->totp->view())) {
+    auto kept = new_custom_field(Secret("TOTP"), std::move(*login->totp), CustomFieldType::Concealed);
+    login->totp.reset();
+    if (!kept)
+      return result.skip(item_label(texts, number, title, folder) + std::string(texts.save_failed()) +
+                         kept.error().describe());
+    payload.custom_fields.push_back(std::move(*kept));
+    result.messages.push_back(texts.kdbx_otp_as_text(title->view()));
+  }
+  // Asking for the master password again is the item's own setting here.
+  payload.security_flags.require_reauth = item.reprompt == 1u;
+  VaultResult<void> stored = item.fields ? add_bw_custom_fields(*item.fields, payload) : VaultResult<void>();
   if (stored && item.type == 4u) stored = add_identity_extras(item, notes, payload, texts);
+  if (stored) stored = part.add_rest(payload);
   if (stored) {
     if (payload.body.kind() == ItemKind::Login || payload.body.kind() == ItemKind::CreditCard)
       payload.subtitle = payload.body.subtitle();
@@ -213,6 +371,8 @@ void import_item(BwItem item, std::uint64_t number, const FolderNames& folders, 
     return result.skip(item_label(texts, number, title, folder) + std::string(texts.save_failed()) +
                        stored.error().describe());
   result.count_imported();
+  if (item.login && item.login->passkeys)
+    for (BwPasskey& passkey : *item.login->passkeys) import_passkey(std::move(passkey), title, create, result, texts);
 }
 
 bool is_set(const std::optional<base::json::Value>& flag) {

@@ -50,11 +50,22 @@ struct Record<bw::BwIdentity> {
 };
 
 template <>
+struct Record<bw::BwPasskey> {
+  using T = bw::BwPasskey;
+  static constexpr std::string_view name = "BwPasskey";
+  static constexpr auto fields = std::make_tuple(
+      optional("credentialId", &T::credential_id), optional("keyAlgorithm", &T::key_algorithm),
+      optional("keyCurve", &T::key_curve), optional("keyValue", &T::key_value), optional("rpId", &T::rp_id),
+      optional("userHandle", &T::user_handle), optional("userName", &T::user_name));
+};
+
+template <>
 struct Record<bw::BwLogin> {
   using T = bw::BwLogin;
   static constexpr std::string_view name = "BwLogin";
   static constexpr auto fields = std::make_tuple(optional("username", &T::username), optional("password", &T::password),
-                                                 optional("totp", &T::totp), defaulted("uris", &T::uris));
+                                                 optional("totp", &T::totp), defaulted("uris", &T::uris),
+                                                 optional("fido2Credentials", &T::passkeys));
 };
 
 template <>
@@ -70,12 +81,13 @@ template <>
 struct Record<bw::BwItem> {
   using T = bw::BwItem;
   static constexpr std::string_view name = "BwItem";
-  static constexpr auto fields =
-      std::make_tuple(optional("type", &T::type), optional("name", &T::name), optional("notes", &T::notes),
-                      optional("favorite", &T::favorite), optional("folderId", &T::folder_id),
-                      defaulted("fields", &T::fields), optional("login", &T::login), optional("card", &T::card),
-                      optional("identity", &T::identity), optional("secureNote", &T::secure_note),
-                      optional("collectionIds", &T::collection_ids), optional("sshKey", &T::ssh_key));
+  static constexpr auto fields = std::make_tuple(
+      optional("type", &T::type), optional("name", &T::name), optional("notes", &T::notes),
+      optional("favorite", &T::favorite), optional("folderId", &T::folder_id), optional("fields", &T::fields),
+      optional("login", &T::login), optional("card", &T::card), optional("identity", &T::identity),
+      optional("secureNote", &T::secure_note), optional("collectionIds", &T::collection_ids),
+      optional("sshKey", &T::ssh_key), optional("reprompt", &T::reprompt), optional("bankAccount", &T::bank_account),
+      optional("driversLicense", &T::drivers_license), optional("passport", &T::passport));
 };
 
 template <>

@@ -67,11 +67,24 @@ struct BwIdentity {
   friend bool operator==(const BwIdentity&, const BwIdentity&) = default;
 };
 
+// A passkey of a login ("fido2Credentials"), its texts as Bitwarden writes them.
+struct BwPasskey {
+  Text credential_id;  // "credentialId": a UUID, or "b64." and base64url
+  Text key_algorithm;  // "keyAlgorithm": "ECDSA" or "EdDSA"
+  Text key_curve;      // "keyCurve": "P-256" or "Ed25519"
+  Text key_value;      // "keyValue": the private key, base64url
+  Text rp_id;          // "rpId"
+  Text user_handle;    // "userHandle"
+  Text user_name;      // "userName"
+  friend bool operator==(const BwPasskey&, const BwPasskey&) = default;
+};
+
 struct BwLogin {
   Text username;
   Text password;
   Text totp;
   std::vector<BwUri> uris;
+  std::optional<std::vector<BwPasskey>> passkeys;  // "fido2Credentials"
   friend bool operator==(const BwLogin&, const BwLogin&) = default;
 };
 
@@ -87,14 +100,19 @@ struct BwItem {
   Text name;
   Text notes;
   std::optional<bool> favorite;
-  Text folder_id;  // "folderId"
-  std::vector<BwField> fields;
+  Text folder_id;                              // "folderId"
+  std::optional<std::vector<BwField>> fields;  // null: none
   std::optional<BwLogin> login;
   std::optional<BwCard> card;
   std::optional<BwIdentity> identity;
   std::optional<base::json::Value> secure_note;     // "secureNote": only its presence matters
   std::optional<std::vector<Text>> collection_ids;  // "collectionIds": null, or [null], for personal items
   std::optional<BwSshKey> ssh_key;                  // "sshKey"
+  std::optional<std::uint32_t> reprompt;            // 1: the master password is asked again
+  // Types 6, 7 and 8: read whole, as their members are texts named by Bitwarden.
+  std::optional<base::json::Value> bank_account;     // "bankAccount"
+  std::optional<base::json::Value> drivers_license;  // "driversLicense"
+  std::optional<base::json::Value> passport;
   friend bool operator==(const BwItem&, const BwItem&) = default;
 };
 

@@ -208,6 +208,14 @@ VaultResult<ItemPayload> passkey_item(CxfPasskey& passkey, const OptionalText& i
 
 }  // namespace
 
+VaultResult<std::variant<ItemPayload, std::string>> passkey_payload(CxfPasskey passkey, const OptionalText& item_title,
+                                                                    const Texts& texts) {
+  if (const auto why = why_unusable(passkey, texts)) return passkey_left_out(passkey, *why, texts);
+  auto made = passkey_item(passkey, item_title);
+  if (!made) return std::unexpected(made.error());
+  return std::move(*made);
+}
+
 OptionalText non_blank(base::SecretString text) {
   const std::string_view t = trim_white_space(text.view());
   if (t.empty()) return std::nullopt;

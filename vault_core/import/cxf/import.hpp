@@ -3,7 +3,9 @@
 // token, SSH key, secure note), and one custom item per usable passkey.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "vault_core/import/convert_helpers.hpp"
@@ -30,6 +32,11 @@ struct ConvertedItem {
 
 // Fails only when the random source gives no id for a custom field.
 VaultResult<ConvertedItem> convert_item(CxfItem item, Language language);
+
+// A passkey as an item of its own, as this importer keeps each usable one;
+// or, when it cannot be signed in with, the line that says it was left out.
+VaultResult<std::variant<ItemPayload, std::string>> passkey_payload(CxfPasskey passkey, const OptionalText& item_title,
+                                                                    const Texts& texts);
 
 // Trimmed, or nothing when blank.
 OptionalText non_blank(base::SecretString text);

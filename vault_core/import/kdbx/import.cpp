@@ -7,6 +7,7 @@
 #include <deque>
 #include <utility>
 
+#include "base/encoding.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "vault_core/import/convert_helpers.hpp"
@@ -15,6 +16,7 @@
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/import/refusal.hpp"
 #include "vault_core/import/texts.hpp"
+#include "vault_core/manager/attachment_limit.hpp"
 
 namespace vault_core::import::kdbx {
 
@@ -89,6 +91,42 @@ Text otp_uri(std::string_view secret, unsigned period, unsigned digits, std::str
                           algorithm));
 }
 
+// KeePass 2 keeps a time-based code's secret in one of four forms.
+constexpr std::array<std::string_view, 4> time_otp_secret_keys{"TimeOtp-Secret-Base32", "TimeOtp-Secret-Hex",
+                                                               "TimeOtp-Secret-Base64", "TimeOtp-Secret"};
+// And a counter-based one's, which gives no code here: kept as text.
+constexpr std::array<std::string_view, 4> hmac_otp_secret_keys{"HmacOtp-Secret-Base32", "HmacOtp-Secret-Hex",
+                                                               "HmacOtp-Secret-Base64", "HmacOtp-Secret"};
+
+struct TimeOtpSecret {
+  std::string_view key;  // the field it came from
+  std::string base32;
+};
+
+// The first non-blank KeePass 2 secret as Base32; none when there is none
+// or it does not decode (the fields then stay as they are, with a word).
+std::optional<TimeOtpSecret> time_otp_secret(const Entry& entry) {
+  for (const std::string_view key : time_otp_secret_keys) {
+    const auto value = entry.text(key);
+    if (!value || trim_white_space(*value).empty()) continue;
+    const std::string_view text = trim_white_space(*value);
+    std::string base32;
+    if (key == "TimeOtp-Secret-Base32") {
+      base32 = std::string(text);
+    } else if (key == "TimeOtp-Secret") {
+      base32 = base32_of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    } else {
+      auto bytes = key == "TimeOtp-Secret-Hex" ? base::hex_decode(text)
+                                               : base::base64_decode(text, base::Base64Form::standard_padded);
+      if (!bytes || bytes->empty()) return std::nullopt;
+      base32 = base32_of(std::span<const std::uint8_t>(bytes->data(), bytes->size()));
+    }
+    if (!is_time_code(base32)) return std::nullopt;
+    return TimeOtpSecret{key, std::move(base32)};
+  }
+  return std::nullopt;
+}
+
 std::optional<LegacyOtp> legacy_otp(const Entry& entry) {
   if (const auto seed = entry.text("TOTP Seed"); seed && !trim_white_space(*seed).empty()) {
     unsigned period = 30, digits = 6;
@@ -109,9 +147,9 @@ std::optional<LegacyOtp> legacy_otp(const Entry& entry) {
     otp.uri = otp_uri(trim_white_space(*seed), period, digits, "SHA1");
     return otp;
   }
-  if (const auto secret = entry.text("TimeOtp-Secret-Base32"); secret && !trim_white_space(*secret).empty()) {
+  if (auto secret = time_otp_secret(entry)) {
     LegacyOtp otp;
-    otp.used.push_back("TimeOtp-Secret-Base32");
+    otp.used.push_back(secret->key);
     unsigned period = 30, digits = 6;
     std::string_view algorithm = "SHA1";
     if (const auto length = entry.text("TimeOtp-Length")) {
@@ -138,7 +176,7 @@ std::optional<LegacyOtp> legacy_otp(const Entry& entry) {
         return std::nullopt;
       otp.used.push_back("TimeOtp-Algorithm");
     }
-    otp.uri = otp_uri(trim_white_space(*secret), period, digits, algorithm);
+    otp.uri = otp_uri(secret->base32, period, digits, algorithm);
     return otp;
   }
   return std::nullopt;
@@ -260,9 +298,12 @@ void add_further_urls(const Entry& entry, LoginBody& body, std::vector<std::stri
 }
 
 bool has_legacy_code_fields(const Entry& entry) {
-  for (const std::string_view key : {"TOTP Seed", "TimeOtp-Secret-Base32"})
-    if (const auto value = entry.text(key); value && !trim_white_space(*value).empty()) return true;
-  return false;
+  auto set = [&](std::string_view key) {
+    const auto value = entry.text(key);
+    return value && !trim_white_space(*value).empty();
+  };
+  return set("TOTP Seed") || std::any_of(time_otp_secret_keys.begin(), time_otp_secret_keys.end(), set) ||
+         std::any_of(hmac_otp_secret_keys.begin(), hmac_otp_secret_keys.end(), set);
 }
 
 EntryShape entry_shape(const Entry& entry, AgentKey& agent) {
@@ -273,7 +314,7 @@ EntryShape entry_shape(const Entry& entry, AgentKey& agent) {
   EntryShape shape{ItemBody(login_body(entry)), {standard_keys.begin(), standard_keys.end()}, {}};
   add_further_urls(entry, *shape.body.get_if<LoginBody>(), shape.taken);
   if (const auto otp = entry.text("otp")) {
-    if (is_steam_link(*otp)) {
+    if (is_steam_link(*otp) || !is_time_code(*otp)) {
       // Kept as the entry's own field, not as a code that would never be right.
       shape.body.get_if<LoginBody>()->totp = std::nullopt;
       std::erase(shape.taken, std::string_view("otp"));
@@ -327,16 +368,30 @@ std::string unresolved_reference_line(const Entry& entry, std::uint64_t n, const
   return item_line(texts, n, std::nullopt, std::nullopt, texts.reason_reference_kept());
 }
 
+// All of the entry's attachments in one change of the item: one new
+// version for the lot, so the cost grows with the attachments, not with
+// their square.
 void add_attachments(Walk& walk, const std::string& label, const base::Uuid& item_id, const Entry& entry,
                      const std::vector<std::string_view>& used) {
+  std::vector<manager::VaultManager::NewAttachment> attachments;
   for (const EntryField& field : entry.fields) {
     if (field.kind != FieldKind::attached_data || !field.data) continue;
     const std::string_view name = field.key.view();
     if (std::find(used.begin(), used.end(), name) != used.end()) continue;
-    auto added = walk.vault.add_attachment(walk.keys, item_id, name, one_pux::mime_type_for(name), *field.data);
-    if (!added)
-      walk.result.messages.push_back(label + walk.texts.kdbx_attachment_failed(name, added.error().describe()));
+    attachments.push_back({name, one_pux::mime_type_for(name), *field.data});
   }
+  if (attachments.empty()) return;
+  auto added = walk.vault.add_attachments(walk.keys, item_id, attachments);
+  if (!added) {
+    for (const auto& attachment : attachments)
+      walk.result.messages.push_back(label +
+                                     walk.texts.kdbx_attachment_failed(attachment.filename, added.error().describe()));
+    return;
+  }
+  for (const std::size_t refused : *added)
+    walk.result.messages.push_back(
+        label +
+        walk.texts.kdbx_attachment_failed(attachments[refused].filename, manager::attachment_too_large().describe()));
 }
 
 void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) {
@@ -438,7 +493,7 @@ VaultResult<ImportResultDto> walk_entries(const manager::VaultManager& vault, co
   std::vector<CollectedEntry> entries;
   collect_entries(database.root, path, entries);
   std::deque<Entry> resolved;
-  const std::vector<std::size_t> unresolved = resolve_references(entries, resolved);
+  const std::vector<std::size_t> unresolved = resolve_references(database.root, entries, resolved);
   kdbx_import_impl::Walk walk{vault, keys, texts, {}, create};
   std::uint64_t n = 0;
   for (const CollectedEntry& collected : entries) kdbx_import_impl::import_entry(walk, ++n, collected);

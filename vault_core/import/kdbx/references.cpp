@@ -52,13 +52,23 @@ std::optional<Reference> parse_reference(std::string_view at) {
   const char wanted = at[reference_start.size()];
   const char search = at[reference_start.size() + 2];
   if (wanted != 'I' && !field_key(wanted)) return std::nullopt;
-  if (search != 'I' && !field_key(search)) return std::nullopt;
+  // O searches every field's value, custom fields included.
+  if (search != 'I' && search != 'O' && !field_key(search)) return std::nullopt;
   return Reference{wanted, search, at.substr(text_start, close - text_start), close + 1};
+}
+
+// The entries in the order KeePassXC searches them: each group's own
+// entries first, then its groups, each the same way.
+void search_order(const Group& group, std::vector<const Entry*>& out) {
+  for (const GroupChild& child : group.children)
+    if (const auto* entry = std::get_if<Entry>(&child)) out.push_back(entry);
+  for (const GroupChild& child : group.children)
+    if (const auto* sub = std::get_if<std::unique_ptr<Group>>(&child)) search_order(**sub, out);
 }
 
 class Resolver {
  public:
-  explicit Resolver(const std::vector<CollectedEntry>& entries) : entries_(entries) {}
+  explicit Resolver(std::vector<const Entry*> order) : order_(std::move(order)) {}
 
   // The text with every reference replaced; none when one names no entry.
   std::optional<base::SecretString> resolve(std::string_view text, int depth) const {
@@ -88,10 +98,15 @@ class Resolver {
 
  private:
   const Entry* find(const Reference& reference) const {
-    for (const CollectedEntry& collected : entries_) {
-      const Entry& entry = *collected.entry;
+    for (const Entry* candidate : order_) {
+      const Entry& entry = *candidate;
       if (reference.search == 'I') {
         if (!entry.uuid_hex.empty() && equal_ignoring_case(entry.uuid_hex, reference.text)) return &entry;
+        continue;
+      }
+      if (reference.search == 'O') {
+        for (const EntryField& field : entry.fields)
+          if (field.kind != FieldKind::attached_data && field.text.view() == reference.text) return &entry;
         continue;
       }
       if (entry.text(*field_key(reference.search)) == reference.text) return &entry;
@@ -104,7 +119,7 @@ class Resolver {
     return entry.text(*field_key(wanted)).value_or(std::string_view());
   }
 
-  const std::vector<CollectedEntry>& entries_;
+  std::vector<const Entry*> order_;
 };
 
 bool holds_reference(const Entry& entry) {
@@ -116,9 +131,13 @@ bool holds_reference(const Entry& entry) {
 
 }  // namespace kdbx_references_impl
 
-std::vector<std::size_t> resolve_references(std::vector<CollectedEntry>& entries, std::deque<Entry>& copies) {
+std::vector<std::size_t> resolve_references(const Group& root, std::vector<CollectedEntry>& entries,
+                                            std::deque<Entry>& copies) {
   using kdbx_references_impl::holds_reference;
-  const kdbx_references_impl::Resolver resolver(entries);
+  std::vector<const Entry*> order;
+  order.reserve(entries.size());
+  kdbx_references_impl::search_order(root, order);
+  const kdbx_references_impl::Resolver resolver(std::move(order));
   std::vector<std::pair<std::size_t, const Entry*>> changed;
   std::vector<std::size_t> unresolved;
   for (std::size_t i = 0; i < entries.size(); ++i) {

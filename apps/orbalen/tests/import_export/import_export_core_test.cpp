@@ -71,6 +71,7 @@ class AnsweringViews final : public st::ImportExportViews {
   Chosen file;
   std::optional<SecretString> password;
   std::optional<st::KeePassUnlock> keepass;
+  std::vector<st::KeePassUnlock> keepass_asked_again;
   std::vector<st::FlowToast> toasts;
   std::vector<std::pair<std::string, st::DetailsCut>> details;
 
@@ -97,7 +98,12 @@ class AnsweringViews final : public st::ImportExportViews {
   Task<std::optional<SecretString>> ask_export_password() override {
     return Task<std::optional<SecretString>>::ready(password);
   }
-  Task<std::optional<st::KeePassUnlock>> ask_keepass_unlock() override {
+  // Asked again after a wrong key: recorded, and closed as a person would.
+  Task<std::optional<st::KeePassUnlock>> ask_keepass_unlock(const std::optional<st::KeePassUnlock>& earlier) override {
+    if (earlier) {
+      keepass_asked_again.push_back(*earlier);
+      return Task<std::optional<st::KeePassUnlock>>::ready(std::nullopt);
+    }
     return Task<std::optional<st::KeePassUnlock>>::ready(keepass);
   }
   Task<std::optional<Path>> pick_file(const std::optional<vault_ui::utils::FileTypeGroup>&) override {
@@ -401,12 +407,6 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
        "操作失败：KeePass "
        "数据库无法读取:数据库的文件头与记录的哈希值不符:文件已损坏或被改动。请导入一份完好的副本(例如备份)",
        ""},
-      // Locked by a YubiKey's response besides its password, which nothing in the file tells.
-      {Page::KeePass, real / "YubiKeyProtectedPasswords.kdbx", false,
-       "Operation failed: KeePass master password is incorrect. A database that also needs a YubiKey "
-       "(challenge-response) can't be imported: remove that key from the database first"},
-      {Page::KeePass, real / "YubiKeyProtectedPasswords.kdbx", true,
-       "操作失败：KeePass 主密码错误。还需要 YubiKey（挑战-响应）的数据库无法导入：请先从数据库中移除该密钥"},
       {Page::Bitwarden, account_encrypted, false,
        "Operation failed: This Bitwarden export is encrypted with the Bitwarden account's key, which only Bitwarden "
        "can open. Export again from Bitwarden with the file format \".json\" (not \".json (Encrypted)\") and import "
@@ -440,6 +440,33 @@ TEST(ImportExportCore, ARefusedRealFileShowsTheCoresReason) {
     // The toast has two lines; the reason follows it whole.
     const std::string reason = c.toast.substr(c.toast.find(c.chinese ? "：" : ": ") + (c.chinese ? 3 : 2));
     EXPECT_EQ(account.views.notices, c.named_by_core ? std::vector<std::string>{reason} : std::vector<std::string>{});
+    ASSERT_TRUE(result_of(account.store->refresh()).has_value());
+    EXPECT_TRUE(contents_of(account).empty());
+  }
+}
+
+// A wrong password or a key file left out (or one locked by a YubiKey's
+// response too, which nothing in the file tells) opens the dialog again with
+// what was typed, instead of a toast that sends the user back to the start.
+TEST(ImportExportCore, AWrongKeePassKeyAsksAgainWithWhatWasTyped) {
+  bridge::testing::ensure_application();
+  ASSERT_NE(test_core_client::test_core(), nullptr) << dlerror();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path root(folder.path().toStdString());
+  const std::filesystem::path real = std::filesystem::path(ORBALEN_TESTDATA_DIR) / "import" / "real";
+  int n = 0;
+  for (const char* name : {"KeyFileProtected.kdbx", "YubiKeyProtectedPasswords.kdbx"}) {
+    SCOPED_TRACE(name);
+    Account account(root / ("data" + std::to_string(++n)), false);
+    ASSERT_TRUE(account.ready());
+    account.views.file = real / name;
+    account.views.keepass = st::KeePassUnlock{SecretString("a"), std::nullopt};
+    ASSERT_TRUE(result_of(account.flow->import_kdbx()).has_value());
+    ASSERT_EQ(account.views.keepass_asked_again.size(), 1u);
+    EXPECT_EQ(account.views.keepass_asked_again[0].password.view(), "a");
+    EXPECT_FALSE(account.views.keepass_asked_again[0].key_file);
+    EXPECT_TRUE(account.views.toasts.empty());
     ASSERT_TRUE(result_of(account.store->refresh()).has_value());
     EXPECT_TRUE(contents_of(account).empty());
   }
