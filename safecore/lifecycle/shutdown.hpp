@@ -7,8 +7,9 @@
 
 namespace safecore::lifecycle {
 
-// Stops the process state's workers (index warming, trash emptying) between
-// two steps and joins them; they start no more. Safe to call more than once.
+// Ends the local socket's connections and joins their threads, then stops
+// the process state's workers (index warming, trash emptying) between two
+// steps and joins them; they start no more. Safe to call more than once.
 void shut_down_core();
 
 }  // namespace safecore::lifecycle

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -428,6 +429,87 @@ void serve_client(Connection connection, std::shared_ptr<NativeSocketState> stat
   connection.writer->close();
 }
 
+// ---- The connections' threads, joined at the program's end.
+
+class ConnectionThreads {
+ public:
+  // Runs `body` on a thread of its own; false once the program is ending.
+  // A thread that ended since the last start is joined first.
+  template <class Body>
+  bool start(const std::shared_ptr<ClientWriter>& writer, Body body) {
+    std::vector<std::thread> ended;
+    {
+      std::lock_guard lock(mutex_);
+      if (ending_) return false;
+      take_ended(ended);
+      const std::uint64_t id = next_id_++;
+      Running& running = running_[id];
+      running.writer = writer;
+      running.thread = std::thread([this, id, body = std::move(body)]() mutable {
+        body();
+        std::lock_guard done(mutex_);
+        ended_ids_.push_back(id);
+        changed_.notify_all();
+      });
+    }
+    for (auto& thread : ended) thread.join();
+    return true;
+  }
+
+  // A server starts: connections are served again.
+  void resume() {
+    std::lock_guard lock(mutex_);
+    ending_ = false;
+  }
+
+  void end_all(std::chrono::milliseconds patience) noexcept {
+    std::vector<std::thread> ended;
+    std::size_t left = 0;
+    {
+      std::unique_lock lock(mutex_);
+      ending_ = true;
+      for (auto& [id, running] : running_)
+        if (auto writer = running.writer.lock()) writer->shut_down();
+      changed_.wait_for(lock, patience, [this] { return ended_ids_.size() == running_.size(); });
+      take_ended(ended);
+      left = running_.size();
+      for (auto& [id, running] : running_) running.thread.detach();
+      running_.clear();
+    }
+    for (auto& thread : ended) thread.join();
+    if (left > 0) log_line(fmt::format("{} connection(s) still in a call at the end: left to end on their own", left));
+  }
+
+ private:
+  struct Running {
+    std::thread thread;
+    std::weak_ptr<ClientWriter> writer;
+  };
+  // With the mutex held.
+  void take_ended(std::vector<std::thread>& ended) {
+    for (const std::uint64_t id : ended_ids_) {
+      auto found = running_.find(id);
+      if (found == running_.end()) continue;
+      ended.push_back(std::move(found->second.thread));
+      running_.erase(found);
+    }
+    ended_ids_.clear();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ending_ = false;
+  std::uint64_t next_id_ = 1;
+  std::map<std::uint64_t, Running> running_;
+  std::vector<std::uint64_t> ended_ids_;
+};
+
+// Never destroyed: a connection thread may end after the statics go.
+ConnectionThreads& connection_threads() {
+  static ConnectionThreads* const threads = new ConnectionThreads();
+  return *threads;
+}
+
 // ---- Accepting.
 
 // A condition logged once when it begins, again only after it ended.
@@ -492,16 +574,21 @@ void admit(us::UniqueFd socket, Acceptor& acceptor) {
   Connection connection{std::make_shared<ClientWriter>(std::move(socket)), slot, acceptor.admission,
                         platform::read_process_identity(credentials->pid, credentials->uid)};
   try {
-    std::thread(serve_client, connection, acceptor.state, acceptor.dispatch).detach();
+    if (connection_threads().start(connection.writer,
+                                   [connection, state = acceptor.state, dispatch = acceptor.dispatch] {
+                                     serve_client(connection, state, dispatch);
+                                   }))
+      return;
+    log_line("accept error: the program is ending");
   } catch (const std::system_error& failure) {
     log_line(fmt::format("accept error: cannot start a connection thread: {}", failure.what()));
-    acceptor.admission->leave(slot);
-    {
-      std::lock_guard lock(slot->mutex);
-      slot->closed = true;
-    }
-    connection.writer->close();
   }
+  acceptor.admission->leave(slot);
+  {
+    std::lock_guard lock(slot->mutex);
+    slot->closed = true;
+  }
+  connection.writer->close();
 }
 
 bool out_of_resources(int os_error) {
@@ -569,6 +656,7 @@ std::expected<ServerHandle, ServerError> start_server(std::shared_ptr<NativeSock
   auto listener = us::listen_at(where->socket, where->lock, static_cast<int>(limits.backlog));
   if (!listener) return start_failure(listener.error().describe());
   ServerHandle server(std::move(state), std::move(*where), std::move(*listener));
+  connection_threads().resume();
   const auto abandon = [&](std::string message) {
     std::error_code ignored;
     std::filesystem::remove(server.endpoint_.token, ignored);
@@ -591,6 +679,8 @@ std::expected<ServerHandle, ServerError> start_server(std::shared_ptr<NativeSock
   }
   return server;
 }
+
+void end_connections(std::chrono::milliseconds patience) noexcept { connection_threads().end_all(patience); }
 
 void stop_server(ServerHandle& server) noexcept {
   if (!server.thread_.joinable()) return;

@@ -97,4 +97,11 @@ std::expected<ServerHandle, ServerError> start_server(std::shared_ptr<NativeSock
 // Harmless on a stopped server.
 void stop_server(ServerHandle& server) noexcept;
 
+// The program is ending (lifecycle::shut_down_core): every connection still
+// open, of any server of the process, is shut down and its thread joined,
+// so none runs on while the core is torn down; no connection is served
+// after, until a server starts again. A thread inside a call that does not end within `patience` (one
+// waiting for the user) is left to end on its own, and said in a log line.
+void end_connections(std::chrono::milliseconds patience) noexcept;
+
 }  // namespace safecore::native_socket

@@ -1,5 +1,7 @@
 #include "safecore/native_socket/socket_state.hpp"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 
@@ -20,6 +22,12 @@ std::expected<void, FrameError> ClientWriter::write(std::string_view payload) {
 }
 
 void ClientWriter::close() noexcept { socket_.lock_for_clearing()->reset(); }
+
+void ClientWriter::shut_down() noexcept {
+  // Under the lock close() takes: the descriptor is never another's by then.
+  auto socket = socket_.lock_for_clearing();
+  if (socket->valid()) ::shutdown(socket->get(), SHUT_RDWR);
+}
 
 NativeSocketState::NativeSocketState()
     : caller_token_(lock::LockInfo{"cli_token", "cli_token mutex poisoned"}),

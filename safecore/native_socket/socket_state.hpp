@@ -29,6 +29,9 @@ class ClientWriter {
   std::expected<void, FrameError> write(std::string_view payload);
   // Closes the connection; later writes (a broadcast holding an old copy) do nothing.
   void close() noexcept;
+  // Ends the connection's traffic both ways, leaving the descriptor to its
+  // thread: a read or write it is blocked in returns.
+  void shut_down() noexcept;
 
  private:
   int raw_fd_;

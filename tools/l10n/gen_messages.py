@@ -135,6 +135,11 @@ def generate(rows, path, shape):
         "  // \"en\" or \"zh\".",
         "  std::string_view locale_name() const noexcept { return language_ == Language::En ? \"en\" : \"zh\"; }",
         "  static constexpr std::size_t message_count = %d;" % len(rows),
+        "  // Row `row` (below message_count, in table order) as the table holds it,",
+        "  // its placeholders unfilled; a plural row in English in the form `count` takes.",
+        "  std::string_view row_text(std::size_t row, std::int64_t count = 1) const noexcept {",
+        "    return source().text(row, language_, count);",
+        "  }",
         "",
     ]
     cpp = [
@@ -203,9 +208,13 @@ def generate(rows, path, shape):
             f"  return generated_source.fill({i}, language_, {count}, {{{arg_list}}});",
             "}",
         ]
+    cpp += [
+        f"const base::l10n::MessageSource& {cls}::source() noexcept {{ return generated_source; }}",
+    ]
     hpp += [
         "",
         " private:",
+        "  static const base::l10n::MessageSource& source() noexcept;",
         f"  explicit {cls}(Language language) noexcept : language_(language) {{}}",
         "  Language language_;",
         "};",

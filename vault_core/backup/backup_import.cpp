@@ -20,23 +20,35 @@ void delete_imported(const manager::VaultManager& vault, const IdMap& imported) 
   for (const auto& [old_id, new_id] : imported) (void)remove_file(attachment_blob_path(vault.root(), new_id));
 }
 
-// Seals one opened part as a new attachment of this vault; gives its new id.
-VaultResult<base::Uuid> store_attachment(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys,
-                                         const base::SecretBytes& plaintext) {
-  auto id = base::generate_uuid_v7();
-  if (!id) return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng)));
-  auto sealed = crypto_core::seal_item(plaintext, id->bytes, keys);
+VaultError rng_failure() { return VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng)); }
+
+// Seals one opened part as the attachment `id` of this vault.
+VaultResult<void> store_attachment(const manager::VaultManager& vault, const crypto_core::VaultKeys& keys,
+                                   const base::Uuid& id, const base::SecretBytes& plaintext) {
+  auto sealed = crypto_core::seal_item(plaintext, id.bytes, keys);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-  if (auto written = write_file_atomic(attachment_blob_path(vault.root(), *id), blob_to_compact_json(*sealed));
-      !written)
+  if (auto written = write_file_atomic(attachment_blob_path(vault.root(), id), blob_to_compact_json(*sealed)); !written)
     return std::unexpected(written.error());
-  return *id;
+  return {};
 }
 
-// Unusable parts (unreferenced, repeated, undecodable, failing to open) are skipped.
+// Unusable parts (unreferenced, repeated, undecodable, failing to open) are
+// skipped. Each referenced part has its new id drawn and in the journal
+// before any part is stored: a kill part way leaves no attachment of the
+// backup after the next unlock.
 VaultResult<void> import_parts(std::string_view file_text, const std::set<base::Uuid>& referenced,
                                const crypto_core::BackupKey& key, const crypto_core::VaultKeys& keys,
-                               const manager::VaultManager& vault, IdMap& imported) {
+                               const manager::VaultManager& vault, manager::ImportJournal& journal, IdMap& imported) {
+  IdMap drawn;
+  std::vector<base::Uuid> new_ids;
+  new_ids.reserve(referenced.size());
+  for (const base::Uuid& old_id : referenced) {
+    auto id = base::generate_uuid_v7();
+    if (!id) return std::unexpected(rng_failure());
+    drawn.emplace(old_id, *id);
+    new_ids.push_back(*id);
+  }
+  if (auto noted = journal.note_blobs(new_ids); !noted) return std::unexpected(noted.error());
   BackupPartReader reader(file_text);
   for (;;) {
     auto part = reader.next();
@@ -48,9 +60,11 @@ VaultResult<void> import_parts(std::string_view file_text, const std::set<base::
     if (!sealed) continue;
     auto plaintext = crypto_core::open_backup_part(key, text.id.bytes, *sealed);
     if (!plaintext) continue;
-    auto new_id = store_attachment(vault, keys, *plaintext);
-    if (!new_id) return std::unexpected(new_id.error());
-    imported.emplace(text.id, *new_id);
+    const base::Uuid& new_id = drawn.at(text.id);
+    // Noted before the write: a write that failed part way is taken back with the rest.
+    imported.emplace(text.id, new_id);
+    if (auto stored = store_attachment(vault, keys, new_id, *plaintext); !stored)
+      return std::unexpected(stored.error());
   }
 }
 
@@ -117,17 +131,8 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
     }
   }
 
-  IdMap imported;
-  const std::vector<base::Uuid> listed = referenced_attachments(inner.items);
-  const std::set<base::Uuid> referenced(listed.begin(), listed.end());
-  if (!referenced.empty())
-    if (auto parts = import_parts(file->text(), referenced, *key, keys, vault, imported); !parts) {
-      delete_imported(vault, imported);
-      return std::unexpected(parts.error());
-    }
-
-  // Every item's id is in the journal before any item is written: a kill
-  // part way leaves no part of the backup after the next unlock.
+  // Every item's id is in the journal before any item or attachment is
+  // written: a kill part way leaves no part of the backup after the next unlock.
   std::vector<base::Uuid> ids;
   ids.reserve(inner.items.size());
   for (std::size_t i = 0; i < inner.items.size(); ++i) {
@@ -137,19 +142,13 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
       continue;
     }
     auto id = base::generate_uuid_v7();
-    if (!id) {
-      delete_imported(vault, imported);
-      return std::unexpected(VaultError::crypto(crypto_core::CryptoError(crypto_core::CryptoError::Kind::Rng)));
-    }
+    if (!id) return std::unexpected(rng_failure());
     ids.push_back(*id);
   }
   // An earlier import or restore that a stop cut short goes first: its
   // journal is about to be started afresh.
   auto earlier = manager::take_back_unfinished_import(vault, keys);
-  if (!earlier) {
-    delete_imported(vault, imported);
-    return std::unexpected(earlier.error());
-  }
+  if (!earlier) return std::unexpected(earlier.error());
   auto journal = manager::ImportJournal::begin(vault.root());
   if (journal) {
     if (auto noted = journal->note(ids); !noted) {
@@ -157,10 +156,17 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
       journal = std::unexpected(noted.error());
     }
   }
-  if (!journal) {
-    delete_imported(vault, imported);
-    return std::unexpected(journal.error());
-  }
+  if (!journal) return std::unexpected(journal.error());
+
+  IdMap imported;
+  const std::vector<base::Uuid> listed = referenced_attachments(inner.items);
+  const std::set<base::Uuid> referenced(listed.begin(), listed.end());
+  if (!referenced.empty())
+    if (auto parts = import_parts(file->text(), referenced, *key, keys, vault, *journal, imported); !parts) {
+      delete_imported(vault, imported);
+      (void)journal->end();
+      return std::unexpected(parts.error());
+    }
 
   BackupCounts counts;
   counts.earlier_import_taken_back = *earlier;

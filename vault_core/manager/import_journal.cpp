@@ -31,17 +31,34 @@ VaultResult<void> sync_folder(const Path& root) {
   return {};
 }
 
-// The ids of the journal's whole lines; a line cut short by a stop names no
-// item whose files were begun.
-std::vector<base::Uuid> journal_ids(std::string_view text) {
+// What the line of an attachment starts with; an item's line is its id alone.
+constexpr std::string_view blob_tag = "blob ";
+
+// The ids of the journal's whole lines, of items or (`blobs`) of
+// attachments; a line cut short by a stop names nothing whose files were begun.
+std::vector<base::Uuid> journal_ids(std::string_view text, bool blobs = false) {
   std::vector<base::Uuid> ids;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) break;
-    if (auto id = base::parse_uuid(text.substr(at, end - at))) ids.push_back(*id);
+    std::string_view line = text.substr(at, end - at);
     at = end + 1;
+    if (line.starts_with(blob_tag) != blobs) continue;
+    if (blobs) line.remove_prefix(blob_tag.size());
+    if (auto id = base::parse_uuid(line)) ids.push_back(*id);
   }
   return ids;
+}
+
+std::string journal_lines(std::span<const base::Uuid> ids, std::string_view tag) {
+  std::string lines;
+  lines.reserve(ids.size() * (37 + tag.size()));
+  for (const base::Uuid& id : ids) {
+    lines += tag;
+    lines += id.to_string();
+    lines += '\n';
+  }
+  return lines;
 }
 
 VaultResult<void> remove_if_present(const Path& path) {
@@ -71,14 +88,14 @@ ImportJournal::~ImportJournal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-VaultResult<void> ImportJournal::note(std::span<const base::Uuid> ids) {
-  if (ids.empty()) return {};
-  std::string lines;
-  lines.reserve(ids.size() * 37);
-  for (const base::Uuid& id : ids) {
-    lines += id.to_string();
-    lines += '\n';
-  }
+VaultResult<void> ImportJournal::note_blobs(std::span<const base::Uuid> ids) {
+  return append(journal_lines(ids, blob_tag));
+}
+
+VaultResult<void> ImportJournal::note(std::span<const base::Uuid> ids) { return append(journal_lines(ids, "")); }
+
+VaultResult<void> ImportJournal::append(const std::string& lines) {
+  if (lines.empty()) return {};
   if (base::io_fault::should_fail())
     return std::unexpected(journal_failure("write", path_, base::io_fault::injected_errno()));
   if (!base::write_all_to_fd(fd_, as_bytes(lines))) return std::unexpected(journal_failure("write", path_, errno));
@@ -148,6 +165,13 @@ VaultResult<std::optional<std::uint32_t>> take_back_unfinished_import(const Vaul
   }
   if (auto synced = sync_folder(items_dir(root)); !synced && path_exists(items_dir(root)))
     return std::unexpected(synced.error());
+  // The attachments a restore stored: no item of the vault refers to them.
+  const std::vector<base::Uuid> blobs = journal_ids(text, true);
+  for (const base::Uuid& id : blobs)
+    if (auto gone = remove_if_present(attachment_blob_path(root, id)); !gone) return std::unexpected(gone.error());
+  if (!blobs.empty())
+    if (auto synced = sync_folder(attachments_dir(root)); !synced && path_exists(attachments_dir(root)))
+      return std::unexpected(synced.error());
   const auto journaled = [&](const ItemMetadata& entry) {
     return std::binary_search(ids.begin(), ids.end(), entry.id);
   };

@@ -4,12 +4,15 @@
 // journal goes once the import stands or was taken back whole. A process
 // killed part way leaves it behind, and the next unlock takes back every
 // item it names, so an import never stays in part and importing the file
-// again gives each item once.
+// again gives each item once. A restore also notes the attachments it
+// stores ("blob <id>" lines, before their files are written), which the
+// take-back removes with the items.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +37,9 @@ class ImportJournal {
 
   // Adds the ids, flushed, before any file of theirs is written.
   VaultResult<void> note(std::span<const base::Uuid> ids);
+  // Adds the ids of attachments about to be stored, flushed, before any of
+  // their files is written.
+  VaultResult<void> note_blobs(std::span<const base::Uuid> ids);
   // A new item id that is in the journal already: ids are drawn and noted
   // a stock at a time, so an import made of single creates flushes the
   // journal once per stock, not once per item.
@@ -45,6 +51,7 @@ class ImportJournal {
 
  private:
   ImportJournal(Path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  VaultResult<void> append(const std::string& lines);
   Path path_;
   int fd_ = -1;
   std::vector<base::Uuid> stock_;
@@ -55,8 +62,8 @@ class ImportJournal {
 VaultResult<ItemRecord> create_journaled(const VaultManager& vault, const VaultKeys& keys, ImportJournal* journal,
                                          ItemPayload payload);
 
-// Takes back what an unfinished import left (its journal names the items):
-// their files and entries go, then the journal. How many entries or item
+// Takes back what an unfinished import left (its journal names the items
+// and the attachments it stored): their files and entries go, then the journal. How many entries or item
 // files went; none when no import was left unfinished.
 VaultResult<std::optional<std::uint32_t>> take_back_unfinished_import(const VaultManager& vault, const VaultKeys& keys);
 

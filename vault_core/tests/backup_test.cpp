@@ -247,6 +247,8 @@ TEST_F(Backup, ARestoreKilledAnywhereLeavesAllOrNoneAndTheRetryGivesEachItemOnce
     ASSERT_TRUE(import());
     operations = counter.operations();
   }
+  const std::size_t blobs = target_blobs();
+  ASSERT_GT(blobs, 0u);
   for (std::uint64_t nth = 1; nth <= operations; ++nth) {
     const std::string where = "restore killed at operation " + std::to_string(nth);
     const fs::path root = base_ / ("restore-" + std::to_string(nth));
@@ -272,10 +274,13 @@ TEST_F(Backup, ARestoreKilledAnywhereLeavesAllOrNoneAndTheRetryGivesEachItemOnce
     const auto listed = vault.list_items(target_keys_, manager::ItemListFilter::everything());
     ASSERT_TRUE(listed) << where;
     EXPECT_TRUE(listed->empty() || listed->size() == items) << where << ": " << listed->size();
+    // Nor does any attachment of a restore taken back stay.
+    EXPECT_EQ(count_files(attachments_dir(root), ".blob"), listed->empty() ? 0u : blobs) << where;
     if (listed->empty()) {
       auto again = backup::read_backup(vault, target_keys_, file_, password);
       ASSERT_TRUE(again) << where << ": " << error_text(again);
       EXPECT_EQ(vault.list_items(target_keys_, manager::ItemListFilter::everything())->size(), items) << where;
+      EXPECT_EQ(count_files(attachments_dir(root), ".blob"), blobs) << where;
     }
     if (HasFailure()) return;
   }

@@ -17,6 +17,7 @@
 #include "vault_core/import/cxf/import.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/command_output.hpp"
+#include "vault_core/tests/import_error_words.hpp"
 #include "vault_core/tests/import_language.hpp"
 #include "vault_core/tests/import_test_items.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
@@ -123,6 +124,8 @@ TEST_F(BitwardenImport, AByteThatIsNotUtf8IsRefusedByItsLineAndColumn) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind(), vault_core::VaultError::Kind::InvalidArgument);
         EXPECT_EQ(result.error().text(), chinese ? row.zh : row.en);
+        // The readers' own words: no finding for the input checks of the tests and fuzzing.
+        if (!chinese) EXPECT_TRUE(import_error_words::only_codec_words(result.error().text()));
       }
     }
   }

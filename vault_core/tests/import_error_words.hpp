@@ -9,12 +9,40 @@
 #include <string>
 #include <string_view>
 
+#include "generated/vault_core/l10n/import_localizations.hpp"
+
 namespace import_error_words {
 
-// Words the codec's messages are made of, the records' names and their keys.
+// Every word of a text, its placeholders ("{title}") left out.
+inline void add_words(std::string_view text, std::set<std::string, std::less<>>& words) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '{') {
+      const std::size_t close = text.find('}', at);
+      at = close == std::string_view::npos ? text.size() : close + 1;
+      continue;
+    }
+    if (!std::isalnum(static_cast<unsigned char>(text[at])) && text[at] != '_') {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+    words.emplace(text.substr(at, end - at));
+    at = end;
+  }
+}
+
+// Words the codec's messages are made of, the readers' own messages (their
+// message table, in English), the records' names and their keys.
 inline const std::set<std::string, std::less<>>& error_words() {
   static const std::set<std::string, std::less<>> words = [] {
     std::set<std::string, std::less<>> w;
+    const auto& table = vault_core::l10n::ImportLocalizations::en();
+    for (std::size_t row = 0; row < table.message_count; ++row) {
+      add_words(table.row_text(row, 1), w);
+      add_words(table.row_text(row, 2), w);
+    }
     for (std::string_view text :
          {// codec and reader vocabulary
           "invalid type a an string number boolean null array object sequence expected struct with element "
