@@ -33,6 +33,11 @@ CoreResult<Summary> restore_item_version(session::CoreState& state, std::string_
     auto copy = snapshot ? session.manager.open_history_entry(session.keys, *id, version, *snapshot)
                          : session.manager.open_history_version(session.keys, *id, version);
     if (!copy) return std::unexpected(copy.error());
+    // Files are not part of a version's content: the ones the item holds
+    // now stay, and those it has dropped since do not come back.
+    auto current = session.manager.get_item(session.keys, *id);
+    if (!current) return std::unexpected(current.error());
+    copy->payload.attachments = std::move(current->attachments);
     return write_as_current(session, *id, std::move(*copy));
   });
 }

@@ -183,12 +183,89 @@ std::vector<Step> merge_steps() {
   return steps;
 }
 
+// ---- A whole version restored over a file added since.
+
+const QString restored_title = QStringLiteral("Restore Me");
+const QString restored_file = QStringLiteral("lease-scan.txt");
+
+QWidget* history_row_reading(const QString& summary) {
+  for (int row = 0; row < 20; ++row) {
+    QWidget* line = shown(QStringLiteral("history_row_%1").arg(row));
+    if (line == nullptr) continue;
+    for (auto* label : line->findChildren<QLabel*>())
+      if (label->isVisible() && label->text() == summary) return line;
+  }
+  return nullptr;
+}
+
+bool says_no_files() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (auto* label : top->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QStringLiteral("No attachments yet")) return true;
+  return false;
+}
+
+std::vector<Step> restore_over_file_steps() {
+  std::vector<Step> steps = journeys::vault_creation_steps();
+  append(steps, journeys::create_login(restored_title, QStringLiteral("rita")));
+  append(steps, journeys::attach_file(restored_title, restored_file));
+  append(steps, {
+                    {"the detail shows the file; Edit",
+                     [] { return journeys::detail_ready_to_edit(restored_title) && !says_no_files(); },
+                     [] { click_named(QStringLiteral("detail_edit")); }},
+                    {"the editor takes another username; Save",
+                     [] {
+                       return shown(QStringLiteral("item_edit_save")) != nullptr &&
+                              journeys::text_in(QStringLiteral("item_edit_username")) == QStringLiteral("rita");
+                     },
+                     [] {
+                       type_into(QStringLiteral("item_edit_username"), QStringLiteral("rita.new"));
+                       click_named(QStringLiteral("item_edit_save"));
+                     }},
+                    {"the change is saved; the more menu opens",
+                     [] {
+                       const auto item = journeys::saved_item_titled(restored_title);
+                       return item && item->username == std::optional<std::string>("rita.new") &&
+                              journeys::detail_and_selection_show(restored_title) &&
+                              shown<vault_ui::vault::detail::ItemDetailPanel>()->item()->username == item->username &&
+                              shown(QStringLiteral("detail_more")) != nullptr;
+                     },
+                     [] { click_named(QStringLiteral("detail_more")); }},
+                    {"the menu shows; History is picked", [] { return journeys::menu_open(); },
+                     [] { journeys::pick_menu_entry(0); }},
+                    {"the history lists Created; it is clicked",
+                     [] {
+                       return shown(QStringLiteral("item_history_dialog")) != nullptr &&
+                              history_row_reading(QStringLiteral("Created")) != nullptr;
+                     },
+                     [] { click(history_row_reading(QStringLiteral("Created"))); }},
+                    {"that version shows; Restore whole version",
+                     [] {
+                       return shown(QStringLiteral("version_dialog")) != nullptr &&
+                              shown(QStringLiteral("restore_version")) != nullptr;
+                     },
+                     [] { click_named(QStringLiteral("restore_version")); }},
+                    {"the item, as the core has it, has its first username and keeps the file; Ctrl+Q",
+                     [] {
+                       const auto item = journeys::saved_item_titled(restored_title);
+                       return shown(QStringLiteral("version_dialog")) == nullptr && item &&
+                              item->username == std::optional<std::string>("rita") && item->attachments.size() == 1 &&
+                              QString::fromStdString(item->attachments.front().name) == restored_file &&
+                              journeys::detail_title() == restored_title && !says_no_files();
+                     },
+                     [] { journeys::quit_by_keys(); }, journeys::error_toast},
+                });
+  return steps;
+}
+
 }  // namespace merge_journeys_test
 
 namespace journeys {
 
 std::vector<Step> more_journey_steps(const QString& journey) {
   if (journey == QStringLiteral("merge")) return merge_journeys_test::merge_steps();
+  if (journey == QStringLiteral("restore_over_file")) return merge_journeys_test::restore_over_file_steps();
   return {};
 }
 
@@ -198,6 +275,14 @@ std::vector<Step> more_journey_steps(const QString& journey) {
 // says so and offers the kit of the vault now in use; this computer's old
 // password is refused, the other vault's opens it, and the new kit's
 // recovery key resets the master password.
+// A login gets a file, then another username; its first version, restored
+// whole from the history, brings the username back and keeps the file.
+TEST_F(DesktopJourneys, AWholeVersionRestoredOverAFileAddedSinceKeepsTheFile) {
+  const auto files = journey_files();
+  write_file(files / merge_journeys_test::restored_file.toStdString(), "Lease, page 1 of 3\n");
+  walk_and_quit(QStringLiteral("restore_over_file"));
+}
+
 #ifdef ORBALEN_CORE_DRIVER_PATH
 TEST_F(DesktopJourneys, AMergeWithAnotherComputersVaultSaysSoAndItsNewKitOpensIt) {
   journey_files();
