@@ -445,9 +445,9 @@ void show_adopt_done_dialog(const DialogContext& context, bool rejoin, const cor
     if (auto navigator = context.scope->read(router::navigator_provider)) {
       auto* kit = sync_button(
           std::string(texts.sync_adopt_done_kit()),
-          [guard, navigator = *navigator] {
+          [guard, to_kit = *navigator] {
             if (guard) guard->finish();
-            navigator->go_with_extra("/welcome/kit", std::string(auth::kit_replaces_old_key_extra));
+            to_kit->go_with_extra("/welcome/kit", std::string(auth::kit_replaces_old_key_extra));
           },
           ds::ZelviButtonVariant::ghost, scale, &frame->panel());
       kit->setObjectName(QStringLiteral("adopt_done_kit"));

@@ -397,8 +397,8 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
     ds::fill_rounded(painter, box, radius, colors.hover);
   }
   // The keyboard's row: the selected one, ringed while the keyboard is on the list.
-  const auto* list = dynamic_cast<const ItemListView*>(widget);
-  if (selected && list != nullptr && list->keyboard_focus()) {
+  const auto* list_view = dynamic_cast<const ItemListView*>(widget);
+  if (selected && list_view != nullptr && list_view->keyboard_focus()) {
     painter.save();
     const double width = scale_.exact(1.5);
     painter.setPen(QPen(ds::to_qcolor(colors.brand), width));
