@@ -548,6 +548,8 @@ Task<void> VaultService::set_list_scope() {
 
 Task<void> VaultService::refresh() { return done_task(); }
 
+Task<void> VaultService::reload_replaced_vault() { return refresh(); }
+
 Task<void> VaultService::move_item(const std::string&, const std::string&) { return done_task(); }
 
 Task<void> VaultService::mark_reminder_done(const std::string& id) {

@@ -207,6 +207,10 @@ class VaultService {
   virtual Task<void> record_use(const std::string& id);
   virtual Task<void> set_list_scope();
   virtual Task<void> refresh();
+  // The vault in use was replaced under this device (merged into another
+  // computer's vault): what is held of the old one goes, the answers still
+  // to come about it count for nothing, and the list is read anew.
+  virtual Task<void> reload_replaced_vault();
   virtual Task<void> move_item(const std::string& id, const std::string& target_vault_id);
   virtual Task<void> mark_reminder_done(const std::string& id);
   virtual Task<void> revoke_ai_temp_grant(const std::string& item_id, const std::string& client);

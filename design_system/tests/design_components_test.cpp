@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -78,6 +79,35 @@ TEST(ZelviTapTarget, TapsOnTheChildReachItAndItReadsAsOneLabelledButton) {
     EXPECT_EQ(calls, 0);  // the parent handles taps, or nobody listens
     EXPECT_EQ(!node(quiet)->state().disabled, c.enabled);
   }
+}
+
+// An icon button beside a field: a click on it leaves the keyboard in the
+// field, so the next typing lands there; Tab reaches it and rings it.
+TEST(ZelviIconButton, AClickKeepsTheFieldsKeyboardAndTabShowsTheFocus) {
+  Page page;
+  auto* column = new QHBoxLayout(&page.window);
+  auto* field = new QLineEdit(&page.window);
+  ZelviIconButtonOptions eye;
+  eye.icon = ZelviIcons::eye;
+  eye.tooltip = "Show";
+  int presses = 0;
+  eye.on_pressed = [&presses] { ++presses; };
+  auto* button = new ZelviIconButton(eye, Scale(), &page.window);
+  column->addWidget(field);
+  column->addWidget(button);
+  page.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+  field->setFocus();
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  QTest::keyClicks(QApplication::focusWidget(), "abc");
+  EXPECT_EQ(field->text(), "abc");
+  const QImage resting = button->grab().toImage();
+  QTest::keyClick(field, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), button);
+  EXPECT_NE(button->grab().toImage(), resting) << "the focus shows";
+  ASSERT_TRUE(testing::grab_to_png(page.window, "icon_button_tab_focus"));
 }
 
 TEST(ZelviSkeleton, ListTileLineWidthsFollowTheMicrosecondWithinTheMillisecond) {

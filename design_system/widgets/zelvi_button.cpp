@@ -221,6 +221,9 @@ ZelviIconButton::ZelviIconButton(ZelviIconButtonOptions options, const Scale& sc
       press_(*this, icon_press_motion, Curve::EaseOut, 1.0),
       fade_(*this, fade_motion, Curve::Linear, 1.0) {
   setAttribute(Qt::WA_Hover);
+  // A click leaves the keyboard in the field the button serves (what is
+  // typed next goes there); Tab still reaches it, and then it shows.
+  setFocusPolicy(Qt::TabFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (options_.on_pressed) options_.on_pressed();
   });
@@ -228,6 +231,16 @@ ZelviIconButton::ZelviIconButton(ZelviIconButtonOptions options, const Scale& sc
   connect(this, &QAbstractButton::released, this, [this] { follow_state(); });
   apply();
   fade_.jump_to(look().glyph_opacity);
+}
+
+void ZelviIconButton::focusInEvent(QFocusEvent* event) {
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void ZelviIconButton::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
 }
 
 void ZelviIconButton::follow_state() {
@@ -287,6 +300,15 @@ void ZelviIconButton::paintEvent(QPaintEvent*) {
   const QRectF box(rect());
   scale_about_center(painter, box, press_.value());
   fill_rounded(painter, box, scale_.exact(6), style.background);
+  if (hasFocus()) {
+    const double width = scale_.exact(1.5);
+    painter.save();
+    painter.setPen(QPen(to_qcolor(zelvi(this).brand), width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), scale_.exact(6),
+                            scale_.exact(6));
+    painter.restore();
+  }
   const double glyph = box.width() * 0.58;
   painter.setOpacity(fade_.value());
   paint_icon(painter, options_.icon, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),

@@ -1,5 +1,7 @@
 #include "safecore/items/versions.hpp"
 
+#include <algorithm>
+
 #include "safecore/items/item_ids.hpp"
 #include "safecore/items/session_steps.hpp"
 #include "safecore/items/summary.hpp"
@@ -33,6 +35,14 @@ CoreResult<Summary> restore_item_version(session::CoreState& state, std::string_
     auto copy = snapshot ? session.manager.open_history_entry(session.keys, *id, version, *snapshot)
                          : session.manager.open_history_version(session.keys, *id, version);
     if (!copy) return std::unexpected(copy.error());
+    // The restored version lists its files again, and the files added
+    // since stay: a restore never drops a file the item holds now.
+    auto current = session.manager.get_item(session.keys, *id);
+    if (!current) return std::unexpected(current.error());
+    auto& files = copy->payload.attachments;
+    for (auto& held : current->attachments)
+      if (std::ranges::none_of(files, [&](const auto& listed) { return listed.id == held.id; }))
+        files.push_back(std::move(held));
     return write_as_current(session, *id, std::move(*copy));
   });
 }

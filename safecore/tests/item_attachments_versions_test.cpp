@@ -133,6 +133,18 @@ TEST_F(ItemVersions, ARestoreKeepsTheLaterReminderAndBringsBackRemovedAttachment
   EXPECT_EQ(payload.attachments[0].id.to_string(), file.id);
 }
 
+// A file added after the version that is restored stays with the item.
+TEST_F(ItemVersions, ARestoreKeepsTheFilesAddedSince) {
+  const std::string id = item_at(1);
+  const auto before = value_of(items::add_attachment(state, id, "a.txt", "text/plain", {1}, std::nullopt));  // v2
+  const auto added = value_of(items::add_attachment(state, id, "b.txt", "text/plain", {2}, std::nullopt));   // v3
+  value_of(items::restore_item_version(state, id, 2, std::nullopt, std::nullopt));
+  const auto payload = stored_payload(id);
+  ASSERT_EQ(payload.attachments.size(), 2u);
+  EXPECT_EQ(payload.attachments[0].id.to_string(), before.id);
+  EXPECT_EQ(payload.attachments[1].id.to_string(), added.id);
+}
+
 TEST_F(ItemVersions, AdoptingAConflictCopyTakesItsContentAndRemovesIt) {
   const std::string id = item_at(1);
   keep_conflict_copy(id, 1);

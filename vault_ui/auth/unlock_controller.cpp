@@ -310,7 +310,11 @@ void UnlockController::show_recovery_dialog() {
       go_to(scope_, "/welcome");
       return;
     }
-    if (*result != RecoveryOutcome::reset) return;
+    if (*result != RecoveryOutcome::reset) {
+      // Back where the user was: the sign-in field takes the typing again.
+      focus_password();
+      return;
+    }
     failed_attempts_ = 0;
     hint_.reset();
     bubble_visible_ = false;
@@ -395,6 +399,11 @@ void RecoveryResetController::erase_local() {
 }
 
 void RecoveryResetController::fail(const unlock_svc::ServiceError& error) {
+  // Here the credentials the core refused are the recovery key.
+  if (error.kind == unlock_svc::ErrorKind::InvalidCredentials) {
+    error_ = std::string(table_.recovery_key_incorrect());
+    return finish();
+  }
   error_ = utils::friendly_error(utils::failure_of(error), {.context = "recovery", .table = &table_});
   finish();
 }

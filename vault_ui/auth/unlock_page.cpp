@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -290,8 +291,13 @@ QString UnlockPage::password_text() const { return password_->text(); }
 
 void UnlockPage::clear_password() { password_->set_text(QString()); }
 
+// What the field holds stays selected, so the next try replaces a refused
+// one rather than being appended to it.
 void UnlockPage::focus_password() {
-  if (auto* editor = password_->editor()) editor->setFocus(Qt::OtherFocusReason);
+  if (auto* editor = password_->editor()) {
+    editor->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
+  }
 }
 
 void UnlockPage::shake() {
@@ -383,6 +389,8 @@ void UnlockPage::toast(const std::string& message, page_ds::ToastTone tone, page
 RecoveryFuture UnlockPage::open_recovery_dialog() {
   auto* dialog = new RecoveryResetDialog(*this, context_);
   dialog->open();
+  if (auto* editor = dialog->findChild<page_ds::ZelviInput*>(QStringLiteral("recovery_key"))->editor())
+    editor->setFocus(Qt::OtherFocusReason);
   return dialog->result();
 }
 

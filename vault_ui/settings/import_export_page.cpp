@@ -506,8 +506,23 @@ svc::Task<std::optional<base::SecretString>> ImportExportPage::ask_export_passwo
       flow_label(texts_->import_export_obvault(), ds::ZelviText::card_title(colors), scale, body));
   frame->content().addWidget(
       flow_label(texts_->import_export_export_password_text(), ds::ZelviText::row_subtitle(colors), scale, body));
-  auto* first = secret_input(texts_->import_export_export_password_hint(), scale, {}, body);
-  auto* second = secret_input(texts_->import_export_export_password_confirm(), scale, {}, body);
+  // Enter in the first field goes on to the second; Enter there is OK, as
+  // in the other password dialogs of this page.
+  auto submit = std::make_shared<std::function<void()>>();
+  auto next = std::make_shared<QPointer<ds::ZelviInput>>();
+  auto* first = secret_input(
+      texts_->import_export_export_password_hint(), scale,
+      [next] {
+        if (*next) (*next)->setFocus();
+      },
+      body);
+  auto* second = secret_input(
+      texts_->import_export_export_password_confirm(), scale,
+      [submit] {
+        if (*submit) (*submit)();
+      },
+      body);
+  *next = second;
   auto* error = flow_label("", ds::ZelviText::caption(colors).with_color(colors.danger), scale, body);
   error->setObjectName(QStringLiteral("export_password_error"));
   error->hide();
@@ -517,6 +532,17 @@ svc::Task<std::optional<base::SecretString>> ImportExportPage::ask_export_passwo
   QPointer<ds::ZelviInput> one(first), two(second);
   QPointer<QLabel> error_line(error);
   const auto* texts = texts_;
+  *submit = [guard, typed, one, two, error_line, texts] {
+    if (!one || !two || !error_line) return;
+    auto password = secret_of(*one);
+    if (auto problem = export_password_error(*texts, password, secret_of(*two))) {
+      error_line->setText(qtext(*problem));
+      error_line->show();
+      return;
+    }
+    *typed = std::move(password);
+    if (guard) guard->finish();
+  };
   frame->actions().addWidget(flow_button(
       texts_->import_export_cancel(),
       [guard] {
@@ -524,19 +550,7 @@ svc::Task<std::optional<base::SecretString>> ImportExportPage::ask_export_passwo
       },
       ds::ZelviButtonVariant::ghost, scale, frame));
   frame->actions().addWidget(flow_button(
-      texts_->import_export_ok(),
-      [guard, typed, one, two, error_line, texts] {
-        if (!one || !two || !error_line) return;
-        auto password = secret_of(*one);
-        if (auto problem = export_password_error(*texts, password, secret_of(*two))) {
-          error_line->setText(qtext(*problem));
-          error_line->show();
-          return;
-        }
-        *typed = std::move(password);
-        if (guard) guard->finish();
-      },
-      ds::ZelviButtonVariant::primary, scale, frame));
+      texts_->import_export_ok(), [submit] { (*submit)(); }, ds::ZelviButtonVariant::primary, scale, frame));
   frame->open();
   first->setFocus();
   return answer.promise->future();

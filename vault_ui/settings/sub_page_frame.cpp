@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -11,6 +13,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/accessibility.hpp"
+#include "design_system/widgets/overlay.hpp"
 #include "design_system/widgets/painting.hpp"
 
 namespace vault_ui::settings {
@@ -77,8 +80,37 @@ void SettingsSubPageBar::mouseReleaseEvent(QMouseEvent* event) {
   const bool tapped = pressed_ && back_box().contains(event->position().toPoint());
   pressed_ = false;
   update();
-  // Only a page with one below it closes; the first page stays.
-  if (tapped && !leaving_blocked_ && navigator_ && navigator_->can_pop()) navigator_->pop();
+  if (tapped) leave();
+}
+
+// Esc goes back as the back control does, wherever the focus is in the
+// window: the window sees the keys no widget took. A dialog over the page
+// takes its own Esc, and one still open leaves the page where it is.
+void SettingsSubPageBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (window() != watched_window_) {
+    if (watched_window_) watched_window_->removeEventFilter(this);
+    watched_window_ = window();
+    watched_window_->installEventFilter(this);
+  }
+}
+
+bool SettingsSubPageBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != watched_window_ || event->type() != QEvent::KeyPress || !isVisible()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+  // The overlay has no meta-object of its own: found by its C++ type.
+  for (QWidget* child : watched_window_->findChildren<QWidget*>())
+    if (child->isVisible() && dynamic_cast<ds::Overlay*>(child) != nullptr) return false;
+  if (leaving_blocked_ || !navigator_ || !navigator_->can_pop()) return false;
+  key->accept();
+  leave();
+  return true;
+}
+
+// Only a page with one below it closes; the first page stays.
+void SettingsSubPageBar::leave() {
+  if (!leaving_blocked_ && navigator_ && navigator_->can_pop()) navigator_->pop();
 }
 
 void SettingsSubPageBar::mouseMoveEvent(QMouseEvent* event) {

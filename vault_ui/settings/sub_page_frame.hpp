@@ -40,14 +40,19 @@ class SettingsSubPageBar : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void leave();
+
   QString title_;
   router::Navigator* navigator_;
   design_system::Scale scale_;
   bool hovered_ = false;
   bool pressed_ = false;
   bool leaving_blocked_ = false;
+  QPointer<QWidget> watched_window_;
 };
 
 // Puts `body` under the bar in `column` with all the remaining height.

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_core/services/auth_service.hpp"
 #include "design_system/icons/icon_view.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/color_math.hpp"
@@ -20,7 +21,9 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
+#include "vault_ui/auth/emergency_kit_controller.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/adopt_vault_texts.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
@@ -435,6 +438,22 @@ void show_adopt_done_dialog(const DialogContext& context, bool rejoin, const cor
   text->setObjectName(QStringLiteral("adopt_done_body"));
   content.addWidget(text);
   QPointer<DialogFrame> guard(frame);
+  // The kit made for this device's own vault opens it no more: the one of
+  // the vault now in use is offered at once (its page asks before it
+  // replaces the other device's key).
+  if (!rejoin && context.scope != nullptr && context.scope->read(core::is_unlocked_provider)) {
+    if (auto navigator = context.scope->read(router::navigator_provider)) {
+      auto* kit = sync_button(
+          std::string(texts.sync_adopt_done_kit()),
+          [guard, to_kit = *navigator] {
+            if (guard) guard->finish();
+            to_kit->go_with_extra("/welcome/kit", std::string(auth::kit_replaces_old_key_extra));
+          },
+          ds::ZelviButtonVariant::ghost, scale, &frame->panel());
+      kit->setObjectName(QStringLiteral("adopt_done_kit"));
+      frame->actions().addWidget(kit);
+    }
+  }
   frame->actions().addWidget(sync_button(
       std::string(texts.sync_adopt_done_ok()),
       [guard] {
@@ -450,21 +469,26 @@ core::Task<bool> show_adopt_vault_flow(const DialogContext& context, bool rejoin
   auto* frame = new DialogFrame(*context.host, adopt_dialog_max_width, context.scale, context.scope);
   frame->setObjectName(QStringLiteral("adopt_dialog"));
   QPointer<QWidget> host(context.host);
+  // The window outlives the page: a flow whose page has gone still says
+  // what it did there, over whatever the window shows by then.
+  QPointer<QWidget> window(context.host->window());
   auto reload = parts.reload;
   const auto biometric = parts.biometric_name;
-  new AdoptVaultDialog(
-      *frame, context, rejoin, std::move(parts), [promise, context, rejoin, host, reload, biometric](Answer answer) {
-        if (!answer) {
-          promise->complete(false);
-          return;
-        }
-        auto after = reload ? reload() : core::done_task();
-        after.then(nullptr, [promise, context, rejoin, host, biometric, result = *answer](core::Task<void>::Result) {
-          // The page may be gone: the flow then ends quietly.
-          if (host) show_adopt_done_dialog(context, rejoin, result, biometric);
-          promise->complete(true);
-        });
-      });
+  new AdoptVaultDialog(*frame, context, rejoin, std::move(parts),
+                       [promise, context, rejoin, host, window, reload, biometric](Answer answer) {
+                         if (!answer) {
+                           promise->complete(false);
+                           return;
+                         }
+                         auto after = reload ? reload() : core::done_task();
+                         after.then(nullptr, [promise, context, rejoin, host, window, biometric,
+                                              result = *answer](core::Task<void>::Result) {
+                           auto shown_on = context;
+                           if (!host) shown_on.host = window.data();
+                           if (shown_on.host != nullptr) show_adopt_done_dialog(shown_on, rejoin, result, biometric);
+                           promise->complete(true);
+                         });
+                       });
   frame->open();
   if (auto* editor = frame->findChild<ds::ZelviInput*>(QStringLiteral("adopt_password"))->editor())
     editor->setFocus(Qt::OtherFocusReason);

@@ -277,7 +277,7 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
     // The vault changed under this device: its items first, then what is read of it.
     flow.reload = [&scope]() -> core::Task<void> {
       auto vaults = scope.read(core::vault_service_provider);
-      auto refreshed = vaults ? (*vaults)->refresh() : core::done_task();
+      auto refreshed = vaults ? (*vaults)->reload_replaced_vault() : core::done_task();
       return refreshed.then(nullptr, [&scope](core::Task<void>::Result) {
         scope.invalidate(core::vault_info_provider);
         scope.invalidate(core::vault_list_provider);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "vault_ui/auth/auth_frame.hpp"
@@ -132,6 +133,59 @@ TEST(AuthScreens, TheHintBubbleCoversNeitherTheLogoNorTheName) {
       EXPECT_EQ(on_page(page->field_group()).top() - on_page(name).bottom(), gap_at_rest);
     }
   }
+}
+
+// The focused widget once the window is the active one.
+QWidget* focused(QWidget& window) {
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  Harness::settle();
+  return QApplication::focusWidget();
+}
+
+// A refused master password stays in the field, selected, so the next
+// typing replaces it; "Reset with Recovery Key" puts the cursor in the key
+// field, a refused key is said to be the key, and Cancel gives the cursor
+// back to the sign-in field.
+TEST(AuthScreens, TheFieldsTakeTheNextTryAndARefusedRecoveryKeyIsNamed) {
+  Harness h;
+  h.scope->set(auth::auto_biometric_tried_provider, true);
+  auto* page = framed<auth::UnlockPage>(h);
+  auto* password = qobject_cast<QLineEdit*>(page->password_input()->editor());
+  vault_ui::auth_pages_support::type_into(page->password_input(), "not it");
+  page->controller().unlock();
+  h.auth->refuse_with(core::AuthErrorKind::InvalidCredentials);
+  Harness::settle();
+  ASSERT_EQ(focused(*h.window), password);
+  EXPECT_EQ(password->text(), "not it");
+  EXPECT_EQ(password->selectedText(), "not it");
+  QTest::keyClicks(password, "second");
+  EXPECT_EQ(password->text(), "second");
+
+  page->controller().show_recovery_dialog();
+  Harness::settle();
+  auto* dialog = h.window->findChild<QWidget*>("recovery_panel");
+  ASSERT_NE(dialog, nullptr);
+  auto* key = dialog->findChild<design_system::ZelviInput*>("recovery_key");
+  EXPECT_EQ(focused(*h.window), key->editor());
+  vault_ui::auth_pages_support::type_into(key, "OB-AAAAA-BBBBB-CCCCC-DDDDD-EEEEE");
+  vault_ui::auth_pages_support::type_into(dialog->findChild<design_system::ZelviInput*>("recovery_new"),
+                                          "A-new-master-password-1");
+  vault_ui::auth_pages_support::type_into(dialog->findChild<design_system::ZelviInput*>("recovery_confirm"),
+                                          "A-new-master-password-1");
+  QTest::mouseClick(dialog->findChild<QWidget*>("recovery_submit"), Qt::LeftButton);
+  Harness::settle();
+  ASSERT_EQ(h.info->reset_calls.size(), 1u);
+  h.info->resets.answer(
+      std::unexpected(core::ServiceError{"invalid credentials", core::ErrorKind::InvalidCredentials}));
+  Harness::settle();
+  auto* error = dialog->findChild<QLabel*>("recovery_error");
+  ASSERT_TRUE(error->isVisible());
+  EXPECT_EQ(error->text(), "Incorrect recovery key, please check and try again");
+  ASSERT_TRUE(design_system::testing::grab_to_png(*h.window, "auth_recovery_key_refused"));
+  QTest::mouseClick(dialog->findChild<QWidget*>("recovery_cancel"), Qt::LeftButton);
+  Harness::settle();
+  EXPECT_EQ(focused(*h.window), password);
 }
 
 TEST(AuthScreens, Create) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/overlay.hpp"
 #include "vault_ui/frames/large_title_page.hpp"
 #include "vault_ui/frames/mobile_tab_bar.hpp"
 #include "vault_ui/settings/sub_page_frame.hpp"
@@ -177,6 +179,38 @@ TEST(SubPageBar, TheBackControlPopsOnlyWithAPageBelow) {
   EXPECT_LT(bar.back_box().left(), 20);
   // No trailing control on this platform.
   EXPECT_TRUE(bar.findChildren<QLabel*>().isEmpty());
+}
+
+// Esc leaves the page wherever the focus is in the window, a text field
+// of the page included; with a dialog over the page it is the dialog's.
+TEST(SubPageBar, EscLeavesThePageUnlessADialogIsOverIt) {
+  ds::testing::ensure_widget_application();
+  FakeNavigator navigator;
+  navigator.stack = {"/settings", "/settings/sync"};
+  QWidget window;
+  ds::install_theme(window, ds::ZelviTheme::light());
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QLineEdit;
+  column->addWidget(vault_ui::settings::make_sub_page("Sync settings", body, &navigator));
+  window.resize(390, 260);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  body->setFocus();
+  QCoreApplication::processEvents();
+  QTest::keyClick(body, Qt::Key_Escape);
+  EXPECT_EQ(navigator.pops, 1);
+  navigator.stack = {"/settings", "/settings/sync"};
+  auto* dialog = new ds::Overlay(window, QColor(0, 0, 0, 100));
+  dialog->open();
+  QCoreApplication::processEvents();
+  QTest::keyClick(body, Qt::Key_Escape);
+  EXPECT_EQ(navigator.pops, 1);
+  ASSERT_TRUE(ds::testing::grab_to_png(window, "settings_sub_page_esc_under_dialog"));
+  dialog->hide();
+  QTest::keyClick(body, Qt::Key_Escape);
+  EXPECT_EQ(navigator.pops, 2);
 }
 
 TEST(SubPageBar, Screenshots) {

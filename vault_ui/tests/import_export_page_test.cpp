@@ -230,6 +230,33 @@ TEST(ImportExportPage, TheKeePassDialogOpensAgainWithWhatWasTyped) {
   EXPECT_EQ((*answer)->key_file, earlier.key_file);
 }
 
+// Enter in the export password's first field goes on to the second, and
+// Enter there is OK, as in the page's other password dialogs.
+TEST(ImportExportPage, ExportPasswordDialogTakesEnter) {
+  PageWindow w;
+  std::optional<std::optional<base::SecretString>> answer;
+  w.page->ask_export_password().then(nullptr, [&](auto result) { answer = *result; });
+  settle();
+  auto inputs = w.in_dialog<ds::ZelviInput>();
+  ASSERT_EQ(inputs.size(), 2u);
+  w.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+  inputs[0]->set_text("12345678");
+  QTest::keyClick(inputs[0]->editor(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), inputs[1]->editor());
+  inputs[1]->set_text("1234567x");
+  QTest::keyClick(inputs[1]->editor(), Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(answer) << "a mismatch stays in the dialog";
+  w.shoot("export_password_enter_mismatch", ds::Brightness::light);
+  inputs[1]->set_text("12345678");
+  QTest::keyClick(inputs[1]->editor(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(answer && *answer);
+  EXPECT_EQ((*answer)->view(), "12345678");
+}
+
 // A refusal whose remedy stands at the end of a long reason: the toast has
 // two lines, the dialog after it the whole reason, in either language.
 TEST(ImportExportPage, ARefusalShowsItsWholeReasonAtTheDefaultWindowSize) {

@@ -380,4 +380,24 @@ TEST_F(ItemActions, TheCopyToastOnAPage) {
   EXPECT_TRUE(shot.has_value());
 }
 
+// Ctrl+Alt+C and the other copies on an item without that value: a
+// warning on the page, never the success tone of a copy.
+TEST_F(ItemActions, NothingToCopyIsAWarningOnAPage) {
+  QWidget page;
+  page.resize(480, 320);
+  design_system::install_theme(page, design_system::ZelviTheme::light());
+  page.show();
+  design_system::ToastManager manager(page, timers_);
+  vault_ui::utils::ToastManagerPresenter presenter(manager);
+  view_.toasts = &presenter;
+  auto copied = wait(vault_ui::utils::copy_item_field(view_, login("i1", "pw"), ItemCopyField::OneTimeCode));
+  ASSERT_TRUE(copied && *copied);
+  EXPECT_FALSE(**copied);
+  ASSERT_NE(manager.current(), nullptr);
+  EXPECT_EQ(manager.current()->message(), QStringLiteral("This item has no code (TOTP)"));
+  EXPECT_EQ(manager.current()->tone(), design_system::ToastTone::warning);
+  EXPECT_FALSE(board_->content.has_value());
+  EXPECT_TRUE(design_system::testing::grab_to_png(page, "copy_nothing_toast_light").has_value());
+}
+
 }  // namespace item_actions_test

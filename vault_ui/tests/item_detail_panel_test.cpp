@@ -217,6 +217,21 @@ TEST(ItemDetailPanelView, TopBarShowsTheKindOrBackAndRunsEdit) {
   EXPECT_EQ(values, (std::vector<std::string>{"duplicate", "restore", "permanent_delete"}));
 }
 
+// An item in the trash offers neither Edit nor "Add file": it is restored
+// before it is changed.
+TEST(ItemDetailPanelView, AnItemInTheTrashOffersNeitherEditNorAddFile) {
+  Pane p;
+  VaultItem trashed = item_of(ItemKind::Login, "t1", "Old mail");
+  trashed.deleted_at = 5;
+  auto* panel = p.panel_for(trashed);
+  EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("detail_edit")), nullptr);
+  EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("attachments_add")), nullptr);
+  ASSERT_TRUE(design_system::testing::grab_to_png(p.window, "item_detail_in_trash"));
+  auto* live = p.panel_for(item_of(ItemKind::Login, "l1", "Live mail"));
+  EXPECT_NE(live->findChild<QWidget*>(QStringLiteral("detail_edit")), nullptr);
+  EXPECT_NE(live->findChild<QWidget*>(QStringLiteral("attachments_add")), nullptr);
+}
+
 class RecordingNavigator final : public vault_ui::router::Navigator {
  public:
   void go(std::string_view location) override { log.push_back("go " + std::string(location)); }

@@ -978,6 +978,34 @@ TEST(ItemEditForm, NewFieldsTakeTheCursorAndTabGoesFromNameToValue) {
   EXPECT_EQ(std::string(field.value.view()), "birthday");
 }
 
+// A tag added with Enter leaves the keyboard in the editor: Ctrl+S right
+// after it saves, with no click between.
+TEST(ItemEditPage, CtrlSRightAfterATagAddedWithEnterSaves) {
+  Editor p(new_of(ItemKind::Login));
+  p.vault->hold_create = true;
+  p.page->title_ctrl().set_text("Mail");
+  auto* add_tag = p.find("add_tag_button");
+  ASSERT_NE(add_tag, nullptr);
+  p.form_scroll_to(add_tag);
+  click_in_window(add_tag);
+  settle();
+  ASSERT_EQ(QApplication::focusWidget(), p.line("add_tag_input"));
+  QTest::keyClicks(QApplication::focusWidget(), "travel");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(p.page->model().form().tags, (std::vector<std::string>{"travel"}));
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr) << "the keyboard went nowhere";
+  EXPECT_TRUE(p.page->isAncestorOf(focus)) << focus->objectName().toStdString();
+  ASSERT_TRUE(ds::testing::grab_to_png(p.window, "item_edit_after_tag_enter"));
+  QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+  settle();
+  ASSERT_EQ(p.vault->created.size(), 1u);
+  EXPECT_EQ(p.vault->created[0]->tags, (std::vector<std::string>{"travel"}));
+  p.vault->create_promise.complete(std::string("core-1"));
+  settle();
+}
+
 // Every shown input of the form at least as tall as it asks to be.
 void expect_no_squeezed_input(const Editor& p, const std::string& when) {
   int checked = 0;

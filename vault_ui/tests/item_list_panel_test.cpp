@@ -403,6 +403,37 @@ TEST(ItemListPanel, TheKeyTable) {
   EXPECT_EQ(p.actions, (std::vector<std::string>{"archive:a", "permanent_delete:t"}));
 }
 
+// Ctrl+F's field, then Down: the keyboard is on the list with the first
+// row selected and ringed, so Delete archives that row and types nothing.
+TEST(ItemListPanel, DownFromTheSearchFieldGoesToTheRowsWithAVisibleRing) {
+  Panel p(abc());
+  p.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>());
+  p.editor()->setFocus(Qt::ShortcutFocusReason);
+  p.settle();
+  QTest::keyClick(p.editor(), Qt::Key_Down);
+  p.settle();
+  EXPECT_EQ(QApplication::focusWidget(), p.panel->list_view());
+  EXPECT_EQ(p.selected(), std::optional<std::string>("a"));
+  p.timers.advance(std::chrono::seconds(2));  // the rows' fade-in
+  p.settle();
+  ASSERT_TRUE(ds::testing::grab_to_png(p.window, "item_list_keyboard_row"));
+  const QRect row =
+      p.panel->list_view()->visualRect(p.panel->list_view()->model()->index(p.panel->rows().row_of("a"), 0));
+  const QImage focused = p.panel->list_view()->viewport()->grab(row).toImage();
+  p.editor()->setFocus(Qt::OtherFocusReason);
+  p.settle();
+  const QImage unfocused = p.panel->list_view()->viewport()->grab(row).toImage();
+  EXPECT_NE(focused, unfocused) << "the keyboard's row looks like any selected row";
+  p.panel->list_view()->setFocus(Qt::OtherFocusReason);
+  p.settle();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+  p.settle();
+  EXPECT_EQ(p.actions, (std::vector<std::string>{"archive:a"}));
+  EXPECT_EQ(p.panel->field_text(), "");
+}
+
 TEST(ItemListPanel, ASelectionFarDownIsScrolledIntoView) {
   std::vector<VaultItem> many;
   for (int i = 0; i < 3000; ++i) many.push_back(item_of("i" + std::to_string(i), fmt::format("Item {:04}", i)));

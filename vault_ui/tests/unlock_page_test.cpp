@@ -435,7 +435,7 @@ TEST(UnlockPageRecovery, TheDialogsRulesAndASuccessfulReset) {
   h.info->resets.answer(std::unexpected(core::ServiceError{"reworded", core::ErrorKind::InvalidCredentials}));
   Harness::settle();
   EXPECT_FALSE(rules.busy());
-  EXPECT_EQ(rules.error(), "Incorrect password, please check and try again");
+  EXPECT_EQ(rules.error(), "Incorrect recovery key, please check and try again");
   EXPECT_EQ(h.info->reset_calls.front(), (std::pair<std::string, std::string>{"OB-BAD", "twelve chars"}));
   rules.submit("OB-GOOD", "twelve chars", "twelve chars");
   h.info->resets.answer({}, 1);

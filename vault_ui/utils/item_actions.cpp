@@ -163,7 +163,8 @@ Task<bool> copy_item_field(const ActionView& view, VaultItemPtr item, ItemCopyFi
                                      std::string_view empty_message) mutable {
       if (!view.mounted()) return done.complete(false);
       if (!value || value->view().empty()) {
-        view.toasts->show(std::string(empty_message));
+        // Nothing was copied: never the success tone a copy has.
+        view.toasts->show_warning(std::string(empty_message));
         return done.complete(false);
       }
       copy_sensitive_with_toast(view, std::move(label), std::move(*value), item->id)

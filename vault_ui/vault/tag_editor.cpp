@@ -141,6 +141,9 @@ void AddTagChip::submit(const QString& text) {
   const auto trimmed = text.trimmed().toStdString();
   editing_ = false;
   rebuild();
+  // Enter's "done" let go of the keyboard before this ran: the button takes
+  // it, so the editor's keys (Ctrl+S) work on without a click.
+  body_->setFocus(Qt::OtherFocusReason);
   if (!trimmed.empty() && on_add_) on_add_(trimmed);
 }
 

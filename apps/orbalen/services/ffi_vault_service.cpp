@@ -253,6 +253,13 @@ Task<void> FfiVaultService::load() {
 
 Task<void> FfiVaultService::refresh() { return load(); }
 
+// The old vault's ids open nothing any more: a refusal of a read asked
+// about one of them is that vault's absence, not a lost session.
+Task<void> FfiVaultService::reload_replaced_vault() {
+  clear_on_lock();
+  return load();
+}
+
 Task<void> FfiVaultService::set_list_scope() {
   set_all_vaults_scope(false);
   return load();

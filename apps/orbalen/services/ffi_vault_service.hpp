@@ -57,6 +57,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   // items that changed. Synchronous.
   void clear_on_lock();
   Task<void> refresh() override;
+  Task<void> reload_replaced_vault() override;
   // Reloads the list, then runs `after` once that list is laid out and
   // painted, below the first rows' work: what an unlock starts besides its
   // list waits behind them. `after` runs whatever the reload's outcome.

@@ -57,6 +57,7 @@
 #include "design_system/widgets/zelvi_toast.hpp"
 #include "desktop_host/host.hpp"
 #include "desktop_host/tests/host_process.hpp"
+#include "desktop_host/tests/journeys/journey_steps.hpp"
 #include "vault_ui/mobile/date_picker.hpp"
 #include "vault_ui/settings/import_export_page.hpp"
 #include "vault_ui/shell/desktop_sidebar.hpp"
@@ -82,20 +83,6 @@ const QString second_renamed = QStringLiteral("Bravo Bank Renamed");
 
 // ---------------------------------------------------------------------------
 // The program's side: the steps, walked on its own event loop.
-
-void say(const QString& line) { std::cout << "journey: " << line.toStdString() << std::endl; }
-
-// The first shown widget of that type and name in a shown window (the
-// screens' classes carry no meta-object of their own).
-template <class T = QWidget>
-T* shown(const QString& name = {}) {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    for (QWidget* widget : top->findChildren<QWidget*>(name))
-      if (auto* typed = dynamic_cast<T*>(widget); typed != nullptr && widget->isVisible()) return typed;
-  }
-  return nullptr;
-}
 
 QLineEdit* editor_in(const QString& name) {
   QWidget* field = shown(name);
@@ -190,15 +177,6 @@ void save_screen(const QString& name) {
   window->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
 }
 
-struct Step {
-  QString name;
-  // What the screen shows once the step can be taken.
-  std::function<bool()> ready;
-  std::function<void()> act = {};
-  // What the screen must never show while waiting: the walk fails at once.
-  std::function<QString()> wrong = {};
-};
-
 // Walks the steps on a short timer: each waits for its state (long enough
 // for a loaded machine), acts, and says so; a step that never comes, or a
 // wrong screen, ends the program with a failure and a screenshot.
@@ -291,7 +269,7 @@ bool starts_at_login() {
 // A person reads the kit for more than a moment: the first start turns start
 // at login on while the onboarding pages still show.
 // With `kit_key`, the key the kit shows is kept there (a person writes it down).
-std::vector<Step> vault_creation_steps(bool read_the_kit = false, std::shared_ptr<QString> kit_key = nullptr) {
+std::vector<Step> vault_creation_steps(bool read_the_kit, std::shared_ptr<QString> kit_key) {
   return {
       // A start after the data folder was lost may skip the intro it saw before.
       {"the intro is skipped",
@@ -2375,6 +2353,7 @@ int run_program(int argc, char** argv, const QString& journey) {
     if (journey == QStringLiteral("large_unlock")) steps = large_unlock_steps();
     if (journey == QStringLiteral("relock")) steps = relock_steps();
     if (journey.startsWith(QStringLiteral("reopen_")) && steps.empty()) steps = reopened_steps_of(journey);
+    if (steps.empty()) steps = more_journey_steps(journey);
     new Walk(journey, std::move(steps), application.get());
     return application;
   };
@@ -2383,77 +2362,6 @@ int run_program(int argc, char** argv, const QString& journey) {
 
 // ---------------------------------------------------------------------------
 // The test's side.
-
-using desktop_host_testing::HostFolders;
-using desktop_host_testing::HostProcess;
-
-class DesktopJourneys : public ::testing::Test {
- protected:
-  void SetUp() override {
-    desktop_host_testing::ensure_core_application();
-    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "run under an X server (scripts/testing/with-xvfb)";
-    env_ = folders_.environment(qEnvironmentVariable("DISPLAY"));
-    env_.insert("LANG", "C.UTF-8");
-    env_.remove("LANGUAGE");
-    env_.remove("LC_ALL");
-    env_.insert("ORBALEN_CORE_LIBRARY", QStringLiteral(ORBALEN_CORE_PATH));
-    env_.insert("ORBALEN_SCREENSHOT_DIR", QStringLiteral(ORBALEN_SCREENSHOT_DIR));
-  }
-
-  std::unique_ptr<HostProcess> walk(const QString& journey) {
-    auto environment = env_;
-    environment.insert("ORBALEN_JOURNEY", journey);
-    return std::make_unique<HostProcess>(environment, QStringList{}, QCoreApplication::applicationFilePath());
-  }
-
-  // Every step the program reports until `last`; a failure ends the wait.
-  void expect_walked(HostProcess& program, const QString& last) {
-    for (;;) {
-      const auto line = program.wait_for_line(QStringLiteral("journey: "), 240000);
-      ASSERT_TRUE(line.has_value()) << "no step for four minutes; " << program.error_output().toStdString();
-      std::cout << line->toStdString() << std::endl;
-      said_ << *line;
-      ASSERT_FALSE(line->startsWith("journey: failed")) << line->toStdString() << "\n"
-                                                        << program.error_output().toStdString();
-      if (*line == "journey: " + last) return;
-    }
-  }
-
-  // What `orbalen status` reads from the running program's core.
-  QJsonObject status() {
-    QProcess cli;
-    cli.setProcessEnvironment(env_);
-    cli.start(QStringLiteral(ORBALEN_CLI_PROGRAM), {"status", "--json"});
-    if (!cli.waitForFinished(60000)) return {};
-    return QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
-  }
-
-  void walk_and_quit(const QString& journey);
-  std::filesystem::path journey_files();
-
-  // The local socket and the caller-token file the program leaves behind
-  // in its socket folder; an orderly end leaves neither.
-  std::vector<std::string> endpoint_files_left() const {
-    std::vector<std::string> left;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folders_.root() / "runtime" / "orbalen", error)) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_socket(error) || name.ends_with(".token")) left.push_back(name);
-    }
-    return left;
-  }
-
-  // What the program said after `prefix`, the last time it said it.
-  QString said_after(const QString& prefix) const {
-    for (auto line = said_.crbegin(); line != said_.crend(); ++line)
-      if (line->startsWith(prefix)) return line->mid(prefix.size());
-    return {};
-  }
-
-  HostFolders folders_;
-  QProcessEnvironment env_;
-  QStringList said_;
-};
 
 // First start to a vault with two logins, the second renamed through the
 // detail pane's Edit after another item's editor was cancelled; quit by

@@ -123,11 +123,15 @@ void AttachmentsSection::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(scale_.px(6));
   const bool busy = controller_->busy();
-  auto* add = new ds::ZelviTextLink(
-      qtext(table.attachments_add_file()), busy ? std::function<void()>() : [this] { controller_->add_file(); },
-      std::nullopt, std::nullopt, scale_);
-  add->setObjectName(QStringLiteral("attachments_add"));
-  add->setEnabled(!busy);
+  // A file is not added to an item in the trash; its files still open.
+  ds::ZelviTextLink* add = nullptr;
+  if (!item_->in_trash()) {
+    add = new ds::ZelviTextLink(
+        qtext(table.attachments_add_file()), busy ? std::function<void()>() : [this] { controller_->add_file(); },
+        std::nullopt, std::nullopt, scale_);
+    add->setObjectName(QStringLiteral("attachments_add"));
+    add->setEnabled(!busy);
+  }
   column->addWidget(new ds::ZelviFieldSectionHeader(qtext(table.attachments_title()), add, scale_, body_));
   auto* box = new AttachmentBox(body_);
   auto* rows = new QVBoxLayout(box);

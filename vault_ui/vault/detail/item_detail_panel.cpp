@@ -264,6 +264,11 @@ QWidget* ItemDetailPanel::build_top_bar() {
       ds::ZelviIcons::dots, table.detail_more(), 28, false, [this] { open_more_menu(); }, scale, bar);
   more_->setObjectName(QStringLiteral("detail_more"));
   row->addWidget(more_);
+  // An item in the trash is restored before it is changed (as Ctrl+E knows).
+  if (item_->in_trash()) {
+    row->addSpacing(scale.px(10));
+    return bar;
+  }
   row->addSpacing(scale.px(6));
   row->addWidget(vertical_rule(scale, bar));
   row->addSpacing(scale.px(6));

@@ -115,12 +115,17 @@ ItemListView::ItemListView(QWidget* parent) : QListView(parent) {
 }
 
 void ItemListView::keyPressEvent(QKeyEvent* event) {
+  if (!keyboard_focus_) {
+    keyboard_focus_ = true;
+    viewport()->update();
+  }
   if (on_key && on_key(event)) return;
   // Arrow keys and the rest stay with the panel's table; nothing else moves a cursor.
   QWidget::keyPressEvent(event);
 }
 
 void ItemListView::mousePressEvent(QMouseEvent* event) {
+  keyboard_focus_ = false;
   setFocus(Qt::MouseFocusReason);
   const QModelIndex index = indexAt(event->position().toPoint());
   if (event->button() == Qt::RightButton && index.isValid() && on_right_click) on_right_click(index.row());
@@ -134,6 +139,17 @@ void ItemListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ItemListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void ItemListView::focusInEvent(QFocusEvent* event) {
+  keyboard_focus_ = event->reason() != Qt::MouseFocusReason;
+  QListView::focusInEvent(event);
+  viewport()->update();
+}
+
+void ItemListView::focusOutEvent(QFocusEvent* event) {
+  QListView::focusOutEvent(event);
+  viewport()->update();
+}
 
 void ItemListView::mouseMoveEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
@@ -275,7 +291,20 @@ void ItemListPanel::build_layout() {
 
   if (auto focus = parts_.scope.read(shell::list_pane_focus_provider)) (*focus)->attach(view_);
   if (auto focus = parts_.scope.read(shell::search_focus_provider)) (*focus)->attach(search_->input()->editor());
+  search_->input()->editor()->installEventFilter(this);
   setFocusProxy(view_);
+}
+
+// Down in the search field goes on to the results: the keyboard moves to
+// the list, so its keys (copy, archive) act on the row, not on the field.
+bool ItemListPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != search_->input()->editor() || event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Down || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  if (listed_->empty() || !view_->isVisible()) return false;
+  view_->setFocus(Qt::TabFocusReason);
+  if (!selected_item()) move_by(1);
+  return true;
 }
 
 void ItemListPanel::listen() {

@@ -79,6 +79,9 @@ class ItemListView final : public QListView {
   std::function<void(int row)> on_left_click;
   std::function<void(int row)> on_right_click;
   std::function<void(int row)> on_hover;
+  // Whether the list has the focus and the keyboard brought it or used it
+  // since: a click alone rings no row.
+  bool keyboard_focus() const noexcept { return keyboard_focus_ && hasFocus(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -87,6 +90,12 @@ class ItemListView final : public QListView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // The selected row's ring follows the focus.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool keyboard_focus_ = false;
 };
 
 class ItemListPanel final : public QWidget {
@@ -127,6 +136,9 @@ class ItemListPanel final : public QWidget {
   void choose_sort(const QString& value);
   // The trash's "Empty": asks, then deletes the listed items.
   void empty_trash();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_layout();

@@ -16,6 +16,7 @@
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
+#include "vault_ui/vault/list/item_list_panel.hpp"
 
 namespace vault_ui::vault::list {
 
@@ -394,6 +395,17 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
     ds::fill_rounded(painter, box, radius, colors.selection);
   } else if (hovered) {
     ds::fill_rounded(painter, box, radius, colors.hover);
+  }
+  // The keyboard's row: the selected one, ringed while the keyboard is on the list.
+  const auto* list_view = dynamic_cast<const ItemListView*>(widget);
+  if (selected && list_view != nullptr && list_view->keyboard_focus()) {
+    painter.save();
+    const double width = scale_.exact(1.5);
+    painter.setPen(QPen(ds::to_qcolor(colors.brand), width));
+    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawRoundedRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);
+    painter.restore();
   }
   const QRectF content = box.adjusted(scale_.exact(RowMetrics::inset_h), scale_.exact(RowMetrics::inset_v),
                                       -scale_.exact(RowMetrics::inset_h), -scale_.exact(RowMetrics::inset_v));
