@@ -62,7 +62,9 @@ inline const std::set<std::string, std::less<>>& error_words() {
           "BwExport BwItem BwLogin BwFolder BwCard BwIdentity BwField BwUri folders notes favorite folderId "
           "login card identity secureNote username password uris uri cardholderName brand expMonth expYear code "
           "firstName lastName address1 address2 address3 postalCode BwSshKey collectionIds collections company "
-          "encrypted keyFingerprint licenseNumber middleName passportNumber passwordProtected ssn",
+          "encrypted keyFingerprint licenseNumber middleName passportNumber passwordProtected ssn BwPasskey "
+          "fido2Credentials credentialId keyAlgorithm keyCurve keyValue rpId userHandle userName reprompt "
+          "bankAccount driversLicense passport",
           // Credential Exchange
           "CxfExport CxfItem CxfCard CxfWifi CxfApiKey CxfSshKey CxfPasskey CxfField subtitle wifi api_key "
           "ssh_key passkeys rp_id user_name user_handle credential_id private_key algorithm ssid security hidden "

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/utf8.hpp"
+#include "vault_ui/l10n/labels.hpp"
 
 namespace vault_ui::settings {
 
@@ -143,7 +144,8 @@ std::string backup_restored_text(const app_core::l10n::AppLocalizations& texts,
                                  const app_core::services::BackupStats& stats) {
   std::string done;
   if (stats.vault_name)
-    done = texts.import_export_restored_vault(*stats.vault_name, stats.items, stats.attachments);
+    done = texts.import_export_restored_vault(vault_ui::l10n::vault_name_label(texts, *stats.vault_name), stats.items,
+                                              stats.attachments);
   else if (stats.attachments == 0)
     done = texts.import_export_restored_items(stats.items);
   else
@@ -171,7 +173,8 @@ std::string backup_not_restored_body(const app_core::l10n::AppLocalizations& tex
 std::string backup_exported_text(const app_core::l10n::AppLocalizations& texts,
                                  const app_core::services::BackupStats& stats, const std::string& path) {
   if (stats.vault_name)
-    return texts.import_export_exported_vault(path, *stats.vault_name, stats.items, stats.attachments);
+    return texts.import_export_exported_vault(path, vault_ui::l10n::vault_name_label(texts, *stats.vault_name),
+                                              stats.items, stats.attachments);
   if (stats.attachments < 1) return texts.import_export_exported_to(path);
   return texts.backup_export_done_saved(path, stats.items, stats.attachments);
 }

@@ -132,7 +132,25 @@ TEST(BrowserCsvPython, RealExportsKeepOrCountEveryRow) {
     }
     EXPECT_EQ(result.imported, static_cast<std::int64_t>(kept));
     EXPECT_EQ(result.skipped, static_cast<std::int64_t>(dropped.size()));
-    EXPECT_EQ(result.messages, dropped);
+    // A last line names the file's columns that no login field takes.
+    std::vector<std::string> messages = result.messages;
+    std::set<std::string> named_columns;
+    constexpr std::string_view columns_line = "Columns not imported: ";
+    if (!messages.empty() && messages.back().starts_with(columns_line)) {
+      std::string names = messages.back().substr(columns_line.size());
+      for (std::size_t at = 0; at <= names.size();) {
+        const std::size_t comma = std::min(names.find(", ", at), names.size());
+        named_columns.insert(names.substr(at, comma - at));
+        at = comma + 2;
+      }
+      messages.pop_back();
+    }
+    std::set<std::string> unused_columns;
+    for (const auto& [column, value] : rows.front())
+      if (column != "url" && column != "username" && column != "password" && column != "name" && column != "note")
+        unused_columns.insert(column);
+    EXPECT_EQ(named_columns, unused_columns);
+    EXPECT_EQ(messages, dropped);
     EXPECT_FALSE(dropped.empty());  // the files hold rows without a password
 
     std::multiset<std::string> want, got;

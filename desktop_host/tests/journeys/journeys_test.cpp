@@ -1567,11 +1567,12 @@ std::vector<Step> export_backup(const QString& file, const QString& counts) {
                     click(dialog_button(QStringLiteral("export_password"), QStringLiteral("OK")));
                   }}});
   append(steps, choose_in_file_dialog(file));
-  const QString saved = "Encrypted backup saved to " + journey_path(file) + " — " + counts;
-  append(steps, {{"the toast says the backup was saved: " + counts,
-                  [saved, row, file] {
-                    return toast_starting(saved) != nullptr && import_row(row) != nullptr &&
-                           std::filesystem::exists(journey_file(file));
+  // The toast names the vault it wrote as the switcher shows it, then what it held.
+  const QString saved = "Encrypted backup saved to " + journey_path(file) + " — the vault ";
+  append(steps, {{"the toast says the backup of the shown vault was saved: " + counts,
+                  [saved, counts, row, file] {
+                    return toast_starting(saved + switcher_label() + ": " + counts) != nullptr &&
+                           import_row(row) != nullptr && std::filesystem::exists(journey_file(file));
                   },
                   {},
                   error_toast}});
@@ -1696,11 +1697,12 @@ std::vector<Step> restore_steps() {
   append(steps, {{"the vault is still empty",
                   [] { return sidebar_selects(QStringLiteral("all")) && listed_titles().isEmpty(); }}});
   append(steps, restore_backup(first_backup, backup_password, true));
-  append(steps, backup_restored(QStringLiteral("Restored 1 item and 1 attachment from backup")));
+  // The toast names the vault each backup came from.
+  append(steps, backup_restored("Restored from the backup of the vault " + first_vault + ": 1 item, 1 attachment"));
   append(steps, check_restored(first_title, QStringLiteral("ann"), first_attachment));
   append(steps, create_vault(second_vault, 1));
   append(steps, restore_backup(second_backup, backup_password, false));
-  append(steps, backup_restored(QStringLiteral("Restored 1 item and 1 attachment from backup")));
+  append(steps, backup_restored("Restored from the backup of the vault " + second_vault + ": 1 item, 1 attachment"));
   append(steps, check_restored(second_title, QStringLiteral("bob"), second_attachment));
   append(steps,
          {
@@ -1985,20 +1987,20 @@ std::vector<Step> keepass_unlock(const QString& password, bool by_enter, const Q
 std::vector<Step> keepass_steps() {
   std::vector<Step> steps = vault_creation_steps();
   append(steps, keepass_unlock(QStringLiteral("not-the-password"), false));
-  append(steps, {{"an error toast says the KeePass password is wrong",
+  // A wrong password asks again in the dialog, with what was typed still there.
+  append(steps, {{"the KeePass dialog asks again: the password or the key file is wrong",
                   [] {
-                    auto* toast =
-                        toast_starting(QStringLiteral("Operation failed: KeePass master password is incorrect"));
-                    return toast != nullptr && toast->tone() == design_system::ToastTone::danger &&
-                           import_row(keepass_row) != nullptr;
+                    auto* wrong = shown<QLabel>(QStringLiteral("keepass_wrong_key"));
+                    return wrong != nullptr && wrong->text().startsWith("The password or the key file is wrong") &&
+                           dialog_field(QStringLiteral("keepass_unlock"), 0) != nullptr;
                   },
                   {},
                   [] {
                     return toast_starting(QStringLiteral("KeePass: ")) != nullptr ? QStringLiteral("a result toast")
                                                                                   : QString();
-                  }},
-                 {"the error toast goes", [] { return error_toast().isEmpty(); }}});
-  append(steps, keepass_unlock(QStringLiteral("masterpw"), true));
+                  }}});
+  steps.push_back(password_into_dialog(QStringLiteral("keepass_unlock"), QStringLiteral("Unlock and import"),
+                                       QStringLiteral("masterpw"), true));
   append(steps, {{"the toast says one entry came in",
                   [] {
                     auto* toast = toast_starting(QStringLiteral("KeePass: 1 imported / 0 skipped"));
