@@ -1,5 +1,6 @@
 #include "cli/args/completions.hpp"
 
+#include <algorithm>
 #include <functional>
 
 #include <fmt/format.h>
@@ -58,6 +59,11 @@ std::string posix_quoted(std::string_view text) { return single_quoted(text, "'\
 
 // --- bash ------------------------------------------------------------------
 
+// A word that is text (a selector, a secret reference, a name) is never
+// completed as a file name, which bash's default would do once the word list
+// offers nothing; only path values and the command after "--" keep it.
+constexpr std::string_view bash_no_files = "compopt +o default +o bashdefault 2>/dev/null";
+
 std::string bash_case_walk(const Command& root) {
   std::string out;
   each_command({&root}, [&](const CommandPath& path) {
@@ -81,20 +87,24 @@ std::string bash_command_block(const CommandPath& path) {
     if (arg->kind == ValueKind::path)
       value_cases += fmt::format("                {}) COMPREPLY=($(compgen -f -- \"${{cur}}\")); return 0 ;;\n", names);
     else
-      value_cases += fmt::format("                {}) COMPREPLY=(); return 0 ;;\n", names);
+      value_cases += fmt::format("                {}) COMPREPLY=(); {}; return 0 ;;\n", names, bash_no_files);
   }
   std::vector<std::string> words;
   for (const Command* sub : visible_subcommands(command)) words.push_back(sub->name);
   if (const Arg* arg = word_positional(command)) words.insert(words.end(), arg->words.begin(), arg->words.end());
   std::string block = fmt::format("        {})\n", joined_names(path, "__"));
+  // Past "--" the words are a command line of its own: bash's completion.
+  const bool takes_command = std::ranges::any_of(command.args, [](const Arg& arg) { return arg.last; });
+  if (takes_command) block += "            if [[ -n ${dashdash} ]]; then return 0; fi\n";
   block += fmt::format("            opts={}\n", posix_quoted(fmt::format("{}", fmt::join(options, " "))));
   block += "            if [[ ${cur} == -* ]]; then\n";
   block +=
       "                COMPREPLY=($(compgen -W \"${opts}\" -- \"${cur}\"))\n                return 0\n            fi\n";
   if (!value_cases.empty()) block += "            case \"${prev}\" in\n" + value_cases + "            esac\n";
-  block +=
-      fmt::format("            COMPREPLY=($(compgen -W {} -- \"${{cur}}\"))\n            return 0\n            ;;\n",
-                  posix_quoted(fmt::format("{}", fmt::join(words, " "))));
+  block += fmt::format(
+      "            COMPREPLY=($(compgen -W {} -- \"${{cur}}\"))\n            {}\n            return 0\n"
+      "            ;;\n",
+      posix_quoted(fmt::format("{}", fmt::join(words, " "))), bash_no_files);
   return block;
 }
 
@@ -252,11 +262,12 @@ std::string powershell_candidates(const CommandPath& path) {
 
 std::string bash_completion(const Command& root) {
   std::string out = fmt::format("_{}() {{\n", root.name);
-  out += "    local i cur prev cmd opts\n    COMPREPLY=()\n";
+  out += "    local i cur prev cmd opts dashdash=\"\"\n    COMPREPLY=()\n";
   out += "    cur=\"${COMP_WORDS[COMP_CWORD]}\"\n    prev=\"\"\n";
   out += "    if ((COMP_CWORD > 0)); then prev=\"${COMP_WORDS[COMP_CWORD - 1]}\"; fi\n";
   out += fmt::format("    cmd=\"{}\"\n", root.name);
-  out += "    for i in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n        case \"${cmd},${i}\" in\n";
+  out += "    for i in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n";
+  out += "        if [[ ${i} == -- ]]; then dashdash=1; fi\n        case \"${cmd},${i}\" in\n";
   out += bash_case_walk(root);
   out += "            *) ;;\n        esac\n    done\n\n    case \"${cmd}\" in\n";
   each_command({&root}, [&](const CommandPath& path) { out += bash_command_block(path); });

@@ -31,8 +31,9 @@ namespace {
 
 using ipc::Lang;
 
-// The command an agent runs, for the wake link: an agent's client name is
-// "orbalen run" whatever the command, so the link names what is asked.
+// What an agent asks, for the wake link: the panel puts it after the
+// caller's name ("orbalen run wants to read …"), so it is said as the MCP
+// server says its calls, never as a command line that names the program.
 void name_agent_request(CommandEnv& env, std::string text) {
   if (ipc::detect_caller()) env.client.set_request_text(std::move(text));
 }
@@ -274,7 +275,7 @@ std::expected<base::SecretString, std::string> fill_template(std::string_view te
 }
 
 DispatchResult run_list(CommandEnv& env, const cmd::List& options) {
-  name_agent_request(env, options.kind ? "orbalen list --kind " + *options.kind : std::string("orbalen list"));
+  name_agent_request(env, std::string(env.texts().mcp_ask_list()));
   auto listed = ipc::call_app_with_hint<ipc::CliListReply>(env.client, env.endpoint,
                                                            ipc::CliList{options.kind, std::nullopt, std::nullopt});
   if (!listed) return command_failure(listed.error());
@@ -283,7 +284,7 @@ DispatchResult run_list(CommandEnv& env, const cmd::List& options) {
 }
 
 DispatchResult run_search(CommandEnv& env, const cmd::Search& options) {
-  name_agent_request(env, "orbalen search");
+  name_agent_request(env, env.texts().mcp_ask_search(options.query));
   auto found = ipc::call_app_with_hint<ipc::CliListReply>(
       env.client, env.endpoint, ipc::CliSearch{base::SecretString(options.query), std::nullopt, std::nullopt});
   if (!found) return command_failure(found.error());
@@ -329,7 +330,7 @@ std::expected<ipc::CliItemDetail, DispatchFailure> fetch_item_with_open_request(
 
 DispatchResult run_get(CommandEnv& env, const cmd::Get& options) {
   const bool agent = ipc::detect_caller();
-  name_agent_request(env, "orbalen get " + options.selector);
+  name_agent_request(env, env.texts().mcp_ask_read(options.selector));
   auto item =
       fetch_item_with_open_request(env, agent, options.selector, options.field, env.texts().open_purpose_read());
   if (!item) return std::unexpected(item.error());
@@ -362,7 +363,7 @@ std::expected<CommandValue, DispatchFailure> fetch_field_for_command(CommandEnv&
 }
 
 DispatchResult run_read(CommandEnv& env, const cmd::Read& options) {
-  name_agent_request(env, "orbalen read " + options.reference);
+  name_agent_request(env, env.texts().mcp_ask_read(options.reference));
   const ipc::CliRequest request = ipc::CliResolveRef{base::SecretString(options.reference), false};
   auto resolved = ipc::call_app_with_hint<ipc::ResolveReply>(env.client, env.endpoint, request);
   if (!resolved) return command_failure(resolved.error());
@@ -437,7 +438,7 @@ std::expected<base::SecretString, std::string> fill_from_core(CommandEnv& env, s
 }  // namespace
 
 DispatchResult run_inject(CommandEnv& env, const cmd::Inject& options) {
-  name_agent_request(env, "orbalen inject");
+  name_agent_request(env, env.texts().mcp_ask_read(env.texts().mcp_any_item()));
   auto text = read_template(env, options.in_file);
   if (!text) return command_failure(text.error());
   auto filled = fill_from_core(env, text->view());

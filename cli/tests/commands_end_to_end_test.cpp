@@ -450,7 +450,9 @@ TEST_F(CommandsEndToEnd, WithoutARelayALockedAgentReadWakesTheDesktopToUnlock) {
   const std::string link((std::istreambuf_iterator<char>(link_file)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(link.starts_with("orbalen://unlock?source=mcp")) << link;
   EXPECT_EQ(link.find("remote="), std::string::npos) << "nothing waits for a phone: " << link;
-  EXPECT_NE(link.find("&request=orbalen%20get%20GitHub"), std::string::npos) << "the command asked: " << link;
+  // The panel shows "<client> wants to <request>": the caller is named once,
+  // and what it asks is said as a request, not as a second command line.
+  EXPECT_NE(link.find("&client=orbalen%20run&request=read%20GitHub"), std::string::npos) << link;
   ASSERT_TRUE(run);
   EXPECT_EQ(run->status, 0) << run->err;
   EXPECT_EQ(run->out, "octocat\n");

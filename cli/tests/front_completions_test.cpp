@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/tests/temp_dir.hpp"
@@ -90,6 +92,67 @@ TEST_F(FrontCompletions, BashAnswersPartialCommandLines) {
   EXPECT_EQ(complete({"orbalen", "project", "open", "myapp", "prod", "--f"}), (std::vector<std::string>{"--for"}));
   EXPECT_EQ(complete({"orbalen", "project", "set", "myapp", "KEY", "--r"}), (std::vector<std::string>{"--ref"}));
   EXPECT_EQ(complete({"orbalen", "-"}), (std::vector<std::string>{"--json", "-V", "--version", "-h", "--help"}));
+}
+
+// An interactive bash under tmux, as a user has it (bash-completion and the
+// generated script sourced): a key typed after the Tabs shows where the line
+// stands once the completions ran.
+struct BashCase {
+  std::string typed;
+  std::string keys;  // tmux key names, one a word
+  std::string line;  // how the line then reads
+  std::string absent;
+};
+
+TEST_F(FrontCompletions, BashInATerminalOffersFilesOnlyWhereAPathGoes) {
+  const std::string tmux = find_on_path("tmux");
+  ASSERT_FALSE(tmux.empty()) << "tmux comes from scripts/setup";
+  const auto work = dir_.path() / "work";
+  std::filesystem::create_directories(work);
+  std::ofstream(work / "zz-unique-file") << "x";
+  const std::string file = write("orbalen.bash", script("bash"));
+  const std::string rc = write("bashrc", "source /usr/share/bash-completion/bash_completion\nsource '" + file +
+                                             "'\ncd '" + work.string() + "'\nPS1='ready> '\n");
+  const std::string socket = (dir_.path() / "tmux.sock").string();
+  auto tmux_run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-S", socket});
+    return run_program(tmux, arguments, env());
+  };
+  auto screen_of = [&](const std::string& session) { return tmux_run({"capture-pane", "-p", "-t", session}).out; };
+  auto wait_for = [&](const std::string& session, const std::string& text) {
+    for (int i = 0; i < 600; ++i) {
+      if (screen_of(session).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  const std::vector<BashCase> cases{
+      {"orbalen read op://", "Tab Tab", "ready> orbalen read op://MARK", "etc/"},
+      {"orbalen get zz", "Tab Tab", "ready> orbalen get zzMARK", "zz-unique-file"},
+      {"orbalen run --project zz", "Tab Tab", "ready> orbalen run --project zzMARK", "zz-unique-file"},
+      {"orbalen inject --in zz", "Tab", "ready> orbalen inject --in zz-unique-file MARK", ""},
+      {"orbalen run gh -- cat zz", "Tab", "ready> orbalen run gh -- cat zz-unique-file MARK", ""},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const BashCase& c = cases[n];
+    const std::string session = "c" + std::to_string(n);
+    ASSERT_EQ(
+        tmux_run({"new-session", "-d", "-s", session, "-x", "200", "-y", "40", "bash", "--rcfile", rc, "-i"}).status,
+        0);
+    // capture-pane drops the prompt's trailing space.
+    ASSERT_TRUE(wait_for(session, "ready>")) << screen_of(session);
+    ASSERT_EQ(tmux_run({"send-keys", "-t", session, "-l", c.typed}).status, 0);
+    std::vector<std::string> keys{"send-keys", "-t", session};
+    std::istringstream names(c.keys);
+    for (std::string key; names >> key;) keys.push_back(key);
+    ASSERT_EQ(tmux_run(keys).status, 0);
+    ASSERT_EQ(tmux_run({"send-keys", "-t", session, "-l", "MARK"}).status, 0);
+    ASSERT_TRUE(wait_for(session, "MARK")) << screen_of(session);
+    const std::string shown = screen_of(session);
+    EXPECT_NE(shown.find(c.line), std::string::npos) << c.typed << "\n" << shown;
+    if (!c.absent.empty()) EXPECT_EQ(shown.find(c.absent), std::string::npos) << c.typed << "\n" << shown;
+  }
+  tmux_run({"kill-server"});
 }
 
 TEST_F(FrontCompletions, FishAnswersPartialCommandLines) {

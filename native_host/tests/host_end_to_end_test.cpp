@@ -59,6 +59,20 @@ TEST_F(HostEndToEnd, BrowserSessionThroughTheRealServer) {
   EXPECT_EQ(host.errors(), "[orbalen-native-host] parent verify: not macOS\n");
 }
 
+// A browser request that misses a field is answered with its own id, as
+// every other reply, so the extension can settle the call that waits.
+TEST_F(HostEndToEnd, ARequestMissingAFieldIsAnsweredWithItsId) {
+  ASSERT_NO_FATAL_FAILURE(start_core());
+  FramedProcess host(ORBALEN_NATIVE_HOST_PATH);
+  ASSERT_TRUE(host.send(R"({"id":"t1","type":"get_totp_code","item_id":"0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"})"));
+  const auto reply = parsed(host.receive());
+  EXPECT_EQ(reply["id"], "t1") << reply.dump();
+  EXPECT_EQ(reply["ok"], false) << reply.dump();
+  EXPECT_TRUE(reply["error"].get<std::string>().starts_with("invalid_request:")) << reply.dump();
+  driver_.send_line("stop");
+  EXPECT_EQ(host.wait_for_exit(), 0);
+}
+
 // A message of exactly the browser's limit grows past the server's when the
 // host adds the token: that message is refused, the relay stays.
 TEST_F(HostEndToEnd, AMessageAtTheLimitKeepsTheRelay) {

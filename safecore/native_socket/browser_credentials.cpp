@@ -326,6 +326,30 @@ std::expected<TotpCodeReply, std::string> handle_get_totp_code(session::CoreStat
   return TotpCodeReply{std::move(code->code), code->remaining_seconds};
 }
 
+namespace {
+
+// A live login of the vault that the saved page already opens, with the same
+// username and password: a sign-in saved twice keeps its one item.
+std::optional<std::string> same_saved_login(const session::Session& session, const SaveCredential& request,
+                                            std::string_view host) {
+  const vault_core::TextList keys = hosts::page_keys(host);
+  auto candidates = session.manager.login_candidates(session.keys, keys, hosts::login_host_keys);
+  if (!candidates) return std::nullopt;
+  const std::string_view username = request.username ? std::string_view(*request.username) : std::string_view();
+  for (const auto& candidate : *candidates) {
+    if (!items::page_nearness(candidate.addresses, request.url, host)) continue;
+    auto item = session.manager.get_item(session.keys, candidate.entry.id);
+    if (!item) continue;
+    const auto* login = std::get_if<LoginBody>(&item->body.value);
+    if (login == nullptr || !login->password || login->password->view() != request.password.view()) continue;
+    const std::string_view stored = login->username ? login->username->view() : std::string_view();
+    if (stored == username) return candidate.entry.id.to_string();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> handle_save_credential(session::CoreState& state,
                                                                const SaveCredential& request) {
   if (request.password.empty()) return std::unexpected(std::string(password_empty_error));
@@ -347,16 +371,18 @@ std::expected<std::string, std::string> handle_save_credential(session::CoreStat
   payload.body.value = std::move(login);
   auto active = state.current_vault_id();
   if (!active) return std::unexpected(active.error().message);
-  auto created = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
-    auto target = sessions.find("default");
-    if (target == sessions.end()) target = sessions.find(*active);
-    if (target == sessions.end()) return std::unexpected(FfiError::NotUnlocked{});
-    if (state.item_writes_refused())
-      return std::unexpected(FfiError::Unavailable{std::string(session::rotation_in_progress_text)});
-    auto record = target->second.manager.create_item(target->second.keys, std::move(payload));
-    if (!record) return std::unexpected(FfiError::Internal{"create_item: " + record.error().describe()});
-    return record->id.to_string();
-  });
+  auto created = state.with_every_warm_session(
+      session::IndexNeed::hosts, [&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
+        auto target = sessions.find("default");
+        if (target == sessions.end()) target = sessions.find(*active);
+        if (target == sessions.end()) return std::unexpected(FfiError::NotUnlocked{});
+        if (auto saved = same_saved_login(target->second, request, *url_host_text)) return std::move(*saved);
+        if (state.item_writes_refused())
+          return std::unexpected(FfiError::Unavailable{std::string(session::rotation_in_progress_text)});
+        auto record = target->second.manager.create_item(target->second.keys, std::move(payload));
+        if (!record) return std::unexpected(FfiError::Internal{"create_item: " + record.error().describe()});
+        return record->id.to_string();
+      });
   if (!created) return std::unexpected(refusal_text(created.error()));
   return std::move(*created);
 }

@@ -234,6 +234,24 @@ TEST_F(BrowserCredentials, SaveCredentialWritesIntoDefault) {
   EXPECT_EQ(login.urls[0].match_mode, UrlMatchMode::BaseDomain);
 }
 
+// The same sign-in submitted again (the same site, username and password)
+// answers with the item saved the first time; any other account or password
+// is a login of its own.
+TEST_F(BrowserCredentials, SaveCredentialTwiceKeepsOneItem) {
+  const auto save = [&](const std::string& path, const std::string& username, const std::string& password) {
+    const json reply = ask(R"({"type":"save_credential","host":"mail.example","title":"Mail","username":")" + username +
+                           R"(","password":")" + password + R"(","url":"https://mail.example)" + path + R"("})");
+    EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
+    return reply["data"].value("id", std::string());
+  };
+  const std::string first = save("/login", "ann", "pw-1");
+  EXPECT_EQ(save("/signin?next=inbox", "ann", "pw-1"), first);
+  EXPECT_NE(save("/login", "ann", "pw-2"), first);
+  EXPECT_NE(save("/login", "bob", "pw-1"), first);
+  EXPECT_NE(save("/login", "", "pw-1"), first);
+  EXPECT_EQ(candidates("mail.example")["data"]["count"], 4);
+}
+
 TEST_F(BrowserCredentials, UpdateCredentialReplacesThePassword) {
   const auto id = put(login_item("Site", "old-user", "old-pw", {"https://site.example"}));
   const json kept = ask(R"({"type":"update_credential","item_id":")" + id +
