@@ -386,7 +386,11 @@ void interleave(FailedRoundServers& test, unsigned first_seed, unsigned seeds, i
 
 TEST_P(FailedRoundServers, InterleavedChangesAndFailedRoundsLoseNoChange) { interleave(*this, 102, 1, 40); }
 
-TEST_P(FailedRoundServers, InterleavedChangesFailedAndKilledRoundsLoseNoChange) { interleave(*this, 306, 1, 60, true); }
+// Two seeds whose kills once left an index entry behind its item file (302,
+// nginx) and undid a deletion (307, s3rver).
+TEST_P(FailedRoundServers, InterleavedChangesFailedAndKilledRoundsLoseNoChange) {
+  for (const unsigned seed : {302u, 307u}) interleave(*this, seed, 1, 60, true);
+}
 
 INSTANTIATE_TEST_SUITE_P(Real, FailedRoundServers,
                          ::testing::Values(Server::apache, Server::nginx, Server::rclone, Server::s3rver),
