@@ -125,7 +125,7 @@ std::optional<FfiError> reconcile_manifest(const VaultUpkeep& upkeep, const Upke
   return std::nullopt;
 }
 
-// A sync round killed after its base moved on and before it rebuilt the
+// A sync round killed once it began its downloads and before it rebuilt the
 // index left the items it changed on record. Their files are the store's,
 // signed as they arrived: the index is rebuilt over them, also where the
 // check above refused one for a lower version than its entry (the store's

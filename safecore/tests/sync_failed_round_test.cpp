@@ -386,7 +386,18 @@ void interleave(FailedRoundServers& test, unsigned first_seed, unsigned seeds, i
 
 TEST_P(FailedRoundServers, InterleavedChangesAndFailedRoundsLoseNoChange) { interleave(*this, 102, 1, 40); }
 
-TEST_P(FailedRoundServers, InterleavedChangesFailedAndKilledRoundsLoseNoChange) { interleave(*this, 306, 1, 60, true); }
+// A seed whose kills once left an index entry behind its item file on nginx,
+// and one that undid a deletion on s3rver. On Apache and rclone, where the
+// failed rounds of these seeds leave publish locks that each round of the
+// others waits out, the long variant runs them with the other seeds.
+TEST_P(FailedRoundServers, InterleavedChangesFailedAndKilledRoundsLoseNoChange) {
+  switch (GetParam()) {
+    case Server::nginx: return interleave(*this, 302, 1, 60, true);
+    case Server::s3rver: return interleave(*this, 307, 1, 60, true);
+    case Server::apache:
+    case Server::rclone: GTEST_SKIP() << "run by the long variant";
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Real, FailedRoundServers,
                          ::testing::Values(Server::apache, Server::nginx, Server::rclone, Server::s3rver),

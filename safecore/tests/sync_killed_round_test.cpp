@@ -237,6 +237,39 @@ TEST_P(KilledRoundServers, KilledMidDownloadADeletionElsewhereStands) {
   }
 }
 
+// B is killed while bringing down items new to it; B then trashes those that
+// came down. Its next round takes them for downloads trashed here, not for
+// items of its own trashed before the store's came: they stay in the trash.
+TEST_P(KilledRoundServers, KilledMidDownloadOfNewItemsTheirTrashHereStands) {
+  configure(a);
+  ASSERT_TRUE(sync_now(a));
+  configure(b);
+  ASSERT_TRUE(sync_now(b));
+  for (int n = 0; n < 18; ++n) ids.push_back(a.create("New " + std::to_string(n)));
+  ASSERT_TRUE(sync_now(a));
+  round_on_b_killed_at("GET", "/items/", 12);
+  restart_b(Restart::unlock_check);
+  std::vector<std::string> trashed;
+  for (const auto& id : ids) {
+    const auto uuid = base::parse_uuid(id).value();
+    if (!fs::exists(vault_core::item_path(b.vault(), uuid))) continue;
+    auto done = b.state().with_session(
+        "default", [&](safecore::session::Session& s) { return s.manager.trash_item(s.keys, uuid); });
+    ASSERT_TRUE(done) << done.error().describe();
+    trashed.push_back(id);
+  }
+  ASSERT_FALSE(trashed.empty());
+  ASSERT_TRUE(sync_now(b));
+  ASSERT_TRUE(sync_now(a));
+  for (const auto& id : trashed) {
+    const auto uuid = base::parse_uuid(id).value();
+    EXPECT_TRUE(fs::exists(vault_core::trash_item_path(a.vault(), uuid))) << id;
+    EXPECT_TRUE(fs::exists(vault_core::trash_item_path(b.vault(), uuid))) << id;
+    EXPECT_EQ(listed_titles(b).count(id), 0u) << id;
+  }
+  EXPECT_EQ(listed_titles(a).size(), ids.size() - trashed.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Real, KilledRoundServers,
                          ::testing::Values(Server::apache, Server::nginx, Server::rclone, Server::s3rver),
                          [](const auto& param_info) { return std::string(name_of(param_info.param)); });

@@ -75,14 +75,12 @@ SyncResult<void> write_applied_downloads(const std::filesystem::path& vault_fold
                         base::Durability::synced);
 }
 
-std::vector<manifest::SyncManifestItem> read_downloads_begun(const std::filesystem::path& vault_folder) {
-  return read_json_file<std::vector<manifest::SyncManifestItem>>(vault_folder / downloads_begun_file_name)
-      .value_or(std::vector<manifest::SyncManifestItem>{});
+DownloadsBegun read_downloads_begun(const std::filesystem::path& vault_folder) {
+  return read_json_file<DownloadsBegun>(vault_folder / downloads_begun_file_name).value_or(DownloadsBegun{});
 }
 
-SyncResult<void> write_downloads_begun(const std::filesystem::path& vault_folder,
-                                       const std::vector<manifest::SyncManifestItem>& items) {
-  return keep_json_file(vault_folder / downloads_begun_file_name, items.empty() ? nullptr : &items,
+SyncResult<void> write_downloads_begun(const std::filesystem::path& vault_folder, const DownloadsBegun& begun) {
+  return keep_json_file(vault_folder / downloads_begun_file_name, begun.entries.empty() ? nullptr : &begun,
                         base::Durability::synced);
 }
 

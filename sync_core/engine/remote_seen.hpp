@@ -49,20 +49,27 @@ SyncResult<void> write_applied_downloads(const std::filesystem::path& vault_fold
 // recorded before the first of them is written ("sync.downloading.json"). A
 // round killed while downloading leaves files that "sync.applied.json" does
 // not name yet: the next round takes into its base each entry whose file
-// holds the entry's bytes, so that such a file is never taken for a local
-// edit (which would beat a deletion made elsewhere since).
+// holds the entry's bytes (for an item new here, any file of it), so that
+// such a file is never taken for a local edit (which would beat a deletion
+// made elsewhere since).
 inline constexpr std::string_view downloads_begun_file_name = "sync.downloading.json";
-std::vector<manifest::SyncManifestItem> read_downloads_begun(const std::filesystem::path& vault_folder);
-// An empty list removes the file.
-SyncResult<void> write_downloads_begun(const std::filesystem::path& vault_folder,
-                                       const std::vector<manifest::SyncManifestItem>& items);
+struct DownloadsBegun {
+  std::vector<manifest::SyncManifestItem> entries;
+  // Those of them this computer had no file of: any file of one after a
+  // kill is the download's, also when changed here since.
+  std::vector<base::Uuid> fresh;
+  friend bool operator==(const DownloadsBegun&, const DownloadsBegun&) = default;
+};
+DownloadsBegun read_downloads_begun(const std::filesystem::path& vault_folder);
+// No entries removes the file.
+SyncResult<void> write_downloads_begun(const std::filesystem::path& vault_folder, const DownloadsBegun& begun);
 
 // The items whose files rounds changed in the vault folder (downloads,
 // remote deletions, purges) and whose entries in the vault's own index are
-// owed a rebuild ("sync.rebuild.json"). Recorded before the base moves on,
-// since the base then no longer shows that anything came down; the caller
-// that rebuilds the index (at the end of this round, or the next one after a
-// kill) takes them out once it has.
+// owed a rebuild ("sync.rebuild.json"). Recorded as the downloads begin and
+// again before the base moves on, since the base then no longer shows that
+// anything came down; what rebuilds the index (the end of the round, the
+// next round or the unlock's check after a kill) takes them out once it has.
 inline constexpr std::string_view rebuild_owed_file_name = "sync.rebuild.json";
 std::vector<base::Uuid> read_rebuild_owed(const std::filesystem::path& vault_folder);
 // Adds `ids` to those recorded (synced before it returns).
@@ -85,6 +92,13 @@ SyncResult<void> write_unconfirmed_base(const std::filesystem::path& vault_folde
 manifest::BlobHash local_attachments_digest(const std::filesystem::path& vault_folder);
 
 }  // namespace sync_core::engine
+
+template <>
+struct base::json::Record<sync_core::engine::DownloadsBegun> {
+  using T = sync_core::engine::DownloadsBegun;
+  static constexpr std::string_view name = "DownloadsBegun";
+  static constexpr auto fields = std::make_tuple(required("entries", &T::entries), required("fresh", &T::fresh));
+};
 
 template <>
 struct base::json::Record<sync_core::engine::RemoteSeen> {

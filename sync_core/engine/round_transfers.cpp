@@ -69,6 +69,12 @@ bool holds_entry(RoundState& state, const SyncManifestItem& entry) {
   return hashed && *hashed == entry.blob_hash;
 }
 
+bool holds_any_file(RoundState& state, const base::Uuid& id) {
+  std::error_code error;
+  return std::filesystem::exists(vault_core::item_path(state.folder(), id), error) ||
+         std::filesystem::exists(vault_core::trash_item_path(state.folder(), id), error);
+}
+
 }  // namespace
 
 // What an earlier round wrote from the store before it failed is agreed
@@ -76,13 +82,14 @@ bool holds_entry(RoundState& state, const SyncManifestItem& entry) {
 // trash) was made on top of that download and is planned against it, so
 // that it leaves this computer as any other local change; only a file put
 // back to what it was before the download is left to the plan. Of what a
-// round killed while downloading had begun, only a file that holds the
-// store's bytes is its download; any other was never written by it.
+// round killed while downloading had begun, any file of an item this
+// computer had none of is the download's; of another item, only a file that
+// holds the store's bytes is (any other may be this computer's own).
 SyncResult<void> adopt_applied_downloads(RoundState& state) {
   const auto recorded = read_applied_downloads(state.folder());
   const auto begun = read_downloads_begun(state.folder());
   state.applied_listed = !recorded.empty();
-  state.begun_listed = !begun.empty();
+  state.begun_listed = !begun.entries.empty();
   std::unordered_set<base::Uuid, UuidHash> listed;
   for (const auto& entry : recorded) {
     listed.insert(entry.id);
@@ -93,8 +100,10 @@ SyncResult<void> adopt_applied_downloads(RoundState& state) {
     state.applied.push_back(entry);
   }
   const std::size_t from_record = state.applied.size();
-  for (const auto& entry : begun) {
-    if (listed.contains(entry.id) || !holds_entry(state, entry)) continue;
+  const std::unordered_set<base::Uuid, UuidHash> fresh(begun.fresh.begin(), begun.fresh.end());
+  for (const auto& entry : begun.entries) {
+    if (listed.contains(entry.id)) continue;
+    if (fresh.contains(entry.id) ? !holds_any_file(state, entry.id) : !holds_entry(state, entry)) continue;
     if (const SyncManifestItem* known = state.base_items.find(entry.id); known != nullptr && same_state(*known, entry))
       continue;
     state.base_items.upsert(entry);
@@ -111,13 +120,16 @@ SyncResult<void> adopt_applied_downloads(RoundState& state) {
 // first is; and the vault's index owes each of them a rebuild from then on,
 // so that an unlock after a kill anywhere later takes in what was written.
 SyncResult<void> record_downloads_begun(RoundState& state) {
-  std::vector<SyncManifestItem> begun = state.plan.downloads;
+  DownloadsBegun begun{state.plan.downloads, {}};
   for (const auto& id : state.plan.remote_deletes)
-    if (const SyncManifestItem* remote = state.remote_items.find(id)) begun.push_back(*remote);
-  if (begun.empty()) return {};
+    if (const SyncManifestItem* remote = state.remote_items.find(id)) begun.entries.push_back(*remote);
+  if (begun.entries.empty()) return {};
   std::vector<base::Uuid> ids;
-  ids.reserve(begun.size());
-  for (const auto& item : begun) ids.push_back(item.id);
+  ids.reserve(begun.entries.size());
+  for (const auto& item : begun.entries) {
+    ids.push_back(item.id);
+    if (state.local_items.find(item.id) == nullptr) begun.fresh.push_back(item.id);
+  }
   if (auto owed = add_rebuild_owed(state.folder(), ids); !owed) return owed;
   if (auto written = write_downloads_begun(state.folder(), begun); !written) return written;
   state.begun_listed = true;
