@@ -25,6 +25,7 @@
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/tests/net/support/fault_proxy.hpp"
+#include "safecore/tests/proxied_sync_server.hpp"
 #include "safecore/tests/sync_device_support.hpp"
 #include "sync_core/engine/publish_lock.hpp"
 #include "sync_core/manifest/manifest.hpp"
@@ -65,28 +66,8 @@ std::vector<std::string> doubled_in_base(Device& device) {
   return doubled;
 }
 
-class FailedRoundServers : public ::testing::TestWithParam<Server> {
+class FailedRoundServers : public proxied_sync_server::ProxiedSyncServer {
  public:
-  void SetUp() override {
-    auto started = dav_servers::start_sync_server(GetParam(), root_.path());
-    if (!started && started.error().skip) GTEST_SKIP() << started.error().why;
-    ASSERT_TRUE(started) << started.error().why;
-    server_ = std::move(*started);
-    proxy.emplace(server_.port);
-  }
-
-  void configure(Device& device) {
-    auto configured =
-        GetParam() == Server::s3rver
-            ? sync::configure_s3(device.state(),
-                                 {"vault", "us-east-1", "S3RVER", base::SecretString("S3RVER"), proxy->origin()}, {})
-            : sync::configure_webdav(device.state(),
-                                     {proxy->origin() + "/vaults", std::string(dav_servers::user),
-                                      base::SecretString(std::string(dav_servers::password)), std::nullopt},
-                                     {});
-    ASSERT_TRUE(configured) << configured.error().describe();
-  }
-
   // The publish lock is refused: a LOCK where the server keeps WebDAV
   // locks, the MKCOL of the lock folder on nginx. S3 takes none.
   bool refuse_publish_lock() {
@@ -139,11 +120,6 @@ class FailedRoundServers : public ::testing::TestWithParam<Server> {
   }
 
   safecore::test::TestAccount account = safecore::test::shared_account();
-  std::optional<fault_proxy::FaultProxy> proxy;
-
- private:
-  safecore::test::TempDir root_;
-  dav_servers::StartedServer server_;
 };
 
 TEST_P(FailedRoundServers, AnEditOfAnItemKeptFromARoundWhoseManifestRereadFailedLeavesTheComputer) {

@@ -21,6 +21,7 @@
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/tests/net/support/fault_proxy.hpp"
+#include "safecore/tests/proxied_sync_server.hpp"
 #include "safecore/tests/sync_device_support.hpp"
 #include "vault_core/store/paths.hpp"
 
@@ -56,28 +57,8 @@ enum class Restart {
   next_round,    // opened without the unlock's check, then a round
 };
 
-class KilledRoundServers : public ::testing::TestWithParam<Server> {
+class KilledRoundServers : public proxied_sync_server::ProxiedSyncServer {
  public:
-  void SetUp() override {
-    auto started = dav_servers::start_sync_server(GetParam(), root_.path());
-    if (!started && started.error().skip) GTEST_SKIP() << started.error().why;
-    ASSERT_TRUE(started) << started.error().why;
-    server_ = std::move(*started);
-    proxy.emplace(server_.port);
-  }
-
-  void configure(Device& device) {
-    auto configured =
-        GetParam() == Server::s3rver
-            ? sync::configure_s3(device.state(),
-                                 {"vault", "us-east-1", "S3RVER", base::SecretString("S3RVER"), proxy->origin()}, {})
-            : sync::configure_webdav(device.state(),
-                                     {proxy->origin() + "/vaults", std::string(dav_servers::user),
-                                      base::SecretString(std::string(dav_servers::password)), std::nullopt},
-                                     {});
-    ASSERT_TRUE(configured) << configured.error().describe();
-  }
-
   // A and B joined with `count` items, then A's edit of every one of them synced.
   void join_and_edit_on_a(int count = 6) {
     configure(a);
@@ -134,11 +115,6 @@ class KilledRoundServers : public ::testing::TestWithParam<Server> {
   Device a{account};
   Device b{a, account};
   std::vector<std::string> ids;
-  std::optional<fault_proxy::FaultProxy> proxy;
-
- private:
-  safecore::test::TempDir root_;
-  dav_servers::StartedServer server_;
 };
 
 // After a round killed once its downloads were in the vault folder, B lists

@@ -18,6 +18,7 @@
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "safecore/tests/net/support/fault_proxy.hpp"
+#include "safecore/tests/proxied_sync_server.hpp"
 #include "safecore/tests/sync_device_support.hpp"
 
 namespace sync_quiet_round_test {
@@ -45,29 +46,8 @@ bool is_listing(const fault_proxy::FaultProxy::Exchange& exchange) {
          line.find("list-type") != std::string::npos || line.find("prefix=") != std::string::npos;
 }
 
-class QuietRoundServers : public ::testing::TestWithParam<Server> {
+class QuietRoundServers : public proxied_sync_server::ProxiedSyncServer {
  protected:
-  void SetUp() override {
-    auto started = dav_servers::start_sync_server(GetParam(), root_.path());
-    if (!started && started.error().skip) GTEST_SKIP() << started.error().why;
-    ASSERT_TRUE(started) << started.error().why;
-    server_ = std::move(*started);
-    const int upstream = server_.port;
-    proxy_.emplace(upstream);
-  }
-
-  void configure(Device& device) {
-    auto configured =
-        GetParam() == Server::s3rver
-            ? sync::configure_s3(device.state(),
-                                 {"vault", "us-east-1", "S3RVER", base::SecretString("S3RVER"), proxy_->origin()}, {})
-            : sync::configure_webdav(device.state(),
-                                     {proxy_->origin() + "/vaults", std::string(dav_servers::user),
-                                      base::SecretString(std::string(dav_servers::password)), std::nullopt},
-                                     {});
-    ASSERT_TRUE(configured) << configured.error().describe();
-  }
-
   // Rounds until one has settled with the store; a WebDAV server's token is
   // trusted only once it is older than the server's clock tick.
   void settle(Device& device) {
@@ -83,17 +63,13 @@ class QuietRoundServers : public ::testing::TestWithParam<Server> {
 
   // The exchanges of one round of `device`, once the proxy has seen them end.
   std::vector<fault_proxy::FaultProxy::Exchange> round_exchanges(Device& device) {
-    proxy_->count_from_zero();
+    proxy->count_from_zero();
     sync_now(device);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (proxy_->exchanges().size() < proxy_->requests() && std::chrono::steady_clock::now() < deadline)
+    while (proxy->exchanges().size() < proxy->requests() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return proxy_->exchanges();
+    return proxy->exchanges();
   }
-
-  safecore::test::TempDir root_;
-  dav_servers::StartedServer server_;
-  std::optional<fault_proxy::FaultProxy> proxy_;
 };
 
 TEST_P(QuietRoundServers, NoChangeRoundSkipsTheManifestAndStillSeesTheOtherComputer) {
@@ -120,7 +96,7 @@ TEST_P(QuietRoundServers, NoChangeRoundSkipsTheManifestAndStillSeesTheOtherCompu
   }
   EXPECT_FALSE(quiet.empty());
   std::uint64_t manifest_size = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(root_.path()))
+  for (const auto& entry : fs::recursive_directory_iterator(server_root()))
     if (entry.path().filename().string().starts_with("sync.manifest.enc") && entry.is_regular_file())
       manifest_size = std::max<std::uint64_t>(manifest_size, entry.file_size());
   ASSERT_GT(manifest_size, 0u);
