@@ -275,8 +275,8 @@ std::expected<base::SecretString, std::string> fill_template(std::string_view te
 
 DispatchResult run_list(CommandEnv& env, const cmd::List& options) {
   name_agent_request(env, options.kind ? "orbalen list --kind " + *options.kind : std::string("orbalen list"));
-  auto listed = ipc::call_app_with_hint<ipc::CliListReply>(env.client, env.endpoint,
-                                                           ipc::CliList{options.kind, std::nullopt, std::nullopt});
+  auto listed = ipc::call_app_with_hint<ipc::CliListReply>(
+      env.client, env.endpoint, ipc::CliList{options.kind, std::nullopt, std::nullopt, std::nullopt});
   if (!listed) return command_failure(listed.error());
   write_stdout(item_table(env.lang(), listed->items, env.json));
   return 0;
@@ -285,7 +285,8 @@ DispatchResult run_list(CommandEnv& env, const cmd::List& options) {
 DispatchResult run_search(CommandEnv& env, const cmd::Search& options) {
   name_agent_request(env, "orbalen search");
   auto found = ipc::call_app_with_hint<ipc::CliListReply>(
-      env.client, env.endpoint, ipc::CliSearch{base::SecretString(options.query), std::nullopt, std::nullopt});
+      env.client, env.endpoint,
+      ipc::CliSearch{base::SecretString(options.query), std::nullopt, std::nullopt, std::nullopt});
   if (!found) return command_failure(found.error());
   write_stdout(item_table(env.lang(), found->items, env.json));
   if (found->items.empty() && !env.json && ipc::detect_caller()) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "safecore/native_socket/ai_fill_memory.hpp"
+#include "safecore/native_socket/listing_page.hpp"
+#include "safecore/native_socket/listing_snapshots.hpp"
 #include "safecore/native_socket/orbalen_program.hpp"
 #include "safecore/native_socket/secret_reference.hpp"
 #include "safecore/socket_requests/ai_grants.hpp"
@@ -121,10 +123,15 @@ class ClientOperations : public LocalOperations {
 
   std::vector<TimedGrant> running_project_grants();
   FillServices fill_services();
+  // A listing's reply: the whole, or one page cut from a snapshot made once
+  // per paged read (`make` lists every vault).
+  OperationResult listing_reply(ListingAsk ask, const PageAsk& page, const std::optional<std::string>& stamp,
+                                const std::function<std::expected<std::vector<CliItemSummary>, std::string>()>& make);
   AiFillMemory& fill_memory() noexcept { return s_.fill_memory != nullptr ? *s_.fill_memory : own_fill_memory_; }
 
   ClientServices s_;
   AiFillMemory own_fill_memory_;
+  ListingSnapshots listings_;
 };
 
 }  // namespace safecore::native_socket

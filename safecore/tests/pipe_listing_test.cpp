@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "safecore/native_socket/listing_snapshots.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 
 namespace pipe_listing_test {
@@ -87,9 +88,11 @@ TEST_F(PipeListing, PagesPutTogetherAreTheWholeListing) {
     EXPECT_FALSE(whole["data"].contains("next") || whole["data"].contains("stamp")) << "the whole listing as before";
     Titles paged;
     std::optional<json> stamp;
+    const std::uint64_t listings_before = safecore::native_socket::listings_made();
     for (std::uint32_t offset = 0, pages = 0;; ++pages) {
       ASSERT_LT(pages, 10u);
-      const json page = send(fmt::format(R"({},"offset":{},"limit":5}})", c.open, offset));
+      const std::string from = stamp ? fmt::format(R"(,"stamp":{})", stamp->dump()) : "";
+      const json page = send(fmt::format(R"({},"offset":{},"limit":5{}}})", c.open, offset, from));
       ASSERT_TRUE(page["ok"]) << page.dump();
       const Titles titles = titles_of(page);
       EXPECT_LE(titles.size(), 5u);
@@ -102,6 +105,8 @@ TEST_F(PipeListing, PagesPutTogetherAreTheWholeListing) {
       offset = page["data"]["next"].get<std::uint32_t>();
     }
     EXPECT_EQ(paged, titles_of(whole));
+    // One listing for the whole read, whatever the number of pages.
+    EXPECT_EQ(safecore::native_socket::listings_made() - listings_before, 1u);
     const json beyond = send(c.open + R"(,"offset":1000,"limit":5})");
     EXPECT_TRUE(titles_of(beyond).empty() && !beyond["data"].contains("next")) << beyond.dump();
   }
@@ -117,6 +122,36 @@ TEST_F(PipeListing, AChangeBetweenPagesChangesTheStamp) {
   const json after = ask(page);
   ASSERT_TRUE(after["ok"]) << after.dump();
   EXPECT_NE(after["data"]["stamp"], before["data"]["stamp"]);
+}
+
+// A write between two pages of one read: the later pages come from the
+// listing the first was cut from, so the reader need not start again; a
+// read from the start sees the write.
+TEST_F(PipeListing, PagesAfterAWriteComeFromTheFirstListing) {
+  const json first = ask(R"({"type":"cli_list","offset":0,"limit":5})");
+  ASSERT_TRUE(first["ok"]) << first.dump();
+  const std::string stamp = first["data"]["stamp"];
+  const json whole_before = ask(R"({"type":"cli_list"})");
+  put(safecore::test::login_item("Newcomer", "new", "pw", {}));
+  Titles paged = titles_of(first);
+  for (std::uint32_t offset = first["data"]["next"], pages = 0;; ++pages) {
+    ASSERT_LT(pages, 10u);
+    const json page = ask(fmt::format(R"({{"type":"cli_list","offset":{},"limit":5,"stamp":"{}"}})", offset, stamp));
+    ASSERT_TRUE(page["ok"]) << page.dump();
+    EXPECT_EQ(page["data"]["stamp"], stamp);
+    const Titles titles = titles_of(page);
+    paged.insert(paged.end(), titles.begin(), titles.end());
+    if (!page["data"].contains("next")) break;
+    offset = page["data"]["next"];
+  }
+  EXPECT_EQ(paged, titles_of(whole_before));
+  // A stamp the core holds no listing for is a new listing, as without one.
+  const json unknown = ask(R"({"type":"cli_list","offset":5,"limit":5,"stamp":"0000000000000000-1"})");
+  ASSERT_TRUE(unknown["ok"]) << unknown.dump();
+  EXPECT_NE(unknown["data"]["stamp"], stamp);
+  const json again = ask(R"({"type":"cli_list","offset":0,"limit":5})");
+  EXPECT_NE(again["data"]["stamp"], stamp);
+  EXPECT_EQ(titles_of(again).front(), "Newcomer");
 }
 
 TEST_F(PipeListing, KindFilterIsExact) {
