@@ -75,40 +75,55 @@ OperationResult ClientOperations::listing_reply(
     const std::function<std::expected<std::vector<CliItemSummary>, std::string>()>& make) {
   const auto now = s_.state.clock().boot_now();
   std::shared_ptr<const ListingSnapshot> snapshot;
-  if (page.paged() && stamp) snapshot = listings_.find(ask, *stamp, now);
-  Summaries made;
-  if (!snapshot) {
-    count_listing_made();
-    auto listed = make();
-    if (!listed) return std::unexpected(std::move(listed.error()));
-    made = std::move(*listed);
+  if (page.paged() && stamp) snapshot = listings().find(ask, *stamp, now);
+  if (snapshot) {
+    auto reply = listing_page(snapshot->items, snapshot->served_stamp, page);
+    if (ask.as_ai)
+      if (auto checked = still_open(reply.items); !checked) return std::unexpected(std::move(checked.error()));
+    reply.count = static_cast<std::uint32_t>(reply.items.size());
+    return [listed = std::move(reply)](base::json::Writer& writer) { write_listing_page(writer, listed); };
   }
-  // What an AI caller may see is filtered on every page, so a grant that
-  // ends between two pages ends for the next one.
-  const std::vector<CliItemSummary>& whole = snapshot ? snapshot->items : made;
-  Summaries visible_copy;
-  const Summaries* visible = &whole;
-  if (ask.as_ai) {
-    auto kept = visible_items(s_.state, s_.temp_grants, whole, true);
-    if (!kept) return std::unexpected(std::move(kept.error()));
-    visible_copy = std::move(*kept);
-    visible = &visible_copy;
-  }
+  count_listing_made();
+  auto listed = make();
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  auto visible = visible_items(s_.state, s_.temp_grants, std::move(*listed), ask.as_ai);
+  if (!visible) return std::unexpected(std::move(visible.error()));
   if (!page.paged()) {
     const auto count = static_cast<std::uint32_t>(visible->size());
-    return [listing = CliListReply{ask.as_ai ? std::move(visible_copy) : std::move(made), count}](
-               base::json::Writer& writer) { write_listing(writer, listing); };
+    return [listing = CliListReply{std::move(*visible), count}](base::json::Writer& writer) {
+      write_listing(writer, listing);
+    };
   }
-  std::string served_stamp = snapshot && !ask.as_ai ? snapshot->served_stamp : listing_stamp(*visible);
+  std::string served_stamp = listing_stamp(*visible);
   auto reply = listing_page(*visible, served_stamp, page);
-  if (!snapshot && reply.next) {
+  if (reply.next) {
     auto kept = std::make_shared<ListingSnapshot>();
     kept->ask = std::move(ask);
-    kept->items = std::move(made);
+    kept->items = std::move(*visible);
     kept->served_stamp = std::move(served_stamp);
-    listings_.keep(std::move(kept), now);
+    listings().keep(std::move(kept), now);
   }
   return [listed = std::move(reply)](base::json::Writer& writer) { write_listing_page(writer, listed); };
+}
+
+std::expected<void, std::string> ClientOperations::still_open(std::vector<CliItemSummary>& items) {
+  auto active = s_.state.current_vault_id();
+  if (!active) return std::unexpected(std::move(active.error().message));
+  const GrantedItems granted = verified_caller_grants(s_.temp_grants);
+  auto checked = s_.state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
+    std::erase_if(items, [&](CliItemSummary& item) {
+      const auto id = base::parse_uuid(item.id);
+      if (!id) return true;
+      const session::Session* session = holding_session(sessions, *id, *active);
+      const auto entry = session != nullptr ? ai_open_entry_of(*session, *id, granted) : std::nullopt;
+      if (!entry) return true;
+      item.access = std::string(access_label(entry->level));
+      return false;
+    });
+    return {};
+  });
+  if (!checked) return std::unexpected(failure_reply("find_item", checked.error()));
+  return {};
 }
 
 OperationResult ClientOperations::cli_list(const CliList& request, const Caller& caller) {

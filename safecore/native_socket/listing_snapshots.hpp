@@ -31,8 +31,8 @@ struct ListingAsk {
   bool same(const ListingAsk& other) const noexcept;
 };
 
-// One listing as the core made it, before what an AI caller may see of it is
-// filtered out, with the stamp of what the first page served.
+// One listing as its first page served it (for an AI caller, what was open
+// to it then, each labelled with how), with that page's stamp.
 struct ListingSnapshot {
   ListingAsk ask;
   std::vector<CliItemSummary> items;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "safecore/native_socket/listing_snapshots.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/session/lock.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 
 namespace pipe_listing_test {
@@ -154,6 +158,34 @@ TEST_F(PipeListing, PagesAfterAWriteComeFromTheFirstListing) {
   EXPECT_EQ(titles_of(again).front(), "Newcomer");
 }
 
+// What a listing holds (titles, user names, websites) goes with the sessions
+// when the vaults lock, so no later page is cut from it.
+TEST(PipeListingLock, LockingForgetsTheListingsReadAPageAtATime) {
+  auto& listings = safecore::native_socket::pipe_state().listings;
+  const base::BootTime now{std::chrono::seconds(100)};
+  auto snapshot = std::make_shared<safecore::native_socket::ListingSnapshot>();
+  snapshot->ask.filter = base::SecretString("login");
+  snapshot->items.resize(3);
+  snapshot->items[0].title = "Bank";
+  snapshot->served_stamp = "ab-3";
+  listings.keep(snapshot, now);
+  ASSERT_NE(listings.find(snapshot->ask, "ab-3", now), nullptr);
+  EXPECT_EQ(listings.find(snapshot->ask, "ab-3",
+                          now + safecore::native_socket::ListingSnapshots::keep_for + std::chrono::seconds(1)),
+            nullptr)
+      << "kept past its time";
+  listings.keep(snapshot, now);
+  safecore::session::CoreState scratch;
+  bool ran = false;
+  for (const auto& step : safecore::session::lock_steps())
+    if (step.state == "listings read a page at a time") {
+      ASSERT_TRUE(step.clear(scratch));
+      ran = true;
+    }
+  EXPECT_TRUE(ran) << "no lock step forgets the listings";
+  EXPECT_EQ(listings.find(snapshot->ask, "ab-3", now), nullptr);
+}
+
 TEST_F(PipeListing, KindFilterIsExact) {
   EXPECT_EQ(titles_of(ask(R"({"type":"cli_list","kind":"ssh_key"})")), (Titles{"Blank key", "Deploy key"}));
   // A word that names no kind is refused with the kinds there are, never
@@ -191,6 +223,32 @@ TEST_F(PipeListing, GrantsOfThisUnlockCountOnlyForAVerifiedCaller) {
   // Another client's grant opens nothing to "agent".
   temp_grants.add({"other", base::parse_uuid(ids.at("Diary")).value(), t0, false});
   EXPECT_EQ(access_of(ask_in_process(R"({"type":"cli_list"})")).count("Diary"), 0u);
+}
+
+// An AI's later pages come from the listing its first page was cut from,
+// but a grant that ends between two pages ends for the next one.
+TEST_F(PipeListing, AGrantThatEndsBetweenPagesEndsForTheNextPage) {
+  grant_this_unlock("Granted", false);
+  const json first = ask_in_process(R"({"type":"cli_list","offset":0,"limit":5})");
+  ASSERT_TRUE(first["ok"]) << first.dump();
+  const std::string stamp = first["data"]["stamp"];
+  const std::uint64_t listings_before = safecore::native_socket::listings_made();
+  temp_grants.clear();
+  Titles later;
+  for (std::uint32_t offset = first["data"]["next"], pages = 0;; ++pages) {
+    ASSERT_LT(pages, 10u);
+    const json page =
+        ask_in_process(fmt::format(R"({{"type":"cli_list","offset":{},"limit":5,"stamp":"{}"}})", offset, stamp));
+    ASSERT_TRUE(page["ok"]) << page.dump();
+    EXPECT_EQ(page["data"]["stamp"], stamp);
+    const Titles titles = titles_of(page);
+    later.insert(later.end(), titles.begin(), titles.end());
+    if (!page["data"].contains("next")) break;
+    offset = page["data"]["next"];
+  }
+  EXPECT_EQ(std::count(later.begin(), later.end(), "Granted"), 0) << "a grant that ended still opened an item";
+  EXPECT_EQ(std::count(later.begin(), later.end(), "Team wiki"), 1);
+  EXPECT_EQ(safecore::native_socket::listings_made() - listings_before, 0u);
 }
 
 TEST_F(PipeListing, AProjectOpenOnlyByAGrantOpensItsLinksForThisUnlock) {
