@@ -74,15 +74,13 @@ OperationResult ClientOperations::listing_reply(
     ListingAsk ask, const PageAsk& page, const std::optional<std::string>& stamp,
     const std::function<std::expected<std::vector<CliItemSummary>, std::string>()>& make) {
   const auto now = s_.state.clock().boot_now();
+  if (ask.as_ai) ask.granted = verified_caller_grants(s_.temp_grants);
   std::shared_ptr<const ListingSnapshot> snapshot;
   if (page.paged() && stamp) snapshot = listings().find(ask, *stamp, now);
-  if (snapshot) {
-    auto reply = listing_page(snapshot->items, snapshot->served_stamp, page);
-    if (ask.as_ai)
-      if (auto checked = still_open(reply.items); !checked) return std::unexpected(std::move(checked.error()));
-    reply.count = static_cast<std::uint32_t>(reply.items.size());
-    return [listed = std::move(reply)](base::json::Writer& writer) { write_listing_page(writer, listed); };
-  }
+  if (snapshot)
+    return [listed = listing_page(snapshot->items, snapshot->served_stamp, page)](base::json::Writer& writer) {
+      write_listing_page(writer, listed);
+    };
   count_listing_made();
   auto listed = make();
   if (!listed) return std::unexpected(std::move(listed.error()));
@@ -106,34 +104,14 @@ OperationResult ClientOperations::listing_reply(
   return [listed = std::move(reply)](base::json::Writer& writer) { write_listing_page(writer, listed); };
 }
 
-std::expected<void, std::string> ClientOperations::still_open(std::vector<CliItemSummary>& items) {
-  auto active = s_.state.current_vault_id();
-  if (!active) return std::unexpected(std::move(active.error().message));
-  const GrantedItems granted = verified_caller_grants(s_.temp_grants);
-  auto checked = s_.state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
-    std::erase_if(items, [&](CliItemSummary& item) {
-      const auto id = base::parse_uuid(item.id);
-      if (!id) return true;
-      const session::Session* session = holding_session(sessions, *id, *active);
-      const auto entry = session != nullptr ? ai_open_entry_of(*session, *id, granted) : std::nullopt;
-      if (!entry) return true;
-      item.access = std::string(access_label(entry->level));
-      return false;
-    });
-    return {};
-  });
-  if (!checked) return std::unexpected(failure_reply("find_item", checked.error()));
-  return {};
-}
-
 OperationResult ClientOperations::cli_list(const CliList& request, const Caller& caller) {
-  ListingAsk ask{ListingAsk::Kind::list, base::SecretString(request.kind.value_or("")), caller.as_ai};
+  ListingAsk ask{ListingAsk::Kind::list, base::SecretString(request.kind.value_or("")), caller.as_ai, {}};
   return listing_reply(std::move(ask), PageAsk{request.offset, request.limit}, request.stamp,
                        [&] { return handle_cli_list(s_.state, request.kind); });
 }
 
 OperationResult ClientOperations::cli_search(const CliSearch& request, const Caller& caller) {
-  ListingAsk ask{ListingAsk::Kind::search, request.query, caller.as_ai};
+  ListingAsk ask{ListingAsk::Kind::search, request.query, caller.as_ai, {}};
   return listing_reply(std::move(ask), PageAsk{request.offset, request.limit}, request.stamp,
                        [&] { return handle_cli_search(s_.state, s_.temp_grants, request.query, caller.as_ai); });
 }

@@ -127,9 +127,6 @@ class ClientOperations : public LocalOperations {
   FillServices fill_services();
   // A listing's reply: the whole, or one page cut from a snapshot made once
   // per paged read (`make` lists every vault).
-  // Of a page cut from a kept listing for an AI caller, the items still open
-  // to it, each with how: a grant that ended since ends for this page.
-  std::expected<void, std::string> still_open(std::vector<CliItemSummary>& items);
   OperationResult listing_reply(ListingAsk ask, const PageAsk& page, const std::optional<std::string>& stamp,
                                 const std::function<std::expected<std::vector<CliItemSummary>, std::string>()>& make);
   AiFillMemory& fill_memory() noexcept { return s_.fill_memory != nullptr ? *s_.fill_memory : own_fill_memory_; }

@@ -7,7 +7,7 @@
 namespace safecore::native_socket {
 
 bool ListingAsk::same(const ListingAsk& other) const noexcept {
-  return kind == other.kind && as_ai == other.as_ai && filter == other.filter;
+  return kind == other.kind && as_ai == other.as_ai && filter == other.filter && granted == other.granted;
 }
 
 void ListingSnapshots::drop_old(base::BootTime now) {

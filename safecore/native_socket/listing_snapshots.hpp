@@ -17,6 +17,7 @@
 #include "base/secret.hpp"
 #include "base/time.hpp"
 #include "safecore/socket_requests/cli_items.hpp"
+#include "safecore/socket_requests/visibility.hpp"
 
 namespace safecore::native_socket {
 
@@ -27,12 +28,16 @@ struct ListingAsk {
   Kind kind = Kind::list;
   base::SecretString filter;  // the kind's name or the query
   bool as_ai = false;
+  // What an AI caller's grants of this unlock open: a page is cut from a
+  // listing made under the same grants only, so one that ends between two
+  // pages ends for the next.
+  GrantedItems granted;
 
   bool same(const ListingAsk& other) const noexcept;
 };
 
-// One listing as its first page served it (for an AI caller, what was open
-// to it then, each labelled with how), with that page's stamp.
+// One listing as its first page served it (for an AI caller, what its grants
+// opened then, each labelled with how), with that page's stamp.
 struct ListingSnapshot {
   ListingAsk ask;
   std::vector<CliItemSummary> items;

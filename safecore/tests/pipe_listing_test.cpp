@@ -225,30 +225,29 @@ TEST_F(PipeListing, GrantsOfThisUnlockCountOnlyForAVerifiedCaller) {
   EXPECT_EQ(access_of(ask_in_process(R"({"type":"cli_list"})")).count("Diary"), 0u);
 }
 
-// An AI's later pages come from the listing its first page was cut from,
-// but a grant that ends between two pages ends for the next one.
+// An AI's later pages come from the listing its first page was cut from
+// while its grants stay as they were; a grant that ends between two pages
+// makes the next one a new listing, without the item it opened.
 TEST_F(PipeListing, AGrantThatEndsBetweenPagesEndsForTheNextPage) {
   grant_this_unlock("Granted", false);
+  const auto page_at = [&](std::uint32_t offset, const std::string& stamp) {
+    return ask_in_process(fmt::format(R"({{"type":"cli_list","offset":{},"limit":5,"stamp":"{}"}})", offset, stamp));
+  };
   const json first = ask_in_process(R"({"type":"cli_list","offset":0,"limit":5})");
   ASSERT_TRUE(first["ok"]) << first.dump();
   const std::string stamp = first["data"]["stamp"];
   const std::uint64_t listings_before = safecore::native_socket::listings_made();
-  temp_grants.clear();
-  Titles later;
-  for (std::uint32_t offset = first["data"]["next"], pages = 0;; ++pages) {
-    ASSERT_LT(pages, 10u);
-    const json page =
-        ask_in_process(fmt::format(R"({{"type":"cli_list","offset":{},"limit":5,"stamp":"{}"}})", offset, stamp));
-    ASSERT_TRUE(page["ok"]) << page.dump();
-    EXPECT_EQ(page["data"]["stamp"], stamp);
-    const Titles titles = titles_of(page);
-    later.insert(later.end(), titles.begin(), titles.end());
-    if (!page["data"].contains("next")) break;
-    offset = page["data"]["next"];
-  }
-  EXPECT_EQ(std::count(later.begin(), later.end(), "Granted"), 0) << "a grant that ended still opened an item";
-  EXPECT_EQ(std::count(later.begin(), later.end(), "Team wiki"), 1);
+  const json second = page_at(first["data"]["next"], stamp);
+  ASSERT_TRUE(second["ok"]) << second.dump();
+  EXPECT_EQ(second["data"]["stamp"], stamp);
   EXPECT_EQ(safecore::native_socket::listings_made() - listings_before, 0u);
+  temp_grants.clear();
+  const json third = page_at(second["data"]["next"], stamp);
+  ASSERT_TRUE(third["ok"]) << third.dump();
+  EXPECT_NE(third["data"]["stamp"], stamp) << "cut from the listing the ended grant opened";
+  const Titles titles = titles_of(third);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Granted"), 0) << "a grant that ended still opened an item";
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Team wiki"), 1);
 }
 
 TEST_F(PipeListing, AProjectOpenOnlyByAGrantOpensItsLinksForThisUnlock) {
