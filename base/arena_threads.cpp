@@ -167,7 +167,7 @@ struct ProcessArenaThreads {
 
 ProcessArenaThreads* process_set() {
   // Never destroyed: a thread still reading at the process's exit keeps its pool.
-  static ProcessArenaThreads* const made = new ProcessArenaThreads(desktop_allocating_threads);
+  static ProcessArenaThreads* const made = new ProcessArenaThreads(desktop_allocating_threads());
   if (made->process != ::getpid() || made->threads.size() == 0) return nullptr;
   return made;
 }

@@ -5,9 +5,12 @@
 // of milliseconds at that size, so it runs on a thread of its own.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <thread>
+
+#include "base/cores.hpp"
 
 namespace base {
 
@@ -18,16 +21,19 @@ namespace base {
 // their pages. A few arenas keep the parallel work uncontended enough.
 void limit_malloc_arenas(int arenas) noexcept;
 
+// The threads work that allocates on every thread is spread over: one for
+// each core the process may run on, seven at most. On a small computer more
+// threads than cores only share them with the key derivation and the
+// window, and each keeps an arena and a heap of its own.
+inline std::size_t desktop_allocating_threads() noexcept { return std::clamp<std::size_t>(cores_in_mask(), 1, 7); }
 // The arenas the desktop program keeps to (at the default, eight a core, an
 // unlocked vault of 10,000 items kept 25-40 MiB more resident after its
-// first minute). Work split over more threads than arenas waits on their
-// locks: a manifest of 50,000 entries read on eight threads took 1.7 times
-// as long as on four arenas.
-inline constexpr int desktop_malloc_arenas = 8;
-// The threads work that allocates on every thread is spread over: one for
-// each arena but the main one, which the window's thread allocates from
-// while the first rows are read (a read sharing it waited on its lock).
-inline constexpr int desktop_allocating_threads = desktop_malloc_arenas - 1;
+// first minute): one for each allocating thread and the main one, which the
+// window's thread allocates from while the first rows are read (a read
+// sharing it waited on its lock). Work split over more threads than arenas
+// waits on their locks: a manifest of 50,000 entries read on eight threads
+// took 1.7 times as long as on four arenas.
+inline int desktop_malloc_arenas() noexcept { return static_cast<int>(desktop_allocating_threads()) + 1; }
 
 // The bound the desktop program maps blocks alone from (a vault's listing,
 // its manifest's text): at 50,000 items the heap otherwise kept about 60 MiB

@@ -10,6 +10,13 @@
 // frame, to the same socket (the floor of any client). Prints hyperfine's
 // own table, then each agent's median beside the person's. ORBALEN_BENCH_ITEMS
 // sets another vault size.
+// Then `orbalen list` as the vault grows to 10,000, 50,000 and 100,000
+// logins (ORBALEN_BENCH_LIST_SIZES, comma-separated, sets others), each by a
+// person and by an AI agent, beside `keepassxc-cli ls` opening a KDBX 4 file
+// of the same logins that pykeepass wrote with Argon2id at the vault's own
+// key cost (bench/setup-keepassxc installs keepassxc-cli). keepassxc-cli
+// derives its key on each run, which `orbalen list` against an unlocked
+// vault does not: the yardstick holds that derivation too.
 #include <fmt/core.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,7 +28,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/encoding.hpp"
 #include "base/json/value.hpp"
 #include "bench/ai_log_fixture.hpp"
 #include "bench/vault_fixture.hpp"
@@ -124,6 +133,120 @@ void print_ratios(const std::string& times) {
   ratio("agent: " + references, references);
 }
 
+// The list sizes, in the order they are reached.
+std::vector<std::size_t> list_sizes() {
+  std::vector<std::size_t> sizes;
+  const char* given = std::getenv("ORBALEN_BENCH_LIST_SIZES");
+  std::stringstream in(given != nullptr ? given : "10000,50000,100000");
+  for (std::string part; std::getline(in, part, ',');)
+    if (!part.empty()) sizes.push_back(std::stoul(part));
+  std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
+
+std::string xml_text(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The vault's first `items` logins as a KeePass 2 XML export, then as a
+// KDBX 4 file at the vault's key cost; false when pykeepass failed.
+bool write_kdbx(const std::filesystem::path& xml, const std::filesystem::path& kdbx, std::size_t items,
+                const std::string& password) {
+  {
+    std::ofstream out(xml);
+    auto uuid = [] { return base::base64_encode(base::generate_uuid_v7()->bytes, base::Base64Form::standard_padded); };
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Root><Group><UUID>" << uuid()
+        << "</UUID><Name>Root</Name>\n";
+    auto field = [&](std::string_view key, std::string_view value) {
+      out << "<String><Key>" << key << "</Key><Value>" << xml_text(value) << "</Value></String>";
+    };
+    for (std::size_t i = 0; i < items; ++i) {
+      const auto payload = open_login(i);
+      const auto& body = *payload.body.get_if<vault_core::LoginBody>();
+      out << "<Entry><UUID>" << uuid() << "</UUID>";
+      field("Title", payload.title.view());
+      field("UserName", body.username ? body.username->view() : "");
+      field("Password", body.password ? body.password->view() : "");
+      field("URL", body.urls.empty() ? "" : body.urls.front().url.view());
+      field("Notes", body.notes ? body.notes->view() : "");
+      out << "</Entry>\n";
+    }
+    out << "</Group></Root></KeePassFile>\n";
+  }
+  const auto& cost = safecore::test::fast_kdf;
+  const std::string command = fmt::format("/usr/bin/python3 {} {} {} {} {} {} {} >/dev/null",
+                                          shell_quoted(ORBALEN_SOURCE_DIR "/bench/kdbx/argon2id_kdbx4.py"),
+                                          shell_quoted(xml.string()), shell_quoted(kdbx.string()),
+                                          shell_quoted(password), cost.memory_kib, cost.time_cost, cost.parallelism);
+  return std::system(command.c_str()) == 0;
+}
+
+// `orbalen list` at each size, by a person and an agent, beside
+// keepassxc-cli's open and list of the same logins; hyperfine in one run per
+// size. The vault grows from `filled` items.
+int list_figures(safecore::session::CoreState& state, const std::filesystem::path& root, std::size_t filled) {
+  const bool yardstick = std::system("command -v keepassxc-cli >/dev/null 2>&1") == 0;
+  if (!yardstick) fmt::print("keepassxc-cli not available (run bench/setup-keepassxc): no yardstick\n");
+  const std::string password = "bench kdbx password";
+  for (const std::size_t size : list_sizes()) {
+    if (size > filled) {
+      const std::size_t from = filled;
+      auto grown =
+          state.with_session("default", [&](safecore::session::Session& session) -> vault_core::VaultResult<int> {
+            auto made = bench::fill_vault(
+                session.manager, session.keys, size - from, [&](std::size_t i) { return open_login(from + i); },
+                vault_core::time::now_ms());
+            if (!made) return std::unexpected(made.error());
+            return 0;
+          });
+      if (!grown) {
+        fmt::print(stderr, "couldn't grow the vault to {} items\n", size);
+        return 1;
+      }
+      filled = size;
+    }
+    const std::string list = fmt::format("{} list --json", ORBALEN_BINARY_PATH);
+    // Each lists every item before it is timed.
+    const auto listed = output_of(list);
+    if (!listed || std::count(listed->begin(), listed->end(), '"') < static_cast<long>(2 * size)) {
+      fmt::print(stderr, "orbalen list did not list the vault\n");
+      return 1;
+    }
+    std::string command = fmt::format(
+        "hyperfine --warmup 1 --runs 10 --command-name 'orbalen list ({0} items)' {1} "
+        "--command-name 'agent: orbalen list ({0} items)' {2}",
+        size, shell_quoted(list + " >/dev/null"), shell_quoted("ORBALEN_CALLER=agent " + list + " >/dev/null"));
+    const std::filesystem::path kdbx = root / fmt::format("logins-{}.kdbx", size);
+    if (yardstick && write_kdbx(root / "logins.xml", kdbx, size, password))
+      command += fmt::format(" --command-name 'keepassxc-cli open+ls ({} entries)' {}", size,
+                             shell_quoted(fmt::format("printf \"%s\\n\" {} | keepassxc-cli ls -q {} >/dev/null",
+                                                      double_quoted(password), kdbx.string())));
+    else if (yardstick)
+      fmt::print("pykeepass could not write the KDBX 4 file (python3-pykeepass): no yardstick at {}\n", size);
+    const std::string times = (root / "list-times.json").string();
+    if (std::system((command + " --export-json " + shell_quoted(times)).c_str()) != 0) return 1;
+    auto medians = medians_of(times);
+    const std::string ours = fmt::format("orbalen list ({} items)", size);
+    const std::string theirs = fmt::format("keepassxc-cli open+ls ({} entries)", size);
+    if (medians.contains(ours) && medians.contains(theirs) && medians[theirs] > 0)
+      fmt::print("orbalen list / keepassxc-cli open+ls at {}: {:.2f}x (medians {:.1f} ms / {:.1f} ms)\n", size,
+                 medians[ours] / medians[theirs], medians[ours] * 1e3, medians[theirs] * 1e3);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 static int bench_main() {
@@ -223,9 +346,10 @@ static int bench_main() {
   const std::string times = (root / "times.json").string();
   const int status = std::system((command + " --export-json " + shell_quoted(times)).c_str());
   if (status == 0) print_ratios(times);
+  const int listed = status == 0 ? list_figures(state, root, count) : 1;
   safecore::native_socket::stop_server(*server);
   std::filesystem::remove_all(root);
-  return status == 0 ? 0 : 1;
+  return status == 0 && listed == 0 ? 0 : 1;
 }
 
 // The core's threads end before exit() does, as in the desktop program.

@@ -80,7 +80,7 @@ constexpr std::string_view ours = "ours", nlohmann_json = "nlohmann";
 // decrypted manifest's buffer), reads it once beside `holders` threads
 // holding arenas and writes the read's nanoseconds to standard output.
 int read_once_in_this_process(std::string_view reader, int holders) {
-  base::limit_malloc_arenas(base::desktop_malloc_arenas);
+  base::limit_malloc_arenas(base::desktop_malloc_arenas());
   base::map_large_blocks_alone(base::desktop_mapped_block_bytes);
   // Present before the clock starts, as the decryption leaves the text.
   struct stat given {};
@@ -176,7 +176,7 @@ void BM_ReadInAFreshProcess(benchmark::State& state, std::string_view reader) {
 }
 
 void BM_ManifestRead(benchmark::State& state) {
-  base::limit_malloc_arenas(base::desktop_malloc_arenas);
+  base::limit_malloc_arenas(base::desktop_malloc_arenas());
   const auto& text = manifest_text(state.range(0));
   for (auto _ : state) {
     auto read = records::ManifestPayload::deserialize(text.view());

@@ -309,7 +309,7 @@ int run_first_instance(int argc, char** argv, const StartRequest& request, const
 
 int run_host(int argc, char** argv, const Engines& engines) {
   ::umask(077);
-  base::limit_malloc_arenas(base::desktop_malloc_arenas);
+  base::limit_malloc_arenas(base::desktop_malloc_arenas());
   base::map_large_blocks_alone(base::desktop_mapped_block_bytes);
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -22,15 +22,19 @@ struct GetStatus {};
 // A listing may be asked for a page at a time: from `offset` (the position in
 // the whole listing), at most `limit` items. Without either, the whole
 // listing in one reply.
+// A page after the first names the stamp of the listing the first was cut
+// from, so the core cuts it from the same listing while it still holds it.
 struct CliList {
   std::optional<std::string> kind;
   std::optional<std::uint32_t> offset;
   std::optional<std::uint32_t> limit;
+  std::optional<std::string> stamp;
 };
 struct CliSearch {
   base::SecretString query;
   std::optional<std::uint32_t> offset;
   std::optional<std::uint32_t> limit;
+  std::optional<std::string> stamp;
 };
 struct AiFillLogin {
   std::string selector;
@@ -190,9 +194,10 @@ namespace base::json {
 
 ORBALEN_PIPE_REQUEST(GetStatus)
 ORBALEN_PIPE_REQUEST(ProjectList)
-ORBALEN_PIPE_REQUEST(CliList, optional("kind", &R::kind), left_out("offset", &R::offset), left_out("limit", &R::limit))
+ORBALEN_PIPE_REQUEST(CliList, optional("kind", &R::kind), left_out("offset", &R::offset), left_out("limit", &R::limit),
+                     left_out("stamp", &R::stamp))
 ORBALEN_PIPE_REQUEST(CliSearch, required("query", &R::query), left_out("offset", &R::offset),
-                     left_out("limit", &R::limit))
+                     left_out("limit", &R::limit), left_out("stamp", &R::stamp))
 ORBALEN_PIPE_REQUEST(AiFillLogin, required("selector", &R::selector), left_out("url", &R::url),
                      left_out("open", &R::open))
 ORBALEN_PIPE_REQUEST(AiFillApp, required("selector", &R::selector), required("field", &R::field),

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cores.hpp"
 #include "base/encoding.hpp"
 
 namespace base::json {
@@ -685,7 +686,7 @@ bool on_threads(std::size_t parts, Work&& work) {
 // The long array's elements, counted and decoded part by part; the same
 // result and the same refusals as one pass over it.
 bool take_long_byte_array(const char* first, const char* close, Source::ByteRoom& out) {
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t hardware = usable_cores();
   std::vector<ArrayPart> parts = split_at_commas(first, close, std::min(hardware, most_array_threads));
   if (!on_threads(parts.size(),
                   [&](std::size_t i) { parts[i].count = count_commas(parts[i].first, parts[i].close) + 1; }))

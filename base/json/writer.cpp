@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cores.hpp"
 #include "base/utf8.hpp"
 
 namespace base::json {
@@ -286,8 +287,7 @@ void grow_for_overwrite(SecretString& out, std::size_t n) { out.resize(n); }
 template <class String>
 void append_compact_byte_array(String& out, std::span<const std::uint8_t> bytes) {
   std::size_t parts = 1;
-  if (bytes.size() >= parallel_byte_array)
-    parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, most_byte_array_threads);
+  if (bytes.size() >= parallel_byte_array) parts = std::clamp<std::size_t>(usable_cores(), 1, most_byte_array_threads);
   const std::size_t per_part = (bytes.size() + parts - 1) / parts;
   auto part_of = [&](std::size_t k) {
     const std::size_t first = std::min(bytes.size(), k * per_part);

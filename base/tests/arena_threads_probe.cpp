@@ -8,6 +8,10 @@
 // threads started the same way would not have shared one (the case shows
 // nothing here).
 //
+// With --sizes, prints what the process sizes its parallel work to from
+// the cores it may run on: "<cores> <malloc arenas> <allocating threads>
+// <arena threads kept>", the arenas bounded as the desktop program does.
+//
 // With --ready N or --made N, the process's arena threads are readied to
 // grow N MiB, or only made: exits 0 when each of their heaps that glibc
 // mapped (all but the first arena's, one at least) is writable over N MiB
@@ -17,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,6 +29,8 @@
 #include <vector>
 
 #include "base/arena_threads.hpp"
+#include "base/cores.hpp"
+#include "base/free_memory.hpp"
 #include "base/tests/arena_holders.hpp"
 
 namespace {
@@ -62,6 +69,13 @@ int heaps_writable_over(std::uintptr_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--sizes") {
+    (void)::mallopt(M_ARENA_MAX, base::desktop_malloc_arenas());
+    const base::ArenaThreads* threads = base::process_arena_threads();
+    std::printf("%zu %d %zu %zu\n", base::cores_in_mask(), base::desktop_malloc_arenas(),
+                base::desktop_allocating_threads(), threads == nullptr ? std::size_t{0} : threads->size());
+    return 0;
+  }
   (void)::mallopt(M_ARENA_MAX, 4);
   if (argc > 2 && (std::string(argv[1]) == "--ready" || std::string(argv[1]) == "--made")) {
     std::ifstream overcommit("/proc/sys/vm/overcommit_memory");

@@ -1,8 +1,10 @@
 #include "base/arena_threads.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +178,75 @@ int probe_status(const std::string& argument) {
 TEST(ArenaThreads, ThreadsAreKeptOnlyOnArenasNoOtherOfThemHolds) {
   ASSERT_EQ(probe_status("--plain"), 0) << "plain threads did not share an arena: the case shows nothing";
   EXPECT_EQ(probe_status(""), 0);
+}
+
+// What the probe prints with --sizes when it runs on the first `cores` of
+// this process's cores alone (its affinity mask narrowed before it starts,
+// as taskset does); empty when it could not run.
+std::string sizes_on_cores(int cores) {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  if (::sched_getaffinity(0, sizeof mine, &mine) != 0) return "";
+  cpu_set_t narrowed;
+  CPU_ZERO(&narrowed);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+    if (CPU_ISSET(cpu, &mine)) {
+      CPU_SET(cpu, &narrowed);
+      ++taken;
+    }
+  int out[2];
+  if (::pipe(out) != 0) return "";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (::sched_setaffinity(0, sizeof narrowed, &narrowed) != 0) ::_exit(126);
+    ::execl(ARENA_THREADS_PROBE, ARENA_THREADS_PROBE, "--sizes", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
+}
+
+// On a small computer (or one that taskset narrows) the malloc arenas and
+// the allocating threads follow the cores the process may run on, not the
+// eight cores the desktop program's work was first sized for.
+TEST(ArenaThreads, ParallelWorkIsSizedFromTheCoresTheProcessMayUse) {
+  struct Case {
+    int cores;
+    int arenas;
+    std::size_t threads;
+  };
+  const Case cases[] = {{1, 2, 1}, {2, 3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cores);
+    if (base::cores_in_mask() < static_cast<std::size_t>(c.cores)) GTEST_SKIP() << "fewer cores than the case";
+    std::istringstream printed(sizes_on_cores(c.cores));
+    std::size_t cores = 0, threads = 0, kept = 0;
+    int arenas = 0;
+    ASSERT_TRUE(printed >> cores >> arenas >> threads >> kept) << "the probe did not run";
+    EXPECT_EQ(cores, static_cast<std::size_t>(c.cores));
+    EXPECT_EQ(arenas, c.arenas);
+    EXPECT_EQ(threads, c.threads);
+    EXPECT_GE(kept, 1u);
+    EXPECT_LE(kept, c.threads);
+  }
+  // Many cores keep the bound the work was measured at.
+  if (base::cores_in_mask() >= 8) {
+    std::istringstream printed(sizes_on_cores(8));
+    std::size_t cores = 0, threads = 0;
+    int arenas = 0;
+    ASSERT_TRUE(printed >> cores >> arenas >> threads);
+    EXPECT_EQ(arenas, 8);
+    EXPECT_EQ(threads, 7u);
+  }
 }
 
 // Readied, the threads' heaps can hold what they were readied for without

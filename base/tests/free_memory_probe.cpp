@@ -13,7 +13,7 @@
 using base::testing::churn_threads;
 
 int main() {
-  base::limit_malloc_arenas(base::desktop_malloc_arenas);
+  base::limit_malloc_arenas(base::desktop_malloc_arenas());
   base::map_large_blocks_alone(base::desktop_mapped_block_bytes);
   constexpr std::size_t per_thread = std::size_t{32} << 20;
   const auto held = base::testing::churn_on_threads(per_thread);

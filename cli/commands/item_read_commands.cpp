@@ -276,8 +276,8 @@ std::expected<base::SecretString, std::string> fill_template(std::string_view te
 
 DispatchResult run_list(CommandEnv& env, const cmd::List& options) {
   name_agent_request(env, std::string(env.texts().mcp_ask_list()));
-  auto listed = ipc::call_app_with_hint<ipc::CliListReply>(env.client, env.endpoint,
-                                                           ipc::CliList{options.kind, std::nullopt, std::nullopt});
+  auto listed = ipc::call_app_with_hint<ipc::CliListReply>(
+      env.client, env.endpoint, ipc::CliList{options.kind, std::nullopt, std::nullopt, std::nullopt});
   if (!listed) return command_failure(listed.error());
   write_stdout(item_table(env.lang(), listed->items, env.json));
   return 0;
@@ -286,7 +286,8 @@ DispatchResult run_list(CommandEnv& env, const cmd::List& options) {
 DispatchResult run_search(CommandEnv& env, const cmd::Search& options) {
   name_agent_request(env, env.texts().mcp_ask_search(options.query));
   auto found = ipc::call_app_with_hint<ipc::CliListReply>(
-      env.client, env.endpoint, ipc::CliSearch{base::SecretString(options.query), std::nullopt, std::nullopt});
+      env.client, env.endpoint,
+      ipc::CliSearch{base::SecretString(options.query), std::nullopt, std::nullopt, std::nullopt});
   if (!found) return command_failure(found.error());
   write_stdout(item_table(env.lang(), found->items, env.json));
   if (found->items.empty() && !env.json && ipc::detect_caller()) {

@@ -290,13 +290,17 @@ std::expected<R, Failure> send_one(const ClientContext& context, std::string_vie
 }
 
 // The listing request asking for the page from `offset` (left out for the
-// first page).
-CliRequest page_request(const CliRequest& request, std::uint32_t offset) {
+// first page); a later page names the first one's stamp, so the core cuts it
+// from the same listing.
+CliRequest page_request(const CliRequest& request, std::uint32_t offset, const std::optional<std::string>& stamp) {
   CliRequest paged = request;
   std::visit(
       [&](auto& op) {
         if constexpr (requires { op.limit; }) {
-          if (offset > 0) op.offset = offset;
+          if (offset > 0) {
+            op.offset = offset;
+            op.stamp = stamp;
+          }
           op.limit = listing_page_items;
         }
       },
@@ -313,7 +317,7 @@ std::expected<PagedRead, Failure> read_pages(const ClientContext& context, std::
   std::uint32_t offset = 0;
   std::optional<std::string> stamp;
   for (;;) {
-    auto page = send_one<CliListPage>(context, endpoint, page_request(request, offset), source);
+    auto page = send_one<CliListPage>(context, endpoint, page_request(request, offset, stamp), source);
     if (!page) return std::unexpected(std::move(page.error()));
     if (offset == 0)
       stamp = page->stamp;

@@ -68,13 +68,15 @@ Outcome listing(const ToolCall& call, ListingTool tool, Request request) {
 }
 
 Outcome vault_list(const ToolCall& call) {
-  return listing(call, ListingTool::list, ipc::CliList{arg_text(call.args, "kind"), std::nullopt, std::nullopt});
+  return listing(call, ListingTool::list,
+                 ipc::CliList{arg_text(call.args, "kind"), std::nullopt, std::nullopt, std::nullopt});
 }
 
 Outcome vault_search(const ToolCall& call) {
   std::optional<base::SecretString> query = arg_str(call.args, "query");
   if (!query) return missing(call, "query");
-  return listing(call, ListingTool::search, ipc::CliSearch{std::move(*query), std::nullopt, std::nullopt});
+  return listing(call, ListingTool::search,
+                 ipc::CliSearch{std::move(*query), std::nullopt, std::nullopt, std::nullopt});
 }
 
 std::optional<ipc::LinkToIn> link_to(const json::Value& args) {

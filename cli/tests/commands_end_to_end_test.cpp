@@ -832,15 +832,27 @@ class LargeVault : public CommandsEndToEnd {
     }
     return results;
   }
+  // How many whole listings the core has made so far.
+  std::uint64_t listings_made() {
+    driver_.send_line("listings");
+    const std::string line = driver_.read_line();
+    EXPECT_TRUE(line.starts_with("listings ")) << line;
+    return line.starts_with("listings ") ? std::stoull(line.substr(9)) : 0;
+  }
   void check_reads_whole(std::size_t count) {
     seed_open_logins(count);
+    // Each read is one listing, its pages cut from it.
+    std::uint64_t listings = listings_made();
     auto run = orbalen({"list", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_GT(run.out.size(), cli::ipc::max_reply_bytes) << "the listing fits one reply: nothing is paged";
     expect_every_login(nlohmann::json::parse(run.out), count);
+    EXPECT_EQ(listings_made() - listings, 1u);
+    listings = listings_made();
     run = orbalen({"search", "login", "--json"}, "en", "agent");
     ASSERT_EQ(run.status, 0) << run.err;
     expect_every_login(nlohmann::json::parse(run.out), count);
+    EXPECT_EQ(listings_made() - listings, 1u);
     const auto results = mcp_results(
         {R"({"name":"vault_list","arguments":{}})", R"({"name":"vault_search","arguments":{"query":"user"}})"});
     for (const auto& result : results) {

@@ -40,10 +40,12 @@ TEST(RequestEncoding, EveryOperationByteExact) {
   const Case cases[] = {
       {ipc::GetStatus{}, R"("type":"get_status"})"},
       {ipc::CliList{}, R"("type":"cli_list","kind":null})"},
-      {ipc::CliList{"login", std::nullopt, std::nullopt}, R"("type":"cli_list","kind":"login"})"},
-      {ipc::CliSearch{"mail", std::nullopt, std::nullopt}, R"("type":"cli_search","query":"mail"})"},
-      {ipc::CliList{std::nullopt, 0, 5000}, R"("type":"cli_list","kind":null,"offset":0,"limit":5000})"},
-      {ipc::CliSearch{"mail", 12, 1}, R"("type":"cli_search","query":"mail","offset":12,"limit":1})"},
+      {ipc::CliList{"login", std::nullopt, std::nullopt, std::nullopt}, R"("type":"cli_list","kind":"login"})"},
+      {ipc::CliSearch{"mail", std::nullopt, std::nullopt, std::nullopt}, R"("type":"cli_search","query":"mail"})"},
+      {ipc::CliList{std::nullopt, 0, 5000, std::nullopt}, R"("type":"cli_list","kind":null,"offset":0,"limit":5000})"},
+      {ipc::CliSearch{"mail", 12, 1, std::nullopt}, R"("type":"cli_search","query":"mail","offset":12,"limit":1})"},
+      {ipc::CliList{std::nullopt, 10, 5, "0a-20"},
+       R"("type":"cli_list","kind":null,"offset":10,"limit":5,"stamp":"0a-20"})"},
       {ipc::AiFillLogin{"gh", std::nullopt, std::nullopt}, R"("type":"ai_fill_login","selector":"gh"})"},
       {ipc::AiFillLogin{"gh", "https://x.test", false},
        R"("type":"ai_fill_login","selector":"gh","url":"https://x.test","open":false})"},
@@ -119,7 +121,7 @@ TEST(RequestEncoding, EnvelopeKeysInOrderAndAbsentOnesLeftOut) {
 
 TEST(RequestEncoding, AwkwardTextsReachAJsonReaderUnchanged) {
   const std::string awkward = "quote \" backslash \\ line\nbreak \t\x01 中文 /";
-  const ipc::CliRequest request = ipc::CliSearch{base::SecretString(awkward), std::nullopt, std::nullopt};
+  const ipc::CliRequest request = ipc::CliSearch{base::SecretString(awkward), std::nullopt, std::nullopt, std::nullopt};
   const auto parsed = nlohmann::json::parse(encoded(request));
   EXPECT_EQ(parsed["query"].get<std::string>(), awkward);
 }

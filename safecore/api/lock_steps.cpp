@@ -56,6 +56,12 @@ std::expected<void, Aborted> clear_fill_approvals(CoreState& /*state*/) {
   return {};
 }
 
+// Their titles, user names and websites go with the sessions.
+std::expected<void, Aborted> forget_paged_listings(CoreState& /*state*/) {
+  native_socket::pipe_state().listings.forget_all();
+  return {};
+}
+
 std::expected<void, Aborted> forget_ssh_key_approval(CoreState& /*state*/) {
   native_socket::pipe_state().ssh_keys_remembered.store(false);
   return {};
@@ -89,11 +95,12 @@ std::expected<void, Aborted> clear_last_ai_chat_scan(CoreState& /*state*/) {
   return {};
 }
 
-constexpr std::array<LockStep, 12> lock_table{{
+constexpr std::array<LockStep, 13> lock_table{{
     {"decrypted sync secrets", clear_sync_secrets},
     {"LAN sync server", stop_lan_server},
     {"per-item AI access grants", clear_timed_ai_grants},
     {"AI fill approvals until lock", clear_fill_approvals},
+    {"listings read a page at a time", forget_paged_listings},
     {"SSH key list approval until lock", forget_ssh_key_approval},
     {"popup clipboard value", clear_popup_clipboard},
     {"breach-check cache", clear_breach_cache},

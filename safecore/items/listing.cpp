@@ -35,7 +35,7 @@ Summaries summaries_of(const Entries& entries) {
 Summaries summaries_on_threads(std::span<const ItemMetadata* const> entries) {
   constexpr std::size_t entries_per_thread = 4096;
   Summaries out(entries.size());
-  const std::size_t threads = base::threads_for(entries.size(), entries_per_thread, base::desktop_allocating_threads);
+  const std::size_t threads = base::threads_for(entries.size(), entries_per_thread, base::desktop_allocating_threads());
   const auto summarize = [&](std::size_t, base::WorkRange range) {
     for (std::size_t i = range.from; i < range.to; ++i) out[i] = item_summary(*entries[i]);
   };

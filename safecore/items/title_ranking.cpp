@@ -51,8 +51,8 @@ std::vector<const ItemMetadata*> first_by_title(std::span<const ItemMetadata> en
                                                 std::size_t count) {
   constexpr std::size_t entries_per_thread = 16384;
   if (count == 0) return std::vector<const ItemMetadata*>{};
-  const std::size_t threads =
-      std::max<std::size_t>(base::threads_for(entries.size(), entries_per_thread, base::desktop_allocating_threads), 1);
+  const std::size_t threads = std::max<std::size_t>(
+      base::threads_for(entries.size(), entries_per_thread, base::desktop_allocating_threads()), 1);
   std::vector<std::vector<Ranked>> firsts(threads);
   base::split_work(entries.size(), threads, [&](std::size_t run, base::WorkRange range) {
     std::vector<Ranked>& kept = firsts[run];

@@ -40,19 +40,6 @@ std::string generator_refusal(generator::GeneratorError error) {
 
 using Summaries = std::vector<CliItemSummary>;
 
-// The whole listing as before, or the page a client that reads a page at a time asked for.
-OperationResult listed_reply(std::expected<Summaries, std::string> listed, const PageAsk& ask) {
-  if (!listed) return std::unexpected(std::move(listed.error()));
-  if (ask.paged())
-    return [page = listing_page(std::move(*listed), ask)](base::json::Writer& writer) {
-      write_listing_page(writer, page);
-    };
-  const auto count = static_cast<std::uint32_t>(listed->size());
-  return [listing = CliListReply{std::move(*listed), count}](base::json::Writer& writer) {
-    write_listing(writer, listing);
-  };
-}
-
 void write_ssh_keys(base::json::Writer& writer, const std::vector<SshKeyEntry>& keys) {
   writer.begin_object();
   writer.key("keys");
@@ -83,18 +70,50 @@ std::expected<std::string, std::string> ClientOperations::resolve_item_selector(
   return native_socket::resolve_item_selector(s_.state, s_.temp_grants, selector);
 }
 
-OperationResult ClientOperations::cli_list(const CliList& request, const Caller& caller) {
-  auto listed = handle_cli_list(s_.state, request.kind);
+OperationResult ClientOperations::listing_reply(
+    ListingAsk ask, const PageAsk& page, const std::optional<std::string>& stamp,
+    const std::function<std::expected<std::vector<CliItemSummary>, std::string>()>& make) {
+  const auto now = s_.state.clock().boot_now();
+  if (ask.as_ai) ask.granted = verified_caller_grants(s_.temp_grants);
+  std::shared_ptr<const ListingSnapshot> snapshot;
+  if (page.paged() && stamp) snapshot = listings().find(ask, *stamp, now);
+  if (snapshot)
+    return [listed = listing_page(snapshot->items, snapshot->served_stamp, page)](base::json::Writer& writer) {
+      write_listing_page(writer, listed);
+    };
+  count_listing_made();
+  auto listed = make();
   if (!listed) return std::unexpected(std::move(listed.error()));
-  return listed_reply(visible_items(s_.state, s_.temp_grants, std::move(*listed), caller.as_ai),
-                      PageAsk{request.offset, request.limit});
+  auto visible = visible_items(s_.state, s_.temp_grants, std::move(*listed), ask.as_ai);
+  if (!visible) return std::unexpected(std::move(visible.error()));
+  if (!page.paged()) {
+    const auto count = static_cast<std::uint32_t>(visible->size());
+    return [listing = CliListReply{std::move(*visible), count}](base::json::Writer& writer) {
+      write_listing(writer, listing);
+    };
+  }
+  std::string served_stamp = listing_stamp(*visible);
+  auto reply = listing_page(*visible, served_stamp, page);
+  if (reply.next) {
+    auto kept = std::make_shared<ListingSnapshot>();
+    kept->ask = std::move(ask);
+    kept->items = std::move(*visible);
+    kept->served_stamp = std::move(served_stamp);
+    listings().keep(std::move(kept), now);
+  }
+  return [listed = std::move(reply)](base::json::Writer& writer) { write_listing_page(writer, listed); };
+}
+
+OperationResult ClientOperations::cli_list(const CliList& request, const Caller& caller) {
+  ListingAsk ask{ListingAsk::Kind::list, base::SecretString(request.kind.value_or("")), caller.as_ai, {}};
+  return listing_reply(std::move(ask), PageAsk{request.offset, request.limit}, request.stamp,
+                       [&] { return handle_cli_list(s_.state, request.kind); });
 }
 
 OperationResult ClientOperations::cli_search(const CliSearch& request, const Caller& caller) {
-  auto found = handle_cli_search(s_.state, s_.temp_grants, request.query, caller.as_ai);
-  if (!found) return std::unexpected(std::move(found.error()));
-  return listed_reply(visible_items(s_.state, s_.temp_grants, std::move(*found), caller.as_ai),
-                      PageAsk{request.offset, request.limit});
+  ListingAsk ask{ListingAsk::Kind::search, request.query, caller.as_ai, {}};
+  return listing_reply(std::move(ask), PageAsk{request.offset, request.limit}, request.stamp,
+                       [&] { return handle_cli_search(s_.state, s_.temp_grants, request.query, caller.as_ai); });
 }
 
 OperationResult ClientOperations::cli_get(std::string_view selector, const CliGet& request, const Caller& caller) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "safecore/native_socket/ai_fill_memory.hpp"
+#include "safecore/native_socket/listing_page.hpp"
+#include "safecore/native_socket/listing_snapshots.hpp"
 #include "safecore/native_socket/orbalen_program.hpp"
 #include "safecore/native_socket/secret_reference.hpp"
 #include "safecore/socket_requests/ai_grants.hpp"
@@ -62,6 +64,8 @@ struct ClientServices {
   ProgramCheck is_cli_program{};
   // What AI fills remember until lock; none: the operations keep their own.
   AiFillMemory* fill_memory = nullptr;
+  // The listings read a page at a time; none: the operations keep their own.
+  ListingSnapshots* listings = nullptr;
   // Website fills: none opens the default browser, queues in the process's pending fills.
   UrlOpener open_url{};
   FillQueue queue_fill{};
@@ -121,10 +125,16 @@ class ClientOperations : public LocalOperations {
 
   std::vector<TimedGrant> running_project_grants();
   FillServices fill_services();
+  // A listing's reply: the whole, or one page cut from a snapshot made once
+  // per paged read (`make` lists every vault).
+  OperationResult listing_reply(ListingAsk ask, const PageAsk& page, const std::optional<std::string>& stamp,
+                                const std::function<std::expected<std::vector<CliItemSummary>, std::string>()>& make);
   AiFillMemory& fill_memory() noexcept { return s_.fill_memory != nullptr ? *s_.fill_memory : own_fill_memory_; }
+  ListingSnapshots& listings() noexcept { return s_.listings != nullptr ? *s_.listings : own_listings_; }
 
   ClientServices s_;
   AiFillMemory own_fill_memory_;
+  ListingSnapshots own_listings_;
 };
 
 }  // namespace safecore::native_socket

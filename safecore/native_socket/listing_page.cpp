@@ -54,11 +54,12 @@ std::string listing_stamp(const std::vector<CliItemSummary>& items) {
   return fmt::format("{:016x}-{}", hash, items.size());
 }
 
-CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask, std::size_t byte_budget) {
-  CliListPage reply;
-  reply.stamp = listing_stamp(items);
-  reply.total = static_cast<std::uint32_t>(items.size());
-  const std::size_t start = std::min<std::size_t>(ask.offset.value_or(0), items.size());
+namespace {
+
+// Where the page the ask wants ends: as many items as the limit and the
+// byte budget allow, one at least while any are left.
+std::size_t page_end(std::span<const CliItemSummary> items, std::size_t start, const PageAsk& ask,
+                     std::size_t byte_budget) {
   const std::size_t most = std::max<std::uint32_t>(ask.limit.value_or(UINT32_MAX), 1);
   std::size_t end = start;
   std::size_t bytes = 0;
@@ -68,10 +69,37 @@ CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask, 
     bytes += next;
     ++end;
   }
+  return end;
+}
+
+void finish_page(CliListPage& reply, std::size_t end, std::size_t total) {
+  reply.total = static_cast<std::uint32_t>(total);
+  reply.count = static_cast<std::uint32_t>(reply.items.size());
+  if (end < total) reply.next = static_cast<std::uint32_t>(end);
+}
+
+}  // namespace
+
+CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask, std::size_t byte_budget) {
+  CliListPage reply;
+  reply.stamp = listing_stamp(items);
+  const std::size_t start = std::min<std::size_t>(ask.offset.value_or(0), items.size());
+  const std::size_t end = page_end(items, start, ask, byte_budget);
   reply.items.assign(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(start)),
                      std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(end)));
-  reply.count = static_cast<std::uint32_t>(reply.items.size());
-  if (end < items.size()) reply.next = static_cast<std::uint32_t>(end);
+  finish_page(reply, end, items.size());
+  return reply;
+}
+
+CliListPage listing_page(std::span<const CliItemSummary> items, std::string stamp, const PageAsk& ask,
+                         std::size_t byte_budget) {
+  CliListPage reply;
+  reply.stamp = std::move(stamp);
+  const std::size_t start = std::min<std::size_t>(ask.offset.value_or(0), items.size());
+  const std::size_t end = page_end(items, start, ask, byte_budget);
+  reply.items.assign(items.begin() + static_cast<std::ptrdiff_t>(start),
+                     items.begin() + static_cast<std::ptrdiff_t>(end));
+  finish_page(reply, end, items.size());
   return reply;
 }
 

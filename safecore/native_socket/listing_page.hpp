@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ std::string listing_stamp(const std::vector<CliItemSummary>& items);
 // byte budget allow (one at least while any are left), with where the next
 // page starts and the whole listing's stamp and number of items.
 CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask,
+                         std::size_t byte_budget = listing_page_bytes);
+// The same from a listing kept whole (its page copied out), whose stamp is
+// already known.
+CliListPage listing_page(std::span<const CliItemSummary> items, std::string stamp, const PageAsk& ask,
                          std::size_t byte_budget = listing_page_bytes);
 
 }  // namespace safecore::native_socket

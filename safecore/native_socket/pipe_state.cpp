@@ -44,7 +44,8 @@ PipeState::PipeState(const base::Clock& clock)
                          .relay = relay::registry(),
                          .timed_grants = timed_grants,
                          .is_cli_program = runs_installed_cli(),
-                         .fill_memory = &fill_memory},
+                         .fill_memory = &fill_memory,
+                         .listings = &listings},
           BrowserServices{popup, [](std::string_view url) { return open_url_in_browser(url); }})) {}
 
 DispatchServices PipeState::services() {

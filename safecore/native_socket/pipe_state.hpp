@@ -15,6 +15,7 @@
 #include "safecore/ai_open_request/registry.hpp"
 #include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/dispatch.hpp"
+#include "safecore/native_socket/listing_snapshots.hpp"
 #include "safecore/native_socket/pending_fills.hpp"
 #include "safecore/native_socket/popup_state.hpp"
 #include "safecore/native_socket/read_approval.hpp"
@@ -44,6 +45,8 @@ class PipeState {
   popup::PopupState popup;
   // AI fill approvals until lock and AI changes of logins' websites; emptied by locking.
   AiFillMemory fill_memory;
+  // The listings clients read a page at a time; emptied by locking.
+  ListingSnapshots listings;
   // AI requests waiting for the user's decision; emptied by locking.
   ai_open_request::AiRequestRegistry ai_requests;
   // AI writes queued while locked, run after each unlock, and their report.

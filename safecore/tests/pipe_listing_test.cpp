@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "safecore/native_socket/listing_snapshots.hpp"
+#include "safecore/native_socket/pipe_state.hpp"
+#include "safecore/session/lock.hpp"
 #include "safecore/tests/pipe_visibility_support.hpp"
 
 namespace pipe_listing_test {
@@ -87,9 +92,11 @@ TEST_F(PipeListing, PagesPutTogetherAreTheWholeListing) {
     EXPECT_FALSE(whole["data"].contains("next") || whole["data"].contains("stamp")) << "the whole listing as before";
     Titles paged;
     std::optional<json> stamp;
+    const std::uint64_t listings_before = safecore::native_socket::listings_made();
     for (std::uint32_t offset = 0, pages = 0;; ++pages) {
       ASSERT_LT(pages, 10u);
-      const json page = send(fmt::format(R"({},"offset":{},"limit":5}})", c.open, offset));
+      const std::string from = stamp ? fmt::format(R"(,"stamp":{})", stamp->dump()) : "";
+      const json page = send(fmt::format(R"({},"offset":{},"limit":5{}}})", c.open, offset, from));
       ASSERT_TRUE(page["ok"]) << page.dump();
       const Titles titles = titles_of(page);
       EXPECT_LE(titles.size(), 5u);
@@ -102,6 +109,8 @@ TEST_F(PipeListing, PagesPutTogetherAreTheWholeListing) {
       offset = page["data"]["next"].get<std::uint32_t>();
     }
     EXPECT_EQ(paged, titles_of(whole));
+    // One listing for the whole read, whatever the number of pages.
+    EXPECT_EQ(safecore::native_socket::listings_made() - listings_before, 1u);
     const json beyond = send(c.open + R"(,"offset":1000,"limit":5})");
     EXPECT_TRUE(titles_of(beyond).empty() && !beyond["data"].contains("next")) << beyond.dump();
   }
@@ -117,6 +126,64 @@ TEST_F(PipeListing, AChangeBetweenPagesChangesTheStamp) {
   const json after = ask(page);
   ASSERT_TRUE(after["ok"]) << after.dump();
   EXPECT_NE(after["data"]["stamp"], before["data"]["stamp"]);
+}
+
+// A write between two pages of one read: the later pages come from the
+// listing the first was cut from, so the reader need not start again; a
+// read from the start sees the write.
+TEST_F(PipeListing, PagesAfterAWriteComeFromTheFirstListing) {
+  const json first = ask(R"({"type":"cli_list","offset":0,"limit":5})");
+  ASSERT_TRUE(first["ok"]) << first.dump();
+  const std::string stamp = first["data"]["stamp"];
+  const json whole_before = ask(R"({"type":"cli_list"})");
+  put(safecore::test::login_item("Newcomer", "new", "pw", {}));
+  Titles paged = titles_of(first);
+  for (std::uint32_t offset = first["data"]["next"], pages = 0;; ++pages) {
+    ASSERT_LT(pages, 10u);
+    const json page = ask(fmt::format(R"({{"type":"cli_list","offset":{},"limit":5,"stamp":"{}"}})", offset, stamp));
+    ASSERT_TRUE(page["ok"]) << page.dump();
+    EXPECT_EQ(page["data"]["stamp"], stamp);
+    const Titles titles = titles_of(page);
+    paged.insert(paged.end(), titles.begin(), titles.end());
+    if (!page["data"].contains("next")) break;
+    offset = page["data"]["next"];
+  }
+  EXPECT_EQ(paged, titles_of(whole_before));
+  // A stamp the core holds no listing for is a new listing, as without one.
+  const json unknown = ask(R"({"type":"cli_list","offset":5,"limit":5,"stamp":"0000000000000000-1"})");
+  ASSERT_TRUE(unknown["ok"]) << unknown.dump();
+  EXPECT_NE(unknown["data"]["stamp"], stamp);
+  const json again = ask(R"({"type":"cli_list","offset":0,"limit":5})");
+  EXPECT_NE(again["data"]["stamp"], stamp);
+  EXPECT_EQ(titles_of(again).front(), "Newcomer");
+}
+
+// What a listing holds (titles, user names, websites) goes with the sessions
+// when the vaults lock, so no later page is cut from it.
+TEST(PipeListingLock, LockingForgetsTheListingsReadAPageAtATime) {
+  auto& listings = safecore::native_socket::pipe_state().listings;
+  const base::BootTime now{std::chrono::seconds(100)};
+  auto snapshot = std::make_shared<safecore::native_socket::ListingSnapshot>();
+  snapshot->ask.filter = base::SecretString("login");
+  snapshot->items.resize(3);
+  snapshot->items[0].title = "Bank";
+  snapshot->served_stamp = "ab-3";
+  listings.keep(snapshot, now);
+  ASSERT_NE(listings.find(snapshot->ask, "ab-3", now), nullptr);
+  EXPECT_EQ(listings.find(snapshot->ask, "ab-3",
+                          now + safecore::native_socket::ListingSnapshots::keep_for + std::chrono::seconds(1)),
+            nullptr)
+      << "kept past its time";
+  listings.keep(snapshot, now);
+  safecore::session::CoreState scratch;
+  bool ran = false;
+  for (const auto& step : safecore::session::lock_steps())
+    if (step.state == "listings read a page at a time") {
+      ASSERT_TRUE(step.clear(scratch));
+      ran = true;
+    }
+  EXPECT_TRUE(ran) << "no lock step forgets the listings";
+  EXPECT_EQ(listings.find(snapshot->ask, "ab-3", now), nullptr);
 }
 
 TEST_F(PipeListing, KindFilterIsExact) {
@@ -156,6 +223,31 @@ TEST_F(PipeListing, GrantsOfThisUnlockCountOnlyForAVerifiedCaller) {
   // Another client's grant opens nothing to "agent".
   temp_grants.add({"other", base::parse_uuid(ids.at("Diary")).value(), t0, false});
   EXPECT_EQ(access_of(ask_in_process(R"({"type":"cli_list"})")).count("Diary"), 0u);
+}
+
+// An AI's later pages come from the listing its first page was cut from
+// while its grants stay as they were; a grant that ends between two pages
+// makes the next one a new listing, without the item it opened.
+TEST_F(PipeListing, AGrantThatEndsBetweenPagesEndsForTheNextPage) {
+  grant_this_unlock("Granted", false);
+  const auto page_at = [&](std::uint32_t offset, const std::string& stamp) {
+    return ask_in_process(fmt::format(R"({{"type":"cli_list","offset":{},"limit":5,"stamp":"{}"}})", offset, stamp));
+  };
+  const json first = ask_in_process(R"({"type":"cli_list","offset":0,"limit":5})");
+  ASSERT_TRUE(first["ok"]) << first.dump();
+  const std::string stamp = first["data"]["stamp"];
+  const std::uint64_t listings_before = safecore::native_socket::listings_made();
+  const json second = page_at(first["data"]["next"], stamp);
+  ASSERT_TRUE(second["ok"]) << second.dump();
+  EXPECT_EQ(second["data"]["stamp"], stamp);
+  EXPECT_EQ(safecore::native_socket::listings_made() - listings_before, 0u);
+  temp_grants.clear();
+  const json third = page_at(second["data"]["next"], stamp);
+  ASSERT_TRUE(third["ok"]) << third.dump();
+  EXPECT_NE(third["data"]["stamp"], stamp) << "cut from the listing the ended grant opened";
+  const Titles titles = titles_of(third);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Granted"), 0) << "a grant that ended still opened an item";
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Team wiki"), 1);
 }
 
 TEST_F(PipeListing, AProjectOpenOnlyByAGrantOpensItsLinksForThisUnlock) {

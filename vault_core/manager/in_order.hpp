@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cores.hpp"
 #include "base/io_fault.hpp"
 #include "vault_core/error.hpp"
 
@@ -28,7 +29,7 @@ VaultResult<void> prepare_ahead_store_in_order(std::size_t count, Prepare&& prep
   constexpr std::size_t items_per_thread = 32;
   // How far the preparing may run ahead of the storing, which bounds memory.
   constexpr std::size_t window = 256;
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t hardware = base::usable_cores();
   const std::size_t threads = std::min({hardware, std::size_t{8}, count / items_per_thread});
 
   std::vector<std::optional<VaultResult<R>>> slots(threads >= 2 ? count : 0);
@@ -107,7 +108,7 @@ VaultResult<void> prepare_ahead_store_in_order(std::size_t count, Prepare&& prep
 template <class Prepare, class Store>
 VaultResult<void> prepare_and_store_at_once(std::size_t count, Prepare&& prepare, Store&& store) {
   constexpr std::size_t items_per_thread = 32;
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t hardware = base::usable_cores();
   const std::size_t threads =
       base::io_fault::armed_here() ? 1 : std::min({hardware, std::size_t{8}, count / items_per_thread});
   auto one = [&](std::size_t i) -> VaultResult<void> {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/cores.hpp"
 #include "crypto_core/content_digest.hpp"
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/store/files.hpp"
@@ -198,7 +199,7 @@ namespace {
 template <class Look>
 void look_at_each(std::size_t count, std::size_t most_threads, const Look& look_at) {
   constexpr std::size_t files_per_thread = 512;
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t hardware = base::usable_cores();
   const std::size_t threads =
       std::max<std::size_t>(1, std::min({hardware, most_threads, count / files_per_thread + 1}));
   auto look_at_range = [&](std::size_t first) {

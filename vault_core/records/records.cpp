@@ -88,7 +88,7 @@ namespace {
 constexpr std::size_t threads_from_bytes = 256 * 1024;
 // No more threads than the program keeps malloc arenas for them: each entry
 // is many small blocks, and threads sharing an arena wait on its lock.
-constexpr std::size_t most_threads = base::desktop_allocating_threads;
+std::size_t most_threads() noexcept { return base::desktop_allocating_threads(); }
 // The most each reading thread's heap is grown by ahead of a read.
 constexpr std::size_t most_heap_readied = std::size_t{32} << 20;
 // An entry read on its own is two levels below the top of the whole text,
@@ -221,7 +221,7 @@ std::optional<ManifestPayload> read_by_entries(std::string_view text, List<ItemM
   std::size_t at = first;
   while (at < text.size() && is_json_space(text[at])) ++at;
   if (at >= text.size() || text[at] == ']') return std::nullopt;  // no entries: little to gain
-  const std::size_t threads = text.size() < threads_from_bytes ? 1 : std::min(most_threads, base::usable_cores());
+  const std::size_t threads = text.size() < threads_from_bytes ? 1 : std::min(most_threads(), base::usable_cores());
   const auto starts = entry_starts(text, at, threads > 1 ? threads * base::shares_per_allocating_thread : 1);
   const std::size_t runs = starts.size();
   const auto run_end = [&](std::size_t run) { return run + 1 < runs ? starts[run + 1] - 1 : text.size(); };
@@ -271,7 +271,7 @@ void ManifestPayload::ready_to_read(std::size_t text_bytes) {
   if (text_bytes < threads_from_bytes) return;
   // Each thread reads a share of the text, whose entries' own texts take
   // less room than that.
-  base::ready_arena_threads(std::min(text_bytes / most_threads, most_heap_readied));
+  base::ready_arena_threads(std::min(text_bytes / most_threads(), most_heap_readied));
 }
 List<ItemMetadata> ManifestPayload::entries_room(std::size_t text_bytes) {
   if (text_bytes < threads_from_bytes) return {};

@@ -366,7 +366,7 @@ std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge:
   const ItemList shown = this->items();
   const HeldById held(shown);
   const auto& sets = sets_;
-  const std::size_t threads = base::threads_for(summaries.size(), items_per_thread, base::desktop_allocating_threads);
+  const std::size_t threads = base::threads_for(summaries.size(), items_per_thread, base::desktop_allocating_threads());
   const auto make_items = [&](std::size_t, base::WorkRange range) {
     for (std::size_t i = range.from; i < range.to; ++i) {
       VaultItem item = summary_to_item(std::move(summaries[i]), sets);

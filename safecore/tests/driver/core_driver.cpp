@@ -26,6 +26,8 @@
 //   relay-answer <device secret> <relay auth key> <envelope>
 //            open a relayed request as the approving device and answer it
 //            with its item: print "answer <sealed answer>" or "relay-error <text>"
+//   listings print "listings <n>": how many whole listings the socket's
+//            clients have had made so far
 //   upkeep   the window's first rows are drawn: the checks behind them run
 //            now; print "upkept" once they are done
 //   sv-...   the shared-vault commands of shared_vault_commands.hpp
@@ -49,6 +51,7 @@
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/lifecycle/shutdown.hpp"
 #include "safecore/native_socket/events.hpp"
+#include "safecore/native_socket/listing_snapshots.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"
@@ -176,6 +179,8 @@ bool run_commands(native::NativeSocketState& sockets, const base::SecretString& 
       state.first_rows_shown();
       state.background_upkeep().wait_until_done();
       print_line("upkept");
+    } else if (command == "listings") {
+      print_line(fmt::format("listings {}", native::listings_made()));
     } else if (command == "requests") {
       print_line(fmt::format("requests {}", sockets.requests_read()));
     } else if (command.starts_with("relay-answer ")) {
