@@ -560,14 +560,16 @@ TEST_F(UnlockAndLock, LockWithAGrantInForceReportsItEndedLockedHere) {
 
 TEST(LockSteps, TheTableKeepsTheClearingOrder) {
   const auto steps = session::lock_steps();
-  ASSERT_EQ(steps.size(), 12u);
+  ASSERT_EQ(steps.size(), 13u);
   EXPECT_EQ(steps[0].state, "decrypted sync secrets");
-  EXPECT_EQ(steps[9].state, "AI access grant");
-  EXPECT_EQ(steps[10].state, "unlocked account");
-  EXPECT_EQ(steps[11].state, "vault sessions");
-  EXPECT_NE(steps[9].clear, nullptr);
+  EXPECT_EQ(steps[4].state, "listings read a page at a time");
+  EXPECT_EQ(steps[10].state, "AI access grant");
+  EXPECT_EQ(steps[11].state, "unlocked account");
+  EXPECT_EQ(steps[12].state, "vault sessions");
+  EXPECT_NE(steps[4].clear, nullptr);
   EXPECT_NE(steps[10].clear, nullptr);
   EXPECT_NE(steps[11].clear, nullptr);
+  EXPECT_NE(steps[12].clear, nullptr);
 }
 
 }  // namespace unlock_lock_test
