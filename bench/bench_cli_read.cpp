@@ -33,6 +33,7 @@
 #include "base/encoding.hpp"
 #include "base/json/value.hpp"
 #include "bench/ai_log_fixture.hpp"
+#include "bench/keepass_xml.hpp"
 #include "bench/vault_fixture.hpp"
 #include "platform/ipc_endpoint.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
@@ -144,21 +145,6 @@ std::vector<std::size_t> list_sizes() {
   return sizes;
 }
 
-std::string xml_text(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // The vault's first `items` logins as a KeePass 2 XML export, then as a
 // KDBX 4 file at the vault's key cost; false when pykeepass failed.
 bool write_kdbx(const std::filesystem::path& xml, const std::filesystem::path& kdbx, std::size_t items,
@@ -169,7 +155,7 @@ bool write_kdbx(const std::filesystem::path& xml, const std::filesystem::path& k
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Root><Group><UUID>" << uuid()
         << "</UUID><Name>Root</Name>\n";
     auto field = [&](std::string_view key, std::string_view value) {
-      out << "<String><Key>" << key << "</Key><Value>" << xml_text(value) << "</Value></String>";
+      out << "<String><Key>" << key << "</Key><Value>" << bench::xml_text(value) << "</Value></String>";
     };
     for (std::size_t i = 0; i < items; ++i) {
       const auto payload = open_login(i);

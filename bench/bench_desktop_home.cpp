@@ -79,6 +79,7 @@
 
 #include "base/encoding.hpp"
 #include "bench/chinese_titles.hpp"
+#include "bench/keepass_xml.hpp"
 #include "bench/vault_fixture.hpp"
 #include "crypto_core/kdf.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
@@ -203,21 +204,6 @@ bool copy_account_afresh(const fs::path& root) {
   return !failed;
 }
 
-std::string xml_text(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // The same logins as a KeePass 2 XML export, for pykeepass to write as KDBX 4.
 void write_keepass_xml(const fs::path& file, std::size_t items, bool chinese_titles) {
   std::ofstream out(file);
@@ -225,7 +211,7 @@ void write_keepass_xml(const fs::path& file, std::size_t items, bool chinese_tit
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Root><Group><UUID>" << uuid()
       << "</UUID><Name>Root</Name>\n";
   auto field = [&](std::string_view key, std::string_view value) {
-    out << "<String><Key>" << key << "</Key><Value>" << xml_text(value) << "</Value></String>";
+    out << "<String><Key>" << key << "</Key><Value>" << bench::xml_text(value) << "</Value></String>";
   };
   for (std::size_t i = 0; i < items; ++i) {
     const auto payload = login(i, chinese_titles);

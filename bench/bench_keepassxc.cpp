@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/encoding.hpp"
+#include "bench/keepass_xml.hpp"
 #include "bench/vault_fixture.hpp"
 #include "crypto_core/item.hpp"
 #include "crypto_core/kdf.hpp"
@@ -114,20 +115,6 @@ double resident_mib_of(const fs::path& file) {
   return static_cast<double>(kib) / 1024.0;
 }
 
-std::string xml_text(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string uuid_base64() {
   const auto id = *base::generate_uuid_v7();
   return base::base64_encode(id.bytes, base::Base64Form::standard_padded);
@@ -141,7 +128,7 @@ void write_keepass_xml(const fs::path& file, std::size_t items) {
       << "<KeePassFile><Meta><Generator>orbalen bench</Generator></Meta><Root><Group><UUID>" << uuid_base64()
       << "</UUID><Name>Root</Name>\n";
   auto field = [&](std::string_view key, std::string_view value) {
-    out << "<String><Key>" << key << "</Key><Value>" << xml_text(value) << "</Value></String>";
+    out << "<String><Key>" << key << "</Key><Value>" << bench::xml_text(value) << "</Value></String>";
   };
   for (std::size_t i = 0; i < items; ++i) {
     const Login l = login(i);
