@@ -123,12 +123,26 @@ class Server {
       const bool last = !line || !*line;
       if (!last && !(*line)->too_long) note_cancellation(*shared, (*line)->text.view());
       std::lock_guard hold(shared->mutex);
-      // A client that only ended its input still reads the answer; one
-      // that went away altogether waits for nothing.
-      if (last && shared->waiting_call && output_gone(output)) shared->interrupt_waiting_call();
       shared->lines.push_back(std::move(line));
       shared->changed.notify_all();
-      if (last) return;
+      if (last) break;
+    }
+    watch_output_after_input(*shared, output);
+  }
+
+  // A client that only ended its input still reads the answer; one that
+  // went away altogether waits for nothing. Going away, it may close its
+  // input before its output, so while a call waits (or one read before the
+  // end may yet begin) the output is watched for that hang-up.
+  static void watch_output_after_input(Shared& shared, int output) {
+    for (;;) {
+      {
+        std::lock_guard hold(shared.mutex);
+        if (!shared.waiting_call && shared.lines.empty()) return;
+        if (shared.waiting_call && output_gone(output)) return shared.interrupt_waiting_call();
+      }
+      pollfd watched{output, 0, 0};
+      ::poll(&watched, 1, 100);
     }
   }
 
