@@ -343,6 +343,7 @@ struct Walk {
   const Texts& texts;
   ImportResultDto result{};
   const CreateItem* create = nullptr;  // for entries whose id nothing needs afterwards
+  manager::ItemsAlreadyHere* known = nullptr;
 };
 
 // Whether the entry has files that become attachments of its new item.
@@ -410,6 +411,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   payload.tags = tags_of(collected);
   std::string shown_title;
   const bool needs_id = collected.in_recycle_bin || has_attachments(entry, shape.used_attachments);
+  bool already_here = false;
   // The new item's id, when something below still needs it.
   VaultResult<std::optional<base::Uuid>> created = [&]() -> VaultResult<std::optional<base::Uuid>> {
     auto fields = custom_fields(entry, shape.taken);
@@ -421,11 +423,17 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
       if (auto queued = (*walk.create)(std::move(payload)); !queued) return std::unexpected(queued.error());
       return std::nullopt;
     }
+    // Its attachments and its place in the trash came in with it the first time.
+    if (walk.known != nullptr && walk.known->holds(payload, collected.in_recycle_bin)) {
+      already_here = true;
+      return std::nullopt;
+    }
     auto record = walk.vault.create_item(walk.keys, std::move(payload));
     if (!record) return std::unexpected(record.error());
     return record->id;
   }();
   if (!created) return walk.result.skip(label + std::string(texts.save_failed()) + created.error().describe());
+  if (already_here) return;
   walk.result.count_imported();
   if (const auto* lost = std::get_if<AgentKeyLost>(&agent))
     walk.result.messages.push_back(agent_key_lost_line(shown_title, *lost, texts));
@@ -487,14 +495,15 @@ VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> databa
 namespace {
 
 VaultResult<ImportResultDto> walk_entries(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                          const Database& database, const CreateItem* create, Language language) {
+                                          const Database& database, const CreateItem* create, Language language,
+                                          manager::ItemsAlreadyHere* known) {
   const Texts& texts = Texts::of(language);
   std::vector<std::string_view> path;
   std::vector<CollectedEntry> entries;
   collect_entries(database.root, path, entries);
   std::deque<Entry> resolved;
   const std::vector<std::size_t> unresolved = resolve_references(database.root, entries, resolved);
-  kdbx_import_impl::Walk walk{vault, keys, texts, {}, create};
+  kdbx_import_impl::Walk walk{vault, keys, texts, {}, create, known};
   std::uint64_t n = 0;
   for (const CollectedEntry& collected : entries) kdbx_import_impl::import_entry(walk, ++n, collected);
   for (const std::size_t index : unresolved)
@@ -507,12 +516,13 @@ VaultResult<ImportResultDto> walk_entries(const manager::VaultManager& vault, co
 
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
                                            const Database& database, Language language) {
-  return walk_entries(vault, keys, database, nullptr, language);
+  return walk_entries(vault, keys, database, nullptr, language, nullptr);
 }
 
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           const Database& database, const CreateItem& create, Language language) {
-  return walk_entries(vault, keys, database, &create, language);
+                                           const Database& database, const CreateItem& create, Language language,
+                                           manager::ItemsAlreadyHere* known) {
+  return walk_entries(vault, keys, database, &create, language, known);
 }
 
 VaultResult<ImportResultDto> import_entries(const manager::VaultManager& vault, const manager::VaultKeys& keys,
