@@ -137,9 +137,19 @@ struct ImportOutcome {
   friend bool operator==(const ImportOutcome&, const ImportOutcome&) = default;
 };
 
+// How far the import running now has come: its entries and attached files
+// stored of all it holds. A total below 1: nothing counted (yet).
+struct ImportProgress {
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+  friend bool operator==(const ImportProgress&, const ImportProgress&) = default;
+};
+
 class ImportService {
  public:
   virtual ~ImportService() = default;
+  // Answered while an import runs; an importer that counts nothing gives 0 of 0.
+  virtual Task<ImportProgress> progress();
   virtual Task<ImportOutcome> import_kdbx(const std::vector<std::uint8_t>& database,
                                           const std::optional<base::SecretBytes>& key_file,
                                           const base::SecretString& password) = 0;

@@ -11,6 +11,7 @@
 #include "vault_core/import/one_pif/import.hpp"
 #include "vault_core/import/one_pux/import.hpp"
 #include "vault_core/manager/import_journal.hpp"
+#include "vault_core/manager/import_progress.hpp"
 #include "vault_core/manager/import_writer.hpp"
 #include "vault_core/manager/items_already_here.hpp"
 
@@ -34,6 +35,10 @@ VaultResult<ImportResultDto> journaled_import(const VaultManager& vault, const V
   if (!earlier) return std::unexpected(earlier.error());
   auto journal = ImportJournal::begin(vault.root());
   if (!journal) return std::unexpected(journal.error());
+  // Whatever way the import ends, the progress poll reads 0 of 0 after it.
+  struct ProgressEnd {
+    ~ProgressEnd() { import_progress_reset(); }
+  } progress_end;
   std::optional<VaultError> unjournaled;
   auto imported = vault.run_batch(keys, [&]() -> VaultResult<ImportResultDto> {
     ItemsAlreadyHere known(vault, keys);

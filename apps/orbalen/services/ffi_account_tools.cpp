@@ -111,4 +111,10 @@ FfiImportService::Outcome FfiImportService::import_1pux(const base::SecretBytes&
   return mapped<core::ImportOutcome>(api_.import_1pux_bundle(archive), outcome);
 }
 
+Task<core::ImportProgress> FfiImportService::progress() {
+  return mapped<core::ImportProgress>(api_.write_progress(), [](bridge::ImportProgressDto r) {
+    return core::ImportProgress{r.done, r.total};
+  });
+}
+
 }  // namespace apps::orbalen::services

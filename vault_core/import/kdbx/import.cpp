@@ -17,6 +17,7 @@
 #include "vault_core/import/refusal.hpp"
 #include "vault_core/import/texts.hpp"
 #include "vault_core/manager/attachment_limit.hpp"
+#include "vault_core/manager/import_progress.hpp"
 
 namespace vault_core::import::kdbx {
 
@@ -344,7 +345,16 @@ struct Walk {
   ImportResultDto result{};
   const CreateItem* create = nullptr;  // for entries whose id nothing needs afterwards
   manager::ItemsAlreadyHere* known = nullptr;
+  std::uint64_t attachments_done = 0;  // of the entry at hand, for the import's progress
 };
+
+// The entry's attached files: with the entry itself, its steps of the
+// import's progress.
+std::uint64_t attachment_count(const Entry& entry) {
+  return static_cast<std::uint64_t>(std::count_if(entry.fields.begin(), entry.fields.end(), [](const EntryField& f) {
+    return f.kind == FieldKind::attached_data && f.data;
+  }));
+}
 
 // Whether the entry has files that become attachments of its new item.
 bool has_attachments(const Entry& entry, const std::vector<std::string_view>& used) {
@@ -382,7 +392,10 @@ void add_attachments(Walk& walk, const std::string& label, const base::Uuid& ite
     attachments.push_back({name, one_pux::mime_type_for(name), *field.data});
   }
   if (attachments.empty()) return;
-  auto added = walk.vault.add_attachments(walk.keys, item_id, attachments);
+  auto added = walk.vault.add_attachments(walk.keys, item_id, attachments, [&walk] {
+    ++walk.attachments_done;
+    manager::import_progress_step();
+  });
   if (!added) {
     for (const auto& attachment : attachments)
       walk.result.messages.push_back(label +
@@ -504,8 +517,17 @@ VaultResult<ImportResultDto> walk_entries(const manager::VaultManager& vault, co
   std::deque<Entry> resolved;
   const std::vector<std::size_t> unresolved = resolve_references(database.root, entries, resolved);
   kdbx_import_impl::Walk walk{vault, keys, texts, {}, create, known};
+  std::uint64_t steps = 0;
+  for (const CollectedEntry& collected : entries) steps += 1 + kdbx_import_impl::attachment_count(*collected.entry);
+  manager::import_progress_start(steps);
   std::uint64_t n = 0;
-  for (const CollectedEntry& collected : entries) kdbx_import_impl::import_entry(walk, ++n, collected);
+  for (const CollectedEntry& collected : entries) {
+    walk.attachments_done = 0;
+    kdbx_import_impl::import_entry(walk, ++n, collected);
+    // The entry, and the files it did not store (skipped, a key, a failure).
+    const std::uint64_t files = kdbx_import_impl::attachment_count(*collected.entry);
+    manager::import_progress_step(1 + files - std::min(files, walk.attachments_done));
+  }
   for (const std::size_t index : unresolved)
     walk.result.messages.push_back(
         kdbx_import_impl::unresolved_reference_line(*entries[index].entry, index + 1, texts));

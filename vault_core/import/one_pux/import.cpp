@@ -11,6 +11,7 @@
 #include "vault_core/import/refusal.hpp"
 #include "vault_core/import/texts.hpp"
 #include "vault_core/manager/attachment_limit.hpp"
+#include "vault_core/manager/import_progress.hpp"
 
 namespace vault_core::import::one_pux {
 
@@ -196,6 +197,11 @@ VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const Vaul
                                            Language language, manager::ImportJournal* journal,
                                            manager::ItemsAlreadyHere* known) {
   Walk walk{vault, keys, bundle, journal, known, Texts::of(language), {}, 0, std::nullopt, std::nullopt};
+  std::uint64_t items = 0;
+  for (const PxAccount& account : bundle.root.accounts)
+    for (const PxVault& px_vault : account.vaults) items += px_vault.items.size();
+  // Each item counts once it is stored with its files.
+  manager::import_progress_start(items);
   for (PxAccount& account : bundle.root.accounts)
     for (PxVault& px_vault : account.vaults) {
       std::optional<std::string_view> vault_name;
@@ -203,7 +209,10 @@ VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const Vaul
         const std::string_view name = trim_white_space(px_vault.attrs.name->view());
         if (!name.empty()) vault_name = name;
       }
-      for (PxItem& item : px_vault.items) import_item(walk, std::move(item), vault_name);
+      for (PxItem& item : px_vault.items) {
+        import_item(walk, std::move(item), vault_name);
+        manager::import_progress_step();
+      }
     }
   return std::move(walk.result);
 }

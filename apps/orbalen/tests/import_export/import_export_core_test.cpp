@@ -77,6 +77,7 @@ class AnsweringViews final : public st::ImportExportViews {
 
   void busy_changed(bool) override {}
   void open_progress(const std::string&) override {}
+  void show_progress(const svc::ImportProgress&) override {}
   void close_progress() override {}
   void show_toast(const st::FlowToast& toast) override { toasts.push_back(toast); }
   Task<void> show_details(const std::string& title, const st::DetailsCut& cut) override {
