@@ -145,9 +145,22 @@ struct ImportProgress {
   friend bool operator==(const ImportProgress&, const ImportProgress&) = default;
 };
 
+// One login of a browser's CSV export as the UI read it; an empty text is
+// a value not given.
+struct SavedLogin {
+  base::SecretString name;
+  base::SecretString url;
+  base::SecretString username;
+  base::SecretString password;
+  base::SecretString note;
+  base::SecretString totp;
+};
+
 class ImportService {
  public:
   virtual ~ImportService() = default;
+  // Stored as an import: what the vault holds already is skipped and counted.
+  virtual Task<ImportOutcome> import_saved_logins(const std::vector<SavedLogin>& logins);
   // Answered while an import runs; an importer that counts nothing gives 0 of 0.
   virtual Task<ImportProgress> progress();
   virtual Task<ImportOutcome> import_kdbx(const std::vector<std::uint8_t>& database,

@@ -160,4 +160,18 @@ VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const 
   });
 }
 
+VaultResult<ImportResultDto> import_items_batch(const VaultManager& vault, const VaultKeys& keys,
+                                                std::vector<ItemPayload> items, Language language) {
+  return import_in_groups(vault, keys, language,
+                          [&](const import::CreateItem& create, ItemsAlreadyHere&) -> VaultResult<ImportResultDto> {
+                            ImportResultDto result;
+                            for (ItemPayload& item : items) {
+                              // Refused only with the whole batch (a full disk).
+                              if (auto added = create(std::move(item)); !added) return std::unexpected(added.error());
+                              result.count_imported();
+                            }
+                            return result;
+                          });
+}
+
 }  // namespace vault_core::manager

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/l10n/message_source.hpp"
 #include "vault_core/import/import_result.hpp"
@@ -54,5 +55,10 @@ VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const 
                                                const import::kdbx::Database& database, base::l10n::Language language);
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
                                                import::kdbx::Database&& database, base::l10n::Language language);
+// Items read elsewhere (the logins of a browser's CSV export, which the UI
+// reads), stored as an import of their own: those the vault holds already
+// are skipped and counted.
+VaultResult<ImportResultDto> import_items_batch(const VaultManager& vault, const VaultKeys& keys,
+                                                std::vector<ItemPayload> items, base::l10n::Language language);
 
 }  // namespace vault_core::manager

@@ -318,7 +318,7 @@ Task<void> ImportExportFlow::import_browser_csv() {
       return flow_then(pick_file(csv_file_group), &guard_, [this](OptionalPath path) -> Task<void> {
         if (!path) return svc::done_task();
         open_progress("CSV");
-        return flow_then(import_chrome_csv(texts_, *path, services_.vault), &guard_, [this](ImportResult result) {
+        return flow_then(import_chrome_csv(texts_, *path, services_.importer), &guard_, [this](ImportResult result) {
           return toast_result(texts_.import_export_browser_label(),
                               ImportOutcome{result.imported, result.skipped, std::move(result.messages)});
         });

@@ -17,6 +17,7 @@
 #include "base/tests/temp_dir.hpp"
 #include "base/time.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/tests/stored_saved_logins.hpp"
 
 namespace import_export_flow_test {
 
@@ -473,7 +474,8 @@ TEST_F(ImportExportFlow, BrowserImportSkipsTheFailedRowAndAsksNoRating) {
       return svc::Task<std::string>::ready(create(item)->id);
     }
   } failing(clock_);
-  settings::ImportExportServices services{failing, importer_, info_, nullptr, save_dialog_, clock_};
+  stored_saved_logins::StoringImporter storing(failing);
+  settings::ImportExportServices services{failing, storing, info_, nullptr, save_dialog_, clock_};
   services.ask_enjoy = [this] { ++enjoy_asks_; };
   settings::ImportExportFlow browser(AppLocalizations::en(), std::move(services), views_);
   views_.files.ready = OptionalPath(file("p.csv", "name,password\nA,1\nB,2\nC,3\n"));
