@@ -174,7 +174,9 @@ TEST_F(ImportApi, FilesCreatedItemByItemImportedTwiceDoubleNothing) {
     SCOPED_TRACE(std::string(c.name));
     auto& h = handle("default");
     for (const auto& entry : *h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything())) {
-      if (!entry.is_trashed()) ASSERT_TRUE(h.manager.trash_item(h.keys, entry.id));
+      if (!entry.is_trashed()) {
+        ASSERT_TRUE(h.manager.trash_item(h.keys, entry.id));
+      }
       auto purged = h.manager.purge_item(h.keys, entry.id);
       ASSERT_TRUE(purged) << purged.error().describe();
     }
