@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "apps/orbalen/bridge/bridge_client.hpp"
+#include "apps/orbalen/services/ffi_account_tools.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "bench/core_bench_support.hpp"
 #include "bench/python_yardstick.hpp"
@@ -127,16 +128,19 @@ static int bench_main(int argc, char** argv) {
   qputenv("ORBALEN_DATA_DIR", data.path().toUtf8());
   if (!wait_for(api.create_vault(base::SecretString("benchmark master password")))) return 1;
   FfiVaultService store(api, base::system_clock(), false, {});
+  apps::orbalen::services::FfiImportService importer(api);
   while (store.generation() < 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const auto loads_before = store.load_count();
   start = Clock::now();
   const auto imported =
-      run_task(vault_ui::settings::import_chrome_csv(app_core::l10n::AppLocalizations::en(), csv_path, store));
+      run_task(vault_ui::settings::import_chrome_csv(app_core::l10n::AppLocalizations::en(), csv_path, importer));
   const double import_ms = ms_since(start);
   if (!imported || imported->imported != rows) {
     std::fprintf(stderr, "import failed\n");
     return 1;
   }
+  // The page reloads the list once after an import; so does the benchmark.
+  if (!run_task(store.refresh())) return 1;
   const auto reloads = store.load_count() - loads_before;
   wait_for(store.derived_settled());
 
@@ -155,7 +159,7 @@ static int bench_main(int argc, char** argv) {
 
   std::printf("parse_browser_csv of %d rows (%zu bytes): %.1f ms\n", rows, csv.size(), parse_ms);
   std::printf("python csv.reader of the same file: %.1f ms\n", python_ms);
-  std::printf("import of %d rows through the vault service: %.1f ms, %llu list reloads\n", rows, import_ms,
+  std::printf("import of %d rows as one core import: %.1f ms, %llu list reloads\n", rows, import_ms,
               static_cast<unsigned long long>(reloads));
   std::printf("%d bare create_item calls into an empty vault, 200 in flight: %.1f ms\n", rows, bare_create_ms);
   std::printf("per-row create_and_wait of %d rows (each reloading the list): %.1f ms, %llu list reloads\n", per_row,

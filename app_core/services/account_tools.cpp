@@ -151,6 +151,12 @@ Task<ImportOutcome> UnconfiguredImportService::import_1pif(const base::SecretStr
 Task<ImportOutcome> UnconfiguredImportService::import_1pux(const base::SecretBytes&) {
   return refused_task<ImportOutcome>(import_not_wired);
 }
+Task<ImportOutcome> ImportService::import_saved_logins(const std::vector<SavedLogin>&) {
+  return refused_task<ImportOutcome>(import_not_wired);
+}
+
+Task<ImportProgress> ImportService::progress() { return Task<ImportProgress>::ready(ImportProgress{}); }
+
 Task<ImportOutcome> UnconfiguredImportService::import_cxf_json(const base::SecretString&) {
   return refused_task<ImportOutcome>(import_not_wired);
 }

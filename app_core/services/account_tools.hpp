@@ -137,9 +137,32 @@ struct ImportOutcome {
   friend bool operator==(const ImportOutcome&, const ImportOutcome&) = default;
 };
 
+// How far the import running now has come: its entries and attached files
+// stored of all it holds. A total below 1: nothing counted (yet).
+struct ImportProgress {
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+  friend bool operator==(const ImportProgress&, const ImportProgress&) = default;
+};
+
+// One login of a browser's CSV export as the UI read it; an empty text is
+// a value not given.
+struct SavedLogin {
+  base::SecretString name;
+  base::SecretString url;
+  base::SecretString username;
+  base::SecretString password;
+  base::SecretString note;
+  base::SecretString totp;
+};
+
 class ImportService {
  public:
   virtual ~ImportService() = default;
+  // Stored as an import: what the vault holds already is skipped and counted.
+  virtual Task<ImportOutcome> import_saved_logins(const std::vector<SavedLogin>& logins);
+  // Answered while an import runs; an importer that counts nothing gives 0 of 0.
+  virtual Task<ImportProgress> progress();
   virtual Task<ImportOutcome> import_kdbx(const std::vector<std::uint8_t>& database,
                                           const std::optional<base::SecretBytes>& key_file,
                                           const base::SecretString& password) = 0;

@@ -2,8 +2,11 @@
 // a rotation's staging, and the result the importer hands back.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -145,6 +148,52 @@ TEST_F(ImportApi, TheSameFileImportedTwiceDoublesNothing) {
   EXPECT_EQ(item_count(), 15u);
 }
 
+// The formats that create their items one by one (1PUX, 1PIF, and KeePass
+// entries with attachments or in the recycle bin) find what an earlier
+// import of the file stored, archived or trashed, and add none of it again.
+TEST_F(ImportApi, FilesCreatedItemByItemImportedTwiceDoubleNothing) {
+  struct Case {
+    std::string_view name;
+    std::function<std::expected<api::ImportResultDto, FfiError>()> import;
+  };
+  const std::string pux = real_text("1PasswordExport.1pux");
+  const std::string pif = real_text("1password.1pif");
+  const std::string attachments = real_text("NewDatabase.kdbx");
+  const std::string recycle_bin = real_text("RecycleBinWithData.kdbx");
+  auto kdbx = [&](const std::string& file, std::string_view password) {
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    return api::import_kdbx_database(state, bytes, text(password), std::nullopt);
+  };
+  const Case cases[] = {
+      {"1PUX", [&] { return api::import_1pux_bundle(state, base::SecretBytes(pux.begin(), pux.end())); }},
+      {"1PIF", [&] { return api::import_1pif_text(state, text(pif)); }},
+      {"KeePass with attachments", [&] { return kdbx(attachments, "a"); }},
+      {"KeePass with a recycle bin", [&] { return kdbx(recycle_bin, "123"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    auto& h = handle("default");
+    for (const auto& entry : *h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything())) {
+      if (!entry.is_trashed()) {
+        ASSERT_TRUE(h.manager.trash_item(h.keys, entry.id));
+      }
+      auto purged = h.manager.purge_item(h.keys, entry.id);
+      ASSERT_TRUE(purged) << purged.error().describe();
+    }
+    auto first = c.import();
+    ASSERT_TRUE(first) << first.error().debug();
+    ASSERT_GT(first->imported, 0u);
+    const std::size_t stored = h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything())->size();
+    auto again = c.import();
+    ASSERT_TRUE(again) << again.error().debug();
+    EXPECT_EQ(again->imported, 0u);
+    EXPECT_EQ(again->skipped, first->skipped + first->imported);
+    ASSERT_FALSE(again->skip_details.empty());
+    EXPECT_EQ(again->skip_details.back(), fmt::format("{} already in this vault", first->imported));
+    EXPECT_EQ(h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything())->size(), stored);
+  }
+}
+
 TEST_F(ImportApi, EmptyInputIsRefusedInEitherLanguageEvenWhenLocked) {
   for (const bool locked : {false, true}) {
     if (locked) lock_vault("default");
@@ -205,14 +254,16 @@ TEST_F(ImportApi, ImportersWordTheirLinesInTheRepliesLanguage) {
       {false, {"Item 1 \"A\": unknown Bitwarden type: 9"}, {"Item 2: skipped (no title)"}},
       {true, {"第 1 项「A」：未知的 Bitwarden 类型:9"}, {"第 2 项：没有标题，已跳过"}},
   };
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chinese ? "zh" : "en");
     state.reply_language().set_chinese(c.chinese);
     auto bitwarden = api::import_bitwarden_json(state, text(R"({"items":[{"name":"A","type":9}]})"));
     ASSERT_TRUE(bitwarden) << bitwarden.error().debug();
     EXPECT_EQ(bitwarden->skip_details, c.bitwarden);
-    auto one_pif =
-        api::import_1pif_text(state, text("{\"title\":\"Note\",\"typeName\":\"securenotes.SecureNote\"}\n{}\n"));
+    // A note of its own each time, so none is one the vault holds already.
+    auto one_pif = api::import_1pif_text(
+        state, text(fmt::format("{{\"title\":\"Note {}\",\"typeName\":\"securenotes.SecureNote\"}}\n{{}}\n", ++n)));
     ASSERT_TRUE(one_pif) << one_pif.error().debug();
     EXPECT_EQ(one_pif->skip_details, c.one_pif);
   }

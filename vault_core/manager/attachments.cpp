@@ -50,7 +50,8 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
 }
 
 VaultResult<std::vector<std::size_t>> VaultManager::add_attachments(const VaultKeys& keys, const base::Uuid& item_id,
-                                                                    std::span<const NewAttachment> attachments) const {
+                                                                    std::span<const NewAttachment> attachments,
+                                                                    const std::function<void()>& each_done) const {
   std::vector<std::size_t> too_large;
   ChangeScope scope(*this);
   FileChanges& changes = scope.changes();
@@ -63,6 +64,7 @@ VaultResult<std::vector<std::size_t>> VaultManager::add_attachments(const VaultK
     const NewAttachment& attachment = attachments[i];
     if (attachment.bytes.size() > max_attachment_bytes) {
       too_large.push_back(i);
+      if (each_done) each_done();
       continue;
     }
     auto attachment_id = base::generate_uuid_v7();
@@ -75,6 +77,7 @@ VaultResult<std::vector<std::size_t>> VaultManager::add_attachments(const VaultK
       return std::unexpected(written.error());
     payload->attachments.push_back(AttachmentRef{*attachment_id, Text(attachment.filename), Text(attachment.mime_type),
                                                  attachment.bytes.size(), now});
+    if (each_done) each_done();
   }
   if (too_large.size() == attachments.size()) return too_large;
   if (auto updated =

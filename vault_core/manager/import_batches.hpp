@@ -3,7 +3,8 @@
 // and the manifest written once for each part of the import (a hundred
 // saves, or a quarter of the vault once it is larger) and at the end,
 // instead of for every item. The Bitwarden, Credential Exchange, LastPass
-// and KeePass imports hand their items to an ImportWriter, which seals and
+// and KeePass imports (and the saved logins the UI read from a browser's
+// CSV) hand their items to an ImportWriter, which seals and
 // writes them a group at a time on a few threads and saves each group as
 // one: a part is then a hundred groups. An import that meets a full or read-only disk
 // fails with that error and is taken back whole, its earlier parts
@@ -11,7 +12,9 @@
 // and importing the file again later makes no duplicates. A kill ends the
 // same way: the import's journal (import_journal.hpp) names its items, and
 // the next unlock takes them back; the 1PUX and 1PIF imports, which create
-// their items one by one, take their ids from the journal. The caller has
+// their items one by one, take their ids from the journal. Every format
+// leaves out what the vault held before the import began
+// (items_already_here.hpp), counted under one line. The caller has
 // checked the input for emptiness and found the unlocked vault.
 #pragma once
 
@@ -19,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/l10n/message_source.hpp"
 #include "vault_core/import/import_result.hpp"
@@ -54,5 +58,10 @@ VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const 
                                                const import::kdbx::Database& database, base::l10n::Language language);
 VaultResult<ImportResultDto> import_kdbx_batch(const VaultManager& vault, const VaultKeys& keys,
                                                import::kdbx::Database&& database, base::l10n::Language language);
+// Items read elsewhere (the logins of a browser's CSV export, which the UI
+// reads), stored as an import of their own: those the vault holds already
+// are skipped and counted.
+VaultResult<ImportResultDto> import_items_batch(const VaultManager& vault, const VaultKeys& keys,
+                                                std::vector<ItemPayload> items, base::l10n::Language language);
 
 }  // namespace vault_core::manager

@@ -182,61 +182,21 @@ std::string unwritten_line(std::string_view title, const VaultError& error, cons
   return texts.titled_save_failed(title, error.describe());
 }
 
-std::size_t kind_and_title_hash(ItemKind kind, std::string_view title) {
-  return std::hash<std::string_view>{}(title)*31 + static_cast<std::size_t>(kind);
-}
-
-// A login is the same one when its user name, password and addresses are;
-// any other kind only when its whole body is (two notes of one title are
-// two notes).
-bool same_item(const ItemBody& stored, const ItemBody& arriving) {
-  const auto* a = stored.get_if<LoginBody>();
-  const auto* b = arriving.get_if<LoginBody>();
-  if (a == nullptr || b == nullptr) return stored == arriving;
-  if (a->username != b->username || a->password != b->password || a->urls.size() != b->urls.size()) return false;
-  for (std::size_t i = 0; i < a->urls.size(); ++i)
-    if (a->urls[i].url != b->urls[i].url) return false;
-  return true;
-}
-
 }  // namespace
 
 ImportWriter::ImportWriter(const VaultManager& vault, const VaultKeys& keys, base::l10n::Language language,
-                           ImportJournal* journal)
-    : vault_(&vault), keys_(&keys), journal_(journal), texts_(&import::Texts::of(language)) {
+                           ItemsAlreadyHere& known, ImportJournal* journal)
+    : vault_(&vault), keys_(&keys), journal_(journal), texts_(&import::Texts::of(language)), known_(&known) {
   std::error_code ec;
   fast_ = std::filesystem::is_directory(items_dir(vault.root()), ec);
   queued_.reserve(group_size);
-  ItemListFilter filter;
-  filter.include_archived = true;
-  // Without the listing nothing is taken for a copy: the import goes on as before.
-  if (auto listed = vault.list_items(keys, filter)) earlier_ = std::move(*listed);
-  earlier_by_title_.reserve(earlier_.size());
-  for (std::size_t i = 0; i < earlier_.size(); ++i)
-    earlier_by_title_.emplace(kind_and_title_hash(earlier_[i].item_type, earlier_[i].title.view()), i);
 }
 
 ImportWriter::~ImportWriter() = default;
 
-bool ImportWriter::already_in_vault(const ItemPayload& payload) {
-  const ItemKind kind = payload.body.kind();
-  auto [first, last] = earlier_by_title_.equal_range(kind_and_title_hash(kind, payload.title.view()));
-  for (auto at = first; at != last; ++at) {
-    const ItemMetadata& entry = earlier_[at->second];
-    if (entry.item_type != kind || entry.title.view() != payload.title.view()) continue;
-    auto opened = opened_.find(at->second);
-    if (opened == opened_.end()) {
-      auto read = vault_->get_item(*keys_, entry.id);
-      opened = opened_.emplace(at->second, read ? std::optional<ItemPayload>(std::move(*read)) : std::nullopt).first;
-    }
-    if (opened->second && same_item(opened->second->body, payload.body)) return true;
-  }
-  return false;
-}
-
 VaultResult<void> ImportWriter::add(ItemPayload payload) {
   if (refused_) return std::unexpected(*refused_);
-  if (already_in_vault(payload)) {
+  if (known_->holds(payload)) {
     ++already_in_vault_;
     return {};
   }
@@ -342,10 +302,7 @@ void ImportWriter::amend(ImportResultDto& result) const {
     if (result.imported > 0) --result.imported;
     result.skip(line);
   }
-  if (already_in_vault_ == 0) return;
   result.imported -= std::min(result.imported, already_in_vault_);
-  for (std::uint32_t i = 1; i < already_in_vault_; ++i) result.count_skipped();
-  result.skip(texts_->already_in_vault(already_in_vault_));
 }
 
 }  // namespace vault_core::manager

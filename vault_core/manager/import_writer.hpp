@@ -13,15 +13,14 @@
 
 #include <cstdint>
 #include <future>
-#include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "vault_core/import/import_result.hpp"
 #include "vault_core/import/texts.hpp"
 #include "vault_core/manager/import_journal.hpp"
+#include "vault_core/manager/items_already_here.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace vault_core::manager {
@@ -47,8 +46,9 @@ class ImportWriter {
   // Used inside a batch of `vault` (run_batch), which lists and flushes
   // what it writes. With a journal, each item's id is in it before any
   // file of the item is written.
-  // Its lines are in `language`.
-  ImportWriter(const VaultManager& vault, const VaultKeys& keys, base::l10n::Language language,
+  // Its lines are in `language`. An item `known` holds already is left
+  // out (and counted there).
+  ImportWriter(const VaultManager& vault, const VaultKeys& keys, base::l10n::Language language, ItemsAlreadyHere& known,
                ImportJournal* journal = nullptr);
   ~ImportWriter();
   ImportWriter(const ImportWriter&) = delete;
@@ -61,7 +61,8 @@ class ImportWriter {
   VaultResult<void> flush();
   // What add() took but could not write, corrected in the importer's result:
   // each such item counted as skipped, with its line; and the items the
-  // vault held already, counted as skipped under one line.
+  // vault held already taken off the imported count (`known` counts them
+  // as skipped).
   void amend(ImportResultDto& result) const;
   // Why the journal could not be written, if it could not: the import must
   // then be taken back whole.
@@ -75,10 +76,6 @@ class ImportWriter {
 
  private:
   VaultResult<void> write_group();
-  // Whether the vault held this item before the import began: the same kind
-  // and title, and for a login the same user name, password and addresses
-  // (else the same body), so that a file imported again doubles nothing.
-  bool already_in_vault(const ItemPayload& payload);
   // Refuses this and every later item with the error.
   VaultResult<void> fail_with(VaultError error);
   const VaultManager* vault_;
@@ -91,12 +88,8 @@ class ImportWriter {
   std::optional<VaultError> refused_;  // the batch's refusal, once met
   std::optional<VaultError> journal_failure_;
   EarlyFlush early_flush_;
-  // The vault's live and archived items as the import found them, by a
-  // hash of kind and title; each opened only when an import item could match it.
-  std::vector<ItemMetadata> earlier_;
-  std::unordered_multimap<std::size_t, std::size_t> earlier_by_title_;
-  std::map<std::size_t, std::optional<ItemPayload>> opened_;
-  std::uint32_t already_in_vault_ = 0;
+  ItemsAlreadyHere* known_;
+  std::uint32_t already_in_vault_ = 0;  // items add() took that `known_` holds
 };
 
 }  // namespace vault_core::manager

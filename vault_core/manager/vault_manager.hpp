@@ -400,8 +400,11 @@ class VaultManager {
   // Adds them all in one change of the item (one new version, however many
   // there are), each sealed in its own blob. One above the size limit is left
   // out: the result gives the positions of those. A failed change adds none.
+  // `each_done` is told of every attachment sealed or left out, for an
+  // import's progress.
   VaultResult<std::vector<std::size_t>> add_attachments(const VaultKeys& keys, const base::Uuid& item_id,
-                                                        std::span<const NewAttachment> attachments) const;
+                                                        std::span<const NewAttachment> attachments,
+                                                        const std::function<void()>& each_done = {}) const;
   VaultResult<base::SecretBytes> read_attachment(const VaultKeys& keys, const base::Uuid& item_id,
                                                  const base::Uuid& attachment_id) const;
   VaultResult<void> remove_attachment(const VaultKeys& keys, const base::Uuid& item_id,

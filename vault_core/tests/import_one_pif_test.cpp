@@ -47,9 +47,11 @@ std::string note_record(int n) {
       R"({{"typeName":"securenotes.SecureNote","title":"Note {}","secureContents":{{"notesPlain":"x"}}}})", n);
 }
 
-std::string records(int count) {
+// Notes numbered from `first`: a run that goes on from an earlier one's
+// number brings notes the vault does not hold yet.
+std::string records(int count, int first = 1) {
   std::string text;
-  for (int i = 1; i <= count; ++i) text += note_record(i) + "\n***5642bee8-a5ff-11dc-8314-0800200c9a66***\n";
+  for (int i = first; i < first + count; ++i) text += note_record(i) + "\n***5642bee8-a5ff-11dc-8314-0800200c9a66***\n";
   return text;
 }
 
@@ -71,7 +73,8 @@ TEST_F(OnePifImport, BatchWritesTheManifestByHundreds) {
     const std::size_t before = items_on_disk();
     ManifestWriteCounter counter(root_);
     // A trashed record saves nothing, so 0 saves still reads one record.
-    auto result = run(row.saves == 0 ? std::string(R"({"trashed":true})") : records(row.saves));
+    auto result =
+        run(row.saves == 0 ? std::string(R"({"trashed":true})") : records(row.saves, static_cast<int>(before) + 1));
     ASSERT_TRUE(result) << error_text(result);
     EXPECT_EQ(result->imported, static_cast<std::uint32_t>(row.saves));
     EXPECT_EQ(counter.count(), row.writes);

@@ -2,6 +2,8 @@
 // zipfile, stored and deflated.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -293,7 +295,6 @@ TEST_F(OnePuxImport, LaterEntryOfTheSameNameWins) {
 
 TEST_F(OnePuxImport, DamagedAttachmentFailsThatEntryOnly) {
   const std::string refs = R"(,"filesRefs":[{"uuid":"u1","name":"a.txt"},{"uuid":"u2","name":"b.txt"}])";
-  const std::string doc = document(R"({"attrs":{},"items":[)" + note_item("N", refs) + "]}");
   struct Row {
     const char* name;
     bool deflated;
@@ -301,6 +302,8 @@ TEST_F(OnePuxImport, DamagedAttachmentFailsThatEntryOnly) {
   };
   for (const Row& row : {Row{"python_stored", false, false}, Row{"info_zip_stored", false, true}}) {
     SCOPED_TRACE(row.name);
+    // A note of its own each time: the vault holds the first run's already.
+    const std::string doc = document(R"({"attrs":{},"items":[)" + note_item(row.name, refs) + "]}");
     const Entries entries{{"export.data", doc}, {"files/u1", "qqqqqqqq"}, {"files/u2", "intact"}};
     auto zip =
         row.info_zip ? info_zip(dir() / row.name, entries, row.deflated) : python_zip(dir(), entries, row.deflated);
@@ -312,8 +315,9 @@ TEST_F(OnePuxImport, DamagedAttachmentFailsThatEntryOnly) {
     EXPECT_EQ(result->skipped, 0u);
     ASSERT_EQ(result->messages.size(), 1u);
     EXPECT_EQ(result->messages[0],
-              "Item 1 \"N\": couldn't save attachment \"a.txt\": invalid data: 1pux: couldn't unzip it: " +
-                  std::string("CRC error"));
+              fmt::format("Item 1 \"{}\": couldn't save attachment \"a.txt\": invalid data: 1pux: couldn't unzip it: "
+                          "CRC error",
+                          row.name));
   }
   // Both runs stored the intact attachment and not the damaged one.
   EXPECT_EQ(attachments(), (std::map<std::string, std::string>{{"b.txt", "text/plain"}}));

@@ -237,7 +237,7 @@ std::expected<base::SecretString, std::string> read_utf8_file(const app_core::l1
 }
 
 Task<ImportResult> import_chrome_csv(const app_core::l10n::AppLocalizations& texts, const std::filesystem::path& file,
-                                     app_core::services::VaultService& vault) {
+                                     app_core::services::ImportService& importer) {
   auto text = read_utf8_file(texts, file);
   if (!text) return app_core::services::refused_task<ImportResult>(text.error());
   BrowserCsvRead read = read_browser_csv(text->view());
@@ -264,27 +264,24 @@ Task<ImportResult> import_chrome_csv(const app_core::l10n::AppLocalizations& tex
     for (const std::string& name : read.unused_columns) names += (names.empty() ? "" : ", ") + name;
     result->messages.push_back(texts.import_export_csv_columns_left_out(names));
   }
-  const std::vector<BrowserCsvLogin>& logins = read.logins;
-  if (logins.empty()) return Task<ImportResult>::ready(std::move(*result));
-  const std::int64_t started_us = vault.clock().unix_ms() * 1000;
-  std::vector<VaultItemPtr> items;
-  items.reserve(logins.size());
-  for (std::size_t index = 0; index < logins.size(); ++index)
-    items.push_back(std::make_shared<const VaultItem>(browser_login_item(logins[index], started_us, index)));
-  // A row counts once the vault has answered for it, one row after another.
-  auto created = vault.create_each_and_wait(
-      std::move(items), [&texts, result](std::size_t index, app_core::services::VaultService::CreateOutcome outcome) {
-        if (outcome) {
-          ++result->imported;
-        } else {
-          ++result->skipped;
-          result->messages.push_back(csv_row_failure(texts, index, outcome.error().message));
-        }
+  if (read.logins.empty()) return Task<ImportResult>::ready(std::move(*result));
+  // One import in the core, as a file of another manager's is: a file
+  // imported again (say after a stop hid the first result) doubles nothing.
+  std::vector<app_core::services::SavedLogin> logins;
+  logins.reserve(read.logins.size());
+  for (BrowserCsvLogin& login : read.logins)
+    logins.push_back({std::move(login.name), std::move(login.url), std::move(login.username), std::move(login.password),
+                      std::move(login.note), std::move(login.totp)});
+  return importer.import_saved_logins(logins).then(
+      nullptr,
+      [result](Task<app_core::services::ImportOutcome>::Result outcome) -> std::expected<ImportResult, ServiceError> {
+        if (!outcome) return std::unexpected(outcome.error());
+        result->imported += outcome->imported;
+        result->skipped += outcome->skipped;
+        result->messages.insert(result->messages.end(), outcome->skipped_details.begin(),
+                                outcome->skipped_details.end());
+        return std::move(*result);
       });
-  return created.then(nullptr, [result](Task<void>::Result done) -> std::expected<ImportResult, ServiceError> {
-    if (!done) return std::unexpected(done.error());
-    return std::move(*result);
-  });
 }
 
 void append_csv_value(base::SecretString& out, std::string_view value) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_core/models/vault_item.hpp"
+#include "app_core/services/account_tools.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "base/secret.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
@@ -80,12 +81,13 @@ app_core::models::VaultItem browser_login_item(const BrowserCsvLogin& login, std
 std::expected<base::SecretString, std::string> read_utf8_file(const app_core::l10n::AppLocalizations& texts,
                                                               const std::filesystem::path& path);
 
-// Reads, parses and creates the items one after another, each counted
-// once the vault service has stored it. Fails only when the file cannot be
-// read or is not UTF-8.
+// Reads and parses the file, and hands its usable rows to the core as one
+// import, which skips what the vault holds already; the rows left out here
+// are counted and named beside the core's own lines. Fails when the file
+// cannot be read or is not UTF-8, and when the import fails as a whole.
 app_core::services::Task<ImportResult> import_chrome_csv(const app_core::l10n::AppLocalizations& texts,
                                                          const std::filesystem::path& file,
-                                                         app_core::services::VaultService& vault);
+                                                         app_core::services::ImportService& importer);
 
 // One CSV value as the export writes it: quoted only when it holds a
 // comma, a double quote, a CR or an LF.

@@ -1,5 +1,6 @@
 #include "vault_ui/settings/import_export_flow.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -20,6 +21,10 @@ template <class T>
 using Task = svc::Task<T>;
 using Path = std::filesystem::path;
 using OptionalPath = std::optional<Path>;
+
+// Often enough that a long attachment import moves, seldom enough that the
+// poll costs nothing beside it.
+constexpr std::chrono::milliseconds progress_poll_interval{250};
 
 const utils::FileTypeGroup obvault_file_group{"Orbalen", {"obvault"}};
 const utils::FileTypeGroup csv_file_group{"CSV", {"csv"}};
@@ -106,11 +111,27 @@ void ImportExportFlow::open_progress(const std::string& label) {
   if (progress_open_) return;
   progress_open_ = true;
   views_.open_progress(label);
+  if (services_.timers == nullptr) return;
+  progress_poll_.emplace(*services_.timers);
+  progress_poll_->start_repeating(progress_poll_interval, [this] { poll_progress(); });
+}
+
+void ImportExportFlow::poll_progress() {
+  if (progress_asked_) return;
+  progress_asked_ = true;
+  services_.importer.progress().then(&guard_, [this](Task<svc::ImportProgress>::Result progress) {
+    progress_asked_ = false;
+    // Nothing counted yet (a key still being derived, a format that counts
+    // nothing) leaves the dialog as it opened.
+    if (!progress_open_ || !progress || progress->total < 1) return;
+    views_.show_progress(*progress);
+  });
 }
 
 void ImportExportFlow::close_progress() {
   if (!progress_open_) return;
   progress_open_ = false;
+  progress_poll_.reset();
   views_.close_progress();
 }
 
@@ -297,7 +318,7 @@ Task<void> ImportExportFlow::import_browser_csv() {
       return flow_then(pick_file(csv_file_group), &guard_, [this](OptionalPath path) -> Task<void> {
         if (!path) return svc::done_task();
         open_progress("CSV");
-        return flow_then(import_chrome_csv(texts_, *path, services_.vault), &guard_, [this](ImportResult result) {
+        return flow_then(import_chrome_csv(texts_, *path, services_.importer), &guard_, [this](ImportResult result) {
           return toast_result(texts_.import_export_browser_label(),
                               ImportOutcome{result.imported, result.skipped, std::move(result.messages)});
         });

@@ -18,6 +18,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/providers.hpp"
+#include "app_core/time/timers.hpp"
 #include "base/secret.hpp"
 #include "base/time.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
@@ -45,6 +46,8 @@ class ImportExportViews {
   virtual ~ImportExportViews() = default;
   virtual void busy_changed(bool busy) = 0;
   virtual void open_progress(const std::string& label) = 0;
+  // How far the import has come, shown in the open progress dialog.
+  virtual void show_progress(const app_core::services::ImportProgress& progress) = 0;
   // Closes the progress dialog when it is still open.
   virtual void close_progress() = 0;
   virtual void show_toast(const FlowToast& toast) = 0;
@@ -87,6 +90,8 @@ struct ImportExportServices {
   app_core::services::AutoLockService* auto_lock;
   utils::SaveDialog& save_dialog;
   const base::Clock& clock;
+  // With them, the progress dialog asks the importer how far it has come.
+  app_core::time::TimerScheduler* timers = nullptr;
   // True when the action may go on (a presence check where one exists).
   std::function<Task<bool>(const std::string& reason)> confirm_presence{};
   // The emergency kit's HTML for a new recovery key.
@@ -138,6 +143,8 @@ class ImportExportFlow {
   Task<void> guarded_write(FlowContext context, std::function<Task<void>()> action);
   void open_progress(const std::string& label);
   void close_progress();
+  // Asks the importer how far it has come, unless an answer is still awaited.
+  void poll_progress();
   Task<void> toast_result(std::string_view label, const app_core::services::ImportOutcome& outcome);
   // Asks for the database's key and imports; a wrong one asks again.
   Task<void> unlock_and_import_kdbx(Path database, std::optional<KeePassUnlock> earlier);
@@ -156,6 +163,8 @@ class ImportExportFlow {
   ImportExportViews& views_;
   bool busy_ = false;
   bool progress_open_ = false;
+  std::optional<app_core::time::Timer> progress_poll_;
+  bool progress_asked_ = false;
   // Callbacks after an await run only while this flow (and its page) lives.
   QObject guard_;
 };

@@ -245,6 +245,7 @@ ImportExportPage::ImportExportPage(ImportExportPageParts parts, QWidget* parent)
   files_ = *scope.read(file_picker_provider);
 
   ImportExportServices services{*vault_, *importer_, *info_, auto_lock_.get(), *save_dialog_, vault_->clock()};
+  services.timers = timers_.get();
   services.confirm_presence = [this](const std::string& reason) { return confirm_presence(*parts_.scope, reason); };
   services.build_kit = [this](const base::SecretString& key) {
     return auth::build_kit_for_current_account(*info_, *texts_, key, vault_->clock().unix_ms());
@@ -351,8 +352,19 @@ void ImportExportPage::open_progress(const std::string& label) {
   frame->content().addWidget(flow_label(line, ds::ZelviText::row_title(colors), parts_.scale, body));
   frame->content().addWidget(
       flow_label(texts_->import_export_progress_note(), ds::ZelviText::row_subtitle(colors), parts_.scale, body));
+  auto* count = flow_label("", ds::ZelviText::row_subtitle(colors), parts_.scale, body);
+  count->setObjectName(QStringLiteral("import_progress_count"));
+  count->hide();
+  frame->content().addWidget(count);
+  progress_count_ = count;
   progress_ = frame;
   frame->open();
+}
+
+void ImportExportPage::show_progress(const svc::ImportProgress& progress) {
+  if (!progress_count_) return;
+  progress_count_->setText(qtext(texts_->import_export_progress_count(progress.done, progress.total)));
+  progress_count_->show();
 }
 
 void ImportExportPage::close_progress() {

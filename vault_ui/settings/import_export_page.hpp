@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -84,6 +85,7 @@ class ImportExportPage final : public QWidget, public ImportExportViews {
 
   void busy_changed(bool busy) override;
   void open_progress(const std::string& label) override;
+  void show_progress(const app_core::services::ImportProgress& progress) override;
   void close_progress() override;
   void show_toast(const FlowToast& toast) override;
   Task<void> show_details(const std::string& title, const DetailsCut& cut) override;
@@ -116,6 +118,8 @@ class ImportExportPage final : public QWidget, public ImportExportViews {
   std::vector<ImportActionRow*> rows_;
   std::vector<std::function<void()>> actions_;
   QPointer<DialogFrame> progress_;
+  QPointer<QLabel> progress_count_;  // in the progress dialog, once the importer counts
+  std::unique_ptr<app_core::time::TimerScheduler> timers_ = app_core::time::make_system_timers();
 };
 
 // The page under the sub-page frame, for the route "/settings/import-export".

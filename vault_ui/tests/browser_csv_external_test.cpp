@@ -15,6 +15,7 @@
 #include "base/tests/temp_dir.hpp"
 #include "base/time.hpp"
 #include "vault_ui/settings/browser_csv.hpp"
+#include "vault_ui/tests/stored_saved_logins.hpp"
 
 namespace browser_csv_external_test {
 
@@ -115,7 +116,8 @@ TEST(BrowserCsvPython, RealExportsKeepOrCountEveryRow) {
     ASSERT_FALSE(rows.empty());
     ListedVault vault(clock, {});
     std::optional<std::expected<vault_ui::settings::ImportResult, svc::ServiceError>> answer;
-    vault_ui::settings::import_chrome_csv(app_core::l10n::AppLocalizations::en(), file, vault)
+    stored_saved_logins::StoringImporter importer(vault);
+    vault_ui::settings::import_chrome_csv(app_core::l10n::AppLocalizations::en(), file, importer)
         .then(nullptr, [&](auto result) { answer = result; });
     ASSERT_TRUE(app_core::testing::process_events_until([&] { return answer.has_value(); }));
     ASSERT_TRUE(*answer);

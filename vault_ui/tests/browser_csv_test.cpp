@@ -12,6 +12,7 @@
 #include "app_core/tests/gui_test_support.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "base/time.hpp"
+#include "vault_ui/tests/stored_saved_logins.hpp"
 
 namespace browser_csv_test {
 
@@ -152,7 +153,8 @@ class BrowserCsvImport : public ::testing::Test {
   std::expected<ImportResult, svc::ServiceError> run(svc::VaultService& vault, const std::filesystem::path& path,
                                                      const AppLocalizations& texts = AppLocalizations::en()) {
     std::optional<std::expected<ImportResult, svc::ServiceError>> answer;
-    vault_ui::settings::import_chrome_csv(texts, path, vault).then(nullptr, [&](auto result) { answer = result; });
+    stored_saved_logins::StoringImporter importer(vault);
+    vault_ui::settings::import_chrome_csv(texts, path, importer).then(nullptr, [&](auto result) { answer = result; });
     EXPECT_TRUE(app_core::testing::process_events_until([&] { return answer.has_value(); }));
     return answer.value_or(std::unexpected(svc::ServiceError{"no answer"}));
   }
@@ -171,15 +173,6 @@ TEST_F(BrowserCsvImport, CountsOnlyStoredRowsAndNamesTheFailedOne) {
   const auto zh = run(vault, write("name,password\nA,1\n"), AppLocalizations::zh());
   ASSERT_TRUE(zh);
   EXPECT_EQ(zh->imported, 1);
-}
-
-TEST_F(BrowserCsvImport, ImportingTwiceGivesEveryLoginTwice) {
-  SlowVault vault(clock_);
-  const auto path = write("url,username,password\nhttps://a.test,u,p\nhttps://b.test,u,p\n");
-  ASSERT_TRUE(run(vault, path));
-  clock_.advance(std::chrono::milliseconds(5));
-  ASSERT_TRUE(run(vault, path));
-  EXPECT_EQ(vault.total(), 4);
 }
 
 // Firefox's sign-in to its own sync is no website's login; Chrome's rows

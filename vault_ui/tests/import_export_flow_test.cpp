@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "base/tests/temp_dir.hpp"
 #include "base/time.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/tests/stored_saved_logins.hpp"
 
 namespace import_export_flow_test {
 
@@ -50,7 +53,9 @@ struct FakeViews final : settings::ImportExportViews {
 
   void busy_changed(bool busy) override { busy_changes.push_back(busy); }
   void open_progress(const std::string& label) override { progress.push_back(label); }
+  void show_progress(const svc::ImportProgress& shown) override { counts.push_back(shown); }
   void close_progress() override { ++progress_closed; }
+  std::vector<svc::ImportProgress> counts;
   void show_toast(const FlowToast& toast) override { toasts.push_back(toast); }
   Task<void> show_details(const std::string& title, const settings::DetailsCut& cut) override {
     details.emplace_back(title, cut);
@@ -107,6 +112,13 @@ struct FakeImporter final : svc::ImportService {
   Task<svc::ImportOutcome> import_cxf_json(const base::SecretString&) override { return outcomes.call(); }
   Task<svc::ImportOutcome> import_1pif(const base::SecretString&) override { return outcomes.call(); }
   Task<svc::ImportOutcome> import_1pux(const base::SecretBytes&) override { return outcomes.call(); }
+  // What each progress poll answers, the last one again once they run out.
+  std::vector<svc::ImportProgress> counts{svc::ImportProgress{}};
+  int progress_asks = 0;
+  Task<svc::ImportProgress> progress() override {
+    const auto at = std::min<std::size_t>(static_cast<std::size_t>(progress_asks++), counts.size() - 1);
+    return Task<svc::ImportProgress>::ready(counts[at]);
+  }
 };
 
 struct BackupVault final : svc::VaultService {
@@ -148,6 +160,7 @@ class ImportExportFlow : public ::testing::Test {
       return svc::Task<base::SecretString>::ready(base::SecretString("<html>" + std::string(key.view())));
     };
     services.ask_enjoy = [this] { ++enjoy_asks_; };
+    services.timers = timers_;
     flow_.emplace(texts, std::move(services), views_);
     return *flow_;
   }
@@ -163,6 +176,7 @@ class ImportExportFlow : public ::testing::Test {
   }
 
   base::testing::TestClock clock_;
+  app_core::time::TimerScheduler* timers_ = nullptr;  // none: the dialog asks for no progress
   BackupVault vault_{clock_};
   FakeImporter importer_;
   FakeVaultInfo info_;
@@ -256,6 +270,35 @@ TEST_F(ImportExportFlow, KeePassGoesAheadWithAnEmptyPasswordAndAKeyFile) {
   flow().import_kdbx();
   EXPECT_EQ(importer_.kdbx_password, "right");
   EXPECT_EQ(views_.keepass_asked.size(), 3u) << "the fake importer refuses every key";
+}
+
+// A long KeePass import (a thousand attachments) shows how far it has come
+// while it runs; nothing counted yet leaves the dialog as it opened, and the
+// polls end with the dialog.
+TEST_F(ImportExportFlow, TheProgressDialogShowsTheImportersCountWhileItRuns) {
+  app_core::time::testing::VirtualTimers timers(clock_);
+  timers_ = &timers;
+  views_.files.ready = OptionalPath(file("db.kdbx", "kdbx"));
+  views_.keepass = settings::KeePassUnlock{base::SecretString("pw"), std::nullopt};
+  importer_.counts = {{0, 0}, {1, 1001}, {420, 1001}};
+  flow().import_kdbx();
+  ASSERT_EQ(views_.progress, std::vector<std::string>{"KeePass"});
+  ASSERT_EQ(importer_.outcomes.waiting.size(), 1u);
+
+  timers.advance(std::chrono::milliseconds(250));
+  EXPECT_EQ(importer_.progress_asks, 1);
+  EXPECT_TRUE(views_.counts.empty());
+  timers.advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(views_.counts, (std::vector<svc::ImportProgress>{{1, 1001}, {420, 1001}}));
+
+  importer_.outcomes.answer(svc::ImportOutcome{1, 0, {}});
+  settle();
+  EXPECT_EQ(views_.progress_closed, 1);
+  const int asked = importer_.progress_asks;
+  timers.advance(std::chrono::seconds(5));
+  EXPECT_EQ(importer_.progress_asks, asked);
+  EXPECT_EQ(timers.pending(), 0u);
+  EXPECT_EQ(views_.counts.size(), 2u);
 }
 
 TEST_F(ImportExportFlow, AWrongBackupPasswordNamesTheBackup) {
@@ -431,7 +474,8 @@ TEST_F(ImportExportFlow, BrowserImportSkipsTheFailedRowAndAsksNoRating) {
       return svc::Task<std::string>::ready(create(item)->id);
     }
   } failing(clock_);
-  settings::ImportExportServices services{failing, importer_, info_, nullptr, save_dialog_, clock_};
+  stored_saved_logins::StoringImporter storing(failing);
+  settings::ImportExportServices services{failing, storing, info_, nullptr, save_dialog_, clock_};
   services.ask_enjoy = [this] { ++enjoy_asks_; };
   settings::ImportExportFlow browser(AppLocalizations::en(), std::move(services), views_);
   views_.files.ready = OptionalPath(file("p.csv", "name,password\nA,1\nB,2\nC,3\n"));

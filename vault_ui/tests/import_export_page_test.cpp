@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 
@@ -57,6 +58,8 @@ struct HeldImporter final : svc::ImportService {
   std::vector<std::string> cxf_texts;
   svc::Task<svc::ImportOutcome> import_1pif(const base::SecretString&) override { return outcomes.call(); }
   svc::Task<svc::ImportOutcome> import_1pux(const base::SecretBytes&) override { return outcomes.call(); }
+  svc::ImportProgress count{};
+  svc::Task<svc::ImportProgress> progress() override { return svc::Task<svc::ImportProgress>::ready(count); }
 };
 
 void settle() {
@@ -164,6 +167,38 @@ TEST(ImportExportPage, RowsStartFlowsAndGreyOutWhileOneRuns) {
     EXPECT_TRUE(row->has_action());
     EXPECT_DOUBLE_EQ(static_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())->opacity(), 1.0);
   }
+}
+
+// The progress dialog of a long import shows the importer's count once it
+// counts, and moves with it.
+TEST(ImportExportPage, TheProgressDialogShowsHowFarTheImportHasCome) {
+  PageWindow w;
+  std::ofstream(w.dir.path() / "v.1pux") << "zip";
+  w.picker->files.ready = OptionalPath(w.dir.path() / "v.1pux");
+  w.page->flow().import_1pux();
+  settle();
+  ASSERT_NE(w.page->open_dialog(), nullptr);
+  auto count_label = [&]() -> QLabel* {
+    for (auto* label : w.in_dialog<QLabel>())
+      if (label->objectName() == "import_progress_count") return label;
+    return nullptr;
+  };
+  ASSERT_NE(count_label(), nullptr);
+  EXPECT_FALSE(count_label()->isVisible()) << "nothing counted yet";
+
+  for (const auto& [done, shown] :
+       {std::pair{7, "7 of 1001 entries and files stored"}, std::pair{640, "640 of 1001 entries and files stored"}}) {
+    w.importer->count = svc::ImportProgress{done, 1001};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (count_label()->text().toStdString() != shown && std::chrono::steady_clock::now() < deadline)
+      QTest::qWait(20);
+    EXPECT_EQ(count_label()->text().toStdString(), shown);
+    EXPECT_TRUE(count_label()->isVisible());
+  }
+
+  w.importer->outcomes.answer(svc::ImportOutcome{1, 0, {}});
+  settle();
+  EXPECT_FALSE(w.page->flow().busy());
 }
 
 TEST(ImportExportPage, TheCredentialExchangeRowImportsThePickedFile) {

@@ -111,4 +111,20 @@ FfiImportService::Outcome FfiImportService::import_1pux(const base::SecretBytes&
   return mapped<core::ImportOutcome>(api_.import_1pux_bundle(archive), outcome);
 }
 
+FfiImportService::Outcome FfiImportService::import_saved_logins(const std::vector<core::SavedLogin>& logins) {
+  std::vector<bridge::SavedLoginDto> wire;
+  wire.reserve(logins.size());
+  for (const core::SavedLogin& login : logins)
+    wire.push_back(bridge::SavedLoginDto{std::string(login.name.view()), std::string(login.url.view()),
+                                         std::string(login.username.view()), login.password,
+                                         std::string(login.note.view()), login.totp});
+  return mapped<core::ImportOutcome>(api_.write_saved_logins(wire), outcome);
+}
+
+Task<core::ImportProgress> FfiImportService::progress() {
+  return mapped<core::ImportProgress>(api_.write_progress(), [](bridge::ImportProgressDto r) {
+    return core::ImportProgress{r.done, r.total};
+  });
+}
+
 }  // namespace apps::orbalen::services

@@ -57,6 +57,8 @@ class FfiImportService final : public app_core::services::ImportService {
   Outcome import_cxf_json(const base::SecretString& json) override;
   Outcome import_1pif(const base::SecretString& text) override;
   Outcome import_1pux(const base::SecretBytes& archive) override;
+  Outcome import_saved_logins(const std::vector<app_core::services::SavedLogin>& logins) override;
+  Task<app_core::services::ImportProgress> progress() override;
 
  private:
   bridge::ZelviBridgeApi& api_;

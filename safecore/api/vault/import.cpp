@@ -173,6 +173,38 @@ std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState
   });
 }
 
+std::expected<ImportResultDto, FfiError> write_saved_logins(session::CoreState& state,
+                                                            std::vector<SavedLoginDto> logins) {
+  if (logins.empty()) return ImportResultDto{};
+  std::vector<vault_core::ItemPayload> items;
+  items.reserve(logins.size());
+  // An empty text is a value the export did not give.
+  auto given = [](std::string_view text) -> vault_core::OptionalText {
+    if (text.empty()) return std::nullopt;
+    return vault_core::Text(text);
+  };
+  for (SavedLoginDto& login : logins) {
+    vault_core::LoginBody body;
+    body.username = given(login.username);
+    body.password = given(login.password.view());
+    if (!login.url.empty()) body.urls.push_back(vault_core::LoginUrl{vault_core::Text(login.url)});
+    body.totp = given(login.totp.view());
+    body.notes = given(login.note);
+    vault_core::ItemPayload item;
+    item.title = vault_core::Text(login.name);
+    item.body = vault_core::ItemBody(std::move(body));
+    item.subtitle = item.body.subtitle();
+    items.push_back(std::move(item));
+  }
+  return write_into_active_vault(state, [&](session::Session& s) {
+    return vault_core::manager::import_items_batch(s.manager, s.keys, std::move(items), import_language(state));
+  });
+}
+
+std::expected<ImportResultDto, FfiError> write_saved_logins(std::vector<SavedLoginDto> logins) {
+  return write_saved_logins(session::core_state(), std::move(logins));
+}
+
 std::expected<ImportResultDto, FfiError> import_kdbx_database(std::vector<std::uint8_t> database,
                                                               ::base::SecretString password,
                                                               std::optional<::base::SecretBytes> key_file) {

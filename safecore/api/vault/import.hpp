@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "base/secret.hpp"
 #include "generated/safecore/api/vault/records.hpp"
@@ -28,5 +29,9 @@ std::expected<ImportResultDto, FfiError> import_kdbx_database(session::CoreState
                                                               std::span<const std::uint8_t> database,
                                                               const ::base::SecretString& password,
                                                               const std::optional<::base::SecretBytes>& key_file);
+// The logins the UI read from a browser's CSV export (each with a name and
+// a password), as login items; none is no import at all.
+std::expected<ImportResultDto, FfiError> write_saved_logins(session::CoreState& state,
+                                                            std::vector<SavedLoginDto> logins);
 
 }  // namespace safecore::api::vault

@@ -43,6 +43,7 @@
 #include "safecore/tests/bridgegen/wire_calls.hpp"
 #include "safecore/tests/bridgegen/written.hpp"
 #include "safecore/tests/core_test_support.hpp"
+#include "vault_core/manager/import_progress.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace vault_functions_test {
@@ -594,6 +595,17 @@ TEST_F(VaultFunctions, AfterLockingEveryVaultCallRepliesNotUnlocked) {
                  }),
             Bytes{0} + u32_bytes(1) + Bytes{1} + u32_bytes(static_cast<std::uint32_t>(domain.size())) +
                 Bytes(domain.begin(), domain.end()));
+}
+
+// The import dialog's poll: the import's counters as they stand, answered
+// whatever the vault's state, 0 of 0 outside an import.
+TEST_F(VaultFunctions, TheImportProgressReadsTheRunningImportsCounters) {
+  EXPECT_EQ(call(212), Bytes{0} + u32_bytes(0) + u32_bytes(0));
+  vault_core::manager::import_progress_start(1001);
+  vault_core::manager::import_progress_step(420);
+  EXPECT_EQ(call(212), Bytes{0} + u32_bytes(420) + u32_bytes(1001));
+  vault_core::manager::import_progress_reset();
+  EXPECT_EQ(call(212), Bytes{0} + u32_bytes(0) + u32_bytes(0));
 }
 
 TEST_F(VaultFunctions, UnderATimedAiGrantEveryVaultCallRepliesNotUnlockedUntilTheUserUnlocks) {

@@ -208,6 +208,9 @@ def wire_table(c: Cpp) -> str:
     body = ("namespace {\n\nusing generated::decode;\nusing generated::encode;\n\n" + helper_code
             + ("\n" if helper_code else "") + f"namespace {GENERATED_WIRES} {{\n\n" + "\n".join(functions)
             + f"\n}}  // namespace {GENERATED_WIRES}\n\n}}  // namespace\n\n"
+            # The table is sized by the hand-written bound: a number past it
+            # would be written outside the table.
+            f"static_assert(highest_function_number >= {max((f.number for f in landed), default=0)});\n\n"
             "const WireTable& wire_table() {\n  static const WireTable table = [] {\n    WireTable built;\n"
             "    built.content_hash = generated::content_hash;\n" + "".join(entries)
             + "    return built;\n  }();\n  return table;\n}\n")

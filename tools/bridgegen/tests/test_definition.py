@@ -77,7 +77,7 @@ name = "not_found"
 
 def small() -> dict:
     raw = tomllib.loads(SMALL)
-    raw["unassigned"] = list(range(4, 212))
+    raw["unassigned"] = list(range(4, 214))
     return raw
 
 
@@ -96,10 +96,10 @@ def function(raw: dict, number: int) -> dict:
 class ReadsTheTable(unittest.TestCase):
     def test_the_repository_table_passes_every_check(self):
         d = definition.load(TABLE)
-        self.assertEqual(len(d.functions), 211)
+        self.assertEqual(len(d.functions), 213)
         self.assertEqual(d.unassigned, [])
         numbers = {f.number for f in d.functions}
-        self.assertEqual(numbers, set(range(1, 212)))
+        self.assertEqual(numbers, set(range(1, 214)))
 
     def test_the_examples_of_the_numbering_rule_hold(self):
         d = definition.load(TABLE)
@@ -112,9 +112,9 @@ class ReadsTheTable(unittest.TestCase):
         self.assertEqual(by_number[79], "api::sync::lan_discover")
         self.assertEqual(by_number[202], "api::vault::vault_item_count")
 
-    def test_infallible_functions_are_the_listed_forty_five(self):
+    def test_infallible_functions_are_the_listed_forty_six(self):
         d = definition.load(TABLE)
-        self.assertEqual(sum(1 for f in d.functions if not f.fallible), 45)
+        self.assertEqual(sum(1 for f in d.functions if not f.fallible), 46)
 
     def test_the_small_definition_passes(self):
         self.assertEqual(problems(small()), [])
@@ -122,12 +122,12 @@ class ReadsTheTable(unittest.TestCase):
     def test_the_vault_registry_generator_and_app_tables_name_these_bridge_bodies(self):
         # Function tables of the vault, registry, generator, biometric,
         # report, one-time-code, rotation and app functions: the default
-        # values, the conflict listing, ping and the scan's progress are the
-        # bridge's own; every other row is a core function.
+        # values, the conflict listing, ping, the scan's and the import's
+        # progress are the bridge's own; every other row is a core function.
         d = definition.load(TABLE)
         modules = {"vault", "vaults", "crypto", "biometric", "watchtower", "totp", "rekey", "app"}
         own = {f.number for f in d.functions if f.module in modules and f.body == "bridge"}
-        self.assertEqual(own, {78, 93, 112, 113, 115, 171, 200, 207})
+        self.assertEqual(own, {78, 93, 112, 113, 115, 171, 200, 207, 212})
         by_number = {f.number: f for f in d.functions}
         self.assertIsNone(by_number[205].wire, "version_info runs the core function")
         self.assertEqual(by_number[115].wire, "safecore::bridge::wire_ping")
@@ -155,9 +155,9 @@ class RefusesBrokenTables(unittest.TestCase):
         raw["unassigned"].append(2)
         self.assertRefused(raw, "used twice")
         raw = small()
-        function(raw, 3)["number"] = 212
+        function(raw, 3)["number"] = 214
         raw["unassigned"].append(3)
-        self.assertRefused(raw, "outside 1..211")
+        self.assertRefused(raw, "outside 1..213")
 
     def test_an_undefined_type(self):
         raw = small()

@@ -17,6 +17,7 @@
 #include "vault_core/import/refusal.hpp"
 #include "vault_core/import/texts.hpp"
 #include "vault_core/manager/attachment_limit.hpp"
+#include "vault_core/manager/import_progress.hpp"
 
 namespace vault_core::import::kdbx {
 
@@ -343,7 +344,17 @@ struct Walk {
   const Texts& texts;
   ImportResultDto result{};
   const CreateItem* create = nullptr;  // for entries whose id nothing needs afterwards
+  manager::ItemsAlreadyHere* known = nullptr;
+  std::uint64_t attachments_done = 0;  // of the entry at hand, for the import's progress
 };
+
+// The entry's attached files: with the entry itself, its steps of the
+// import's progress.
+std::uint64_t attachment_count(const Entry& entry) {
+  return static_cast<std::uint64_t>(std::count_if(entry.fields.begin(), entry.fields.end(), [](const EntryField& f) {
+    return f.kind == FieldKind::attached_data && f.data;
+  }));
+}
 
 // Whether the entry has files that become attachments of its new item.
 bool has_attachments(const Entry& entry, const std::vector<std::string_view>& used) {
@@ -381,7 +392,10 @@ void add_attachments(Walk& walk, const std::string& label, const base::Uuid& ite
     attachments.push_back({name, one_pux::mime_type_for(name), *field.data});
   }
   if (attachments.empty()) return;
-  auto added = walk.vault.add_attachments(walk.keys, item_id, attachments);
+  auto added = walk.vault.add_attachments(walk.keys, item_id, attachments, [&walk] {
+    ++walk.attachments_done;
+    manager::import_progress_step();
+  });
   if (!added) {
     for (const auto& attachment : attachments)
       walk.result.messages.push_back(label +
@@ -410,6 +424,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   payload.tags = tags_of(collected);
   std::string shown_title;
   const bool needs_id = collected.in_recycle_bin || has_attachments(entry, shape.used_attachments);
+  bool already_here = false;
   // The new item's id, when something below still needs it.
   VaultResult<std::optional<base::Uuid>> created = [&]() -> VaultResult<std::optional<base::Uuid>> {
     auto fields = custom_fields(entry, shape.taken);
@@ -421,11 +436,17 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
       if (auto queued = (*walk.create)(std::move(payload)); !queued) return std::unexpected(queued.error());
       return std::nullopt;
     }
+    // Its attachments and its place in the trash came in with it the first time.
+    if (walk.known != nullptr && walk.known->holds(payload, collected.in_recycle_bin)) {
+      already_here = true;
+      return std::nullopt;
+    }
     auto record = walk.vault.create_item(walk.keys, std::move(payload));
     if (!record) return std::unexpected(record.error());
     return record->id;
   }();
   if (!created) return walk.result.skip(label + std::string(texts.save_failed()) + created.error().describe());
+  if (already_here) return;
   walk.result.count_imported();
   if (const auto* lost = std::get_if<AgentKeyLost>(&agent))
     walk.result.messages.push_back(agent_key_lost_line(shown_title, *lost, texts));
@@ -487,16 +508,26 @@ VaultResult<Database> open_with_credentials(std::span<const std::uint8_t> databa
 namespace {
 
 VaultResult<ImportResultDto> walk_entries(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                          const Database& database, const CreateItem* create, Language language) {
+                                          const Database& database, const CreateItem* create, Language language,
+                                          manager::ItemsAlreadyHere* known) {
   const Texts& texts = Texts::of(language);
   std::vector<std::string_view> path;
   std::vector<CollectedEntry> entries;
   collect_entries(database.root, path, entries);
   std::deque<Entry> resolved;
   const std::vector<std::size_t> unresolved = resolve_references(database.root, entries, resolved);
-  kdbx_import_impl::Walk walk{vault, keys, texts, {}, create};
+  kdbx_import_impl::Walk walk{vault, keys, texts, {}, create, known};
+  std::uint64_t steps = 0;
+  for (const CollectedEntry& collected : entries) steps += 1 + kdbx_import_impl::attachment_count(*collected.entry);
+  manager::import_progress_start(steps);
   std::uint64_t n = 0;
-  for (const CollectedEntry& collected : entries) kdbx_import_impl::import_entry(walk, ++n, collected);
+  for (const CollectedEntry& collected : entries) {
+    walk.attachments_done = 0;
+    kdbx_import_impl::import_entry(walk, ++n, collected);
+    // The entry, and the files it did not store (skipped, a key, a failure).
+    const std::uint64_t files = kdbx_import_impl::attachment_count(*collected.entry);
+    manager::import_progress_step(1 + files - std::min(files, walk.attachments_done));
+  }
   for (const std::size_t index : unresolved)
     walk.result.messages.push_back(
         kdbx_import_impl::unresolved_reference_line(*entries[index].entry, index + 1, texts));
@@ -507,12 +538,13 @@ VaultResult<ImportResultDto> walk_entries(const manager::VaultManager& vault, co
 
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
                                            const Database& database, Language language) {
-  return walk_entries(vault, keys, database, nullptr, language);
+  return walk_entries(vault, keys, database, nullptr, language, nullptr);
 }
 
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           const Database& database, const CreateItem& create, Language language) {
-  return walk_entries(vault, keys, database, &create, language);
+                                           const Database& database, const CreateItem& create, Language language,
+                                           manager::ItemsAlreadyHere* known) {
+  return walk_entries(vault, keys, database, &create, language, known);
 }
 
 VaultResult<ImportResultDto> import_entries(const manager::VaultManager& vault, const manager::VaultKeys& keys,

@@ -14,6 +14,7 @@
 #include "vault_core/import/import_result.hpp"
 #include "vault_core/import/kdbx/database.hpp"
 #include "vault_core/import/texts.hpp"
+#include "vault_core/manager/items_already_here.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace vault_core::import::kdbx {
@@ -48,8 +49,9 @@ VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, c
                                            const Database& database, Language language);
 // The same, handing to `create` every item whose id nothing needs afterwards;
 // an entry with attachments, or from the recycle bin, is created in the vault
-// directly.
+// directly. Either way an entry `known` holds is left out.
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                           const Database& database, const CreateItem& create, Language language);
+                                           const Database& database, const CreateItem& create, Language language,
+                                           manager::ItemsAlreadyHere* known = nullptr);
 
 }  // namespace vault_core::import::kdbx

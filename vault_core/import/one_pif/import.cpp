@@ -154,8 +154,8 @@ struct RecordName {
 };
 
 void import_record(const manager::VaultManager& vault, const manager::VaultKeys& keys, manager::ImportJournal* journal,
-                   const json::Value& record, const FolderNames& folders, std::uint64_t number, ImportResultDto& result,
-                   const Texts& texts) {
+                   manager::ItemsAlreadyHere* known, const json::Value& record, const FolderNames& folders,
+                   std::uint64_t number, ImportResultDto& result, const Texts& texts) {
   const Text* title = text_at(record, "title");
   const RecordName name{number, title ? trimmed_text(title->view()) : std::nullopt, folder_of(record, folders), texts};
   if (const json::Value* trashed = record.find("trashed");
@@ -173,13 +173,15 @@ void import_record(const manager::VaultManager& vault, const manager::VaultKeys&
     result.skip(name.line(texts.reason_skipped_no_title()));
     return;
   }
-  VaultResult<ItemRecord> created = converted ? [&] {
+  if (converted) {
     add_folder_tag(name.folder, (*converted)->payload);
     one_pux::set_body_subtitle((*converted)->payload);
     keep_valid_utf8((*converted)->payload, result, texts);
-    return manager::create_journaled(vault, keys, journal, std::move((*converted)->payload));
-  }()
-                                              : std::unexpected(converted.error());
+    if (known != nullptr && known->holds((*converted)->payload)) return;
+  }
+  VaultResult<ItemRecord> created =
+      converted ? manager::create_journaled(vault, keys, journal, std::move((*converted)->payload))
+                : std::unexpected(converted.error());
   if (!created) {
     result.skip(name.line(texts.reason_save_failed()) + created.error().describe());
     return;
@@ -259,7 +261,8 @@ json::Value item_object(const json::Value& record) {
 }
 
 VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, const manager::VaultKeys& keys,
-                                         std::string_view text, Language language, manager::ImportJournal* journal) {
+                                         std::string_view text, Language language, manager::ImportJournal* journal,
+                                         manager::ItemsAlreadyHere* known) {
   const Texts& texts = Texts::of(language);
   ImportResultDto result;
   const FolderNames folders = folder_names(text);
@@ -272,7 +275,7 @@ VaultResult<ImportResultDto> import_text(const manager::VaultManager& vault, con
     record_seen = true;
     // A folder is what its items' tag says, not an item of its own.
     if (is_folder(*record)) return;
-    import_record(vault, keys, journal, *record, folders, number, result, texts);
+    import_record(vault, keys, journal, known, *record, folders, number, result, texts);
   });
   // Another format's file has no record either: it is named by what it looks like.
   if (!record_seen)

@@ -11,6 +11,7 @@
 #include "vault_core/import/refusal.hpp"
 #include "vault_core/import/texts.hpp"
 #include "vault_core/manager/attachment_limit.hpp"
+#include "vault_core/manager/import_progress.hpp"
 
 namespace vault_core::import::one_pux {
 
@@ -55,6 +56,7 @@ struct Walk {
   const VaultKeys& keys;
   OpenedBundle& bundle;
   manager::ImportJournal* journal;
+  manager::ItemsAlreadyHere* known;
   const Texts& texts;
   ImportResultDto result{};
   std::uint64_t number = 0;
@@ -129,12 +131,15 @@ void import_item(Walk& walk, PxItem item, const std::optional<std::string_view>&
   if (item.trashed && item.trashed->is_set()) return walk.result.skip(item_text(walk, walk.texts.reason_in_trash()));
   auto converted = convert_item(std::move(item), vault_name, walk.texts.language());
   if (converted && !*converted) return walk.result.skip(item_text(walk, walk.texts.reason_no_title()));
-  VaultResult<ItemRecord> created = converted ? [&] {
+  if (converted) {
     set_body_subtitle((*converted)->payload);
     keep_valid_utf8((*converted)->payload, walk.result, walk.texts);
-    return manager::create_journaled(walk.vault, walk.keys, walk.journal, std::move((*converted)->payload));
-  }()
-                                              : std::unexpected(converted.error());
+    // Its files and archive state came in with it the first time.
+    if (walk.known != nullptr && walk.known->holds((*converted)->payload)) return;
+  }
+  VaultResult<ItemRecord> created =
+      converted ? manager::create_journaled(walk.vault, walk.keys, walk.journal, std::move((*converted)->payload))
+                : std::unexpected(converted.error());
   if (!created) return walk.result.skip(item_text(walk, walk.texts.reason_save_failed()) + created.error().describe());
   walk.result.count_imported();
   for (const PxFileRef& ref : (*converted)->files_refs) store_attachment(walk, created->id, ref);
@@ -189,8 +194,14 @@ VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes, Langu
 }
 
 VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const VaultKeys& keys, OpenedBundle bundle,
-                                           Language language, manager::ImportJournal* journal) {
-  Walk walk{vault, keys, bundle, journal, Texts::of(language), {}, 0, std::nullopt, std::nullopt};
+                                           Language language, manager::ImportJournal* journal,
+                                           manager::ItemsAlreadyHere* known) {
+  Walk walk{vault, keys, bundle, journal, known, Texts::of(language), {}, 0, std::nullopt, std::nullopt};
+  std::uint64_t items = 0;
+  for (const PxAccount& account : bundle.root.accounts)
+    for (const PxVault& px_vault : account.vaults) items += px_vault.items.size();
+  // Each item counts once it is stored with its files.
+  manager::import_progress_start(items);
   for (PxAccount& account : bundle.root.accounts)
     for (PxVault& px_vault : account.vaults) {
       std::optional<std::string_view> vault_name;
@@ -198,17 +209,20 @@ VaultResult<ImportResultDto> import_opened(const VaultManager& vault, const Vaul
         const std::string_view name = trim_white_space(px_vault.attrs.name->view());
         if (!name.empty()) vault_name = name;
       }
-      for (PxItem& item : px_vault.items) import_item(walk, std::move(item), vault_name);
+      for (PxItem& item : px_vault.items) {
+        import_item(walk, std::move(item), vault_name);
+        manager::import_progress_step();
+      }
     }
   return std::move(walk.result);
 }
 
 VaultResult<ImportResultDto> import_bundle(const VaultManager& vault, const VaultKeys& keys,
                                            std::span<const std::uint8_t> bytes, Language language,
-                                           manager::ImportJournal* journal) {
+                                           manager::ImportJournal* journal, manager::ItemsAlreadyHere* known) {
   auto bundle = open_bundle(bytes, language);
   if (!bundle) return std::unexpected(bundle.error());
-  return import_opened(vault, keys, std::move(*bundle), language, journal);
+  return import_opened(vault, keys, std::move(*bundle), language, journal, known);
 }
 
 }  // namespace vault_core::import::one_pux

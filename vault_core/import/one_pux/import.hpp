@@ -14,6 +14,7 @@
 #include "vault_core/import/one_pux/zip_reader.hpp"
 #include "vault_core/import/texts.hpp"
 #include "vault_core/manager/import_journal.hpp"
+#include "vault_core/manager/items_already_here.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
 namespace vault_core::import::one_pux {
@@ -36,15 +37,18 @@ struct OpenedBundle {
 VaultResult<OpenedBundle> open_bundle(std::span<const std::uint8_t> bytes, Language language);
 
 // Creates the document's items with their attachments; with a journal,
-// each item's id is in it before the item is written.
+// each item's id is in it before the item is written. An item `known`
+// holds is left out.
 VaultResult<ImportResultDto> import_opened(const manager::VaultManager& vault, const manager::VaultKeys& keys,
                                            OpenedBundle bundle, Language language,
-                                           manager::ImportJournal* journal = nullptr);
+                                           manager::ImportJournal* journal = nullptr,
+                                           manager::ItemsAlreadyHere* known = nullptr);
 
 // open_bundle, then import_opened.
 VaultResult<ImportResultDto> import_bundle(const manager::VaultManager& vault, const manager::VaultKeys& keys,
                                            std::span<const std::uint8_t> bytes, Language language,
-                                           manager::ImportJournal* journal = nullptr);
+                                           manager::ImportJournal* journal = nullptr,
+                                           manager::ItemsAlreadyHere* known = nullptr);
 
 // The MIME type named by a file name's ending, ASCII case ignored.
 std::string_view mime_type_for(std::string_view file_name);

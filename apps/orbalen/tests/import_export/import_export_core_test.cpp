@@ -77,6 +77,7 @@ class AnsweringViews final : public st::ImportExportViews {
 
   void busy_changed(bool) override {}
   void open_progress(const std::string&) override {}
+  void show_progress(const svc::ImportProgress&) override {}
   void close_progress() override {}
   void show_toast(const st::FlowToast& toast) override { toasts.push_back(toast); }
   Task<void> show_details(const std::string& title, const st::DetailsCut& cut) override {
@@ -345,6 +346,17 @@ TEST(ImportExportCore, ABrowserCsvImportCreatesEachRowAndReloadsTheListOnce) {
   ASSERT_TRUE(seen.contains("Acme") && seen.contains("shop.example"));
   EXPECT_EQ(seen.at("Acme").password, "pw one");
   EXPECT_EQ(seen.at("shop.example").urls, std::vector<std::string>{"https://shop.example/cart"});
+
+  // The same file again (say after a stop hid the first result) doubles
+  // nothing, and the details say why nothing came in.
+  const auto stored = account.store->items()->size();
+  account.views.details.clear();
+  ASSERT_TRUE(result_of(account.flow->import_browser_csv()).has_value());
+  ASSERT_EQ(account.views.toasts.size(), 2u);
+  EXPECT_EQ(account.store->items()->size(), stored);
+  ASSERT_EQ(account.views.details.size(), 1u);
+  EXPECT_EQ(account.views.details[0].second.bullets,
+            (std::vector<std::string>{"• Row 3: no password", "• 2 already in this vault"}));
 }
 
 // Real files the core refuses, through the page's own import, the core's
