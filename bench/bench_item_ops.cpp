@@ -241,8 +241,8 @@ double call_ms(BenchVault& v, Call&& call) {
 // The call made at once after an unlock, while the warming runs, beside the
 // same run's yardsticks, each on a new session as an unlock opens it: the
 // warming alone (warm_ms), the call after it (warm_call_ms) and the call on
-// a handle nothing warms (cold_call_ms). Its goal: twice the warm call
-// plus the warming it waits for.
+// a handle nothing warms (cold_call_ms). Its goal: no longer than the call
+// alone, the cold call.
 template <class Call>
 void call_at_once_after_unlock(benchmark::State& s, Call&& call) {
   auto& v = bench_vault();
@@ -265,7 +265,7 @@ void call_at_once_after_unlock(benchmark::State& s, Call&& call) {
   s.counters["warm_ms"] = warm_ms / runs;
   s.counters["warm_call_ms"] = warm_call_ms / runs;
   s.counters["cold_call_ms"] = cold_call_ms / runs;
-  report(s, n, (2 * warm_call_ms + warm_ms) / runs);
+  report(s, n, cold_call_ms / runs);
 }
 
 void BM_SearchDeepFirstAfterUnlock(benchmark::State& s) { first_call_after_unlock(s, deep_search, 25); }

@@ -104,9 +104,10 @@ class CoreState {
   auto with_every_session(Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, SessionMap&>::value_type>;
   // The same for calls that need a vault's whole index (deep search, page
-  // lookups, listings with account names): a warming still under way is
-  // helped to its end first (IndexWarmer::catch_up), so the call reads
-  // nothing twice and no lock waits behind its whole cold read.
+  // lookups, listings with account names): a warming still under way stands
+  // aside while the call reads what it has not read yet
+  // (IndexWarmer::catch_up), so the call never waits for the warming,
+  // nothing is read twice and no lock waits behind a whole cold read.
   template <class Operation>
   auto with_warm_session_or_active(IndexNeed need, std::optional<std::string_view> vault_id, Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;

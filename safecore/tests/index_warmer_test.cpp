@@ -91,14 +91,15 @@ class IndexWarming : public ItemVaults {
   std::vector<std::string> ids;
 };
 
-// Holds the warming's worker before the part that starts at one manifest
-// position of a round, until the test lets it go.
+// Holds the warming's worker (or a call) before the part that starts at one
+// manifest position of a round, until the test lets it go.
 class PartGate {
  public:
-  explicit PartGate(std::size_t at, session::IndexRound round = session::IndexRound::logins) : at_(at), round_(round) {}
+  explicit PartGate(std::size_t at, session::IndexRound round = session::IndexRound::logins, bool by_call = false)
+      : at_(at), round_(round), by_call_(by_call) {}
   void operator()(session::IndexPart part) {
     std::unique_lock lock(mutex_);
-    if (part.from != at_ || part.round != round_ || reached_) return;
+    if (part.from != at_ || part.round != round_ || part.by_call != by_call_ || reached_) return;
     reached_ = true;
     changed_.notify_all();
     changed_.wait(lock, [this] { return released_; });
@@ -116,6 +117,7 @@ class PartGate {
  private:
   std::size_t at_;
   session::IndexRound round_;
+  bool by_call_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool reached_ = false;
@@ -146,8 +148,10 @@ class WarmingHeldHalfWay : public IndexWarming {
     unlock_again();
     gate->wait_until_reached();
   }
-  void wait_until_a_call_waits() {
-    while (state.index_warmer().calls_waiting() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Whether the call's answer came while the worker is still held.
+  template <class Answer>
+  static bool answered_while_held(const std::future<Answer>& answer) {
+    return answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   }
   std::uint64_t texts_read() {
     return value_of(state.with_session(
@@ -289,10 +293,11 @@ TEST_F(WarmingAfterRows, ACallWhileItWaitsLetsItGo) {
       ids.size());
 }
 
-// A deep search and a page lookup made while the warming is held half-way:
-// the call reads the parts no one took, waits only for the one the worker
-// holds, and answers as a warm call does, each item read once in all.
-TEST_F(WarmingHeldHalfWay, ACallReadsWhatTheWarmingHasNotAndWaitsForTheRest) {
+// A deep search and a page lookup made while the warming is held half-way
+// are answered with the worker still held: the call reads from the files
+// what no one read yet, the part the worker holds too, answers as a warm
+// call does, and the worker then finds it read: each item read once in all.
+TEST_F(WarmingHeldHalfWay, ACallIsAnsweredFromTheFilesWhileTheWorkerIsHeld) {
   struct Case {
     std::string name;
     std::function<Titles()> call;
@@ -312,8 +317,9 @@ TEST_F(WarmingHeldHalfWay, ACallReadsWhatTheWarmingHasNotAndWaitsForTheRest) {
     unlock_held();
     EXPECT_EQ(texts_read(), held_at);
     auto answer = std::async(std::launch::async, c.call);
-    wait_until_a_call_waits();
-    EXPECT_EQ(texts_read(), ids.size() - part);  // all but the part the worker holds
+    const bool answered = answered_while_held(answer);
+    EXPECT_TRUE(answered);
+    if (answered) EXPECT_EQ(texts_read(), ids.size());
     gate->release();
     EXPECT_EQ(answer.get(), warm);
     state.index_warmer().wait_until_done();
@@ -347,7 +353,7 @@ class WarmingWithNotes : public WarmingHeldHalfWay {
   }
 };
 
-TEST_F(WarmingWithNotes, APageLookupWaitsForTheLoginsAlone) {
+TEST_F(WarmingWithNotes, APageLookupReadsTheLoginsAlone) {
   const std::string page = "https://www.site3.example/login";
   unlock_again();
   state.index_warmer().wait_until_done();
@@ -355,28 +361,47 @@ TEST_F(WarmingWithNotes, APageLookupWaitsForTheLoginsAlone) {
   const Titles warm_note = deep("number 117");
   ASSERT_EQ(warm_note, Titles{"Note 117"});
 
+  // Held half-way through the logins: the lookup reads the other logins, no note.
+  unlock_held();
+  auto lookup = std::async(std::launch::async, [&] { return for_url(page); });
+  ASSERT_TRUE(answered_while_held(lookup));
+  EXPECT_EQ(lookup.get(), warm_page);
+  EXPECT_EQ(texts_read(), ids.size());
+  gate->release();
+  state.index_warmer().wait_until_done();
+
   // The worker read every login and stops before the first part of the rest.
   unlock_held(0, session::IndexRound::the_rest);
   EXPECT_EQ(texts_read(), ids.size());
   EXPECT_EQ(for_url(page), warm_page);
   EXPECT_EQ(texts_read(), ids.size());
-  // A deep search reads the notes beside it, each once.
+  // A deep search reads the notes itself, each once.
   auto answer = std::async(std::launch::async, [&] { return deep("number 117"); });
-  wait_until_a_call_waits();
-  gate->release();
+  ASSERT_TRUE(answered_while_held(answer));
   EXPECT_EQ(answer.get(), warm_note);
+  EXPECT_EQ(texts_read(), ids.size() + notes);
+  gate->release();
   state.index_warmer().wait_until_done();
   EXPECT_EQ(texts_read(), ids.size() + notes);
   EXPECT_EQ(for_url(page), warm_page);
   EXPECT_EQ(texts_read(), ids.size() + notes);
 }
 
-TEST_F(WarmingHeldHalfWay, ALockWhileACallWaitsEndsItLocked) {
-  unlock_held();
+// A lock while a call reads for itself, between two of its parts, ends it locked.
+TEST_F(WarmingHeldHalfWay, ALockWhileACallReadsEndsItLocked) {
+  gate = std::make_shared<PartGate>(held_at);
+  auto call_gate = std::make_shared<PartGate>(0, session::IndexRound::every_item, true);
+  state.index_warmer().set_part_hook([gate = gate, call_gate](session::IndexPart part) {
+    (*gate)(part);
+    (*call_gate)(part);
+  });
+  unlock_again();
+  gate->wait_until_reached();
   auto answer = std::async(std::launch::async,
                            [&] { return items::search_items(state, "user250", items::SearchDepth::content); });
-  wait_until_a_call_waits();
+  call_gate->wait_until_reached();
   ASSERT_TRUE(api::vault::lock_vault(state));
+  call_gate->release();
   EXPECT_EQ(error_of(answer.get()), FfiError(FfiError::NotUnlocked{}));
 }
 

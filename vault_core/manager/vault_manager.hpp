@@ -558,10 +558,10 @@ class VaultManager {
   // time: the texts of the entries of `items` at manifest positions [from,
   // from + count), and after the last part the host index for `host_keys`.
   // The filed logins are all the host index reads, so a warming can have it
-  // before the other items. Between parts every other call is served as
-  // usual; whatever a part has not read yet, the call that needs it reads
-  // itself.
-  enum class WarmItems { filed_logins, the_rest };
+  // before the other items; a deep search needs every item. Between parts
+  // every other call is served as usual; whatever a part has not read yet,
+  // the call that needs it reads itself.
+  enum class WarmItems { filed_logins, the_rest, every_item };
   struct WarmPart {
     std::size_t next = 0;  // where the next part starts
     bool done = false;
