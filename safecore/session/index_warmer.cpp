@@ -17,6 +17,16 @@ namespace {
 // of them all, and still lets the sessions lock go between two of them.
 constexpr std::size_t call_part_factor = 16;
 
+// What the last lock kept of the vault's index goes back in first, taken
+// by whichever of the worker and a call comes first: only the items whose
+// files changed since are read again.
+void adopt_kept_index(CoreState& state, const std::string& vault_id) {
+  auto kept = state.take_kept_index(vault_id);
+  if (!kept) return;
+  (void)state.with_session(vault_id,
+                           [&](Session& session) { return session.manager.adopt_index_texts(session.keys, *kept); });
+}
+
 }  // namespace
 
 IndexWarmer::~IndexWarmer() {
@@ -162,6 +172,7 @@ CoreResult<void> IndexWarmer::read_for_call(CoreState& state, std::uint64_t gene
   const auto items = need == IndexNeed::hosts ? vault_core::manager::VaultManager::WarmItems::filed_logins
                                               : vault_core::manager::VaultManager::WarmItems::every_item;
   IndexPart part{.round = need == IndexNeed::hosts ? IndexRound::logins : IndexRound::every_item, .by_call = true};
+  adopt_kept_index(state, vault_id);
   for (;;) {
     // A call that came during the last part is served before the next one.
     state.let_waiting_calls_in();
@@ -198,6 +209,7 @@ void IndexWarmer::end_use() {
 
 CoreResult<void> IndexWarmer::help(CoreState& state, std::uint64_t generation, const std::string& vault_id,
                                    const std::stop_token& stop) {
+  adopt_kept_index(state, vault_id);
   for (;;) {
     // A call that came during the last part is served before the next one.
     state.let_waiting_calls_in();

@@ -4,7 +4,10 @@
 // lock, and calls that wait for that lock go before the next part, so they
 // never wait longer than one part and never see half a part. It reads the
 // filed logins first, then the rest: the host index is built from the
-// logins alone, so a page lookup never waits for notes or cards.
+// logins alone, so a page lookup never waits for notes or cards. Before its
+// first part it takes back what the last lock kept of the vault's index
+// (sealed under the vault's keys), so after a lock only the items whose
+// files changed are read again.
 //
 // A call that needs a vault's whole index (a deep search, a page lookup, a
 // listing with account names) never waits for the warming: while it runs,

@@ -22,6 +22,7 @@
 #include "safecore/items/url_lookup.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/tests/item_fixture.hpp"
+#include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/result_support.hpp"
 
 namespace safecore::test {
@@ -403,6 +404,113 @@ TEST_F(WarmingHeldHalfWay, ALockWhileACallReadsEndsItLocked) {
   ASSERT_TRUE(api::vault::lock_vault(state));
   call_gate->release();
   EXPECT_EQ(error_of(answer.get()), FfiError(FfiError::NotUnlocked{}));
+}
+
+// Locking and unlocking through the real core: what the index read is kept
+// across the lock, sealed, and the next warming reads only the item files
+// changed meanwhile.
+class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
+ protected:
+  static constexpr int logins = 40;
+
+  void SetUp() override {
+    create();
+    state.index_warmer().set_enabled(true);
+    for (int i = 0; i < logins; ++i) {
+      auto made = state.with_session("default", [&](session::Session& session) {
+        vault_core::ItemPayload payload;
+        payload.title = vault_core::Text("Login " + std::to_string(i));
+        vault_core::LoginBody body;
+        body.username = vault_core::Text("person" + std::to_string(i) + "@example.com");
+        body.urls.push_back(vault_core::LoginUrl{vault_core::Text("https://site" + std::to_string(i % 3) + ".example/"),
+                                                 vault_core::UrlMatchMode::BaseDomain});
+        payload.body = std::move(body);
+        return session.manager.create_item(session.keys, std::move(payload));
+      });
+      ASSERT_TRUE(made);
+      ids.push_back(made->id);
+    }
+    root = value_of(
+        state.with_session("default", [](session::Session& session) -> vault_core::VaultResult<std::filesystem::path> {
+          return session.manager.root();
+        }));
+    auto cloned = state.with_session("default", [this](session::Session& session) -> vault_core::VaultResult<bool> {
+      keys = std::make_unique<crypto_core::VaultKeys>(session.keys->clone());
+      return true;
+    });
+    ASSERT_TRUE(cloned);
+    // Texts read within the file clock's tick of a write are read again at each look.
+    wait_until_settled();
+  }
+  void TearDown() override { state.stop_background_work(); }
+  void wait_until_settled() {
+    auto settled = [&] {
+      const std::int64_t now = base::file_clock_now_ns();
+      for (const auto& entry : std::filesystem::directory_iterator(root / "items")) {
+        const auto identity = base::file_identity(entry.path());
+        if (identity && !base::identity_settled(*identity, now)) return false;
+      }
+      return true;
+    };
+    while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void lock_and_unlock(const std::function<void()>& while_locked = nullptr) {
+    ASSERT_TRUE(api::vault::lock_vault(state));
+    if (while_locked) while_locked();
+    ASSERT_TRUE(api::vault::unlock(state, base::SecretString(test_password), std::string("default")));
+    state.index_warmer().wait_until_done();
+  }
+  std::uint64_t texts_read() {
+    return value_of(state.with_session(
+        "default", [](session::Session& session) { return session.manager.index_texts_read(session.keys); }));
+  }
+  Titles deep(std::string_view query) {
+    Titles out;
+    for (const auto& item : value_of(items::search_items(state, query, items::SearchDepth::content)))
+      out.push_back(item.title);
+    std::ranges::sort(out);
+    return out;
+  }
+  std::size_t for_url(std::string_view url) { return value_of(items::find_items_for_url(state, url)).size(); }
+  // Another program's handle on the vault's folder renames one login's user.
+  void rename_user_elsewhere(std::size_t at, std::string_view name) {
+    auto other = session::vault_folder_handle(root);
+    ASSERT_TRUE(other);
+    auto payload = other->get_item(*keys, ids[at]);
+    ASSERT_TRUE(payload);
+    payload->body.get_if<vault_core::LoginBody>()->username = vault_core::Text(name);
+    ASSERT_TRUE(other->update_item(*keys, ids[at], std::move(*payload), 1));
+  }
+
+  std::vector<base::Uuid> ids;
+  std::filesystem::path root;
+  std::unique_ptr<crypto_core::VaultKeys> keys;
+};
+
+TEST_F(WarmingAcrossALock, AnUnlockReadsOnlyTheItemFilesChangedSinceTheLock) {
+  lock_and_unlock();
+  EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
+  const std::size_t site_1 = for_url("https://www.site1.example/");
+  ASSERT_EQ(site_1, 13u);
+
+  // Nothing changed: no item file is read again, and every call answers as before.
+  lock_and_unlock();
+  EXPECT_EQ(texts_read(), 0u);
+  EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
+  EXPECT_EQ(for_url("https://www.site1.example/"), site_1);
+  EXPECT_EQ(texts_read(), 0u);
+
+  // One login changed by another program while locked: only it is read
+  // (once, its change being past the file clock's tick).
+  lock_and_unlock([&] {
+    rename_user_elsewhere(4, "someone.else@example.com");
+    wait_until_settled();
+  });
+  EXPECT_EQ(texts_read(), 1u);
+  EXPECT_EQ(deep("person4@"), Titles{});
+  EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
+  EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
+  EXPECT_EQ(texts_read(), 1u);
 }
 
 }  // namespace index_warmer_test

@@ -29,6 +29,7 @@
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/keys.hpp"
+#include "crypto_core/records.hpp"
 #include "crypto_core/signing.hpp"
 #include "vault_core/error.hpp"
 #include "vault_core/payloads/item_payload.hpp"
@@ -568,6 +569,13 @@ class VaultManager {
   };
   VaultResult<WarmPart> warm_index(const VaultKeys& keys, WarmItems items, std::size_t from, std::size_t count,
                                    HostKeysFn host_keys) const;
+  // What this handle's index read of the item files, sealed under a key
+  // derived from the vault's own keys: kept across a lock, and taken back
+  // by the next handle on the same keys, which then reads only the items
+  // whose files changed since. A sealed index that does not open (other
+  // keys) adopts nothing.
+  VaultResult<crypto_core::SealedBlob> seal_index_texts(const VaultKeys& keys) const;
+  VaultResult<void> adopt_index_texts(const VaultKeys& keys, const crypto_core::SealedBlob& kept) const;
   // How many times this handle's index has read an item's file for its
   // texts: what the warming and the calls beside it read, together.
   VaultResult<std::uint64_t> index_texts_read(const VaultKeys& keys) const;
