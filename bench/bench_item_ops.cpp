@@ -8,7 +8,8 @@
 // needs once), as the first call after an unlock (the session's index
 // warmed in the background as an unlock does, its time as warm_ms; and a
 // call made at once, while the warming runs, beside the warming and the
-// warm and cold call of the same run) and warm; the resident size of the
+// warm and cold call of the same run) and warm; the warming after a lock
+// and unlock beside the one after a start; the resident size of the
 // process with the vault's index filled is printed last.
 #include <benchmark/benchmark.h>
 
@@ -241,8 +242,8 @@ double call_ms(BenchVault& v, Call&& call) {
 // The call made at once after an unlock, while the warming runs, beside the
 // same run's yardsticks, each on a new session as an unlock opens it: the
 // warming alone (warm_ms), the call after it (warm_call_ms) and the call on
-// a handle nothing warms (cold_call_ms). Its goal: twice the warm call
-// plus the warming it waits for.
+// a handle nothing warms (cold_call_ms). Its goal: no longer than the call
+// alone, the cold call.
 template <class Call>
 void call_at_once_after_unlock(benchmark::State& s, Call&& call) {
   auto& v = bench_vault();
@@ -265,7 +266,41 @@ void call_at_once_after_unlock(benchmark::State& s, Call&& call) {
   s.counters["warm_ms"] = warm_ms / runs;
   s.counters["warm_call_ms"] = warm_call_ms / runs;
   s.counters["cold_call_ms"] = cold_call_ms / runs;
-  report(s, n, (2 * warm_call_ms + warm_ms) / runs);
+  report(s, n, cold_call_ms / runs);
+}
+
+// The warming after a lock and unlock with nothing changed (the lock's step
+// drops the session, keeping its index sealed), beside the warming after a
+// start (a new session, nothing kept: start_warm_ms), with the time the lock
+// took to seal the index (seal_ms) and the item files the warming read
+// (texts_read). Goal: a fifth of the warming after a start, as the
+// program's CPU after a lock and unlock against that after a start.
+void BM_WarmAfterLockAndUnlock(benchmark::State& s) {
+  auto& v = bench_vault();
+  double start_warm_ms = 0, seal_ms = 0;
+  std::uint64_t read = 0;
+  for (auto _ : s) {
+    s.PauseTiming();
+    v.open_session_as_unlock();
+    (void)v.state.take_kept_index("default");
+    start_warm_ms += unlock_and_warm(v, true);
+    const auto sealing = std::chrono::steady_clock::now();
+    (void)v.state.drop_sessions();
+    seal_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sealing).count();
+    v.open_session_as_unlock();
+    s.ResumeTiming();
+    v.state.index_warmer().start(v.state, {"default"});
+    v.state.index_warmer().wait_until_done();
+    s.PauseTiming();
+    read = *v.state.with_session(
+        "default", [](safecore::session::Session& session) { return session.manager.index_texts_read(session.keys); });
+    s.ResumeTiming();
+  }
+  const double runs = static_cast<double>(s.iterations());
+  s.counters["start_warm_ms"] = start_warm_ms / runs;
+  s.counters["seal_ms"] = seal_ms / runs;
+  s.counters["texts_read"] = static_cast<double>(read);
+  report(s, item_count, start_warm_ms / runs / 5);
 }
 
 void BM_SearchDeepFirstAfterUnlock(benchmark::State& s) { first_call_after_unlock(s, deep_search, 25); }
@@ -309,6 +344,7 @@ BENCHMARK(BM_SearchPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDeepCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchDeepFirstAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchDeepAtOnceAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WarmAfterLockAndUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchDeep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindItemsForUrlCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindItemsForUrlFirstAfterUnlock)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -90,6 +90,13 @@ static_assert(detail::is_aad_label(recovery_wrap, 30));
 static_assert(detail::is_aad_label(biometric_wrap, 30));
 static_assert(detail::is_context(recovery_key_context, 24));
 
+// What a vault's index read of its item files, kept across a lock: sealed
+// under a key derived from the vault's VMK, so only an unlocked account opens it.
+inline constexpr std::string_view kept_index_context = "orbalen/kept-index/v1";
+inline constexpr std::string_view kept_index_aad = "orbalen/kept-index/v1/";
+static_assert(detail::is_context(kept_index_context, 21));
+static_assert(detail::is_aad_label(kept_index_aad, 22));
+
 // Keys derived from the account root key. The AI inbox and the approval relay
 // each get their own key pair, so an envelope made for one can never be
 // replayed into the other.

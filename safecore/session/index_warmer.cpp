@@ -1,6 +1,7 @@
 #include "safecore/session/index_warmer.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -10,8 +11,30 @@
 
 namespace safecore::session {
 
+namespace {
+
+// A call reads in parts this many times the worker's: as fast as one read
+// of them all, and still lets the sessions lock go between two of them.
+constexpr std::size_t call_part_factor = 16;
+
+// What the last lock kept of the vault's index goes back in first, taken
+// by whichever of the worker and a call comes first: only the items whose
+// files changed since are read again.
+void adopt_kept_index(CoreState& state, const std::string& vault_id) {
+  auto kept = state.take_kept_index(vault_id);
+  if (!kept) return;
+  (void)state.with_session(vault_id,
+                           [&](Session& session) { return session.manager.adopt_index_texts(session.keys, *kept); });
+}
+
+}  // namespace
+
 IndexWarmer::~IndexWarmer() {
   worker_.request_stop();
+  {
+    std::lock_guard lock(mutex_);
+    progress_.notify_all();  // a worker standing aside for a call sees the stop
+  }
   if (worker_.joinable()) worker_.join();
 }
 
@@ -56,11 +79,6 @@ bool IndexWarmer::waiting_for_rows() {
   return waiting_for_rows_;
 }
 
-int IndexWarmer::calls_waiting() {
-  std::lock_guard lock(mutex_);
-  return calls_waiting_;
-}
-
 void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   // The caller holds no lock of the state: the worker being stopped may wait for one.
   std::lock_guard one_start(start_mutex_);
@@ -68,6 +86,7 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   if (!enabled_) return;
   std::jthread previous = std::move(worker_);
   stop_.request_stop();
+  progress_.notify_all();  // a worker standing aside for a call sees the stop
   lock.unlock();
   previous.request_stop();
   if (previous.joinable()) previous.join();
@@ -84,7 +103,7 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
       if (rows_wait) await_rows(generation, *rows_wait, stop);
       // Locked, or a vault would not open: the first call will say why.
       for (const auto& id : ids)
-        if (stop.stop_requested() || !help(state, generation, id, Taker::worker, stop)) break;
+        if (stop.stop_requested() || !help(state, generation, id, stop)) break;
       // Every item was read: what the reads freed on the core's threads goes
       // back to the system, as after the other passes over a whole vault.
       (void)base::release_free_memory();
@@ -135,18 +154,51 @@ CoreResult<IndexWarmer::CallUse> IndexWarmer::catch_up(CoreState& state, std::op
   if (!allowed) return std::unexpected(std::move(allowed.error()));
   if (!*allowed) return std::unexpected(FfiError::NotUnlocked{});
   {
-    // The index is wanted now: a worker waiting for the first rows helps.
+    // From here the worker stands aside; one waiting for the first rows
+    // goes, and finds the call's reading done or stands aside too.
     std::lock_guard lock(mutex_);
+    ++calls_using_;
     rows_served_ = true;
     rows_changed_.notify_all();
   }
-  const Taker taker = need == IndexNeed::hosts ? Taker::hosts_call : Taker::texts_call;
+  CallUse use(*this);
   for (const auto& id : unread)
-    if (auto helped = help(state, generation, id, taker, std::stop_token{}); !helped)
-      return std::unexpected(std::move(helped.error()));
-  std::lock_guard lock(mutex_);
-  ++calls_using_;
-  return CallUse(*this);
+    if (auto read = read_for_call(state, generation, id, need); !read) return std::unexpected(std::move(read.error()));
+  return use;
+}
+
+CoreResult<void> IndexWarmer::read_for_call(CoreState& state, std::uint64_t generation, const std::string& vault_id,
+                                            IndexNeed need) {
+  const auto items = need == IndexNeed::hosts ? vault_core::manager::VaultManager::WarmItems::filed_logins
+                                              : vault_core::manager::VaultManager::WarmItems::every_item;
+  IndexPart part{.round = need == IndexNeed::hosts ? IndexRound::logins : IndexRound::every_item, .by_call = true};
+  adopt_kept_index(state, vault_id);
+  for (;;) {
+    // A call that came during the last part is served before the next one.
+    state.let_waiting_calls_in();
+    std::function<void(IndexPart)> hook;
+    {
+      std::lock_guard lock(mutex_);
+      if (locked_through_ >= generation) return std::unexpected(FfiError::NotUnlocked{});
+      const Vault* vault = vault_of(generation, vault_id);
+      // Replaced by a later unlock's warming, closed, or all read: the call reads what it still needs.
+      if (vault == nullptr || vault->done) return {};
+      part.count = items_per_part_ * call_part_factor;
+      hook = part_hook_;
+    }
+    if (hook) hook(part);
+    auto read = state.with_session(vault_id, [&](Session& session) {
+      return session.manager.warm_index(session.keys, items, part.from, part.count, nullptr);
+    });
+    // The call's own reading says why it failed, or that a lock came meanwhile.
+    if (!read) {
+      std::lock_guard lock(mutex_);
+      if (locked_through_ >= generation) return std::unexpected(FfiError::NotUnlocked{});
+      return {};
+    }
+    if (read->done) return {};
+    part.from = read->next;
+  }
 }
 
 void IndexWarmer::end_use() {
@@ -155,52 +207,40 @@ void IndexWarmer::end_use() {
   progress_.notify_all();
 }
 
-CoreResult<void> IndexWarmer::help(CoreState& state, std::uint64_t generation, const std::string& vault_id, Taker taker,
+CoreResult<void> IndexWarmer::help(CoreState& state, std::uint64_t generation, const std::string& vault_id,
                                    const std::stop_token& stop) {
+  adopt_kept_index(state, vault_id);
   for (;;) {
     // A call that came during the last part is served before the next one.
     state.let_waiting_calls_in();
     std::unique_lock lock(mutex_);
     if (locked_through_ >= generation) return std::unexpected(FfiError::NotUnlocked{});
     Vault* vault = vault_of(generation, vault_id);
-    // Replaced by a later unlock's warming: the call reads what it still needs.
     if (vault == nullptr || vault->done || stop.stop_requested()) return {};
-    if (taker == Taker::hosts_call && vault->hosts_built) return {};
-    // A page lookup needs no part of the rest: it builds the host index once the logins are read.
-    const bool wanted = taker != Taker::hosts_call || vault->round == IndexRound::logins;
-    if (!vault->all_taken && wanted) {
+    // A call reads for itself meanwhile: what it read, the parts after it find read.
+    if (calls_using_ > 0) {
+      progress_.wait(lock);
+      continue;
+    }
+    if (!vault->all_taken) {
       const IndexPart part = take_part(*vault);
-      auto hook = taker == Taker::worker ? part_hook_ : nullptr;
+      auto hook = part_hook_;
       lock.unlock();
       if (hook) hook(part);
-      // Stopped only by a lock or a later start, which leave no one waiting for this part.
+      // Stopped only by a lock or a later start.
       if (stop.stop_requested()) return {};
       read_part(state, generation, vault_id, part);
       continue;
     }
-    // Every text read: a deep search has what it needs, the host index is built next.
-    if (vault->all_read() && taker == Taker::texts_call) return {};
-    // A page lookup builds it at once; the worker only while no call is using the index.
-    const bool calls_first = taker == Taker::worker && calls_using_ > 0;
-    const bool can_build = taker == Taker::hosts_call ? vault->logins_read() : vault->all_read() && !calls_first;
-    if (can_build && !vault->finishing) {
-      vault->finishing = true;
-      const std::size_t end = vault->end;
-      lock.unlock();
-      build_host_index(state, generation, vault_id, end, taker == Taker::worker);
-      continue;
-    }
-    const bool counted = taker != Taker::worker;
-    if (counted) ++calls_waiting_;
-    progress_.wait(lock);
-    if (counted) --calls_waiting_;
+    lock.unlock();
+    build_host_index(state, generation, vault_id);
+    return {};
   }
 }
 
 IndexPart IndexWarmer::take_part(Vault& vault) {
   const IndexPart part{.round = vault.round, .from = vault.next, .count = items_per_part_};
   vault.next += items_per_part_;
-  ++(part.round == IndexRound::logins ? vault.reading_logins : vault.reading_rest);
   return part;
 }
 
@@ -212,13 +252,11 @@ void IndexWarmer::read_part(CoreState& state, std::uint64_t generation, const st
   });
   std::lock_guard lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) {
-    --(part.round == IndexRound::logins ? vault->reading_logins : vault->reading_rest);
     // Locked, or the vault would not open: the call's own reading says which.
     if (!read) {
       vault->done = true;
-    } else if (read->done && part.round == vault->round && !vault->all_taken) {
+    } else if (read->done) {
       // The round reached the end of the manifest: the next one starts at its beginning.
-      vault->end = read->next;
       if (vault->round == IndexRound::logins) {
         vault->round = IndexRound::the_rest;
         vault->next = 0;
@@ -230,19 +268,15 @@ void IndexWarmer::read_part(CoreState& state, std::uint64_t generation, const st
   progress_.notify_all();
 }
 
-void IndexWarmer::build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id,
-                                   std::size_t end, bool last) {
-  // A part of no items past the last: only the host index is built.
+void IndexWarmer::build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id) {
+  // A part of no items past the last: only the host index is built (none
+  // when a page lookup built it already).
   (void)state.with_session(vault_id, [&](Session& session) {
-    return session.manager.warm_index(session.keys, vault_core::manager::VaultManager::WarmItems::the_rest, end, 0,
-                                      hosts::login_host_keys);
+    return session.manager.warm_index(session.keys, vault_core::manager::VaultManager::WarmItems::the_rest,
+                                      std::numeric_limits<std::size_t>::max(), 0, hosts::login_host_keys);
   });
   std::lock_guard lock(mutex_);
-  if (Vault* vault = vault_of(generation, vault_id)) {
-    vault->finishing = false;
-    vault->hosts_built = true;
-    if (last) vault->done = true;
-  }
+  if (Vault* vault = vault_of(generation, vault_id)) vault->done = true;
   progress_.notify_all();
 }
 

@@ -4,17 +4,22 @@
 // lock, and calls that wait for that lock go before the next part, so they
 // never wait longer than one part and never see half a part. It reads the
 // filed logins first, then the rest: the host index is built from the
-// logins alone, so a page lookup never waits for notes or cards.
+// logins alone, so a page lookup never waits for notes or cards. Before its
+// first part it takes back what the last lock kept of the vault's index
+// (sealed under the vault's keys), so after a lock only the items whose
+// files changed are read again.
 //
 // A call that needs a vault's whole index (a deep search, a page lookup, a
-// listing with account names) catches up first: it takes the parts no one
-// has taken yet, as the worker does, and waits for the ones the worker is
-// reading, so each part is read once, by one of them, and the call holds
-// the sessions lock for no longer than a part at a time (a lock is never
-// kept waiting behind a whole cold read). Locking ends the warming and
-// wakes the waiting calls, which end NotUnlocked; closing a vault ends its
-// part of the warming; destroying it stops the worker between two parts
-// and joins it.
+// listing with account names) never waits for the warming: while it runs,
+// the worker stands aside before its next part, and the call reads from
+// the files what is not read yet (the notes and cards too for a deep
+// search, the logins alone for a page lookup), as it would with no warming,
+// in parts sixteen times the worker's: as fast as one read of them all, and
+// the sessions lock is still let go between two of them. What the worker
+// read is not read again, nor what the call read when the worker goes on.
+// Locking ends the warming and the calls reading meanwhile, which end
+// NotUnlocked; closing a vault ends its part of the warming; destroying it
+// stops the worker between two parts and joins it.
 #pragma once
 
 #include <chrono>
@@ -42,19 +47,21 @@ class CoreState;
 // page lookup).
 enum class IndexNeed { texts, hosts };
 
-// The warming's two rounds over a vault's manifest.
-enum class IndexRound { logins, the_rest };
+// The warming's two rounds over a vault's manifest, and the one pass of a
+// call that needs every item's texts.
+enum class IndexRound { logins, the_rest, every_item };
 struct IndexPart {
   IndexRound round = IndexRound::logins;
   std::size_t from = 0;  // its first manifest position
   std::size_t count = 0;
+  bool by_call = false;  // read by a call, not by the worker
 };
 
 class IndexWarmer {
  public:
   // Held by a call from its catching up until it is done with the index:
-  // meanwhile the worker builds no host index, so the call never waits
-  // behind work it does not need.
+  // meanwhile the worker takes no part and builds no host index, so the
+  // call never waits behind work it does not need.
   class CallUse {
    public:
     CallUse() = default;
@@ -89,12 +96,12 @@ class IndexWarmer {
   // The vault's session was closed: its warming ends, and calls waiting for
   // it read for themselves (and find it closed).
   void forget(std::string_view vault_id);
-  // Reads beside the worker what the warming has not read yet of this vault
-  // (none: of every vault it warms) and returns once what `need` names is
-  // all read; at once when no warming is under way for it. The caller holds
-  // no lock of the state, and keeps the use until it is done with the
-  // index. NotUnlocked when a lock ended the warming meanwhile; a part that
-  // fails is left to the call's own reading, which says why.
+  // Reads what `need` names and the warming has not read yet of this vault
+  // (none: of every vault it warms), the worker standing aside; at once
+  // when no warming is under way for it. The caller holds no lock of the
+  // state, and keeps the use until it is done with the index. NotUnlocked
+  // when a lock ended the warming meanwhile; a part that fails is left to
+  // the call's own reading, which says why.
   CoreResult<CallUse> catch_up(CoreState& state, std::optional<std::string_view> vault_id, IndexNeed need);
   // The vaults are being locked: the warming ends before its next part, and
   // every call catching up ends NotUnlocked. The worker is joined at the
@@ -106,48 +113,39 @@ class IndexWarmer {
   // the program is ending.
   void stop();
 
-  // Tests: parts of this many manifest positions, and `hook` run on the
-  // worker with each part it has taken, before reading it, so that a test
-  // can hold the warming at a known place.
+  // Tests: parts of this many manifest positions (a call's: sixteen times
+  // as many), and `hook` run with each part the worker has taken or a call
+  // is about to read, before reading it, so that a test can hold the
+  // warming or the call at a known place.
   void set_items_per_part(std::size_t count);
   void set_part_hook(std::function<void(IndexPart)> hook);
-  // Tests: how many calls are waiting for a part the worker is reading.
-  int calls_waiting();
   // Tests: whether the worker is waiting for the first listing.
   bool waiting_for_rows();
 
  private:
   // One vault's warming: parts are taken in manifest order, the logins'
-  // round first, one taker each.
+  // round first.
   struct Vault {
     std::string id;
     IndexRound round = IndexRound::logins;  // of the next part
-    std::size_t next = 0;                   // the first manifest position of it no one has taken
-    std::size_t end = 0;                    // the manifest's size, once a part reached it
+    std::size_t next = 0;                   // the first manifest position of it not taken
     bool all_taken = false;                 // the last round reached the end of the manifest
-    int reading_logins = 0;                 // parts taken and not read yet, of each round
-    int reading_rest = 0;
-    bool finishing = false;    // the host index is being built
-    bool hosts_built = false;  // by a page lookup, before the rest was read
-    bool done = false;         // all read, or given up
-    bool logins_read() const { return round == IndexRound::the_rest && reading_logins == 0; }
-    bool all_read() const { return all_taken && reading_logins == 0 && reading_rest == 0; }
+    bool done = false;                      // all read, or given up
   };
-  enum class Taker { worker, texts_call, hosts_call };
-  // Takes parts of one vault until none is left, then waits (a call) or
-  // leaves (the worker) while others are read; the last to finish builds
-  // the host index.
-  CoreResult<void> help(CoreState& state, std::uint64_t generation, const std::string& vault_id, Taker taker,
+  // Takes parts of one vault until none is left, standing aside while a
+  // call reads, then builds the host index.
+  CoreResult<void> help(CoreState& state, std::uint64_t generation, const std::string& vault_id,
                         const std::stop_token& stop);
+  // A call's own reading of what `need` names of one vault.
+  CoreResult<void> read_for_call(CoreState& state, std::uint64_t generation, const std::string& vault_id,
+                                 IndexNeed need);
   void await_rows(std::uint64_t generation, std::chrono::milliseconds longest_wait, const std::stop_token& stop);
   // With mutex_ held: the vault of that warming, none once it was replaced.
   Vault* vault_of(std::uint64_t generation, std::string_view vault_id);
   // With mutex_ held: the next part of the vault, taken.
   IndexPart take_part(Vault& vault);
   void read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, IndexPart part);
-  // `last`: the warming's own, which ends the vault's warming.
-  void build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id, std::size_t end,
-                        bool last);
+  void build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id);
   void end_use();
 
   std::mutex start_mutex_;  // one start at a time
@@ -158,10 +156,9 @@ class IndexWarmer {
   bool running_ = false;
   std::size_t items_per_part_ = 1024;
   std::function<void(IndexPart)> part_hook_;
-  std::uint64_t generation_ = 0;      // moves with each start
-  std::uint64_t locked_through_ = 0;  // the last warming a lock ended
-  std::vector<Vault> vaults_;         // of warming generation_
-  int calls_waiting_ = 0;
+  std::uint64_t generation_ = 0;                        // moves with each start
+  std::uint64_t locked_through_ = 0;                    // the last warming a lock ended
+  std::vector<Vault> vaults_;                           // of warming generation_
   int calls_using_ = 0;                                 // CallUse held
   std::optional<std::chrono::milliseconds> rows_wait_;  // none: the worker starts at once
   bool rows_served_ = false;                            // since the last start, or a call came

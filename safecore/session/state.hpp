@@ -36,6 +36,7 @@
 
 #include "crypto_core/account.hpp"
 #include "crypto_core/keys.hpp"
+#include "crypto_core/records.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/l10n/reply_language.hpp"
 #include "safecore/lock/guarded.hpp"
@@ -104,9 +105,10 @@ class CoreState {
   auto with_every_session(Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, SessionMap&>::value_type>;
   // The same for calls that need a vault's whole index (deep search, page
-  // lookups, listings with account names): a warming still under way is
-  // helped to its end first (IndexWarmer::catch_up), so the call reads
-  // nothing twice and no lock waits behind its whole cold read.
+  // lookups, listings with account names): a warming still under way stands
+  // aside while the call reads what it has not read yet
+  // (IndexWarmer::catch_up), so the call never waits for the warming,
+  // nothing is read twice and no lock waits behind a whole cold read.
   template <class Operation>
   auto with_warm_session_or_active(IndexNeed need, std::optional<std::string_view> vault_id, Operation&& operation)
       -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type>;
@@ -162,7 +164,13 @@ class CoreState {
   // poisoned lock, then reports the poisoning: a failed holder elsewhere
   // must never leave keys in memory once the user has locked.
   std::expected<void, Aborted> drop_account();
+  // What each session's index read of its item files is kept, sealed under
+  // the vault's own keys (VaultManager::seal_index_texts), for the next
+  // warming of the vault: an unlock that finds nothing changed reads no
+  // item file again.
   std::expected<void, Aborted> drop_sessions();
+  // The sealed index the last lock kept of the vault, taken (none after).
+  std::optional<crypto_core::SealedBlob> take_kept_index(std::string_view vault_id);
 
   // ---- The whole state. Taking leaves the state locked (no account, no
   // sessions) until it is restored.
@@ -261,6 +269,10 @@ class CoreState {
   lock::Guarded<std::set<std::string, std::less<>>> open_vaults_;  // the ids of sessions_
   lock::Guarded<std::map<std::string, std::string, std::less<>>> unreadable_vaults_;
   lock::Guarded<std::map<std::string, std::uint32_t, std::less<>>> imports_taken_back_;
+  // Sealed indexes kept across a lock, by vault id: opened only with the vault's keys.
+  // Its own mutex, held alone and never across another lock.
+  std::mutex kept_indexes_mutex_;
+  std::map<std::string, crypto_core::SealedBlob, std::less<>> kept_indexes_;
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
   std::atomic<bool> rows_told_by_window_{false};

@@ -22,6 +22,7 @@
 #include "safecore/items/url_lookup.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/tests/item_fixture.hpp"
+#include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/result_support.hpp"
 
 namespace safecore::test {
@@ -91,14 +92,15 @@ class IndexWarming : public ItemVaults {
   std::vector<std::string> ids;
 };
 
-// Holds the warming's worker before the part that starts at one manifest
-// position of a round, until the test lets it go.
+// Holds the warming's worker (or a call) before the part that starts at one
+// manifest position of a round, until the test lets it go.
 class PartGate {
  public:
-  explicit PartGate(std::size_t at, session::IndexRound round = session::IndexRound::logins) : at_(at), round_(round) {}
+  explicit PartGate(std::size_t at, session::IndexRound round = session::IndexRound::logins, bool by_call = false)
+      : at_(at), round_(round), by_call_(by_call) {}
   void operator()(session::IndexPart part) {
     std::unique_lock lock(mutex_);
-    if (part.from != at_ || part.round != round_ || reached_) return;
+    if (part.from != at_ || part.round != round_ || part.by_call != by_call_ || reached_) return;
     reached_ = true;
     changed_.notify_all();
     changed_.wait(lock, [this] { return released_; });
@@ -116,6 +118,7 @@ class PartGate {
  private:
   std::size_t at_;
   session::IndexRound round_;
+  bool by_call_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool reached_ = false;
@@ -146,8 +149,10 @@ class WarmingHeldHalfWay : public IndexWarming {
     unlock_again();
     gate->wait_until_reached();
   }
-  void wait_until_a_call_waits() {
-    while (state.index_warmer().calls_waiting() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Whether the call's answer came while the worker is still held.
+  template <class Answer>
+  static bool answered_while_held(const std::future<Answer>& answer) {
+    return answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   }
   std::uint64_t texts_read() {
     return value_of(state.with_session(
@@ -289,10 +294,11 @@ TEST_F(WarmingAfterRows, ACallWhileItWaitsLetsItGo) {
       ids.size());
 }
 
-// A deep search and a page lookup made while the warming is held half-way:
-// the call reads the parts no one took, waits only for the one the worker
-// holds, and answers as a warm call does, each item read once in all.
-TEST_F(WarmingHeldHalfWay, ACallReadsWhatTheWarmingHasNotAndWaitsForTheRest) {
+// A deep search and a page lookup made while the warming is held half-way
+// are answered with the worker still held: the call reads from the files
+// what no one read yet, the part the worker holds too, answers as a warm
+// call does, and the worker then finds it read: each item read once in all.
+TEST_F(WarmingHeldHalfWay, ACallIsAnsweredFromTheFilesWhileTheWorkerIsHeld) {
   struct Case {
     std::string name;
     std::function<Titles()> call;
@@ -312,8 +318,9 @@ TEST_F(WarmingHeldHalfWay, ACallReadsWhatTheWarmingHasNotAndWaitsForTheRest) {
     unlock_held();
     EXPECT_EQ(texts_read(), held_at);
     auto answer = std::async(std::launch::async, c.call);
-    wait_until_a_call_waits();
-    EXPECT_EQ(texts_read(), ids.size() - part);  // all but the part the worker holds
+    const bool answered = answered_while_held(answer);
+    EXPECT_TRUE(answered);
+    if (answered) EXPECT_EQ(texts_read(), ids.size());
     gate->release();
     EXPECT_EQ(answer.get(), warm);
     state.index_warmer().wait_until_done();
@@ -347,7 +354,7 @@ class WarmingWithNotes : public WarmingHeldHalfWay {
   }
 };
 
-TEST_F(WarmingWithNotes, APageLookupWaitsForTheLoginsAlone) {
+TEST_F(WarmingWithNotes, APageLookupReadsTheLoginsAlone) {
   const std::string page = "https://www.site3.example/login";
   unlock_again();
   state.index_warmer().wait_until_done();
@@ -355,29 +362,155 @@ TEST_F(WarmingWithNotes, APageLookupWaitsForTheLoginsAlone) {
   const Titles warm_note = deep("number 117");
   ASSERT_EQ(warm_note, Titles{"Note 117"});
 
+  // Held half-way through the logins: the lookup reads the other logins, no note.
+  unlock_held();
+  auto lookup = std::async(std::launch::async, [&] { return for_url(page); });
+  ASSERT_TRUE(answered_while_held(lookup));
+  EXPECT_EQ(lookup.get(), warm_page);
+  EXPECT_EQ(texts_read(), ids.size());
+  gate->release();
+  state.index_warmer().wait_until_done();
+
   // The worker read every login and stops before the first part of the rest.
   unlock_held(0, session::IndexRound::the_rest);
   EXPECT_EQ(texts_read(), ids.size());
   EXPECT_EQ(for_url(page), warm_page);
   EXPECT_EQ(texts_read(), ids.size());
-  // A deep search reads the notes beside it, each once.
+  // A deep search reads the notes itself, each once.
   auto answer = std::async(std::launch::async, [&] { return deep("number 117"); });
-  wait_until_a_call_waits();
-  gate->release();
+  ASSERT_TRUE(answered_while_held(answer));
   EXPECT_EQ(answer.get(), warm_note);
+  EXPECT_EQ(texts_read(), ids.size() + notes);
+  gate->release();
   state.index_warmer().wait_until_done();
   EXPECT_EQ(texts_read(), ids.size() + notes);
   EXPECT_EQ(for_url(page), warm_page);
   EXPECT_EQ(texts_read(), ids.size() + notes);
 }
 
-TEST_F(WarmingHeldHalfWay, ALockWhileACallWaitsEndsItLocked) {
-  unlock_held();
+// A lock while a call reads for itself, between two of its parts, ends it locked.
+TEST_F(WarmingHeldHalfWay, ALockWhileACallReadsEndsItLocked) {
+  gate = std::make_shared<PartGate>(held_at);
+  auto call_gate = std::make_shared<PartGate>(0, session::IndexRound::every_item, true);
+  state.index_warmer().set_part_hook([gate = gate, call_gate](session::IndexPart part) {
+    (*gate)(part);
+    (*call_gate)(part);
+  });
+  unlock_again();
+  gate->wait_until_reached();
   auto answer = std::async(std::launch::async,
                            [&] { return items::search_items(state, "user250", items::SearchDepth::content); });
-  wait_until_a_call_waits();
+  call_gate->wait_until_reached();
   ASSERT_TRUE(api::vault::lock_vault(state));
+  call_gate->release();
   EXPECT_EQ(error_of(answer.get()), FfiError(FfiError::NotUnlocked{}));
+}
+
+// Locking and unlocking through the real core: what the index read is kept
+// across the lock, sealed, and the next warming reads only the item files
+// changed meanwhile.
+class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
+ protected:
+  static constexpr int logins = 40;
+
+  void SetUp() override {
+    create();
+    state.index_warmer().set_enabled(true);
+    for (int i = 0; i < logins; ++i) {
+      auto made = state.with_session("default", [&](session::Session& session) {
+        vault_core::ItemPayload payload;
+        payload.title = vault_core::Text("Login " + std::to_string(i));
+        vault_core::LoginBody body;
+        body.username = vault_core::Text("person" + std::to_string(i) + "@example.com");
+        body.urls.push_back(vault_core::LoginUrl{vault_core::Text("https://site" + std::to_string(i % 3) + ".example/"),
+                                                 vault_core::UrlMatchMode::BaseDomain});
+        payload.body = std::move(body);
+        return session.manager.create_item(session.keys, std::move(payload));
+      });
+      ASSERT_TRUE(made);
+      ids.push_back(made->id);
+    }
+    root = value_of(
+        state.with_session("default", [](session::Session& session) -> vault_core::VaultResult<std::filesystem::path> {
+          return session.manager.root();
+        }));
+    auto cloned = state.with_session("default", [this](session::Session& session) -> vault_core::VaultResult<bool> {
+      keys = std::make_unique<crypto_core::VaultKeys>(session.keys->clone());
+      return true;
+    });
+    ASSERT_TRUE(cloned);
+    // Texts read within the file clock's tick of a write are read again at each look.
+    wait_until_settled();
+  }
+  void TearDown() override { state.stop_background_work(); }
+  void wait_until_settled() {
+    auto settled = [&] {
+      const std::int64_t now = base::file_clock_now_ns();
+      for (const auto& entry : std::filesystem::directory_iterator(root / "items")) {
+        const auto identity = base::file_identity(entry.path());
+        if (identity && !base::identity_settled(*identity, now)) return false;
+      }
+      return true;
+    };
+    while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void lock_and_unlock(const std::function<void()>& while_locked = nullptr) {
+    ASSERT_TRUE(api::vault::lock_vault(state));
+    if (while_locked) while_locked();
+    ASSERT_TRUE(api::vault::unlock(state, base::SecretString(test_password), std::string("default")));
+    state.index_warmer().wait_until_done();
+  }
+  std::uint64_t texts_read() {
+    return value_of(state.with_session(
+        "default", [](session::Session& session) { return session.manager.index_texts_read(session.keys); }));
+  }
+  Titles deep(std::string_view query) {
+    Titles out;
+    for (const auto& item : value_of(items::search_items(state, query, items::SearchDepth::content)))
+      out.push_back(item.title);
+    std::ranges::sort(out);
+    return out;
+  }
+  std::size_t for_url(std::string_view url) { return value_of(items::find_items_for_url(state, url)).size(); }
+  // Another program's handle on the vault's folder renames one login's user.
+  void rename_user_elsewhere(std::size_t at, std::string_view name) {
+    auto other = session::vault_folder_handle(root);
+    ASSERT_TRUE(other);
+    auto payload = other->get_item(*keys, ids[at]);
+    ASSERT_TRUE(payload);
+    payload->body.get_if<vault_core::LoginBody>()->username = vault_core::Text(name);
+    ASSERT_TRUE(other->update_item(*keys, ids[at], std::move(*payload), 1));
+  }
+
+  std::vector<base::Uuid> ids;
+  std::filesystem::path root;
+  std::unique_ptr<crypto_core::VaultKeys> keys;
+};
+
+TEST_F(WarmingAcrossALock, AnUnlockReadsOnlyTheItemFilesChangedSinceTheLock) {
+  lock_and_unlock();
+  EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
+  const std::size_t site_1 = for_url("https://www.site1.example/");
+  ASSERT_EQ(site_1, 13u);
+
+  // Nothing changed: no item file is read again, and every call answers as before.
+  lock_and_unlock();
+  EXPECT_EQ(texts_read(), 0u);
+  EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
+  EXPECT_EQ(for_url("https://www.site1.example/"), site_1);
+  EXPECT_EQ(texts_read(), 0u);
+
+  // One login changed by another program while locked: only it is read
+  // (once, its change being past the file clock's tick).
+  lock_and_unlock([&] {
+    rename_user_elsewhere(4, "someone.else@example.com");
+    wait_until_settled();
+  });
+  EXPECT_EQ(texts_read(), 1u);
+  EXPECT_EQ(deep("person4@"), Titles{});
+  EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
+  EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
+  EXPECT_EQ(texts_read(), 1u);
 }
 
 }  // namespace index_warmer_test

@@ -345,7 +345,8 @@ VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& ke
     const std::size_t end = std::min(entries.size(), from + count);
     std::vector<const ItemMetadata*> wanted;
     for (std::size_t at = from; at < end; ++at)
-      if (!entries[at].is_trashed() && (filed_login(entries[at]) == (items == WarmItems::filed_logins)))
+      if (!entries[at].is_trashed() &&
+          (items == WarmItems::every_item || filed_login(entries[at]) == (items == WarmItems::filed_logins)))
         wanted.push_back(&entries[at]);
     index.prefetch_texts(*this, keys, wanted);
     for (const ItemMetadata* entry : wanted) {

@@ -30,6 +30,13 @@ class JoinedTexts {
   bool any_contains(std::string_view query) const noexcept;
   // The first of the texts (empty when there is none).
   std::string_view first() const noexcept;
+  // The texts as one, and back: what a lock keeps of them.
+  std::string_view joined() const noexcept { return joined_.view(); }
+  static JoinedTexts of_joined(std::string_view joined) {
+    JoinedTexts texts;
+    texts.joined_ = Text(joined);
+    return texts;
+  }
 
  private:
   Text joined_;

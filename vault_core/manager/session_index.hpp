@@ -317,6 +317,14 @@ struct SessionIndex {
   void follow_change_of(const base::Uuid& id, std::size_t entries_before);
   // Drops what belongs to items the manifest no longer lists.
   void prune();
+  // The texts of every item read, in one wiping buffer: what a lock keeps,
+  // sealed, so that the next session reads only the items whose files
+  // changed since. adopt_kept_texts takes them back for the items the
+  // manifest lists and the index holds nothing of; each is compared with its
+  // files (not read) before it is used. A buffer cut short adopts what came
+  // before the cut.
+  base::SecretBytes kept_texts() const;
+  void adopt_kept_texts(std::span<const std::uint8_t> kept);
 
  private:
   // The cached texts when nothing can have changed them; else none.

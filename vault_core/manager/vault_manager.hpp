@@ -29,6 +29,7 @@
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/keys.hpp"
+#include "crypto_core/records.hpp"
 #include "crypto_core/signing.hpp"
 #include "vault_core/error.hpp"
 #include "vault_core/payloads/item_payload.hpp"
@@ -561,16 +562,23 @@ class VaultManager {
   // time: the texts of the entries of `items` at manifest positions [from,
   // from + count), and after the last part the host index for `host_keys`.
   // The filed logins are all the host index reads, so a warming can have it
-  // before the other items. Between parts every other call is served as
-  // usual; whatever a part has not read yet, the call that needs it reads
-  // itself.
-  enum class WarmItems { filed_logins, the_rest };
+  // before the other items; a deep search needs every item. Between parts
+  // every other call is served as usual; whatever a part has not read yet,
+  // the call that needs it reads itself.
+  enum class WarmItems { filed_logins, the_rest, every_item };
   struct WarmPart {
     std::size_t next = 0;  // where the next part starts
     bool done = false;
   };
   VaultResult<WarmPart> warm_index(const VaultKeys& keys, WarmItems items, std::size_t from, std::size_t count,
                                    HostKeysFn host_keys) const;
+  // What this handle's index read of the item files, sealed under a key
+  // derived from the vault's own keys: kept across a lock, and taken back
+  // by the next handle on the same keys, which then reads only the items
+  // whose files changed since. A sealed index that does not open (other
+  // keys) adopts nothing.
+  VaultResult<crypto_core::SealedBlob> seal_index_texts(const VaultKeys& keys) const;
+  VaultResult<void> adopt_index_texts(const VaultKeys& keys, const crypto_core::SealedBlob& kept) const;
   // How many times this handle's index has read an item's file for its
   // texts: what the warming and the calls beside it read, together.
   VaultResult<std::uint64_t> index_texts_read(const VaultKeys& keys) const;
