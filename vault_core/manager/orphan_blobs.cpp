@@ -1,5 +1,6 @@
 #include "vault_core/manager/orphan_blobs.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <string>
@@ -31,36 +32,50 @@ FileTime judged_before(const Path& root) {
   return FileTime(FileTime::duration(count));
 }
 
-// Where item records lie, each folder walked whole: the live items first,
-// where a new attachment's reference most likely is.
+// Where item records lie.
 constexpr std::string_view record_folders[] = {"items", "trash", "history", "conflicts", "superseded", "sync-base"};
 
-// Drops from `candidates` every id a record of the folder refers to; stops
-// early once none is left.
-VaultResult<void> drop_referenced(const Path& folder, const crypto_core::VaultKeys& keys,
-                                  std::set<base::Uuid>& candidates, const std::function<bool()>& stop_requested,
-                                  bool& stopped) {
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) return {};
-  fs::recursive_directory_iterator it(folder, error);
-  if (error) return std::unexpected(listing_error(folder, error));
-  for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (error) return std::unexpected(listing_error(folder, error));
-    if (candidates.empty()) return {};
-    if (stop_requested && stop_requested()) {
-      stopped = true;
-      return {};
+struct RecordFile {
+  FileTime written;
+  Path path;
+};
+
+// Every record file of the vault, the newest first: the record that refers
+// to a new attachment file is most often written just after it, so the
+// sweep after an attach reads a few records, not all.
+VaultResult<std::vector<RecordFile>> record_files(const Path& root) {
+  std::vector<RecordFile> files;
+  for (std::string_view name : record_folders) {
+    const Path folder = root / name;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) continue;
+    fs::recursive_directory_iterator it(folder, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (it->path().extension() != item_suffix) continue;
+      // A record that cannot be looked at may refer to anything: the sweep ends.
+      const bool regular = it->is_regular_file(error);
+      if (error) break;
+      if (!regular) continue;
+      const FileTime written = it->last_write_time(error);
+      if (error) break;
+      files.push_back({written, it->path()});
     }
-    const Path& path = it->path();
-    if (path.extension() != item_suffix || !it->is_regular_file(error)) continue;
-    auto bytes = read_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto record = ItemRecord::deserialize(std::span<const std::uint8_t>(*bytes));
-    if (!record) return std::unexpected(VaultError::serialization(record.error()).about(path.string()));
-    auto payload = decrypt_item_record(*record, keys);
-    if (!payload) return std::unexpected(payload.error());
-    for (const auto& ref : payload->attachments) candidates.erase(ref.id);
+    if (error) return std::unexpected(listing_error(folder, error));
   }
+  std::sort(files.begin(), files.end(), [](const RecordFile& a, const RecordFile& b) { return a.written > b.written; });
+  return files;
+}
+
+// Drops from `candidates` every id the record refers to.
+VaultResult<void> drop_referenced(const Path& path, const crypto_core::VaultKeys& keys,
+                                  std::set<base::Uuid>& candidates) {
+  auto bytes = read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto record = ItemRecord::deserialize(std::span<const std::uint8_t>(*bytes));
+  if (!record) return std::unexpected(VaultError::serialization(record.error()).about(path.string()));
+  auto payload = decrypt_item_record(*record, keys);
+  if (!payload) return std::unexpected(payload.error());
+  for (const auto& ref : payload->attachments) candidates.erase(ref.id);
   return {};
 }
 
@@ -89,11 +104,12 @@ VaultResult<std::uint32_t> remove_orphaned_blobs(const Path& root, const crypto_
   // Nothing new since the last sweep: no record is read, nothing written.
   if (candidates.empty()) return 0u;
 
-  bool stopped = false;
-  for (std::string_view name : record_folders) {
-    if (auto dropped = drop_referenced(root / name, keys, candidates, stop_requested, stopped); !dropped)
-      return std::unexpected(dropped.error());
-    if (stopped) return 0u;
+  auto records = record_files(root);
+  if (!records) return std::unexpected(records.error());
+  for (const RecordFile& file : *records) {
+    if (candidates.empty()) break;
+    if (stop_requested && stop_requested()) return 0u;
+    if (auto dropped = drop_referenced(file.path, keys, candidates); !dropped) return std::unexpected(dropped.error());
   }
   std::uint32_t removed = 0;
   for (const auto& id : candidates) {
