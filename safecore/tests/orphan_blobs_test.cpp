@@ -224,5 +224,37 @@ TEST_F(OrphanBlobs, ARecordThatDoesNotOpenKeepsEveryFile) {
   EXPECT_EQ(blobs(), referenced_);
 }
 
+TEST_F(OrphanBlobs, AnUpkeepWithNoFileWrittenSinceTheLastSweepReadsNoRecord) {
+  fresh_copy();
+  wait_for_file_clock_past_blobs();
+  unlock();
+  upkeep();
+  ASSERT_EQ(blobs(), referenced_);
+  // A record that does not open would end a sweep that reads records.
+  const fs::path copy = vault_core::conflict_copy_path(vault_folder_, *base::parse_uuid(ids_.at("Current")), 1);
+  fs::create_directories(copy.parent_path());
+  std::ofstream(copy) << "{ torn";
+  const auto said_failed = [](const base::testing::LogCapture& log) {
+    for (const auto& line : log.lines())
+      if (line.find("attachment files nothing refers to failed") != std::string::npos) return true;
+    return false;
+  };
+  value_of(vault::lock_vault(*state_));
+  unlock();
+  {
+    base::testing::LogCapture log;
+    upkeep();
+    EXPECT_FALSE(said_failed(log));
+  }
+  // A file written since is judged, and that reads the records.
+  write_unreferenced_blob();
+  wait_for_file_clock_past_blobs();
+  value_of(vault::lock_vault(*state_));
+  unlock();
+  base::testing::LogCapture log;
+  upkeep();
+  EXPECT_TRUE(said_failed(log));
+}
+
 }  // namespace orphan_blobs_test
 }  // namespace safecore::test
