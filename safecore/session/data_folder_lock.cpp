@@ -76,9 +76,15 @@ std::expected<void, FfiError> DataFolderLock::hold(const std::filesystem::path& 
   // Said before anything of the folder is written, and flushed: a power cut
   // after a write of this holder finds it said.
   if (writable_ && (::pwrite(fd_, held_word.data(), held_word.size(), 0) != static_cast<ssize_t>(held_word.size()) ||
-                    ::ftruncate(fd_, static_cast<off_t>(held_word.size())) != 0 || ::fdatasync(fd_) != 0))
+                    ::ftruncate(fd_, static_cast<off_t>(held_word.size())) != 0 || ::fdatasync(fd_) != 0)) {
     base::log_line("[Orbalen] the data folder's lock file does not take its word: " +
                    std::string(std::strerror(errno)));
+  } else if (writable_) {
+    // The word just written stamps the lock file with the file system's own time.
+    std::error_code timed;
+    const auto written = std::filesystem::last_write_time(path, timed);
+    if (!timed) held_since_ = written;
+  }
   return {};
 }
 
@@ -96,6 +102,7 @@ void DataFolderLock::let_go() noexcept {
   fd_ = -1;
   writable_ = false;
   stopped_before_ = false;
+  held_since_.reset();
   folder_.clear();
 }
 
@@ -112,6 +119,11 @@ bool DataFolderLock::left_by_a_stop() const {
 void DataFolderLock::note_repaired() {
   std::lock_guard guard(mutex_);
   stopped_before_ = false;
+}
+
+std::optional<std::filesystem::file_time_type> DataFolderLock::held_since() const {
+  std::lock_guard guard(mutex_);
+  return held_since_;
 }
 
 bool DataFolderLock::held() const {

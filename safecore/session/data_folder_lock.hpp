@@ -42,6 +42,11 @@ class DataFolderLock {
   bool left_by_a_stop() const;
   // What the stop left is repaired: letting go now says the folder is whole.
   void note_repaired();
+  // When this hold began, by the folder's file system clock: a file of the
+  // folder last written before it was written by an earlier holder, so no
+  // change of this process can be under way with it. None while the folder
+  // is not held for writing.
+  std::optional<std::filesystem::file_time_type> held_since() const;
   // The folder held, if any.
   std::optional<std::filesystem::path> folder() const;
 
@@ -52,6 +57,7 @@ class DataFolderLock {
   int fd_ = -1;  // none while a folder taking no new file is held without its lock file
   bool writable_ = false;
   bool stopped_before_ = false;
+  std::optional<std::filesystem::file_time_type> held_since_;
   std::filesystem::path folder_;
 };
 

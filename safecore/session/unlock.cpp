@@ -26,6 +26,7 @@
 #include "safecore/session/lock.hpp"
 #include "sync_core/engine/remote_seen.hpp"
 #include "vault_core/manager/import_journal.hpp"
+#include "vault_core/manager/orphan_blobs.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/project/operations.hpp"
 
@@ -54,7 +55,15 @@ vault_core::VaultResult<vault_core::manager::ReconcileReport> reconcile(const Va
   return manager.reconcile_manifest(keys, run);
 }
 
-constexpr VaultUpkeep default_upkeep{repair, rebuild, inline_refs, reconcile};
+vault_core::VaultResult<std::uint32_t> orphaned_blobs(const VaultUpkeep::Manager& manager,
+                                                      const VaultUpkeep::Keys& keys,
+                                                      std::filesystem::file_time_type written_before,
+                                                      const std::stop_token& stop) {
+  return vault_core::manager::remove_orphaned_blobs(manager.root(), keys, written_before,
+                                                    [&stop] { return stop.stop_requested(); });
+}
+
+constexpr VaultUpkeep default_upkeep{repair, rebuild, inline_refs, reconcile, nullptr, orphaned_blobs};
 
 // The lines of one vault's upkeep, logged once every vault's upkeep is
 // done, in vault order, whichever finished first.
@@ -70,6 +79,9 @@ struct UpkeptVault {
   std::string_view vault_id;
   const VaultUpkeep::Manager& manager;
   const VaultUpkeep::Keys& keys;
+  // When the folder's hold began, for the full check; none for the repair
+  // before the first rows, which leaves attachment files alone.
+  std::optional<std::filesystem::file_time_type> blobs_written_before = std::nullopt;
 };
 
 // A failure that shows a damaged file of the vault (its document, its
@@ -262,6 +274,17 @@ void check_vault(const VaultUpkeep& upkeep, const UpkeptVault& vault, Survey sur
     log_vault(outcome.lines, vault.vault_id,
               fmt::format("removed {} left-over temporary file(s)", removed_temporaries));
   std::move(check_lines.begin(), check_lines.end(), std::back_inserter(outcome.lines));
+  // Once every item file is in order, so that a reference the repair brought back counts.
+  if (upkeep.remove_orphaned_blobs != nullptr && vault.blobs_written_before && !stop.stop_requested()) {
+    auto removed = upkeep.remove_orphaned_blobs(vault.manager, vault.keys, *vault.blobs_written_before, stop);
+    if (!removed)
+      log_vault(outcome.lines, vault.vault_id,
+                fmt::format("looking for attachment files nothing refers to failed: {}",
+                            FfiError::from_core_error(removed.error()).kind_name()));
+    else if (*removed > 0)
+      log_vault(outcome.lines, vault.vault_id,
+                fmt::format("removed {} attachment file(s) nothing refers to", *removed));
+  }
   if (stop.stop_requested())
     return log_vault(outcome.lines, vault.vault_id, "checks stopped part way: left to the next upkeep");
   inline_project_refs(upkeep, vault, outcome.lines, outcome.items_changed);
@@ -285,13 +308,14 @@ std::map<std::string, std::string> left_out_vaults(const std::vector<account_sto
 // side by side: an account of several large vaults waits for the slowest,
 // not for their sum. A failure thrown by one is thrown again here.
 std::vector<VaultUpkeepOutcome> upkeep_of_vaults(const VaultUpkeep& upkeep,
-                                                 std::vector<account_store::OpenedVault>& vaults) {
+                                                 std::vector<account_store::OpenedVault>& vaults,
+                                                 std::optional<std::filesystem::file_time_type> blobs_written_before) {
   std::vector<VaultUpkeepOutcome> outcomes(vaults.size());
   std::vector<std::exception_ptr> failures(vaults.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < vaults.size(); i = next++) try {
-        outcomes[i] = keep_up_vault(upkeep, vaults[i]);
+        outcomes[i] = keep_up_vault(upkeep, vaults[i], blobs_written_before);
       } catch (...) {
         failures[i] = std::current_exception();
       }
@@ -338,10 +362,12 @@ std::vector<VaultUpkeepOutcome> take_backs_of_vaults(const VaultUpkeep& upkeep, 
 // sessions lock. A failure thrown is logged by its kind and ends the
 // vault's checks, leaving the lock unpoisoned: no call needed them.
 CoreResult<VaultUpkeepOutcome> check_session(const VaultUpkeep& upkeep, LaterCheck& vault, Session& session,
+                                             std::optional<std::filesystem::file_time_type> blobs_written_before,
                                              const std::stop_token& stop) {
   VaultUpkeepOutcome outcome;
   try {
-    check_vault(upkeep, UpkeptVault{vault.vault_id, session.manager, session.keys}, Survey{}, outcome, stop);
+    check_vault(upkeep, UpkeptVault{vault.vault_id, session.manager, session.keys, blobs_written_before}, Survey{},
+                outcome, stop);
   } catch (const std::bad_alloc&) {
     log_vault(outcome.lines, vault.vault_id, "upkeep stopped: out of memory");
   } catch (const std::exception&) {
@@ -361,8 +387,10 @@ void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterC
     for (auto& vault : *checks) {
       if (stop.stop_requested()) return;
       state.let_waiting_calls_in();
-      auto outcome = state.with_session(vault.vault_id,
-                                        [&](Session& session) { return check_session(upkeep, vault, session, stop); });
+      // A lock cancels this upkeep before it lets the folder go: the hold is the one of its unlock.
+      const auto held_since = state.data_folder_lock().held_since();
+      auto outcome = state.with_session(
+          vault.vault_id, [&](Session& session) { return check_session(upkeep, vault, session, held_since, stop); });
       if (!outcome) continue;  // locked or closed meanwhile: nothing left to keep up
       for (const auto& line : outcome->lines) base::log_line(line);
       if (outcome->unreadable_kind)
@@ -393,12 +421,15 @@ void end_unlock_attempt(CoreState& state, const std::filesystem::path& data_dir)
   if (!prereader.holding()) prereader.start(data_dir);
 }
 
-VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault) {
+VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault,
+                                 std::optional<std::filesystem::file_time_type> blobs_written_before) {
   VaultUpkeepOutcome outcome;
   // The repair first: taking an import back reads files a stop may have left part way.
   Survey survey = std::move(vault.survey);
   vault.survey.reset();
-  check_vault(upkeep, upkept(vault), std::move(survey), outcome);
+  UpkeptVault upkept_vault = upkept(vault);
+  upkept_vault.blobs_written_before = blobs_written_before;
+  check_vault(upkeep, upkept_vault, std::move(survey), outcome);
   take_back_import(upkept(vault), outcome);
   return outcome;
 }
@@ -426,7 +457,7 @@ CoreResult<void> open_vaults_after_unlock(CoreState& state, account_store::Unloc
   std::vector<VaultUpkeepOutcome> outcomes =
       check_afterwards
           ? take_backs_of_vaults(upkeep, state.data_folder_lock().left_by_a_stop(), unlocked.vaults, later, repaired)
-          : upkeep_of_vaults(upkeep, unlocked.vaults);
+          : upkeep_of_vaults(upkeep, unlocked.vaults, state.data_folder_lock().held_since());
   // The vaults of the folder are in order: the next holder need not look again.
   if (repaired) state.data_folder_lock().note_repaired();
   std::vector<std::string> opened_ids;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -40,6 +41,11 @@ struct VaultUpkeep {
                                                                                       Run&) = nullptr;
   // For tests: called after each file the checks behind the first rows looked at.
   Run::AfterFile after_checked_file = nullptr;
+  // Removes the attachment files written before the given time that no
+  // record refers to; gives how many.
+  vault_core::VaultResult<std::uint32_t> (*remove_orphaned_blobs)(const Manager&, const Keys&,
+                                                                  std::filesystem::file_time_type,
+                                                                  const std::stop_token&) = nullptr;
 };
 
 const VaultUpkeep& default_vault_upkeep() noexcept;
@@ -62,7 +68,10 @@ struct VaultUpkeepOutcome {
 // With the background upkeep on, the unlock repairs only the items a stop
 // left part way and takes the import back itself, and leaves the rest for
 // after the first rows.
-VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault);
+// `blobs_written_before`: when the folder's hold began (attachment files
+// written before it that nothing refers to go); none: they stay.
+VaultUpkeepOutcome keep_up_vault(const VaultUpkeep& upkeep, account_store::OpenedVault& vault,
+                                 std::optional<std::filesystem::file_time_type> blobs_written_before = std::nullopt);
 
 // The look at the item files an unlock takes while its key is derived:
 // none when the upkeep runs behind the first rows, since it looks again.

@@ -233,6 +233,54 @@ TEST_F(DesktopProgramX11, APanelHotkeyHeldElsewhereIsNoticedAndRememberedForItsL
   holder.waitForFinished(5000);
 }
 
+// Another session's program held the data folder at the first try; once it
+// is gone, the password typed again as a person types it (over the refused
+// one, left in the field) unlocks at once.
+TEST_F(DesktopProgramX11, AnUnlockRefusedWhileAnotherSessionHeldTheFolderGoesThroughOnceItIsGone) {
+  QProcessEnvironment holder_env = env_;
+  const auto holder_runtime = folders_.root() / "holder-runtime";
+  std::filesystem::create_directories(holder_runtime);
+  std::filesystem::permissions(holder_runtime, std::filesystem::perms::owner_all);
+  holder_env.insert("XDG_RUNTIME_DIR", QString::fromStdString(holder_runtime.string()));
+  QProcess holder;
+  holder.setProcessEnvironment(holder_env);
+  holder.start(core_driver, {});
+  holder.write((master_password + "\n").toUtf8());
+  ASSERT_TRUE(eventually([&] {
+    holder.waitForReadyRead(100);
+    return holder.canReadLine() && QString::fromUtf8(holder.readLine()).startsWith("ready ");
+  })) << QString::fromUtf8(holder.readAllStandardError()).toStdString();
+
+  host_ = std::make_unique<HostProcess>(env_, QStringList{}, program);
+  main_window_ =
+      tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orbalen$"}).output.split('\n').first();
+  ASSERT_FALSE(main_window_.isEmpty()) << host_->error_output().toStdString();
+  ASSERT_TRUE(eventually([&] { return status().value("running").toBool(); }));
+  // Typed until the page shows the refusal: keys typed before the page is
+  // up are lost.
+  const QString locked_page = drawn_after({});
+  bool refused = false;
+  for (int attempt = 0; attempt < 3 && !refused; ++attempt) {
+    activate_main_window();
+    tool("xdotool", {"key", "ctrl+a", "BackSpace"});
+    ASSERT_EQ(tool("xdotool", {"type", "--delay", "15", master_password}).status, 0);
+    const QString typed = drawn_after(locked_page);
+    ASSERT_EQ(tool("xdotool", {"key", "Return"}).status, 0);
+    refused = !drawn_after(typed).isEmpty();
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(status().value("unlocked").toBool(true));
+
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(10000));
+  activate_main_window();
+  ASSERT_EQ(tool("xdotool", {"type", "--delay", "15", master_password}).status, 0);
+  ASSERT_EQ(tool("xdotool", {"key", "Return"}).status, 0);
+  const bool unlocked = eventually([&] { return status().value("unlocked").toBool(); }, 8000);
+  if (!unlocked) save_screen("unlock_after_refusal_failed");
+  EXPECT_TRUE(unlocked) << host_->error_output().toStdString();
+}
+
 TEST_F(DesktopProgramX11, TheLaunchAtLoginSwitchWritesAndRemovesTheAutostartEntry) {
   start_and_unlock();
   const auto entry = folders_.config() / "autostart" / "orbalen.desktop";
