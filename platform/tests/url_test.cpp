@@ -2,6 +2,9 @@
 // parts as libcurl reads them, and the texts it refuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +133,33 @@ TEST(Url, BareHostsTakeTheSameForm) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::net::normal_host(c.host), c.normal) << c.host;
+}
+
+// libcurl's URL parser is called here only, so that no address is read
+// with rules of its own.
+TEST(Url, NoOtherSourceCallsLibcurlsUrlParser) {
+  namespace fs = std::filesystem;
+  const fs::path root = ORBALEN_SOURCE_DIR;
+  std::vector<std::string> callers;
+  for (auto entry = fs::recursive_directory_iterator(root); entry != fs::recursive_directory_iterator(); ++entry) {
+    const std::string name = entry->path().filename().string();
+    if (entry->is_directory() && (name.starts_with('.') || name == "build")) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    const auto extension = entry->path().extension();
+    if (!entry->is_regular_file() || (extension != ".cpp" && extension != ".hpp")) continue;
+    const fs::path relative = entry->path().lexically_relative(root);
+    if (relative == "platform/net/url.cpp" || relative == "platform/tests/url_test.cpp") continue;
+    std::ifstream in(entry->path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* call : {"curl_url(", "curl_url_set(", "curl_url_get(", "CURLUPART_"})
+      if (text.find(call) != std::string::npos) {
+        callers.push_back(relative.string());
+        break;
+      }
+  }
+  EXPECT_EQ(callers, std::vector<std::string>{});
 }
 
 }  // namespace url_test
