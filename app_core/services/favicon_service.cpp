@@ -1,7 +1,5 @@
 #include "app_core/services/favicon_service.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -14,7 +12,7 @@
 #include "base/encoding.hpp"
 #include "base/json/value.hpp"
 #include "base/utf8.hpp"
-#include "watchtower_core/checks/curl_url.hpp"
+#include "platform/net/url.hpp"
 
 namespace app_core::services {
 
@@ -60,25 +58,33 @@ std::vector<std::vector<std::string>> all_matches(const text::UiRegex& pattern, 
   return out;
 }
 
-using Url = watchtower_core::checks::CurlUrl;
-using watchtower_core::checks::url_part;
+using platform::net::Url;
 
-Url parse(std::string_view text) {
-  Url url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(),
-                           CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
-    return nullptr;
-  return url;
+// Addresses from pages and redirects may carry spaces or letters beyond
+// ASCII in their paths.
+std::optional<Url> parse(std::string_view text) {
+  auto url = Url::parse(text, Url::Reading::page_text);
+  if (!url) return std::nullopt;
+  return std::move(*url);
 }
 
 // `reference` against `base`; data addresses stand as they are.
 std::optional<std::string> resolve(std::string_view base, std::string_view reference) {
   if (base::ascii_lower(reference.substr(0, 5)) == "data:") return std::string(reference);
-  Url url = parse(base);
+  const auto url = parse(base);
   if (!url) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(reference).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  return url_part(url.get(), CURLUPART_URL);
+  const auto resolved = url->resolve(reference);
+  if (!resolved) return std::nullopt;
+  return resolved->text();
+}
+
+// Whether the authority of an address is written in ASCII only: a name
+// written beyond it is no name the icon cache can hold.
+bool ascii_authority(std::string_view address) {
+  const auto separator = address.find("://");
+  const auto rest = separator == std::string_view::npos ? address : address.substr(separator + 3);
+  const auto authority = rest.substr(0, rest.find_first_of("/?#"));
+  return std::ranges::all_of(authority, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::vector<std::string_view> labels(std::string_view host) {
@@ -270,18 +276,17 @@ class Lookup {
       request.total_limit = std::chrono::seconds(6);
       auto reply = shared_.http.get(request);
       if (!reply || reply->status < 300 || reply->status > 399 || reply->redirect_url.empty()) break;
-      favicon_lookup::Url target = favicon_lookup::parse(reply->redirect_url);
+      auto target = favicon_lookup::parse(reply->redirect_url);
       if (!target) break;
-      curl_url_set(target.get(), CURLUPART_FRAGMENT, nullptr, 0);
-      const auto scheme = url_part(target.get(), CURLUPART_SCHEME);
-      const auto target_host = url_part(target.get(), CURLUPART_HOST);
-      const auto text = url_part(target.get(), CURLUPART_URL);
-      if (scheme != "https" || !target_host || target_host->empty() || !text) break;
-      const std::string lower = base::ascii_lower(*target_host);
-      if (lower != base::ascii_lower(current_host) && std::find(hosts.begin(), hosts.end(), lower) == hosts.end())
-        hosts.push_back(lower);
-      current = *text;
-      current_host = *target_host;
+      target->drop_fragment();
+      const std::string target_host = target->host();
+      const std::string text = target->text();
+      if (target->scheme() != "https" || target_host.empty() || text.empty()) break;
+      if (target_host != base::ascii_lower(current_host) &&
+          std::find(hosts.begin(), hosts.end(), target_host) == hosts.end())
+        hosts.push_back(target_host);
+      current = text;
+      current_host = target_host;
     }
     return hosts;
   }
@@ -488,11 +493,9 @@ std::optional<std::string> HttpFaviconService::extract_host(std::string_view tex
   const std::string trimmed(base::trim_white_space(text));
   if (trimmed.empty()) return std::nullopt;
   const std::string full = trimmed.find("://") == std::string::npos ? "https://" + trimmed : trimmed;
-  auto url = favicon_lookup::parse(full);
-  if (!url) return std::nullopt;
-  auto host = favicon_lookup::url_part(url.get(), CURLUPART_HOST);
-  if (!host) return std::nullopt;
-  const std::string lower = base::ascii_lower(*host);
+  const auto url = favicon_lookup::parse(full);
+  if (!url || !favicon_lookup::ascii_authority(full)) return std::nullopt;
+  const std::string lower = url->host();
   if (lower.empty() || lower.find("..") != std::string::npos) return std::nullopt;
   if (!favicon_lookup::regex(R"(^[a-z0-9.\-]+$)", false).search(lower)) return std::nullopt;
   // Public names only: no address literals, single labels or local names.
@@ -596,8 +599,8 @@ bool HttpFaviconService::is_svg(std::string_view href, std::optional<std::string
   if (type && base::ascii_lower(*type).find("svg") != std::string::npos) return true;
   if (base::ascii_lower(href.substr(0, 5)) == "data:") return false;
   std::string path;
-  if (auto url = favicon_lookup::parse(href)) {
-    path = favicon_lookup::url_part(url.get(), CURLUPART_PATH).value_or("");
+  if (const auto url = favicon_lookup::parse(href)) {
+    path = url->path();
   } else {
     path = std::string(href.substr(0, href.find_first_of("?#")));
   }

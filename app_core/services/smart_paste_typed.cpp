@@ -1,7 +1,5 @@
 #include "app_core/services/smart_paste_typed.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -14,6 +12,7 @@
 #include "app_core/text/ui_space.hpp"
 #include "base/utf8.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
+#include "platform/net/url.hpp"
 
 namespace app_core::services {
 
@@ -327,19 +326,6 @@ struct DbUrl {
   std::optional<base::SecretString> user, password;
 };
 
-struct CurlUrlFree {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
-  std::string out(value);
-  base::secure_wipe(value, out.size());
-  curl_free(value);
-  return out;
-}
-
 std::string engine_of(const std::string& scheme) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> engines{{
       {"postgres", "PostgreSQL"},
@@ -361,31 +347,21 @@ std::string engine_of(const std::string& scheme) {
 }
 
 std::optional<DbUrl> parse_db_url(std::string_view matched) {
-  std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
-  const base::SecretString copy(matched);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
+  const auto url = platform::net::Url::parse(matched);
+  if (!url) return std::nullopt;
   DbUrl parsed;
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  if (!host || host->empty()) return std::nullopt;
-  parsed.host = *host;
-  parsed.engine = engine_of(base::ascii_lower(url_part(url.get(), CURLUPART_SCHEME).value_or("")));
-  parsed.port = url_part(url.get(), CURLUPART_PORT);
-  if (auto user = url_part(url.get(), CURLUPART_USER)) {
-    if (!user->empty()) parsed.user = base::SecretString(percent_decode(*user));
-    base::secure_wipe(user->data(), user->size());
-  }
-  if (auto password = url_part(url.get(), CURLUPART_PASSWORD)) {
-    parsed.password = base::SecretString(percent_decode(*password));
-    base::secure_wipe(password->data(), password->size());
-  }
-  if (const auto path = url_part(url.get(), CURLUPART_PATH)) {
-    for (const auto segment : re("/").split(*path))
-      if (!segment.empty()) {
-        parsed.database = std::string(segment);
-        break;
-      }
-  }
+  parsed.host = url->host();
+  if (parsed.host.empty()) return std::nullopt;
+  parsed.engine = engine_of(url->scheme());
+  parsed.port = url->port();
+  if (const auto user = url->user(); user && !user->empty())
+    parsed.user = base::SecretString(percent_decode(user->view()));
+  if (const auto password = url->password()) parsed.password = base::SecretString(percent_decode(password->view()));
+  for (const auto segment : re("/").split(url->path()))
+    if (!segment.empty()) {
+      parsed.database = std::string(segment);
+      break;
+    }
   return parsed;
 }
 
@@ -611,9 +587,7 @@ std::optional<TypedItemPrefill> api_token(std::string_view text, bool chinese) {
   const auto scopes = bag.take(scope_label);
   std::optional<std::string> title = service_text;
   if (!title && endpoint) {
-    std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
-    if (url && curl_url_set(url.get(), CURLUPART_URL, std::string(endpoint->view()).c_str(), 0) == CURLUE_OK)
-      if (auto host = url_part(url.get(), CURLUPART_HOST); host && !host->empty()) title = host;
+    if (const auto url = platform::net::Url::parse(endpoint->view()); url && !url->host().empty()) title = url->host();
   }
   Extras extras;
   if (service_text) extras.emplace_back("service", *service_text);

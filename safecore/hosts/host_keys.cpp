@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "platform/net/url.hpp"
 #include "safecore/hosts/url_match.hpp"
 #include "vault_core/host_match.hpp"
 #include "vault_core/types/text.hpp"
@@ -43,7 +44,7 @@ void login_host_keys(const vault_core::manager::LoginAddresses& addresses, vault
 
 vault_core::TextList page_keys(std::string_view host) {
   vault_core::TextList keys;
-  add_host_keys(base::ascii_lower(host), keys);
+  add_host_keys(platform::net::normal_host(host), keys);
   return keys;
 }
 

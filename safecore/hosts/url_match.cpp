@@ -1,14 +1,12 @@
 #include "safecore/hosts/url_match.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "base/utf8.hpp"
+#include "platform/net/url.hpp"
 #include "vault_core/host_match.hpp"
-#include "watchtower_core/checks/curl_url.hpp"
 
 namespace safecore::hosts {
 
@@ -18,22 +16,16 @@ std::string completed_address(std::string_view address) {
 }
 
 std::optional<std::string> url_host(std::string_view url) {
-  watchtower_core::checks::CurlUrl handle(curl_url());
-  if (!handle) return std::nullopt;
-  const std::string text(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  char* host = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return std::nullopt;
-  std::string out = base::ascii_lower(host);
-  curl_free(host);
-  if (out.empty()) return std::nullopt;
-  return out;
+  const auto parsed = platform::net::Url::parse(url);
+  if (!parsed) return std::nullopt;
+  std::string host = parsed->host();
+  if (host.empty()) return std::nullopt;
+  return host;
 }
 
 bool url_matches_host(std::string_view url, std::string_view host) {
   const std::string candidate = url_host(url).value_or(base::ascii_lower(url));
-  const std::string wanted = base::ascii_lower(host);
+  const std::string wanted = platform::net::normal_host(host);
   if (candidate == wanted) return true;
   const auto a = vault_core::host_match::registrable_domain(candidate);
   const auto b = vault_core::host_match::registrable_domain(wanted);

@@ -12,12 +12,12 @@ namespace safecore::hosts {
 // The address with "https://" put in front when it has no "://".
 std::string completed_address(std::string_view address);
 
-// The host of a URL as libcurl's URL parser gives it (any scheme), ASCII
-// letters lower-cased; none when the text is no URL with a host.
+// The host of a URL (any scheme) in its one form (platform::net::Url::host);
+// none when the text is no URL with a host.
 std::optional<std::string> url_host(std::string_view url);
 
 // True when the URL's host (or, for a text that is no URL with a host, the
-// whole text), lower-cased, equals the lower-cased host, or else when both
+// whole text, lower-cased) equals the host in its one form, or else when both
 // have a registrable domain and the two are equal. Never fails.
 bool url_matches_host(std::string_view url, std::string_view host);
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include <curl/curl.h>
-
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "platform/net/url.hpp"
 #include "safecore/hosts/host_keys.hpp"
 #include "safecore/hosts/url_match.hpp"
 #include "safecore/items/summary.hpp"
@@ -32,22 +31,16 @@ std::string bare_host(std::string_view host) {
   return std::string(host.substr(0, host.find(':')));
 }
 
-// An address in the one form two spellings of the same URL share: libcurl's
-// normalised URL with the host lower-cased, a default port and the fragment
-// dropped; the trimmed text when it does not parse.
+// An address in the one form two spellings of the same URL share: the
+// parsed URL (its host in the one form) with a default port and the
+// fragment dropped; the trimmed text when it does not parse.
 std::string comparable_url(std::string_view address) {
   const std::string text = hosts::completed_address(vault_core::trim_white_space(address));
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return text;
-  if (auto host = hosts::url_host(text)) curl_url_set(handle.get(), CURLUPART_HOST, host->c_str(), 0);
-  curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
-  char* url = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_URL, &url, CURLU_NO_DEFAULT_PORT) != CURLUE_OK || url == nullptr)
-    return text;
-  std::string out(url);
-  curl_free(url);
-  return out;
+  auto url = platform::net::Url::parse(text);
+  if (!url) return text;
+  url->drop_fragment();
+  const std::string out = url->text(platform::net::Url::Port::default_dropped);
+  return out.empty() ? text : out;
 }
 
 std::string address_host(std::string_view address) {
@@ -65,13 +58,13 @@ std::optional<HostNearness> page_nearness(const vault_core::manager::LoginAddres
                                           std::string_view page_address, std::string_view host) {
   std::optional<HostNearness> nearest;
   if (!addresses.login_body) return nearest;
-  const std::string wanted = base::ascii_lower(host);
+  const std::string wanted = platform::net::normal_host(host);
   for (const auto& url : addresses.urls)
-    if (login_url_admits(url, page_address, host))
+    if (login_url_admits(url, page_address, wanted))
       keep_nearest(nearest, hosts::host_nearness(address_host(url.url.view()), wanted));
   for (const auto& field : addresses.url_fields) {
     const std::string_view value = vault_core::trim_white_space(field.view());
-    if (!value.empty() && hosts::url_matches_host(value, host))
+    if (!value.empty() && hosts::url_matches_host(value, wanted))
       keep_nearest(nearest, hosts::host_nearness(address_host(value), wanted));
   }
   return nearest;
@@ -102,7 +95,7 @@ std::optional<std::string> page_host(std::string_view address) {
   if (!host) return std::nullopt;
   std::string bare = bare_host(*host);
   if (bare.empty()) return std::nullopt;
-  return bare;
+  return platform::net::normal_host(bare);
 }
 
 bool login_url_admits(const vault_core::LoginUrl& url, std::string_view page_address, std::string_view host) {

@@ -20,7 +20,8 @@ std::optional<std::string> page_host(std::string_view address);
 
 // Whether a login address admits the page under its match mode: never
 // admits nothing; host the same host; exact the same URL; base domain the
-// same host or registrable domain.
+// same host or registrable domain. `host` in its one form
+// (platform::net::normal_host), as page_host gives it.
 bool login_url_admits(const vault_core::LoginUrl& url, std::string_view page_address, std::string_view host);
 
 // How near the nearest of a login's addresses that admit the page (under its

@@ -1,7 +1,5 @@
 #include "safecore/native_socket/browser_credentials.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -10,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "generated/safecore/api/totp/functions.hpp"
+#include "platform/net/url.hpp"
 #include "safecore/hosts/host_keys.hpp"
 #include "safecore/hosts/url_match.hpp"
 #include "safecore/items/url_lookup.hpp"
@@ -113,18 +112,14 @@ std::expected<T, std::string> under_sessions(session::CoreState& state, Use&& us
   return std::unexpected(refusal_text(result.error()));
 }
 
-// The lower-case host of a captured sign-in page's https address.
+// The host (in its one form) of a captured sign-in page's https address.
 std::expected<std::string, std::string> https_url_host(std::string_view address) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-  if (!url) return std::unexpected(std::string("invalid_url:out of memory"));
-  const std::string owned(address);
-  if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
-      code != CURLUE_OK)
-    return std::unexpected("invalid_url:" + std::string(curl_url_strerror(code)));
-  if (!is_https(address)) return std::unexpected(std::string("not_https"));
-  auto host = hosts::url_host(address);
-  if (!host) return std::unexpected(std::string("url_missing_host"));
-  return *host;
+  const auto url = platform::net::Url::parse(address);
+  if (!url) return std::unexpected("invalid_url:" + url.error());
+  if (url->scheme() != "https") return std::unexpected(std::string("not_https"));
+  std::string host = url->host();
+  if (host.empty()) return std::unexpected(std::string("url_missing_host"));
+  return host;
 }
 
 }  // namespace
@@ -139,15 +134,8 @@ session::Session* session_holding_item(session::SessionMap& sessions, const base
 std::string host_of(std::string_view text) { return hosts::url_host(text).value_or(std::string(text)); }
 
 bool is_https(std::string_view text) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-  const std::string owned(text);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return false;
-  char* scheme = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) return false;
-  const bool https = std::string_view(scheme) == "https";
-  curl_free(scheme);
-  return https;
+  const auto url = platform::net::Url::parse(text);
+  return url && url->scheme() == "https";
 }
 
 std::vector<std::string> site_urls(const ItemPayload& payload) {
@@ -188,7 +176,7 @@ bool login_admits_host(const ItemPayload& payload, std::string_view host) {
 
 std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(session::CoreState& state,
                                                                              std::string_view host) {
-  const std::string wanted = base::ascii_lower(host);
+  const std::string wanted = platform::net::normal_host(host);
   const vault_core::TextList keys = hosts::page_keys(wanted);
   auto found = state.with_every_warm_session(
       session::IndexNeed::hosts,
@@ -356,7 +344,7 @@ std::expected<std::string, std::string> handle_save_credential(session::CoreStat
   auto url_host_text = https_url_host(request.url);
   if (!url_host_text) return std::unexpected(std::move(url_host_text.error()));
   // Hosts are DNS names: letter case does not tell two apart.
-  if (*url_host_text != base::ascii_lower(request.host))
+  if (*url_host_text != platform::net::normal_host(request.host))
     return std::unexpected("host_mismatch: host=" + request.host + " url_host=" + *url_host_text);
   ItemPayload payload;
   const bool titled = !vault_core::trim_white_space(request.title).empty();

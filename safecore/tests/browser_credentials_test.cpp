@@ -167,6 +167,31 @@ TEST_F(BrowserCredentials, FetchAdmitsListedOriginsOnly) {
   EXPECT_TRUE(no_code["data"]["totp_remaining"].is_null());
 }
 
+// A browser names an internationalised page in IDNA ASCII, while a login
+// may hold the address as its user typed it; either spelling (and either
+// case) is the same site, for the candidates and for the fill.
+TEST_F(BrowserCredentials, AnInternationalisedHostFillsInEitherSpelling) {
+  struct Case {
+    std::string saved;
+    UrlMatchMode mode;
+    std::string page;
+  };
+  const std::vector<Case> cases = {
+      {"https://bücher.example/login", UrlMatchMode::Host, "xn--bcher-kva.example"},
+      {"https://MÜLLER.example", UrlMatchMode::BaseDomain, "xn--mller-kva.example"},
+      {"https://xn--caf-dma.example", UrlMatchMode::Host, "café.example"},
+      {"https://shop.xn--and-6ma2c.example", UrlMatchMode::BaseDomain, "ñandú.example"},
+  };
+  for (const Case& c : cases) {
+    const auto id = put(login_with_modes(c.saved, {{c.saved, c.mode}}));
+    const json reply = candidates(c.page);
+    ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+    EXPECT_EQ(candidate_titles(reply), std::vector<std::string>{c.saved}) << "for " << c.page;
+    const json filled = fetch(id, "https://" + c.page + "/signin");
+    EXPECT_EQ(filled.value("data", json::object()).value("password", ""), "pw") << c.saved << ": " << filled.dump();
+  }
+}
+
 TEST_F(BrowserCredentials, ItemSettingsStopOrConfirmTheFill) {
   auto off = login_item("Off", "o", "off-pw", {"https://example.com"});
   off.security_flags.disable_autofill = true;

@@ -223,7 +223,9 @@ TEST(TotpOtpauth, LinkFormsThatAreAccepted) {
       "otpauth://totp/ACME%20Co:john.doe@email.com?secret=" + secret + "&issuer=ACME%20Co",
       "otpauth://totp/ACME%20Co%3Ajohn?issuer=ACME%20Co&secret=" + secret,  // encoded colon, any order
       "otpauth://totp/john?issuer=Anyone&secret=" + secret,                 // no issuer in the label
-      "otpauth://totp?secret=" + secret,                                    // no label
+      "otpauth://totp/ACME Co:john?issuer=ACME%20Co&secret=" + secret,      // a label as typed
+      "otpauth://totp/Bücher:ann?issuer=B%C3%BCcher&secret=" + secret,
+      "otpauth://totp?secret=" + secret,  // no label
       "otpauth://totp/x?secret=" + secret + "&image=https%3A%2F%2Fexample.com%2Fa.png&&flag&=3",
       "otpauth://totp/x?secret=" + secret + "&period=30&digits=6#fragment",
       "otpauth://totp/x?secret=" + std::string("gezd gnbv gy3t qojq gezd gnbv gy3t qojq"),

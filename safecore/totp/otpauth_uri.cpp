@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/net/url.hpp"
 #include "safecore/totp/base32.hpp"
 
 namespace safecore::totp {
@@ -14,15 +15,6 @@ namespace safecore::totp {
 namespace {
 
 using Outcome = std::expected<void, std::string>;
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-
-struct CurlTextDeleter {
-  void operator()(char* text) const noexcept { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 
 // The link without its query and fragment, and its query. The query holds
 // the secret, so it is read here into wiping storage and never handed to the
@@ -57,28 +49,16 @@ std::optional<base::SecretString> percent_decode(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, std::string> url_part(CURLU* url, CURLUPart part, std::string_view name) {
-  char* raw = nullptr;
-  const CURLUcode code = curl_url_get(url, part, &raw, 0);
-  const CurlText text(raw);
-  if (code != CURLUE_OK || text == nullptr) return std::unexpected("no " + std::string(name));
-  return std::string(text.get());
-}
-
 // The issuer named by the label ("issuer:account"), if any.
 std::expected<std::optional<std::string>, std::string> label_issuer(std::string_view locator) {
-  const std::string owned(locator);
-  const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (url == nullptr) return std::unexpected(std::string("out of memory"));
-  const CURLUcode code =
-      curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
-  if (code != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(code)));
-  auto scheme = url_part(url.get(), CURLUPART_SCHEME, "scheme");
-  if (!scheme || *scheme != "otpauth") return std::unexpected(std::string("scheme must be otpauth"));
-  auto host = url_part(url.get(), CURLUPART_HOST, "type");
-  if (!host || *host != "totp") return std::unexpected(std::string("type must be totp"));
-  auto path = url_part(url.get(), CURLUPART_PATH, "label");
-  std::string_view raw_label = path ? std::string_view(*path) : std::string_view();
+  // A label may carry spaces and letters beyond ASCII as typed; they are
+  // percent-encoded for the parser and decoded below.
+  const auto url = platform::net::Url::parse(locator, platform::net::Url::Reading::page_text);
+  if (!url) return std::unexpected(url.error());
+  if (url->scheme() != "otpauth") return std::unexpected(std::string("scheme must be otpauth"));
+  if (url->host() != "totp") return std::unexpected(std::string("type must be totp"));
+  const std::string path = url->path();
+  std::string_view raw_label = path;
   if (raw_label.starts_with('/')) raw_label.remove_prefix(1);
   auto label = percent_decode(raw_label);
   if (!label) return std::unexpected(std::string("malformed label"));

@@ -16,12 +16,12 @@
 #include "base/random.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "platform/net/url.hpp"
 #include "safecore/l10n/desktop_texts.hpp"
 #include "safecore/net/cert_fingerprint.hpp"
 #include "safecore/net/percent_encode.hpp"
 #include "safecore/webdav/multistatus.hpp"
 #include "sync_core/store_path.hpp"
-#include "watchtower_core/checks/curl_url.hpp"
 
 namespace safecore::webdav {
 
@@ -88,10 +88,9 @@ std::string percent_decode(std::string_view text) {
 // The path of an http(s) URL; the text itself when it is already a path.
 std::optional<std::string> path_of(std::string_view text) {
   if (text.find("://") == std::string_view::npos) return std::string(text);
-  watchtower_core::checks::CurlUrl url(curl_url());
-  const std::string owned(text);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  return watchtower_core::checks::url_part(url.get(), CURLUPART_PATH);
+  const auto url = platform::net::Url::parse(text);
+  if (!url) return std::nullopt;
+  return url->path();
 }
 
 base::SecretString basic_authorization(std::string_view username, const base::SecretString& password) {

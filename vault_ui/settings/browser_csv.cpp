@@ -13,7 +13,7 @@
 #include "app_core/text/ui_space.hpp"
 #include "base/csv.hpp"
 #include "base/utf8.hpp"
-#include "watchtower_core/checks/curl_url.hpp"
+#include "platform/net/url.hpp"
 
 namespace vault_ui::settings {
 
@@ -184,12 +184,11 @@ std::vector<BrowserCsvLogin> parse_browser_csv(std::string_view text) { return r
 std::optional<std::string> host_of(std::string_view url) {
   if (url.empty()) return std::nullopt;
   const std::string full = has_web_scheme_prefix(url) ? std::string(url) : "https://" + std::string(url);
-  watchtower_core::checks::CurlUrl parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  auto host = watchtower_core::checks::url_part(parsed.get(), CURLUPART_HOST);
-  if (!host || host->empty()) return std::nullopt;
-  return base::ascii_lower(*host);
+  const auto parsed = platform::net::Url::parse(full);
+  if (!parsed) return std::nullopt;
+  std::string host = parsed->host();
+  if (host.empty()) return std::nullopt;
+  return host;
 }
 
 VaultItem browser_login_item(const BrowserCsvLogin& login, std::int64_t started_us, std::size_t index) {

@@ -1,7 +1,6 @@
 #include "vault_ui/utils/change_password.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <array>
 #include <cstring>
@@ -12,15 +11,13 @@
 
 #include "app_core/net/https_client.hpp"
 #include "platform/net/https_client.hpp"
-#include "watchtower_core/checks/curl_url.hpp"
+#include "platform/net/url.hpp"
 
 namespace vault_ui::utils {
 
 namespace {
 
 namespace probe_svc = app_core::services;
-
-using watchtower_core::checks::url_part;
 
 std::string_view probe_trimmed(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n\f\v";
@@ -53,9 +50,9 @@ std::optional<bool> address_is_internal(std::string_view text) {
 // HEAD through the one HTTPS client: https only, every hop's address
 // checked against the item's host before connecting and once connected.
 ProbeOutcome run_probe(const ProbeOptions& options, const std::string& trust, const std::string& url) {
-  watchtower_core::checks::CurlUrl parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return ProbeOutcome::Failed;
-  if (url_part(parsed.get(), CURLUPART_SCHEME) != "https") return ProbeOutcome::Refused;
+  const auto parsed = platform::net::Url::parse(url);
+  if (!parsed) return ProbeOutcome::Failed;
+  if (parsed->scheme() != "https") return ProbeOutcome::Refused;
   platform::net::HttpsOptions client;
   client.schemes = platform::net::Schemes::https_only;
   client.trust_pem = std::make_shared<const std::string>(trust);
@@ -66,7 +63,7 @@ ProbeOutcome run_probe(const ProbeOptions& options, const std::string& trust, co
   client.status_is_error = false;
   client.idle_connections = 0;
   client.resolve = options.resolve;
-  client.address_allowed = [item_host = url_part(parsed.get(), CURLUPART_HOST).value_or("")](std::string_view ip) {
+  client.address_allowed = [item_host = parsed->host()](std::string_view ip) {
     return probe_address_allowed(ip, item_host);
   };
   const auto reply = platform::net::HttpsClient(std::move(client)).send({.method = "HEAD", .url = url});
@@ -87,14 +84,13 @@ std::optional<std::string> change_password_origin(std::string_view url) {
   std::string text(probe_trimmed(url));
   if (text.empty()) return std::nullopt;
   if (text.find("://") == std::string::npos) text = "https://" + text;
-  watchtower_core::checks::CurlUrl parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  const auto host = url_part(parsed.get(), CURLUPART_HOST);
-  if (!host || host->empty()) return std::nullopt;
-  std::string origin = "https://" + *host;
-  const auto scheme = url_part(parsed.get(), CURLUPART_SCHEME).value_or("");
-  const auto port = url_part(parsed.get(), CURLUPART_PORT);
+  const auto parsed = platform::net::Url::parse(text);
+  if (!parsed) return std::nullopt;
+  const std::string host = parsed->host();
+  if (host.empty()) return std::nullopt;
+  std::string origin = "https://" + host;
+  const std::string scheme = parsed->scheme();
+  const auto port = parsed->port();
   const bool own_default = (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
   if (port && *port != "443" && !own_default) origin += ":" + *port;
   return origin;

@@ -1,15 +1,13 @@
 #include "watchtower_core/checks/checks.hpp"
 
-#include "watchtower_core/checks/curl_url.hpp"
-
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
+
+#include "platform/net/url.hpp"
 
 namespace watchtower_core::checks {
 
@@ -44,12 +42,6 @@ std::string joined(const std::vector<std::string_view>& parts, std::string_view 
     out += parts[i];
   }
   return out;
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 bool is_local_host(std::string_view host) noexcept {
@@ -159,14 +151,10 @@ std::vector<Finding> check_reused(std::span<const ScanItem> items) {
 bool is_insecure_url(std::string_view text) {
   // Most saved addresses; their scheme is https whether or not the rest parses.
   if (text.starts_with("https://")) return false;
-  CurlUrl url(curl_url());
-  if (!url) return false;
-  const std::string owned(text);
-  if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  if (!scheme || ascii_lower(*scheme) != "http") return false;
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  return host && !is_local_host(ascii_lower(*host));
+  const auto url = platform::net::Url::parse(text);
+  if (!url || url->scheme() != "http") return false;
+  const std::string host = url->host();
+  return !host.empty() && !is_local_host(host);
 }
 
 std::vector<Finding> check_insecure_websites(std::span<const ScanItem> items) {
