@@ -1,6 +1,6 @@
 // Journeys across two computers and an item's versions: a merge with the
-// vault another computer syncs to a WebDAV folder, and a whole version
-// restored over files added since. Walked as the journeys of
+// vault another computer syncs to a WebDAV folder, a whole version
+// restored over files added since, and the zoom keys in text fields. Walked as the journeys of
 // journeys_test.cpp are, by the same program.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "apps/orbalen/main/root_view.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "desktop_host/tests/journeys/journey_steps.hpp"
@@ -292,6 +293,59 @@ std::vector<Step> restore_over_file_steps() {
   return steps;
 }
 
+// ---- The zoom keys while a text field has the keyboard.
+
+double window_zoom() {
+  auto* root = journeys::shown<apps::orbalen::RootView>();
+  return root != nullptr ? root->zoom().scale().factor() : 0.0;
+}
+
+QLineEdit* typing_field() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+
+// The keys as the window system hands them over, to whatever has the focus.
+void press_in_window(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+  QTest::keyClick(journeys::main_window()->windowHandle(), key, modifiers);
+}
+
+std::vector<Step> zoom_in_fields_steps() {
+  std::vector<Step> steps = journeys::vault_creation_steps();
+  append(steps, journeys::create_login(restored_title, QStringLiteral("rita")));
+  append(
+      steps,
+      {
+          {"the home shows at zoom 1; Ctrl+F",
+           [] { return journeys::detail_title() == restored_title && window_zoom() == 1.0; },
+           [] { press_in_window(Qt::Key_F); }},
+          {"the search field has the keyboard; Ctrl+=",
+           [] { return typing_field() != nullptr && typing_field()->text().isEmpty(); },
+           [] { press_in_window(Qt::Key_Equal); }},
+          {"the window zooms to 1.1 and the field typed nothing; Ctrl+Shift+= (Ctrl++)",
+           [] { return window_zoom() == 1.1 && typing_field() != nullptr && typing_field()->text().isEmpty(); },
+           [] { press_in_window(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier); }},
+          {"1.25; Ctrl+-", [] { return window_zoom() == 1.25; }, [] { press_in_window(Qt::Key_Minus); }},
+          {"1.1; Edit", [] { return window_zoom() == 1.1 && shown(QStringLiteral("detail_edit")) != nullptr; },
+           [] { click_named(QStringLiteral("detail_edit")); }},
+          {"the editor's title field takes the keyboard",
+           [] { return editor_in(QStringLiteral("item_edit_title")) != nullptr; },
+           [] { editor_in(QStringLiteral("item_edit_title"))->setFocus(Qt::MouseFocusReason); }},
+          {"the title field has the keyboard; Ctrl+0",
+           [] { return typing_field() != nullptr && typing_field() == editor_in(QStringLiteral("item_edit_title")); },
+           [] { press_in_window(Qt::Key_0); }},
+          {"back to 1 and the title kept as it was; Cancel",
+           [] {
+             return window_zoom() == 1.0 && journeys::text_in(QStringLiteral("item_edit_title")) == restored_title &&
+                    shown(QStringLiteral("item_edit_cancel")) != nullptr;
+           },
+           [] {
+             journeys::save_screen(QStringLiteral("journey_zoom_editor"));
+             click_named(QStringLiteral("item_edit_cancel"));
+           }},
+          {"the detail shows again; Ctrl+Q", [] { return journeys::detail_ready_to_edit(restored_title); },
+           [] { journeys::quit_by_keys(); }},
+      });
+  return steps;
+}
+
 }  // namespace merge_journeys_test
 
 namespace journeys {
@@ -299,6 +353,7 @@ namespace journeys {
 std::vector<Step> more_journey_steps(const QString& journey) {
   if (journey == QStringLiteral("merge")) return merge_journeys_test::merge_steps();
   if (journey == QStringLiteral("restore_over_file")) return merge_journeys_test::restore_over_file_steps();
+  if (journey == QStringLiteral("zoom_in_fields")) return merge_journeys_test::zoom_in_fields_steps();
   return {};
 }
 
@@ -316,6 +371,12 @@ TEST_F(DesktopJourneys, AWholeVersionRestoredOverAFileAddedSinceKeepsTheFile) {
   const auto files = journey_files();
   write_file(files / merge_journeys_test::restored_file.toStdString(), "Lease, page 1 of 3\n");
   walk_and_quit(QStringLiteral("restore_over_file"));
+}
+
+// Ctrl+=, Ctrl++, Ctrl+- and Ctrl+0 zoom the window while the search field
+// or an editor's field has the keyboard, and type nothing into it.
+TEST_F(DesktopJourneys, TheZoomKeysWorkWhileATextFieldHasTheKeyboard) {
+  walk_and_quit(QStringLiteral("zoom_in_fields"));
 }
 
 #ifdef ORBALEN_CORE_DRIVER_PATH
