@@ -564,7 +564,9 @@ TEST(ItemDetailPanelView, EditAndNotesHoldTheirRoomAtEveryZoom) {
     EXPECT_GE(text.left() - card.left(), scale.px(16)) << "the notes stand against their card's edge";
     EXPECT_GE(text.top() - card.top(), scale.px(11));
     EXPECT_LE(text.height(), 4 * scale.px(24)) << "one line of notes takes the height of one";
-    if (factor == 1.1) ASSERT_TRUE(design_system::testing::grab_to_png(*panel, "item_detail_zoom_1_1"));
+    if (factor == 1.1) {
+      ASSERT_TRUE(design_system::testing::grab_to_png(*panel, "item_detail_zoom_1_1"));
+    }
   }
 }
 

@@ -678,9 +678,10 @@ TEST_F(Shell, TheSyncStatusUnderTheVaultNameStandsWhole) {
       ASSERT_TRUE(badge->shows_detail());
       EXPECT_FALSE(badge->property("ds_cut_label").isValid()) << badge->width() << " of " << badge->sizeHint().width();
       EXPECT_FALSE(badge->property("ds_cut_detail").isValid()) << badge->width() << " of " << badge->sizeHint().width();
-      if (factor == 1.1)
+      if (factor == 1.1) {
         ASSERT_TRUE(ds::testing::grab_to_png(
             *shell_->sidebar(), std::string("shell_sidebar_synced_") + (locale == core::AppLocale::En ? "en" : "zh")));
+      }
     }
   }
 }

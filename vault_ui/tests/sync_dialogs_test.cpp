@@ -186,8 +186,9 @@ TEST(AdoptVaultFlowView, TheDoneDialogNamesTheBiometricMethodItWasNotGiven) {
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->text().contains(QString::fromUtf8(c.says))) << body->text().toStdString();
     EXPECT_FALSE(body->text().contains(QStringLiteral("  "))) << body->text().toStdString();
-    if (c.method == vault_ui::auth::BiometricMethod::Fingerprint)
+    if (c.method == vault_ui::auth::BiometricMethod::Fingerprint) {
       ASSERT_TRUE(ds::testing::grab_to_png(*w.window, "sync_adopt_done_dialog_named_method"));
+    }
   }
 }
 
