@@ -192,7 +192,16 @@ void ZelviButton::paintEvent(QPaintEvent*) {
   const double icon = scale_.exact(metrics.icon_size());
   const double gap = scale_.exact(metrics.gap);
   const double available = box.width() - scale_.exact(2 * metrics.padding);
-  const double width = std::min(content_width(), available);
+  const double icons = (options_.icon ? icon + gap : 0) + (options_.trailing_icon ? icon + gap : 0);
+  const QFontMetricsF metrics_of_label(font());
+  const double advance = metrics_of_label.horizontalAdvance(options_.label);
+  const double room = std::max(0.0, available - icons);
+  // The label is measured once: a sum and a difference of the scaled sizes
+  // (14 × 1.1 is not 15.4 in binary) must not leave it a hair too narrow,
+  // which cut "Edit" to "E…" at some zooms.
+  const bool fits = advance <= room + 0.01;
+  const double label_width = fits ? advance : room;
+  const double width = label_width + icons;
   double x = box.center().x() - width / 2;
   const double middle = box.center().y();
   if (options_.loading) {
@@ -204,10 +213,10 @@ void ZelviButton::paintEvent(QPaintEvent*) {
     paint_icon(painter, *options_.icon, QRectF(x, middle - icon / 2, icon, icon), foreground);
     x += icon + gap;
   }
-  double label_width = width - (options_.icon ? icon + gap : 0) - (options_.trailing_icon ? icon + gap : 0);
-  const QString shown = elide_text(*this, "label", QFontMetricsF(font()), options_.label, label_width);
+  const QString shown = elide_text(*this, "label", metrics_of_label, options_.label, fits ? advance + 1 : room);
   painter.setPen(foreground);
-  painter.drawText(QRectF(x, box.top(), label_width, box.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  painter.drawText(QRectF(x, box.top(), label_width, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                   shown);
   x += label_width;
   if (options_.trailing_icon) {
     paint_icon(painter, *options_.trailing_icon, QRectF(x + gap, middle - icon / 2, icon, icon), foreground);

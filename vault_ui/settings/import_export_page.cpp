@@ -102,7 +102,10 @@ ds::ConfirmOptions question_options(const app_core::l10n::AppLocalizations& text
       options.tone = ds::HintToneSeed::danger;
       options.danger_confirm = true;
       options.title = qtext(texts.import_export_plain_csv());
-      options.message = qtext(texts.import_export_plain_csv_risk());
+      // The file has five columns: what it cannot hold is named before the
+      // user agrees, so nobody takes it for a whole copy of the vault.
+      options.message = qtext(std::string(texts.import_export_plain_csv_left_out()) + "\n\n" +
+                              std::string(texts.import_export_plain_csv_risk()));
       options.confirm_label = qtext(texts.import_export_plain_csv_confirm());
       options.cancel_label = qtext(texts.import_export_cancel());
       break;

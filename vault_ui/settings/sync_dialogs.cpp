@@ -25,6 +25,7 @@
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/adopt_vault_texts.hpp"
+#include "vault_ui/settings/settings_model.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace vault_ui::settings {
@@ -473,7 +474,10 @@ core::Task<bool> show_adopt_vault_flow(const DialogContext& context, bool rejoin
   // what it did there, over whatever the window shows by then.
   QPointer<QWidget> window(context.host->window());
   auto reload = parts.reload;
-  const auto biometric = parts.biometric_name;
+  // A flow not told the name takes the platform's, as the settings show it.
+  auto biometric = parts.biometric_name;
+  if (biometric.empty() && context.scope != nullptr && context.texts != nullptr)
+    biometric = biometric_name(*context.texts, context.scope->read(auth::biometric_method_provider));
   new AdoptVaultDialog(*frame, context, rejoin, std::move(parts),
                        [promise, context, rejoin, host, window, reload, biometric](Answer answer) {
                          if (!answer) {

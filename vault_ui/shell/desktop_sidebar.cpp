@@ -231,6 +231,7 @@ DesktopSidebar::DesktopSidebar(app_core::state::Scope& scope, utils::ToastPresen
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   switcher_ = new VaultSwitcher(scope_, toasts_, scale_, this);
+  switcher_->on_needed_width_changed([this] { fit_width(widest_entry_); });
   column->addWidget(switcher_);
 
   // Whole rows only: a short window scrolls the entries, never cuts one.
@@ -354,10 +355,13 @@ void DesktopSidebar::update_entries() {
 }
 
 // Wide enough for the longest entry (and a scroll bar beside the entries,
-// once many categories need one), up to a limit: a label is never cut at
-// the sizes and zooms the window offers.
+// once many categories need one) and for the sync status under the vault's
+// name, up to a limit: a label is never cut at the sizes and zooms the
+// window offers.
 void DesktopSidebar::fit_width(int widest_entry) {
-  const int needed = widest_entry + scale_.px(16) + scale_.px(design_system::scroll_bar_thickness);
+  widest_entry_ = widest_entry;
+  int needed = widest_entry + scale_.px(16) + scale_.px(design_system::scroll_bar_thickness);
+  if (switcher_ != nullptr) needed = std::max(needed, switcher_->needed_width());
   setFixedWidth(std::clamp(needed, scale_.px(sidebar_width), scale_.px(sidebar_width_max)));
 }
 

@@ -107,6 +107,7 @@ class DesktopSidebar final : public QWidget {
   static bool same_layout(const std::vector<SidebarGroup>& a, const std::vector<SidebarGroup>& b);
   void update_entries();
   void fit_width(int widest_entry);
+  int widest_entry_ = 0;
   void tap(const SidebarEntry& entry);
 
   app_core::state::Scope& scope_;

@@ -197,11 +197,14 @@ ShortcutSheetContent::ShortcutSheetContent(const std::vector<ShortcutGroup>& gro
       keys->setObjectName(QStringLiteral("shortcut_keys"));
       keys->setFixedWidth(scale.px(sheet_key_column));
       keys->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      // A row of alternatives wider than its column ("Ctrl+C  Ctrl+Shift+C
+      // Ctrl+Alt+C") goes on under itself at their spaces, never cut.
+      keys->setWordWrap(true);
       QLabel* description = sheet_label(row.description, ds::ZelviText::row_subtitle(colors), scale, line);
       description->setObjectName(QStringLiteral("shortcut_description"));
       description->setWordWrap(true);
       cells->addWidget(keys, 0, Qt::AlignTop);
-      cells->addWidget(description, 1);
+      cells->addWidget(description, 1, Qt::AlignTop);
       column->addWidget(line);
     }
   }

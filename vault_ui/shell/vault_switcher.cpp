@@ -336,6 +336,17 @@ void VaultSwitcher::refresh() {
   badge_->setCursor(Qt::PointingHandCursor);
   badge_->installEventFilter(this);
   badge_holder_->layout()->addWidget(badge_);
+  if (width_listener_) width_listener_();
+}
+
+int VaultSwitcher::needed_width() const {
+  // The row: the logo, the name over the status, the chevron.
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  const auto margins = row->contentsMargins();
+  const int beside =
+      row->itemAt(0)->sizeHint().width() + row->itemAt(row->count() - 1)->sizeHint().width() + 2 * row->spacing();
+  const int badge = badge_ != nullptr ? badge_->sizeHint().width() : 0;
+  return margins.left() + margins.right() + beside + badge;
 }
 
 void VaultSwitcher::show_label() {

@@ -4,6 +4,7 @@
 // rename dialogs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,11 @@ class VaultSwitcher final : public QWidget {
   // The whole label; the one shown may end in an ellipsis.
   QString label_text() const { return label_full_; }
   QWidget* badge() const noexcept { return badge_; }
+  // The width that shows the sync status whole beside the logo and the
+  // chevron (the vault's name is cut where it is longer).
+  int needed_width() const;
+  // Called when the status shown changed its width.
+  void on_needed_width_changed(std::function<void()> listener) { width_listener_ = std::move(listener); }
   // Opens the menu and completes when the chosen action is done.
   app_core::services::Task<void> open_menu();
   // The dialogs and toasts the flows use (tests put a scripted one in).
@@ -99,6 +105,7 @@ class VaultSwitcher final : public QWidget {
   QWidget* badge_holder_ = nullptr;
   QWidget* badge_ = nullptr;
   std::shared_ptr<VaultSwitcherView> view_;
+  std::function<void()> width_listener_;
   std::vector<app_core::state::Subscription> subscriptions_;
 };
 

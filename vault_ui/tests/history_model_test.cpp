@@ -88,6 +88,55 @@ TEST(HistoryTimeline, BasesFollowTheMainLine) {
   EXPECT_EQ(history::history_base_of(kept, kept[0]), &kept[2]);
 }
 
+models::AttachmentMeta file_named(std::string id) { return {id, id + ".txt", "text/plain"}; }
+
+// Files are told apart by id: a file added since, one removed since, and one
+// both hold (even renamed) that is no change.
+TEST(HistoryFiles, AddedSinceThenRemovedSince) {
+  VaultItem then = item_at(2);
+  then.attachments = {file_named("kept"), file_named("gone")};
+  VaultItem now = item_at(5);
+  now.attachments = {file_named("new"), file_named("kept"), file_named("newer")};
+  now.attachments[1].name = "renamed.txt";
+  using K = history::HistoryFileChangeKind;
+  EXPECT_EQ(history::history_file_changes(then, now),
+            (std::vector<history::HistoryFileChange>{{K::added_since, "new", "new.txt"},
+                                                     {K::added_since, "newer", "newer.txt"},
+                                                     {K::removed_since, "gone", "gone.txt"}}));
+  EXPECT_TRUE(history::history_file_changes(now, now).empty());
+  // Files are no content: a save that only added one changes nothing.
+  EXPECT_TRUE(history::diff_history(en, then, now).empty());
+}
+
+// A save that went back to an older content names the oldest save of that
+// content (the one its row shows); a save to new content, an alternative
+// and one whose base is gone name none.
+TEST(HistoryRestoredFrom, NamesTheRowOfTheContentGoneBackTo) {
+  auto with_user = [](std::int64_t version, std::string user) {
+    VaultItem item = item_at(version);
+    item.username = std::move(user);
+    return node(version, version * 10, std::nullopt, std::move(item));
+  };
+  const Timeline timeline = {with_user(6, "rita"), with_user(5, "rita.new"), with_user(4, "rita"),
+                             with_user(3, "rita"), with_user(2, "ann"),      with_user(1, "rita")};
+  struct Case {
+    std::size_t at;
+    std::optional<std::size_t> from;
+  };
+  for (const auto& [at, from] :
+       std::vector<Case>{{0, 3}, {1, std::nullopt}, {2, std::nullopt}, {3, 5}, {4, std::nullopt}, {5, std::nullopt}}) {
+    const auto* found = history::history_restored_from(en, timeline, timeline[at]);
+    if (!from) {
+      EXPECT_EQ(found, nullptr) << at;
+    } else {
+      EXPECT_EQ(found, &timeline[*from]) << at;
+    }
+  }
+  Timeline alternative = timeline;
+  alternative[0].alt = "peer";
+  EXPECT_EQ(history::history_restored_from(en, alternative, alternative[0]), nullptr);
+}
+
 TEST(HistoryFields, ListsComparableFieldsInOrder) {
   VaultItem item = item_at(2);
   item.kind = ItemKind::CreditCard;

@@ -20,6 +20,7 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/secure_field.hpp"
+#include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/vault/detail/item_history_dialog.hpp"
 #include "vault_ui/vault/history/history_dialogs.hpp"
@@ -102,6 +103,19 @@ TEST(HistorySection, AlternativeWithItsPredecessorShowsItsChanges) {
   EXPECT_EQ(history::history_section_lines(en, timeline, time_of)[1].summary, "Changed Password");
 }
 
+// A save back to an older content reads as the restore it was, dated as
+// the row of the version gone back to; that row keeps its own summary.
+TEST(HistorySection, ASaveBackToAnOlderContentReadsAsItsRestore) {
+  const Timeline timeline = {node_of(version_of(4, "old"), true), node_of(version_of(3, "new")),
+                             node_of(version_of(2, "old", {"a"})), node_of(version_of(1, "old"))};
+  EXPECT_EQ(
+      texts(history::history_section_lines(en, timeline, time_of)),
+      (std::vector<std::string>{"Restored the version from t100 | Current version · t400", "Changed Password | t300",
+                                "[1 more change to favorites, tags or other settings]", "Created | t100"}));
+  EXPECT_EQ(history::history_section_lines(AppLocalizations::zh(), timeline, time_of)[0].summary,
+            "已恢复到 t100 的版本");
+}
+
 TEST(HistorySection, SummaryGroupsInFixedOrder) {
   using K = history::HistoryChangeKind;
   const std::vector<history::HistoryChange> changes = {{K::added, "notes", "Notes", {}, {}, false, false},
@@ -138,6 +152,10 @@ class RestoreVault final : public svc::VaultService {
     if (fail_restores) return svc::refused_task<models::VaultItemPtr>("disk full");
     return svc::Task<models::VaultItemPtr>::ready(current);
   }
+  svc::Task<void> remove_attachment(const std::string&, const std::string& attachment_id) override {
+    removed.push_back(attachment_id);
+    return svc::done_task();
+  }
   svc::Task<std::vector<models::ItemHistoryEntry>> list_history(const std::string&) override {
     return svc::Task<std::vector<models::ItemHistoryEntry>>::ready(entries);
   }
@@ -152,6 +170,7 @@ class RestoreVault final : public svc::VaultService {
   bool fail_saves = false;
   bool fail_restores = false;
   std::vector<std::string> restores;
+  std::vector<std::string> removed;
 };
 
 class ActionToasts final : public vault_ui::utils::ToastPresenter {
@@ -362,6 +381,49 @@ TEST_F(DialogFixture, WholeVersionRestoreGoesThroughTheService) {
   settle();
   EXPECT_FALSE(dialog_open("version_dialog"));
   EXPECT_EQ(vault->restores, std::vector<std::string>{"2peer"});
+}
+
+// The dialog lists the files a whole restore keeps (added since) and brings
+// back (removed since). They stay unless the box is ticked; then the restore
+// deletes them, and its undo does not list them again.
+TEST_F(DialogFixture, AWholeRestoreKeepsTheFilesAddedSinceUnlessTheUserDropsThem) {
+  for (const bool drop : {false, true}) {
+    vault->restores.clear();
+    vault->removed.clear();
+    toasts.shown.clear();
+    VaultItem then = version_of(2, "same");
+    then.attachments = {{"f-gone", "old-scan.pdf", "application/pdf"}};
+    VaultItem now = version_of(5, "same");
+    now.attachments = {{"f-new", "lease-scan.txt", "text/plain"}};
+    vault->current = models::share(now);
+    const Timeline timeline = {node_of(now, true), node_of(then)};
+    auto* frame = history::show_version_dialog(context, timeline, 1, std::nullopt);
+    ASSERT_NE(frame, nullptr);
+    settle();
+    EXPECT_TRUE(shows("This version has the same content as now."));
+    EXPECT_TRUE(shows("Added since: lease-scan.txt"));
+    EXPECT_TRUE(shows("Removed since: old-scan.pdf"));
+    auto* box = frame->findChild<design_system::ZelviCheckbox*>(QStringLiteral("drop_added_files"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->value());
+    if (drop) {
+      QTest::mouseClick(box, Qt::LeftButton);
+      ASSERT_TRUE(box->value());
+      ASSERT_TRUE(design_system::testing::grab_to_png(window, "history_version_dialog_files"));
+    }
+    auto* restore = frame->findChild<design_system::ZelviButton*>(QStringLiteral("restore_version"));
+    ASSERT_TRUE(restore->is_interactive());
+    restore->click();
+    settle();
+    EXPECT_EQ(vault->restores, std::vector<std::string>{"2"});
+    EXPECT_EQ(vault->removed, drop ? std::vector<std::string>{"f-new"} : std::vector<std::string>{});
+    ASSERT_EQ(toasts.shown.size(), 1u);
+    EXPECT_TRUE(toasts.shown[0].starts_with("Restored the version from ")) << toasts.shown[0];
+    toasts.action();
+    settle();
+    EXPECT_EQ(vault->restores, (std::vector<std::string>{"2", "5"}));
+    EXPECT_EQ(vault->removed, drop ? (std::vector<std::string>{"f-new", "f-new"}) : std::vector<std::string>{});
+  }
 }
 
 // The item's history dialog as the detail pane opens it, driven through the

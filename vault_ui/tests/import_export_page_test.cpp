@@ -19,6 +19,7 @@
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "design_system/text/balanced_text.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -375,6 +376,45 @@ TEST(ImportExportPage, ARefusalShowsWhatToDoFirst) {
     EXPECT_TRUE(w.window->rect().contains(in_window)) << "the reason leaves the window";
     w.shoot(english ? "refusal_remedy_en" : "refusal_remedy_zh", ds::Brightness::light);
     w.press_button(words.got_it);
+  }
+}
+
+// The plain CSV's warning says, before the user agrees, what the file
+// leaves out: the kinds' own fields and archived items.
+TEST(ImportExportPage, ThePlainCsvWarningNamesWhatTheFileLeavesOut) {
+  struct Words {
+    svc::AppLocale locale;
+    const char* left_out;
+    const char* risk;
+    const char* cancel;
+  };
+  for (const auto& words :
+       {Words{svc::AppLocale::En, "Card details, one-time-code secrets, SSH keys", "Prefer encrypted .obvault",
+              "Cancel"},
+        Words{svc::AppLocale::Zh, "卡片信息、一次性密码密钥、SSH 密钥", "建议优先用加密 .obvault", "取消"}}) {
+    PageWindow w(ds::Brightness::light, words.locale, {720, 640});
+    auto done = w.page->flow().export_plain_csv();
+    settle();
+    std::vector<ds::ZelviBalancedText*> paragraphs;
+    for (auto* paragraph : w.window->findChildren<ds::ZelviBalancedText*>(QStringLiteral("confirm_paragraph")))
+      if (paragraph->isVisible()) paragraphs.push_back(paragraph);
+    ASSERT_EQ(paragraphs.size(), 2u) << "what is left out, then the risk";
+    const QString left_out = paragraphs[0]->text();
+    EXPECT_TRUE(left_out.contains(QString::fromUtf8(words.left_out))) << left_out.toStdString();
+    EXPECT_TRUE(left_out.contains(words.locale == svc::AppLocale::En ? QStringLiteral("archived items")
+                                                                     : QStringLiteral("已归档的条目")));
+    EXPECT_TRUE(paragraphs[1]->text().contains(QString::fromUtf8(words.risk)));
+    for (auto* paragraph : paragraphs) {
+      const QRect in_window(paragraph->mapTo(w.window.get(), QPoint(0, 0)), paragraph->size());
+      EXPECT_TRUE(w.window->rect().contains(in_window)) << "the warning leaves the window";
+    }
+    if (words.locale == svc::AppLocale::En) w.shoot("plain_csv_warning", ds::Brightness::light);
+    for (auto* button : w.window->findChildren<ds::ZelviButton*>())
+      if (button->isVisible() && button->options().label == QString::fromUtf8(words.cancel)) {
+        button->click();
+        break;
+      }
+    settle();
   }
 }
 

@@ -21,6 +21,7 @@
 #include "app_core/tests/gui_test_support.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/text/balanced_text.hpp"
+#include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/router/app_routes.hpp"
@@ -28,6 +29,7 @@
 #include "vault_ui/vault/detail/item_detail_page.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 #include "vault_ui/vault/detail/item_detail_rules.hpp"
+#include "vault_ui/vault/detail/item_fields_view.hpp"
 
 namespace item_detail_panel_test {
 
@@ -529,6 +531,43 @@ TEST(ItemDetailPanelView, AViewRedrawnWithTheChangeIsPaintedBeforeThePanelIsRebu
   EXPECT_EQ(list.shown_at_paint.front(), "f1");
   ASSERT_TRUE(panel->item());
   EXPECT_EQ(panel->item()->id, "s2");
+}
+
+// At every zoom step the top bar's Edit button shows its whole label and
+// the notes stand inside their card, not against its edge.
+TEST(ItemDetailPanelView, EditAndNotesHoldTheirRoomAtEveryZoom) {
+  for (const double factor : {0.8, 1.0, 1.1, 1.25, 1.5}) {
+    SCOPED_TRACE(factor);
+    Pane p;
+    const design_system::Scale scale(factor);
+    design_system::install_theme(p.window, design_system::ZelviTheme::of(design_system::Brightness::light), scale);
+    p.window.resize(static_cast<int>(470 * factor), static_cast<int>(600 * factor));
+    VaultItem login = item_of(ItemKind::Login, "z1", "Restore Me");
+    login.username = "rita";
+    login.password = base::SecretString("hunter22");
+    login.notes = "Recovery codes are in the safe.";
+    p.vault->create(models::share(login));
+    auto services = p.panel_services();
+    services.page.scale = scale;
+    auto* panel = new detail::ItemDetailPanel(login.id, services, &p.window);
+    panel->resize(p.window.size());
+    panel->show();
+    p.settle();
+    auto* edit = panel->findChild<design_system::ZelviButton*>(QStringLiteral("detail_edit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->property("ds_cut_label").isValid())
+        << "the Edit button's label is cut in " << edit->width() << " px";
+    auto* notes = panel->findChild<detail::NotesBrowser*>();
+    ASSERT_NE(notes, nullptr);
+    const QRect card(notes->parentWidget()->mapTo(panel, QPoint()), notes->parentWidget()->size());
+    const QRect text(notes->mapTo(panel, QPoint()), notes->size());
+    EXPECT_GE(text.left() - card.left(), scale.px(16)) << "the notes stand against their card's edge";
+    EXPECT_GE(text.top() - card.top(), scale.px(11));
+    EXPECT_LE(text.height(), 4 * scale.px(24)) << "one line of notes takes the height of one";
+    if (factor == 1.1) {
+      ASSERT_TRUE(design_system::testing::grab_to_png(*panel, "item_detail_zoom_1_1"));
+    }
+  }
 }
 
 TEST(ItemDetailPanelView, Screenshots) {

@@ -941,6 +941,37 @@ std::vector<VaultItem> gallery() {
   return {login, card, note, ai, passkey, expiring};
 }
 
+// A row's title and its tag chip share the title line: each whole where
+// both fit; a long tag beside a short title takes the room the title leaves
+// rather than being cut at two fifths of the line; both long, the chip keeps
+// two fifths.
+TEST(ItemListPanelLook, TheTitleAndItsTagShareTheLineByWhatEachNeeds) {
+  struct Case {
+    double line, title, chip;
+    double title_room, chip_width;
+  };
+  for (const auto& c : std::vector<Case>{{200, 60, 40, 154, 40},
+                                         {200, 180, 40, 154, 40},
+                                         {200, 50, 150, 50, 144},
+                                         {200, 180, 150, 114, 80},
+                                         {50, 0, 100, 0, 44}}) {
+    const auto split = vault_ui::vault::list::split_title_line(c.line, c.title, c.chip, 6);
+    EXPECT_DOUBLE_EQ(split.title_room, c.title_room) << c.line << " " << c.title << " " << c.chip;
+    EXPECT_DOUBLE_EQ(split.chip_width, c.chip_width) << c.line << " " << c.title << " " << c.chip;
+  }
+  auto short_title = item_of("7", "Bank", ItemKind::BankAccount);
+  short_title.tags = {"household-finances"};
+  auto long_title = item_of("8", "Company payroll portal", ItemKind::Login);
+  long_title.username = "ana@example.com";
+  long_title.tags = {"work"};
+  Panel p({short_title, long_title});
+  p.window.resize(300, 240);
+  p.panel->resize(p.window.size());
+  p.settle();
+  p.timers.advance(600ms);
+  ASSERT_TRUE(ds::testing::grab_to_png(p.window, "item_list_title_beside_tag"));
+}
+
 TEST(ItemListPanelLook, RowsInLightAndDark) {
   for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
     Panel p(gallery(), brightness);

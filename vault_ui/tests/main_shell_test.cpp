@@ -37,6 +37,7 @@
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
+#include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/shell/desktop_shortcuts.hpp"
@@ -123,7 +124,8 @@ class Shell : public ::testing::Test {
             state::override_value(core::preferences_service_provider, preferences_),
             state::override_value(core::auth_service_provider, std::shared_ptr<core::AuthService>(auth_)),
             state::override_value(core::clipboard_security_service_provider, clipboard_),
-            state::override_value(router::navigator_provider, std::shared_ptr<router::Navigator>(navigator_))};
+            state::override_value(router::navigator_provider, std::shared_ptr<router::Navigator>(navigator_)),
+            state::override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync_))};
   }
 
   // A window with the shell around a page that has a list and a search field.
@@ -179,6 +181,7 @@ class Shell : public ::testing::Test {
       std::make_shared<core::PreferencesService>(core::PreferencesStore::open(dir_ / "preferences.json"));
   std::shared_ptr<shell_support::ScriptedAuth> auth_ = std::make_shared<shell_support::ScriptedAuth>();
   std::shared_ptr<shell_support::RecordingNavigator> navigator_ = std::make_shared<shell_support::RecordingNavigator>();
+  std::shared_ptr<shell_support::ScriptedSync> sync_ = std::make_shared<shell_support::ScriptedSync>();
   std::unique_ptr<state::Scope> scope_ = std::make_unique<state::Scope>(overrides());
   FakeToasts toasts_;
   bool unlocked_at_lock_ = true;
@@ -656,6 +659,31 @@ TEST_F(Shell, AnEntryWhoseTapRedrawsTheSidebarAtOnceFinishesItsTap) {
   QTest::mouseClick(sidebar->entry_view("all"), Qt::LeftButton);
   settle();
   EXPECT_EQ(scope_->read(sidebar_selection_provider).section, SidebarSection::all);
+}
+
+// The vault header's sync status is cut only when the sidebar lacks the
+// room: "Synced · just now" stands whole in either language at every zoom.
+TEST_F(Shell, TheSyncStatusUnderTheVaultNameStandsWhole) {
+  sync_->answer.enabled = true;
+  sync_->answer.provider = "webdav";
+  sync_->answer.last_success_at = QDateTime::currentDateTime();
+  for (const auto locale : {core::AppLocale::En, core::AppLocale::Zh}) {
+    for (const double factor : {0.8, 1.0, 1.1, 1.25, 1.5}) {
+      SCOPED_TRACE(::testing::Message() << (locale == core::AppLocale::En ? "en " : "zh ") << factor);
+      scope_->set(core::locale_provider, locale);
+      const ds::Scale scale(factor);
+      open(QSize(scale.px(1000), scale.px(640)), "/", scale);
+      auto* badge = window_->findChild<ds::SyncStatusBadge*>(QStringLiteral("sync_badge"));
+      ASSERT_NE(badge, nullptr);
+      ASSERT_TRUE(badge->shows_detail());
+      EXPECT_FALSE(badge->property("ds_cut_label").isValid()) << badge->width() << " of " << badge->sizeHint().width();
+      EXPECT_FALSE(badge->property("ds_cut_detail").isValid()) << badge->width() << " of " << badge->sizeHint().width();
+      if (factor == 1.1) {
+        ASSERT_TRUE(ds::testing::grab_to_png(
+            *shell_->sidebar(), std::string("shell_sidebar_synced_") + (locale == core::AppLocale::En ? "en" : "zh")));
+      }
+    }
+  }
 }
 
 class Screens : public Shell, public ::testing::WithParamInterface<std::tuple<ds::Brightness, double>> {};

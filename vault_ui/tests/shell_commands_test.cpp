@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -350,6 +352,48 @@ TEST_P(SheetShots, TheSheetKeepsItsMeasuresAndClosesWithDone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, SheetShots, ::testing::Values(false, true));
+
+// Every key label is drawn whole, in either language and at every zoom:
+// none is cut at its column's edge or under the row below.
+TEST_F(Sheet, EveryKeyLabelFitsItsCellAtEveryZoom) {
+  for (const auto locale : {core::AppLocale::En, core::AppLocale::Zh}) {
+    for (const double factor : {0.8, 1.0, 1.1, 1.25, 1.5}) {
+      SCOPED_TRACE(::testing::Message() << (locale == core::AppLocale::En ? "en " : "zh ") << factor);
+      scope_->set(core::locale_provider, locale);
+      const ds::Scale scale(factor);
+      QWidget window;
+      ds::install_theme(window, ds::ZelviTheme::light(), scale);
+      window.resize(static_cast<int>(940 * factor), static_cast<int>(760 * factor));
+      window.show();
+      auto closed = show_keyboard_shortcuts(window, *scope_, scale);
+      settle();
+      auto* content = window.findChild<QWidget*>(QStringLiteral("shortcut_sheet_content"));
+      ASSERT_NE(content, nullptr);
+      for (auto* keys : content->findChildren<QLabel*>(QStringLiteral("shortcut_keys"))) {
+        // Alternatives may go one under the other, but each stands whole.
+        const QFontMetricsF metrics(keys->font());
+        for (const QString& alternative : keys->text().split(QStringLiteral("  ")))
+          EXPECT_LE(metrics.horizontalAdvance(alternative), keys->contentsRect().width()) << alternative.toStdString();
+        EXPECT_LE(keys->minimumSizeHint().width(), keys->width()) << "cut: " << keys->text().toStdString();
+        EXPECT_GE(keys->height(), keys->heightForWidth(keys->width())) << keys->text().toStdString();
+        EXPECT_GE(keys->height(), std::floor(metrics.height())) << keys->text().toStdString();
+      }
+      if (locale == core::AppLocale::En && factor == 1.1) {
+        // The quick panel's three copy keys, where a person looks for them.
+        auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("shortcut_sheet_scroll"));
+        ASSERT_NE(scroll, nullptr);
+        for (auto* keys : content->findChildren<QLabel*>(QStringLiteral("shortcut_keys")))
+          if (keys->text().contains(QStringLiteral("Ctrl+Alt+C  "))) scroll->ensureWidgetVisible(keys);
+        for (auto* keys : content->findChildren<QLabel*>(QStringLiteral("shortcut_keys")))
+          if (keys->text().startsWith(QStringLiteral("Ctrl+C  "))) scroll->ensureWidgetVisible(keys);
+        settle();
+        ASSERT_TRUE(ds::testing::grab_to_png(window, "shortcut_sheet_zoom_1_1"));
+      }
+      if (auto* done = window.findChild<ds::ZelviButton*>(QStringLiteral("shortcut_sheet_done"))) done->click();
+      settle();
+    }
+  }
+}
 
 // In the smallest vault window the list scrolls between the title and the
 // button; "Done" sits below it, inside the panel, never over a row.

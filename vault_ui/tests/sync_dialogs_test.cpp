@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app_core/state/scope.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
+#include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/settings/sync_dialogs.hpp"
 
 namespace sync_dialogs_test {
@@ -150,6 +152,44 @@ TEST(AdoptVaultFlowView, EmptyPasswordDoesNothingAndSpacesAreKept) {
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->text().split(QStringLiteral("\n\n")).size(), 3);
   EXPECT_TRUE(body->text().startsWith(QStringLiteral("Merged 0 items from this device.")));
+}
+
+// A flow whose page knows no biometric name names the platform's method in
+// the done dialog, never a blank between two spaces.
+TEST(AdoptVaultFlowView, TheDoneDialogNamesTheBiometricMethodItWasNotGiven) {
+  struct Case {
+    vault_ui::auth::BiometricMethod method;
+    const AppLocalizations& texts;
+    const char* says;
+  };
+  for (const auto& c : {Case{vault_ui::auth::BiometricMethod::Fingerprint, AppLocalizations::en(),
+                             "Turn Fingerprint unlock back on in Settings."},
+                        Case{vault_ui::auth::BiometricMethod::SystemAuthentication, AppLocalizations::zh(),
+                             "系统身份验证 解锁需要在设置里重新开启。"}}) {
+    // The scope outlives the window's dialogs, as the page's does.
+    app_core::state::Scope scope;
+    scope.set(vault_ui::auth::biometric_method_provider, c.method);
+    Window w(ds::Brightness::light, QSize(720, 760), c.texts);
+    w.context.scope = &scope;
+    st::AdoptFlowParts parts;
+    parts.submit = [](const base::SecretString&) {
+      return core::Task<core::AdoptVaultResult>::ready(core::AdoptVaultResult{1, std::nullopt});
+    };
+    auto done = st::show_adopt_vault_flow(w.context, false, parts);
+    settle();
+    auto* dialog = w.find<st::AdoptVaultDialog>("adopt_vault_dialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->password_field()->set_text(QStringLiteral("other"));
+    dialog->submit();
+    settle();
+    auto* body = w.find<QLabel>("adopt_done_body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->text().contains(QString::fromUtf8(c.says))) << body->text().toStdString();
+    EXPECT_FALSE(body->text().contains(QStringLiteral("  "))) << body->text().toStdString();
+    if (c.method == vault_ui::auth::BiometricMethod::Fingerprint) {
+      ASSERT_TRUE(ds::testing::grab_to_png(*w.window, "sync_adopt_done_dialog_named_method"));
+    }
+  }
 }
 
 TEST(AdoptVaultFlowView, AWrongPasswordKeepsTheDialogOpenAndCancelGivesFalse) {

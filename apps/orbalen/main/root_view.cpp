@@ -1,10 +1,16 @@
 #include "apps/orbalen/main/root_view.hpp"
 
+#include <algorithm>
+#include <typeinfo>
+#include <vector>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QEvent>
+#include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app_core/services/auth_service.hpp"
@@ -38,6 +44,48 @@ bool in_shell(const std::string& route_name) {
   for (const auto& route : vault_ui::router::app_route_table())
     if (route.name == route_name) return route.in_shell;
   return false;
+}
+
+// One step down from a widget: a child by name and class, and which of its
+// namesakes it is. Children hidden on purpose (a page on its way out) do
+// not count, so the page built in its place takes the same step.
+struct ZoomKeyboardStep {
+  QString name;
+  QByteArray kind;
+  qsizetype ordinal = 0;
+};
+
+std::vector<QWidget*> zoom_steppable_children(const QWidget& parent, const QString& name, const QByteArray& kind) {
+  std::vector<QWidget*> out;
+  for (auto* child : parent.findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly))
+    if (!child->isHidden() && !child->isWindow() && kind == typeid(*child).name()) out.push_back(child);
+  return out;
+}
+
+// Where the keyboard is under `root`, as steps down from it; none when it
+// is elsewhere.
+std::optional<std::vector<ZoomKeyboardStep>> zoom_keyboard_path(QWidget& root) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr || !root.isAncestorOf(focus)) return std::nullopt;
+  std::vector<ZoomKeyboardStep> path;
+  for (QWidget* at = focus; at != &root; at = at->parentWidget()) {
+    const QByteArray kind = typeid(*at).name();
+    const auto siblings = zoom_steppable_children(*at->parentWidget(), at->objectName(), kind);
+    const auto found = std::find(siblings.begin(), siblings.end(), at);
+    path.push_back({at->objectName(), kind, found - siblings.begin()});
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+QWidget* zoom_widget_on_path(QWidget& root, const std::vector<ZoomKeyboardStep>& path) {
+  QWidget* at = &root;
+  for (const auto& step : path) {
+    const auto children = zoom_steppable_children(*at, step.name, step.kind);
+    if (step.ordinal >= static_cast<qsizetype>(children.size())) return nullptr;
+    at = children[static_cast<std::size_t>(step.ordinal)];
+  }
+  return at;
 }
 
 }  // namespace
@@ -148,6 +196,15 @@ void RootView::set_system_dark_query(std::function<bool()> query) {
   apply_language();
 }
 
+namespace {
+
+int zoom_cursor_of(const QWidget* widget) {
+  const auto* line = qobject_cast<const QLineEdit*>(widget);
+  return line != nullptr ? line->cursorPosition() : -1;
+}
+
+}  // namespace
+
 // The popovers, menus, sheets and dialogs over the window (a generated
 // password, an item's fields) and the toasts go at once, without their
 // closing motion; an editor's changes wait for the next unlock.
@@ -166,12 +223,31 @@ void RootView::apply_theme() {
 // the shown page is built again at the new one. A page holding unsaved
 // changes is kept as it is and the next page it leads to comes at the new
 // zoom.
+// The page is built again at the new size; the keyboard stays where it was
+// (the field the zoom keys were pressed in), so the next key press is taken
+// there and the zoom keys go on working. Where that place is gone, the view
+// itself takes the keyboard rather than nothing, for the same reason.
 void RootView::apply_zoom() {
+  const auto keyboard = zoom_keyboard_path(*this);
+  const int cursor = keyboard ? zoom_cursor_of(QApplication::focusWidget()) : -1;
   apply_theme();
   if (shell_ != nullptr) shell_->set_scale(zoom_.scale());
   auto guards = scope_.read(vault_ui::router::leave_guards_provider);
   const bool holds_changes = guards && *guards && (*guards)->any_holds_changes();
   if (!holds_changes && router_ && router_->current()) show_page(*router_->current());
+  if (!keyboard) return;
+  // The new page shows once the event loop is back.
+  QTimer::singleShot(0, this, [this, path = *keyboard, cursor] {
+    QWidget* again = zoom_widget_on_path(*this, path);
+    if (again != nullptr && again == QApplication::focusWidget()) return;
+    if (again != nullptr && again->isVisible() && again->isEnabled()) {
+      again->setFocus(Qt::OtherFocusReason);
+      if (auto* line = qobject_cast<QLineEdit*>(again); line != nullptr && cursor >= 0)
+        line->setCursorPosition(std::min(cursor, static_cast<int>(line->text().size())));
+    } else if (QApplication::focusWidget() == nullptr) {
+      setFocus(Qt::OtherFocusReason);
+    }
+  });
 }
 
 void RootView::apply_language() {

@@ -1,6 +1,6 @@
 // Journeys across two computers and an item's versions: a merge with the
-// vault another computer syncs to a WebDAV folder, and a whole version
-// restored over files added since. Walked as the journeys of
+// vault another computer syncs to a WebDAV folder, a whole version
+// restored over files added since, and the zoom keys in text fields. Walked as the journeys of
 // journeys_test.cpp are, by the same program.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include "apps/orbalen/main/root_view.hpp"
+#include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "desktop_host/tests/journeys/journey_steps.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
@@ -198,6 +200,14 @@ QWidget* history_row_reading(const QString& summary) {
   return nullptr;
 }
 
+bool shows_text(const QString& text) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (auto* label : top->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text) return true;
+  return false;
+}
+
 bool says_no_files() {
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top->isVisible())
@@ -210,52 +220,129 @@ std::vector<Step> restore_over_file_steps() {
   std::vector<Step> steps = journeys::vault_creation_steps();
   append(steps, journeys::create_login(restored_title, QStringLiteral("rita")));
   append(steps, journeys::attach_file(restored_title, restored_file));
-  append(steps, {
-                    {"the detail shows the file; Edit",
-                     [] { return journeys::detail_ready_to_edit(restored_title) && !says_no_files(); },
-                     [] { click_named(QStringLiteral("detail_edit")); }},
-                    {"the editor takes another username; Save",
-                     [] {
-                       return shown(QStringLiteral("item_edit_save")) != nullptr &&
-                              journeys::text_in(QStringLiteral("item_edit_username")) == QStringLiteral("rita");
-                     },
-                     [] {
-                       type_into(QStringLiteral("item_edit_username"), QStringLiteral("rita.new"));
-                       click_named(QStringLiteral("item_edit_save"));
-                     }},
-                    {"the change is saved; the more menu opens",
-                     [] {
-                       const auto item = journeys::saved_item_titled(restored_title);
-                       return item && item->username == std::optional<std::string>("rita.new") &&
-                              journeys::detail_and_selection_show(restored_title) &&
-                              shown<vault_ui::vault::detail::ItemDetailPanel>()->item()->username == item->username &&
-                              shown(QStringLiteral("detail_more")) != nullptr;
-                     },
-                     [] { click_named(QStringLiteral("detail_more")); }},
-                    {"the menu shows; History is picked", [] { return journeys::menu_open(); },
-                     [] { journeys::pick_menu_entry(0); }},
-                    {"the history lists Created; it is clicked",
-                     [] {
-                       return shown(QStringLiteral("item_history_dialog")) != nullptr &&
-                              history_row_reading(QStringLiteral("Created")) != nullptr;
-                     },
-                     [] { click(history_row_reading(QStringLiteral("Created"))); }},
-                    {"that version shows; Restore whole version",
-                     [] {
-                       return shown(QStringLiteral("version_dialog")) != nullptr &&
-                              shown(QStringLiteral("restore_version")) != nullptr;
-                     },
-                     [] { click_named(QStringLiteral("restore_version")); }},
-                    {"the item, as the core has it, has its first username and keeps the file; Ctrl+Q",
-                     [] {
-                       const auto item = journeys::saved_item_titled(restored_title);
-                       return shown(QStringLiteral("version_dialog")) == nullptr && item &&
-                              item->username == std::optional<std::string>("rita") && item->attachments.size() == 1 &&
-                              QString::fromStdString(item->attachments.front().name) == restored_file &&
-                              journeys::detail_title() == restored_title && !says_no_files();
-                     },
-                     [] { journeys::quit_by_keys(); }, journeys::error_toast},
-                });
+  append(
+      steps,
+      {
+          {"the detail shows the file; Edit",
+           [] { return journeys::detail_ready_to_edit(restored_title) && !says_no_files(); },
+           [] { click_named(QStringLiteral("detail_edit")); }},
+          {"the editor takes another username; Save",
+           [] {
+             return shown(QStringLiteral("item_edit_save")) != nullptr &&
+                    journeys::text_in(QStringLiteral("item_edit_username")) == QStringLiteral("rita");
+           },
+           [] {
+             type_into(QStringLiteral("item_edit_username"), QStringLiteral("rita.new"));
+             click_named(QStringLiteral("item_edit_save"));
+           }},
+          {"the change is saved; the more menu opens",
+           [] {
+             const auto item = journeys::saved_item_titled(restored_title);
+             return item && item->username == std::optional<std::string>("rita.new") &&
+                    journeys::detail_and_selection_show(restored_title) &&
+                    shown<vault_ui::vault::detail::ItemDetailPanel>()->item()->username == item->username &&
+                    shown(QStringLiteral("detail_more")) != nullptr;
+           },
+           [] { click_named(QStringLiteral("detail_more")); }},
+          {"the menu shows; History is picked", [] { return journeys::menu_open(); },
+           [] { journeys::pick_menu_entry(0); }},
+          {"the history lists Created; it is clicked",
+           [] {
+             return shown(QStringLiteral("item_history_dialog")) != nullptr &&
+                    history_row_reading(QStringLiteral("Created")) != nullptr;
+           },
+           [] { click(history_row_reading(QStringLiteral("Created"))); }},
+          {"that version names the file added since, kept unless ticked; Restore whole version",
+           [] {
+             auto* drop = shown<design_system::ZelviCheckbox>(QStringLiteral("drop_added_files"));
+             return shown(QStringLiteral("version_dialog")) != nullptr &&
+                    shows_text(QStringLiteral("Added since: ") + restored_file) && drop != nullptr && !drop->value() &&
+                    shown(QStringLiteral("restore_version")) != nullptr;
+           },
+           [] {
+             journeys::save_screen(QStringLiteral("journey_restore_version_files"));
+             click_named(QStringLiteral("restore_version"));
+           }},
+          {"the item, as the core has it, has its first username and keeps the file; the more menu",
+           [] {
+             const auto item = journeys::saved_item_titled(restored_title);
+             return shown(QStringLiteral("version_dialog")) == nullptr && item &&
+                    item->username == std::optional<std::string>("rita") && item->attachments.size() == 1 &&
+                    QString::fromStdString(item->attachments.front().name) == restored_file &&
+                    journeys::detail_title() == restored_title && !says_no_files() &&
+                    shown(QStringLiteral("detail_more")) != nullptr;
+           },
+           [] { click_named(QStringLiteral("detail_more")); }, journeys::error_toast},
+          {"the menu shows; History again", [] { return journeys::menu_open(); }, [] { journeys::pick_menu_entry(0); }},
+          {"the history names the restore, not the username it changed; Esc",
+           [] {
+             QWidget* top = shown(QStringLiteral("history_row_0"));
+             if (shown(QStringLiteral("item_history_dialog")) == nullptr || top == nullptr) return false;
+             for (auto* label : top->findChildren<QLabel*>())
+               if (label->text().startsWith(QStringLiteral("Restored the version from "))) return true;
+             return false;
+           },
+           [] {
+             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                         : shown(QStringLiteral("item_history_dialog")),
+                             Qt::Key_Escape);
+           }},
+          {"the history closes; Ctrl+Q", [] { return shown(QStringLiteral("item_history_dialog")) == nullptr; },
+           [] { journeys::quit_by_keys(); }},
+      });
+  return steps;
+}
+
+// ---- The zoom keys while a text field has the keyboard.
+
+double window_zoom() {
+  auto* root = journeys::shown<apps::orbalen::RootView>();
+  return root != nullptr ? root->zoom().scale().factor() : 0.0;
+}
+
+QLineEdit* typing_field() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+
+// The keys as the window system hands them over, to whatever has the focus.
+void press_in_window(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+  QTest::keyClick(journeys::main_window()->windowHandle(), key, modifiers);
+}
+
+std::vector<Step> zoom_in_fields_steps() {
+  std::vector<Step> steps = journeys::vault_creation_steps();
+  append(steps, journeys::create_login(restored_title, QStringLiteral("rita")));
+  append(
+      steps,
+      {
+          {"the home shows at zoom 1; Ctrl+F",
+           [] { return journeys::detail_title() == restored_title && window_zoom() == 1.0; },
+           [] { press_in_window(Qt::Key_F); }},
+          {"the search field has the keyboard; Ctrl+=",
+           [] { return typing_field() != nullptr && typing_field()->text().isEmpty(); },
+           [] { press_in_window(Qt::Key_Equal); }},
+          {"the window zooms to 1.1 and the field typed nothing; Ctrl+Shift+= (Ctrl++)",
+           [] { return window_zoom() == 1.1 && typing_field() != nullptr && typing_field()->text().isEmpty(); },
+           [] { press_in_window(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier); }},
+          {"1.25; Ctrl+-", [] { return window_zoom() == 1.25; }, [] { press_in_window(Qt::Key_Minus); }},
+          {"1.1; Edit", [] { return window_zoom() == 1.1 && shown(QStringLiteral("detail_edit")) != nullptr; },
+           [] { click_named(QStringLiteral("detail_edit")); }},
+          {"the editor's title field takes the keyboard",
+           [] { return editor_in(QStringLiteral("item_edit_title")) != nullptr; },
+           [] { editor_in(QStringLiteral("item_edit_title"))->setFocus(Qt::MouseFocusReason); }},
+          {"the title field has the keyboard; Ctrl+0",
+           [] { return typing_field() != nullptr && typing_field() == editor_in(QStringLiteral("item_edit_title")); },
+           [] { press_in_window(Qt::Key_0); }},
+          {"back to 1 and the title kept as it was; Cancel",
+           [] {
+             return window_zoom() == 1.0 && journeys::text_in(QStringLiteral("item_edit_title")) == restored_title &&
+                    shown(QStringLiteral("item_edit_cancel")) != nullptr;
+           },
+           [] {
+             journeys::save_screen(QStringLiteral("journey_zoom_editor"));
+             click_named(QStringLiteral("item_edit_cancel"));
+           }},
+          {"the detail shows again; Ctrl+Q", [] { return journeys::detail_ready_to_edit(restored_title); },
+           [] { journeys::quit_by_keys(); }},
+      });
   return steps;
 }
 
@@ -266,6 +353,7 @@ namespace journeys {
 std::vector<Step> more_journey_steps(const QString& journey) {
   if (journey == QStringLiteral("merge")) return merge_journeys_test::merge_steps();
   if (journey == QStringLiteral("restore_over_file")) return merge_journeys_test::restore_over_file_steps();
+  if (journey == QStringLiteral("zoom_in_fields")) return merge_journeys_test::zoom_in_fields_steps();
   return {};
 }
 
@@ -275,12 +363,20 @@ std::vector<Step> more_journey_steps(const QString& journey) {
 // says so and offers the kit of the vault now in use; this computer's old
 // password is refused, the other vault's opens it, and the new kit's
 // recovery key resets the master password.
-// A login gets a file, then another username; its first version, restored
-// whole from the history, brings the username back and keeps the file.
+// A login gets a file, then another username; its first version's dialog
+// names the file added since, and the version, restored whole from it,
+// brings the username back and keeps the file; the history then names the
+// restore.
 TEST_F(DesktopJourneys, AWholeVersionRestoredOverAFileAddedSinceKeepsTheFile) {
   const auto files = journey_files();
   write_file(files / merge_journeys_test::restored_file.toStdString(), "Lease, page 1 of 3\n");
   walk_and_quit(QStringLiteral("restore_over_file"));
+}
+
+// Ctrl+=, Ctrl++, Ctrl+- and Ctrl+0 zoom the window while the search field
+// or an editor's field has the keyboard, and type nothing into it.
+TEST_F(DesktopJourneys, TheZoomKeysWorkWhileATextFieldHasTheKeyboard) {
+  walk_and_quit(QStringLiteral("zoom_in_fields"));
 }
 
 #ifdef ORBALEN_CORE_DRIVER_PATH

@@ -1,8 +1,10 @@
 #include "vault_ui/vault/detail/item_fields_view.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +13,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
@@ -54,6 +57,22 @@ ds::ZelviIconButton* open_button(const ItemDetailServices& services, QWidget* ow
                                   .size = 28},
                                  services.scale);
 }
+
+// The notes' box: the fields' surface with their corner radius.
+class NotesCard final : public QWidget {
+ public:
+  NotesCard(const ds::Scale& scale, QWidget* parent) : QWidget(parent), scale_(scale) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ds::fill_rounded(painter, rect(), scale_.exact(12), ds::zelvi(this).surface);
+  }
+
+ private:
+  ds::Scale scale_;
+};
 
 }  // namespace
 
@@ -286,6 +305,26 @@ NotesBrowser::NotesBrowser(QWidget* parent) : QTextBrowser(parent) {
   setOpenExternalLinks(false);
   setFrameShape(QFrame::NoFrame);
   setTextInteractionFlags(Qt::TextBrowserInteraction);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The card's inner space is the only margin, and its colour shows through.
+  document()->setDocumentMargin(0);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this](const QSizeF&) { fit_height(); });
+}
+
+void NotesBrowser::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  fit_height();
+}
+
+void NotesBrowser::fit_height() {
+  document()->setTextWidth(viewport()->width());
+  const int wanted = static_cast<int>(std::ceil(document()->size().height())) + 2 * frameWidth();
+  if (wanted != height()) setFixedHeight(wanted);
 }
 
 QVariant NotesBrowser::loadResource(int, const QUrl&) {
@@ -304,13 +343,26 @@ ItemNotesView::ItemNotesView(ItemDetailServices services, std::string item_id, s
                                        services_.scale);
   copy->setObjectName(QStringLiteral("notes_copy"));
   column->addWidget(new ds::ZelviFieldSectionHeader(qtext(table.detail_notes_title()), copy, services_.scale, this));
-  browser_ = new NotesBrowser(this);
+  // The notes stand in a card with the fields' inner space, not against its edge.
+  auto* card = new NotesCard(services_.scale, this);
+  auto* inside = new QVBoxLayout(card);
+  inside->setContentsMargins(services_.scale.margins(16, 11, 16, 11));
+  browser_ = new NotesBrowser(card);
   const auto& colors = ds::zelvi(parent ? parent : this);
-  browser_->setHtml(qtext(notes_markdown_html(notes_, {logic::notes_markdown_style(colors), colors.text_tertiary})));
+  const auto markdown = logic::notes_markdown_style(colors);
+  browser_->setFont(
+      ds::TextStyle{markdown.body.size, markdown.body.weight, std::nullopt, std::nullopt, markdown.body.color}.font(
+          services_.scale));
+  QPalette palette = browser_->palette();
+  palette.setColor(QPalette::Text, ds::to_qcolor(markdown.body.color));
+  palette.setColor(QPalette::Base, Qt::transparent);
+  browser_->setPalette(palette);
+  browser_->setHtml(qtext(notes_markdown_html(notes_, {markdown, colors.text_tertiary})));
+  inside->addWidget(browser_);
   QObject::connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     open_item_url(action_view(services_, this), *services_.launcher, url.toString().toStdString());
   });
-  column->addWidget(browser_);
+  column->addWidget(card);
 }
 
 void ItemNotesView::copy_notes() {

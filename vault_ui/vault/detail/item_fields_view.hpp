@@ -125,13 +125,20 @@ class ItemFieldsView final : public QWidget {
 };
 
 // A rich-text view that never loads anything: no images, no style sheets.
+// The rendered notes, as tall as their text (the page scrolls, not the
+// notes), on the card behind them.
 class NotesBrowser final : public QTextBrowser {
  public:
   explicit NotesBrowser(QWidget* parent = nullptr);
   QVariant loadResource(int type, const QUrl& name) override;
   int refused_loads() const noexcept { return refused_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void fit_height();
+
   int refused_ = 0;
 };
 

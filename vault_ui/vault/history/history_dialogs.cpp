@@ -1,5 +1,7 @@
 #include "vault_ui/vault/history/history_dialogs.hpp"
 
+#include <memory>
+
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -9,6 +11,7 @@
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/secure_field.hpp"
+#include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
@@ -104,6 +107,40 @@ void add_differences(settings::DialogFrame& frame, const HistoryDialogContext& c
   }
 }
 
+// What a whole restore does to the files: those added since stay unless
+// the user ticks the box, those removed since are listed again.
+void add_file_changes(settings::DialogFrame& frame, const HistoryDialogContext& context,
+                      const std::vector<HistoryFileChange>& files, const std::shared_ptr<bool>& drop_added) {
+  if (files.empty()) return;
+  const auto& table = *context.page.table;
+  const auto& colors = ds::zelvi(context.host);
+  auto* body = frame.content().parentWidget();
+  frame.content().addWidget(
+      new ds::ZelviFieldSectionHeader(project_qtext(table.history_files()), nullptr, context.scale, body));
+  bool any_added = false;
+  for (const auto& file : files) {
+    const bool added = file.kind == HistoryFileChangeKind::added_since;
+    any_added = any_added || added;
+    auto* line =
+        dialog_line(added ? table.history_file_added_since(file.name) : table.history_file_removed_since(file.name),
+                    ds::ZelviText::row_title(colors), context.scale, body);
+    line->setObjectName(QStringLiteral("history_file_change"));
+    frame.content().addWidget(line);
+  }
+  if (!any_added) return;
+  auto box = std::make_shared<QPointer<ds::ZelviCheckbox>>();
+  auto* drop = new ds::ZelviCheckbox(
+      false,
+      [drop_added, box](bool value) {
+        *drop_added = value;
+        if (*box) (*box)->set_value(value);
+      },
+      project_qtext(table.history_drop_added_files()), ds::ZelviCheckboxSize::md, context.scale, body);
+  *box = drop;
+  drop->setObjectName(QStringLiteral("drop_added_files"));
+  frame.content().addWidget(drop);
+}
+
 }  // namespace
 
 settings::DialogFrame* show_version_dialog(const HistoryDialogContext& context, const Timeline& timeline,
@@ -145,15 +182,22 @@ settings::DialogFrame* show_version_dialog(const HistoryDialogContext& context, 
     close_all();
     restore_history_field(page, node.item->id, change.key, change.label, node.item);
   });
+  const auto files = history_file_changes(*node.item, *newest.item);
+  auto drop_added = std::make_shared<bool>(false);
+  add_file_changes(*frame, context, files, drop_added);
   frame->content().addStretch(1);
   auto restore = small_button(
       project_qtext(table.history_restore_version()), ds::ZelviIcons::history,
-      [close_all, page, node, newest_version = newest.version] {
+      [close_all, page, node, newest_version = newest.version, files, drop_added] {
+        std::vector<std::string> dropped;
+        if (*drop_added)
+          for (const auto& file : files)
+            if (file.kind == HistoryFileChangeKind::added_since) dropped.push_back(file.id);
         close_all();
-        restore_history_version(page, node.item->id, node, newest_version);
+        restore_history_version(page, node.item->id, node, newest_version, std::move(dropped));
       },
       ds::ZelviButtonVariant::primary);
-  restore.disabled = differences.empty();
+  restore.disabled = differences.empty() && files.empty();
   auto* restore_button = new ds::ZelviButton(std::move(restore), context.scale, &frame->panel());
   restore_button->setObjectName(QStringLiteral("restore_version"));
   add_close_button(*frame, table, context.scale);

@@ -252,6 +252,39 @@ const HistoryNode* history_base_of(const Timeline& timeline, const HistoryNode& 
   return next == timeline.end() ? nullptr : &*next;
 }
 
+std::vector<HistoryFileChange> history_file_changes(const VaultItem& version, const VaultItem& now) {
+  auto holds = [](const VaultItem& item, const std::string& id) {
+    return std::ranges::any_of(item.attachments, [&](const auto& file) { return file.id == id; });
+  };
+  std::vector<HistoryFileChange> out;
+  for (const auto& file : now.attachments)
+    if (!holds(version, file.id)) out.push_back({HistoryFileChangeKind::added_since, file.id, file.name});
+  for (const auto& file : version.attachments)
+    if (!holds(now, file.id)) out.push_back({HistoryFileChangeKind::removed_since, file.id, file.name});
+  return out;
+}
+
+const HistoryNode* history_restored_from(const app_core::l10n::AppLocalizations& table, const Timeline& timeline,
+                                         const HistoryNode& node) {
+  if (node.alt || !node.item) return nullptr;
+  const auto* base = history_base_of(timeline, node);
+  if (base == nullptr || !base->item) return nullptr;
+  const auto content = keyed(history_fields(table, *node.item));
+  if (keyed(history_fields(table, *base->item)) == content) return nullptr;
+  const auto at =
+      std::find_if(timeline.begin(), timeline.end(), [&](const HistoryNode& other) { return &other == base; });
+  const HistoryNode* found = nullptr;
+  for (auto other = std::next(at); other != timeline.end(); ++other) {
+    if (other->alt || !other->item) continue;
+    if (keyed(history_fields(table, *other->item)) == content) {
+      found = &*other;
+    } else if (found != nullptr) {
+      break;
+    }
+  }
+  return found;
+}
+
 std::vector<FieldHistoryRun> field_history(const app_core::l10n::AppLocalizations& table, const Timeline& timeline,
                                            std::string_view key) {
   std::vector<FieldHistoryRun> runs;

@@ -3,7 +3,8 @@
 // differences, the value history of one field, and one field of an old
 // version copied into the current item. Only what `history_fields` lists
 // counts as content; tags, favourite, AI flags, reminders and attachments do
-// not.
+// not. A version's files are compared apart, for the version dialog, which
+// says what a whole restore does to them.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,17 @@ struct HistoryChange {
   friend bool operator==(const HistoryChange&, const HistoryChange&) = default;
 };
 
+// A file the item holds now and the version did not (added since), or the
+// other way round (removed since).
+enum class HistoryFileChangeKind : std::uint8_t { added_since, removed_since };
+
+struct HistoryFileChange {
+  HistoryFileChangeKind kind = HistoryFileChangeKind::added_since;
+  std::string id{};
+  std::string name{};
+  friend bool operator==(const HistoryFileChange&, const HistoryFileChange&) = default;
+};
+
 struct FieldHistoryRun {
   std::optional<base::SecretString> value{};  // none: the field was absent
   app_core::models::TimeMs time = 0;          // since when the value holds
@@ -80,6 +92,16 @@ std::vector<HistoryChange> diff_history(const app_core::l10n::AppLocalizations& 
 // node one version lower, else the next older main-line node; none when it
 // is not kept.
 const HistoryNode* history_base_of(const Timeline& timeline, const HistoryNode& node);
+// The files added since `version` (in the order `now` holds them), then those
+// removed since (in the version's order).
+std::vector<HistoryFileChange> history_file_changes(const app_core::models::VaultItem& version,
+                                                    const app_core::models::VaultItem& now);
+// For a main-line save that went back to the content of an older version
+// (different from its base, equal to a version before it): that version, as
+// its row shows it, the oldest save of its run of equal content. None
+// otherwise.
+const HistoryNode* history_restored_from(const app_core::l10n::AppLocalizations& table, const Timeline& timeline,
+                                         const HistoryNode& node);
 std::vector<FieldHistoryRun> field_history(const app_core::l10n::AppLocalizations& table, const Timeline& timeline,
                                            std::string_view key);
 // A copy of `current` with the field under `key` taken from `source`; any

@@ -31,11 +31,29 @@ void show_failure(const utils::ActionView& view, const ServiceError& error, Text
 constexpr Text restore_action = &app_core::l10n::AppLocalizations::history_restore;
 constexpr Text undo_action = &app_core::l10n::AppLocalizations::history_undo;
 
+using Files = std::shared_ptr<const std::vector<std::string>>;
+
+// One file after the other; the first failure ends the run.
+Task<void> delete_files(std::shared_ptr<svc::VaultService> vault, std::string item_id, Files files,
+                        std::size_t from = 0) {
+  if (from >= files->size()) return svc::done_task();
+  return vault->remove_attachment(item_id, (*files)[from])
+      .then(nullptr, [vault, item_id, files, from](std::expected<void, ServiceError> removed) -> Task<void> {
+        if (!removed) return Task<void>::failed(removed.error());
+        return delete_files(vault, item_id, files, from + 1);
+      });
+}
+
+// The version the undo goes back to lists the deleted files again, and
+// their contents are gone: their references go too.
 void undo_version(const utils::ActionView& view, std::shared_ptr<svc::VaultService> vault, const std::string& item_id,
-                  std::int64_t newest_version) {
+                  std::int64_t newest_version, Files dropped) {
   vault->restore_version(item_id, newest_version, std::nullopt)
-      .then(nullptr, [view, vault](std::expected<models::VaultItemPtr, ServiceError> undone) {
-        if (!undone) show_failure(view, undone.error(), undo_action);
+      .then(nullptr, [view, vault, item_id, dropped](std::expected<models::VaultItemPtr, ServiceError> undone) {
+        if (!undone) return show_failure(view, undone.error(), undo_action);
+        delete_files(vault, item_id, dropped).then(nullptr, [view](std::expected<void, ServiceError> done) {
+          if (!done) show_failure(view, done.error(), undo_action);
+        });
       });
 }
 
@@ -63,19 +81,26 @@ void undo_field(const utils::ActionView& view, std::shared_ptr<svc::VaultService
 }  // namespace
 
 Task<void> restore_history_version(const utils::ActionView& view, const std::string& item_id, const HistoryNode& node,
-                                   std::int64_t newest_version) {
+                                   std::int64_t newest_version, std::vector<std::string> drop_files) {
   auto vault = vault_of(view);
   if (!vault) return svc::done_task();
   const auto time = node.time;
+  const auto dropped = std::make_shared<const std::vector<std::string>>(std::move(drop_files));
   return vault->restore_version(item_id, node.version, node.alt)
-      .then(nullptr, [view, vault, item_id, time, newest_version](std::expected<models::VaultItemPtr, ServiceError> r) {
+      .then(nullptr,
+            [vault, item_id, dropped](std::expected<models::VaultItemPtr, ServiceError> restored) -> Task<void> {
+              if (!restored) return Task<void>::failed(restored.error());
+              return delete_files(vault, item_id, dropped);
+            })
+      .then(nullptr, [view, vault, item_id, time, newest_version, dropped](std::expected<void, ServiceError> r) {
         if (!r) return show_failure(view, r.error(), restore_action);
         if (!view.mounted()) return;
         const auto& table = *view.table;
-        view.toasts->show_with_action(
-            restored_version_toast(table, l10n::format_instant(table, time)), undo_toast_duration,
-            std::string(table.history_undo()),
-            [view, vault, item_id, newest_version] { undo_version(view, vault, item_id, newest_version); });
+        view.toasts->show_with_action(restored_version_toast(table, l10n::format_instant(table, time)),
+                                      undo_toast_duration, std::string(table.history_undo()),
+                                      [view, vault, item_id, newest_version, dropped] {
+                                        undo_version(view, vault, item_id, newest_version, dropped);
+                                      });
       });
 }
 

@@ -71,6 +71,8 @@ std::vector<HistorySectionLine> history_section_lines(const app_core::l10n::AppL
       summary = summary_without_base(table, node);
     } else if (changes->empty()) {
       summary = std::string(table.history_no_content_changes());
+    } else if (const auto* restored = history_restored_from(table, timeline, node)) {
+      summary = restored_version_toast(table, format_time(restored->time));
     } else {
       summary = history_summary(table, *changes);
     }

@@ -317,7 +317,8 @@ double draw_row_run(QPainter& painter, double x, const QRectF& line, double righ
   if (x >= right || text.isEmpty()) return x;
   const QFontMetricsF metrics(painter.font());
   const double width = metrics.horizontalAdvance(text);
-  const QString shown = x + width <= right ? text : metrics.elidedText(text, Qt::ElideRight, right - x);
+  // A run that fits is never cut for a rounding in the sums that gave `right`.
+  const QString shown = x + width <= right + 0.01 ? text : metrics.elidedText(text, Qt::ElideRight, right - x);
   painter.drawText(QRectF(x, line.top(), right - x, line.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
   return x + metrics.horizontalAdvance(shown);
 }
@@ -337,11 +338,22 @@ void paint_row_badge(QPainter& painter, const QRectF& box, const RowBadge& badge
   painter.setFont(row_badge_style().font(scale));
   painter.setPen(ds::to_qcolor(tone.foreground));
   const QString text = QString::fromStdString(badge.text);
-  painter.drawText(box, Qt::AlignCenter,
-                   QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, box.width() - scale.exact(12)));
+  const QFontMetricsF metrics(painter.font());
+  const double room = box.width() - scale.exact(12);
+  painter.drawText(
+      box, Qt::AlignCenter | Qt::TextDontClip,
+      metrics.horizontalAdvance(text) <= room + 0.01 ? text : metrics.elidedText(text, Qt::ElideRight, room));
 }
 
 }  // namespace
+
+TitleLineSplit split_title_line(double line, double title_needed, double chip_needed, double gap) noexcept {
+  const double free = std::max(0.0, line - gap);
+  double chip = chip_needed;
+  if (title_needed + chip_needed > free) chip = std::min(chip_needed, std::max(line * 0.4, free - title_needed));
+  chip = std::clamp(chip, 0.0, free);
+  return {free - chip, chip};
+}
 
 QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* model = static_cast<const ItemRowsModel*>(index.model());
@@ -425,22 +437,28 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
   // most two fifths of it, so the subtitle below (an e-mail address) keeps
   // the row's whole width.
   double right = content.right();
+  const ds::TextStyle title_style = ds::ZelviText::row_title(colors);
+  const double star = item.favorite ? scale_.exact(6 + 12) : 0;
+  const QFont plain = title_style.font(scale_);
+  const QFont strong = title_style.with_weight(500).font(scale_);
+  const QString query = QString::fromStdString(model.query().committed_query).trimmed();
+  const auto spans = utils::highlight_spans(shown.title, query);
   if (shown.badge) {
-    const double width = std::min(row_badge_width(*shown.badge, scale_), (content.right() - left) * 0.4);
+    double title_needed = star;
+    for (const auto& span : spans)
+      title_needed += QFontMetricsF(span.highlighted ? strong : plain).horizontalAdvance(span.text);
+    const auto split =
+        split_title_line(content.right() - left, title_needed, row_badge_width(*shown.badge, scale_), scale_.exact(6));
+    const double width = split.chip_width;
     const double height = scale_.exact(16);
     const double middle =
         shown.has_second_line ? title_top + scale_.exact(row_title_height()) / 2 : content.center().y();
     paint_row_badge(painter, QRectF(right - width, middle - height / 2, width, height), *shown.badge, colors, scale_);
-    right -= width + scale_.exact(6);
+    right = left + split.title_room;
   }
   const QRectF title_line(left, title_top, right - left, scale_.exact(row_title_height()));
-  const ds::TextStyle title_style = ds::ZelviText::row_title(colors);
-  const double star = item.favorite ? scale_.exact(6 + 12) : 0;
   double x = left;
-  const QFont plain = title_style.font(scale_);
-  const QFont strong = title_style.with_weight(500).font(scale_);
-  const QString query = QString::fromStdString(model.query().committed_query).trimmed();
-  for (const auto& span : utils::highlight_spans(shown.title, query)) {
+  for (const auto& span : spans) {
     painter.setFont(span.highlighted ? strong : plain);
     painter.setPen(ds::to_qcolor(span.highlighted ? colors.brand : title_style.color));
     x = draw_row_run(painter, x, title_line, right - star, span.text);

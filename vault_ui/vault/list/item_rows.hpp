@@ -157,6 +157,16 @@ struct RowMetrics {
   static constexpr double header_below = 4;
 };
 
+// How a row's title line is shared between the title (with its star) and
+// the folder or tag chip at its end: each whole where both fit; otherwise
+// the chip keeps what the title leaves, and at least two fifths of the line
+// (less when it needs less), so the e-mail below keeps the row's width.
+struct TitleLineSplit {
+  double title_room = 0;
+  double chip_width = 0;
+};
+TitleLineSplit split_title_line(double line, double title_needed, double chip_needed, double gap) noexcept;
+
 class ItemRowDelegate final : public QStyledItemDelegate {
  public:
   ItemRowDelegate(RowEntrance& entrance, FaviconPeek favicons, const design_system::Scale& scale,
