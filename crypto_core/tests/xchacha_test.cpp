@@ -7,6 +7,7 @@
 #include <sodium.h>
 #include <sys/mman.h>
 
+#include "base/cores.hpp"
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
@@ -130,7 +131,10 @@ TEST(XChaCha, LongCiphertextsOpenAsLibsodiumSealsThem) {
       const auto opened = xchacha_open(key, nonce, sealed, aad, {}, beside_tag);
       ASSERT_TRUE(opened);
       EXPECT_TRUE(std::equal(opened->begin(), opened->end(), plaintext.begin(), plaintext.end()));
-      EXPECT_EQ(reads, beside_tag && long_one ? 1 : 0);
+      // One usable core opens every ciphertext on the caller's thread,
+      // where the caller reads the plaintext returned.
+      const bool on_threads = long_one && base::usable_cores() > 1;
+      EXPECT_EQ(reads, beside_tag && on_threads ? 1 : 0);
       if (reads == 1) EXPECT_TRUE(std::equal(read.begin(), read.end(), plaintext.begin(), plaintext.end()));
 
       for (const std::size_t at : {std::size_t{0}, length / 2, length * 3 / 4, length - 1, length, sealed.size() - 1}) {

@@ -16,6 +16,7 @@
 
 #include "generated/safecore/bridge/generated/content_hash.hpp"
 #include "safecore/bridge/builtin_functions.hpp"
+#include "safecore/bridge/dispatch.hpp"
 #include "safecore/bridge/entries.h"
 #include "safecore/tests/bridge_test_support.hpp"
 
@@ -145,7 +146,8 @@ TEST_F(SafecoreLibraryDeathTest, TheSynchronousAndCallbackEntriesAndBadNumbersAr
   EXPECT_DEATH(core_.entry<decltype(&safecore_bridge_call_sync)>(entry_names::call_sync)(), unreachable);
   EXPECT_DEATH(core_.entry<decltype(&safecore_bridge_callback_output)>(entry_names::callback_output)(1, nullptr, 0, 0),
                unreachable);
-  EXPECT_DEATH(core_.dispatch(212, 1, core_.arguments([](Writer&) {})), unreachable);
+  EXPECT_DEATH(core_.dispatch(safecore::bridge::highest_function_number + 1, 1, core_.arguments([](Writer&) {})),
+               unreachable);
   EXPECT_DEATH(core_.dispatch(0, 1, core_.arguments([](Writer&) {})), unreachable);
   EXPECT_DEATH(core_.entry<decltype(&safecore_bridge_buffer_allocate)>(entry_names::buffer_allocate)(-1),
                "negative buffer length");
