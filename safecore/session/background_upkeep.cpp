@@ -3,7 +3,34 @@
 #include <system_error>
 #include <utility>
 
+#include "vault_core/store/paths.hpp"
+
 namespace safecore::session {
+
+std::array<std::filesystem::path, QuietVault::folder_count> QuietVault::folders_of(const std::filesystem::path& root) {
+  return {root, vault_core::items_dir(root), vault_core::trash_dir(root)};
+}
+
+QuietVault::QuietVault(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys)
+    : root_(root), keys_(keys) {
+  const auto folders = folders_of(root);
+  for (std::size_t i = 0; i < folder_count; ++i) {
+    watches_[i].watch(folders[i]);
+    identities_[i] = base::file_identity(folders[i]);
+  }
+}
+
+bool QuietVault::still_quiet(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys) {
+  bool quiet = root == root_ && keys == keys_;
+  const auto folders = folders_of(root_);
+  for (std::size_t i = 0; i < folder_count; ++i) {
+    // Each watch is looked at, so none keeps an old event for the next look.
+    // A folder missing throughout has no watch; its making shows in the vault folder's.
+    if (identities_[i] && watches_[i].changed_since_last_look()) quiet = false;
+    if (base::file_identity(folders[i]) != identities_[i]) quiet = false;
+  }
+  return quiet && identities_[0].has_value();
+}
 
 BackgroundUpkeep::~BackgroundUpkeep() { cancel(); }
 
@@ -84,6 +111,22 @@ void BackgroundUpkeep::wait_until_done() {
 void BackgroundUpkeep::stop() {
   set_enabled(false);
   cancel();
+  std::lock_guard lock(quiet_mutex_);
+  quiet_.clear();
+}
+
+std::optional<QuietVault> BackgroundUpkeep::take_quiet(const std::string& vault_id) {
+  std::lock_guard lock(quiet_mutex_);
+  auto found = quiet_.find(vault_id);
+  if (found == quiet_.end()) return std::nullopt;
+  std::optional<QuietVault> taken(std::move(found->second));
+  quiet_.erase(found);
+  return taken;
+}
+
+void BackgroundUpkeep::keep_quiet(std::string vault_id, QuietVault quiet) {
+  std::lock_guard lock(quiet_mutex_);
+  quiet_.insert_or_assign(std::move(vault_id), std::move(quiet));
 }
 
 }  // namespace safecore::session
