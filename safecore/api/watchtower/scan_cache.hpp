@@ -36,8 +36,9 @@ using CachedScanItems = std::unordered_map<base::Uuid, CachedScanItem, base::Uui
 
 // The scores the last scans gave each item's entries, by item id with the
 // version and updated time rated at, and the estimator that gave them.
-// Scores only, never a value: they outlive a lock, so the first scan after
-// an unlock decrypts every item again but rates only those that changed.
+// Scores only, never a value: they outlive a lock unsealed, so even when
+// the sealed entries do not come back (other keys, files changed), the
+// first scan after an unlock rates only the items that changed.
 struct KeptRating {
   std::uint32_t version = 0;
   std::int64_t updated_at = 0;
