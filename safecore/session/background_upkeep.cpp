@@ -1,5 +1,9 @@
 #include "safecore/session/background_upkeep.hpp"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -13,23 +17,60 @@ std::array<std::filesystem::path, QuietVault::folder_count> QuietVault::folders_
 
 QuietVault::QuietVault(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys)
     : root_(root), keys_(keys) {
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  constexpr std::uint32_t events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
   const auto folders = folders_of(root);
   for (std::size_t i = 0; i < folder_count; ++i) {
-    watches_[i].watch(folders[i]);
+    // A folder missing has no watch; its making shows in the vault folder's.
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, folders[i].c_str(), events) < 0 && errno != ENOENT) close();
     identities_[i] = base::file_identity(folders[i]);
   }
 }
 
+QuietVault::QuietVault(QuietVault&& other) noexcept
+    : root_(std::move(other.root_)),
+      keys_(other.keys_),
+      identities_(other.identities_),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+QuietVault& QuietVault::operator=(QuietVault&& other) noexcept {
+  if (this == &other) return *this;
+  close();
+  root_ = std::move(other.root_);
+  keys_ = other.keys_;
+  identities_ = other.identities_;
+  fd_ = std::exchange(other.fd_, -1);
+  return *this;
+}
+
+QuietVault::~QuietVault() { close(); }
+
+void QuietVault::close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 bool QuietVault::still_quiet(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys) {
-  bool quiet = root == root_ && keys == keys_;
-  const auto folders = folders_of(root_);
-  for (std::size_t i = 0; i < folder_count; ++i) {
-    // Each watch is looked at, so none keeps an old event for the next look.
-    // A folder missing throughout has no watch; its making shows in the vault folder's.
-    if (identities_[i] && watches_[i].changed_since_last_look()) quiet = false;
-    if (base::file_identity(folders[i]) != identities_[i]) quiet = false;
+  bool quiet = fd_ >= 0 && root == root_ && keys == keys_ && identities_[0].has_value();
+  // Every event so far is read, so none is left for the next look.
+  alignas(struct inotify_event) char buffer[4096];
+  while (fd_ >= 0) {
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      quiet = false;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    // Anything else (the watch died): nothing more can be promised.
+    close();
+    quiet = false;
   }
-  return quiet && identities_[0].has_value();
+  const auto folders = folders_of(root_);
+  for (std::size_t i = 0; i < folder_count; ++i)
+    if (base::file_identity(folders[i]) != identities_[i]) quiet = false;
+  return quiet;
 }
 
 BackgroundUpkeep::~BackgroundUpkeep() { cancel(); }

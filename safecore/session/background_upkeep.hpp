@@ -27,24 +27,31 @@
 namespace safecore::session {
 
 // A vault's folder and its two item folders as a check of this process
-// left them, every change in them watched since (inotify): while none came,
-// no folder was replaced and the keys are the same, checking the vault
-// again would find what that check found. Without a watch (none left, a file
+// left them, every change in them watched since (one inotify instance for
+// the three, for instances are few per user): while no event came, no
+// folder was replaced and the keys are the same, checking the vault again
+// would find what that check found. Without a watch (none left, a file
 // system without events) it is never quiet.
 class QuietVault {
  public:
   // Starts watching; taken before the check, so the check's own writes show too.
   QuietVault(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys);
+  QuietVault(QuietVault&& other) noexcept;
+  QuietVault& operator=(QuietVault&& other) noexcept;
+  QuietVault(const QuietVault&) = delete;
+  QuietVault& operator=(const QuietVault&) = delete;
+  ~QuietVault();
   // Whether nothing changed since the watching began or the last look.
   bool still_quiet(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys);
 
  private:
   static constexpr std::size_t folder_count = 3;
   static std::array<std::filesystem::path, folder_count> folders_of(const std::filesystem::path& root);
+  void close() noexcept;
   std::filesystem::path root_;
   vault_core::manager::KeyTag keys_{};
   std::array<std::optional<base::FileIdentity>, folder_count> identities_;
-  std::array<vault_core::manager::FolderWatch, folder_count> watches_;
+  int fd_ = -1;  // -1: not watching
 };
 
 class BackgroundUpkeep {
