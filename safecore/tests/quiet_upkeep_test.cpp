@@ -18,8 +18,8 @@
 
 #include "base/file_identity.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
-#include "safecore/tests/result_support.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {

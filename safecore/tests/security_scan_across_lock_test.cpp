@@ -21,8 +21,8 @@
 #include "safecore/api/watchtower/audit_state.hpp"
 #include "safecore/api/watchtower/kept_scan.hpp"
 #include "safecore/api/watchtower/scan.hpp"
+#include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
-#include "safecore/tests/result_support.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
