@@ -96,6 +96,12 @@ inline constexpr std::string_view kept_index_context = "orbalen/kept-index/v1";
 inline constexpr std::string_view kept_index_aad = "orbalen/kept-index/v1/";
 static_assert(detail::is_context(kept_index_context, 21));
 static_assert(detail::is_aad_label(kept_index_aad, 22));
+// What the security scan made of a vault's items, kept across a lock in the
+// same way: under a key derived from the vault's VMK.
+inline constexpr std::string_view kept_scan_context = "orbalen/kept-scan/v1";
+inline constexpr std::string_view kept_scan_aad = "orbalen/kept-scan/v1/";
+static_assert(detail::is_context(kept_scan_context, 20));
+static_assert(detail::is_aad_label(kept_scan_aad, 21));
 
 // Keys derived from the account root key. The AI inbox and the approval relay
 // each get their own key pair, so an envelope made for one can never be

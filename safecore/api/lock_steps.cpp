@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "safecore/api/sync/sync_secrets.hpp"
 #include "safecore/api/watchtower/audit_state.hpp"
+#include "safecore/api/watchtower/kept_scan.hpp"
 #include "safecore/lan_sync/server/lan_server.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/lock.hpp"
@@ -82,10 +83,13 @@ std::expected<void, Aborted> clear_open_request_grants(CoreState& /*state*/) {
 }
 
 // The epoch moves on first: a scan that cached a count after the emptying
-// then sees the lock and empties the cache again.
-std::expected<void, Aborted> clear_breach_cache(CoreState& /*state*/) {
-  api::watchtower::audit_state().clear_scan_cache();
-  api::watchtower::audit_state().clear_breach_cache();
+// then sees the lock and empties the cache again. The last scan's entries
+// are kept sealed under their vault's keys, whose session is still open.
+std::expected<void, Aborted> clear_breach_cache(CoreState& state) {
+  auto& audit = api::watchtower::audit_state();
+  api::watchtower::ScanCache last = audit.take_scan_cache_at_lock();
+  audit.clear_breach_cache();
+  api::watchtower::seal_scan_cache_for_unlock(state, audit, std::move(last));
   return {};
 }
 

@@ -1,9 +1,77 @@
 #include "safecore/session/background_upkeep.hpp"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
+#include "vault_core/store/paths.hpp"
+
 namespace safecore::session {
+
+std::array<std::filesystem::path, QuietVault::folder_count> QuietVault::folders_of(const std::filesystem::path& root) {
+  return {root, vault_core::items_dir(root), vault_core::trash_dir(root)};
+}
+
+QuietVault::QuietVault(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys)
+    : root_(root), keys_(keys) {
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  constexpr std::uint32_t events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+  const auto folders = folders_of(root);
+  for (std::size_t i = 0; i < folder_count; ++i) {
+    // A folder missing has no watch; its making shows in the vault folder's.
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, folders[i].c_str(), events) < 0 && errno != ENOENT) close();
+    identities_[i] = base::file_identity(folders[i]);
+  }
+}
+
+QuietVault::QuietVault(QuietVault&& other) noexcept
+    : root_(std::move(other.root_)),
+      keys_(other.keys_),
+      identities_(other.identities_),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+QuietVault& QuietVault::operator=(QuietVault&& other) noexcept {
+  if (this == &other) return *this;
+  close();
+  root_ = std::move(other.root_);
+  keys_ = other.keys_;
+  identities_ = other.identities_;
+  fd_ = std::exchange(other.fd_, -1);
+  return *this;
+}
+
+QuietVault::~QuietVault() { close(); }
+
+void QuietVault::close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool QuietVault::still_quiet(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys) {
+  bool quiet = fd_ >= 0 && root == root_ && keys == keys_ && identities_[0].has_value();
+  // Every event so far is read, so none is left for the next look.
+  alignas(struct inotify_event) char buffer[4096];
+  while (fd_ >= 0) {
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      quiet = false;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    // Anything else (the watch died): nothing more can be promised.
+    close();
+    quiet = false;
+  }
+  const auto folders = folders_of(root_);
+  for (std::size_t i = 0; i < folder_count; ++i)
+    if (base::file_identity(folders[i]) != identities_[i]) quiet = false;
+  return quiet;
+}
 
 BackgroundUpkeep::~BackgroundUpkeep() { cancel(); }
 
@@ -84,6 +152,22 @@ void BackgroundUpkeep::wait_until_done() {
 void BackgroundUpkeep::stop() {
   set_enabled(false);
   cancel();
+  std::lock_guard lock(quiet_mutex_);
+  quiet_.clear();
+}
+
+std::optional<QuietVault> BackgroundUpkeep::take_quiet(const std::string& vault_id) {
+  std::lock_guard lock(quiet_mutex_);
+  auto found = quiet_.find(vault_id);
+  if (found == quiet_.end()) return std::nullopt;
+  std::optional<QuietVault> taken(std::move(found->second));
+  quiet_.erase(found);
+  return taken;
+}
+
+void BackgroundUpkeep::keep_quiet(std::string vault_id, QuietVault quiet) {
+  std::lock_guard lock(quiet_mutex_);
+  quiet_.insert_or_assign(std::move(vault_id), std::move(quiet));
 }
 
 }  // namespace safecore::session

@@ -7,15 +7,52 @@
 // is joined; destroying it does the same.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <thread>
 
+#include "base/file_identity.hpp"
+#include "vault_core/manager/session_index.hpp"
+
 namespace safecore::session {
+
+// A vault's folder and its two item folders as a check of this process
+// left them, every change in them watched since (one inotify instance for
+// the three, for instances are few per user): while no event came, no
+// folder was replaced and the keys are the same, checking the vault again
+// would find what that check found. Without a watch (none left, a file
+// system without events) it is never quiet.
+class QuietVault {
+ public:
+  // Starts watching; taken before the check, so the check's own writes show too.
+  QuietVault(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys);
+  QuietVault(QuietVault&& other) noexcept;
+  QuietVault& operator=(QuietVault&& other) noexcept;
+  QuietVault(const QuietVault&) = delete;
+  QuietVault& operator=(const QuietVault&) = delete;
+  ~QuietVault();
+  // Whether nothing changed since the watching began or the last look.
+  bool still_quiet(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys);
+
+ private:
+  static constexpr std::size_t folder_count = 3;
+  static std::array<std::filesystem::path, folder_count> folders_of(const std::filesystem::path& root);
+  void close() noexcept;
+  std::filesystem::path root_;
+  vault_core::manager::KeyTag keys_{};
+  std::array<std::optional<base::FileIdentity>, folder_count> identities_;
+  int fd_ = -1;  // -1: not watching
+};
 
 class BackgroundUpkeep {
  public:
@@ -48,6 +85,13 @@ class BackgroundUpkeep {
   // The program is ending: cancels and starts no more.
   void stop();
 
+  // What the last check of each vault that found it in order left watched,
+  // by vault id: taken out to be looked at, and kept again while quiet.
+  std::optional<QuietVault> take_quiet(const std::string& vault_id);
+  void keep_quiet(std::string vault_id, QuietVault quiet);
+  // How many vault checks (each a survey of the vault's item files) ran.
+  std::atomic<std::uint64_t> vaults_checked{0};
+
  private:
   std::mutex start_mutex_;  // one start or cancel at a time
   mutable std::mutex mutex_;
@@ -57,6 +101,8 @@ class BackgroundUpkeep {
   bool rows_served_ = false;
   std::chrono::milliseconds longest_wait_{std::chrono::seconds(3)};
   std::atomic<bool> cancelling_{false};
+  std::mutex quiet_mutex_;  // held alone
+  std::map<std::string, QuietVault, std::less<>> quiet_;
   std::jthread worker_;  // last: stopped and joined before the rest goes
 };
 

@@ -358,14 +358,36 @@ std::vector<VaultUpkeepOutcome> take_backs_of_vaults(const VaultUpkeep& upkeep, 
   return outcomes;
 }
 
+bool is_default_upkeep(const VaultUpkeep& upkeep) noexcept {
+  return upkeep.repair_signatures == default_upkeep.repair_signatures &&
+         upkeep.rebuild_manifest == default_upkeep.rebuild_manifest &&
+         upkeep.inline_project_refs == default_upkeep.inline_project_refs &&
+         upkeep.reconcile_manifest == default_upkeep.reconcile_manifest && upkeep.after_checked_file == nullptr;
+}
+
 // One vault's checks on its session's handle, under one hold of the
 // sessions lock. A failure thrown is logged by its kind and ends the
 // vault's checks, leaving the lock unpoisoned: no call needed them.
-CoreResult<VaultUpkeepOutcome> check_session(const VaultUpkeep& upkeep, LaterCheck& vault, Session& session,
+// Nothing in the vault's folders changed since the last check of this
+// process found it in order (no write, no event, the same keys): it is not
+// checked again. Any change, this process's own writes too, has the next
+// unlock check it whole.
+CoreResult<VaultUpkeepOutcome> check_session(BackgroundUpkeep& background, const VaultUpkeep& upkeep, LaterCheck& vault,
+                                             Session& session,
                                              std::optional<std::filesystem::file_time_type> blobs_written_before,
                                              const std::stop_token& stop) {
   VaultUpkeepOutcome outcome;
+  const bool may_skip = is_default_upkeep(upkeep);
+  const auto keys = vault_core::manager::key_tag(session.keys);
+  const auto& root = session.manager.root();
+  if (auto quiet = background.take_quiet(vault.vault_id); quiet && may_skip && quiet->still_quiet(root, keys)) {
+    background.keep_quiet(vault.vault_id, std::move(*quiet));
+    return outcome;
+  }
+  std::optional<QuietVault> watching;
   try {
+    if (may_skip) watching.emplace(root, keys);
+    ++background.vaults_checked;
     check_vault(upkeep, UpkeptVault{vault.vault_id, session.manager, session.keys, blobs_written_before}, Survey{},
                 outcome, stop);
   } catch (const std::bad_alloc&) {
@@ -373,6 +395,11 @@ CoreResult<VaultUpkeepOutcome> check_session(const VaultUpkeep& upkeep, LaterChe
   } catch (const std::exception&) {
     log_vault(outcome.lines, vault.vault_id, "upkeep stopped: internal failure");
   }
+  // In order only when the check said nothing (no repair, no refusal, no
+  // stop) and nothing, itself included, wrote meanwhile.
+  if (watching && !stop.stop_requested() && outcome.lines.empty() && !outcome.unreadable_kind &&
+      !outcome.items_changed && watching->still_quiet(root, keys))
+    background.keep_quiet(vault.vault_id, std::move(*watching));
   return outcome;
 }
 
@@ -389,8 +416,9 @@ void check_later(CoreState& state, const VaultUpkeep& upkeep, std::vector<LaterC
       state.let_waiting_calls_in();
       // A lock cancels this upkeep before it lets the folder go: the hold is the one of its unlock.
       const auto held_since = state.data_folder_lock().held_since();
-      auto outcome = state.with_session(
-          vault.vault_id, [&](Session& session) { return check_session(upkeep, vault, session, held_since, stop); });
+      auto outcome = state.with_session(vault.vault_id, [&](Session& session) {
+        return check_session(state.background_upkeep(), upkeep, vault, session, held_since, stop);
+      });
       if (!outcome) continue;  // locked or closed meanwhile: nothing left to keep up
       for (const auto& line : outcome->lines) base::log_line(line);
       if (outcome->unreadable_kind)

@@ -52,6 +52,26 @@ void AuditState::clear_scan_cache() {
   ++scan_cache_epoch_;
 }
 
+ScanCache AuditState::take_scan_cache_at_lock() {
+  std::lock_guard hold(scan_cache_mutex_);
+  ScanCache taken = std::exchange(scan_cache_, ScanCache{});
+  ++scan_cache_epoch_;
+  return taken;
+}
+
+void AuditState::keep_sealed_scan(std::string vault_id, crypto_core::SealedBlob sealed) {
+  std::lock_guard hold(sealed_scan_mutex_);
+  sealed_scan_.emplace(std::move(vault_id), std::move(sealed));
+}
+
+std::optional<crypto_core::SealedBlob> AuditState::take_sealed_scan(std::string_view vault_id) {
+  std::lock_guard hold(sealed_scan_mutex_);
+  if (!sealed_scan_ || sealed_scan_->first != vault_id) return std::nullopt;
+  auto taken = std::move(sealed_scan_->second);
+  sealed_scan_.reset();
+  return taken;
+}
+
 KeptRatings AuditState::take_ratings() {
   std::lock_guard hold(ratings_mutex_);
   return std::exchange(ratings_, KeptRatings{});

@@ -12,10 +12,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/free_memory.hpp"
 #include "base/uuid.hpp"
+#include "crypto_core/records.hpp"
 #include "safecore/api/watchtower/scan_cache.hpp"
 #include "safecore/lock/guarded.hpp"
 #include "watchtower_core/ai_chat/secret_digest.hpp"
@@ -63,6 +66,14 @@ class AuditState {
   ScanCache take_scan_cache();
   void keep_scan_cache(ScanCache cache);
   void clear_scan_cache();
+  // The same at a lock, the cache handed to the caller to seal.
+  ScanCache take_scan_cache_at_lock();
+  // The cache a lock sealed for the next unlock of its vault (only the
+  // last is kept), and taken by the first scan of that vault after it.
+  void keep_sealed_scan(std::string vault_id, crypto_core::SealedBlob sealed);
+  std::optional<crypto_core::SealedBlob> take_sealed_scan(std::string_view vault_id);
+  // How many items the scans have read from their files, all together.
+  std::atomic<std::uint64_t> items_read{0};
   // The scores of the last scans, moved out for one scan and handed back
   // after it; a lock leaves them (they hold no value).
   KeptRatings take_ratings();
@@ -85,6 +96,8 @@ class AuditState {
   std::mutex scan_cache_mutex_;
   ScanCache scan_cache_;
   std::atomic<std::uint64_t> scan_cache_epoch_{0};
+  std::mutex sealed_scan_mutex_;
+  std::optional<std::pair<std::string, crypto_core::SealedBlob>> sealed_scan_;
   std::mutex ratings_mutex_;
   KeptRatings ratings_;
   base::FreeMemoryReleaser free_memory_;  // last: its running pass is joined first

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -14,8 +15,10 @@
 #include <fmt/format.h>
 
 #include "base/cores.hpp"
+#include "base/file_identity.hpp"
 #include "base/random.hpp"
 #include "crypto_core/content_digest.hpp"
+#include "safecore/api/watchtower/kept_scan.hpp"
 #include "safecore/api/watchtower/secret_values.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "watchtower_core/checks/finding_message.hpp"
@@ -254,16 +257,28 @@ struct ScanReads {
   std::vector<bool> reusable;  // by listing position: the cached entries still hold
 };
 
+// Whether entries kept across a lock stand for the item: the process held
+// the vault's folder alone only while unlocked, so another program may have
+// written it since. They stand while the item's files are those they were
+// read from (the look then showed every later change), and with them its entry.
+bool files_as_read(const CachedScanItem& cached, const vault_core::ItemMetadata& meta,
+                   const std::filesystem::path& root) {
+  if (!cached.files) return false;
+  const auto now = vault_core::manager::current_item_stamp(root, meta);
+  return now && *now == *cached.files;
+}
+
 // With `needs_texts` (the breach check looks passwords up), every item is
 // read: the cache holds no password's text.
 ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const ScanCache& cache,
-                   const std::set<base::Uuid>& exposed_ids, bool needs_texts) {
+                   const std::set<base::Uuid>& exposed_ids, bool needs_texts, const std::filesystem::path& root) {
   ScanReads reads;
   reads.reusable.resize(listed.size());
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const auto& meta = listed[at];
     const auto found = cache.items.find(meta.id);
-    reads.reusable[at] = !needs_texts && found != cache.items.end() && still_current(found->second, meta);
+    reads.reusable[at] = !needs_texts && found != cache.items.end() && still_current(found->second, meta) &&
+                         (!cache.from_before_a_lock || files_as_read(found->second, meta, root));
     if (!reads.reusable[at] || exposed_ids.contains(meta.id)) {
       reads.positions.push_back(at);
       reads.ids.push_back(meta.id);
@@ -287,9 +302,11 @@ ReadItem scanned(const vault_core::ItemMetadata& meta, const vault_core::ItemPay
 
 // What a scan read of the vault while holding its session.
 struct VaultRead {
+  std::filesystem::path root;
   std::vector<vault_core::ItemMetadata> listed;
   ScanReads reads;
-  std::vector<ReadItem> read;  // by position in reads
+  std::vector<ReadItem> read;                                        // by position in reads
+  std::vector<std::optional<vault_core::manager::ItemStamp>> files;  // by position in reads: as before the read
 };
 
 // Items decrypted under one hold of the sessions lock: an unlock's first
@@ -297,17 +314,12 @@ struct VaultRead {
 // the user selected) waits for one part only.
 constexpr std::size_t scan_items_per_hold = 256;
 
-// The listing and which of its items to read: only those that are new or
-// changed since the cached scan (every one when `needs_texts`), and the few
-// an exposure names.
-vault_core::VaultResult<VaultRead> list_vault(const session::Session& session, const std::set<base::Uuid>& exposed_ids,
-                                              const ScanCache& cache, bool needs_texts) {
+vault_core::VaultResult<VaultRead> list_vault(const session::Session& session) {
   auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!listed) return std::unexpected(std::move(listed.error()));
   VaultRead out;
-  out.reads = reads_of(*listed, cache, exposed_ids, needs_texts);
+  out.root = session.manager.root();
   out.listed = std::move(*listed);
-  out.read.resize(out.reads.ids.size());
   return out;
 }
 
@@ -316,6 +328,16 @@ vault_core::VaultResult<void> read_part(const session::Session& session, const s
                                         const std::vector<AiChatHit>& hits, std::int64_t local_shift,
                                         const ScanCache& cache, VaultRead& out, std::size_t from) {
   const auto ids = std::span(out.reads.ids).subspan(from, std::min(scan_items_per_hold, out.reads.ids.size() - from));
+  // Each item's files are looked at before they are read: a change during
+  // the read shows as another look after the next lock.
+  const std::int64_t seen_at = base::file_clock_now_ns();
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::size_t k = from + i;
+    auto look = vault_core::manager::current_item_stamp(out.root, out.listed[out.reads.positions[k]]);
+    if (look && base::identity_settled(look->item, seen_at) &&
+        (!look->signature || base::identity_settled(*look->signature, seen_at)))
+      out.files[k] = std::move(look);
+  }
   session.manager.read_items(session.keys, ids,
                              [&](std::size_t i, vault_core::VaultResult<vault_core::ItemPayload> payload) {
                                if (!payload) return;  // an item that does not open is left out, as if unlisted
@@ -328,20 +350,24 @@ vault_core::VaultResult<void> read_part(const session::Session& session, const s
   return {};
 }
 
-// The active vault listed, then read a part at a time, letting the calls
-// that came during a part in before the next.
-CoreResult<VaultRead> read_vault(session::CoreState& state, const std::vector<AiChatHit>& hits,
-                                 std::int64_t local_shift, const ScanCache& cache, bool needs_texts) {
-  auto vault_id = state.current_vault_id();
-  if (!vault_id) return std::unexpected(std::move(vault_id.error()));
+// The vault listed, then which of its items to read (only those that are
+// new or changed since the cached scan, every one when `needs_texts`, and
+// the few an exposure names), then those read a part at a time, letting the
+// calls that came during a part in before the next.
+CoreResult<VaultRead> read_vault(session::CoreState& state, const std::string& vault_id,
+                                 const std::vector<AiChatHit>& hits, std::int64_t local_shift, const ScanCache& cache,
+                                 bool needs_texts) {
   std::set<base::Uuid> exposed_ids;
   for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
-  auto got = state.with_session(
-      *vault_id, [&](session::Session& session) { return list_vault(session, exposed_ids, cache, needs_texts); });
+  auto got = state.with_session(vault_id, [&](session::Session& session) { return list_vault(session); });
   if (!got) return got;
+  // Outside the sessions lock: entries kept across a lock are compared with their files first.
+  got->reads = reads_of(got->listed, cache, exposed_ids, needs_texts, got->root);
+  got->read.resize(got->reads.ids.size());
+  got->files.resize(got->reads.ids.size());
   for (std::size_t from = 0; from < got->reads.ids.size(); from += scan_items_per_hold) {
     state.let_waiting_calls_in();
-    auto part = state.with_session(*vault_id, [&](session::Session& session) {
+    auto part = state.with_session(vault_id, [&](session::Session& session) {
       return read_part(session, exposed_ids, hits, local_shift, cache, *got, from);
     });
     if (!part) return std::unexpected(std::move(part.error()));
@@ -436,7 +462,9 @@ VaultReading assemble(VaultRead& got, ScanCache& cache, bool keep_texts) {
       if (keep_texts) reading.entries.insert(reading.entries.end(), entries.begin(), entries.end());
       for (auto& entry : entries) entry.password.reset();
       if (!keep_texts) reading.entries.insert(reading.entries.end(), entries.begin(), entries.end());
-      found = cache.items.insert_or_assign(meta.id, CachedScanItem{meta.version, meta.updated_at, std::move(entries)})
+      found = cache.items
+                  .insert_or_assign(meta.id, CachedScanItem{meta.version, meta.updated_at, std::move(entries), 0,
+                                                            std::move(got.files[next_read - 1])})
                   .first;
     } else {
       reading.entries.insert(reading.entries.end(), found->second.entries.begin(), found->second.entries.end());
@@ -448,6 +476,8 @@ VaultReading assemble(VaultRead& got, ScanCache& cache, bool keep_texts) {
   // Items gone from the list (deleted, trashed, unreadable) leave the cache.
   if (cache.items.size() != seen)
     std::erase_if(cache.items, [&](const auto& kept) { return kept.second.seen_in_scan != stamp; });
+  // Every entry left was compared with its item's files, or read in this scan.
+  cache.from_before_a_lock = false;
   reading.entries = without_project_copies(std::move(reading.entries));
   return reading;
 }
@@ -460,12 +490,37 @@ std::uintptr_t estimator_identity(const checks::StrengthEstimator& estimate) noe
   return plain != nullptr ? reinterpret_cast<std::uintptr_t>(*plain) : 0;
 }
 
-// The cache as the last scan left it, or a new one with a new trace key.
-CoreResult<ScanCache> cache_for(AuditState& audit, std::int64_t local_shift, std::uintptr_t estimator) {
+// What the lock before this unlock sealed of the vault's scan, when it
+// opens under the vault's keys.
+std::optional<ScanCache> sealed_before_the_lock(session::CoreState& state, AuditState& audit,
+                                                const std::string& vault_id) {
+  // Taken only once the session is there: a scan while locked leaves it for the unlock.
+  auto opened = state.with_session(vault_id, [&](session::Session& session) {
+    const auto sealed = audit.take_sealed_scan(vault_id);
+    return vault_core::VaultResult<std::optional<ScanCache>>(sealed ? open_scan_cache(*sealed, session.keys)
+                                                                    : std::nullopt);
+  });
+  if (!opened) return std::nullopt;
+  return std::move(*opened);
+}
+
+// The cache as the last scan left it (or as the last lock sealed it), or a
+// new one with a new trace key.
+CoreResult<ScanCache> cache_for(session::CoreState& state, AuditState& audit, const std::string& vault_id,
+                                std::int64_t local_shift, std::uintptr_t estimator) {
   ScanCache cache = audit.take_scan_cache();
-  if (cache.local_shift != local_shift || cache.estimator != estimator) cache.items.clear();
+  if (cache.trace_key.empty())
+    if (auto kept = sealed_before_the_lock(state, audit, vault_id)) {
+      kept->epoch = cache.epoch;
+      kept->scans = cache.scans;
+      kept->vault_id = vault_id;
+      cache = std::move(*kept);
+    }
+  if (cache.local_shift != local_shift || cache.estimator != estimator || cache.vault_id != vault_id)
+    cache.items.clear();
   cache.local_shift = local_shift;
   cache.estimator = estimator;
+  cache.vault_id = vault_id;
   if (cache.trace_key.empty()) {
     cache.items.clear();  // traces under another key never meet these
     cache.trace_key.resize(32);
@@ -542,11 +597,14 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   const std::vector<AiChatHit> hits = last_hits(audit);
   // Taken and handed back outside the sessions lock, as above.
   const std::uintptr_t estimator = estimator_identity(estimate);
-  auto made = cache_for(audit, local_shift, estimator);
+  auto vault_id = state.current_vault_id();
+  if (!vault_id) return std::unexpected(std::move(vault_id.error()));
+  auto made = cache_for(state, audit, *vault_id, local_shift, estimator);
   if (!made) return std::unexpected(std::move(made.error()));
   ScanCache cache = std::move(*made);
-  auto got = read_vault(state, hits, local_shift, cache, request.check_breaches);
+  auto got = read_vault(state, *vault_id, hits, local_shift, cache, request.check_breaches);
   if (!got) return std::unexpected(std::move(got.error()));
+  audit.items_read += got->reads.ids.size();
   KeptRatings ratings = estimator != 0 ? audit.take_ratings() : KeptRatings{};
   if (ratings.estimator != estimator) ratings = KeptRatings{estimator, {}};
   apply_kept_ratings(*got, ratings);

@@ -1,0 +1,208 @@
+// Locking and unlocking through the real core: what the security scan made
+// of the vault is kept across the lock, sealed, and the first scan after the
+// unlock reads and rates only the items whose files changed meanwhile, and
+// says what a scan from nothing says.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file_identity.hpp"
+#include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/api/watchtower/audit_state.hpp"
+#include "safecore/api/watchtower/kept_scan.hpp"
+#include "safecore/api/watchtower/scan.hpp"
+#include "safecore/tests/item_fixture.hpp"
+#include "safecore/tests/lifecycle_support.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace safecore::test {
+namespace security_scan_across_lock_test {
+
+namespace watchtower = api::watchtower;
+
+constexpr std::int64_t now = 1'767'225'600'000;  // 2026-01-01 00:00 UTC
+
+std::atomic<int> ratings_made{0};
+// Long passwords rate strong, short ones weak; each rating counted.
+std::uint8_t counted_by_length(const base::SecretString& password) {
+  ++ratings_made;
+  return password.size() >= 12 ? 4 : 0;
+}
+
+class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
+ protected:
+  static constexpr int logins = 30;
+
+  void SetUp() override {
+    create();
+    for (int i = 0; i < logins; ++i) {
+      auto made = state.with_session("default", [&](session::Session& session) {
+        vault_core::ItemPayload payload;
+        payload.title = vault_core::Text("Login " + std::to_string(i));
+        vault_core::LoginBody body;
+        // Three share a password: the reuse check runs over kept and read entries together.
+        body.password = base::SecretString(i % 10 == 0 ? std::string("shared-long-password")
+                                                       : "long-password-number-" + std::to_string(i));
+        body.urls.push_back(vault_core::LoginUrl{vault_core::Text("https://site" + std::to_string(i) + ".example/"),
+                                                 vault_core::UrlMatchMode::BaseDomain});
+        payload.body = std::move(body);
+        return session.manager.create_item(session.keys, std::move(payload));
+      });
+      ASSERT_TRUE(made);
+      ids.push_back(made->id);
+    }
+    root = value_of(
+        state.with_session("default", [](session::Session& session) -> vault_core::VaultResult<std::filesystem::path> {
+          return session.manager.root();
+        }));
+    auto cloned = state.with_session("default", [this](session::Session& session) -> vault_core::VaultResult<bool> {
+      keys = std::make_unique<crypto_core::VaultKeys>(session.keys->clone());
+      return true;
+    });
+    ASSERT_TRUE(cloned);
+    // Files looked at within the file clock's tick of a write are read again after a lock.
+    wait_until_settled();
+  }
+  void TearDown() override { state.stop_background_work(); }
+
+  void wait_until_settled() {
+    auto settled = [&] {
+      const std::int64_t at = base::file_clock_now_ns();
+      for (const auto& entry : std::filesystem::directory_iterator(root / "items")) {
+        const auto identity = base::file_identity(entry.path());
+        if (identity && !base::identity_settled(*identity, at)) return false;
+      }
+      return true;
+    };
+    while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void lock_and_unlock(const std::function<void()>& while_locked = nullptr) {
+    ASSERT_TRUE(api::vault::lock_vault(state));
+    if (while_locked) while_locked();
+    ASSERT_TRUE(api::vault::unlock(state, base::SecretString(test_password), std::string("default")));
+  }
+
+  // What one scan read and rated.
+  struct Scanned {
+    std::uint64_t read = 0;
+    int rated = 0;
+    api::watchtower::WatchtowerReportDto report;
+  };
+  Scanned scan(watchtower::AuditState& audit) {
+    const std::uint64_t read_before = audit.items_read.load();
+    ratings_made = 0;
+    auto report = watchtower::security_scan(state, audit, watchtower::ScanRequest{now, false, 0}, &counted_by_length);
+    EXPECT_TRUE(report) << (report ? "" : report.error().describe());
+    return {audit.items_read.load() - read_before, ratings_made.load(),
+            report ? std::move(*report) : api::watchtower::WatchtowerReportDto{}};
+  }
+  // The same scan from nothing kept.
+  api::watchtower::WatchtowerReportDto from_nothing() {
+    watchtower::AuditState nothing_kept;
+    return scan(nothing_kept).report;
+  }
+  // Another program's handle on the vault's folder gives one login another password.
+  void new_password_elsewhere(std::size_t at, std::string_view password) {
+    auto other = session::vault_folder_handle(root);
+    ASSERT_TRUE(other);
+    auto payload = other->get_item(*keys, ids[at]);
+    ASSERT_TRUE(payload);
+    payload->body.get_if<vault_core::LoginBody>()->password = base::SecretString(password);
+    ASSERT_TRUE(other->update_item(*keys, ids[at], std::move(*payload), 1));
+  }
+
+  std::vector<base::Uuid> ids;
+  std::filesystem::path root;
+  std::unique_ptr<crypto_core::VaultKeys> keys;
+};
+
+TEST_F(SecurityScanAcrossALock, NothingChangedNothingIsReadOrRatedAgain) {
+  auto& audit = watchtower::audit_state();
+  const Scanned first = scan(audit);
+  ASSERT_EQ(first.read, std::uint64_t{logins});
+  ASSERT_EQ(first.rated, logins);
+  ASSERT_FALSE(first.report.findings.empty());
+
+  lock_and_unlock();
+  const Scanned after = scan(audit);
+  EXPECT_EQ(after.read, 0u);
+  EXPECT_EQ(after.rated, 0);
+  EXPECT_EQ(after.report, first.report);
+  EXPECT_EQ(after.report, from_nothing());
+
+  // Taken back once: the next lock keeps what this unlock's scans made.
+  lock_and_unlock();
+  EXPECT_EQ(scan(audit).read, 0u);
+}
+
+// One login given another password by another program while locked: only
+// its files are new, so only it is read and rated.
+TEST_F(SecurityScanAcrossALock, AnEditElsewhereWhileLockedIsAllThatIsReadAgain) {
+  auto& audit = watchtower::audit_state();
+  const Scanned first = scan(audit);
+  ASSERT_EQ(first.read, std::uint64_t{logins});
+
+  lock_and_unlock([&] { new_password_elsewhere(4, "weak"); });
+  const Scanned after = scan(audit);
+  EXPECT_EQ(after.read, 1u);
+  EXPECT_EQ(after.rated, 1);
+  EXPECT_NE(after.report.findings, first.report.findings);
+  EXPECT_EQ(after.report, from_nothing());
+}
+
+// A file rewritten in place under the same entry (no version moves on, as
+// when another program restores a copy): its new look alone has it read again.
+TEST_F(SecurityScanAcrossALock, AFileRewrittenUnderTheSameEntryIsReadAgain) {
+  auto& audit = watchtower::audit_state();
+  ASSERT_EQ(scan(audit).read, std::uint64_t{logins});
+
+  lock_and_unlock([&] {
+    const auto file = vault_core::item_path(root, ids[7]);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::string bytes;
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  });
+  const Scanned after = scan(audit);
+  EXPECT_EQ(after.read, 1u);
+  EXPECT_EQ(after.rated, 0);  // its entry is as it was: the kept score stands
+  EXPECT_EQ(after.report, from_nothing());
+}
+
+// The seal opens only under the vault's own keys.
+TEST_F(SecurityScanAcrossALock, TheSealOpensOnlyUnderTheVaultsKeys) {
+  watchtower::ScanCache cache;
+  cache.trace_key.resize(32);
+  watchtower::CachedScanItem item;
+  item.version = 1;
+  item.files = vault_core::manager::ItemStamp{};
+  item.entries.push_back(watchtower_core::checks::ScanItem{.kind = "login", .title = "Mail"});
+  cache.items.emplace(ids[0], std::move(item));
+  const auto sealed = watchtower::seal_scan_cache(cache, *keys);
+  ASSERT_TRUE(sealed);
+  const auto opened = watchtower::open_scan_cache(*sealed, *keys);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->from_before_a_lock);
+  ASSERT_EQ(opened->items.size(), 1u);
+  EXPECT_EQ(opened->items.at(ids[0]).entries.at(0).title, "Mail");
+
+  crypto_core::VaultKeys other = keys->clone();
+  other.vmk.mutable_bytes()[0] ^= 1;
+  EXPECT_FALSE(watchtower::open_scan_cache(*sealed, other));
+}
+
+}  // namespace security_scan_across_lock_test
+}  // namespace safecore::test
