@@ -31,7 +31,10 @@ std::expected<std::vector<std::uint8_t>, crypto_core::CryptoError> seal_manifest
 // A failure of the session path, as the sync engine sees it.
 SyncError unavailable(std::string_view what, const CoreFailure& failure, bool manifest_unopened = false) {
   const std::string detail = failure.is_aborted() ? failure.aborted()->message : failure.ffi_error()->debug();
-  return SyncError::Unavailable{.text = std::string(what) + detail, .manifest_unopened = manifest_unopened};
+  return SyncError::Unavailable{.text = std::string(what) + detail,
+                                .lasting = false,
+                                .unreachable = false,
+                                .manifest_unopened = manifest_unopened};
 }
 
 }  // namespace

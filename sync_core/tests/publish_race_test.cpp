@@ -325,7 +325,8 @@ TEST(SyncTornReads, ManifestNotOpeningOnReadBackIsWrittenAgain) {
     if (op == Op::put) written = true;
     if (op != Op::get || !written || failed_once) return std::nullopt;
     failed_once = true;
-    return SyncError::Unavailable{.text = "sealed bytes refused", .manifest_unopened = true};
+    return SyncError::Unavailable{
+        .text = "sealed bytes refused", .lasting = false, .unreachable = false, .manifest_unopened = true};
   });
   const SyncReport report = synced(a, store);
   EXPECT_TRUE(failed_once);
