@@ -50,10 +50,10 @@ std::optional<std::string_view> text_member(const Value& object, std::string_vie
 // its "error_summary" is for people and may be reworded.
 bool names_not_found(std::string_view body) {
   const auto value = base::json::parse_value(body);
-  const Value* error = value && value->is_object() ? value->find("error") : nullptr;
-  if (error == nullptr || !error->is_object()) return false;
-  const auto outer = text_member(*error, ".tag");
-  const Value* inner = outer ? error->find(*outer) : nullptr;
+  const Value* tagged = value && value->is_object() ? value->find("error") : nullptr;
+  if (tagged == nullptr || !tagged->is_object()) return false;
+  const auto outer = text_member(*tagged, ".tag");
+  const Value* inner = outer ? tagged->find(*outer) : nullptr;
   return inner != nullptr && inner->is_object() && text_member(*inner, ".tag") == "not_found";
 }
 
