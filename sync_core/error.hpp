@@ -34,6 +34,9 @@ class SyncError {
     // No connection could be made at all (refused, no route, a name that does
     // not resolve): the store is gone for now, not failing one request.
     bool unreachable = false;
+    // The sealed manifest did not open (written over while read, or under
+    // keys this session no longer holds): a read-back may meet it again whole.
+    bool manifest_unopened = false;
   };
   struct RateLimited {
     std::string text;

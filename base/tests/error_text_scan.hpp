@@ -1,6 +1,7 @@
 // The scan that keeps a program from choosing what to do by searching an
-// error's or a message's text: a search over a receiver named for one, a
-// substring helper over one, or an error's text compared whole. Each component's test lists the few places
+// error's or a message's text: a search over a receiver named for one or
+// over its text, display form or body, a substring helper over one, or an
+// error (or its text) compared whole with a text. Each component's test lists the few places
 // that still read such a text, each with its reason.
 #pragma once
 
@@ -27,7 +28,12 @@ inline const std::regex& search_over_error_text() {
   static const std::regex pattern{
       R"((\w*(error|message|failure|warning)\w*(\(\))?(\.|->)(find|starts_with|ends_with|contains)\()|)"
       R"(((^|[^.>\w])has(_any)?\(")|(\b\w*_(holds|contains|names)\(\s*\w*(error|message|warning|detail))|)"
-      R"((\w*(error|failure)\w*(\(\))?(\.|->)(text|message)(\(\))?\s*==))",
+      R"((\w*(error|failure)\w*(\(\))?(\.|->)(text|message)(\(\))?\s*==)|)"
+      // A search over a field or display form of an error, or an error compared whole with a text.
+      R"((\w*(error|failure)\w*(\(\))?(\.|->)(text|message|display|body)(\(\))?(\.|->)(find|starts_with|ends_with|contains)\()|)"
+      R"((\w*(error|failure)\w*\(\)\s*==\s*")|)"
+      // Any value's text searched for a fixed word.
+      R"((\w+(\.|->)(text|message|detail|summary)(\(\))?(\.|->)(find|starts_with|ends_with|contains)\("))",
       std::regex::icase};
   return pattern;
 }

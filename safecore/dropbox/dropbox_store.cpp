@@ -32,11 +32,6 @@ SyncError map_dropbox_status(std::string_view context, long status, std::string_
   return SyncError::Unavailable{fmt::format("dropbox {}: {} {}", context, status, error_summary(body))};
 }
 
-bool names_not_found(const SyncError& error) {
-  const auto* unavailable = error.get_if<SyncError::Unavailable>();
-  return unavailable != nullptr && unavailable->text.find("not_found") != std::string::npos;
-}
-
 Value object_of(std::initializer_list<std::pair<std::string_view, Value>> entries) {
   base::json::Object object;
   for (const auto& [key, value] : entries) object.insert_or_assign(key, value);
@@ -49,6 +44,17 @@ std::optional<std::string_view> text_member(const Value& object, std::string_vie
   const Value* member = object.find(key);
   if (member == nullptr || !member->is_string()) return std::nullopt;
   return member->if_string()->view();
+}
+
+// Dropbox names a cause in the error's tags ({"error":{".tag":"path","path":{".tag":"not_found"}}});
+// its "error_summary" is for people and may be reworded.
+bool names_not_found(std::string_view body) {
+  const auto value = base::json::parse_value(body);
+  const Value* tagged = value && value->is_object() ? value->find("error") : nullptr;
+  if (tagged == nullptr || !tagged->is_object()) return false;
+  const auto outer = text_member(*tagged, ".tag");
+  const Value* inner = outer ? tagged->find(*outer) : nullptr;
+  return inner != nullptr && inner->is_object() && text_member(*inner, ".tag") == "not_found";
 }
 
 // A member that must be absent, null or of the wanted kind; otherwise the reply is unreadable.
@@ -166,12 +172,15 @@ net::HttpResult DropboxStore::post(const std::string& url, std::vector<net::Http
   return agent().send(request);
 }
 
-SyncResult<Value> DropboxStore::rpc(std::string_view endpoint, const Value& request) const {
+SyncResult<Value> DropboxStore::rpc(std::string_view endpoint, const Value& request,
+                                    std::optional<std::string_view> missing) const {
   const base::SecretString body = base::json::write_value(request);
   auto reply = post(api_base_ + std::string(endpoint), {{"Content-Type", "application/json"}}, bytes_of(body), true);
   if (!reply) {
     if (reply.error().is_transport())
       return std::unexpected(SyncError::Unavailable{fmt::format("dropbox {}: {}", endpoint, reply.error().text)});
+    if (missing && reply.error().status == 409 && names_not_found(reply.error().body))
+      return std::unexpected(SyncError::RemoteNotFound{std::string(*missing)});
     return std::unexpected(map_dropbox_status(endpoint, reply.error().status, reply.error().body));
   }
   auto value = base::json::parse_value(reply->body);
@@ -237,7 +246,7 @@ SyncResult<std::vector<std::uint8_t>> DropboxStore::get_once(std::string_view pa
   if (!reply) {
     const net::HttpError& error = reply.error();
     if (error.is_transport()) return std::unexpected(SyncError::Unavailable{"dropbox download: " + error.text});
-    if (error.status == 409 && error.body.find("not_found") != std::string::npos)
+    if (error.status == 409 && names_not_found(error.body))
       return std::unexpected(SyncError::RemoteNotFound{std::string(path)});
     return std::unexpected(map_dropbox_status(path, error.status, error.body));
   }
@@ -266,19 +275,16 @@ SyncResult<void> DropboxStore::put_once(std::string_view path, std::span<const s
 SyncResult<void> DropboxStore::delete_once(std::string_view path) const {
   auto dropbox_path = remote_path(path);
   if (!dropbox_path) return std::unexpected(dropbox_path.error());
-  auto reply = rpc(delete_endpoint, object_of({{"path", Value(*dropbox_path)}}));
-  if (reply || reply.error().is<SyncError::RemoteNotFound>() || names_not_found(reply.error())) return {};
+  auto reply = rpc(delete_endpoint, object_of({{"path", Value(*dropbox_path)}}), path);
+  if (reply || reply.error().is<SyncError::RemoteNotFound>()) return {};
   return std::unexpected(reply.error());
 }
 
 SyncResult<sync_core::RemoteFileMeta> DropboxStore::head_once(std::string_view path) const {
   auto dropbox_path = remote_path(path);
   if (!dropbox_path) return std::unexpected(dropbox_path.error());
-  auto reply = rpc(metadata_endpoint, object_of({{"path", Value(*dropbox_path)}}));
-  if (!reply) {
-    if (names_not_found(reply.error())) return std::unexpected(SyncError::RemoteNotFound{std::string(path)});
-    return std::unexpected(reply.error());
-  }
+  auto reply = rpc(metadata_endpoint, object_of({{"path", Value(*dropbox_path)}}), path);
+  if (!reply) return std::unexpected(reply.error());
   bool malformed = !reply->is_object();
   sync_core::RemoteFileMeta meta;
   if (!malformed) {

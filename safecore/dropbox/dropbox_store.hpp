@@ -48,7 +48,9 @@ class DropboxStore final : public sync_core::RemoteStore {
   const net::HttpAgent& agent() const;
   net::HttpResult post(const std::string& url, std::vector<net::HttpHeader> headers, std::span<const std::uint8_t> body,
                        bool text_reply) const;
-  sync_core::SyncResult<base::json::Value> rpc(std::string_view endpoint, const base::json::Value& request) const;
+  // With `missing`, a 409 whose error is tagged not_found is RemoteNotFound of that path.
+  sync_core::SyncResult<base::json::Value> rpc(std::string_view endpoint, const base::json::Value& request,
+                                               std::optional<std::string_view> missing = std::nullopt) const;
   sync_core::SyncResult<void> refresh_access_token() const;
   template <class Attempt>
   auto with_refresh(Attempt attempt) const -> decltype(attempt());

@@ -139,7 +139,8 @@ RelayResult<Value> RelayClient::get(std::string_view path, bool long_poll) {
   const auto& agent = long_poll ? handles_->long_agent : handles_->short_agent;
   auto exchange = handles_->perform(agent, handles_->base_url + std::string(path), nullptr);
   if (!exchange) return std::unexpected(std::move(exchange.error()));
-  if (!is_success(exchange->status)) return std::unexpected(RelayError{error_text(exchange->status, exchange->body)});
+  if (!is_success(exchange->status))
+    return std::unexpected(RelayError{error_text(exchange->status, exchange->body), exchange->status});
   auto value = base::json::parse_value(exchange->body);
   if (!value) return std::unexpected(RelayError{value.error().to_string()});
   return std::move(*value);
@@ -149,7 +150,8 @@ RelayResult<Value> RelayClient::post(std::string_view path, const Value& body) {
   const std::string text(base::json::write_value(body).view());
   auto exchange = handles_->perform(handles_->short_agent, handles_->base_url + std::string(path), &text);
   if (!exchange) return std::unexpected(std::move(exchange.error()));
-  if (!is_success(exchange->status)) return std::unexpected(RelayError{error_text(exchange->status, exchange->body)});
+  if (!is_success(exchange->status))
+    return std::unexpected(RelayError{error_text(exchange->status, exchange->body), exchange->status});
   auto value = base::json::parse_value(exchange->body);
   if (!value) return Value();
   return std::move(*value);

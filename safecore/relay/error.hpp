@@ -1,6 +1,8 @@
 // A relay failure: one short English text ("device key: bad hex",
 // "relay_unauthenticated", "503 maintenance"), never holding key material
-// or record contents. The API functions hand it on as FfiError::Internal.
+// or record contents, and the HTTP status when the relay answered one, so
+// callers decide on the status, never on the text. The API functions hand it
+// on as FfiError::Internal.
 #pragma once
 
 #include <expected>
@@ -10,6 +12,7 @@ namespace safecore::relay {
 
 struct RelayError {
   std::string text;
+  long status = 0;  // the relay's answer, 0 when none came
   friend bool operator==(const RelayError&, const RelayError&) = default;
 };
 

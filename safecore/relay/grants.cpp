@@ -55,7 +55,7 @@ void take_over_current(const RelayServices& s, session::AiAccessGrant& grant) {
 }
 
 bool revoked_at_phone(const RelayResult<base::json::Value>& checked) {
-  if (!checked) return checked.error().text.starts_with("404") || checked.error().text.starts_with("410");
+  if (!checked) return checked.error().status == 404 || checked.error().status == 410;
   const base::json::Value* status = checked->find("status");
   return status != nullptr && status->if_string() != nullptr && status->if_string()->view() == "revoked";
 }

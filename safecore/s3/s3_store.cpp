@@ -38,8 +38,8 @@ SyncError map_http_error(std::string_view context, const net::HttpError& error) 
   if (error.status == 401 || error.status == 403) return SyncError::AuthFailed{};
   if (error.status == 404) return SyncError::RemoteNotFound{std::string(context)};
   // A full disk (507, MinIO's XMinioStorageFull) or an exhausted quota.
-  if (error.status == 507 || error.body.find("<Code>QuotaExceeded</Code>") != std::string::npos ||
-      error.body.find("<Code>XMinioStorageFull</Code>") != std::string::npos)
+  const auto code = tag_text(error.body, "Code");
+  if (error.status == 507 || code == "QuotaExceeded" || code == "XMinioStorageFull")
     return SyncError::Unavailable{fmt::format("storage_full: s3 {}: HTTP {}", context, error.status), true};
   return SyncError::Unavailable{fmt::format("s3 {}: HTTP {} {}", context, error.status, error.body),
                                 net::is_lasting_refusal(error)};

@@ -29,9 +29,12 @@ std::expected<std::vector<std::uint8_t>, crypto_core::CryptoError> seal_manifest
 }
 
 // A failure of the session path, as the sync engine sees it.
-SyncError unavailable(std::string_view what, const CoreFailure& failure) {
+SyncError unavailable(std::string_view what, const CoreFailure& failure, bool manifest_unopened = false) {
   const std::string detail = failure.is_aborted() ? failure.aborted()->message : failure.ffi_error()->debug();
-  return SyncError::Unavailable{std::string(what) + detail};
+  return SyncError::Unavailable{.text = std::string(what) + detail,
+                                .lasting = false,
+                                .unreachable = false,
+                                .manifest_unopened = manifest_unopened};
 }
 
 }  // namespace
@@ -56,7 +59,7 @@ std::expected<base::SecretBytes, SyncError> SessionManifestCipher::open(std::spa
     if (!opened) return std::unexpected(FfiError::from_crypto_error(opened.error()));
     return std::move(*opened);
   });
-  if (!plain) return std::unexpected(unavailable("manifest decrypt: ", plain.error()));
+  if (!plain) return std::unexpected(unavailable("manifest decrypt: ", plain.error(), true));
   return std::move(*plain);
 }
 

@@ -27,4 +27,18 @@ TEST(ErrorTextScan, NoSourceDecidesByAnErrorsText) {
   EXPECT_GT(scanned, 800u);
 }
 
+// The scan sees the forms these decisions used to take: a status read from a
+// text's start, a display form or body searched, a field of a variant
+// searched, an error compared whole with a text.
+TEST(ErrorTextScan, RecognisesTheOldForms) {
+  for (const char* line : {R"(return checked.error().text.starts_with("404");)",
+                           R"(back.error().display().find("manifest decrypt") != std::string::npos;)",
+                           R"(if (error.status == 409 && error.body.find("not_found") != std::string::npos))",
+                           R"(return unavailable != nullptr && unavailable->text.find("not_found") != npos;)",
+                           R"(if (bytes.error() == "too large") {)"})
+    EXPECT_TRUE(base::testing::searches_an_error_text(line)) << line;
+  for (const char* line : {"const std::size_t end = text.find(close, start);", "if (error.status == 404) return {};"})
+    EXPECT_FALSE(base::testing::searches_an_error_text(line)) << line;
+}
+
 }  // namespace safecore_error_text_scan_test

@@ -66,6 +66,7 @@ TEST_F(ManifestCiphers, AnItemBlobNeverOpensAsAManifestNorTheReverse) {
   const auto* unavailable = through_session.error().get_if<SyncError::Unavailable>();
   ASSERT_NE(unavailable, nullptr);
   EXPECT_EQ(unavailable->text, "manifest decrypt: InvalidCredentials");
+  EXPECT_TRUE(unavailable->manifest_unopened);
 
   auto through_keys = by_keys.open(item);
   ASSERT_FALSE(through_keys);

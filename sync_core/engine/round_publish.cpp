@@ -53,9 +53,10 @@ SyncResult<bool> confirmed(RoundState& state, const SyncManifest& next, std::spa
         state.store_token = {*(*back)->version, (*back)->version_identifies};
       return descends_from((*back)->manifest, stamp_of(next));
     }
+    const auto* unavailable = back.error().get_if<SyncError::Unavailable>();
     const bool torn = back.error().is<SyncError::RemoteManifestUnreadable>() ||
                       back.error().is<SyncError::Serialization>() ||
-                      back.error().display().find("manifest decrypt") != std::string::npos;
+                      (unavailable != nullptr && unavailable->manifest_unopened);
     if (!torn || attempt >= 3) return std::unexpected(std::move(back.error()));
     std::this_thread::sleep_for(std::chrono::milliseconds(10 + state.context.device_id.bytes[14] % 64));
     if (auto again = state.context.store.put(manifest::remote_manifest_path(state.context.vault_id), sealed); !again)

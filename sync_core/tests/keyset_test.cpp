@@ -40,7 +40,8 @@ class KeyedSealer final : public sync_core::SyncSealer {
   sync_core::SyncResult<base::SecretBytes> open(std::span<const std::uint8_t> sealed) const override {
     const std::string head = prefix();
     if (sealed.size() < head.size() || !std::equal(head.begin(), head.end(), sealed.begin()))
-      return std::unexpected(SyncError::Unavailable{"manifest decrypt: wrong key"});
+      return std::unexpected(SyncError::Unavailable{
+          .text = "manifest decrypt: wrong key", .lasting = false, .unreachable = false, .manifest_unopened = true});
     base::SecretBytes plain;
     plain.assign(sealed.begin() + static_cast<std::ptrdiff_t>(head.size()), sealed.end());
     return plain;

@@ -311,6 +311,31 @@ TEST(SyncTornReads, ManifestOrBlobReadMidWriteIsReadAgain) {
   }
 }
 
+// A read-back after an unchecked write that meets a manifest not opening is
+// taken for a torn read by the error's flag, whatever its text says.
+TEST(SyncTornReads, ManifestNotOpeningOnReadBackIsWrittenAgain) {
+  World world;
+  const Device a = world.device(1);
+  a.write(item_id(1), "written on a");
+  HookedStore store(world.store());
+  store.checks_conditions = false;
+  bool written = false, failed_once = false;
+  store.set_hook([&](Op op, std::string_view path) -> std::optional<SyncError> {
+    if (!path.ends_with("sync.manifest.enc")) return std::nullopt;
+    if (op == Op::put) written = true;
+    if (op != Op::get || !written || failed_once) return std::nullopt;
+    failed_once = true;
+    return SyncError::Unavailable{
+        .text = "sealed bytes refused", .lasting = false, .unreachable = false, .manifest_unopened = true};
+  });
+  const SyncReport report = synced(a, store);
+  EXPECT_TRUE(failed_once);
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  const Device b = world.device(2);
+  synced(b, world.store());
+  EXPECT_EQ(b.text(item_id(1)), "written on a");
+}
+
 // The first round of a vault, before the store has any attachments folder.
 TEST(SyncAttachmentsFirstRound, MissingFolderIsEmptyAndSkipsAreCounted) {
   World world;

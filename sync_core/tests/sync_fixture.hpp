@@ -56,7 +56,8 @@ class MarkingSealer final : public sync_core::SyncSealer {
   }
   sync_core::SyncResult<base::SecretBytes> open(std::span<const std::uint8_t> sealed) const override {
     if (sealed.size() < marker.size() || !std::equal(marker.begin(), marker.end(), sealed.begin()))
-      return std::unexpected(sync_core::SyncError::Unavailable{"manifest decrypt: not sealed"});
+      return std::unexpected(sync_core::SyncError::Unavailable{
+          .text = "not sealed here", .lasting = false, .unreachable = false, .manifest_unopened = true});
     base::SecretBytes plain;
     plain.assign(sealed.begin() + static_cast<std::ptrdiff_t>(marker.size()), sealed.end());
     return plain;

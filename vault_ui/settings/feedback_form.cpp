@@ -26,15 +26,17 @@ ScreenshotCandidate screenshot_from_file(const std::string& path) {
   // The file's name alone: its folders would tell the maker the user's name and layout.
   candidate.name = info.fileName().toStdString();
   candidate.size = static_cast<std::uint64_t>(std::max<qint64>(0, info.size()));
-  candidate.read = [path](std::uint64_t limit) -> std::expected<std::vector<std::uint8_t>, std::string> {
+  candidate.read = [path](std::uint64_t limit) -> ScreenshotRead {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(std::string("FileSystemException: cannot open the screenshot"));
+    if (!in)
+      return std::unexpected(
+          ScreenshotReadError{.too_large = false, .text = "FileSystemException: cannot open the screenshot"});
     std::vector<std::uint8_t> bytes;
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
       bytes.insert(bytes.end(), buffer, buffer + in.gcount());
       // A file that grew since it was chosen is refused, not loaded whole.
-      if (bytes.size() > limit) return std::unexpected(std::string("too large"));
+      if (bytes.size() > limit) return std::unexpected(ScreenshotReadError{.too_large = true, .text = {}});
     }
     return bytes;
   };
@@ -93,11 +95,11 @@ void FeedbackForm::take_candidates(std::vector<ScreenshotCandidate> candidates) 
     }
     auto bytes = candidate.read(max_screenshot_bytes);
     if (!bytes) {
-      if (bytes.error() == "too large") {
+      if (bytes.error().too_large) {
         too_large = true;
       } else {
         toast(FeedbackToastKind::error,
-              utils::friendly_error(utils::text_failure(bytes.error()), {"feedback", parts_.texts}));
+              utils::friendly_error(utils::text_failure(bytes.error().text), {"feedback", parts_.texts}));
       }
       continue;
     }

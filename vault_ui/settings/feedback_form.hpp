@@ -25,12 +25,20 @@ namespace vault_ui::settings {
 inline constexpr std::size_t max_feedback_screenshots = 3;
 inline constexpr std::uint64_t max_screenshot_bytes = 5'242'880;
 
+// Why a chosen file could not be read: grown past the limit since it was
+// chosen, else a failure told in words for the error toast.
+struct ScreenshotReadError {
+  bool too_large = false;
+  std::string text;
+};
+using ScreenshotRead = std::expected<std::vector<std::uint8_t>, ScreenshotReadError>;
+
 // A chosen file before it is read: its name alone (never its folders) and
 // its size, so a file too large is refused without loading it.
 struct ScreenshotCandidate {
   std::string name;
   std::uint64_t size = 0;
-  std::function<std::expected<std::vector<std::uint8_t>, std::string>(std::uint64_t limit)> read;
+  std::function<ScreenshotRead(std::uint64_t limit)> read;
 };
 
 // A file on disk as a candidate; `read` refuses more than `limit` bytes.

@@ -36,7 +36,7 @@ settings::ScreenshotCandidate candidate(std::string name, std::uint64_t size, st
   settings::ScreenshotCandidate c;
   c.name = std::move(name);
   c.size = size;
-  c.read = [size, reads](std::uint64_t) -> std::expected<std::vector<std::uint8_t>, std::string> {
+  c.read = [size, reads](std::uint64_t) -> settings::ScreenshotRead {
     if (reads) ++*reads;
     return std::vector<std::uint8_t>(static_cast<std::size_t>(std::min<std::uint64_t>(size, 64)), 7);
   };
@@ -201,6 +201,26 @@ TEST_F(FeedbackFormTest, ScreenshotLimitsAndSizes) {
   EXPECT_EQ(toast_texts(), std::vector<std::string>{"Each screenshot must be under 5 MB"});
 }
 
+// The size toast follows the read's flag, never the words of its failure.
+TEST_F(FeedbackFormTest, AFileGrownPastTheLimitIsToldByItsFlag) {
+  struct Case {
+    settings::ScreenshotReadError failure;
+    bool size_toast;
+  };
+  for (const Case& c : {Case{{.too_large = true, .text = "grew while chosen"}, true},
+                        Case{{.too_large = false, .text = "too large"}, false}}) {
+    make();
+    toasts.clear();
+    settings::ScreenshotCandidate grown = candidate("grown.png", 1024);
+    grown.read = [failure = c.failure](std::uint64_t) -> settings::ScreenshotRead { return std::unexpected(failure); };
+    next_pick = {grown};
+    form->add_images();
+    EXPECT_TRUE(form->screenshots().empty());
+    ASSERT_EQ(toast_texts().size(), 1u);
+    EXPECT_EQ(toast_texts()[0] == "Each screenshot must be under 5 MB", c.size_toast) << c.failure.text;
+  }
+}
+
 TEST_F(FeedbackFormTest, AFileIsNamedWithoutItsFoldersAndReadOnlyUpToTheLimit) {
   base::testing::TempDir dir("feedback-files");
   const auto path = dir.path() / "private folder" / "Screen Shot 1.png";
@@ -213,7 +233,7 @@ TEST_F(FeedbackFormTest, AFileIsNamedWithoutItsFoldersAndReadOnlyUpToTheLimit) {
   EXPECT_EQ(picked.name, "Screen Shot 1.png");
   EXPECT_EQ(picked.size, 100u);
   EXPECT_EQ(picked.read(100)->size(), 100u);
-  EXPECT_FALSE(picked.read(99).has_value());  // grown past the limit since it was chosen
+  EXPECT_TRUE(picked.read(99).error().too_large);  // grown past the limit since it was chosen
   EXPECT_EQ(settings::screenshot_from_file((dir.path() / "a\\b.png").string()).name, "a\\b.png");
 }
 
@@ -298,7 +318,7 @@ TEST(FeedbackPageTest, ThreeThumbnailsInACardOfAtMost560) {
       settings::ScreenshotCandidate c;
       c.name = "shot" + std::to_string(index) + ".png";
       c.size = bytes.size();
-      c.read = [bytes](std::uint64_t) -> std::expected<std::vector<std::uint8_t>, std::string> { return bytes; };
+      c.read = [bytes](std::uint64_t) -> settings::ScreenshotRead { return bytes; };
       shots.push_back(std::move(c));
     }
     parts.pick = [shots] { return services::Task<std::vector<settings::ScreenshotCandidate>>::ready(shots); };

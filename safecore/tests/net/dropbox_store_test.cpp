@@ -144,6 +144,18 @@ TEST_F(DropboxFake, StatusesMapByTheNotFoundRules) {
   dropbox.forced_body = R"({"error_summary":"path/malformed_path/"})";
   EXPECT_EQ(box->get("v/a").error().display(), "backend unavailable: dropbox v/a: 409 path/malformed_path/");
 
+  // The cause is read from the error's tags: a reworded summary changes nothing, a summary naming
+  // not_found over another tag is not taken for a missing file.
+  dropbox.forced_body = R"({"error_summary":"reworded/","error":{".tag":"path","path":{".tag":"not_found"}}})";
+  EXPECT_EQ(box->get("v/a").error().get_if<SyncError::RemoteNotFound>()->text, "v/a");
+  EXPECT_EQ(box->head("v/a").error().get_if<SyncError::RemoteNotFound>()->text, "v/a");
+  EXPECT_TRUE(box->delete_file("v/a").has_value());
+  dropbox.forced_body =
+      R"({"error_summary":"path/not_found/","error":{".tag":"path","path":{".tag":"malformed_path"}}})";
+  EXPECT_TRUE(box->get("v/a").error().is<SyncError::Unavailable>());
+  EXPECT_TRUE(box->head("v/a").error().is<SyncError::Unavailable>());
+  EXPECT_FALSE(box->delete_file("v/a").has_value());
+
   dropbox.forced_status = 429;
   dropbox.forced_body = "too many requests";
   const auto limited = box->put("v/a", bytes("x")).error();

@@ -28,6 +28,7 @@ class FakeBucket {
     if (!in.path.starts_with("/vault/")) return {404, "<Error><Code>NoSuchBucket</Code></Error>", {}, {}};
     const std::string key = in.path.substr(7);  // httplib hands the path decoded
     if (in.method == "PUT") {
+      if (refusal_) return *refusal_;
       objects_[key] = in.body;
       return {200, {}, {{"ETag", "\"etag-" + key + "\""}}, {}};
     }
@@ -38,6 +39,11 @@ class FakeBucket {
     }
     if (found == objects_.end()) return {404, "<Error><Code>NoSuchKey</Code></Error>", {}, {}};
     return {200, found->second, {{"ETag", "\"etag-" + key + "\""}}, {}};
+  }
+  // The answer to every upload from now on.
+  void refuse_uploads(net_stand_in::Reply reply) {
+    const std::lock_guard lock(mutex_);
+    refusal_ = std::move(reply);
   }
   void fill(const std::string& key, std::string body) {
     const std::lock_guard lock(mutex_);
@@ -79,6 +85,7 @@ class FakeBucket {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> objects_;
   std::vector<std::string> tokens_;
+  std::optional<net_stand_in::Reply> refusal_;
 };
 
 struct S3Fake : ::testing::Test {
@@ -147,6 +154,26 @@ TEST_F(S3Fake, RefusesUnsafePathsAndMapsStatuses) {
   EXPECT_TRUE(server.requests().empty());
   const auto missing = store("absent").list();
   EXPECT_EQ(missing.error().get_if<SyncError::RemoteNotFound>()->text, "list");
+}
+
+// A full store is told by the error's Code element, not by words elsewhere in the reply.
+TEST_F(S3Fake, AFullStoreIsToldByItsCode) {
+  struct Case {
+    int status;
+    std::string body;
+    bool full;
+  };
+  for (const Case& c :
+       {Case{400, "<Error><Code>QuotaExceeded</Code></Error>", true},
+        Case{500, "<Error>\n  <Code>XMinioStorageFull</Code>\n</Error>", true}, Case{507, "", true},
+        Case{400, "<Error><Code>InvalidRequest</Code><Message>QuotaExceeded</Message></Error>", false}}) {
+    bucket.refuse_uploads({c.status, c.body, {}, {}});
+    const auto refused = store().put("v/a.blob", bytes("x"));
+    ASSERT_FALSE(refused.has_value());
+    const auto* unavailable = refused.error().get_if<SyncError::Unavailable>();
+    ASSERT_NE(unavailable, nullptr) << c.body;
+    EXPECT_EQ(unavailable->text.starts_with("storage_full"), c.full) << c.body;
+  }
 }
 
 TEST(S3Dates, LastModifiedByBytePosition) {

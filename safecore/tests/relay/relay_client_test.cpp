@@ -94,6 +94,7 @@ TEST_F(RelayClient, ErrorTextsFromStatusAndBody) {
     auto peers = c.list_peers();
     ASSERT_FALSE(peers.has_value());
     EXPECT_EQ(peers.error().text, k.text);
+    EXPECT_EQ(peers.error().status, k.reply.status) << "the status travels beside the text";
   }
 }
 
@@ -136,6 +137,7 @@ TEST_F(RelayClient, LongPollIsHeldUntilAnAnswerIsPosted) {
   EXPECT_EQ(c.wait_for_answer("r2").value(), parsed(R"({"status":"pending"})"));
   EXPECT_EQ(c.check("r2").value(), parsed(R"({"status":"pending"})"));
   EXPECT_EQ(c.check("unknown").error().text, "404 unknown request");
+  EXPECT_EQ(c.check("unknown").error().status, 404);
 
   c.revoke("r2");
   EXPECT_EQ(stand_in.revoked(), std::vector<std::string>{"r2"});

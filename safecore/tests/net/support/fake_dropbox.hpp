@@ -103,8 +103,14 @@ class FakeDropbox {
   }
 
  private:
+  // Dropbox's shape: the cause in nested tags, the summary for people.
   static net_stand_in::Reply not_found(std::string summary) {
-    return {409, nlohmann::json{{"error_summary", summary}, {"error", {{".tag", "path"}}}}.dump(), {}, {}};
+    const std::string outer = summary.substr(0, summary.find('/'));
+    return {409,
+            nlohmann::json{{"error_summary", summary}, {"error", {{".tag", outer}, {outer, {{".tag", "not_found"}}}}}}
+                .dump(),
+            {},
+            {}};
   }
   net_stand_in::Reply page(std::size_t start) {
     nlohmann::json entries = nlohmann::json::array();
