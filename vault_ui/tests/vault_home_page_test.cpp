@@ -67,6 +67,7 @@ class FakeVault final : public svc::VaultService {
     publish(models::make_item_list(std::move(items)));
   }
   void empty() { publish(models::make_item_list({})); }
+  void list_only(models::VaultItem item) { publish(models::make_item_list({models::share(std::move(item))})); }
   // As an unlock does: nothing listed while the vault's list is on its way,
   // then the list at once.
   void start_loading() {
@@ -81,7 +82,12 @@ class FakeVault final : public svc::VaultService {
     publish(models::make_item_list(std::move(items)));
   }
   bool still_loading() const override { return loading; }
+  svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
+    fetched.push_back(id);
+    return svc::VaultService::fetch_detail(id);
+  }
   bool loading = false;
+  std::vector<std::string> fetched;
   svc::Task<std::set<std::string>> search_deep_ids(const std::string&) override {
     return svc::Task<std::set<std::string>>::ready(std::set<std::string>{});
   }
@@ -533,6 +539,37 @@ TEST(VaultHomePage, ItemsArrivingWithNothingSelectedYetNeverShowTheFirstRunCard)
   EXPECT_NE(visible_child(h.window, "get_started_card"), nullptr) << "an empty vault";
   h.timers.advance(400ms);
   ASSERT_TRUE(ds::testing::grab_to_png(h.window, "vault_home_empty_vault_card"));
+}
+
+// A create lists the new item at once under a stand-in id, before the
+// store gives it its own: with the editor open on the new item, the list
+// selects nothing of its own, so no detail is asked for under that id; the
+// saved item is selected by its real id. An editor left unsaved gives the
+// list its first item back.
+TEST(VaultHomePage, ANewItemBeingCreatedIsNotSelectedBeforeItHasItsId) {
+  Home h;
+  h.vault->empty();
+  h.set_selected(std::nullopt);
+  h.vault->fetched.clear();
+  h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>(ItemKind::Login));
+  h.settle();
+  h.vault->create(models::share(item_of("draft-1", "New Login")));
+  h.settle();
+  EXPECT_EQ(h.scope->read(svc::selected_item_id_provider), std::nullopt);
+  EXPECT_EQ(h.page->detail_content(), home::DetailContent::new_item_editor);
+  h.vault->list_only(item_of("stored-1", "New Login"));
+  h.settle();
+  h.scope->set(svc::selected_item_id_provider, std::optional<std::string>("stored-1"));
+  h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>());
+  h.settle();
+  EXPECT_EQ(h.vault->fetched, std::vector<std::string>{"stored-1"});
+
+  h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>(ItemKind::Login));
+  h.set_selected(std::nullopt);
+  EXPECT_EQ(h.scope->read(svc::selected_item_id_provider), std::nullopt);
+  h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>());
+  h.settle();
+  EXPECT_EQ(h.scope->read(svc::selected_item_id_provider), std::optional<std::string>("stored-1"));
 }
 
 TEST(VaultHomeLook, ListAndDetailInLightAndDark) {
