@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
@@ -570,6 +571,32 @@ TEST(VaultHomePage, ANewItemBeingCreatedIsNotSelectedBeforeItHasItsId) {
   h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>());
   h.settle();
   EXPECT_EQ(h.scope->read(svc::selected_item_id_provider), std::optional<std::string>("stored-1"));
+}
+
+// Visible labels anywhere in the window reading this text.
+int visible_labels(const QWidget& root, const QString& text) {
+  int found = 0;
+  for (const auto* shown : root.findChildren<QLabel*>())
+    if (shown->isVisible() && shown->text() == text) ++found;
+  return found;
+}
+
+// An empty vault with the first-run card dismissed: the list says the vault
+// is empty, and the pane beside it says nothing of picking an item.
+TEST(VaultHomePage, AnEmptyVaultShowsOnlyTheEmptyVaultState) {
+  Home h({1000, 640});
+  h.scope->set(svc::get_started_dismissed_provider, true);
+  h.vault->empty();
+  h.set_selected(std::nullopt);
+  h.timers.advance(400ms);
+  h.settle();
+  const auto& table = AppLocalizations::en();
+  ASSERT_NE(h.page->list_panel(), nullptr);
+  const auto& listed = h.page->list_panel()->empty_content();
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->title, table.empty_vault_title());
+  EXPECT_EQ(visible_labels(h.window, QString::fromUtf8(table.no_selection_title())), 0);
+  ASSERT_TRUE(ds::testing::grab_to_png(h.window, "vault_home_empty_vault_dismissed_card"));
 }
 
 TEST(VaultHomeLook, ListAndDetailInLightAndDark) {
