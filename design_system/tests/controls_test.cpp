@@ -239,6 +239,36 @@ TEST(ZelviInput, FramesReadOnlyRulesAndEscapeInTheSearchBar) {
   EXPECT_FALSE(bar.clear_button()->isVisible());
 }
 
+// A press on the field's edge, outside its drawn box, or in the padding
+// beside the text focuses the editor, in one line or many, with an icon or
+// without.
+TEST(ZelviInput, APressAnywhereOnTheFieldFocusesItsEditor) {
+  Host host;
+  ZelviInput other(ZelviInputOptions{}, Scale(), &host.window);
+  other.setGeometry(10, 250, 200, 38);
+  other.show();
+  host.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+  ZelviInputOptions line;
+  ZelviInputOptions with_icon;
+  with_icon.icon = ZelviIcons::note;
+  ZelviInputOptions lines;
+  lines.max_lines = 4;
+  for (const auto& [name, options] : {std::pair{"line", line}, {"icon", with_icon}, {"lines", lines}}) {
+    ZelviInput input(options, Scale(), &host.window);
+    input.setGeometry(10, 10, 300, input.sizeHint().height());
+    input.show();
+    QApplication::processEvents();
+    const int h = input.height();
+    for (const QPoint at : {QPoint(1, 1), QPoint(1, h / 2), QPoint(input.width() - 1, h / 2), QPoint(6, h - 1)}) {
+      other.editor()->setFocus(Qt::OtherFocusReason);
+      ASSERT_TRUE(other.editor()->hasFocus());
+      QTest::mouseClick(&input, Qt::LeftButton, Qt::NoModifier, at);
+      EXPECT_TRUE(input.editor()->hasFocus()) << name << " at " << at.x() << "," << at.y();
+    }
+  }
+}
+
 TEST(ZelviInput, GroupsCellsAndPickers) {
   Host host;
   ZelviFieldGroup empty({}, Scale(), &host.window);

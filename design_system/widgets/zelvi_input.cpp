@@ -322,6 +322,18 @@ bool ZelviInput::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+// The box is drawn inside a margin and the editor sits inside padding: a
+// press anywhere on the field, its edge included, goes to the editor.
+void ZelviInput::mousePressEvent(QMouseEvent* event) {
+  QWidget* target = editor();
+  if (event->button() != Qt::LeftButton || !target->isEnabled() || (target->focusPolicy() & Qt::ClickFocus) == 0) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  target->setFocus(Qt::MouseFocusReason);
+  event->accept();
+}
+
 void ZelviInput::paintEvent(QPaintEvent*) {
   if (options_.bare) return;
   const ZelviColorScheme& c = zelvi(this);

@@ -36,11 +36,29 @@ using vault_ui::shell::SidebarSection;
 
 TEST(HomePanes, NoSelectionShowsAiSetupThenTheCardThenThePlaceholder) {
   using panes::NoSelectionContent;
-  EXPECT_EQ(panes::no_selection_content(SidebarSection::ai_readable, false, true), NoSelectionContent::ai_setup);
-  EXPECT_EQ(panes::no_selection_content(SidebarSection::all, true, false), NoSelectionContent::get_started);
-  EXPECT_EQ(panes::no_selection_content(SidebarSection::all, true, true), NoSelectionContent::placeholder);
-  EXPECT_EQ(panes::no_selection_content(SidebarSection::all, false, false), NoSelectionContent::placeholder);
-  EXPECT_EQ(panes::no_selection_content(SidebarSection::favorites, true, false), NoSelectionContent::placeholder);
+  const struct {
+    SidebarSection section;
+    bool card_allowed;
+    bool dismissed;
+    bool vault_empty;
+    NoSelectionContent shown;
+  } cases[] = {
+      {SidebarSection::ai_readable, false, true, false, NoSelectionContent::ai_setup},
+      {SidebarSection::ai_readable, false, true, true, NoSelectionContent::ai_setup},
+      {SidebarSection::all, true, false, false, NoSelectionContent::get_started},
+      {SidebarSection::all, true, false, true, NoSelectionContent::get_started},
+      {SidebarSection::all, true, true, false, NoSelectionContent::placeholder},
+      {SidebarSection::all, false, false, false, NoSelectionContent::placeholder},
+      {SidebarSection::favorites, true, false, false, NoSelectionContent::placeholder},
+      // The list says the vault is empty: no hint to pick an item beside it.
+      {SidebarSection::all, true, true, true, NoSelectionContent::vault_empty},
+      {SidebarSection::favorites, true, false, true, NoSelectionContent::vault_empty},
+      {SidebarSection::all, false, false, true, NoSelectionContent::vault_empty},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.section) * 100 + c.card_allowed * 10 + c.dismissed + c.vault_empty * 1000);
+    EXPECT_EQ(panes::no_selection_content(c.section, c.card_allowed, c.dismissed, c.vault_empty), c.shown);
+  }
 }
 
 TEST(HomePanes, GetStartedStepsAndTheirFooter) {

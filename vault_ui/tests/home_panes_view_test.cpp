@@ -147,6 +147,7 @@ struct Panes : WidgetApp {
 
 TEST(NoSelectionPaneView, ShowsTheAiSetupTheChecklistOrTheHint) {
   Panes p;
+  p.vault->show_one();
   auto* pane = p.place(new panes::NoSelectionPane(p.parts, true));
   EXPECT_EQ(pane->content(), panes::NoSelectionContent::get_started);
   ASSERT_NE(pane->get_started(), nullptr);
@@ -163,7 +164,11 @@ TEST(NoSelectionPaneView, ShowsTheAiSetupTheChecklistOrTheHint) {
   p.scope->set(vault_ui::shell::sidebar_selection_provider, SidebarSelection{SidebarSection::favorites, std::nullopt});
   p.settle();
   EXPECT_EQ(pane->content(), panes::NoSelectionContent::placeholder);
+  p.vault->show_none();
+  p.settle();
+  EXPECT_EQ(pane->content(), panes::NoSelectionContent::vault_empty) << "the list says the vault is empty";
   Panes narrow;
+  narrow.vault->show_one();
   auto* without_card = narrow.place(new panes::NoSelectionPane(narrow.parts, false));
   EXPECT_EQ(without_card->content(), panes::NoSelectionContent::placeholder);
 }

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
@@ -67,6 +68,7 @@ class FakeVault final : public svc::VaultService {
     publish(models::make_item_list(std::move(items)));
   }
   void empty() { publish(models::make_item_list({})); }
+  void list_only(models::VaultItem item) { publish(models::make_item_list({models::share(std::move(item))})); }
   // As an unlock does: nothing listed while the vault's list is on its way,
   // then the list at once.
   void start_loading() {
@@ -81,7 +83,12 @@ class FakeVault final : public svc::VaultService {
     publish(models::make_item_list(std::move(items)));
   }
   bool still_loading() const override { return loading; }
+  svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
+    fetched.push_back(id);
+    return svc::VaultService::fetch_detail(id);
+  }
   bool loading = false;
+  std::vector<std::string> fetched;
   svc::Task<std::set<std::string>> search_deep_ids(const std::string&) override {
     return svc::Task<std::set<std::string>>::ready(std::set<std::string>{});
   }
@@ -533,6 +540,63 @@ TEST(VaultHomePage, ItemsArrivingWithNothingSelectedYetNeverShowTheFirstRunCard)
   EXPECT_NE(visible_child(h.window, "get_started_card"), nullptr) << "an empty vault";
   h.timers.advance(400ms);
   ASSERT_TRUE(ds::testing::grab_to_png(h.window, "vault_home_empty_vault_card"));
+}
+
+// A create lists the new item at once under a stand-in id, before the
+// store gives it its own: with the editor open on the new item, the list
+// selects nothing of its own, so no detail is asked for under that id; the
+// saved item is selected by its real id. An editor left unsaved gives the
+// list its first item back.
+TEST(VaultHomePage, ANewItemBeingCreatedIsNotSelectedBeforeItHasItsId) {
+  Home h;
+  h.vault->empty();
+  h.set_selected(std::nullopt);
+  h.vault->fetched.clear();
+  h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>(ItemKind::Login));
+  h.settle();
+  h.vault->create(models::share(item_of("draft-1", "New Login")));
+  h.settle();
+  EXPECT_EQ(h.scope->read(svc::selected_item_id_provider), std::nullopt);
+  EXPECT_EQ(h.page->detail_content(), home::DetailContent::new_item_editor);
+  h.vault->list_only(item_of("stored-1", "New Login"));
+  h.settle();
+  h.scope->set(svc::selected_item_id_provider, std::optional<std::string>("stored-1"));
+  h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>());
+  h.settle();
+  EXPECT_EQ(h.vault->fetched, std::vector<std::string>{"stored-1"});
+
+  h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>(ItemKind::Login));
+  h.set_selected(std::nullopt);
+  EXPECT_EQ(h.scope->read(svc::selected_item_id_provider), std::nullopt);
+  h.scope->set(svc::creating_new_item_kind_provider, std::optional<ItemKind>());
+  h.settle();
+  EXPECT_EQ(h.scope->read(svc::selected_item_id_provider), std::optional<std::string>("stored-1"));
+}
+
+// Visible labels anywhere in the window reading this text.
+int visible_labels(const QWidget& root, const QString& text) {
+  int found = 0;
+  for (const auto* shown : root.findChildren<QLabel*>())
+    if (shown->isVisible() && shown->text() == text) ++found;
+  return found;
+}
+
+// An empty vault with the first-run card dismissed: the list says the vault
+// is empty, and the pane beside it says nothing of picking an item.
+TEST(VaultHomePage, AnEmptyVaultShowsOnlyTheEmptyVaultState) {
+  Home h({1000, 640});
+  h.scope->set(svc::get_started_dismissed_provider, true);
+  h.vault->empty();
+  h.set_selected(std::nullopt);
+  h.timers.advance(400ms);
+  h.settle();
+  const auto& table = AppLocalizations::en();
+  ASSERT_NE(h.page->list_panel(), nullptr);
+  const auto& listed = h.page->list_panel()->empty_content();
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->title, table.empty_vault_title());
+  EXPECT_EQ(visible_labels(h.window, QString::fromUtf8(table.no_selection_title())), 0);
+  ASSERT_TRUE(ds::testing::grab_to_png(h.window, "vault_home_empty_vault_dismissed_card"));
 }
 
 TEST(VaultHomeLook, ListAndDetailInLightAndDark) {

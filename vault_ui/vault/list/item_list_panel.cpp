@@ -314,6 +314,9 @@ void ItemListPanel::listen() {
       scope.listen(shell::sidebar_selection_provider, [this](const auto&, const auto&) { rebuild(); }));
   subscriptions_.push_back(
       scope.listen(svc::selected_item_id_provider, [this](const auto&, const auto&) { on_selected_changed(); }));
+  // An editor closed unsaved gives the list its selection back.
+  subscriptions_.push_back(
+      scope.listen(svc::creating_new_item_kind_provider, [this](const auto&, const auto&) { after_rebuild(); }));
   subscriptions_.push_back(
       scope.listen(svc::search_query_request_provider, [this](const auto&, const auto&) { take_search_request(); }));
   subscriptions_.push_back(
@@ -401,9 +404,16 @@ void ItemListPanel::after_rebuild() {
     const bool section_changed = last_section_key_.has_value() && *last_section_key_ != key;
     last_section_key_ = key;
     const auto remembered = remembered_.find(key);
-    const auto target = auto_select_target(
-        selected, remembered == remembered_.end() ? std::nullopt : std::optional<std::string>(remembered->second),
-        listed_);
+    // While a new item's editor is open, a create lists the item before the
+    // store gives it its id: nothing is picked for the editor, which selects
+    // the item by its id once saved.
+    const bool creating = !selected && parts_.scope.read(svc::creating_new_item_kind_provider).has_value();
+    const auto target =
+        creating ? std::nullopt
+                 : auto_select_target(
+                       selected,
+                       remembered == remembered_.end() ? std::nullopt : std::optional<std::string>(remembered->second),
+                       listed_);
     // Written after the frame, unless the selection changed meanwhile (a key or a tap).
     const bool changes = selected != target;
     if (changes) note_selection_due(+1);

@@ -263,13 +263,15 @@ NoSelectionPane::NoSelectionPane(PaneParts parts, bool card_allowed, QWidget* pa
   auto later = [this](const auto&, const auto&) { rebuild(); };
   subscriptions_.push_back(parts_.scope->listen(shell::sidebar_selection_provider, later));
   subscriptions_.push_back(parts_.scope->listen(svc::get_started_dismissed_provider, later));
+  subscriptions_.push_back(parts_.scope->listen(svc::vault_items_provider, later));
   rebuild();
 }
 
 void NoSelectionPane::rebuild() {
   const auto section = parts_.scope->read(shell::sidebar_selection_provider).section;
   const auto next =
-      no_selection_content(section, card_allowed_, parts_.scope->read(svc::get_started_dismissed_provider));
+      no_selection_content(section, card_allowed_, parts_.scope->read(svc::get_started_dismissed_provider),
+                           parts_.scope->read(svc::vault_items_provider)->empty());
   if (built_ && next == content_) return;
   built_ = true;
   content_ = next;
@@ -288,6 +290,7 @@ void NoSelectionPane::rebuild() {
       body_ = centred_scroll(card_, card_max_width, parts_.scale, this);
       break;
     case NoSelectionContent::placeholder: body_ = build_placeholder(); break;
+    case NoSelectionContent::vault_empty: body_ = new QWidget(this); break;
   }
   layout()->addWidget(body_);
   ds::show_rebuilt(*layout());

@@ -60,11 +60,11 @@ std::optional<AppNotice> announcement_notice(const NoticeFacts& facts, const app
 
 }  // namespace
 
-NoSelectionContent no_selection_content(SidebarSection section, bool card_allowed,
-                                        bool get_started_dismissed) noexcept {
+NoSelectionContent no_selection_content(SidebarSection section, bool card_allowed, bool get_started_dismissed,
+                                        bool vault_empty) noexcept {
   if (section == SidebarSection::ai_readable) return NoSelectionContent::ai_setup;
   if (card_allowed && !get_started_dismissed && section == SidebarSection::all) return NoSelectionContent::get_started;
-  return NoSelectionContent::placeholder;
+  return vault_empty ? NoSelectionContent::vault_empty : NoSelectionContent::placeholder;
 }
 
 GetStartedPlan get_started_plan(const GetStartedFacts& facts, const app_core::l10n::AppLocalizations& table,

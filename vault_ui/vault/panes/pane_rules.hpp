@@ -20,10 +20,12 @@
 
 namespace vault_ui::vault::panes {
 
-enum class NoSelectionContent { ai_setup, get_started, placeholder };
+// vault_empty: the list says the vault is empty; the pane adds nothing (a
+// hint to pick an item would contradict it).
+enum class NoSelectionContent { ai_setup, get_started, placeholder, vault_empty };
 
-NoSelectionContent no_selection_content(shell::SidebarSection section, bool card_allowed,
-                                        bool get_started_dismissed) noexcept;
+NoSelectionContent no_selection_content(shell::SidebarSection section, bool card_allowed, bool get_started_dismissed,
+                                        bool vault_empty) noexcept;
 
 // A value still loading or failed counts as not done.
 struct GetStartedFacts {
