@@ -12,7 +12,7 @@
 namespace safecore::session {
 
 std::array<std::filesystem::path, QuietVault::folder_count> QuietVault::folders_of(const std::filesystem::path& root) {
-  return {root, vault_core::items_dir(root), vault_core::trash_dir(root)};
+  return {root, vault_core::items_dir(root), vault_core::trash_dir(root), vault_core::attachments_dir(root)};
 }
 
 QuietVault::QuietVault(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys)

@@ -26,12 +26,13 @@
 
 namespace safecore::session {
 
-// A vault's folder and its two item folders as a check of this process
-// left them, every change in them watched since (one inotify instance for
-// the three, for instances are few per user): while no event came, no
-// folder was replaced and the keys are the same, checking the vault again
-// would find what that check found. Without a watch (none left, a file
-// system without events) it is never quiet.
+// A vault's folder, its two item folders and its attachments folder as a
+// check of this process left them, every change in them watched since (one
+// inotify instance for the four, for instances are few per user): while no
+// event came, no folder was replaced and the keys are the same, checking
+// the vault again would find what that check found (an attachment file
+// written meanwhile is one the check's sweep must judge). Without a watch
+// (none left, a file system without events) it is never quiet.
 class QuietVault {
  public:
   // Starts watching; taken before the check, so the check's own writes show too.
@@ -45,7 +46,7 @@ class QuietVault {
   bool still_quiet(const std::filesystem::path& root, const vault_core::manager::KeyTag& keys);
 
  private:
-  static constexpr std::size_t folder_count = 3;
+  static constexpr std::size_t folder_count = 4;
   static std::array<std::filesystem::path, folder_count> folders_of(const std::filesystem::path& root);
   void close() noexcept;
   std::filesystem::path root_;
