@@ -250,8 +250,11 @@ class LockAndUnlockWithAScanInFlight : public BackgroundUpkeep {
       list();
       rating = lock_returned = false;
       rated_after_lock = 0;
-      // Scores kept from an earlier round would spare the rating: each scan rates every item.
+      // Scores and entries kept from an earlier round (across its lock too)
+      // would spare the rating: each scan rates every item.
       (void)audit.take_ratings();
+      audit.clear_scan_cache();
+      (void)audit.take_sealed_scan("default");
       std::jthread scanning([&] {
         (void)api::watchtower::security_scan(state, audit, api::watchtower::ScanRequest{std::nullopt, false, 0},
                                              &noting_rating);
