@@ -189,10 +189,10 @@ TEST_F(QuickAccessX11, TheCloseBoxHidesAndTheProcessLives) {
   start_host();
   const QString main_window = window_named("^Orbalen$");
   ASSERT_FALSE(main_window.isEmpty());
-  // openbox closes the active window on Alt+F4 by sending WM_DELETE_WINDOW.
-  ASSERT_EQ(tool("xdotool", {"windowactivate", "--sync", main_window}).status, 0);
-  ASSERT_EQ(tool("xdotool", {"key", "alt+F4"}).status, 0);
-  EXPECT_TRUE(becomes_hidden("^Orbalen$"));
+  // openbox passes the request on as WM_DELETE_WINDOW, as from its close
+  // box; naming the window keeps a focus still moving under load out of it.
+  ASSERT_EQ(tool(system_python, {client_script, "close", main_window}).output, "asked");
+  EXPECT_TRUE(becomes_hidden("^Orbalen$")) << host_->lines().join('\n').toStdString();
   EXPECT_EQ(host_->wait_for_exit(500), std::nullopt) << "the program ended";
   host_->send("call cn.tamsell.orbalen.hotkey.config currentLabel");
   EXPECT_TRUE(host_->wait_for_line("reply cn.tamsell.orbalen.hotkey.config currentLabel"));

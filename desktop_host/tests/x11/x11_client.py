@@ -8,6 +8,9 @@
       maps a window titled TITLE with WM_CLASS ("title", CLASS), _NET_WM_PID
       PID ("self" for its own) and a 16 and a 32 px _NET_WM_ICON, the 32 px
       one filled with RRGGBB; prints the window id and stays until killed.
+  x11_client.py close WINDOW
+      asks the window manager to close WINDOW (_NET_CLOSE_WINDOW, as a
+      close box or a taskbar does), prints "asked" and ends.
 """
 import os
 import sys
@@ -15,6 +18,7 @@ import time
 
 from Xlib import X, XK, display
 from Xlib.error import CatchError
+from Xlib.protocol import event
 
 
 def grab(d):
@@ -55,10 +59,24 @@ def window(d, title, wm_class, pid, colour):
         d.next_event()
 
 
+def close(d, window_id):
+    root = d.screen().root
+    target = d.create_resource_object("window", int(window_id, 0))
+    # Source indication 2: a pager or taskbar acting for the user.
+    request = event.ClientMessage(window=target, client_type=d.intern_atom("_NET_CLOSE_WINDOW"),
+                                  data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+    root.send_event(request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    d.sync()
+    print("asked", flush=True)
+    return 0
+
+
 def main():
     d = display.Display()
     if sys.argv[1] == "grab":
         return grab(d)
+    if sys.argv[1] == "close":
+        return close(d, sys.argv[2])
     return window(d, *sys.argv[2:6])
 
 
