@@ -1,7 +1,7 @@
 // Journeys across two computers and an item's versions: a merge with the
 // vault another computer syncs to a WebDAV folder, a whole version
-// restored over files added since, and the zoom keys in text fields. Walked as the journeys of
-// journeys_test.cpp are, by the same program.
+// restored over files added since, and the zoom keys in text fields. Walked
+// by the driver of journeys.hpp, as every journey is.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +20,7 @@
 #include "apps/orbalen/main/root_view.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
-#include "desktop_host/tests/journeys/journey_steps.hpp"
+#include "desktop_host/tests/journeys/journeys.hpp"
 #include "safecore/tests/net/support/dav_servers.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 
@@ -346,16 +346,14 @@ std::vector<Step> zoom_in_fields_steps() {
   return steps;
 }
 
+// The journeys this file walks, by the names its tests start them with.
+const journeys::Registered registered{{QStringLiteral("merge"), merge_steps},
+                                      {QStringLiteral("restore_over_file"), restore_over_file_steps},
+                                      {QStringLiteral("zoom_in_fields"), zoom_in_fields_steps}};
+
 }  // namespace merge_journeys_test
 
 namespace journeys {
-
-std::vector<Step> more_journey_steps(const QString& journey) {
-  if (journey == QStringLiteral("merge")) return merge_journeys_test::merge_steps();
-  if (journey == QStringLiteral("restore_over_file")) return merge_journeys_test::restore_over_file_steps();
-  if (journey == QStringLiteral("zoom_in_fields")) return merge_journeys_test::zoom_in_fields_steps();
-  return {};
-}
 
 // Another computer syncs its vault to a WebDAV folder (rclone); this one,
 // with a vault and a login of its own, connects to the same folder and

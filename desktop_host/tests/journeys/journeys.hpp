@@ -1,6 +1,15 @@
-// What the journeys' source files share: the step a walk waits on and
-// takes, the widget finders and the walks every journey starts with, and
-// the test side's fixture. Defined in journeys_test.cpp unless inline here.
+// The driver every journey's file shares. This one program is both sides:
+// started with ORBALEN_JOURNEY set it is the desktop program itself (the
+// same start as `Orbalen`, the same engines) and walks that journey from
+// inside its event loop, pressing and typing on the live widgets it finds
+// by name and waiting, step by step, for what the screen shows; the test
+// side (the fixture below) starts it, reads the steps it reports, reads the
+// program's state through `orbalen`, and ends it by Ctrl+Q or a signal,
+// checking the exit status.
+//
+// Here: the step a walk waits on and takes, the widget finders and the
+// walks many journeys take, how a file registers its journeys, and the
+// fixture. Defined in journeys.cpp unless inline here.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,9 +17,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -29,6 +41,7 @@
 #include "desktop_host/tests/host_process.hpp"
 
 class QAbstractButton;
+class QFileDialog;
 namespace design_system {
 class ToastBody;
 }
@@ -38,8 +51,20 @@ class ItemListPanel;
 namespace vault_ui::shell {
 class SidebarNavEntry;
 }
+namespace vault_ui::settings {
+class ImportActionRow;
+}
+namespace vault_ui::vault::quick_access {
+class QuickAccessDialog;
+}
 
 namespace journeys {
+
+// Made up for these scratch vaults.
+inline const QString master_password = QStringLiteral("Journey-only-pass-58!");
+inline const QString first_title = QStringLiteral("Alpha Mail");
+inline const QString second_title = QStringLiteral("Bravo Bank");
+inline const QString second_vault = QStringLiteral("Travel");
 
 inline void say(const QString& line) { std::cout << "journey: " << line.toStdString() << std::endl; }
 
@@ -69,7 +94,10 @@ void click(QWidget* widget);
 void click_named(const QString& name);
 void type_into(const QString& name, const QString& text);
 void type_into_editor(QLineEdit* edit, const QString& text);
+void type_text_into(const QString& name, const QString& text);
 QString text_in(const QString& name);
+bool focus_in(const QString& name);
+int shown_count(const QString& name);
 vault_ui::vault::list::ItemListPanel* item_list();
 QStringList listed_titles();
 int row_titled(const QString& title);
@@ -78,33 +106,63 @@ void click_row(const QString& title);
 QString detail_title();
 QWidget* main_window();
 void save_screen(const QString& name);
+void save_whole_screen(const QString& name);
 bool detail_and_selection_show(const QString& title);
 bool detail_ready_to_edit(const QString& title);
+std::function<bool()> editor_title_is(const QString& title);
+bool editor_ready();
+bool generator_card_open();
 bool menu_open();
 void pick_menu_entry(int index);
 void quit_by_keys();
 void append(std::vector<Step>& steps, std::vector<Step> more);
 QString secret_text(const base::SecretString& secret);
+QString extra_of(const app_core::models::VaultItem& item, std::string_view key);
 app_core::models::VaultItemPtr saved_item_titled(const QString& title);
+QString switcher_label();
+vault_ui::vault::quick_access::QuickAccessDialog* panel_dialog();
+QWidget* panel_window();
+std::function<bool()> panel_opened_by_hotkey();
 design_system::ToastBody* toast_starting(const QString& start);
 QString error_toast();
 QWidget* settings_row(const QString& title);
+vault_ui::settings::ImportActionRow* import_row(const QString& title);
+QLineEdit* dialog_field(const QString& dialog, qsizetype index);
 QAbstractButton* dialog_button(const QString& dialog, const QString& label);
 vault_ui::shell::SidebarNavEntry* sidebar_entry(const QString& key);
+bool sidebar_selects(const QString& key);
 QString unlock_error();
+QFileDialog* file_dialog();
 std::filesystem::path journey_file(const QString& name);
+QString journey_path(const QString& name);
+// The attachment is that file of the journey's, by its name and size.
+bool same_file(const app_core::models::AttachmentMeta& meta, const QString& name);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // With `kit_key`, the key the kit shows is kept there (a person writes it down).
 std::vector<Step> vault_creation_steps(bool read_the_kit = false, std::shared_ptr<QString> kit_key = nullptr);
 std::vector<Step> create_login(const QString& title, const QString& user);
+std::vector<Step> new_item_of(const QString& tile);
 std::vector<Step> rename_shown_item(const QString& from, const QString& to, std::int64_t version);
+std::vector<Step> name_vault(const QString& dialog, const QString& name);
 std::vector<Step> choose_in_file_dialog(const QString& name);
+std::vector<Step> import_export_row(const QString& row);
 std::vector<Step> attach_file(const QString& title, const QString& file);
 std::vector<Step> back_to_all_items();
+Step password_into_dialog(const QString& dialog, const QString& button, const QString& password, bool by_enter);
 
-// The journeys of the other source files, by name; empty for none of them.
-std::vector<Step> more_journey_steps(const QString& journey);
+// After a restart: the unlock, then each item read back from the core and
+// checked as its journey saved it; Ctrl+Q.
+using SavedCheck = std::function<bool(const app_core::models::VaultItem&)>;
+std::vector<Step> reopened_steps(std::vector<std::pair<QString, SavedCheck>> items);
+
+// A file registers the journeys it walks, each by the name the test side
+// starts the program with (ORBALEN_JOURNEY), with one of these at
+// namespace scope.
+struct Registered {
+  using Steps = std::function<std::vector<Step>()>;
+  Registered(std::initializer_list<std::pair<QString, Steps>> journeys);
+};
 
 // ---------------------------------------------------------------------------
 // The test's side.
