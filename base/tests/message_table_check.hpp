@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/item_kinds.hpp"
+
 namespace base::testing {
 
 inline std::string read_whole_file(const std::filesystem::path& path) {
@@ -122,6 +124,18 @@ inline bool accessor_name(std::string_view word) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
+// A row name pasted in an expansion of the kind table (`&T::item_kind_##snake`,
+// `t.kind_##snake()`) reads the row of every kind.
+constexpr std::string_view kind_paste = "##snake";
+
+inline void add_name_or_kind_rows(std::string_view name, std::string_view after, std::set<std::string>& called) {
+  if (!after.starts_with(kind_paste)) {
+    called.emplace(name);
+    return;
+  }
+  for (const std::string_view kind : base::item_kinds::names) called.emplace(std::string(name) + std::string(kind));
+}
+
 // The names a source calls (`name(`) or takes the address of
 // (`&Class::name`), found by hand: std::regex over every source of a
 // program takes seconds in a debug build.
@@ -142,7 +156,7 @@ inline void add_called_names(std::string_view text, std::set<std::string>& calle
         at += 2;
         after_scope = true;
       }
-      if (!last.empty()) called.emplace(last);
+      if (!last.empty()) add_name_or_kind_rows(last, text.substr(at), called);
       ++i;
       continue;
     }
@@ -153,7 +167,12 @@ inline void add_called_names(std::string_view text, std::set<std::string>& calle
     const std::size_t begin = i;
     while (i < text.size() && word_char(text[i])) ++i;
     const std::string_view word = text.substr(begin, i - begin);
-    if (i < text.size() && text[i] == '(' && accessor_name(word)) called.emplace(word);
+    if (!accessor_name(word)) continue;
+    if (i < text.size() && text[i] == '(') called.emplace(word);
+    const std::string_view rest = text.substr(i);
+    if (!rest.starts_with(kind_paste)) continue;
+    if (rest.substr(kind_paste.size()).starts_with('(')) add_name_or_kind_rows(word, rest, called);
+    i += kind_paste.size();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "base/item_kinds.hpp"
 #include "cli/ipc/identity.hpp"
 #include "cli/ipc/wait.hpp"
 #include "cli/l10n/texts.hpp"
@@ -18,27 +19,9 @@ struct KindLabel {
   std::string_view (*label)(const Texts&);
 };
 
-constexpr std::array<KindLabel, 19> kind_labels{{
-    {"login", [](const Texts& t) { return t.kind_login(); }},
-    {"password", [](const Texts& t) { return t.kind_password(); }},
-    {"secure_note", [](const Texts& t) { return t.kind_secure_note(); }},
-    {"credit_card", [](const Texts& t) { return t.kind_credit_card(); }},
-    {"identity", [](const Texts& t) { return t.kind_identity(); }},
-    {"wifi", [](const Texts& t) { return t.kind_wifi(); }},
-    {"api_token", [](const Texts& t) { return t.kind_api_token(); }},
-    {"database", [](const Texts& t) { return t.kind_database(); }},
-    {"server", [](const Texts& t) { return t.kind_server(); }},
-    {"ssh_key", [](const Texts& t) { return t.kind_ssh_key(); }},
-    {"software_license", [](const Texts& t) { return t.kind_software_license(); }},
-    {"bank_account", [](const Texts& t) { return t.kind_bank_account(); }},
-    {"passport", [](const Texts& t) { return t.kind_passport(); }},
-    {"driver_license", [](const Texts& t) { return t.kind_driver_license(); }},
-    {"email_account", [](const Texts& t) { return t.kind_email_account(); }},
-    {"membership", [](const Texts& t) { return t.kind_membership(); }},
-    {"reward_program", [](const Texts& t) { return t.kind_reward_program(); }},
-    {"custom_item", [](const Texts& t) { return t.kind_custom_item(); }},
-    {"project", [](const Texts& t) { return t.kind_project(); }},
-}};
+#define ORBALEN_CLI_KIND_LABEL(Pascal, snake, camel) {#snake, [](const Texts& t) { return t.kind_##snake(); }},
+constexpr std::array<KindLabel, base::item_kinds::count> kind_labels{{ORBALEN_ITEM_KINDS(ORBALEN_CLI_KIND_LABEL)}};
+#undef ORBALEN_CLI_KIND_LABEL
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "safecore/items/body_dto.hpp"
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -15,6 +16,16 @@ namespace {
 namespace dtos = ::safecore::api::vault;
 using Dto = dtos::ItemBodyDto;
 namespace vc = ::vault_core;
+
+// The record union and the body union number their alternatives as the kind
+// table does, so a body and its record pair by position.
+#define ORBALEN_RECORD_AT_ITS_KIND(Pascal, snake, camel)                                                       \
+  static_assert(                                                                                               \
+      std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(vc::ItemKind::Pascal), Dto::Variant>, \
+                     Dto::Pascal>);
+ORBALEN_ITEM_KINDS(ORBALEN_RECORD_AT_ITS_KIND)
+#undef ORBALEN_RECORD_AT_ITS_KIND
+static_assert(std::variant_size_v<Dto::Variant> == vc::item_kind_count);
 
 // ---- Which record field pairs with which body field, per kind. `f` is
 // called with (record field, body field) in wire order.

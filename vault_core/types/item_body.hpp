@@ -30,6 +30,12 @@ using ItemBodyVariant =
                  DatabaseBody, ServerBody, SshKeyBody, SoftwareLicenseBody, BankAccountBody, PassportBody,
                  DriverLicenseBody, EmailAccountBody, MembershipBody, RewardProgramBody, CustomItemBody, ProjectBody>;
 static_assert(std::variant_size_v<ItemBodyVariant> == item_kind_count);
+#define ORBALEN_BODY_AT_ITS_KIND(Pascal, snake, camel)                                                        \
+  static_assert(                                                                                              \
+      std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ItemKind::Pascal), ItemBodyVariant>, \
+                     Pascal##Body>);
+ORBALEN_ITEM_KINDS(ORBALEN_BODY_AT_ITS_KIND)
+#undef ORBALEN_BODY_AT_ITS_KIND
 
 template <class T>
 concept BodyRecord = requires {

@@ -1,5 +1,7 @@
 #include "vault_ui/l10n/labels.hpp"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 
 #include <fmt/format.h>
@@ -89,28 +91,11 @@ bool is_supported_locale(std::string_view locale) {
 }
 
 std::string_view item_kind_label(const AppLocalizations& t, ItemKind kind) noexcept {
-  switch (kind) {
-    case ItemKind::Login: return t.item_kind_login();
-    case ItemKind::Password: return t.item_kind_password();
-    case ItemKind::SecureNote: return t.item_kind_secure_note();
-    case ItemKind::CreditCard: return t.item_kind_credit_card();
-    case ItemKind::Identity: return t.item_kind_identity();
-    case ItemKind::Wifi: return t.item_kind_wifi();
-    case ItemKind::ApiToken: return t.item_kind_api_token();
-    case ItemKind::Database: return t.item_kind_database();
-    case ItemKind::Server: return t.item_kind_server();
-    case ItemKind::SshKey: return t.item_kind_ssh_key();
-    case ItemKind::SoftwareLicense: return t.item_kind_software_license();
-    case ItemKind::BankAccount: return t.item_kind_bank_account();
-    case ItemKind::Passport: return t.item_kind_passport();
-    case ItemKind::DriverLicense: return t.item_kind_driver_license();
-    case ItemKind::EmailAccount: return t.item_kind_email_account();
-    case ItemKind::Membership: return t.item_kind_membership();
-    case ItemKind::RewardProgram: return t.item_kind_reward_program();
-    case ItemKind::CustomItem: return t.item_kind_custom_item();
-    case ItemKind::Project: return t.item_kind_project();
-  }
-  return t.item_kind_login();
+  using Label = std::string_view (AppLocalizations::*)() const noexcept;
+#define ORBALEN_KIND_LABEL(Pascal, snake, camel) &AppLocalizations::item_kind_##snake,
+  static constexpr std::array<Label, app_core::models::item_kind_count> labels{ORBALEN_ITEM_KINDS(ORBALEN_KIND_LABEL)};
+#undef ORBALEN_KIND_LABEL
+  return (t.*labels[static_cast<std::size_t>(kind) % labels.size()])();
 }
 
 std::string_view custom_field_type_label(const AppLocalizations& t, CustomFieldType type) noexcept {

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/shell/sidebar_model.hpp"
 #include "vault_ui/utils/ui_helpers.hpp"
+#include "vault_ui/vault/item_kind_table.hpp"
 
 namespace vault_ui::mobile {
 
@@ -20,28 +22,13 @@ using models::ItemKind;
 
 std::string SearchChip::accessible_name() const { return label + " " + std::to_string(count); }
 
+// The sidebar's order, with the kinds' own icons.
 const std::vector<KindChipSpec>& kind_chip_order() {
-  static const std::vector<KindChipSpec> order{
-      {ItemKind::Login, ZelviIcons::login},
-      {ItemKind::SecureNote, ZelviIcons::note},
-      {ItemKind::CreditCard, ZelviIcons::card},
-      {ItemKind::BankAccount, ZelviIcons::bank},
-      {ItemKind::Identity, ZelviIcons::identity},
-      {ItemKind::Membership, ZelviIcons::membership},
-      {ItemKind::RewardProgram, ZelviIcons::reward},
-      {ItemKind::Project, ZelviIcons::folder},
-      {ItemKind::Server, ZelviIcons::server},
-      {ItemKind::SshKey, ZelviIcons::ssh_key},
-      {ItemKind::Database, ZelviIcons::database},
-      {ItemKind::Wifi, ZelviIcons::wifi},
-      {ItemKind::SoftwareLicense, ZelviIcons::license},
-      {ItemKind::Passport, ZelviIcons::passport},
-      {ItemKind::DriverLicense, ZelviIcons::driver},
-      {ItemKind::EmailAccount, ZelviIcons::mail},
-      {ItemKind::ApiToken, ZelviIcons::qr},
-      {ItemKind::Password, ZelviIcons::password},
-      {ItemKind::CustomItem, ZelviIcons::tag},
-  };
+  static const std::vector<KindChipSpec> order = [] {
+    std::vector<KindChipSpec> chips;
+    for (const ItemKind kind : shell::sidebar_category_order()) chips.push_back({kind, vault::item_kind_icon(kind)});
+    return chips;
+  }();
   return order;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace vault_ui::router {
 
@@ -95,26 +94,11 @@ std::string initial_location(const RedirectFlags& f) {
   return "/intro";
 }
 
-std::string item_kind_route_name(ItemKind kind) {
-  std::string out;
-  bool upper = false;
-  for (char c : app_core::models::item_kind_core_text(kind)) {
-    if (c == '_') {
-      upper = true;
-      continue;
-    }
-    out.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
-    upper = false;
-  }
-  return out;
-}
+std::string item_kind_route_name(ItemKind kind) { return std::string(app_core::models::item_kind_camel_name(kind)); }
 
 ItemKind new_item_kind_of(std::string_view segment) noexcept {
-  for (std::size_t i = 0; i < app_core::models::item_kind_count; ++i) {
-    const auto kind = static_cast<ItemKind>(i);
-    if (item_kind_route_name(kind) == segment) return kind;
-  }
-  return ItemKind::Login;
+  const auto index = base::item_kinds::index_of_camel_name(segment);
+  return index ? static_cast<ItemKind>(*index) : ItemKind::Login;
 }
 
 std::string AppRoutes::item_path(std::string_view id) { return "/item/" + std::string(id); }

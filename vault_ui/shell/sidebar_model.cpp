@@ -1,10 +1,13 @@
 #include "vault_ui/shell/sidebar_model.hpp"
 
+#include <array>
+
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/vault/item_kind_table.hpp"
 
 namespace vault_ui::shell {
 
@@ -31,40 +34,24 @@ core::VaultFilter SidebarSelection::to_filter(std::set<std::string> deep_match_i
 
 SidebarCounts sidebar_counts(const core::VaultService& vault) { return vault.counts(); }
 
+namespace {
+
+constexpr std::array<ItemKind, app_core::models::item_kind_count> category_order{
+    ItemKind::Login,           ItemKind::SecureNote, ItemKind::CreditCard,    ItemKind::BankAccount,
+    ItemKind::Identity,        ItemKind::Membership, ItemKind::RewardProgram, ItemKind::Project,
+    ItemKind::Server,          ItemKind::SshKey,     ItemKind::Database,      ItemKind::Wifi,
+    ItemKind::SoftwareLicense, ItemKind::Passport,   ItemKind::DriverLicense, ItemKind::EmailAccount,
+    ItemKind::ApiToken,        ItemKind::Password,   ItemKind::CustomItem};
+static_assert(vault::lists_every_kind_once(category_order));
+
+}  // namespace
+
 const std::vector<ItemKind>& sidebar_category_order() {
-  static const std::vector<ItemKind> order{
-      ItemKind::Login,           ItemKind::SecureNote, ItemKind::CreditCard,    ItemKind::BankAccount,
-      ItemKind::Identity,        ItemKind::Membership, ItemKind::RewardProgram, ItemKind::Project,
-      ItemKind::Server,          ItemKind::SshKey,     ItemKind::Database,      ItemKind::Wifi,
-      ItemKind::SoftwareLicense, ItemKind::Passport,   ItemKind::DriverLicense, ItemKind::EmailAccount,
-      ItemKind::ApiToken,        ItemKind::Password,   ItemKind::CustomItem};
+  static const std::vector<ItemKind> order(category_order.begin(), category_order.end());
   return order;
 }
 
-ZelviIcons category_icon(ItemKind kind) noexcept {
-  switch (kind) {
-    case ItemKind::Login: return ZelviIcons::login;
-    case ItemKind::Password: return ZelviIcons::password;
-    case ItemKind::SecureNote: return ZelviIcons::note;
-    case ItemKind::CreditCard: return ZelviIcons::card;
-    case ItemKind::Identity: return ZelviIcons::identity;
-    case ItemKind::Wifi: return ZelviIcons::wifi;
-    case ItemKind::ApiToken: return ZelviIcons::qr;
-    case ItemKind::Database: return ZelviIcons::database;
-    case ItemKind::Server: return ZelviIcons::server;
-    case ItemKind::SshKey: return ZelviIcons::ssh_key;
-    case ItemKind::SoftwareLicense: return ZelviIcons::license;
-    case ItemKind::BankAccount: return ZelviIcons::bank;
-    case ItemKind::Passport: return ZelviIcons::passport;
-    case ItemKind::DriverLicense: return ZelviIcons::driver;
-    case ItemKind::EmailAccount: return ZelviIcons::mail;
-    case ItemKind::Membership: return ZelviIcons::membership;
-    case ItemKind::RewardProgram: return ZelviIcons::reward;
-    case ItemKind::CustomItem: return ZelviIcons::tag;
-    case ItemKind::Project: return ZelviIcons::folder;
-  }
-  return ZelviIcons::tag;
-}
+ZelviIcons category_icon(ItemKind kind) noexcept { return vault::item_kind_icon(kind); }
 
 namespace {
 

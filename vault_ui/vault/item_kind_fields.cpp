@@ -306,24 +306,23 @@ constexpr std::array reward_program_fields{
                   .monospace = true},
 };
 
+// Kinds whose cells are all the editor's common ones (username, password,
+// notes, or a project's own sections).
+constexpr std::array<ItemFieldSpec, 0> login_fields{};
+constexpr std::array<ItemFieldSpec, 0> password_fields{};
+constexpr std::array<ItemFieldSpec, 0> secure_note_fields{};
+constexpr std::array<ItemFieldSpec, 0> custom_item_fields{};
+constexpr std::array<ItemFieldSpec, 0> project_fields{};
+
+// Every kind's cells, by the kind table: a kind without its `<name>_fields`
+// above does not compile.
+#define ORBALEN_KIND_FIELDS(Pascal, snake, camel) std::span<const ItemFieldSpec>(snake##_fields),
+constexpr std::array<std::span<const ItemFieldSpec>, models::item_kind_count> kind_fields{
+    ORBALEN_ITEM_KINDS(ORBALEN_KIND_FIELDS)};
+#undef ORBALEN_KIND_FIELDS
+
 std::span<const ItemFieldSpec> fields_of(ItemKind kind) noexcept {
-  switch (kind) {
-    case ItemKind::CreditCard: return credit_card_fields;
-    case ItemKind::Identity: return identity_fields;
-    case ItemKind::Wifi: return wifi_fields;
-    case ItemKind::ApiToken: return api_token_fields;
-    case ItemKind::Database: return database_fields;
-    case ItemKind::Server: return server_fields;
-    case ItemKind::SshKey: return ssh_key_fields;
-    case ItemKind::SoftwareLicense: return software_license_fields;
-    case ItemKind::BankAccount: return bank_account_fields;
-    case ItemKind::Passport: return passport_fields;
-    case ItemKind::DriverLicense: return driver_license_fields;
-    case ItemKind::EmailAccount: return email_account_fields;
-    case ItemKind::Membership: return membership_fields;
-    case ItemKind::RewardProgram: return reward_program_fields;
-    default: return {};
-  }
+  return kind_fields[static_cast<std::size_t>(kind) % kind_fields.size()];
 }
 
 // Extra keys the detail view shows in the monospaced style when no kind field lists them.

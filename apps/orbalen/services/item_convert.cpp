@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -20,6 +21,16 @@ using bridge::ItemBodyDto;
 using models::ExtraFields;
 using models::ItemKind;
 using models::VaultItem;
+
+// The bridge's body union numbers its alternatives as the kind table does:
+// the kind of a body read from the core is its position.
+#define ORBALEN_DTO_AT_ITS_KIND(Pascal, snake, camel)                                                              \
+  static_assert(                                                                                                   \
+      std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ItemKind::Pascal), ItemBodyDto::Variant>, \
+                     bridge::ItemBodyDto_##Pascal>);
+ORBALEN_ITEM_KINDS(ORBALEN_DTO_AT_ITS_KIND)
+#undef ORBALEN_DTO_AT_ITS_KIND
+static_assert(std::variant_size_v<ItemBodyDto::Variant> == models::item_kind_count);
 
 namespace {
 

@@ -12,44 +12,25 @@ namespace {
 
 using app_core::models::ItemKind;
 using Table = app_core::l10n::AppLocalizations;
-using Description = std::string_view (Table::*)() const;
-
-struct KindTile {
-  ItemKind kind;
-  Description description;
-};
 
 // The menu's order differs from the kinds' own order.
-constexpr std::array<KindTile, app_core::models::item_kind_count> kind_tiles = {{
-    {ItemKind::Login, &Table::new_item_desc_login},
-    {ItemKind::Password, &Table::new_item_desc_password},
-    {ItemKind::SecureNote, &Table::new_item_desc_secure_note},
-    {ItemKind::CreditCard, &Table::new_item_desc_credit_card},
-    {ItemKind::BankAccount, &Table::new_item_desc_bank_account},
-    {ItemKind::Identity, &Table::new_item_desc_identity},
-    {ItemKind::Membership, &Table::new_item_desc_membership},
-    {ItemKind::RewardProgram, &Table::new_item_desc_reward_program},
-    {ItemKind::Project, &Table::new_item_desc_project},
-    {ItemKind::Server, &Table::new_item_desc_server},
-    {ItemKind::SshKey, &Table::new_item_desc_ssh_key},
-    {ItemKind::Database, &Table::new_item_desc_database},
-    {ItemKind::Wifi, &Table::new_item_desc_wifi},
-    {ItemKind::SoftwareLicense, &Table::new_item_desc_software_license},
-    {ItemKind::Passport, &Table::new_item_desc_passport},
-    {ItemKind::DriverLicense, &Table::new_item_desc_driver_license},
-    {ItemKind::EmailAccount, &Table::new_item_desc_email_account},
-    {ItemKind::ApiToken, &Table::new_item_desc_api_token},
-    {ItemKind::CustomItem, &Table::new_item_desc_custom_item},
-}};
+constexpr std::array<ItemKind, app_core::models::item_kind_count> menu_order = {
+    ItemKind::Login,        ItemKind::Password,        ItemKind::SecureNote, ItemKind::CreditCard,
+    ItemKind::BankAccount,  ItemKind::Identity,        ItemKind::Membership, ItemKind::RewardProgram,
+    ItemKind::Project,      ItemKind::Server,          ItemKind::SshKey,     ItemKind::Database,
+    ItemKind::Wifi,         ItemKind::SoftwareLicense, ItemKind::Passport,   ItemKind::DriverLicense,
+    ItemKind::EmailAccount, ItemKind::ApiToken,        ItemKind::CustomItem,
+};
+static_assert(lists_every_kind_once(menu_order));
 
 }  // namespace
 
 std::vector<NewItemMenuEntry> new_item_menu_entries(const Table& table) {
   std::vector<NewItemMenuEntry> entries;
   entries.reserve(menu_cells);
-  for (const auto& tile : kind_tiles)
-    entries.push_back({tile.kind, item_kind_category_key(tile.kind),
-                       std::string(l10n::item_kind_label(table, tile.kind)), std::string((table.*tile.description)())});
+  for (const ItemKind kind : menu_order)
+    entries.push_back({kind, item_kind_category_key(kind), std::string(l10n::item_kind_label(table, kind)),
+                       std::string((table.*item_kind_row(kind).new_item_description)())});
   entries.push_back(
       {std::nullopt, {}, std::string(table.new_item_smart_paste()), std::string(table.new_item_smart_paste_desc())});
   return entries;

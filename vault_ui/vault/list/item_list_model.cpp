@@ -68,20 +68,12 @@ std::string_view section_key_name(SidebarSection section) noexcept {
   return "category";
 }
 
-std::string_view kind_key_name(models::ItemKind kind) noexcept {
-  static constexpr std::array<std::string_view, models::item_kind_count> names = {
-      "login",        "password",   "secureNote",    "creditCard",      "identity",    "wifi",     "apiToken",
-      "database",     "server",     "sshKey",        "softwareLicense", "bankAccount", "passport", "driverLicense",
-      "emailAccount", "membership", "rewardProgram", "customItem",      "project"};
-  return names[static_cast<std::size_t>(kind)];
-}
-
 }  // namespace
 
 std::string section_key(const shell::SidebarSelection& selection) {
   std::string key(section_key_name(selection.section));
   key += ':';
-  if (selection.kind) key += kind_key_name(*selection.kind);
+  if (selection.kind) key += models::item_kind_camel_name(*selection.kind);
   return key;
 }
 

@@ -1,8 +1,7 @@
 #include "vault_ui/vault/list/row_text.hpp"
 
-#include <array>
-
 #include "vault_ui/utils/reminder_rule.hpp"
+#include "vault_ui/vault/item_kind_table.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 
 namespace vault_ui::vault::list {
@@ -174,13 +173,7 @@ std::optional<std::string> site_tile_host(const models::VaultItem& item) {
   return item.host;
 }
 
-std::string_view category_key(ItemKind kind) noexcept {
-  static constexpr std::array<std::string_view, models::item_kind_count> keys = {
-      "login",    "password",   "note",    "card",        "identity", "wifi",     "api_token",
-      "database", "server",     "ssh_key", "license",     "bank",     "passport", "driver",
-      "mail",     "membership", "reward",  "custom_item", "project"};
-  return keys[static_cast<std::size_t>(kind)];
-}
+std::string_view category_key(ItemKind kind) noexcept { return item_kind_category_key(kind); }
 
 std::string favicon_key(const models::VaultItem& item) {
   if (!item.urls.empty()) return item.urls.front();
