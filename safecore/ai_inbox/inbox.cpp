@@ -80,13 +80,13 @@ const l10n::CoreLocalizations& report_texts() { return l10n::desktop_texts(); }
 }  // namespace
 
 void InboxReport::add(std::vector<ReportEntry> entries) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   entries_.insert(entries_.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
   if (entries_.size() > max_entries) entries_.erase(entries_.begin(), entries_.end() - max_entries);
 }
 
 std::vector<ReportEntry> InboxReport::take() {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   return std::exchange(entries_, {});
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/secret.hpp"
 #include "safecore/ffi_error.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::session {
 class CoreState;
@@ -51,8 +52,8 @@ class InboxReport {
   std::vector<ReportEntry> take();
 
  private:
-  std::mutex mutex_;
-  std::vector<ReportEntry> entries_;
+  lock::Mutex mutex_;
+  std::vector<ReportEntry> entries_ GUARDED_BY(mutex_);
 };
 
 // Derives the inbox key pair from the unlocked account and writes its

@@ -24,7 +24,7 @@ InboxService::InboxService(session::CoreState& state, StoredDispatch dispatch)
 
 InboxService::~InboxService() {
   {
-    std::lock_guard hold(runs_mutex_);
+    lock::MutexLock hold(runs_mutex_);
     stopping_ = true;
   }
   runs_changed_.notify_all();
@@ -47,7 +47,7 @@ std::expected<std::string, std::string> InboxService::seal_and_store(std::string
 void InboxService::run_now() { report_.add(process_inbox(RunServices{state_, vouch_, dispatch_})); }
 
 void InboxService::start_run() {
-  std::lock_guard hold(runs_mutex_);
+  lock::MutexLock hold(runs_mutex_);
   if (stopping_) return;
   ++runs_asked_;
   next_run_for_grant_ = next_run_for_grant_ || session::acting_for_grant();
@@ -56,9 +56,10 @@ void InboxService::start_run() {
 }
 
 void InboxService::serve_runs() {
-  std::unique_lock hold(runs_mutex_);
+  lock::MutexLock hold(runs_mutex_);
   for (;;) {
-    runs_changed_.wait(hold, [this] { return stopping_ || runs_asked_ > runs_finished_; });
+    runs_changed_.wait(hold.native(),
+                       [this]() REQUIRES(runs_mutex_) { return stopping_ || runs_asked_ > runs_finished_; });
     if (stopping_) return;
     const std::uint64_t covered = runs_asked_;
     const bool for_grant = std::exchange(next_run_for_grant_, false);
@@ -76,9 +77,10 @@ void InboxService::serve_runs() {
 
 std::vector<ReportEntry> InboxService::take_report(std::chrono::milliseconds wait) {
   {
-    std::unique_lock hold(runs_mutex_);
+    lock::MutexLock hold(runs_mutex_);
     const std::uint64_t asked = runs_asked_;
-    runs_changed_.wait_for(hold, wait, [&] { return stopping_ || runs_finished_ >= asked; });
+    runs_changed_.wait_for(hold.native(), wait,
+                           [&]() REQUIRES(runs_mutex_) { return stopping_ || runs_finished_ >= asked; });
   }
   return report_.take();
 }

@@ -13,6 +13,7 @@
 #include "safecore/ai_inbox/inbox.hpp"
 #include "safecore/ai_inbox/run.hpp"
 #include "safecore/ai_inbox/vouch.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/socket_requests/operations.hpp"
 
 namespace safecore::ai_inbox {
@@ -50,12 +51,12 @@ class InboxService final : public native_socket::AiInbox {
   VouchKey vouch_;
   InboxReport report_;
 
-  std::mutex runs_mutex_;
+  lock::Mutex runs_mutex_;
   std::condition_variable runs_changed_;
-  std::uint64_t runs_asked_ = 0;
-  std::uint64_t runs_finished_ = 0;
-  bool next_run_for_grant_ = false;
-  bool stopping_ = false;
+  std::uint64_t runs_asked_ GUARDED_BY(runs_mutex_) = 0;
+  std::uint64_t runs_finished_ GUARDED_BY(runs_mutex_) = 0;
+  bool next_run_for_grant_ GUARDED_BY(runs_mutex_) = false;
+  bool stopping_ GUARDED_BY(runs_mutex_) = false;
   std::thread runner_;
 };
 

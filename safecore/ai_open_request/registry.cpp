@@ -69,7 +69,7 @@ template <class Body>
 auto AiRequestRegistry::with_sweep(Body&& body) {
   std::vector<AiRequestRecord> swept;
   auto result = [&] {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     swept = sweep_locked(clock_.unix_ms());
     return body();
   }();
@@ -78,28 +78,28 @@ auto AiRequestRegistry::with_sweep(Body&& body) {
 }
 
 std::optional<AiRequestRecord> AiRequestRegistry::find_by_fingerprint(std::uint64_t fingerprint) {
-  return with_sweep([&] {
+  return with_sweep([&]() REQUIRES(mutex_) {
     auto it = std::ranges::find(records_, fingerprint, &AiRequestRecord::fingerprint);
     return it == records_.end() ? std::nullopt : std::optional(*it);
   });
 }
 
 std::optional<AiRequestRecord> AiRequestRegistry::find_by_id(std::uint64_t id) {
-  return with_sweep([&] {
+  return with_sweep([&]() REQUIRES(mutex_) {
     const AiRequestRecord* r = record_locked(id);
     return r ? std::optional(*r) : std::nullopt;
   });
 }
 
 std::optional<AiRequestRecord> AiRequestRegistry::find_by_relay_id(std::string_view relay_id) {
-  return with_sweep([&] {
+  return with_sweep([&]() REQUIRES(mutex_) {
     auto it = std::ranges::find(records_, std::optional<std::string>(relay_id), &AiRequestRecord::relay_id);
     return it == records_.end() ? std::nullopt : std::optional(*it);
   });
 }
 
 std::optional<AiRequestRecord> AiRequestRegistry::latest_waiting_for_client(std::string_view client, bool verified) {
-  return with_sweep([&] {
+  return with_sweep([&]() REQUIRES(mutex_) {
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
       if (it->waiting() && it->client == client && it->verified == verified) return std::optional(*it);
     }
@@ -134,7 +134,7 @@ Admission AiRequestRegistry::admit_open_request(std::uint64_t fingerprint, std::
   Admission admission{true, 0};
   const std::string asker = client;
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     swept = sweep_locked(clock_.unix_ms());
     if (!too_many_waiting_locked(client, verified)) {
       AiRequestRecord record;
@@ -160,7 +160,7 @@ Admission AiRequestRegistry::admit_duplicate_request(DuplicateAdmission input) {
   const std::string asker = input.client;
   const bool verified = input.verified;
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     swept = sweep_locked(clock_.unix_ms());
     const auto& key = input.payload.stash_key;
     if (input.from_inbox && key) {
@@ -189,7 +189,7 @@ Admission AiRequestRegistry::admit_duplicate_request(DuplicateAdmission input) {
 }
 
 void AiRequestRegistry::mark_routed_to_phone(std::uint64_t id, std::string relay_id) {
-  (void)with_sweep([&] {
+  (void)with_sweep([&]() REQUIRES(mutex_) {
     if (AiRequestRecord* r = record_locked(id)) {
       r->relay_id = std::move(relay_id);
       r->claimed = true;
@@ -203,7 +203,7 @@ void AiRequestRegistry::return_to_desktop(std::string_view relay_id) {
   {
     std::vector<AiRequestRecord> swept;
     {
-      std::lock_guard lock(mutex_);
+      lock::MutexLock lock(mutex_);
       swept = sweep_locked(clock_.unix_ms());
       auto it = std::ranges::find(records_, std::optional<std::string>(relay_id), &AiRequestRecord::relay_id);
       if (it != records_.end()) {
@@ -221,7 +221,7 @@ void AiRequestRegistry::return_to_desktop(std::string_view relay_id) {
 
 void AiRequestRegistry::release(std::uint64_t id) {
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     if (AiRequestRecord* r = record_locked(id)) r->held = false;
   }
   changed_.notify_all();
@@ -231,7 +231,7 @@ void AiRequestRegistry::release(std::uint64_t id) {
 }
 
 std::optional<AiRequestRecord> AiRequestRegistry::claim_next_for_ui() {
-  return with_sweep([&] {
+  return with_sweep([&]() REQUIRES(mutex_) {
     for (auto& r : records_) {
       const bool offered = r.state == AiRequestState::pending || (r.state == AiRequestState::expired && !r.is_open());
       if (r.claimed || r.held || !offered) continue;
@@ -243,7 +243,7 @@ std::optional<AiRequestRecord> AiRequestRegistry::claim_next_for_ui() {
 }
 
 bool AiRequestRegistry::begin_resolving(std::uint64_t id) {
-  return with_sweep([&] {
+  return with_sweep([&]() REQUIRES(mutex_) {
     AiRequestRecord* r = record_locked(id);
     if (!r || (r->state != AiRequestState::pending && r->state != AiRequestState::expired)) return false;
     r->state = AiRequestState::resolving;
@@ -253,7 +253,7 @@ bool AiRequestRegistry::begin_resolving(std::uint64_t id) {
 
 void AiRequestRegistry::finish_decided(std::uint64_t id, AiRequestOutcome outcome) {
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     if (AiRequestRecord* r = record_locked(id)) {
       r->state = AiRequestState::decided;
       r->outcome = std::move(outcome);
@@ -264,7 +264,7 @@ void AiRequestRegistry::finish_decided(std::uint64_t id, AiRequestOutcome outcom
 
 void AiRequestRegistry::put_back(std::uint64_t id) {
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     if (AiRequestRecord* r = record_locked(id)) {
       const bool lapsed = r->expires && r->expires_at <= clock_.unix_ms();
       r->state = lapsed ? AiRequestState::expired : AiRequestState::pending;
@@ -277,20 +277,20 @@ void AiRequestRegistry::put_back(std::uint64_t id) {
 }
 
 void AiRequestRegistry::remove(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   std::erase_if(records_, [id](const AiRequestRecord& r) { return r.id == id; });
 }
 
 void AiRequestRegistry::clear() {
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     records_.clear();
   }
   changed_.notify_all();
 }
 
 std::optional<AiRequestRecord> AiRequestRegistry::await(std::uint64_t id, base::BootTime deadline) {
-  std::unique_lock lock(mutex_);
+  lock::MutexLock lock(mutex_);
   for (;;) {
     auto swept = sweep_locked(clock_.unix_ms());
     if (!swept.empty()) {
@@ -304,7 +304,7 @@ std::optional<AiRequestRecord> AiRequestRegistry::await(std::uint64_t id, base::
     const auto now = clock_.boot_now();
     if (now >= deadline) return *r;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.since_boot - now.since_boot);
-    changed_.wait_for(lock, std::min<std::chrono::milliseconds>(left, max_wait_slice));
+    changed_.wait_for(lock.native(), std::min<std::chrono::milliseconds>(left, max_wait_slice));
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/time.hpp"
 #include "base/uuid.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::ai_open_request {
 
@@ -163,20 +164,20 @@ class AiRequestRegistry {
   std::optional<AiRequestRecord> await(std::uint64_t id, base::BootTime deadline);
 
  private:
-  std::vector<AiRequestRecord> sweep_locked(std::int64_t now);
-  bool too_many_waiting_locked(std::string_view client, bool verified) const;
-  AiRequestRecord& append_locked(AiRequestRecord record);
-  AiRequestRecord* record_locked(std::uint64_t id);
+  std::vector<AiRequestRecord> sweep_locked(std::int64_t now) REQUIRES(mutex_);
+  bool too_many_waiting_locked(std::string_view client, bool verified) const REQUIRES(mutex_);
+  AiRequestRecord& append_locked(AiRequestRecord record) REQUIRES(mutex_);
+  AiRequestRecord* record_locked(std::uint64_t id) REQUIRES(mutex_);
   void report_expired(std::vector<AiRequestRecord> expired);
   template <class Body>
   auto with_sweep(Body&& body);
 
   const base::Clock& clock_;
   ExpiredSink on_expired_;
-  std::mutex mutex_;
+  lock::Mutex mutex_;
   std::condition_variable changed_;
-  std::vector<AiRequestRecord> records_;
-  std::uint64_t next_id_ = 0;
+  std::vector<AiRequestRecord> records_ GUARDED_BY(mutex_);
+  std::uint64_t next_id_ GUARDED_BY(mutex_) = 0;
 };
 
 // SipHash-1-3 (zero key) of the caller key and the texts, each followed by 0xFF.

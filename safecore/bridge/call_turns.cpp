@@ -5,13 +5,13 @@
 namespace safecore::bridge {
 
 void CallTurns::wait_for(std::uint64_t turn) {
-  std::unique_lock hold(mutex_);
-  passed_.wait(hold, [&] { return serving_ == turn; });
+  lock::MutexLock hold(mutex_);
+  passed_.wait(hold.native(), [&]() REQUIRES(mutex_) { return serving_ == turn; });
 }
 
 void CallTurns::pass(std::uint64_t turn) {
   {
-    std::lock_guard hold(mutex_);
+    lock::MutexLock hold(mutex_);
     if (serving_ != turn) fatal_error("bridge: a call passed a turn that was not its own");
     ++serving_;
   }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::bridge {
 
@@ -17,7 +18,7 @@ class CallTurns {
   // the turn is given back.
   template <class Queue>
   bool queue_in_turn(Queue&& queue) {
-    std::lock_guard hold(mutex_);
+    lock::MutexLock hold(mutex_);
     if (queue(next_)) {
       ++next_;
       return true;
@@ -30,10 +31,10 @@ class CallTurns {
   void pass(std::uint64_t turn);
 
  private:
-  std::mutex mutex_;
+  lock::Mutex mutex_;
   std::condition_variable passed_;
-  std::uint64_t next_ = 0;
-  std::uint64_t serving_ = 0;
+  std::uint64_t next_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t serving_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace safecore::bridge

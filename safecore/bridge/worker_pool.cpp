@@ -14,14 +14,15 @@ WorkerPool::~WorkerPool() { stop(); }
 std::size_t WorkerPool::stop(std::optional<std::chrono::milliseconds> limit) {
   std::list<Worker> all;
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
   // Workers only touch their entry while the pool runs; once stopping they leave it alone.
   {
-    std::unique_lock lock(mutex_);
-    const bool ended = !limit || ended_.wait_for(lock, *limit, [this] { return live_ == 0; });
+    lock::MutexLock lock(mutex_);
+    const bool ended =
+        !limit || ended_.wait_for(lock.native(), *limit, [this]() REQUIRES(mutex_) { return live_ == 0; });
     all.splice(all.end(), workers_);
     if (!ended) {
       // Still running after the limit (a call waiting for an answer that will
@@ -39,7 +40,7 @@ std::size_t WorkerPool::stop(std::optional<std::chrono::milliseconds> limit) {
 }
 
 std::size_t WorkerPool::live() const {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   return live_;
 }
 
@@ -59,7 +60,7 @@ std::vector<std::thread> WorkerPool::take_finished() {
 bool WorkerPool::submit(QueuedJob job) {
   std::vector<std::thread> finished;
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     if (stopping_) return false;
     queue_.push_back(std::move(job));
     finished = take_finished();
@@ -79,11 +80,12 @@ void WorkerPool::work(std::list<Worker>::iterator self) {
   for (;;) {
     QueuedJob next;
     {
-      std::unique_lock lock(mutex_);
-      const auto has_work = [this] { return stopping_ || !queue_.empty(); };
+      lock::MutexLock lock(mutex_);
+      const auto has_work = [this]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); };
       ++idle_;
       // The last thread sleeps without a timeout: nothing wakes an idle pool.
-      const bool woken = live_ > 1 ? wake_.wait_for(lock, idle_limit_, has_work) : (wake_.wait(lock, has_work), true);
+      const bool woken = live_ > 1 ? wake_.wait_for(lock.native(), idle_limit_, has_work)
+                                   : (wake_.wait(lock.native(), has_work), true);
       --idle_;
       if (!woken && live_ > 1) {
         // Out of work for a while: the last thread stays, the others end.

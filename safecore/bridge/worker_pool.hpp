@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "safecore/bridge/dispatch.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::bridge {
 
@@ -68,19 +69,19 @@ class WorkerPool {
   };
   void work(std::list<Worker>::iterator self);
   // Takes the workers that have ended out of the list, for joining.
-  std::vector<std::thread> take_finished();
+  std::vector<std::thread> take_finished() REQUIRES(mutex_);
 
   RunJob run_job_;
   const std::size_t limit_;
   const std::chrono::milliseconds idle_limit_;
-  mutable std::mutex mutex_;
+  mutable lock::Mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable ended_;  // a worker left while stopping
-  std::deque<QueuedJob> queue_;
-  bool stopping_ = false;
-  std::size_t live_ = 0;
-  std::size_t idle_ = 0;
-  std::list<Worker> workers_;
+  std::deque<QueuedJob> queue_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::size_t live_ GUARDED_BY(mutex_) = 0;
+  std::size_t idle_ GUARDED_BY(mutex_) = 0;
+  std::list<Worker> workers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace safecore::bridge

@@ -31,7 +31,7 @@ bool waiting_connection_closed() noexcept {
 
 std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(std::string_view action,
                                                                                 std::string_view detail) {
-  std::unique_lock lock(mutex_);
+  lock::MutexLock lock(mutex_);
   if (poisoned_) return std::unexpected(std::string(registry_poisoned_error));
   const std::uint64_t id = next_id_++;
   try {
@@ -61,7 +61,8 @@ std::expected<ConfirmAnswer, std::string> ConfirmRegistry::request_confirmation(
       return std::unexpected(std::string(l10n::requester_texts().confirm_timed_out()));
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.since_boot - now.since_boot);
-    changed_.wait_for(lock, std::min<std::chrono::milliseconds>(left + std::chrono::milliseconds(1), longest_wait));
+    changed_.wait_for(lock.native(),
+                      std::min<std::chrono::milliseconds>(left + std::chrono::milliseconds(1), longest_wait));
   }
 }
 
@@ -81,7 +82,7 @@ void ConfirmRegistry::forget(std::uint64_t id) {
 }
 
 void ConfirmRegistry::post_notice(std::string_view action, std::string_view detail) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   if (poisoned_) return;
   pending_.push_back(PendingConfirm{next_id_++, std::string(action), std::string(detail), true});
   // Shown when posted, not when the next request happens to wake the window.
@@ -89,7 +90,7 @@ void ConfirmRegistry::post_notice(std::string_view action, std::string_view deta
 }
 
 std::optional<PendingConfirm> ConfirmRegistry::poll() {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   if (poisoned_ || pending_.empty()) return std::nullopt;
   PendingConfirm oldest = std::move(pending_.front());
   pending_.pop_front();
@@ -104,17 +105,17 @@ std::optional<PendingConfirm> ConfirmRegistry::poll() {
 }
 
 std::uint64_t ConfirmRegistry::deadline_checks() {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   return deadline_checks_;
 }
 
 bool ConfirmRegistry::waiting(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   return !poisoned_ && std::find(waiting_.begin(), waiting_.end(), id) != waiting_.end();
 }
 
 std::optional<PendingConfirm> ConfirmRegistry::waiting_request(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   if (poisoned_) return std::nullopt;
   for (const PendingConfirm& request : shown_)
     if (request.id == id) return request;
@@ -125,7 +126,7 @@ std::optional<PendingConfirm> ConfirmRegistry::waiting_request(std::uint64_t id)
 
 void ConfirmRegistry::resolve(std::uint64_t id, bool approved, bool remember) {
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     if (!poisoned_ && std::find(waiting_.begin(), waiting_.end(), id) != waiting_.end())
       answers_.push_back(Answer{id, ConfirmAnswer{approved, approved && remember}});
   }
@@ -133,7 +134,7 @@ void ConfirmRegistry::resolve(std::uint64_t id, bool approved, bool remember) {
 }
 
 std::size_t ConfirmRegistry::pending_count() {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   return pending_.size();
 }
 

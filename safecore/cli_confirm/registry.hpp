@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/time.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::cli_confirm {
 
@@ -72,7 +73,10 @@ class ConfirmRegistry {
   // second of which saw the move, instead of sleeping.
   std::uint64_t deadline_checks();
   // Marks the registry as left broken by a failed holder (tests).
-  void poison_for_testing() noexcept { poisoned_ = true; }
+  void poison_for_testing() {
+    lock::MutexLock lock(mutex_);
+    poisoned_ = true;
+  }
 
  private:
   struct Answer {
@@ -80,19 +84,19 @@ class ConfirmRegistry {
     ConfirmAnswer answer;
   };
 
-  std::optional<ConfirmAnswer> take_answer(std::uint64_t id);
-  void forget(std::uint64_t id);
+  std::optional<ConfirmAnswer> take_answer(std::uint64_t id) REQUIRES(mutex_);
+  void forget(std::uint64_t id) REQUIRES(mutex_);
 
   const base::Clock& clock_;
-  std::mutex mutex_;
+  lock::Mutex mutex_;
   std::condition_variable changed_;
-  bool poisoned_ = false;  // guarded by mutex_
-  std::deque<PendingConfirm> pending_;
-  std::vector<PendingConfirm> shown_;  // polled, still waiting
-  std::vector<Answer> answers_;
-  std::vector<std::uint64_t> waiting_;
-  std::uint64_t next_id_ = 1;
-  std::uint64_t deadline_checks_ = 0;
+  bool poisoned_ GUARDED_BY(mutex_) = false;
+  std::deque<PendingConfirm> pending_ GUARDED_BY(mutex_);
+  std::vector<PendingConfirm> shown_ GUARDED_BY(mutex_);  // polled, still waiting
+  std::vector<Answer> answers_ GUARDED_BY(mutex_);
+  std::vector<std::uint64_t> waiting_ GUARDED_BY(mutex_);
+  std::uint64_t next_id_ GUARDED_BY(mutex_) = 1;
+  std::uint64_t deadline_checks_ GUARDED_BY(mutex_) = 0;
 };
 
 // The socket connection the request running on this thread came over, for

@@ -132,7 +132,7 @@ DropboxStore::DropboxStore(base::SecretString token, std::optional<std::string> 
 }
 
 base::SecretString DropboxStore::current_token() const {
-  const std::lock_guard lock(token_mutex_);
+  const lock::MutexLock lock(token_mutex_);
   return token_;
 }
 
@@ -207,7 +207,7 @@ SyncResult<void> DropboxStore::refresh_access_token() const {
   const base::SecretString token = *access->if_string();
   base::json::wipe_strings(*value);
   {
-    const std::lock_guard lock(token_mutex_);
+    const lock::MutexLock lock(token_mutex_);
     token_ = token;
   }
   if (on_token_refreshed && *on_token_refreshed) (*on_token_refreshed)(token);

@@ -12,6 +12,7 @@
 
 #include "base/json/value.hpp"
 #include "base/secret.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/net/http_agent.hpp"
 #include "sync_core/remote_store.hpp"
 
@@ -65,8 +66,8 @@ class DropboxStore final : public sync_core::RemoteStore {
   std::string api_base_;
   std::string content_base_;
   std::optional<std::string> ca_file_;
-  mutable std::mutex token_mutex_;
-  mutable base::SecretString token_;
+  mutable lock::Mutex token_mutex_;
+  mutable base::SecretString token_ GUARDED_BY(token_mutex_);
   net::LazyAgent agent_;
 };
 

@@ -23,15 +23,15 @@ void LockCore::wait_while_takers_wait() const noexcept {
     waiting_.wait(waiting, std::memory_order_relaxed);
 }
 
-std::expected<void, Aborted> LockCore::acquire() {
+bool LockCore::acquire() {
   check_order_before_taking(this, info_);
   take_mutex();
   if (poisoned_.load(std::memory_order_acquire)) {
     mutex_.unlock();
-    return std::unexpected(Aborted{std::string(info_.poisoned_message)});
+    return false;
   }
   note_taken(this, info_);
-  return {};
+  return true;
 }
 
 void LockCore::acquire_ignoring_poison() {

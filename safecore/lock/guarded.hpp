@@ -6,15 +6,23 @@
 // in rising rank (account, then sessions, then active vault, then open
 // vaults); a solitary lock is never held together with any other. Debug
 // builds check this on every take and stop the process at the first violation.
+//
+// The value is reachable only through a Guard, so the type keeps every use
+// under the lock. clang's thread-safety analysis checks the inside: the
+// value is guarded by the core, lock() takes the core and hands the hold to
+// a Guard, which gives it back. It cannot follow a Guard out to the caller
+// (inside a std::expected), nor one moved into a variable of its own.
 #pragma once
 
 #include <atomic>
 #include <exception>
 #include <expected>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/thread_annotations.hpp"
 #include "safecore/core_result.hpp"
 
 namespace safecore::lock {
@@ -34,7 +42,7 @@ struct LockInfo {
 };
 
 // The mutex, the poison mark and the order check; the value lives in Guarded.
-class LockCore {
+class CAPABILITY("mutex") LockCore {
  public:
   explicit LockCore(LockInfo info) noexcept : info_(info) {}
   LockCore(const LockCore&) = delete;
@@ -43,13 +51,13 @@ class LockCore {
   const LockInfo& info() const noexcept { return info_; }
   bool poisoned() const noexcept;
 
-  // Takes the mutex (after the order check). Fails, releasing it again, when
-  // the lock is poisoned.
-  std::expected<void, Aborted> acquire();
+  // Takes the mutex (after the order check). False, releasing it again,
+  // when the lock is poisoned.
+  bool acquire() TRY_ACQUIRE(true);
   // Takes the mutex whether or not the lock is poisoned; the mark stays.
-  void acquire_ignoring_poison();
+  void acquire_ignoring_poison() ACQUIRE();
   // Releases the mutex; `failed` marks the lock poisoned first.
-  void release(bool failed) noexcept;
+  void release(bool failed) noexcept RELEASE();
   // Blocks while any taker waits for the mutex: work that only fills
   // caches lets every call that came meanwhile go first.
   void wait_while_takers_wait() const noexcept;
@@ -72,22 +80,28 @@ void note_released(const void* lock) noexcept;
 template <class T>
 class Guarded {
  public:
-  class Guard {
+  // Holds the owner's lock from its making (inside lock()) to its end.
+  class SCOPED_CAPABILITY Guard {
    public:
     Guard(Guard&& other) noexcept
         : owner_(std::exchange(other.owner_, nullptr)), exceptions_on_entry_(other.exceptions_on_entry_) {}
     Guard& operator=(Guard&&) = delete;
     Guard(const Guard&) = delete;
-    ~Guard() {
+    ~Guard() RELEASE() {
       if (owner_ != nullptr) owner_->core_.release(std::uncaught_exceptions() > exceptions_on_entry_);
     }
 
-    T& operator*() const noexcept { return owner_->value_; }
-    T* operator->() const noexcept { return &owner_->value_; }
+    // A Guard that is not moved from holds its owner's lock; the analysis
+    // cannot follow a Guard out of lock() into the caller, so these two
+    // state that hold where clang cannot see it.
+    T& operator*() const noexcept NO_THREAD_SAFETY_ANALYSIS { return owner_->value_; }
+    T* operator->() const noexcept NO_THREAD_SAFETY_ANALYSIS { return &owner_->value_; }
 
    private:
     friend class Guarded;
-    explicit Guard(Guarded& owner) noexcept : owner_(&owner), exceptions_on_entry_(std::uncaught_exceptions()) {}
+    // Adopts the hold its maker has just taken.
+    explicit Guard(Guarded& owner) noexcept REQUIRES(owner.core_)
+        : owner_(&owner), exceptions_on_entry_(std::uncaught_exceptions()) {}
     Guarded* owner_;
     int exceptions_on_entry_;
   };
@@ -97,14 +111,16 @@ class Guarded {
 
   // The value while the guard lives, or the lock's poisoned text.
   std::expected<Guard, Aborted> lock() {
-    if (auto taken = core_.acquire(); !taken) return std::unexpected(std::move(taken.error()));
+    if (!core_.acquire()) return std::unexpected(Aborted{std::string(core_.info().poisoned_message)});
     return Guard(*this);
   }
 
   // The value even behind a poisoned lock, for the one caller that must
   // still clear it (locking wipes keys whatever an earlier holder did).
-  // The poison mark stays.
-  Guard lock_for_clearing() {
+  // The poison mark stays. The Guard is made in the caller's place, where
+  // the analysis does not follow it: it would see the hold outlive this
+  // function.
+  Guard lock_for_clearing() NO_THREAD_SAFETY_ANALYSIS {
     core_.acquire_ignoring_poison();
     return Guard(*this);
   }
@@ -116,7 +132,7 @@ class Guarded {
 
  private:
   LockCore core_;
-  T value_;
+  T value_ GUARDED_BY(core_);
 };
 
 }  // namespace safecore::lock

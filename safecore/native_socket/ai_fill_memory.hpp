@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/uuid.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::native_socket {
 
@@ -29,9 +30,9 @@ class AiFillMemory {
   void clear();
 
  private:
-  std::mutex mutex_;
-  std::set<std::pair<std::string, std::string>, std::less<>> allowed_;
-  std::map<base::Uuid, std::int64_t> website_changes_;
+  lock::Mutex mutex_;
+  std::set<std::pair<std::string, std::string>, std::less<>> allowed_ GUARDED_BY(mutex_);
+  std::map<base::Uuid, std::int64_t> website_changes_ GUARDED_BY(mutex_);
 };
 
 }  // namespace safecore::native_socket

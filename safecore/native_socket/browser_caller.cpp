@@ -184,19 +184,19 @@ std::expected<void, std::string> ExtensionAllowList::write(const std::vector<All
 }
 
 std::expected<bool, std::string> ExtensionAllowList::contains(const BrowserCaller& caller) const {
-  std::lock_guard hold(mutex_);
+  lock::MutexLock hold(mutex_);
   auto entries = read();
   if (!entries) return std::unexpected(std::move(entries.error()));
   return std::any_of(entries->begin(), entries->end(), [&](const auto& entry) { return entry.caller == caller; });
 }
 
 std::expected<std::vector<AllowedExtension>, std::string> ExtensionAllowList::list() const {
-  std::lock_guard hold(mutex_);
+  lock::MutexLock hold(mutex_);
   return read();
 }
 
 std::expected<void, std::string> ExtensionAllowList::allow(const BrowserCaller& caller, std::int64_t at_ms) {
-  std::lock_guard hold(mutex_);
+  lock::MutexLock hold(mutex_);
   auto entries = read();
   if (!entries) return std::unexpected(std::move(entries.error()));
   if (std::any_of(entries->begin(), entries->end(), [&](const auto& entry) { return entry.caller == caller; }))
@@ -206,7 +206,7 @@ std::expected<void, std::string> ExtensionAllowList::allow(const BrowserCaller& 
 }
 
 std::expected<bool, std::string> ExtensionAllowList::revoke(const BrowserCaller& caller) {
-  std::lock_guard hold(mutex_);
+  lock::MutexLock hold(mutex_);
   auto entries = read();
   if (!entries) return std::unexpected(std::move(entries.error()));
   const auto removed = std::erase_if(*entries, [&](const auto& entry) { return entry.caller == caller; });
@@ -217,7 +217,7 @@ std::expected<bool, std::string> ExtensionAllowList::revoke(const BrowserCaller&
 
 std::expected<bool, std::string> ExtensionAllowList::revoke_everywhere(std::string_view browser,
                                                                        std::string_view extension) {
-  std::lock_guard hold(mutex_);
+  lock::MutexLock hold(mutex_);
   auto entries = read();
   if (!entries) return std::unexpected(std::move(entries.error()));
   const auto removed = std::erase_if(*entries, [&](const auto& entry) {
@@ -255,7 +255,7 @@ std::string untrusted_browser_refusal(std::string_view program) {
 // once a program.
 void BrowserCallerGate::note_untrusted(const ParentBrowser& browser) {
   {
-    std::lock_guard hold(mutex_);
+    lock::MutexLock hold(mutex_);
     if (!untrusted_logged_.insert(browser.program).second) return;
   }
   const std::string text = l10n::desktop_texts().browser_not_trusted_notice(browser.program);
@@ -296,10 +296,10 @@ std::expected<BrowserCaller, std::string> BrowserCallerGate::admit(const std::op
 std::expected<void, std::string> BrowserCallerGate::ask_user(const BrowserCaller& caller, bool headless,
                                                              bool remember) {
   if (!remember) return show_card(caller, headless, false);
-  std::unique_lock hold(mutex_);
+  lock::MutexLock hold(mutex_);
   if (auto found = asking_.find(caller); found != asking_.end()) {
     const std::shared_ptr<Asking> asking = found->second;
-    changed_.wait(hold, [&] { return asking->done; });
+    changed_.wait(hold.native(), [&] { return asking->done; });
     return asking->outcome;
   }
   auto asking = std::make_shared<Asking>();

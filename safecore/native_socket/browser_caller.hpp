@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/process_identity.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/native_socket/orbalen_program.hpp"
 
 namespace safecore::cli_confirm {
@@ -100,7 +101,7 @@ class ExtensionAllowList {
   std::expected<void, std::string> write(const std::vector<AllowedExtension>& entries) const;
 
   std::function<std::expected<std::filesystem::path, std::string>()> file_;
-  mutable std::mutex mutex_;
+  mutable lock::Mutex mutex_;
 };
 
 // The allow-list of this process's data folder.
@@ -157,10 +158,10 @@ class BrowserCallerGate {
   ExtensionAllowList& allowed_;
   cli_confirm::ConfirmRegistry& confirmations_;
   const base::Clock& clock_;
-  std::mutex mutex_;
+  lock::Mutex mutex_;
   std::condition_variable changed_;
-  std::map<BrowserCaller, std::shared_ptr<Asking>> asking_;
-  std::set<std::string> untrusted_logged_;  // under mutex_: each such browser is logged once
+  std::map<BrowserCaller, std::shared_ptr<Asking>> asking_ GUARDED_BY(mutex_);
+  std::set<std::string> untrusted_logged_ GUARDED_BY(mutex_);  // each such browser is logged once
 };
 
 // The checks of this installation: our own orbalen-native-host, and a

@@ -16,7 +16,7 @@ void ListingSnapshots::drop_old(base::BootTime now) {
 
 std::shared_ptr<const ListingSnapshot> ListingSnapshots::find(const ListingAsk& ask, std::string_view stamp,
                                                               base::BootTime now) {
-  const std::lock_guard lock(mutex_);
+  const lock::MutexLock lock(mutex_);
   drop_old(now);
   for (Kept& kept : kept_)
     if (kept.snapshot->served_stamp == stamp && kept.snapshot->ask.same(ask)) {
@@ -27,7 +27,7 @@ std::shared_ptr<const ListingSnapshot> ListingSnapshots::find(const ListingAsk& 
 }
 
 void ListingSnapshots::keep(std::shared_ptr<const ListingSnapshot> snapshot, base::BootTime now) {
-  const std::lock_guard lock(mutex_);
+  const lock::MutexLock lock(mutex_);
   drop_old(now);
   // The same listing asked again from its start replaces the one kept.
   std::erase_if(kept_, [&](const Kept& kept) {
@@ -40,7 +40,7 @@ void ListingSnapshots::keep(std::shared_ptr<const ListingSnapshot> snapshot, bas
 void ListingSnapshots::forget_all() noexcept {
   std::vector<Kept> dropped;
   {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     dropped.swap(kept_);
   }
 }

@@ -16,6 +16,7 @@
 
 #include "base/secret.hpp"
 #include "base/time.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/socket_requests/cli_items.hpp"
 #include "safecore/socket_requests/visibility.hpp"
 
@@ -59,14 +60,14 @@ class ListingSnapshots {
   void forget_all() noexcept;
 
  private:
-  void drop_old(base::BootTime now);
+  void drop_old(base::BootTime now) REQUIRES(mutex_);
 
-  std::mutex mutex_;
+  lock::Mutex mutex_;
   struct Kept {
     std::shared_ptr<const ListingSnapshot> snapshot;
     base::BootTime used{};
   };
-  std::vector<Kept> kept_;
+  std::vector<Kept> kept_ GUARDED_BY(mutex_);
 };
 
 // How many whole listings the socket's clients have had made in this

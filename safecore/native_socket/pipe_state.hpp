@@ -13,6 +13,7 @@
 #include "base/time.hpp"
 #include "safecore/ai_inbox/service.hpp"
 #include "safecore/ai_open_request/registry.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/native_socket/ai_fill_memory.hpp"
 #include "safecore/native_socket/dispatch.hpp"
 #include "safecore/native_socket/listing_snapshots.hpp"
@@ -54,8 +55,8 @@ class PipeState {
   std::shared_ptr<NativeSocketState> socket = std::make_shared<NativeSocketState>();
 
   // The server slot; held for a whole start or stop.
-  std::mutex server_mutex;
-  std::optional<ServerHandle> server;
+  lock::Mutex server_mutex;
+  std::optional<ServerHandle> server GUARDED_BY(server_mutex);
   std::atomic<bool> sweeper_started{false};
 
   // Every socket operation, served by BrowserOperations.

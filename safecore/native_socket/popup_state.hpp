@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/secret.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::native_socket::popup {
 
@@ -36,12 +37,12 @@ class PopupState {
   bool take_lock_request();
 
  private:
-  std::mutex mutex_;
+  lock::Mutex mutex_;
   std::condition_variable taken_;
-  std::optional<ClipboardValue> value_;
-  std::uint64_t sequence_ = 0;
-  std::uint64_t last_taken_ = 0;
-  bool lock_requested_ = false;
+  std::optional<ClipboardValue> value_ GUARDED_BY(mutex_);
+  std::uint64_t sequence_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t last_taken_ GUARDED_BY(mutex_) = 0;
+  bool lock_requested_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace safecore::native_socket::popup

@@ -24,6 +24,7 @@
 #include "base/log.hpp"
 #include "platform/process_identity.hpp"
 #include "safecore/cli_confirm/registry.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/native_socket/frame.hpp"
 #include "safecore/native_socket/handle_request.hpp"
 
@@ -41,9 +42,12 @@ void log_line(std::string_view message) { base::log_tagged("native-pipe", messag
 // One open connection as the limits see it. The accept thread may end it
 // (shutdown, never close) only while its own thread has not closed it.
 struct Slot {
-  std::mutex mutex;
-  int fd = -1;
-  bool closed = false;
+  Slot(int socket_fd, pid_t peer, std::chrono::steady_clock::time_point at) noexcept
+      : fd(socket_fd), process(peer), accepted_at(at) {}
+
+  lock::Mutex mutex;
+  int fd GUARDED_BY(mutex) = -1;
+  bool closed GUARDED_BY(mutex) = false;
   std::atomic<bool> has_token = false;
   // From a whole request read until its reply is ready.
   std::atomic<bool> serving = false;
@@ -54,7 +58,7 @@ struct Slot {
   std::chrono::steady_clock::time_point accepted_at;  // fixed at the start
 
   void end() {
-    std::lock_guard lock(mutex);
+    lock::MutexLock lock(mutex);
     if (!closed) ::shutdown(fd, SHUT_RDWR);
   }
 };
@@ -84,7 +88,7 @@ class Admission {
     std::shared_ptr<Slot> slot;
     const auto now = std::chrono::steady_clock::now();
     {
-      std::lock_guard lock(mutex_);
+      lock::MutexLock lock(mutex_);
       if (from(process) >= limits_.per_process) return nullptr;
       if (const auto shortage = short_of_room()) {
         gives_way = choose_giving_way(process, *shortage == Shortage::tokenless, now);
@@ -92,10 +96,7 @@ class Admission {
         if (!gives_way && short_of_room()) return nullptr;
         if (gives_way) std::erase(open_, gives_way);
       }
-      slot = std::make_shared<Slot>();
-      slot->fd = fd;
-      slot->process = process;
-      slot->accepted_at = now;
+      slot = std::make_shared<Slot>(fd, process, now);
       open_.push_back(slot);
     }
     if (gives_way) gives_way->end();
@@ -103,7 +104,7 @@ class Admission {
   }
 
   void leave(const std::shared_ptr<Slot>& slot) {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     std::erase(open_, slot);
   }
 
@@ -113,7 +114,7 @@ class Admission {
   bool end_a_waiting_reply(const Slot& asking) {
     std::shared_ptr<Slot> chosen;
     {
-      std::lock_guard lock(mutex_);
+      lock::MutexLock lock(mutex_);
       Holdings held;
       for (const auto& open : open_)
         if (open.get() != &asking && open->replying) held.add(open->process);
@@ -129,11 +130,11 @@ class Admission {
  private:
   enum class Shortage { tokenless, connections };
 
-  std::size_t from(pid_t process) const {
+  std::size_t from(pid_t process) const REQUIRES(mutex_) {
     return static_cast<std::size_t>(
         std::count_if(open_.begin(), open_.end(), [&](const auto& open) { return open->process == process; }));
   }
-  std::optional<Shortage> short_of_room() const {
+  std::optional<Shortage> short_of_room() const REQUIRES(mutex_) {
     const auto without_token =
         std::count_if(open_.begin(), open_.end(), [](const auto& open) { return !open->has_token; });
     if (static_cast<std::size_t>(without_token) >= limits_.without_token) return Shortage::tokenless;
@@ -150,7 +151,7 @@ class Admission {
   // larger than the newcomer's, keeps its place: a client that sends its
   // request at once is served whoever else connects.
   std::shared_ptr<Slot> choose_giving_way(pid_t process, bool only_tokenless,
-                                          std::chrono::steady_clock::time_point now) const {
+                                          std::chrono::steady_clock::time_point now) const REQUIRES(mutex_) {
     // Without the token, or (when the pool as a whole is short) idle after a reply.
     const auto may_give_way = [&](const Slot& open) { return !open.has_token || (!only_tokenless && !open.serving); };
     const auto past_window = [&](const Slot& open) {
@@ -179,8 +180,8 @@ class Admission {
 
   ServerLimits limits_;
   ByteBudget budget_;
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<Slot>> open_;  // in connection order
+  lock::Mutex mutex_;
+  std::vector<std::shared_ptr<Slot>> open_ GUARDED_BY(mutex_);  // in connection order
 };
 
 // ---- The caller token in the first bytes of a frame, before it can be
@@ -423,7 +424,7 @@ void serve_client(Connection connection, std::shared_ptr<NativeSocketState> stat
   state->unregister_client(id);
   connection.admission->leave(connection.slot);
   {
-    std::lock_guard lock(connection.slot->mutex);
+    lock::MutexLock lock(connection.slot->mutex);
     connection.slot->closed = true;
   }
   connection.writer->close();
@@ -439,7 +440,7 @@ class ConnectionThreads {
   bool start(const std::shared_ptr<ClientWriter>& writer, Body body) {
     std::vector<std::thread> ended;
     {
-      std::lock_guard lock(mutex_);
+      lock::MutexLock lock(mutex_);
       if (ending_) return false;
       take_ended(ended);
       const std::uint64_t id = next_id_++;
@@ -447,7 +448,7 @@ class ConnectionThreads {
       running.writer = writer;
       running.thread = std::thread([this, id, body = std::move(body)]() mutable {
         body();
-        std::lock_guard done(mutex_);
+        lock::MutexLock done(mutex_);
         ended_ids_.push_back(id);
         changed_.notify_all();
       });
@@ -458,7 +459,7 @@ class ConnectionThreads {
 
   // A server starts: connections are served again.
   void resume() {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     ending_ = false;
   }
 
@@ -466,11 +467,12 @@ class ConnectionThreads {
     std::vector<std::thread> ended;
     std::size_t left = 0;
     {
-      std::unique_lock lock(mutex_);
+      lock::MutexLock lock(mutex_);
       ending_ = true;
       for (auto& [id, running] : running_)
         if (auto writer = running.writer.lock()) writer->shut_down();
-      changed_.wait_for(lock, patience, [this] { return ended_ids_.size() == running_.size(); });
+      changed_.wait_for(lock.native(), patience,
+                        [this]() REQUIRES(mutex_) { return ended_ids_.size() == running_.size(); });
       take_ended(ended);
       left = running_.size();
       for (auto& [id, running] : running_) running.thread.detach();
@@ -485,8 +487,7 @@ class ConnectionThreads {
     std::thread thread;
     std::weak_ptr<ClientWriter> writer;
   };
-  // With the mutex held.
-  void take_ended(std::vector<std::thread>& ended) {
+  void take_ended(std::vector<std::thread>& ended) REQUIRES(mutex_) {
     for (const std::uint64_t id : ended_ids_) {
       auto found = running_.find(id);
       if (found == running_.end()) continue;
@@ -496,12 +497,12 @@ class ConnectionThreads {
     ended_ids_.clear();
   }
 
-  std::mutex mutex_;
+  lock::Mutex mutex_;
   std::condition_variable changed_;
-  bool ending_ = false;
-  std::uint64_t next_id_ = 1;
-  std::map<std::uint64_t, Running> running_;
-  std::vector<std::uint64_t> ended_ids_;
+  bool ending_ GUARDED_BY(mutex_) = false;
+  std::uint64_t next_id_ GUARDED_BY(mutex_) = 1;
+  std::map<std::uint64_t, Running> running_ GUARDED_BY(mutex_);
+  std::vector<std::uint64_t> ended_ids_ GUARDED_BY(mutex_);
 };
 
 // Never destroyed: a connection thread may end after the statics go.
@@ -585,7 +586,7 @@ void admit(us::UniqueFd socket, Acceptor& acceptor) {
   }
   acceptor.admission->leave(slot);
   {
-    std::lock_guard lock(slot->mutex);
+    lock::MutexLock lock(slot->mutex);
     slot->closed = true;
   }
   connection.writer->close();

@@ -3,13 +3,15 @@
 #include <mutex>
 #include <utility>
 
+#include "safecore/lock/mutex.hpp"
+
 namespace safecore::net {
 
 namespace {
 
 struct EndpointsHolder {
-  std::mutex mutex;
-  CloudEndpoints endpoints;
+  lock::Mutex mutex;
+  CloudEndpoints endpoints GUARDED_BY(mutex);
 };
 
 EndpointsHolder& endpoints_holder() {
@@ -21,13 +23,13 @@ EndpointsHolder& endpoints_holder() {
 
 CloudEndpoints cloud_endpoints() {
   auto& holder = endpoints_holder();
-  const std::lock_guard lock(holder.mutex);
+  const lock::MutexLock lock(holder.mutex);
   return holder.endpoints;
 }
 
 void set_cloud_endpoints(CloudEndpoints endpoints) {
   auto& holder = endpoints_holder();
-  const std::lock_guard lock(holder.mutex);
+  const lock::MutexLock lock(holder.mutex);
   holder.endpoints = std::move(endpoints);
 }
 

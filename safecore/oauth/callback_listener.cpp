@@ -10,15 +10,17 @@
 #include <system_error>
 #include <thread>
 
+#include "safecore/lock/mutex.hpp"
+
 namespace safecore::oauth {
 
 struct CallbackListener::Impl {
   httplib::Server server;
   Handler handler;
   std::atomic<bool> answered{false};
-  std::mutex mutex;
+  lock::Mutex mutex;
   std::condition_variable closing_changed;
-  bool closing = false;
+  bool closing GUARDED_BY(mutex) = false;
   std::thread serving;
   std::thread watching;
   std::atomic<bool> stopped{false};
@@ -30,7 +32,7 @@ struct CallbackListener::Impl {
 
   void close_and_join() {
     {
-      const std::lock_guard lock(mutex);
+      const lock::MutexLock lock(mutex);
       closing = true;
     }
     closing_changed.notify_all();
@@ -81,8 +83,10 @@ std::expected<std::unique_ptr<CallbackListener>, std::string> CallbackListener::
     for (int waited = 0; !state->server.is_running() && waited < 2000; ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     state->watching = std::thread([state, lifetime] {
-      std::unique_lock lock(state->mutex);
-      if (!state->closing_changed.wait_for(lock, lifetime, [state] { return state->closing; })) state->stop_once();
+      lock::MutexLock lock(state->mutex);
+      if (!state->closing_changed.wait_for(lock.native(), lifetime,
+                                           [state]() REQUIRES(state->mutex) { return state->closing; }))
+        state->stop_once();
     });
   } catch (const std::system_error& error) {
     state->stop_once();

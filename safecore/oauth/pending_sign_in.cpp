@@ -30,7 +30,7 @@ CallbackAnswer invalid_callback_page() {
 }
 
 std::unique_ptr<CallbackListener> PendingSignIn::take_listener() {
-  const std::lock_guard lock(mutex_);
+  const lock::MutexLock lock(mutex_);
   return std::move(listener_);
 }
 
@@ -40,7 +40,7 @@ sync_core::SyncResult<void> PendingSignIn::begin(PendingOAuth flow, std::optiona
   std::unique_ptr<CallbackListener> earlier;
   std::uint64_t generation = 0;
   {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     earlier = std::move(listener_);
     pending_ = std::move(flow);
     generation = ++generation_;
@@ -51,7 +51,7 @@ sync_core::SyncResult<void> PendingSignIn::begin(PendingOAuth flow, std::optiona
       listener->port, [this, generation](std::string_view line) { return answer(generation, line); },
       listener->lifetime);
   std::unique_ptr<CallbackListener> stale;
-  const std::lock_guard lock(mutex_);
+  const lock::MutexLock lock(mutex_);
   if (!opened) {
     if (generation_ == generation) pending_.reset();
     return std::unexpected(sync_core::SyncError::Unavailable{opened.error()});
@@ -67,7 +67,7 @@ sync_core::SyncResult<void> PendingSignIn::begin(PendingOAuth flow, std::optiona
 void PendingSignIn::cancel() {
   std::unique_ptr<CallbackListener> listener;
   {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     listener = std::move(listener_);
     pending_.reset();
     ++generation_;
@@ -75,7 +75,7 @@ void PendingSignIn::cancel() {
 }
 
 std::optional<PendingOAuth> PendingSignIn::current() const {
-  const std::lock_guard lock(mutex_);
+  const lock::MutexLock lock(mutex_);
   return pending_;
 }
 
@@ -86,7 +86,7 @@ CallbackAnswer PendingSignIn::answer(std::uint64_t generation, std::string_view 
     const std::optional<base::SecretString> given = query_param(request_line, "state");
     bool matches = false;
     {
-      const std::lock_guard lock(mutex_);
+      const lock::MutexLock lock(mutex_);
       matches = pending_ && pending_->state && given && same_text(given->view(), *pending_->state);
     }
     if (!matches) {
@@ -109,7 +109,7 @@ CallbackAnswer PendingSignIn::answer(std::uint64_t generation, std::string_view 
     outcome.value = OAuthOutcome::Failed{"missing code"};
     page = invalid_callback_page();
   }
-  const std::lock_guard lock(mutex_);
+  const lock::MutexLock lock(mutex_);
   if (pending_ && generation_ == generation) pending_->outcome = std::move(outcome);
   return page;
 }

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "base/secret.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/oauth/callback_listener.hpp"
 #include "sync_core/error.hpp"
 
@@ -65,10 +66,10 @@ class PendingSignIn {
   std::unique_ptr<CallbackListener> take_listener();
 
   const bool checks_state_;
-  mutable std::mutex mutex_;
-  std::optional<PendingOAuth> pending_;
-  std::uint64_t generation_ = 0;
-  std::unique_ptr<CallbackListener> listener_;
+  mutable lock::Mutex mutex_;
+  std::optional<PendingOAuth> pending_ GUARDED_BY(mutex_);
+  std::uint64_t generation_ GUARDED_BY(mutex_) = 0;
+  std::unique_ptr<CallbackListener> listener_ GUARDED_BY(mutex_);
 };
 
 // The page the browser gets, by what the callback carried.

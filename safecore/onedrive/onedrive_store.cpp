@@ -136,13 +136,13 @@ OneDriveStore::OneDriveStore(base::SecretString access_token, std::optional<base
 }
 
 OneDriveTokens OneDriveStore::tokens() const {
-  const std::lock_guard lock(token_mutex_);
+  const lock::MutexLock lock(token_mutex_);
   return tokens_;
 }
 
 base::SecretString OneDriveStore::bearer() const {
   base::SecretString value("Bearer ");
-  const std::lock_guard lock(token_mutex_);
+  const lock::MutexLock lock(token_mutex_);
   value.append(tokens_.access_token.view());
   return value;
 }
@@ -180,7 +180,7 @@ net::HttpResult OneDriveStore::send(std::string method, std::string url, std::ve
 bool OneDriveStore::refresh_access_token() const {
   std::optional<base::SecretString> refresh;
   {
-    const std::lock_guard lock(token_mutex_);
+    const lock::MutexLock lock(token_mutex_);
     refresh = tokens_.refresh_token;
   }
   if (!refresh) return false;
@@ -197,7 +197,7 @@ bool OneDriveStore::refresh_access_token() const {
   if (!tokens) return false;
   OneDriveTokens renewed;
   {
-    const std::lock_guard lock(token_mutex_);
+    const lock::MutexLock lock(token_mutex_);
     tokens_.access_token = std::move(tokens->access_token);
     if (tokens->refresh_token) tokens_.refresh_token = std::move(tokens->refresh_token);
     renewed = tokens_;

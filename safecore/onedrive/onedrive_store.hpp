@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/secret.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/net/http_agent.hpp"
 #include "sync_core/remote_store.hpp"
 
@@ -64,8 +65,8 @@ class OneDriveStore final : public sync_core::RemoteStore {
   std::string graph_base_;
   std::string login_base_;
   std::optional<std::string> ca_file_;
-  mutable std::mutex token_mutex_;
-  mutable OneDriveTokens tokens_;
+  mutable lock::Mutex token_mutex_;
+  mutable OneDriveTokens tokens_ GUARDED_BY(token_mutex_);
   net::LazyAgent agent_;
 };
 

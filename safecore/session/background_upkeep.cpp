@@ -76,23 +76,23 @@ bool QuietVault::still_quiet(const std::filesystem::path& root, const vault_core
 BackgroundUpkeep::~BackgroundUpkeep() { cancel(); }
 
 void BackgroundUpkeep::set_enabled(bool enabled) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   enabled_ = enabled;
 }
 
 bool BackgroundUpkeep::enabled() const {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   return enabled_;
 }
 
 void BackgroundUpkeep::set_longest_wait(std::chrono::milliseconds wait) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   longest_wait_ = wait;
 }
 
 void BackgroundUpkeep::start(Work work) {
-  std::lock_guard one_start(start_mutex_);
-  std::unique_lock lock(mutex_);
+  lock::MutexLock one_start(start_mutex_);
+  lock::MutexLock lock(mutex_);
   std::jthread previous = std::move(worker_);
   lock.unlock();
   previous.request_stop();
@@ -104,11 +104,11 @@ void BackgroundUpkeep::start(Work work) {
   try {
     worker_ = std::jthread([this, longest_wait, work = std::move(work)](std::stop_token stop) {
       {
-        std::unique_lock waiting(mutex_);
-        changed_.wait_for(waiting, stop, longest_wait, [this] { return rows_served_; });
+        lock::MutexLock waiting(mutex_);
+        changed_.wait_for(waiting.native(), stop, longest_wait, [this]() REQUIRES(mutex_) { return rows_served_; });
       }
       if (!stop.stop_requested()) work(stop);
-      std::lock_guard done(mutex_);
+      lock::MutexLock done(mutex_);
       running_ = false;
       changed_.notify_all();
     });
@@ -120,15 +120,15 @@ void BackgroundUpkeep::start(Work work) {
 }
 
 void BackgroundUpkeep::rows_served() {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   if (!running_ || rows_served_) return;
   rows_served_ = true;
   changed_.notify_all();
 }
 
 void BackgroundUpkeep::cancel() {
-  std::lock_guard one_start(start_mutex_);
-  std::unique_lock lock(mutex_);
+  lock::MutexLock one_start(start_mutex_);
+  lock::MutexLock lock(mutex_);
   std::jthread running = std::move(worker_);
   lock.unlock();
   // Its own work never cancels it; were it to, it would end by itself.
@@ -140,24 +140,24 @@ void BackgroundUpkeep::cancel() {
 }
 
 bool BackgroundUpkeep::running() const {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   return running_;
 }
 
 void BackgroundUpkeep::wait_until_done() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !running_; });
+  lock::MutexLock lock(mutex_);
+  changed_.wait(lock.native(), [this]() REQUIRES(mutex_) { return !running_; });
 }
 
 void BackgroundUpkeep::stop() {
   set_enabled(false);
   cancel();
-  std::lock_guard lock(quiet_mutex_);
+  lock::MutexLock lock(quiet_mutex_);
   quiet_.clear();
 }
 
 std::optional<QuietVault> BackgroundUpkeep::take_quiet(const std::string& vault_id) {
-  std::lock_guard lock(quiet_mutex_);
+  lock::MutexLock lock(quiet_mutex_);
   auto found = quiet_.find(vault_id);
   if (found == quiet_.end()) return std::nullopt;
   std::optional<QuietVault> taken(std::move(found->second));
@@ -166,7 +166,7 @@ std::optional<QuietVault> BackgroundUpkeep::take_quiet(const std::string& vault_
 }
 
 void BackgroundUpkeep::keep_quiet(std::string vault_id, QuietVault quiet) {
-  std::lock_guard lock(quiet_mutex_);
+  lock::MutexLock lock(quiet_mutex_);
   quiet_.insert_or_assign(std::move(vault_id), std::move(quiet));
 }
 

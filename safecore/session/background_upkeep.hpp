@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "base/file_identity.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "vault_core/manager/session_index.hpp"
 
 namespace safecore::session {
@@ -94,17 +95,17 @@ class BackgroundUpkeep {
   std::atomic<std::uint64_t> vaults_checked{0};
 
  private:
-  std::mutex start_mutex_;  // one start or cancel at a time
-  mutable std::mutex mutex_;
+  lock::Mutex start_mutex_;  // one start or cancel at a time
+  mutable lock::Mutex mutex_;
   std::condition_variable_any changed_;
-  bool enabled_ = false;
-  bool running_ = false;
-  bool rows_served_ = false;
-  std::chrono::milliseconds longest_wait_{std::chrono::seconds(3)};
+  bool enabled_ GUARDED_BY(mutex_) = false;
+  bool running_ GUARDED_BY(mutex_) = false;
+  bool rows_served_ GUARDED_BY(mutex_) = false;
+  std::chrono::milliseconds longest_wait_ GUARDED_BY(mutex_){std::chrono::seconds(3)};
   std::atomic<bool> cancelling_{false};
-  std::mutex quiet_mutex_;  // held alone
-  std::map<std::string, QuietVault, std::less<>> quiet_;
-  std::jthread worker_;  // last: stopped and joined before the rest goes
+  lock::Mutex quiet_mutex_;  // held alone
+  std::map<std::string, QuietVault, std::less<>> quiet_ GUARDED_BY(quiet_mutex_);
+  std::jthread worker_ GUARDED_BY(start_mutex_);  // last: stopped and joined before the rest goes
 };
 
 }  // namespace safecore::session

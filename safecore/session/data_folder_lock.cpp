@@ -34,7 +34,7 @@ bool takes_no_writes(int error) noexcept {
 DataFolderLock::~DataFolderLock() { release(); }
 
 std::expected<void, FfiError> DataFolderLock::hold(const std::filesystem::path& data_dir) {
-  std::lock_guard guard(mutex_);
+  lock::MutexLock guard(mutex_);
   if (fd_ >= 0 && folder_ == data_dir) return {};
   let_go();
   std::error_code error;
@@ -107,32 +107,32 @@ void DataFolderLock::let_go() noexcept {
 }
 
 void DataFolderLock::release() noexcept {
-  std::lock_guard guard(mutex_);
+  lock::MutexLock guard(mutex_);
   let_go();
 }
 
 bool DataFolderLock::left_by_a_stop() const {
-  std::lock_guard guard(mutex_);
+  lock::MutexLock guard(mutex_);
   return !folder_.empty() && stopped_before_;
 }
 
 void DataFolderLock::note_repaired() {
-  std::lock_guard guard(mutex_);
+  lock::MutexLock guard(mutex_);
   stopped_before_ = false;
 }
 
 std::optional<std::filesystem::file_time_type> DataFolderLock::held_since() const {
-  std::lock_guard guard(mutex_);
+  lock::MutexLock guard(mutex_);
   return held_since_;
 }
 
 bool DataFolderLock::held() const {
-  std::lock_guard guard(mutex_);
+  lock::MutexLock guard(mutex_);
   return !folder_.empty();
 }
 
 std::optional<std::filesystem::path> DataFolderLock::folder() const {
-  std::lock_guard guard(mutex_);
+  lock::MutexLock guard(mutex_);
   if (folder_.empty()) return std::nullopt;
   return folder_;
 }

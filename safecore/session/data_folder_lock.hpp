@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "safecore/ffi_error.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::session {
 
@@ -51,14 +52,14 @@ class DataFolderLock {
   std::optional<std::filesystem::path> folder() const;
 
  private:
-  mutable std::mutex mutex_;
-  void let_go() noexcept;
+  mutable lock::Mutex mutex_;
+  void let_go() noexcept REQUIRES(mutex_);
 
-  int fd_ = -1;  // none while a folder taking no new file is held without its lock file
-  bool writable_ = false;
-  bool stopped_before_ = false;
-  std::optional<std::filesystem::file_time_type> held_since_;
-  std::filesystem::path folder_;
+  int fd_ GUARDED_BY(mutex_) = -1;  // none while a folder taking no new file is held without its lock file
+  bool writable_ GUARDED_BY(mutex_) = false;
+  bool stopped_before_ GUARDED_BY(mutex_) = false;
+  std::optional<std::filesystem::file_time_type> held_since_ GUARDED_BY(mutex_);
+  std::filesystem::path folder_ GUARDED_BY(mutex_);
 };
 
 }  // namespace safecore::session

@@ -32,41 +32,41 @@ void adopt_kept_index(CoreState& state, const std::string& vault_id) {
 IndexWarmer::~IndexWarmer() {
   worker_.request_stop();
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     progress_.notify_all();  // a worker standing aside for a call sees the stop
   }
   if (worker_.joinable()) worker_.join();
 }
 
 void IndexWarmer::set_enabled(bool enabled) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   enabled_ = enabled;
 }
 
 void IndexWarmer::set_items_per_part(std::size_t count) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   items_per_part_ = std::max<std::size_t>(count, 1);
 }
 
 void IndexWarmer::set_part_hook(std::function<void(IndexPart)> hook) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   part_hook_ = std::move(hook);
 }
 
 void IndexWarmer::wait_for_rows(std::chrono::milliseconds longest_wait) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   rows_wait_ = longest_wait;
 }
 
 void IndexWarmer::rows_served() {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   if (rows_served_) return;
   rows_served_ = true;
   rows_changed_.notify_all();
 }
 
 void IndexWarmer::forget(std::string_view vault_id) {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   auto found = std::ranges::find(vaults_, vault_id, &Vault::id);
   if (found == vaults_.end()) return;
   found->done = true;
@@ -75,14 +75,14 @@ void IndexWarmer::forget(std::string_view vault_id) {
 }
 
 bool IndexWarmer::waiting_for_rows() {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   return waiting_for_rows_;
 }
 
 void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   // The caller holds no lock of the state: the worker being stopped may wait for one.
-  std::lock_guard one_start(start_mutex_);
-  std::unique_lock lock(mutex_);
+  lock::MutexLock one_start(start_mutex_);
+  lock::MutexLock lock(mutex_);
   if (!enabled_) return;
   std::jthread previous = std::move(worker_);
   stop_.request_stop();
@@ -107,7 +107,7 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
       // Every item was read: what the reads freed on the core's threads goes
       // back to the system, as after the other passes over a whole vault.
       (void)base::release_free_memory();
-      std::lock_guard done(mutex_);
+      lock::MutexLock done(mutex_);
       running_ = false;
       done_.notify_all();
     });
@@ -122,9 +122,9 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
 // start replaced it.
 void IndexWarmer::await_rows(std::uint64_t generation, std::chrono::milliseconds longest_wait,
                              const std::stop_token& stop) {
-  std::unique_lock lock(mutex_);
+  lock::MutexLock lock(mutex_);
   waiting_for_rows_ = true;
-  rows_changed_.wait_for(lock, stop, longest_wait, [this, generation] {
+  rows_changed_.wait_for(lock.native(), stop, longest_wait, [this, generation]() REQUIRES(mutex_) {
     return rows_served_ || generation != generation_ || locked_through_ >= generation ||
            std::ranges::all_of(vaults_, &Vault::done);
   });
@@ -142,7 +142,7 @@ CoreResult<IndexWarmer::CallUse> IndexWarmer::catch_up(CoreState& state, std::op
   std::vector<std::string> unread;
   std::uint64_t generation = 0;
   {
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     generation = generation_;
     for (const Vault& vault : vaults_)
       if (!vault.done && (!vault_id || vault.id == *vault_id)) unread.push_back(vault.id);
@@ -156,7 +156,7 @@ CoreResult<IndexWarmer::CallUse> IndexWarmer::catch_up(CoreState& state, std::op
   {
     // From here the worker stands aside; one waiting for the first rows
     // goes, and finds the call's reading done or stands aside too.
-    std::lock_guard lock(mutex_);
+    lock::MutexLock lock(mutex_);
     ++calls_using_;
     rows_served_ = true;
     rows_changed_.notify_all();
@@ -178,7 +178,7 @@ CoreResult<void> IndexWarmer::read_for_call(CoreState& state, std::uint64_t gene
     state.let_waiting_calls_in();
     std::function<void(IndexPart)> hook;
     {
-      std::lock_guard lock(mutex_);
+      lock::MutexLock lock(mutex_);
       if (locked_through_ >= generation) return std::unexpected(FfiError::NotUnlocked{});
       const Vault* vault = vault_of(generation, vault_id);
       // Replaced by a later unlock's warming, closed, or all read: the call reads what it still needs.
@@ -192,7 +192,7 @@ CoreResult<void> IndexWarmer::read_for_call(CoreState& state, std::uint64_t gene
     });
     // The call's own reading says why it failed, or that a lock came meanwhile.
     if (!read) {
-      std::lock_guard lock(mutex_);
+      lock::MutexLock lock(mutex_);
       if (locked_through_ >= generation) return std::unexpected(FfiError::NotUnlocked{});
       return {};
     }
@@ -202,7 +202,7 @@ CoreResult<void> IndexWarmer::read_for_call(CoreState& state, std::uint64_t gene
 }
 
 void IndexWarmer::end_use() {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   --calls_using_;
   progress_.notify_all();
 }
@@ -213,13 +213,13 @@ CoreResult<void> IndexWarmer::help(CoreState& state, std::uint64_t generation, c
   for (;;) {
     // A call that came during the last part is served before the next one.
     state.let_waiting_calls_in();
-    std::unique_lock lock(mutex_);
+    lock::MutexLock lock(mutex_);
     if (locked_through_ >= generation) return std::unexpected(FfiError::NotUnlocked{});
     Vault* vault = vault_of(generation, vault_id);
     if (vault == nullptr || vault->done || stop.stop_requested()) return {};
     // A call reads for itself meanwhile: what it read, the parts after it find read.
     if (calls_using_ > 0) {
-      progress_.wait(lock);
+      progress_.wait(lock.native());
       continue;
     }
     if (!vault->all_taken) {
@@ -250,7 +250,7 @@ void IndexWarmer::read_part(CoreState& state, std::uint64_t generation, const st
   auto read = state.with_session(vault_id, [&](Session& session) {
     return session.manager.warm_index(session.keys, items, part.from, part.count, nullptr);
   });
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) {
     // Locked, or the vault would not open: the call's own reading says which.
     if (!read) {
@@ -275,13 +275,13 @@ void IndexWarmer::build_host_index(CoreState& state, std::uint64_t generation, c
     return session.manager.warm_index(session.keys, vault_core::manager::VaultManager::WarmItems::the_rest,
                                       std::numeric_limits<std::size_t>::max(), 0, hosts::login_host_keys);
   });
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) vault->done = true;
   progress_.notify_all();
 }
 
 void IndexWarmer::cancel() {
-  std::lock_guard lock(mutex_);
+  lock::MutexLock lock(mutex_);
   locked_through_ = generation_;
   vaults_.clear();
   stop_.request_stop();
@@ -290,8 +290,8 @@ void IndexWarmer::cancel() {
 }
 
 void IndexWarmer::stop() {
-  std::lock_guard one_start(start_mutex_);
-  std::unique_lock lock(mutex_);
+  lock::MutexLock one_start(start_mutex_);
+  lock::MutexLock lock(mutex_);
   enabled_ = false;
   locked_through_ = generation_;
   vaults_.clear();
@@ -307,8 +307,8 @@ void IndexWarmer::stop() {
 }
 
 void IndexWarmer::wait_until_done() {
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return !running_; });
+  lock::MutexLock lock(mutex_);
+  done_.wait(lock.native(), [this]() REQUIRES(mutex_) { return !running_; });
 }
 
 }  // namespace safecore::session

@@ -36,7 +36,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/thread_annotations.hpp"
 #include "safecore/core_result.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::session {
 
@@ -140,32 +142,32 @@ class IndexWarmer {
   CoreResult<void> read_for_call(CoreState& state, std::uint64_t generation, const std::string& vault_id,
                                  IndexNeed need);
   void await_rows(std::uint64_t generation, std::chrono::milliseconds longest_wait, const std::stop_token& stop);
-  // With mutex_ held: the vault of that warming, none once it was replaced.
-  Vault* vault_of(std::uint64_t generation, std::string_view vault_id);
-  // With mutex_ held: the next part of the vault, taken.
-  IndexPart take_part(Vault& vault);
+  // The vault of that warming, none once it was replaced.
+  Vault* vault_of(std::uint64_t generation, std::string_view vault_id) REQUIRES(mutex_);
+  // The next part of the vault, taken.
+  IndexPart take_part(Vault& vault) REQUIRES(mutex_);
   void read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, IndexPart part);
   void build_host_index(CoreState& state, std::uint64_t generation, const std::string& vault_id);
   void end_use();
 
-  std::mutex start_mutex_;  // one start at a time
-  std::mutex mutex_;
+  lock::Mutex start_mutex_;  // one start at a time
+  lock::Mutex mutex_;
   std::condition_variable done_;
   std::condition_variable progress_;  // a part read, a vault done, a lock
-  bool enabled_ = false;
-  bool running_ = false;
-  std::size_t items_per_part_ = 1024;
-  std::function<void(IndexPart)> part_hook_;
-  std::uint64_t generation_ = 0;                        // moves with each start
-  std::uint64_t locked_through_ = 0;                    // the last warming a lock ended
-  std::vector<Vault> vaults_;                           // of warming generation_
-  int calls_using_ = 0;                                 // CallUse held
-  std::optional<std::chrono::milliseconds> rows_wait_;  // none: the worker starts at once
-  bool rows_served_ = false;                            // since the last start, or a call came
-  bool waiting_for_rows_ = false;
+  bool enabled_ GUARDED_BY(mutex_) = false;
+  bool running_ GUARDED_BY(mutex_) = false;
+  std::size_t items_per_part_ GUARDED_BY(mutex_) = 1024;
+  std::function<void(IndexPart)> part_hook_ GUARDED_BY(mutex_);
+  std::uint64_t generation_ GUARDED_BY(mutex_) = 0;                        // moves with each start
+  std::uint64_t locked_through_ GUARDED_BY(mutex_) = 0;                    // the last warming a lock ended
+  std::vector<Vault> vaults_ GUARDED_BY(mutex_);                           // of warming generation_
+  int calls_using_ GUARDED_BY(mutex_) = 0;                                 // CallUse held
+  std::optional<std::chrono::milliseconds> rows_wait_ GUARDED_BY(mutex_);  // none: the worker starts at once
+  bool rows_served_ GUARDED_BY(mutex_) = false;                            // since the last start, or a call came
+  bool waiting_for_rows_ GUARDED_BY(mutex_) = false;
   std::condition_variable_any rows_changed_;
-  std::stop_source stop_;  // the running worker's
-  std::jthread worker_;    // last: stopped and joined before the rest goes
+  std::stop_source stop_ GUARDED_BY(mutex_);      // the running worker's
+  std::jthread worker_ GUARDED_BY(start_mutex_);  // last: stopped and joined before the rest goes
 };
 
 }  // namespace safecore::session

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "safecore/account_store/unlock.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::session {
 
@@ -48,18 +49,18 @@ class ManifestPrereader {
   void stop();
 
  private:
-  void join_worker();
+  void join_worker() REQUIRES(start_mutex_);
 
-  std::mutex start_mutex_;  // one start or stop at a time
-  mutable std::mutex mutex_;
+  lock::Mutex start_mutex_;  // one start or stop at a time
+  mutable lock::Mutex mutex_;
   mutable std::condition_variable changed_;
-  bool enabled_ = false;
-  bool stopped_ = false;
-  bool reading_ = false;
-  int reads_taken_ = 0;
-  std::optional<std::filesystem::path> folder_;  // of the read last started
-  std::optional<Prereads> held_;
-  std::jthread worker_;  // last: stopped and joined before the rest goes
+  bool enabled_ GUARDED_BY(mutex_) = false;
+  bool stopped_ GUARDED_BY(mutex_) = false;
+  bool reading_ GUARDED_BY(mutex_) = false;
+  int reads_taken_ GUARDED_BY(mutex_) = 0;
+  std::optional<std::filesystem::path> folder_ GUARDED_BY(mutex_);  // of the read last started
+  std::optional<Prereads> held_ GUARDED_BY(mutex_);
+  std::jthread worker_ GUARDED_BY(start_mutex_);  // last: stopped and joined before the rest goes
 };
 
 }  // namespace safecore::session

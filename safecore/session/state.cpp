@@ -244,13 +244,13 @@ std::expected<void, Aborted> CoreState::drop_sessions() {
   std::map<std::string, crypto_core::SealedBlob, std::less<>> sealed;
   for (auto& [id, session] : dropped)
     if (auto kept = session.manager.seal_index_texts(session.keys)) sealed.emplace(id, std::move(*kept));
-  std::lock_guard kept(kept_indexes_mutex_);
+  lock::MutexLock kept(kept_indexes_mutex_);
   for (auto& [id, blob] : sealed) kept_indexes_.insert_or_assign(id, std::move(blob));
   return {};
 }
 
 std::optional<crypto_core::SealedBlob> CoreState::take_kept_index(std::string_view vault_id) {
-  std::lock_guard kept(kept_indexes_mutex_);
+  lock::MutexLock kept(kept_indexes_mutex_);
   auto found = kept_indexes_.find(vault_id);
   if (found == kept_indexes_.end()) return std::nullopt;
   auto blob = std::move(found->second);

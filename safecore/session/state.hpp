@@ -40,6 +40,7 @@
 #include "safecore/core_result.hpp"
 #include "safecore/l10n/reply_language.hpp"
 #include "safecore/lock/guarded.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/session/access.hpp"
 #include "safecore/session/ai_grant.hpp"
 #include "safecore/session/background_upkeep.hpp"
@@ -271,8 +272,8 @@ class CoreState {
   lock::Guarded<std::map<std::string, std::uint32_t, std::less<>>> imports_taken_back_;
   // Sealed indexes kept across a lock, by vault id: opened only with the vault's keys.
   // Its own mutex, held alone and never across another lock.
-  std::mutex kept_indexes_mutex_;
-  std::map<std::string, crypto_core::SealedBlob, std::less<>> kept_indexes_;
+  lock::Mutex kept_indexes_mutex_;
+  std::map<std::string, crypto_core::SealedBlob, std::less<>> kept_indexes_ GUARDED_BY(kept_indexes_mutex_);
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
   std::atomic<bool> rows_told_by_window_{false};

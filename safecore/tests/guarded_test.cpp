@@ -10,6 +10,11 @@
 #include <vector>
 
 namespace safecore::lock {
+
+// Every member of Guarded and its Guard made here, so that clang's
+// thread-safety analysis checks each of them whether or not a test calls it.
+template class Guarded<int>;
+
 namespace guarded_test {
 
 constexpr LockInfo account_info{"account", "account mutex poisoned", Rank::account};
@@ -85,7 +90,9 @@ TEST(Guarded, WaitingForWaitingTakersEndsOnlyOnceTheyHaveTheLock) {
     value.wait_while_takers_wait();
     seen_after_waiting = **value.lock();
   });
-  { auto released = std::move(*held); }
+  // Ends the guard inside `held` (the analysis cannot follow a guard moved
+  // into a variable of its own).
+  held = std::unexpected(Aborted{"let go"});
   taker.join();
   filler.join();
   EXPECT_EQ(seen_after_waiting, 1);

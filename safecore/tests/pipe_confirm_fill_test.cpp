@@ -17,6 +17,7 @@
 #include "platform/tests/framed_process.hpp"
 #include "safecore/cli_confirm/registry.hpp"
 #include "safecore/cli_confirm/summary.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/lock.hpp"
@@ -319,7 +320,10 @@ TEST(PipeEvents, LockChangesAndTheTabQuestionReachConnectedClients) {
   std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
   ASSERT_TRUE(api::start_native_socket());
   auto& state = safecore::native_socket::pipe_state();
-  const auto endpoint = state.server->endpoint();
+  const auto endpoint = [&] {
+    const safecore::lock::MutexLock hold(state.server_mutex);
+    return state.server->endpoint();
+  }();
   const std::string token = safecore::test::read_text(endpoint.token);
   safecore::test::SocketClient first(endpoint.socket);
   safecore::test::SocketClient second(endpoint.socket);

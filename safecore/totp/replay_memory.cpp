@@ -15,7 +15,7 @@ std::string replay_key_id(std::span<const std::uint8_t> key) {
 }
 
 bool ReplayMemory::accept_once(const std::string& key_id, std::uint64_t step) {
-  const std::lock_guard lock(mutex_);
+  const lock::MutexLock lock(mutex_);
   auto pair = std::make_pair(key_id, step);
   if (accepted_.contains(pair)) return false;
   if (accepted_.size() >= capacity) accepted_.clear();
@@ -24,7 +24,7 @@ bool ReplayMemory::accept_once(const std::string& key_id, std::uint64_t step) {
 }
 
 std::size_t ReplayMemory::size() const {
-  const std::lock_guard lock(mutex_);
+  const lock::MutexLock lock(mutex_);
   return accepted_.size();
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::totp {
 
@@ -27,8 +28,8 @@ class ReplayMemory {
   std::size_t size() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::set<std::pair<std::string, std::uint64_t>> accepted_;
+  mutable lock::Mutex mutex_;
+  std::set<std::pair<std::string, std::uint64_t>> accepted_ GUARDED_BY(mutex_);
 };
 
 }  // namespace safecore::totp

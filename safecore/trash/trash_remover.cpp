@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "safecore/lock/mutex.hpp"
 #include "safecore/trash/folder_trash.hpp"
 
 namespace safecore::trash {
@@ -12,16 +13,16 @@ namespace safecore::trash {
 namespace fs = std::filesystem;
 
 struct TrashRemover::Worker {
-  std::mutex mutex;
+  lock::Mutex mutex;
   std::condition_variable_any changed;
-  std::deque<fs::path> queued;
-  bool busy = false;
-  bool stopped = false;
-  std::jthread thread;  // last: stopped and joined before the rest goes
+  std::deque<fs::path> queued GUARDED_BY(mutex);
+  bool busy GUARDED_BY(mutex) = false;
+  bool stopped GUARDED_BY(mutex) = false;
+  std::jthread thread GUARDED_BY(mutex);  // last: stopped and joined before the rest goes
 
   void run(std::stop_token stop) {
-    std::unique_lock lock(mutex);
-    while (changed.wait(lock, stop, [this] { return !queued.empty(); })) {
+    lock::MutexLock lock(mutex);
+    while (changed.wait(lock.native(), stop, [this]() REQUIRES(mutex) { return !queued.empty(); })) {
       const fs::path data_dir = std::move(queued.front());
       queued.pop_front();
       busy = true;
@@ -39,7 +40,7 @@ TrashRemover::TrashRemover() : worker_(std::make_unique<Worker>()) {}
 TrashRemover::~TrashRemover() = default;
 
 void TrashRemover::empty_soon(const fs::path& data_dir) {
-  std::lock_guard lock(worker_->mutex);
+  lock::MutexLock lock(worker_->mutex);
   if (worker_->stopped) return;
   for (const fs::path& queued : worker_->queued)
     if (queued == data_dir) return;
@@ -52,21 +53,22 @@ void TrashRemover::empty_soon(const fs::path& data_dir) {
 void TrashRemover::stop() {
   std::jthread running;
   {
-    std::lock_guard lock(worker_->mutex);
+    lock::MutexLock lock(worker_->mutex);
     worker_->stopped = true;
     worker_->queued.clear();
     running = std::move(worker_->thread);
   }
   running.request_stop();
   if (running.joinable()) running.join();
-  std::lock_guard lock(worker_->mutex);
+  lock::MutexLock lock(worker_->mutex);
   worker_->busy = false;
   worker_->changed.notify_all();
 }
 
 void TrashRemover::wait_until_idle() {
-  std::unique_lock lock(worker_->mutex);
-  worker_->changed.wait(lock, [this] { return worker_->queued.empty() && !worker_->busy; });
+  lock::MutexLock lock(worker_->mutex);
+  worker_->changed.wait(lock.native(),
+                        [this]() REQUIRES(worker_->mutex) { return worker_->queued.empty() && !worker_->busy; });
 }
 
 }  // namespace safecore::trash

@@ -237,12 +237,12 @@ SyncResult<void> WebDavStore::ensure_collection() const {
 }
 
 bool WebDavStore::knows(const std::string& folder) const {
-  const std::lock_guard lock(known_mutex_);
+  const lock::MutexLock lock(known_mutex_);
   return known_collections_.contains(folder);
 }
 
 void WebDavStore::remember(const std::string& folder) const {
-  const std::lock_guard lock(known_mutex_);
+  const lock::MutexLock lock(known_mutex_);
   known_collections_.insert(folder);
 }
 

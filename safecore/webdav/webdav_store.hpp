@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/secret.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/net/http_agent.hpp"
 #include "sync_core/remote_store.hpp"
 
@@ -122,8 +123,8 @@ class WebDavStore final : public sync_core::RemoteStore {
   std::optional<net::CertPin> cert_pin_;
   std::optional<std::string> ca_file_;
   net::LazyAgent agent_;
-  mutable std::mutex known_mutex_;
-  mutable std::set<std::string> known_collections_;
+  mutable lock::Mutex known_mutex_;
+  mutable std::set<std::string> known_collections_ GUARDED_BY(known_mutex_);
   mutable std::atomic<bool> root_ready_{false};
   enum class LockMode { write_lock, collection };
   mutable std::atomic<LockMode> lock_mode_{LockMode::write_lock};

@@ -25,7 +25,7 @@ void start_sweeper_once(ns::PipeState& state) {
 
 std::expected<void, FfiError> start_native_socket() {
   ns::PipeState& state = ns::pipe_state();
-  std::lock_guard hold(state.server_mutex);
+  lock::MutexLock hold(state.server_mutex);
   if (state.server) return {};
   // The program that serves the vault's secrets keeps its memory to itself
   // and leaves no core files.
@@ -41,7 +41,7 @@ std::expected<void, FfiError> start_native_socket() {
 std::expected<void, FfiError> stop_native_socket() {
   ns::PipeState& state = ns::pipe_state();
   {
-    std::lock_guard hold(state.server_mutex);
+    lock::MutexLock hold(state.server_mutex);
     if (state.server) {
       ns::stop_server(*state.server);
       state.server.reset();
@@ -53,7 +53,7 @@ std::expected<void, FfiError> stop_native_socket() {
 
 bool is_native_socket_running() {
   ns::PipeState& state = ns::pipe_state();
-  std::lock_guard hold(state.server_mutex);
+  lock::MutexLock hold(state.server_mutex);
   return state.server.has_value();
 }
 

@@ -17,6 +17,7 @@
 #include "safecore/api/sync/sync_secrets.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/session/manifest_ciphers.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/session/sync_services.hpp"
@@ -49,15 +50,15 @@ struct VaultRoundSlot {
 class VaultRoundSlots {
  public:
   VaultRoundSlot& slot(const fs::path& folder) {
-    std::lock_guard hold(mutex_);
+    lock::MutexLock hold(mutex_);
     auto& slot = slots_[folder.string()];
     if (!slot) slot = std::make_unique<VaultRoundSlot>();
     return *slot;
   }
 
  private:
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::unique_ptr<VaultRoundSlot>> slots_;
+  lock::Mutex mutex_;
+  std::unordered_map<std::string, std::unique_ptr<VaultRoundSlot>> slots_ GUARDED_BY(mutex_);
 };
 
 // Made at first use and never destroyed, as the secrets cache is.
@@ -128,20 +129,20 @@ class FetchedBlobs final : public ForwardingStore {
   sync_core::SyncResult<std::vector<std::uint8_t>> get(std::string_view path) const override {
     auto got = inner().get(path);
     if (got && path.find("/items/") != std::string_view::npos && path.ends_with(".blob")) {
-      std::lock_guard hold(mutex_);
+      lock::MutexLock hold(mutex_);
       hashes_.insert(sync_core::manifest::hash_blob(*got));
     }
     return got;
   }
 
   std::set<sync_core::manifest::BlobHash> hashes() const {
-    std::lock_guard hold(mutex_);
+    lock::MutexLock hold(mutex_);
     return hashes_;
   }
 
  private:
-  mutable std::mutex mutex_;
-  mutable std::set<sync_core::manifest::BlobHash> hashes_;
+  mutable lock::Mutex mutex_;
+  mutable std::set<sync_core::manifest::BlobHash> hashes_ GUARDED_BY(mutex_);
 };
 
 // Signs each download with the session's vault key before the engine puts

@@ -24,17 +24,17 @@ void AuditState::clear_breach_cache() {
 }
 
 breached::RangeServiceSettings AuditState::range_service() const {
-  std::lock_guard hold(settings_mutex_);
+  lock::MutexLock hold(settings_mutex_);
   return settings_;
 }
 
 void AuditState::set_range_service(breached::RangeServiceSettings settings) {
-  std::lock_guard hold(settings_mutex_);
+  lock::MutexLock hold(settings_mutex_);
   settings_ = std::move(settings);
 }
 
 ScanCache AuditState::take_scan_cache() {
-  std::lock_guard hold(scan_cache_mutex_);
+  lock::MutexLock hold(scan_cache_mutex_);
   ScanCache taken = std::move(scan_cache_);
   scan_cache_ = ScanCache{};
   taken.epoch = scan_cache_epoch_.load();
@@ -42,30 +42,30 @@ ScanCache AuditState::take_scan_cache() {
 }
 
 void AuditState::keep_scan_cache(ScanCache cache) {
-  std::lock_guard hold(scan_cache_mutex_);
+  lock::MutexLock hold(scan_cache_mutex_);
   if (cache.epoch == scan_cache_epoch_.load()) scan_cache_ = std::move(cache);
 }
 
 void AuditState::clear_scan_cache() {
-  std::lock_guard hold(scan_cache_mutex_);
+  lock::MutexLock hold(scan_cache_mutex_);
   scan_cache_ = ScanCache{};
   ++scan_cache_epoch_;
 }
 
 ScanCache AuditState::take_scan_cache_at_lock() {
-  std::lock_guard hold(scan_cache_mutex_);
+  lock::MutexLock hold(scan_cache_mutex_);
   ScanCache taken = std::exchange(scan_cache_, ScanCache{});
   ++scan_cache_epoch_;
   return taken;
 }
 
 void AuditState::keep_sealed_scan(std::string vault_id, crypto_core::SealedBlob sealed) {
-  std::lock_guard hold(sealed_scan_mutex_);
+  lock::MutexLock hold(sealed_scan_mutex_);
   sealed_scan_.emplace(std::move(vault_id), std::move(sealed));
 }
 
 std::optional<crypto_core::SealedBlob> AuditState::take_sealed_scan(std::string_view vault_id) {
-  std::lock_guard hold(sealed_scan_mutex_);
+  lock::MutexLock hold(sealed_scan_mutex_);
   if (!sealed_scan_ || sealed_scan_->first != vault_id) return std::nullopt;
   auto taken = std::move(sealed_scan_->second);
   sealed_scan_.reset();
@@ -73,12 +73,12 @@ std::optional<crypto_core::SealedBlob> AuditState::take_sealed_scan(std::string_
 }
 
 KeptRatings AuditState::take_ratings() {
-  std::lock_guard hold(ratings_mutex_);
+  lock::MutexLock hold(ratings_mutex_);
   return std::exchange(ratings_, KeptRatings{});
 }
 
 void AuditState::keep_ratings(KeptRatings ratings) {
-  std::lock_guard hold(ratings_mutex_);
+  lock::MutexLock hold(ratings_mutex_);
   ratings_ = std::move(ratings);
 }
 

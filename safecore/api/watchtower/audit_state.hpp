@@ -21,6 +21,7 @@
 #include "crypto_core/records.hpp"
 #include "safecore/api/watchtower/scan_cache.hpp"
 #include "safecore/lock/guarded.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "watchtower_core/ai_chat/secret_digest.hpp"
 #include "watchtower_core/checks/breached.hpp"
 #include "watchtower_core/checks/hibp_client.hpp"
@@ -91,15 +92,15 @@ class AuditState {
   std::atomic<watchtower_core::checks::breached::BreachCache*> cache_{nullptr};
   std::unique_ptr<watchtower_core::checks::breached::BreachCache> cache_owner_;
   lock::Guarded<std::optional<LastAiChatScan>> last_ai_chat_scan_;
-  mutable std::mutex settings_mutex_;
-  watchtower_core::checks::breached::RangeServiceSettings settings_;
-  std::mutex scan_cache_mutex_;
-  ScanCache scan_cache_;
+  mutable lock::Mutex settings_mutex_;
+  watchtower_core::checks::breached::RangeServiceSettings settings_ GUARDED_BY(settings_mutex_);
+  lock::Mutex scan_cache_mutex_;
+  ScanCache scan_cache_ GUARDED_BY(scan_cache_mutex_);
   std::atomic<std::uint64_t> scan_cache_epoch_{0};
-  std::mutex sealed_scan_mutex_;
-  std::optional<std::pair<std::string, crypto_core::SealedBlob>> sealed_scan_;
-  std::mutex ratings_mutex_;
-  KeptRatings ratings_;
+  lock::Mutex sealed_scan_mutex_;
+  std::optional<std::pair<std::string, crypto_core::SealedBlob>> sealed_scan_ GUARDED_BY(sealed_scan_mutex_);
+  lock::Mutex ratings_mutex_;
+  KeptRatings ratings_ GUARDED_BY(ratings_mutex_);
   base::FreeMemoryReleaser free_memory_;  // last: its running pass is joined first
 };
 

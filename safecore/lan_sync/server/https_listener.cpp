@@ -22,6 +22,7 @@
 
 #include "safecore/lan_sync/server/request_reading.hpp"
 #include "safecore/lan_sync/server/tls_config.hpp"
+#include "safecore/lock/mutex.hpp"
 
 namespace safecore::lan_sync::server {
 
@@ -44,7 +45,7 @@ class ConnectionWatch {
   }
   ~ConnectionWatch() {
     {
-      const std::lock_guard lock(mutex_);
+      const lock::MutexLock lock(mutex_);
       ending_ = true;
     }
     changed_.notify_all();
@@ -52,7 +53,7 @@ class ConnectionWatch {
   }
 
   void add(SSL* ssl, int fd) {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     if (closing_) {
       ::shutdown(fd, SHUT_RDWR);
       return;
@@ -61,11 +62,11 @@ class ConnectionWatch {
     changed_.notify_all();
   }
   void remove(SSL* ssl) {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     live_.erase(ssl);
   }
   void enter(SSL* ssl, Phase phase) {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     auto found = live_.find(ssl);
     if (found == live_.end()) return;
     found->second.phase = phase;
@@ -74,7 +75,7 @@ class ConnectionWatch {
   }
   // Later handshake messages of TLS 1.3 (tickets, key updates) change nothing.
   void handshake_done(SSL* ssl) {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     auto found = live_.find(ssl);
     if (found == live_.end() || found->second.phase != Phase::handshake) return;
     found->second.phase = Phase::idle;
@@ -85,7 +86,7 @@ class ConnectionWatch {
   // limits: its time, and the bytes it may take (cpp-httplib would buffer a
   // line of any length).
   void record_arrived(SSL* ssl, std::size_t length) {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     auto found = live_.find(ssl);
     if (found == live_.end()) return;
     Entry& entry = found->second;
@@ -101,13 +102,13 @@ class ConnectionWatch {
   }
   // Ends the connection now (its reply has been written).
   void close_now(SSL* ssl) {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     auto found = live_.find(ssl);
     if (found != live_.end()) shut(found->second);
   }
   // No new connection is served from now on, and every open one is ended.
   void close_all() {
-    const std::lock_guard lock(mutex_);
+    const lock::MutexLock lock(mutex_);
     closing_ = true;
     for (auto& [ssl, entry] : live_) shut(entry);
   }
@@ -140,7 +141,7 @@ class ConnectionWatch {
   }
 
   void run() {
-    std::unique_lock lock(mutex_);
+    lock::MutexLock lock(mutex_);
     while (!ending_) {
       std::optional<Clock::time_point> next;
       const auto now = Clock::now();
@@ -153,18 +154,18 @@ class ConnectionWatch {
         if (!next || *entry.deadline < *next) next = entry.deadline;
       }
       if (next)
-        changed_.wait_until(lock, *next);
+        changed_.wait_until(lock.native(), *next);
       else
-        changed_.wait(lock);
+        changed_.wait(lock.native());
     }
   }
 
   ConnectionLimits limits_;
-  std::mutex mutex_;
+  lock::Mutex mutex_;
   std::condition_variable changed_;
-  std::map<SSL*, Entry> live_;
-  bool closing_ = false;
-  bool ending_ = false;
+  std::map<SSL*, Entry> live_ GUARDED_BY(mutex_);
+  bool closing_ GUARDED_BY(mutex_) = false;
+  bool ending_ GUARDED_BY(mutex_) = false;
   std::thread timer_;
 };
 
@@ -239,7 +240,7 @@ class WorkerQueue final : public httplib::TaskQueue {
 
   void enqueue(std::function<void()> job) override {
     {
-      std::unique_lock lock(mutex_);
+      lock::MutexLock lock(mutex_);
       if (busy_ + jobs_.size() < capacity_ && !stopping_) {
         jobs_.push_back(std::move(job));
         changed_.notify_one();
@@ -253,7 +254,7 @@ class WorkerQueue final : public httplib::TaskQueue {
 
   void shutdown() override {
     {
-      const std::lock_guard lock(mutex_);
+      const lock::MutexLock lock(mutex_);
       if (stopping_) return;
       stopping_ = true;
     }
@@ -267,25 +268,25 @@ class WorkerQueue final : public httplib::TaskQueue {
     for (;;) {
       std::function<void()> job;
       {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        lock::MutexLock lock(mutex_);
+        changed_.wait(lock.native(), [this]() REQUIRES(mutex_) { return stopping_ || !jobs_.empty(); });
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
         ++busy_;
       }
       job();
-      const std::lock_guard lock(mutex_);
+      const lock::MutexLock lock(mutex_);
       --busy_;
     }
   }
 
   std::size_t capacity_;
-  std::mutex mutex_;
+  lock::Mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::function<void()>> jobs_;
-  std::size_t busy_ = 0;
-  bool stopping_ = false;
+  std::deque<std::function<void()>> jobs_ GUARDED_BY(mutex_);
+  std::size_t busy_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> workers_;
 };
 

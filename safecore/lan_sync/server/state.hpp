@@ -18,6 +18,7 @@
 #include "base/secret.hpp"
 #include "base/time.hpp"
 #include "safecore/lan_sync/devices.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "sync_core/local_folder_store.hpp"
 
 namespace safecore::lan_sync::server {
@@ -37,7 +38,7 @@ class StateLock {
 
   template <class F>
   decltype(auto) with(F&& use) {
-    const std::lock_guard guard(mutex_);
+    const lock::MutexLock guard(mutex_);
     if (poisoned_) throw LockPoisoned{};
     try {
       return use(value_);
@@ -48,9 +49,9 @@ class StateLock {
   }
 
  private:
-  std::mutex mutex_;
-  bool poisoned_ = false;
-  T value_;
+  lock::Mutex mutex_;
+  bool poisoned_ GUARDED_BY(mutex_) = false;
+  T value_ GUARDED_BY(mutex_);
 };
 
 struct PairingWindow {

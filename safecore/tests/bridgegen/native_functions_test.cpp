@@ -18,6 +18,7 @@
 #include "safecore/bridge/dispatch.hpp"
 #include "safecore/bridge/runtime.hpp"
 #include "safecore/cli_confirm/registry.hpp"
+#include "safecore/lock/mutex.hpp"
 #include "safecore/native_socket/browser_caller.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/state.hpp"
@@ -117,11 +118,14 @@ TEST_F(NativeFunctions, StartTwiceKeepsTheServerAndStopRemovesTheToken) {
   EXPECT_EQ(call(76), false_reply);
   ASSERT_EQ(call(184), unit_reply);
   EXPECT_EQ(call(76), true_reply);
-  const auto& endpoint = native::pipe_state().server->endpoint();
-  const std::string token = safecore::test::read_text(endpoint.token);
+  auto& pipe = native::pipe_state();
+  const std::filesystem::path token_path = [&] {
+    const safecore::lock::MutexLock hold(pipe.server_mutex);
+    return pipe.server->endpoint().token;
+  }();
+  const std::string token = safecore::test::read_text(token_path);
   ASSERT_EQ(call(184), unit_reply);
-  EXPECT_EQ(safecore::test::read_text(endpoint.token), token);
-  const std::filesystem::path token_path = endpoint.token;
+  EXPECT_EQ(safecore::test::read_text(token_path), token);
   EXPECT_EQ(call(186), unit_reply);
   EXPECT_EQ(call(76), false_reply);
   EXPECT_FALSE(std::filesystem::exists(token_path));
