@@ -54,6 +54,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -330,6 +331,16 @@ class ProgramLog {
       if (at >= from && at <= until && line.starts_with(said))
         rows.push_back(std::strtol(line.c_str() + said.size(), nullptr, 10));
     return rows;
+  }
+
+  // The lines said between `from` and `until` that start with `said`, with the moment each came.
+  std::vector<std::pair<Clock::time_point, std::string>> lines_said(std::string_view said, Clock::time_point from,
+                                                                    Clock::time_point until) const {
+    std::vector<std::pair<Clock::time_point, std::string>> found;
+    const std::lock_guard lock(mutex_);
+    for (const auto& [at, line] : lines_)
+      if (at >= from && at <= until && line.starts_with(said)) found.emplace_back(at, line);
+    return found;
   }
 
  private:
@@ -659,6 +670,52 @@ void xdotool(const std::vector<std::string>& args) {
   (void)run_quietly(argv);
 }
 
+// ---- The window's thread.
+
+// The program, started with ORBALEN_LOG_WINDOW_STOPS, probes its window's
+// thread every 2 ms from a thread of its own and says each probe that
+// waited 5 ms or more ("[Orbalen] window thread stop: 23.4 ms") as it is
+// answered: a click, a key or a frame would have waited as long.
+struct WindowStop {
+  double begun_ms = 0;  // from Enter
+  double ms = 0;
+};
+
+std::vector<WindowStop> window_stops_said(const ProgramLog& log, Clock::time_point enter, Clock::time_point until) {
+  constexpr std::string_view said = "[Orbalen] window thread stop: ";
+  std::vector<WindowStop> stops;
+  for (const auto& [at, line] : log.lines_said(said, enter, until)) {
+    const double ms = std::strtod(line.c_str() + said.size(), nullptr);
+    stops.push_back({ms_between(enter, at) - ms, ms});
+  }
+  return stops;
+}
+
+// The longest stop begun in [from, until) ms after Enter, and how many
+// were over a frame (17 ms).
+struct WindowStops {
+  double longest_ms = 0;
+  double longest_at_ms = 0;
+  int over_frame = 0;
+};
+
+WindowStops window_stops(const std::vector<WindowStop>& said, double from_ms, double until_ms) {
+  WindowStops stops;
+  for (const auto& stop : said) {
+    if (stop.begun_ms < from_ms || stop.begun_ms >= until_ms) continue;
+    if (stop.ms > 17) ++stops.over_frame;
+    if (stop.ms > stops.longest_ms) stops.longest_ms = stop.ms, stops.longest_at_ms = stop.begun_ms;
+  }
+  return stops;
+}
+
+std::string stops_text(const std::optional<WindowStops>& stops) {
+  if (!stops) return "not seen";
+  if (stops->longest_ms == 0) return "none of 5 ms or more";
+  return fmt::format("{:.1f} ms (begun {:.0f} ms after Enter; {} over 17 ms)", stops->longest_ms, stops->longest_at_ms,
+                     stops->over_frame);
+}
+
 // ---- The yardsticks.
 
 // The same logins as a KDBX 4 file at the account's cost; none when pykeepass failed.
@@ -709,11 +766,21 @@ struct Unlocked {
   std::vector<std::uint32_t> settled;
   // The row counts of the item list's resets from Enter to the settled home.
   std::vector<long> reset_rows;
+  // The longest stops of the window's thread from Enter to the rows shown,
+  // and from then to the settled home (the first screen's entrance).
+  std::optional<WindowStops> stops_to_rows, stops_in_entrance;
 };
 
 void end_program(Unlocked& run) {
   end_process(run.program);
   run.log.reset();
+}
+
+// The stops said split at the rows shown.
+void note_window_stops(Unlocked& run, const std::vector<WindowStop>& said) {
+  if (!run.rows_shown_ms || !run.home.settled_ms) return;
+  run.stops_to_rows = window_stops(said, 0, *run.rows_shown_ms);
+  run.stops_in_entrance = window_stops(said, *run.rows_shown_ms, *run.home.settled_ms);
 }
 
 // The program started, its unlock page given the password and Enter, and
@@ -776,6 +843,7 @@ std::optional<Unlocked> start_and_unlock(XDisplay& screen, const std::vector<std
                         }).reacted_ms;
   }
   run.reset_rows = run.log->list_resets(run.enter, Clock::now());
+  note_window_stops(run, window_stops_said(*run.log, run.enter, Clock::now()));
   return run;
 }
 
@@ -804,6 +872,7 @@ std::vector<std::string> program_environment(const fs::path& root) {
   env.push_back("QT_QPA_PLATFORM=xcb");
   env.push_back("LANG=C.UTF-8");
   env.push_back("ORBALEN_LANG=en");
+  env.push_back("ORBALEN_LOG_WINDOW_STOPS=1");
   return env;
 }
 
@@ -850,6 +919,8 @@ std::optional<KeepassWindow> keepassxc_window(XDisplay& screen, const fs::path& 
 struct Figures {
   std::size_t items = 0;
   int unlocks = 0;
+  // Per unlock: the longest stops of the window's thread (see Unlocked).
+  std::vector<std::optional<WindowStops>> stops_to_rows, stops_in_entrance;
   std::optional<double> rows_shown_ms, first_rows_ms, detail_shown_ms, settled_ms, argon2_ms, keepassxc_cli_ms;
   std::vector<int> resets;
   int resets_in_minute = 0;
@@ -911,6 +982,52 @@ std::string screenshot_file(const Options& options, std::size_t items) {
   return (file.parent_path() / fmt::format("{}-{}{}", file.stem().string(), items, file.extension().string())).string();
 }
 
+void note_unlock_stops(Figures& f, const Unlocked& run) {
+  f.stops_to_rows.push_back(run.stops_to_rows);
+  f.stops_in_entrance.push_back(run.stops_in_entrance);
+}
+
+// The longest of each unlock's longest stops.
+std::optional<double> longest_stop(const std::vector<std::optional<WindowStops>>& stops) {
+  std::optional<double> longest;
+  for (const auto& s : stops)
+    if (s) longest = std::max(longest.value_or(0), s->longest_ms);
+  return longest;
+}
+
+void print_window_stops(const Figures& f) {
+  for (std::size_t i = 0; i < f.stops_in_entrance.size(); ++i) {
+    fmt::print("unlock {}: longest stop of the window's thread, Enter to the rows shown: {}\n", i + 1,
+               stops_text(f.stops_to_rows[i]));
+    fmt::print("unlock {}: longest stop of the window's thread, the rows shown to the settled home: {}\n", i + 1,
+               stops_text(f.stops_in_entrance[i]));
+  }
+  const auto shown = [](const std::optional<double>& ms) { return ms ? fmt::format("{:.1f} ms", *ms) : "none"; };
+  fmt::print(
+      "longest stop of the window's thread while the first screen comes in (rows shown to settled), over {} "
+      "unlocks: {} (goal: under a frame, 17 ms); Enter to the rows shown: {}\n",
+      f.stops_in_entrance.size(), shown(longest_stop(f.stops_in_entrance)), shown(longest_stop(f.stops_to_rows)));
+}
+
+// The cores this run may use (taskset's), which the program started from it inherits.
+int cores_allowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+// One line a size: the longest stops of the window's thread.
+void print_stops_table(const std::vector<Figures>& sizes) {
+  fmt::print(
+      "\n| items | cores | longest stop of the window's thread, rows shown to settled (goal < 17 ms) | Enter to the "
+      "rows shown |\n|---|---|---|---|\n");
+  for (const auto& f : sizes) {
+    const auto shown = [](const std::optional<double>& ms) { return ms ? fmt::format("{:.1f} ms", *ms) : "none"; };
+    fmt::print("| {} | {} | {} | {} |\n", f.items, cores_allowed(), shown(longest_stop(f.stops_in_entrance)),
+               shown(longest_stop(f.stops_to_rows)));
+  }
+}
+
 std::optional<Figures> measure_size(XDisplay& screen, const Options& options, std::size_t items) {
   char pattern[] = "/tmp/orbalen-bench-home-XXXXXX";
   const fs::path root = ::mkdtemp(pattern);
@@ -953,6 +1070,7 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
     if (run->home.reacted_ms) detail_shown.push_back(*run->home.reacted_ms);
     if (run->home.settled_ms) settled.push_back(*run->home.settled_ms);
     f.resets.push_back(resets_after_first_rows(run->reset_rows));
+    note_unlock_stops(f, *run);
     said.push_back("[" + joined(run->reset_rows) + "]");
   }
   f.rows_shown_ms = median_if_any(rows_shown);
@@ -984,6 +1102,7 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
       "item list resets after the first rows, Enter to the settled home, per unlock: {} (goal 0; the "
       "resets said, their rows: {})\n",
       joined(f.resets), joined(said));
+  print_window_stops(f);
   fmt::print("resident after unlock: {:.1f} MiB\n", resident_mib(run->program));
   fmt::print("threads after unlock: {} ({} cores)\n", status_field(run->program, "Threads:"),
              std::thread::hardware_concurrency());
@@ -1091,6 +1210,7 @@ static int bench_main(int argc, char** argv) {
     sizes.push_back(std::move(*figures));
   }
   print_table(options, sizes);
+  print_stops_table(sizes);
   return 0;
 }
 

@@ -39,6 +39,7 @@
 #include "desktop_host/quick_access.hpp"
 #include "desktop_host/single_instance.hpp"
 #include "desktop_host/system_tray.hpp"
+#include "desktop_host/window_stops.hpp"
 #include "platform/desktop/autostart.hpp"
 #include "platform/desktop/channel_hub.hpp"
 #include "platform/desktop/idle_time.hpp"
@@ -242,6 +243,8 @@ int run_with_core(int argc, char** argv, const StartRequest& request, const Inst
                   const Engines& engines) {
   auto application = engines.application ? engines.application(argc, argv) : std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Only when a benchmark asks for it.
+  const auto window_stops = WindowStopLog::from_environment(base::system_clock());
 
   // Each part is made after what it uses and so goes before it: the hub
   // first (every other part and both UI engines hold on to it), then the

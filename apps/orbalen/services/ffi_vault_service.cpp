@@ -9,10 +9,8 @@
 #include "app_core/models/item_merge.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
-#include "base/arena_threads.hpp"
 #include "base/free_memory.hpp"
 #include "base/log.hpp"
-#include "base/split_work.hpp"
 #include "generated/apps/orbalen/bridge/records/ai_access.hpp"
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
@@ -160,97 +158,6 @@ FfiVaultService::FfiVaultService(Api& api, const base::Clock& clock, bool all_va
 
 FfiVaultService::~FfiVaultService() = default;
 
-// ---------------------------------------------------------------- loading
-
-// Absent when each item names its own vault (all vaults listed) or the core
-// did not say; `overtaken` when the active vault changed while it was read.
-struct FfiVaultService::Listing {
-  std::vector<bridge::ItemSummary> items{};
-  std::optional<std::string> vault{};
-  bool overtaken = false;
-};
-
-// One vault's list names no vault: the active vault read before and after
-// it says which one it is (the bridge runs calls side by side, so a switch
-// may come between).
-bridge::Future<FfiVaultService::Listing> FfiVaultService::list_shown() {
-  using Summaries = std::vector<bridge::ItemSummary>;
-  if (all_vaults_scope())
-    return api_.list_items_all().then(nullptr, [](bridge::Future<Summaries>::Result listed) {
-      if (!listed) return bridge::Future<Listing>::failed(listed.error());
-      return bridge::Future<Listing>::ready(Listing{std::move(*listed), std::nullopt, false});
-    });
-  return api_.current_vault_id().then(&guard_, [this](bridge::Future<std::string>::Result before) {
-    return api_.list_items().then(&guard_, [this, before](bridge::Future<Summaries>::Result listed) {
-      if (!listed) return bridge::Future<Listing>::failed(listed.error());
-      if (!before) return bridge::Future<Listing>::ready(Listing{std::move(*listed), std::nullopt, false});
-      return api_.current_vault_id().then(
-          nullptr, [vault = *before, items = std::move(*listed)](bridge::Future<std::string>::Result after) mutable {
-            const bool same = after && *after == vault;
-            return bridge::Future<Listing>::ready(
-                Listing{std::move(items), same ? std::optional(vault) : std::nullopt, after && !same});
-          });
-    });
-  });
-}
-
-// The rows of the window's first screen, with room to spare.
-constexpr std::uint32_t first_screen_rows = 64;
-
-// The first screen of a vault's list comes from the core before the whole
-// list, which it still lists, passes and converts: at 50,000 items a
-// quarter of a second. It is shown only while the whole has not come.
-void FfiVaultService::show_first_screen(std::uint64_t ticket, std::uint64_t asked) {
-  using Summaries = std::vector<bridge::ItemSummary>;
-  api_.top_items_by_title(first_screen_rows)
-      .then(&guard_, [this, ticket, asked](bridge::Future<Summaries>::Result top) {
-        // A failed first screen is only time not won: the whole list, asked
-        // beside it, tells its own failure and decides what is shown.
-        if (!top || top->empty() || !loading_ || asked != session_ || ticket < load_published_) return;
-        publish(models::make_item_list(listed_from_vault(std::move(*top), std::nullopt)));
-      });
-}
-
-Task<void> FfiVaultService::load() {
-  const std::uint64_t ticket = ++load_count_;
-  // A list asked for while none is shown is the first since a lock (the
-  // unlock's own among them): what was asked before it belongs to no unlock.
-  if (loading_) ++session_;
-  const std::uint64_t asked = session_;
-  if (loading_ && !all_vaults_scope()) show_first_screen(ticket, asked);
-  TaskPromise<void> done;
-  list_shown().then(&guard_, [this, done, ticket, asked](bridge::Future<Listing>::Result result) mutable {
-    // A newer list is already shown: this one is older news.
-    if (ticket < load_published_) return done.complete({});
-    if (!result) {
-      const CallError& error = result.error();
-      if (!is_ffi(error)) return done.complete(std::unexpected(service_error(error)));
-      note_error(error, asked);
-      log_read_failure("FfiVaultService load failed", error);
-      // Anything but a lock ends the wait: the list shown is what there is.
-      if (!is_not_unlocked(error) && loading_) {
-        loading_ = false;
-        publish(items());
-      }
-      return done.complete({});
-    }
-    // Of a vault no longer shown: the list asked for after the switch takes its place.
-    if (result->overtaken) {
-      if (ticket < load_count_) return done.complete({});
-      load().then(&guard_, [done](Task<void>::Result reloaded) mutable { done.complete(std::move(reloaded)); });
-      return;
-    }
-    if (!all_vaults_scope()) listed_vault_ = result->vault;
-    std::vector<VaultItemPtr> items = listed_from_vault(std::move(result->items), result->vault);
-    load_published_ = ticket;
-    loading_ = false;
-    publish(models::make_item_list(std::move(items)));
-    refresh_derived_after_paint();
-    done.complete({});
-  });
-  return done.future();
-}
-
 Task<void> FfiVaultService::refresh() { return load(); }
 
 // The old vault's ids open nothing any more: a refusal of a read asked
@@ -322,63 +229,6 @@ void FfiVaultService::note_vault(VaultItem& item, const std::optional<std::strin
 VaultItemPtr FfiVaultService::from_vault(VaultItem item, const std::optional<std::string>& vault) {
   note_vault(item, vault);
   return models::share(std::move(item));
-}
-
-// An item listed as it is held stays the held object: the lists and caches
-// made of the list before (the search texts, the rows shown) stay valid for
-// it, and the two lists hold it once.
-VaultItemPtr FfiVaultService::listed_from_vault(VaultItem item, const std::optional<std::string>& vault) {
-  note_vault(item, vault);
-  if (auto held = get(item.id); held && *held == item) return held;
-  return models::share(std::move(item));
-}
-
-namespace {
-
-// The objects of a list by id, for look-ups from several threads at once.
-class HeldById {
- public:
-  explicit HeldById(const ItemList& list) {
-    if (!list) return;
-    by_id_.reserve(list->size());
-    for (const auto& item : *list) by_id_.emplace_back(item->id, &item);
-    std::sort(by_id_.begin(), by_id_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
-
-  const VaultItemPtr* find(std::string_view id) const {
-    const auto at = std::lower_bound(by_id_.begin(), by_id_.end(), id,
-                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
-    return at != by_id_.end() && at->first == id ? at->second : nullptr;
-  }
-
- private:
-  std::vector<std::pair<std::string_view, const VaultItemPtr*>> by_id_;
-};
-
-}  // namespace
-
-// A long list's items are made on a few threads, a few runs of them each:
-// the first rows after an unlock wait for them.
-std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge::ItemSummary> summaries,
-                                                             const std::optional<std::string>& vault) {
-  constexpr std::size_t items_per_thread = 4096;
-  std::vector<VaultItemPtr> items(summaries.size());
-  const ItemList shown = this->items();
-  const HeldById held(shown);
-  const auto& sets = sets_;
-  const std::size_t threads = base::threads_for(summaries.size(), items_per_thread, base::desktop_allocating_threads());
-  const auto make_items = [&](std::size_t, base::WorkRange range) {
-    for (std::size_t i = range.from; i < range.to; ++i) {
-      VaultItem item = summary_to_item(std::move(summaries[i]), sets);
-      if (!item.vault_id) item.vault_id = vault;
-      const VaultItemPtr* same = held.find(item.id);
-      items[i] = same != nullptr && **same == item ? *same : models::share(std::move(item));
-    }
-  };
-  base::split_allocating_shares(summaries.size(), threads * base::shares_per_allocating_thread, threads, make_items);
-  item_vaults_.reserve(items.size());
-  for (const auto& item : items) item_vaults_.note(item->id, item->vault_id);
-  return items;
 }
 
 // ---------------------------------------------------------------- detail batches
