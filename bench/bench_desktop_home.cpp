@@ -34,8 +34,14 @@
 //   differing from the one before the key in over 3% of its pixels, more
 //   than the letter's own echo), to its echo (the first changed frame, the
 //   run's yardstick of input and capture), and to settled;
+//   then the home locked by its shortcut and unlocked again, and the CPU
+//   seconds in the --after-enter-seconds after that Enter;
 //   idle CPU over --cpu-seconds (default 5), resident size after
 //   --idle-seconds idle (default 10) and idle CPU after that;
+//   the resident size --idle-seconds after a scripted use through the
+//   command-line program and its MCP server (a person's listings, searches
+//   and reads, an MCP session's, 2,750 AI reads), beside the KeePassXC
+//   window's;
 //   the KeePassXC window opening the same KDBX file (--pw-stdin): start to
 //   its open database's settled window and its resident size --idle-seconds
 //   later.
@@ -166,10 +172,15 @@ std::optional<double> median_if_any(const std::vector<double>& values) {
 
 // ---- The account and the yardstick's file.
 
+// Every hundredth login, from the second on, is open to AI: the scripted
+// use reads them as an agent without an approval. None is titled in Chinese.
+bool open_to_ai(std::size_t i) { return i % 100 == 1; }
+
 // Login number i; with Chinese titles, every fifth is titled in Chinese.
 vault_core::ItemPayload login(std::size_t i, bool chinese_titles) {
   auto payload = bench::sample_login(i, true);
   if (chinese_titles && i % 5 == 0) payload.title = vault_core::Text(bench::chinese_title(i));
+  payload.ai_readable = open_to_ai(i);
   return payload;
 }
 
@@ -914,6 +925,172 @@ std::optional<KeepassWindow> keepassxc_window(XDisplay& screen, const fs::path& 
   return shown;
 }
 
+// ---- After a lock and unlock.
+
+// The settled home locked by its shortcut (Ctrl+Shift+L), the unlock page
+// given the password and Enter again, as a person does once the program
+// has run for a while: the CPU seconds the program used in the `seconds`
+// after that Enter (what the unlock starts, with what the lock kept). None
+// when the unlock page or the home did not come back.
+std::optional<double> cpu_after_lock_and_unlock(XDisplay& screen, const Unlocked& run, int seconds) {
+  std::vector<std::uint32_t> shown = screen.grab(run.window);
+  xdotool({"windowactivate", "--sync", std::to_string(run.window)});
+  xdotool({"key", "ctrl+shift+l"});
+  const auto locking = frames_until_settled(screen, run.window, shown, true);
+  if (locking.empty()) return std::nullopt;
+  shown = locking.back().pixels;
+  xdotool({"type", "--delay", "0", std::string(password)});
+  (void)frames_until_settled(screen, run.window, shown);
+  shown = screen.grab(run.window);
+  const double cpu_at_enter = cpu_seconds(run.program);
+  const auto enter = Clock::now();
+  if (!screen.press_return()) return std::nullopt;
+  const auto home = frames_until_settled(screen, run.window, shown, true);
+  if (home.empty()) return std::nullopt;
+  fmt::print("lock and unlock: Enter to a settled home again: {:.0f} ms\n", ms_between(enter, home.back().at));
+  std::this_thread::sleep_until(enter + std::chrono::seconds(seconds));
+  return cpu_seconds(run.program) - cpu_at_enter;
+}
+
+// ---- After a scripted use.
+
+// As much use as a person and their AI agents make of the program over a
+// day, through the command-line program and its MCP server against the
+// running window: a person's listings, searches and reads; an MCP session's
+// listing, searches and reads; an agent's `orbalen inject` of many
+// references. Every AI read is logged in the vault's AI access log.
+constexpr int use_listings = 5, use_searches = 50, use_reads = 50;
+constexpr int mcp_searches = 50, mcp_reads = 250;
+constexpr int inject_references = 50, injects = 50;
+constexpr int ai_reads = mcp_reads + inject_references * injects;
+
+// The title of the `k`th login open to AI.
+std::string open_title(std::size_t k) { return fmt::format("Account {}", 100 * k + 1); }
+
+// `argv` with standard input from `in` (none when empty) and output into
+// `out`; whether it exited with 0.
+bool run_with_files(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                    const fs::path& in, const fs::path& out) {
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int input = ::open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
+    const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (input < 0 || output < 0) ::_exit(126);
+    ::dup2(input, 0);
+    ::dup2(output, 1);
+    for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::size_t lines_with(const fs::path& file, std::string_view text) {
+  std::ifstream in(file);
+  std::size_t count = 0;
+  for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+// The MCP session's requests, one JSON-RPC message a line.
+void write_mcp_session(const fs::path& file, std::size_t open_items) {
+  std::ofstream out(file);
+  out << R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+      << R"("capabilities":{},"clientInfo":{"name":"bench-agent","version":"1.0"}}})"
+      << "\n"
+      << R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+      << "\n"
+      << R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"
+      << "\n"
+      << R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"vault_list","arguments":{}}})"
+      << "\n";
+  int id = 3;
+  for (int i = 0; i < mcp_searches; ++i, ++id)
+    out << fmt::format(
+               R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"vault_search","arguments":{{"query":"Account {}"}}}}}})",
+               id, 12 + i)
+        << "\n";
+  for (int i = 0; i < mcp_reads; ++i, ++id)
+    out << fmt::format(
+               R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"vault_get","arguments":{{"item":"{}"}}}}}})",
+               id, open_title(static_cast<std::size_t>(i) % open_items))
+        << "\n";
+}
+
+struct ScriptedUse {
+  double resident_before_mib = 0, resident_after_mib = 0;
+};
+
+// The scripted use against the running program, then `idle_seconds` of
+// rest; its resident size before and after. None when a step failed.
+std::optional<ScriptedUse> resident_after_scripted_use(const Unlocked& run, std::vector<std::string> environment,
+                                                       const fs::path& root, std::size_t items, int idle_seconds) {
+  ScriptedUse use;
+  use.resident_before_mib = resident_mib(run.program);
+  environment.push_back("ORBALEN_MCP_NO_WAKE=1");
+  environment.push_back("ORBALEN_CALLER=human");
+  std::vector<std::string> agent = environment;
+  agent.back() = "ORBALEN_CALLER=agent";
+  const std::string orbalen = ORBALEN_BINARY_PATH;
+  const std::size_t open_items = std::max<std::size_t>(1, items / 100);
+  const fs::path out = root / "use-output.txt";
+  const auto failed = [](std::string_view step) {
+    fmt::print(stderr, "scripted use: {} failed\n", step);
+    return std::nullopt;
+  };
+  // What each step leaves resident, to tell which one grows.
+  std::string steps;
+  const auto step_done = [&](std::string_view step) {
+    steps += fmt::format("{}{} {:.1f}", steps.empty() ? "" : ", ", step, resident_mib(run.program));
+  };
+  for (int i = 0; i < use_listings; ++i)
+    if (!run_with_files({orbalen, "list", "--json"}, environment, {}, out) || fs::file_size(out) < 10 * items)
+      return failed("orbalen list");
+  step_done("listings");
+  for (int i = 0; i < use_searches; ++i)
+    if (!run_with_files({orbalen, "search", fmt::format("Account {}", 12 + i)}, environment, {}, out))
+      return failed("orbalen search");
+  step_done("searches");
+  for (int i = 0; i < use_reads; ++i)
+    if (!run_with_files({orbalen, "read", fmt::format("op://{}/password", open_title(i % open_items))}, environment, {},
+                        out))
+      return failed("orbalen read");
+  step_done("reads");
+  const fs::path session = root / "mcp-session.jsonl";
+  write_mcp_session(session, open_items);
+  if (!run_with_files({orbalen, "mcp"}, agent, session, out)) return failed("orbalen mcp");
+  if (const std::size_t answered = lines_with(out, R"("result")"), asked = 3 + mcp_searches + mcp_reads;
+      answered != asked || lines_with(out, R"("isError":true)") != 0)
+    return failed(fmt::format("orbalen mcp ({} of {} answered)", answered, asked));
+  step_done("MCP session");
+  const fs::path references = root / "inject-template.txt";
+  {
+    std::ofstream template_file(references);
+    for (int i = 0; i < inject_references; ++i)
+      template_file << fmt::format("KEY_{}={{{{ op://{}/password }}}}\n", i, open_title(i % open_items));
+  }
+  for (int i = 0; i < injects; ++i)
+    if (!run_with_files({orbalen, "inject", "-i", references.string()}, agent, {}, out) ||
+        lines_with(out, "KEY_") != static_cast<std::size_t>(inject_references))
+      return failed("an agent's orbalen inject");
+  step_done("injects");
+  std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+  use.resident_after_mib = resident_mib(run.program);
+  fmt::print(
+      "scripted use ({} listings, {} searches and {} reads by a person; an MCP session's listing, {} searches and {} "
+      "reads; {} agent injects of {} references: {} AI reads), resident {} s after it: {:.1f} MiB (before it: {:.1f} "
+      "MiB)\n",
+      use_listings, use_searches, use_reads, mcp_searches, mcp_reads, injects, inject_references, ai_reads,
+      idle_seconds, use.resident_after_mib, use.resident_before_mib);
+  fmt::print("resident after each step of the use, MiB: {}\n", steps);
+  return use;
+}
+
 // ---- One size.
 
 struct Figures {
@@ -925,6 +1102,8 @@ struct Figures {
   std::vector<int> resets;
   int resets_in_minute = 0;
   double cpu_after_enter_s = 0, resident_after_enter_mib = 0;
+  std::optional<double> cpu_after_relock_s;
+  std::optional<ScriptedUse> scripted_use;
   std::optional<KeepassWindow> keepassxc;
 };
 
@@ -1121,7 +1300,14 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
              f.cpu_after_enter_s, f.resident_after_enter_mib);
   fmt::print("item list resets after the first rows in the {} s after Enter: {} (goal 0; their rows: [{}])\n",
              options.after_enter_seconds, f.resets_in_minute, joined(minute_resets));
+  f.cpu_after_relock_s = cpu_after_lock_and_unlock(screen, *run, options.after_enter_seconds);
+  if (f.cpu_after_relock_s)
+    fmt::print("CPU in the {} s after Enter on a lock and unlock: {:.1f} s (goal at 100,000 items: under 2 s)\n",
+               options.after_enter_seconds, *f.cpu_after_relock_s);
+  else
+    fmt::print("lock and unlock: the unlock page or the home did not come back\n");
   search_and_idle(screen, options, *run);
+  f.scripted_use = resident_after_scripted_use(*run, environment, root, items, options.idle_seconds);
   end_program(*run);
 
   fmt::print("argon2 command at the account's cost (median of {}): {}\n", argon2.size(), ms_text(f.argon2_ms));
@@ -1142,6 +1328,9 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   if (f.keepassxc)
     fmt::print("KeePassXC window, start to its open database settled: {:.0f} ms; resident {} s later: {:.1f} MiB\n",
                f.keepassxc->settled_ms, options.idle_seconds, f.keepassxc->resident_mib);
+  if (f.keepassxc && f.scripted_use)
+    fmt::print("resident after the scripted use / the KeePassXC window: {:.2f}x (goal under 1x)\n",
+               f.scripted_use->resident_after_mib / f.keepassxc->resident_mib);
   else
     fmt::print("KeePassXC window: its open database did not show\n");
   std::error_code ignored;
@@ -1154,19 +1343,24 @@ void print_table(const Options& options, const std::vector<Figures>& sizes) {
       "\n| items | rows shown | argon2 | rows shown / argon2 (goal 1.5x) | first rows, fade-in over | detail shown | "
       "detail shown / argon2 "
       "| settled home | keepassxc-cli open+ls | list resets after first rows (goal 0) | CPU in {} s after Enter "
-      "| resident after {} s | KeePassXC window resident |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
-      options.after_enter_seconds, options.after_enter_seconds);
+      "| resident after {} s | KeePassXC window resident | CPU in {} s after a lock and unlock | resident after "
+      "the scripted use |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+      options.after_enter_seconds, options.after_enter_seconds, options.after_enter_seconds);
   for (const auto& f : sizes) {
     const auto ratio_to_argon2 = [&](const std::optional<double>& ms) {
       return ms && f.argon2_ms ? fmt::format("{:.2f}x", *ms / *f.argon2_ms) : std::string("none");
     };
     const std::string keepassxc = f.keepassxc ? fmt::format("{:.1f} MiB", f.keepassxc->resident_mib) : "none";
+    const std::string relock = f.cpu_after_relock_s ? fmt::format("{:.1f} s", *f.cpu_after_relock_s) : "none";
+    const std::string used =
+        f.scripted_use ? fmt::format("{:.1f} MiB", f.scripted_use->resident_after_mib) : std::string("none");
     fmt::print(
-        "| {} | {} | {} | {} | {} | {} | {} | {} | {} | {} per unlock; {} in {} s | {:.1f} s | {:.1f} MiB | {} |\n",
+        "| {} | {} | {} | {} | {} | {} | {} | {} | {} | {} per unlock; {} in {} s | {:.1f} s | {:.1f} MiB | {} | {} | "
+        "{} |\n",
         f.items, ms_or_none(f.rows_shown_ms), ms_or_none(f.argon2_ms), ratio_to_argon2(f.rows_shown_ms),
         ms_or_none(f.first_rows_ms), ms_or_none(f.detail_shown_ms), ratio_to_argon2(f.detail_shown_ms),
         ms_or_none(f.settled_ms), ms_or_none(f.keepassxc_cli_ms), joined(f.resets), f.resets_in_minute,
-        options.after_enter_seconds, f.cpu_after_enter_s, f.resident_after_enter_mib, keepassxc);
+        options.after_enter_seconds, f.cpu_after_enter_s, f.resident_after_enter_mib, keepassxc, relock, used);
   }
   fmt::print("(medians of {} unlocks, each after one run of each yardstick)\n", options.unlocks);
 }

@@ -77,10 +77,11 @@ OperationResult ClientOperations::listing_reply(
   if (ask.as_ai) ask.granted = verified_caller_grants(s_.temp_grants);
   std::shared_ptr<const ListingSnapshot> snapshot;
   if (page.paged() && stamp) snapshot = listings().find(ask, *stamp, now);
-  if (snapshot)
-    return [listed = listing_page(snapshot->items, snapshot->served_stamp, page)](base::json::Writer& writer) {
-      write_listing_page(writer, listed);
-    };
+  if (snapshot) {
+    auto listed = listing_page(snapshot->items, snapshot->served_stamp, page);
+    if (!listed.next) listings().read_to_end(snapshot);
+    return [listed = std::move(listed)](base::json::Writer& writer) { write_listing_page(writer, listed); };
+  }
   count_listing_made();
   auto listed = make();
   if (!listed) return std::unexpected(std::move(listed.error()));

@@ -10,8 +10,8 @@ bool ListingAsk::same(const ListingAsk& other) const noexcept {
   return kind == other.kind && as_ai == other.as_ai && filter == other.filter && granted == other.granted;
 }
 
-void ListingSnapshots::drop_old(base::BootTime now) {
-  std::erase_if(kept_, [&](const Kept& kept) { return now.since_boot - kept.used.since_boot > keep_for; });
+bool ListingSnapshots::drop_old(base::BootTime now) {
+  return std::erase_if(kept_, [&](const Kept& kept) { return now.since_boot - kept.used.since_boot > keep_for; }) > 0;
 }
 
 std::shared_ptr<const ListingSnapshot> ListingSnapshots::find(const ListingAsk& ask, std::string_view stamp,
@@ -33,8 +33,35 @@ void ListingSnapshots::keep(std::shared_ptr<const ListingSnapshot> snapshot, bas
   std::erase_if(kept_, [&](const Kept& kept) {
     return kept.snapshot->served_stamp == snapshot->served_stamp && kept.snapshot->ask.same(snapshot->ask);
   });
-  if (kept_.size() >= most_kept) kept_.erase(kept_.begin());
+  std::size_t items = snapshot->items.size();
+  for (const Kept& kept : kept_) items += kept.snapshot->items.size();
+  while (!kept_.empty() && (kept_.size() >= most_kept || items > most_items_)) {
+    items -= kept_.front().snapshot->items.size();
+    kept_.erase(kept_.begin());
+  }
   kept_.push_back(Kept{std::move(snapshot), now});
+}
+
+void ListingSnapshots::read_to_end(const std::shared_ptr<const ListingSnapshot>& snapshot) {
+  const lock::MutexLock lock(mutex_);
+  std::erase_if(kept_, [&](const Kept& kept) { return kept.snapshot == snapshot; });
+}
+
+bool ListingSnapshots::drop_expired(base::BootTime now) {
+  const lock::MutexLock lock(mutex_);
+  return drop_old(now);
+}
+
+std::size_t ListingSnapshots::kept() const {
+  const lock::MutexLock lock(mutex_);
+  return kept_.size();
+}
+
+std::size_t ListingSnapshots::items_kept() const {
+  const lock::MutexLock lock(mutex_);
+  std::size_t items = 0;
+  for (const Kept& kept : kept_) items += kept.snapshot->items.size();
+  return items;
 }
 
 void ListingSnapshots::forget_all() noexcept {

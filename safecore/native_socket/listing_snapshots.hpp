@@ -47,22 +47,37 @@ struct ListingSnapshot {
 
 class ListingSnapshots {
  public:
-  // A snapshot is kept this long after its last page was cut, and only the
-  // newest few.
+  // A snapshot is kept this long after a page was last cut from it, and only
+  // the newest few, holding this many items together: a vault of 100,000
+  // items makes listings of tens of megabytes each. One larger than that
+  // alone is still kept, as the only one.
   static constexpr std::chrono::seconds keep_for{30};
   static constexpr std::size_t most_kept = 4;
+  static constexpr std::size_t most_items_kept = 200'000;
+
+  explicit ListingSnapshots(std::size_t most_items = most_items_kept) noexcept : most_items_(most_items) {}
 
   // The snapshot made for this ask whose first page carried `stamp`; none
-  // when it was dropped (too old, pushed out, the vaults locked).
+  // when it was dropped (too old, pushed out, read to its end, the vaults
+  // locked). A page asked again after that is cut from a listing made anew.
   std::shared_ptr<const ListingSnapshot> find(const ListingAsk& ask, std::string_view stamp, base::BootTime now);
-  // Keeps a new snapshot (the newest replaces the oldest beyond `most_kept`).
+  // Keeps a new snapshot (the newest replaces the oldest beyond the bounds).
   void keep(std::shared_ptr<const ListingSnapshot> snapshot, base::BootTime now);
+  // Its reader has had its last page: nothing more is cut from it.
+  void read_to_end(const std::shared_ptr<const ListingSnapshot>& snapshot);
+  // Drops those kept past their time, as `find` and `keep` do, for a
+  // listing nobody reads on; whether any went.
+  bool drop_expired(base::BootTime now);
   void forget_all() noexcept;
 
- private:
-  void drop_old(base::BootTime now) REQUIRES(mutex_);
+  std::size_t kept() const;
+  std::size_t items_kept() const;
 
-  lock::Mutex mutex_;
+ private:
+  bool drop_old(base::BootTime now) REQUIRES(mutex_);
+
+  const std::size_t most_items_;
+  mutable lock::Mutex mutex_;
   struct Kept {
     std::shared_ptr<const ListingSnapshot> snapshot;
     base::BootTime used{};

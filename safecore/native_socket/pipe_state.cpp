@@ -91,10 +91,11 @@ std::optional<std::string> queue_fill_for_origin(std::string_view item_id, std::
   return host;
 }
 
-void sweep_expired_fills(PendingFills& fills) {
+void sweep_pipe_state(PipeState& state) {
   for (;;) {
     std::this_thread::sleep_for(sweep_interval);
-    fills.sweep();
+    state.fills.sweep();
+    if (state.listings.drop_expired(state.clock().boot_now())) state.socket->release_free_memory_soon();
   }
 }
 

@@ -85,7 +85,9 @@ void notify_pending_fill(std::string_view host);
 // the text has no host.
 std::optional<std::string> queue_fill_for_origin(std::string_view item_id, std::string_view site);
 
-// The sweeper thread's body: every 30 s drops expired fills. Never returns.
-[[noreturn]] void sweep_expired_fills(PendingFills& fills);
+// The sweeper thread's body: every 30 s drops expired fills and the
+// listings read a page at a time that nobody read on (handing back the heap
+// pages they held). Never returns.
+[[noreturn]] void sweep_pipe_state(PipeState& state);
 
 }  // namespace safecore::native_socket

@@ -370,7 +370,8 @@ bool hold_reply(Connection& connection, BudgetShare& share, std::size_t bytes) {
   return true;
 }
 
-void serve_connection(Connection& connection, NativeSocketState& state, const Dispatcher& dispatch) {
+void serve_connection(Connection& connection, NativeSocketState& state, const Dispatcher& dispatch,
+                      std::size_t& replied) {
   const ServerLimits& limits = connection.admission->limits();
   BudgetShare share(&connection.admission->budget());
   for (;;) {
@@ -403,6 +404,7 @@ void serve_connection(Connection& connection, NativeSocketState& state, const Di
     connection.slot->replying = true;
     connection.slot->serving = false;
     const auto written = connection.writer->write(reply.view());
+    replied += reply.size();
     connection.slot->replying = false;
     share.release();
     if (!written) {
@@ -416,8 +418,9 @@ void serve_connection(Connection& connection, NativeSocketState& state, const Di
 // also before its first request, until the connection ends.
 void serve_client(Connection connection, std::shared_ptr<NativeSocketState> state, Dispatcher dispatch) {
   const std::uint64_t id = state->register_client(connection.writer);
+  std::size_t replied = 0;
   try {
-    serve_connection(connection, *state, dispatch);
+    serve_connection(connection, *state, dispatch, replied);
   } catch (const std::exception& failure) {
     log_line(fmt::format("client error: {}", failure.what()));
   }
@@ -428,6 +431,7 @@ void serve_client(Connection connection, std::shared_ptr<NativeSocketState> stat
     connection.slot->closed = true;
   }
   connection.writer->close();
+  state->connection_ended(replied);
 }
 
 // ---- The connections' threads, joined at the program's end.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/free_memory.hpp"
 #include "base/secret.hpp"
 #include "platform/unix_socket.hpp"
 #include "safecore/core_result.hpp"
@@ -70,12 +71,24 @@ class NativeSocketState {
   void note_request_read() noexcept { requests_read_.fetch_add(1); }
   std::uint64_t requests_read() const noexcept { return requests_read_.load(); }
 
+  // ---- The heap's free pages handed back once a connection that was sent
+  // much has ended (pages of a large vault's listing): what its thread made
+  // and freed stays in that thread's malloc arena otherwise, tens of
+  // megabytes after a few listings of 100,000 items.
+  static constexpr std::size_t large_replies_bytes = std::size_t{1} << 20;
+  void connection_ended(std::size_t replied_bytes) {
+    if (replied_bytes >= large_replies_bytes) free_memory_.release_soon();
+  }
+  void release_free_memory_soon() { free_memory_.release_soon(); }
+  std::size_t free_memory_releases() const noexcept { return free_memory_.requests(); }
+
  private:
   lock::Guarded<std::optional<base::SecretString>> caller_token_;
   lock::Guarded<std::vector<std::pair<std::uint64_t, std::shared_ptr<ClientWriter>>>> clients_;
   std::atomic<std::uint64_t> next_client_id_{1};
   std::atomic<std::uint64_t> accepts_short_of_resources_{0};
   std::atomic<std::uint64_t> requests_read_{0};
+  base::FreeMemoryReleaser free_memory_;  // last: its running pass is joined first
 };
 
 // 32 bytes from the system's random source as 64 lower-case hex digits.

@@ -295,6 +295,30 @@ TEST_F(SocketServer, AFrameCutShortClosesTheConnectionWithoutReply) {
   EXPECT_EQ(client.read_frame(), std::nullopt);
 }
 
+// A connection that was sent much (the pages of a large listing) hands the
+// heap pages its thread freed back once it ends; small ones leave the heap be.
+TEST_F(SocketServer, AConnectionSentMuchReleasesFreeMemoryWhenItEnds) {
+  const std::string large_reply =
+      R"({"id":"large","ok":true,"data":")" + std::string(native::NativeSocketState::large_replies_bytes, 'x') + "\"}";
+  server_.reset();
+  start_or_fail([&](const native::DispatchCall& call) {
+    if (call.id == std::optional<std::string>("large")) return base::SecretString(large_reply);
+    return native::dispatch_request(call);
+  });
+  {
+    SocketClient small(endpoint().socket);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(small.request(authed(get_status)));
+  }
+  ASSERT_TRUE(eventually([&] { return state_->client_count() == 0; }));
+  EXPECT_EQ(state_->free_memory_releases(), 0u) << "a connection of small replies trimmed the heap";
+  {
+    SocketClient large(endpoint().socket);
+    EXPECT_EQ(large.request(authed(R"({"id":"large","type":"get_status"})")), large_reply);
+    EXPECT_EQ(state_->free_memory_releases(), 0u) << "released while the connection still reads";
+  }
+  EXPECT_TRUE(eventually([&] { return state_->free_memory_releases() == 1; }));
+}
+
 TEST_F(SocketServer, AWaitingRequestBlocksOnlyItsOwnConnection) {
   server_.reset();
   std::mutex mutex;

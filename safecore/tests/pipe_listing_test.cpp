@@ -158,6 +158,69 @@ TEST_F(PipeListing, PagesAfterAWriteComeFromTheFirstListing) {
   EXPECT_EQ(titles_of(again).front(), "Newcomer");
 }
 
+// A listing read to its last page is not kept for pages nobody will ask:
+// asked again, that page comes from a listing made anew, the same as before.
+TEST_F(PipeListing, AListingReadToItsEndIsMadeAnewForALatePage) {
+  const std::uint64_t made_before = safecore::native_socket::listings_made();
+  const json first = ask(R"({"type":"cli_list","offset":0,"limit":5})");
+  ASSERT_TRUE(first["ok"]) << first.dump();
+  const std::string stamp = first["data"]["stamp"];
+  const auto page_at = [&](std::uint32_t offset) {
+    return ask(fmt::format(R"({{"type":"cli_list","offset":{},"limit":5,"stamp":"{}"}})", offset, stamp));
+  };
+  std::uint32_t last_offset = first["data"]["next"];
+  json last = page_at(last_offset);
+  for (int pages = 0; last["data"].contains("next"); ++pages) {
+    ASSERT_LT(pages, 10);
+    last_offset = last["data"]["next"];
+    last = page_at(last_offset);
+  }
+  ASSERT_TRUE(last["ok"]) << last.dump();
+  EXPECT_EQ(safecore::native_socket::listings_made() - made_before, 1u) << "each page cut from the first listing";
+  const json again = page_at(last_offset);
+  ASSERT_TRUE(again["ok"]) << again.dump();
+  EXPECT_EQ(safecore::native_socket::listings_made() - made_before, 2u) << "a listing read to its end was kept";
+  EXPECT_EQ(again["data"]["stamp"], stamp);
+  EXPECT_EQ(titles_of(again), titles_of(last));
+}
+
+// Kept listings stay within their number and their items together, the
+// oldest going first, and go once past their time without another listing
+// asked; one larger than the item bound alone is still kept, as the only one.
+TEST(PipeListingBounds, KeptListingsStayWithinTheirBounds) {
+  using safecore::native_socket::ListingSnapshots;
+  ListingSnapshots listings(100);
+  const base::BootTime now{std::chrono::seconds(100)};
+  const auto snapshot = [](std::string stamp, std::size_t items) {
+    auto made = std::make_shared<safecore::native_socket::ListingSnapshot>();
+    made->ask.filter = base::SecretString(stamp);
+    made->items.resize(items);
+    made->served_stamp = std::move(stamp);
+    return made;
+  };
+  const auto kept = [&](const std::shared_ptr<safecore::native_socket::ListingSnapshot>& s) {
+    return listings.find(s->ask, s->served_stamp, now) != nullptr;
+  };
+  const auto a = snapshot("a", 60), b = snapshot("b", 30), c = snapshot("c", 30);
+  listings.keep(a, now);
+  listings.keep(b, now);
+  listings.keep(c, now);
+  EXPECT_FALSE(kept(a)) << "kept past the item bound";
+  EXPECT_TRUE(kept(b));
+  EXPECT_TRUE(kept(c));
+  EXPECT_LE(listings.items_kept(), 100u);
+  for (int i = 0; i < 6; ++i) listings.keep(snapshot(fmt::format("small {}", i), 1), now);
+  EXPECT_EQ(listings.kept(), ListingSnapshots::most_kept);
+  EXPECT_FALSE(kept(c));
+  const auto large = snapshot("large", 150);
+  listings.keep(large, now);
+  EXPECT_EQ(listings.kept(), 1u);
+  EXPECT_TRUE(kept(large));
+  EXPECT_FALSE(listings.drop_expired(now + ListingSnapshots::keep_for));
+  EXPECT_TRUE(listings.drop_expired(now + ListingSnapshots::keep_for + std::chrono::seconds(1)));
+  EXPECT_EQ(listings.kept(), 0u);
+}
+
 // What a listing holds (titles, user names, websites) goes with the sessions
 // when the vaults lock, so no later page is cut from it.
 TEST(PipeListingLock, LockingForgetsTheListingsReadAPageAtATime) {

@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds active_tab_grace{500};
 
 void start_sweeper_once(ns::PipeState& state) {
   if (state.sweeper_started.exchange(true)) return;
-  std::thread([&state] { ns::sweep_expired_fills(state.fills); }).detach();
+  std::thread([&state] { ns::sweep_pipe_state(state); }).detach();
 }
 
 }  // namespace
