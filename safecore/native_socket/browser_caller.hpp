@@ -97,8 +97,10 @@ class ExtensionAllowList {
   std::expected<bool, std::string> revoke_everywhere(std::string_view browser, std::string_view extension);
 
  private:
-  std::expected<std::vector<AllowedExtension>, std::string> read() const;
-  std::expected<void, std::string> write(const std::vector<AllowedExtension>& entries) const;
+  // The file is read and replaced only under the mutex, so two changes
+  // never lose one another.
+  std::expected<std::vector<AllowedExtension>, std::string> read() const REQUIRES(mutex_);
+  std::expected<void, std::string> write(const std::vector<AllowedExtension>& entries) const REQUIRES(mutex_);
 
   std::function<std::expected<std::filesystem::path, std::string>()> file_;
   mutable lock::Mutex mutex_;
