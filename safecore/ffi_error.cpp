@@ -77,33 +77,10 @@ std::string FfiError::display() const {
       value_);
 }
 
-std::string_view FfiError::kind_name() const noexcept {
-  static constexpr std::string_view names[] = {
-      "NotUnlocked",
-      "InvalidCredentials",
-      "NotFound",
-      "AlreadyExists",
-      "UnsupportedSchema",
-      "SchemaTooOld",
-      "VersionConflict",
-      "Corrupted",
-      "SyncConflict",
-      "InvalidInput",
-      "Io",
-      "Unavailable",
-      "RemoteIndexLost",
-      "ForeignVault",
-      "Internal",
-      "DataFolderInUse",
-      "SyncStoreUnreadable",
-      "ClockSkewed",
-      "SharedVaultRemoved",
-      "DiskFailed",
-      "DataFolderReadOnly",
-  };
-  static_assert(std::size(names) == variant_count);
-  return names[value_.index()];
-}
+// The variants are the bridge table's, in its order.
+static_assert(FfiError::variant_count == base::ffi_error_kind_count);
+
+std::string_view FfiError::kind_name() const noexcept { return base::ffi_error_kind_type_names[value_.index()]; }
 
 std::string FfiError::debug() const {
   return std::visit(

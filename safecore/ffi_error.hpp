@@ -1,6 +1,7 @@
 // FfiError: the one error every API function of the core returns to the UI.
-// Twenty-one variants; a variant's position is its tag wherever the error is
-// encoded, so the order below is part of the contract with the UI.
+// Its variants come from the bridge's table, in the order that is part of the
+// contract with the UI (a variant's position is its tag wherever the error is
+// encoded), with the cause it names beside them.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,9 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "generated/base/error_table.hpp"
+#include "generated/safecore/ffi_error_variants.hpp"
 
 namespace crypto_core {
 class CryptoError;
@@ -29,109 +33,14 @@ namespace safecore {
 
 struct IoError;
 
-// The text of the error a sync store's refused login becomes: the code
-// "sync_auth_failed" first, which the UI reads as the error's cause.
+// The text of the error a sync store's refused login becomes (its cause is
+// SyncAuthFailed).
 inline constexpr std::string_view sync_auth_failed_text = "sync_auth_failed: the sync server refused the login";
 
-class FfiError {
+// The variants (FfiError::NotUnlocked, ...) and their order are the bridge
+// table's (FfiErrorVariants, generated from tools/bridgegen/bridge.toml).
+class FfiError : public FfiErrorVariants {
  public:
-  struct NotUnlocked {
-    friend bool operator==(const NotUnlocked&, const NotUnlocked&) = default;
-  };
-  struct InvalidCredentials {
-    friend bool operator==(const InvalidCredentials&, const InvalidCredentials&) = default;
-  };
-  struct NotFound {
-    friend bool operator==(const NotFound&, const NotFound&) = default;
-  };
-  struct AlreadyExists {
-    friend bool operator==(const AlreadyExists&, const AlreadyExists&) = default;
-  };
-  struct UnsupportedSchema {
-    std::uint16_t version = 0;
-    friend bool operator==(const UnsupportedSchema&, const UnsupportedSchema&) = default;
-  };
-  struct SchemaTooOld {
-    std::uint16_t version = 0;
-    friend bool operator==(const SchemaTooOld&, const SchemaTooOld&) = default;
-  };
-  struct VersionConflict {
-    std::uint32_t stored = 0;
-    std::uint32_t expected = 0;
-    friend bool operator==(const VersionConflict&, const VersionConflict&) = default;
-  };
-  struct Corrupted {
-    std::string text;
-    friend bool operator==(const Corrupted&, const Corrupted&) = default;
-  };
-  struct SyncConflict {
-    friend bool operator==(const SyncConflict&, const SyncConflict&) = default;
-  };
-  struct InvalidInput {
-    std::string text;
-    friend bool operator==(const InvalidInput&, const InvalidInput&) = default;
-  };
-  struct Io {
-    std::string text;
-    friend bool operator==(const Io&, const Io&) = default;
-  };
-  struct Unavailable {
-    std::string text;
-    friend bool operator==(const Unavailable&, const Unavailable&) = default;
-  };
-  struct RemoteIndexLost {
-    std::uint64_t version = 0;
-    friend bool operator==(const RemoteIndexLost&, const RemoteIndexLost&) = default;
-  };
-  struct ForeignVault {
-    friend bool operator==(const ForeignVault&, const ForeignVault&) = default;
-  };
-  struct Internal {
-    std::string text;
-    friend bool operator==(const Internal&, const Internal&) = default;
-  };
-  // Another process holds the data folder: it has a vault of it unlocked.
-  struct DataFolderInUse {
-    friend bool operator==(const DataFolderInUse&, const DataFolderInUse&) = default;
-  };
-  // The sync manifest on the store does not open, so nothing is published
-  // over it; the data on each computer is whole.
-  struct SyncStoreUnreadable {
-    std::string path;  // the file on the store
-    friend bool operator==(const SyncStoreUnreadable&, const SyncStoreUnreadable&) = default;
-  };
-  // The sync server refused the request because this computer's clock is off.
-  struct ClockSkewed {
-    friend bool operator==(const ClockSkewed&, const ClockSkewed&) = default;
-  };
-
-  // This user is no longer a member of the shared vault: this device's copy
-  // was removed. The titles of the items changed here that had not synced
-  // (they went with the copy), for the notice; never in a log line.
-  struct SharedVaultRemoved {
-    std::vector<std::string> unsynced_titles;
-    friend bool operator==(const SharedVaultRemoved&, const SharedVaultRemoved&) = default;
-  };
-  // The disk reported an error (EIO) while a change was written: the change
-  // did not take. `item` names what was being written for the user (the
-  // item's title in quotes, else "item <id>"; empty when no item was), never
-  // a path; the path is in the log.
-  struct DiskFailed {
-    std::string item;
-    friend bool operator==(const DiskFailed&, const DiskFailed&) = default;
-  };
-  // The data folder's file system takes no writes (mounted read-only): it
-  // still unlocks and reads; the write asked for did not take.
-  struct DataFolderReadOnly {
-    friend bool operator==(const DataFolderReadOnly&, const DataFolderReadOnly&) = default;
-  };
-
-  // In tag order: NotUnlocked is 0, Internal is 14, DataFolderInUse 15, SharedVaultRemoved 18, DiskFailed 19,
-  // DataFolderReadOnly 20.
-  using Variant = std::variant<NotUnlocked, InvalidCredentials, NotFound, AlreadyExists, UnsupportedSchema,
-                               SchemaTooOld, VersionConflict, Corrupted, SyncConflict, InvalidInput, Io, Unavailable,
-                               RemoteIndexLost, ForeignVault, Internal, DataFolderInUse, SyncStoreUnreadable,
-                               ClockSkewed, SharedVaultRemoved, DiskFailed, DataFolderReadOnly>;
   static constexpr std::size_t variant_count = std::variant_size_v<Variant>;
 
   template <class V>
@@ -178,10 +87,22 @@ class FfiError {
   // The same error naming the item being written, when it is DiskFailed.
   FfiError naming_item(std::string item) &&;
 
+  // What the error names beyond its variant, for the UI to decide by: set
+  // where the error is made, carried on the wire after the variant's fields.
+  // The variant's text is for people only.
+  base::ErrorCause cause() const noexcept { return cause_; }
+  FfiError&& with_cause(base::ErrorCause cause) && noexcept {
+    cause_ = cause;
+    return std::move(*this);
+  }
+
+  // By variant and fields: the cause is what the text says in words, so two
+  // errors of one text are one error.
   friend bool operator==(const FfiError&, const FfiError&);
 
  private:
   Variant value_;
+  base::ErrorCause cause_ = base::ErrorCause::None;
 };
 
 }  // namespace safecore

@@ -41,8 +41,12 @@ std::optional<FfiError> stored_file_failure(const vault_core::VaultError& error)
       return std::nullopt;
     case Kind::Serialization:
     case Kind::InvalidData: return FfiError::Corrupted{subject + ": " + std::string(error.text())};
-    case Kind::SignatureInvalid: return FfiError::Corrupted{subject + ": vault signature invalid"};
-    case Kind::Corrupted: return FfiError::Corrupted{subject + ": integrity check failed"};
+    case Kind::SignatureInvalid:
+      return FfiError(FfiError::Corrupted{subject + ": vault signature invalid"})
+          .with_cause(base::ErrorCause::SignatureInvalid);
+    case Kind::Corrupted:
+      return FfiError(FfiError::Corrupted{subject + ": integrity check failed"})
+          .with_cause(base::ErrorCause::SignatureInvalid);
     default: return std::nullopt;
   }
 }
@@ -62,11 +66,13 @@ FfiError FfiError::from_core_error(vault_core::VaultError error) {
     case Kind::InvalidData: return Corrupted{std::string(error.text())};
     case Kind::UnsupportedSchema: return UnsupportedSchema{error.schema_version()};
     case Kind::MigrationFailed: return Internal{"migration failed: " + std::string(error.text())};
-    case Kind::SignatureInvalid: return Corrupted{"vault signature invalid"};
+    case Kind::SignatureInvalid:
+      return FfiError(Corrupted{"vault signature invalid"}).with_cause(base::ErrorCause::SignatureInvalid);
     case Kind::Unauthorized: return InvalidInput{"unauthorized: role check failed"};
     case Kind::InvalidCredentials: return InvalidCredentials{};
     case Kind::AlreadyExists: return AlreadyExists{};
-    case Kind::Corrupted: return Corrupted{"integrity check failed"};
+    case Kind::Corrupted:
+      return FfiError(Corrupted{"integrity check failed"}).with_cause(base::ErrorCause::SignatureInvalid);
   }
   return Internal{"unknown vault error"};
 }
@@ -87,38 +93,54 @@ FfiError FfiError::from_crypto_error(crypto_core::CryptoError error) {
   return Internal{"unknown crypto error"};
 }
 
+namespace {
+
+// The cause a sync error's kind itself names; None where its cause field says more.
+base::ErrorCause cause_of_sync_kind(const sync::SyncError& error) noexcept {
+  using E = sync::SyncError;
+  if (error.is<E::RateLimited>()) return base::ErrorCause::RateLimited;
+  if (error.is<E::AuthFailed>()) return base::ErrorCause::SyncAuthFailed;
+  if (error.is<E::RemoteFolderMissing>()) return base::ErrorCause::WebDavFolderMissing;
+  return base::ErrorCause::None;
+}
+
+}  // namespace
+
 FfiError FfiError::from_sync_error(sync::SyncError error) {
   using E = sync::SyncError;
-  return std::visit(Overloaded{
-                        [](E::Unavailable& e) -> FfiError { return Unavailable{std::move(e.text)}; },
-                        // The code "rate_limited" first: the UI reads it as the error's cause.
-                        [](E::RateLimited& e) -> FfiError { return Unavailable{"rate_limited: " + e.text}; },
-                        // The sync server refused this device's login: never the master password.
-                        [](E::AuthFailed&) -> FfiError { return Unavailable{std::string(sync_auth_failed_text)}; },
-                        [](E::RemoteNotFound&) -> FfiError { return NotFound{}; },
-                        [](E::RemoteIndexLost& e) -> FfiError { return RemoteIndexLost{e.version}; },
-                        [](E::DataCorrupted& e) -> FfiError { return Corrupted{std::move(e.text)}; },
-                        [](E::UnsupportedManifestSchema& e) -> FfiError { return UnsupportedSchema{e.version}; },
-                        [](E::VaultIdMismatch&) -> FfiError { return InvalidInput{"vault id mismatch"}; },
-                        [](E::InvalidInput& e) -> FfiError { return InvalidInput{std::move(e.text)}; },
-                        [](E::Vault& e) -> FfiError { return from_core_error(std::move(e.error)); },
-                        [](E::Crypto& e) -> FfiError { return from_crypto_error(e.error); },
-                        [](E::Io& e) -> FfiError { return from_io_error(IoError::from_base(e.error)); },
-                        [](E::Serialization& e) -> FfiError { return Corrupted{std::move(e.text)}; },
-                        [](E::RemoteManifestUnreadable& e) -> FfiError {
-                          base::log_line("[Orbalen] sync manifest " + e.path + " does not open: " + e.cause);
-                          return SyncStoreUnreadable{std::move(e.path)};
-                        },
-                        [](E::ClockSkewed& e) -> FfiError {
-                          base::log_line("[Orbalen] sync server says the clock is off: " + e.text);
-                          return ClockSkewed{};
-                        },
-                        // The code first: the UI reads it as the error's cause.
-                        [](E::RemoteFolderMissing& e) -> FfiError {
-                          return Unavailable{std::string(sync_core::remote_folder_missing_code) + ": " + e.text};
-                        },
-                    },
-                    error.value());
+  const base::ErrorCause cause = error.cause() != base::ErrorCause::None ? error.cause() : cause_of_sync_kind(error);
+  FfiError converted =
+      std::visit(Overloaded{
+                     [](E::Unavailable& e) -> FfiError { return Unavailable{std::move(e.text)}; },
+                     [](E::RateLimited& e) -> FfiError { return Unavailable{"rate_limited: " + e.text}; },
+                     // The sync server refused this device's login: never the master password.
+                     [](E::AuthFailed&) -> FfiError { return Unavailable{std::string(sync_auth_failed_text)}; },
+                     [](E::RemoteNotFound&) -> FfiError { return NotFound{}; },
+                     [](E::RemoteIndexLost& e) -> FfiError { return RemoteIndexLost{e.version}; },
+                     [](E::DataCorrupted& e) -> FfiError { return Corrupted{std::move(e.text)}; },
+                     [](E::UnsupportedManifestSchema& e) -> FfiError { return UnsupportedSchema{e.version}; },
+                     [](E::VaultIdMismatch&) -> FfiError { return InvalidInput{"vault id mismatch"}; },
+                     [](E::InvalidInput& e) -> FfiError { return InvalidInput{std::move(e.text)}; },
+                     [](E::Vault& e) -> FfiError { return from_core_error(std::move(e.error)); },
+                     [](E::Crypto& e) -> FfiError { return from_crypto_error(e.error); },
+                     [](E::Io& e) -> FfiError { return from_io_error(IoError::from_base(e.error)); },
+                     [](E::Serialization& e) -> FfiError { return Corrupted{std::move(e.text)}; },
+                     [](E::RemoteManifestUnreadable& e) -> FfiError {
+                       base::log_line("[Orbalen] sync manifest " + e.path + " does not open: " + e.cause);
+                       return SyncStoreUnreadable{std::move(e.path)};
+                     },
+                     [](E::ClockSkewed& e) -> FfiError {
+                       base::log_line("[Orbalen] sync server says the clock is off: " + e.text);
+                       return ClockSkewed{};
+                     },
+                     [](E::RemoteFolderMissing& e) -> FfiError {
+                       return Unavailable{std::string(sync_core::remote_folder_missing_code) + ": " + e.text};
+                     },
+                 },
+                 error.value());
+  // A vault or crypto error inside keeps the cause its own conversion gave.
+  if (cause == base::ErrorCause::None) return converted;
+  return std::move(converted).with_cause(cause);
 }
 
 FfiError FfiError::from_io_error(IoError error) {

@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.hpp"
 #include "crypto_core/error.hpp"
+#include "generated/base/error_table.hpp"
 #include "vault_core/error.hpp"
 
 namespace base::json {
@@ -22,7 +23,7 @@ struct JsonError;
 namespace sync_core {
 
 // The code a missing store folder's text starts with where it crosses to the
-// UI, which tells that refusal apart by it in either language.
+// UI (the error's cause, WebDavFolderMissing, is what the UI tells it by).
 inline constexpr std::string_view remote_folder_missing_code = "webdav_folder_missing";
 
 class SyncError {
@@ -114,8 +115,17 @@ class SyncError {
   // The display text, e.g. "remote file not found: v/x".
   std::string display() const;
 
+  // What the error names beyond its kind, for the screens to decide by; set
+  // where the error is made and kept as it passes up. The text is for people.
+  base::ErrorCause cause() const noexcept { return cause_; }
+  SyncError&& with_cause(base::ErrorCause cause) && noexcept {
+    cause_ = cause;
+    return std::move(*this);
+  }
+
  private:
   Variant value_;
+  base::ErrorCause cause_ = base::ErrorCause::None;
 };
 
 template <class T>

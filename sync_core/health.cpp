@@ -101,11 +101,15 @@ SyncResult<void> record_sync_success(const std::filesystem::path& vault_folder, 
 }
 
 SyncResult<void> record_sync_failure(const std::filesystem::path& vault_folder, std::string_view error_text,
-                                     const base::Clock& clock, std::optional<SyncProblem> problem) {
+                                     const base::Clock& clock, std::optional<SyncProblem> problem,
+                                     std::optional<base::FfiErrorKind> variant, base::ErrorCause cause) {
   SyncHealth health = read_sync_health(vault_folder).value_or(SyncHealth{});
   health.last_attempt_at = vault_core::time::now_ms(clock);
   health.last_error = std::string(error_text);
   health.last_error_kind = problem ? std::optional<std::string>(sync_problem_name(*problem)) : std::nullopt;
+  health.last_error_variant = variant ? std::optional<std::string>(base::ffi_error_kind_name(*variant)) : std::nullopt;
+  health.last_error_cause =
+      cause != base::ErrorCause::None ? std::optional<std::string>(base::error_cause_name(cause)) : std::nullopt;
   return write_sync_health(vault_folder, health);
 }
 

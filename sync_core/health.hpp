@@ -54,6 +54,11 @@ struct SyncHealth {
   // The kind of each of `last_warnings` (a sync_warning_kind_name), at the
   // same position. Written only when present.
   std::vector<std::string> last_warning_kinds{};
+  // The last failure's error variant and cause, by their names in the error
+  // table, for what the status screen offers; none after a success and in
+  // records written before they were kept. Written only when present.
+  std::optional<std::string> last_error_variant{};
+  std::optional<std::string> last_error_cause{};
   friend bool operator==(const SyncHealth&, const SyncHealth&) = default;
 };
 
@@ -70,9 +75,12 @@ SyncResult<void> write_sync_health(const std::filesystem::path& vault_folder, co
 SyncResult<void> record_sync_success(const std::filesystem::path& vault_folder, const engine::SyncReport& report,
                                      const base::Clock& clock = base::system_clock());
 // Only the attempt time and the error change; the last success stays described.
+// `variant` and `cause` are the error's, where it was an error of the bridge.
 SyncResult<void> record_sync_failure(const std::filesystem::path& vault_folder, std::string_view error_text,
                                      const base::Clock& clock = base::system_clock(),
-                                     std::optional<SyncProblem> problem = std::nullopt);
+                                     std::optional<SyncProblem> problem = std::nullopt,
+                                     std::optional<base::FfiErrorKind> variant = std::nullopt,
+                                     base::ErrorCause cause = base::ErrorCause::None);
 
 }  // namespace sync_core
 
@@ -87,5 +95,7 @@ struct base::json::Record<sync_core::SyncHealth> {
       defaulted("items_downloaded", &T::items_downloaded),
       optional("last_error_kind", &T::last_error_kind).omitted_when_empty(),
       optional("clock_offset_minutes", &T::clock_offset_minutes).omitted_when_empty(),
-      defaulted("last_warning_kinds", &T::last_warning_kinds).omitted_when_empty());
+      defaulted("last_warning_kinds", &T::last_warning_kinds).omitted_when_empty(),
+      optional("last_error_variant", &T::last_error_variant).omitted_when_empty(),
+      optional("last_error_cause", &T::last_error_cause).omitted_when_empty());
 };

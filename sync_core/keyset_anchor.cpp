@@ -47,7 +47,10 @@ SyncError anchor_unreadable(const SyncError& sealer_error) {
       sealer_error.display(), keyset_anchor_file_name)};
 }
 
-SyncError vault_rekeyed_error() { return SyncError::DataCorrupted{std::string(vault_rekeyed_text)}; }
+SyncError vault_rekeyed_error() {
+  return SyncError(SyncError::DataCorrupted{std::string(vault_rekeyed_text)})
+      .with_cause(base::ErrorCause::VaultRekeyed);
+}
 
 }  // namespace
 
@@ -100,8 +103,10 @@ SyncResult<void> record_keyset_anchor(const std::filesystem::path& vault_folder,
 
 SyncResult<void> check_keyset_regression(std::optional<std::uint64_t> anchor_version, std::uint64_t remote_version) {
   if (anchor_version && remote_version < *anchor_version)
-    return std::unexpected(SyncError::DataCorrupted{
-        fmt::format("remote keyset bundle_version {} regressed below local-seen {}", remote_version, *anchor_version)});
+    return std::unexpected(
+        SyncError(SyncError::DataCorrupted{fmt::format("remote keyset bundle_version {} regressed below local-seen {}",
+                                                       remote_version, *anchor_version)})
+            .with_cause(base::ErrorCause::KeysetRegressed));
   return {};
 }
 
@@ -137,8 +142,9 @@ SyncResult<void> check_keyset_against_anchor(const KeysetCheck& check) {
       return regression;
     if ((*anchor)->tagged && !*tagged)
       return std::unexpected(
-          SyncError::DataCorrupted{"keyset bundle lost its version tag \u2014 another device may be running an older "
-                                   "Orbalen (update all devices), or the remote bundle was altered"});
+          SyncError(SyncError::DataCorrupted{"keyset bundle lost its version tag \u2014 another device may be running "
+                                             "an older Orbalen (update all devices), or the remote bundle was altered"})
+              .with_cause(base::ErrorCause::KeysetTagLost));
     keep_tagged = (*anchor)->tagged || *tagged;
   }
   return write_keyset_anchor(check.vault_folder, bundle->bundle_version, keep_tagged, check.sealer, check.clock);

@@ -112,7 +112,8 @@ SyncResult<bool> verify_keyset_version_tag(const KeysetBundle& bundle, const Syn
   if (plain && opens_to(*plain, version_tag_text(bundle.vault_id, bundle.bundle_version, bundle.pushed_at)))
     return true;
   return std::unexpected(
-      SyncError::DataCorrupted{"keyset bundle version tag does not match \u2014 remote bundle was altered"});
+      SyncError(SyncError::DataCorrupted{"keyset bundle version tag does not match \u2014 remote bundle was altered"})
+          .with_cause(base::ErrorCause::KeysetTagMismatch));
 }
 
 AccountTagCheck verify_account_tag(const KeysetBundle& bundle, const SyncSealer& sealer) {

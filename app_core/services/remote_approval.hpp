@@ -53,6 +53,7 @@ bool is_settled(RemoteApprovalPhase phase) noexcept;
 struct RemoteApprovalStatus {
   RemoteApprovalPhase phase = RemoteApprovalPhase::Sent;
   std::optional<std::string> detail{};
+  ErrorCause cause = ErrorCause::None;  // Failed: what the failure names (a relay refusal)
   friend bool operator==(const RemoteApprovalStatus&, const RemoteApprovalStatus&) = default;
 };
 

@@ -7,44 +7,6 @@ namespace app_core::services {
 
 namespace {
 
-// The core's codes, in the order they are tried: a detail naming two of
-// them takes the first. A refusal that wraps another error comes first.
-constexpr std::array<std::pair<ErrorCause, std::string_view>, 29> core_codes{{
-    {ErrorCause::RekeyNeedsSync, "rekey_needs_sync"},
-    {ErrorCause::SyncNotConfigured, "sync not configured"},
-    {ErrorCause::VaultRekeyed, "vault_rekeyed"},
-    {ErrorCause::RelayUnauthenticated, "relay_unauthenticated"},
-    {ErrorCause::RelayAuthKeyMissing, "relay_auth_key_missing"},
-    {ErrorCause::KeysetTagLost, "lost its version tag"},
-    {ErrorCause::KeysetTagMismatch, "version tag does not match"},
-    {ErrorCause::LanNoWifi, "lan_no_wifi"},
-    {ErrorCause::LanVpnBlocks, "lan_vpn_blocks"},
-    {ErrorCause::LanUnpaired, "lan_unpaired"},
-    {ErrorCause::LanPairingRejected, "lan pairing rejected"},
-    {ErrorCause::LanUnreachable, "lan unreachable"},
-    {ErrorCause::LanPeerUnpublished, "lan peer has not published a vault yet"},
-    {ErrorCause::SharedVaultRemoved, "shared_vault_removed"},
-    {ErrorCause::SharedStorageMissing, "shared_storage_missing"},
-    {ErrorCause::SharedIdentityMissing, "shared_identity_missing"},
-    {ErrorCause::MembersListSignature, "members list sign"},
-    {ErrorCause::SyncAuthFailed, "sync_auth_failed"},
-    {ErrorCause::StorageFull, "storage_full"},
-    {ErrorCause::RateLimited, "rate_limited"},
-    {ErrorCause::WebDavFolderMissing, "webdav_folder_missing"},
-    {ErrorCause::NeedsHttps, "must use https"},
-    {ErrorCause::SignatureInvalid, "vault signature invalid"},
-    {ErrorCause::SignatureInvalid, "integrity check failed"},
-    {ErrorCause::KeysetRegressed, "keyset bundle_version"},
-    {ErrorCause::SyncCredentialsMissing, "sync_credentials_missing"},
-    {ErrorCause::DefaultVaultUndeletable, "default vault cannot be deleted"},
-    {ErrorCause::DeletedVaultKeyLost, "deleted vault cannot be restored"},
-    {ErrorCause::Cancelled, "oauth_declined"},
-}};
-
-bool detail_names(std::string_view detail, std::string_view code) noexcept {
-  return detail.find(code) != std::string_view::npos;
-}
-
 std::string_view cause_trim(std::string_view text) noexcept {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -96,37 +58,21 @@ ServiceError error_of_display_text(std::string_view display) {
     if (form.has_detail) error.detail = std::string(display.substr(form.start.size()));
     break;
   }
-  error.cause = core_error_cause(error.kind, error.kind == ErrorKind::Other ? display : error.detail);
-  if (error.kind == ErrorKind::Other) error.cause = core_error_cause(ErrorKind::Internal, display);
   return error;
 }
 
-ErrorCause core_error_cause(ErrorKind kind, std::string_view detail) noexcept {
-  if (!is_core_error(kind)) return ErrorCause::None;
-  // The variant is the kind; these two carry nothing more.
-  if (kind == ErrorKind::SharedVaultRemoved || kind == ErrorKind::ForeignVault) return ErrorCause::None;
-  for (const auto& [cause, code] : core_codes) {
-    if (!detail_names(detail, code)) continue;
-    // "keyset bundle_version ... regressed": the version alone names nothing.
-    if (cause == ErrorCause::KeysetRegressed && !detail_names(detail, "regressed")) continue;
-    return cause;
-  }
-  return ErrorCause::None;
-}
-
-std::string_view cause_code(ErrorCause cause) noexcept {
-  for (const auto& [known, code] : core_codes)
-    if (known == cause) return code;
-  return {};
+ServiceError error_of_sync_record(std::string_view display, std::optional<ErrorKind> kind, ErrorCause cause) {
+  ServiceError error = error_of_display_text(display);
+  if (kind) error.kind = *kind;
+  error.cause = cause;
+  return error;
 }
 
 std::string_view cause_argument(ErrorCause cause, std::string_view detail) noexcept {
-  const std::string_view code = cause_code(cause);
-  const std::size_t at = code.empty() ? std::string_view::npos : detail.find(code);
-  if (at == std::string_view::npos) return {};
-  std::string_view rest = detail.substr(at + code.size());
-  if (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
-  return cause_trim(rest);
+  if (cause != ErrorCause::SyncCredentialsMissing) return {};
+  const std::size_t colon = detail.find(':');
+  if (colon == std::string_view::npos) return {};
+  return cause_trim(detail.substr(colon + 1));
 }
 
 }  // namespace app_core::services

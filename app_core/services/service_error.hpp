@@ -1,6 +1,6 @@
 // The error every service returns to the screens: its kind (the core's error
-// variant, or one of the UI's own failures), what the core's detail names
-// beyond the variant, and a text for logs and for messages nothing else
+// variant, or one of the UI's own failures), what it names beyond the
+// variant (its cause), and a text for logs and for messages nothing else
 // explains. Screens decide by `kind` and `cause`, never by `message`.
 #pragma once
 
@@ -11,89 +11,18 @@
 #include <string_view>
 #include <vector>
 
+#include "generated/app_core/services/error_kind.hpp"
+#include "generated/base/error_table.hpp"
+
 namespace app_core::services {
 
-// The core's error variants first, in the bridge's tag order (the bridge
-// checks the order at compile time), then failures of the UI's own layers.
-enum class ErrorKind : std::uint8_t {
-  NotUnlocked,
-  InvalidCredentials,
-  NotFound,
-  AlreadyExists,
-  UnsupportedSchema,
-  SchemaTooOld,
-  VersionConflict,
-  Corrupted,
-  SyncConflict,
-  InvalidInput,
-  Io,
-  Unavailable,
-  RemoteIndexLost,
-  ForeignVault,
-  Internal,
-  DataFolderInUse,
-  SyncStoreUnreadable,
-  ClockSkewed,
-  SharedVaultRemoved,
-  DiskFailed,
-  DataFolderReadOnly,
-  // A ready-made message of a UI service, shown as it is.
-  Text,
-  // A failure of the network layer, the file layer, a wait that ran out, or
-  // any other error value: explained by its text form.
-  Network,
-  File,
-  Timeout,
-  Other,
-};
-inline constexpr std::size_t core_error_kind_count = 21;
+// ErrorKind (generated from the bridge's table): the core's error variants in
+// tag order, then the failures of the UI's own layers.
 
-constexpr bool is_core_error(ErrorKind kind) noexcept { return static_cast<std::size_t>(kind) < core_error_kind_count; }
-
-// What a core error's detail names beyond its variant: the core writes these
-// as stable codes at the start of its text (the bridge carries no more).
-enum class ErrorCause : std::uint8_t {
-  None,
-  SyncNotConfigured,
-  VaultRekeyed,
-  RelayUnauthenticated,
-  RelayAuthKeyMissing,
-  KeysetTagLost,
-  KeysetTagMismatch,
-  KeysetRegressed,
-  LanNoWifi,
-  LanVpnBlocks,
-  LanUnpaired,
-  LanPairingRejected,
-  LanUnreachable,
-  LanPeerUnpublished,
-  SharedVaultRemoved,
-  SharedStorageMissing,
-  SharedIdentityMissing,
-  MembersListSignature,
-  SyncAuthFailed,
-  StorageFull,
-  RateLimited,
-  SignatureInvalid,
-  SyncCredentialsMissing,
-  DefaultVaultUndeletable,
-  DeletedVaultKeyLost,
-  RekeyNeedsSync,
-  WebDavFolderMissing,
-  NeedsHttps,
-  // A network failure's own sub-kinds.
-  CertificateRejected,
-  HostUnreachable,
-  // A UI service's own codes.
-  FeedbackRateLimited,
-  FeedbackFailed,
-  Cancelled,
-  // A remote request that was settled before this answer counted: another
-  // device answered it, it expired, or this device's first answer stands.
-  RemoteAnsweredElsewhere,
-  RemoteExpired,
-  RemoteAnsweredEarlier,
-};
+// What an error names beyond its kind: the core's causes (set where the
+// core makes the error, carried by the bridge after the variant's fields)
+// and the UI services' own, all from the one error table.
+using ErrorCause = base::ErrorCause;
 
 struct ServiceError {
   std::string message{};  // the text form, for a log line and for messages no kind explains
@@ -106,20 +35,19 @@ struct ServiceError {
   friend bool operator==(const ServiceError&, const ServiceError&) = default;
 };
 
-// The cause a core error's detail names, read once where the error crosses
-// the bridge. The one place that reads the core's codes.
-ErrorCause core_error_cause(ErrorKind kind, std::string_view detail) noexcept;
-
-// What follows the cause's code in the detail ("LAN" in
-// "sync_credentials_missing:LAN"), trimmed; empty without one.
+// What follows the code of a cause that names an argument
+// ("sync_credentials_missing:LAN" gives "LAN"), trimmed; empty for a cause
+// that names none. For the message only: the cause itself is the field.
 std::string_view cause_argument(ErrorCause cause, std::string_view detail) noexcept;
 
-// A core error known only by its display text ("backend unavailable: …"),
-// as the sync status record carries its last error: the kind from the
-// display form's fixed start, then the cause from the rest.
+// A core error known only by its display text ("backend unavailable: …"):
+// the kind and the detail from the display form's fixed start, for the
+// wording of a message.
 ServiceError error_of_display_text(std::string_view display);
 
-// The code the core writes for a cause, empty for causes it has none for.
-std::string_view cause_code(ErrorCause cause) noexcept;
+// The last error a sync status record describes: its kind and cause as the
+// core recorded them (the kind from the display form where none was), the
+// detail from the display form, for the wording of its message.
+ServiceError error_of_sync_record(std::string_view display, std::optional<ErrorKind> kind, ErrorCause cause);
 
 }  // namespace app_core::services

@@ -49,6 +49,10 @@ struct SyncStatus {
   // Minutes this computer's clock was ahead of the sync server's (negative:
   // behind) at the last success, when off by more than a few minutes.
   std::optional<std::int64_t> clock_offset_minutes{};
+  // The last error's kind and cause, as the core recorded them: what the
+  // status card offers is chosen by these, never by `last_error`'s words.
+  std::optional<ErrorKind> last_error_variant{};
+  ErrorCause last_error_cause = ErrorCause::None;
 
   // Configured, with an error, and no success since the last attempt.
   bool is_failing() const noexcept;

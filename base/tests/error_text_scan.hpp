@@ -1,7 +1,9 @@
 // The scan that keeps a program from choosing what to do by searching an
 // error's or a message's text: a search over a receiver named for one or
-// over its text, display form or body, a substring helper over one, or an
-// error (or its text) compared whole with a text. Each component's test lists the few places
+// over its text, display form, detail or body, a substring helper over one,
+// an error (or its text) compared whole with a text or with an error made
+// of one, a table pairing a cause or kind with a text to look for, or an
+// error typed again from its display text. Each component's test lists the few places
 // that still read such a text, each with its reason.
 #pragma once
 
@@ -33,7 +35,16 @@ inline const std::regex& search_over_error_text() {
       R"((\w*(error|failure)\w*(\(\))?(\.|->)(text|message|display|body)(\(\))?(\.|->)(find|starts_with|ends_with|contains)\()|)"
       R"((\w*(error|failure)\w*\(\)\s*==\s*")|)"
       // Any value's text searched for a fixed word.
-      R"((\w+(\.|->)(text|message|detail|summary)(\(\))?(\.|->)(find|starts_with|ends_with|contains)\("))",
+      R"((\w+(\.|->)(text|message|detail|summary)(\(\))?(\.|->)(find|starts_with|ends_with|contains)\(")|)"
+      // A detail or display text searched, whatever for.
+      R"((\b\w*(detail|display)\w*(\(\))?(\.|->)find\([^;]*npos)|)"
+      R"((\b\w*(detail|display)\w*(\(\))?(\.|->)(starts_with|ends_with|contains)\()|)"
+      // A table row pairing an error's cause or kind with a text to find.
+      R"((\{\s*(\w+::)*(\w*Cause|ErrorKind)::\w+\s*,\s*")|)"
+      // An error compared whole with an error made of a text.
+      R"(((==|!=)\s*(\w+::)*\w*Error\(\s*(\w+::)*\w*Error::\w+\{)|)"
+      // An error typed again from its display text, to decide by.
+      R"((=\s*(\w+::)*\w*_of_display_text\())",
       std::regex::icase};
   return pattern;
 }
@@ -43,8 +54,9 @@ inline const std::regex& search_over_error_text() {
 inline bool may_search_a_text(std::string_view line) {
   std::string lower(line);
   std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  constexpr std::string_view needed[] = {"find(",    "starts_with(", "ends_with(", "contains(", "has(",
-                                         "has_any(", "holds(",       "names(",     "=="};
+  constexpr std::string_view needed[] = {
+      "find(",  "starts_with(", "ends_with(", "contains(", "has(",   "has_any(", "holds(",
+      "names(", "==",           "!=",         "cause::",   "kind::", "_text("};
   return std::ranges::any_of(needed, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 

@@ -32,6 +32,8 @@ void encode_ffi_error(Writer& writer, const FfiError& error) {
                  [](const auto&) {},  // variants without fields: the tag alone
              },
              error.value());
+  // The cause, by its position in the error table.
+  writer.write_u8(static_cast<std::uint8_t>(error.cause()));
 }
 
 void write_error_reply(Writer& reply, const FfiError& error) {

@@ -1,7 +1,7 @@
 // Building reply messages: one byte of reply kind, then the payload.
 //
 //   kind 0  success: the result value in the wire codec (nothing for a unit result)
-//   kind 1  error:   the FfiError (variant tag, then the variant's fields)
+//   kind 1  error:   the FfiError (variant tag, then the variant's fields, then its cause as a u8)
 //
 // A job writes exactly one of them into its reply writer (see
 // safecore/bridge/dispatch.hpp). Infallible functions use write_value_reply

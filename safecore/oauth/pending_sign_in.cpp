@@ -100,7 +100,7 @@ CallbackAnswer PendingSignIn::answer(std::uint64_t generation, std::string_view 
     outcome.value = OAuthOutcome::Code{std::move(*code)};
     page = authorized_page();
   } else if (error && error->view() == "access_denied") {
-    outcome.value = OAuthOutcome::Failed{std::string(oauth_declined_code) + ": access_denied"};
+    outcome.value = OAuthOutcome::Failed{std::string(oauth_declined_code) + ": access_denied", true};
     page = declined_page();
   } else if (error) {
     outcome.value = OAuthOutcome::Failed{"oauth error: " + std::string(error->view())};
@@ -125,7 +125,8 @@ sync_core::SyncResult<ReceivedCode> wait_for_code(const PendingSignIn& pending, 
     std::optional<PendingOAuth> flow = pending.current();
     if (!flow) return std::unexpected(SyncError::InvalidInput{"oauth not started"});
     if (const auto* failed = std::get_if<OAuthOutcome::Failed>(&flow->outcome.value))
-      return std::unexpected(SyncError::Unavailable{"oauth: " + failed->text});
+      return std::unexpected(SyncError(SyncError::Unavailable{"oauth: " + failed->text})
+                                 .with_cause(failed->declined ? base::ErrorCause::Cancelled : base::ErrorCause::None));
     if (auto* code = std::get_if<OAuthOutcome::Code>(&flow->outcome.value)) {
       base::SecretString received = std::move(code->code);
       return ReceivedCode{std::move(received), std::move(*flow)};

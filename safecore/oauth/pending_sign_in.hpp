@@ -29,6 +29,7 @@ struct OAuthOutcome {
   };
   struct Failed {
     std::string text;
+    bool declined = false;  // the user said no on the provider's page
   };
   std::variant<Waiting, Code, Failed> value;
 };

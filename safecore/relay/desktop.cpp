@@ -34,8 +34,8 @@ void log_pending(const RelayServices& s, const RelayPending& request, std::strin
 }
 
 void set_state(const RelayServices& s, std::string_view id, DesktopRelayState::Kind kind,
-               std::optional<std::string> detail = std::nullopt) {
-  ffi_value(s.registry.set_desktop_state(id, DesktopRelayState{kind, std::move(detail)}));
+               std::optional<std::string> detail = std::nullopt, base::ErrorCause cause = base::ErrorCause::None) {
+  ffi_value(s.registry.set_desktop_state(id, DesktopRelayState{kind, std::move(detail), cause}));
 }
 
 void hand_back(const RelayServices& s, std::string_view id) {
@@ -46,6 +46,7 @@ void hand_back(const RelayServices& s, std::string_view id) {
 
 struct Failure {
   std::string text;
+  base::ErrorCause cause = base::ErrorCause::None;
 };
 struct Denial {};
 struct Content {
@@ -70,7 +71,7 @@ Outcome read_answer_outcome(const RelayConnection& connection, const base::Secre
   const base::json::Value* envelope = response.find("answer_envelope");
   if (envelope == nullptr || !envelope->is_string()) return Failure{"answer without envelope"};
   auto answer = open_answer(connection.device_secret.view(), envelope->if_string()->view(), key);
-  if (!answer) return Failure{answer.error().text};
+  if (!answer) return Failure{answer.error().text, answer.error().cause};
   if (answer->request_id != id) return Failure{"answer for another request"};
   if (answer->decision != "allow") return Denial{};
   if (answer->grant) {
@@ -140,7 +141,7 @@ void settle(const RelayServices& s, RelayClient& client, const RelayConnection& 
   const std::string& id = connection.request_id;
   const bool ai = is_ai_open_kind(request.kind);
   if (auto* failure = std::get_if<Failure>(&outcome)) {
-    if (!failure->text.empty()) phone_path_failed(s, id, failure->text);
+    if (!failure->text.empty()) phone_path_failed(s, id, failure->text, failure->cause);
   } else if (std::holds_alternative<Denial>(outcome)) {
     if (ai) return apply_phone_answer(s, request, id, nullptr, delivered);
     log_pending(s, request, id, "denied", delivered);
@@ -180,7 +181,7 @@ std::optional<bool> publish(const RelayServices& s, RelayClient& client, const R
                             const base::SecretKey32& key, const RelayPending& request) {
   const std::string& id = connection.request_id;
   auto listed = client.list_peers();
-  if (!listed) return phone_path_failed(s, id, listed.error().text), std::nullopt;
+  if (!listed) return phone_path_failed(s, id, listed.error().text, listed.error().cause), std::nullopt;
   if (is_ai_pick_or_access_kind(request.kind)) filter_peers_by_version(*listed, min_phone_version());
   const std::vector<Peer> peers = peer_list(*listed);
   if (peers.empty()) {
@@ -192,9 +193,9 @@ std::optional<bool> publish(const RelayServices& s, RelayClient& client, const R
     return std::nullopt;
   }
   auto sealed = seal_request(connection.device_secret.view(), request, peers, expiry_seconds(s), key);
-  if (!sealed) return phone_path_failed(s, id, sealed.error().text), std::nullopt;
+  if (!sealed) return phone_path_failed(s, id, sealed.error().text, sealed.error().cause), std::nullopt;
   auto published = client.publish(id, *sealed);
-  if (!published) return phone_path_failed(s, id, published.error().text), std::nullopt;
+  if (!published) return phone_path_failed(s, id, published.error().text, published.error().cause), std::nullopt;
   if (auto reason = push_failure(*published)) {
     set_state(s, id, DesktopRelayState::Kind::not_delivered, std::move(*reason));
     return false;
@@ -219,11 +220,11 @@ std::uint32_t grant_minutes(const AnswerPlain& answer) noexcept {
   return minutes < 1 ? 1 : (minutes > 30 ? 30 : minutes);
 }
 
-void phone_path_failed(const RelayServices& s, std::string_view id, std::string_view text) {
+void phone_path_failed(const RelayServices& s, std::string_view id, std::string_view text, base::ErrorCause cause) {
   auto request = ffi_value(s.registry.get_pending(id));
   if (request) log_pending(s, *request, id, "failed", true);
   base::log_line(fmt::format("[Orbalen] relay {}: phone path failed: {}", id, text));
-  set_state(s, id, DesktopRelayState::Kind::failed, std::string(text));
+  set_state(s, id, DesktopRelayState::Kind::failed, std::string(text), cause);
   if (request && is_ai_open_kind(request->kind)) hand_back(s, id);
 }
 
@@ -245,9 +246,9 @@ void run_desktop_request(const RelayServices& s, const RelayConnection& connecti
   auto pending = ffi_value(s.registry.get_pending(id));
   if (!pending) return ffi_value(s.registry.clear_desktop_state(id));
   auto key = parse_auth_key(connection.auth_key.view());
-  if (!key) return phone_path_failed(s, id, key.error().text);
+  if (!key) return phone_path_failed(s, id, key.error().text, key.error().cause);
   auto client = make_client(s, connection);
-  if (!client) return phone_path_failed(s, id, client.error().text);
+  if (!client) return phone_path_failed(s, id, client.error().text, client.error().cause);
   auto delivered = publish(s, *client, connection, *key, *pending);
   if (!delivered) return;
   settle(s, *client, connection, *pending, wait_for_outcome(s, *client, connection, *key, *pending), *delivered);

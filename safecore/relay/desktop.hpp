@@ -64,7 +64,8 @@ void start_desktop(const RelayServices& services, RelayConnection connection);
 void run_desktop_request(const RelayServices& services, const RelayConnection& connection);
 // The failure outcome: logged, reported and, for AI requests, handed back
 // to the desktop.
-void phone_path_failed(const RelayServices& services, std::string_view request_id, std::string_view text);
+void phone_path_failed(const RelayServices& services, std::string_view request_id, std::string_view text,
+                       base::ErrorCause cause = base::ErrorCause::None);
 // An answer (or a denial, without one) applied to the AI request relayed under the id.
 void apply_phone_answer(const RelayServices& services, const RelayPending& request, std::string_view request_id,
                         const base::json::Value* answer, bool delivered);

@@ -8,11 +8,14 @@
 #include <expected>
 #include <string>
 
+#include "generated/base/error_table.hpp"
+
 namespace safecore::relay {
 
 struct RelayError {
   std::string text;
-  long status = 0;  // the relay's answer, 0 when none came
+  long status = 0;                                  // the relay's answer, 0 when none came
+  base::ErrorCause cause = base::ErrorCause::None;  // what the UI decides by
   friend bool operator==(const RelayError&, const RelayError&) = default;
 };
 

@@ -77,10 +77,11 @@ RelayResult<base::SecretKey32> parse_auth_key(std::string_view text) {
 
 RelayResult<void> check_auth(const std::optional<std::string>& received, const base::SecretKey32& key,
                              std::span<const std::uint8_t> auth_text) {
-  if (!received) return std::unexpected(RelayError{std::string(unauthenticated_text)});
+  if (!received)
+    return std::unexpected(RelayError{std::string(unauthenticated_text), 0, base::ErrorCause::RelayUnauthenticated});
   const std::string computed = hmac_hex(key, auth_text);
   if (received->size() != computed.size() || sodium_memcmp(received->data(), computed.data(), computed.size()) != 0)
-    return std::unexpected(RelayError{std::string(unauthenticated_text)});
+    return std::unexpected(RelayError{std::string(unauthenticated_text), 0, base::ErrorCause::RelayUnauthenticated});
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "base/secret.hpp"
+#include "generated/base/error_table.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/lock/guarded.hpp"
 #include "safecore/relay/records.hpp"
@@ -62,7 +63,8 @@ struct DesktopRelayState {
     failed
   };
   Kind kind = Kind::starting;
-  std::optional<std::string> detail;  // not_delivered: the reason; granted: minutes; failed: the failure
+  std::optional<std::string> detail;                // not_delivered: the reason; granted: minutes; failed: the failure
+  base::ErrorCause cause = base::ErrorCause::None;  // failed: what the failure names, for the UI to decide by
 
   // "starting", "sent", "not_delivered", ...
   std::string_view text() const noexcept;

@@ -40,7 +40,8 @@ SyncError map_http_error(std::string_view context, const net::HttpError& error) 
   // A full disk (507, MinIO's XMinioStorageFull) or an exhausted quota.
   const auto code = tag_text(error.body, "Code");
   if (error.status == 507 || code == "QuotaExceeded" || code == "XMinioStorageFull")
-    return SyncError::Unavailable{fmt::format("storage_full: s3 {}: HTTP {}", context, error.status), true};
+    return SyncError(SyncError::Unavailable{fmt::format("storage_full: s3 {}: HTTP {}", context, error.status), true})
+        .with_cause(base::ErrorCause::StorageFull);
   return SyncError::Unavailable{fmt::format("s3 {}: HTTP {} {}", context, error.status, error.body),
                                 net::is_lasting_refusal(error)};
 }

@@ -35,7 +35,8 @@ TEST(ErrorTextScan, RecognisesTheOldForms) {
                            R"(back.error().display().find("manifest decrypt") != std::string::npos;)",
                            R"(if (error.status == 409 && error.body.find("not_found") != std::string::npos))",
                            R"(return unavailable != nullptr && unavailable->text.find("not_found") != npos;)",
-                           R"(if (bytes.error() == "too large") {)"})
+                           R"(if (bytes.error() == "too large") {)",
+                           R"(  return error == FfiError(FfiError::Corrupted{std::string(vault_rekeyed_text)});)"})
     EXPECT_TRUE(base::testing::searches_an_error_text(line)) << line;
   for (const char* line : {"const std::size_t end = text.find(close, start);", "if (error.status == 404) return {};"})
     EXPECT_FALSE(base::testing::searches_an_error_text(line)) << line;

@@ -69,6 +69,16 @@ TEST(FfiError, EveryVariantHasItsTagDisplayAndDebugForm) {
   }
 }
 
+// The variants stand in the bridge table's order: each one's name there is
+// the name its debug form starts with.
+TEST(FfiError, TheVariantsAreTheTablesInItsOrder) {
+  for (const auto& c : all_variants()) {
+    const auto at = static_cast<std::size_t>(c.tag);
+    EXPECT_EQ(c.error.kind_name(), base::ffi_error_kind_type_names[at]);
+    EXPECT_TRUE(std::string_view(c.error.debug()).starts_with(base::ffi_error_kind_type_names[at])) << c.debug;
+  }
+}
+
 TEST(FfiError, DebugFormEscapesQuotesInTexts) {
   EXPECT_EQ(FfiError(FfiError::Io{"a \"b\" \\c"}).debug(), R"(Io("a \"b\" \\c"))");
 }
@@ -86,20 +96,22 @@ TEST(FfiErrorWire, EncodesTagThenFields) {
     Bytes bytes;
   };
   const std::vector<Case> cases = {
-      {FfiError::NotFound{}, {0x02, 0, 0, 0}},
-      {FfiError::VersionConflict{3, 4}, {0x06, 0, 0, 0, 0x03, 0, 0, 0, 0x04, 0, 0, 0}},
-      {FfiError::Io{"x"}, {0x0a, 0, 0, 0, 0x01, 0, 0, 0, 0x78}},
-      {FfiError::Io{""}, {0x0a, 0, 0, 0, 0, 0, 0, 0}},
-      {FfiError::UnsupportedSchema{0x0102}, {0x04, 0, 0, 0, 0x02, 0x01}},
+      {FfiError::NotFound{}, {0x02, 0, 0, 0, 0}},
+      {FfiError::VersionConflict{3, 4}, {0x06, 0, 0, 0, 0x03, 0, 0, 0, 0x04, 0, 0, 0, 0}},
+      {FfiError::Io{"x"}, {0x0a, 0, 0, 0, 0x01, 0, 0, 0, 0x78, 0}},
+      {FfiError::Io{""}, {0x0a, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {FfiError::UnsupportedSchema{0x0102}, {0x04, 0, 0, 0, 0x02, 0x01, 0}},
       {FfiError::RemoteIndexLost{std::numeric_limits<std::uint64_t>::max()},
-       {0x0c, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
-      {FfiError::ForeignVault{}, {0x0d, 0, 0, 0}},
-      {FfiError::DataFolderInUse{}, {0x0f, 0, 0, 0}},
-      {FfiError::SyncStoreUnreadable{"p"}, {0x10, 0, 0, 0, 0x01, 0, 0, 0, 0x70}},
-      {FfiError::ClockSkewed{}, {0x11, 0, 0, 0}},
-      {FfiError::SharedVaultRemoved{{"ab"}}, {0x12, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x61, 0x62}},
-      {FfiError::DiskFailed{"a"}, {0x13, 0, 0, 0, 0x01, 0, 0, 0, 0x61}},
-      {FfiError::DataFolderReadOnly{}, {0x14, 0, 0, 0}},
+       {0x0c, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0}},
+      {FfiError::ForeignVault{}, {0x0d, 0, 0, 0, 0}},
+      {FfiError::DataFolderInUse{}, {0x0f, 0, 0, 0, 0}},
+      {FfiError::SyncStoreUnreadable{"p"}, {0x10, 0, 0, 0, 0x01, 0, 0, 0, 0x70, 0}},
+      {FfiError::ClockSkewed{}, {0x11, 0, 0, 0, 0}},
+      {FfiError::SharedVaultRemoved{{"ab"}}, {0x12, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x61, 0x62, 0}},
+      {FfiError::DiskFailed{"a"}, {0x13, 0, 0, 0, 0x01, 0, 0, 0, 0x61, 0}},
+      {FfiError::DataFolderReadOnly{}, {0x14, 0, 0, 0, 0}},
+      {FfiError(FfiError::InvalidInput{"d"}).with_cause(base::ErrorCause::DefaultVaultUndeletable),
+       {0x09, 0, 0, 0, 0x01, 0, 0, 0, 0x64, static_cast<std::uint8_t>(base::ErrorCause::DefaultVaultUndeletable)}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(encoded([&](bridge::Writer& w) { bridge::encode_ffi_error(w, c.error); }), c.bytes) << c.error.debug();
@@ -112,7 +124,7 @@ TEST(Reply, KindByteThenPayload) {
   EXPECT_EQ(encoded([](Writer& w) {
               bridge::write_reply(w, std::expected<void, FfiError>(std::unexpect, FfiError::InvalidCredentials{}));
             }),
-            (Bytes{0x01, 0x01, 0, 0, 0}));
+            (Bytes{0x01, 0x01, 0, 0, 0, 0}));
   EXPECT_EQ(
       encoded([](Writer& w) { bridge::write_value_reply(w, true, [](Writer& out, bool v) { out.write_bool(v); }); }),
       (Bytes{0x00, 0x01}));
@@ -125,7 +137,7 @@ TEST(Reply, KindByteThenPayload) {
               bridge::write_reply(w, std::expected<std::uint32_t, FfiError>(std::unexpect, FfiError::Io{"x"}),
                                   [](Writer& out, std::uint32_t v) { out.write_u32(v); });
             }),
-            (Bytes{0x01, 0x0a, 0, 0, 0, 0x01, 0, 0, 0, 0x78}));
+            (Bytes{0x01, 0x0a, 0, 0, 0, 0x01, 0, 0, 0, 0x78, 0}));
 }
 
 }  // namespace ffi_error_test

@@ -95,7 +95,7 @@ TEST_F(SafecoreLibrary, AuditFunctionsAreReachedThroughTheDispatcher) {
     w.write_bool(false);
     w.write_presence(false);
   }));
-  const Bytes not_unlocked = {0x01, 0x00, 0x00, 0x00, 0x00};
+  const Bytes not_unlocked = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
   EXPECT_EQ(ReplyCollector::instance().wait_for(44), not_unlocked);
   core_.dispatch(209, 45, core_.arguments([](Writer&) {}));
   EXPECT_EQ(ReplyCollector::instance().wait_for(45), not_unlocked);

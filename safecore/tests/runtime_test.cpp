@@ -144,7 +144,7 @@ TEST_F(RuntimeTest, RepliesCarryEnumsListsUnitsAndErrors) {
   EXPECT_EQ(replies.wait_for(1), (Bytes{0, 2, 0, 0, 0}));
   EXPECT_EQ(replies.wait_for(2), (Bytes{0, 3, 0, 0, 0}));
   EXPECT_EQ(replies.wait_for(3), (Bytes{0}));
-  EXPECT_EQ(replies.wait_for(4), (Bytes{1, 10, 0, 0, 0, 9, 0, 0, 0, 'd', 'i', 's', 'k', ' ', 'f', 'u', 'l', 'l'}));
+  EXPECT_EQ(replies.wait_for(4), (Bytes{1, 10, 0, 0, 0, 9, 0, 0, 0, 'd', 'i', 's', 'k', ' ', 'f', 'u', 'l', 'l', 0}));
 }
 
 TEST_F(RuntimeTest, LongRepliesGrowPastTheFirstBlock) {

@@ -205,6 +205,10 @@ TEST_F(KeysetChecks, TheJournalsThreeOutcomes) {
   auto status = sync::get_sync_status(a.state(), std::nullopt);
   ASSERT_TRUE(status) << status.error().describe();
   EXPECT_EQ(status->last_error_kind, std::optional(sync::SyncProblemDto::vault_rekeyed));
+  // And the error's variant and cause, by their names in the error table.
+  EXPECT_EQ(status->last_error_variant, std::optional<std::string>("corrupted"));
+  EXPECT_EQ(status->last_error_cause, std::optional<std::string>("vault_rekeyed"));
+  EXPECT_EQ(refused.error().cause(), base::ErrorCause::VaultRekeyed);
 
   // The remote's rotation is the one this computer saw before: published, remote area wiped.
   ASSERT_TRUE(safecore::api::rekey::write_publish_marker(a.vault(), 100, 50));

@@ -28,7 +28,10 @@ namespace {
 constexpr std::string_view items_folder_name = "items";
 constexpr std::string_view item_extension = ".item";
 
-FfiError default_refused() { return FfiError::InvalidInput{"default vault cannot be deleted"}; }
+FfiError default_refused() {
+  return FfiError(FfiError::InvalidInput{"default vault cannot be deleted"})
+      .with_cause(base::ErrorCause::DefaultVaultUndeletable);
+}
 FfiError not_a_deleted_vault() { return FfiError::InvalidInput{"not a deleted vault"}; }
 
 bool entry_exists(const fs::path& path) {
@@ -164,7 +167,9 @@ std::expected<RestoredFolder, FfiError> restore_folder(const fs::path& data_dir,
   auto folder = deleted_folder(data_dir, folder_name);
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto opened = open_deleted_vault_keys(*folder, account);
-  if (!opened) return std::unexpected(FfiError::InvalidInput{"deleted vault cannot be restored"});
+  if (!opened)
+    return std::unexpected(FfiError(FfiError::InvalidInput{"deleted vault cannot be restored"})
+                               .with_cause(base::ErrorCause::DeletedVaultKeyLost));
   auto vault_id = choose_restored_id(data_dir, *folder, parse_deleted_folder_name(folder_name)->former_id);
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
   if (auto entry = ensure_account_entry(data_dir, opened->entry); !entry)

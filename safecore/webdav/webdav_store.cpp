@@ -59,7 +59,8 @@ SyncError error_of(std::string_view method, std::string_view url, const net::Htt
   if (error.status == 429) return SyncError::RateLimited{fmt::format("{} {}: HTTP {}", method, url, error.status)};
   // Insufficient Storage: the server's disk or the account's quota is full.
   if (error.status == 507)
-    return SyncError::Unavailable{fmt::format("storage_full: {} {}: HTTP 507", method, url), true};
+    return SyncError(SyncError::Unavailable{fmt::format("storage_full: {} {}: HTTP 507", method, url), true})
+        .with_cause(base::ErrorCause::StorageFull);
   return SyncError::Unavailable{fmt::format("{} {}: {}", method, url, error.text), net::is_lasting_refusal(error),
                                 net::is_unreachable(error)};
 }
@@ -151,7 +152,8 @@ SyncResult<std::unique_ptr<WebDavStore>> WebDavStore::create(WebDavSettings sett
         SyncError::InvalidInput{"webdav: the folder address must not carry a user name or password"});
   if (!net::is_secure_or_loopback_url(settings.url))
     return std::unexpected(
-        SyncError::InvalidInput{"webdav: the folder address must use https (http only to this machine)"});
+        SyncError(SyncError::InvalidInput{"webdav: the folder address must use https (http only to this machine)"})
+            .with_cause(base::ErrorCause::NeedsHttps));
   auto pin = net::parse_cert_fingerprint(settings.cert_sha256);
   if (!pin) return std::unexpected(SyncError::InvalidInput{"webdav: " + pin.error()});
   std::string base_url = std::string(without_trailing_slashes(settings.url)) + "/";

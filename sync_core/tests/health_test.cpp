@@ -116,6 +116,37 @@ TEST(SyncHealth, FailureAndSuccessRecords) {
   EXPECT_EQ(sync_core::sync_warning_kind_named("a kind of a later version"), SyncWarningKind::other);
 }
 
+// The last error's variant and cause are kept by their names in the error
+// table, so what the status screen offers does not hang on the error's words;
+// a success clears them, and a record without them reads as none.
+TEST(SyncHealth, TheLastErrorsVariantAndCauseByName) {
+  base::testing::TempDir dir;
+  base::testing::TestClock clock;
+  ASSERT_TRUE(sync_core::record_sync_failure(dir.path(), "reworded", clock, std::nullopt, base::FfiErrorKind::Corrupted,
+                                             base::ErrorCause::KeysetTagLost)
+                  .has_value());
+  auto kept = sync_core::read_sync_health(dir.path());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->last_error_variant, std::optional<std::string>("corrupted"));
+  EXPECT_EQ(kept->last_error_cause, std::optional<std::string>("keyset_tag_lost"));
+  const auto stored = nlohmann::json::parse(read_text(dir / "sync.health.json"));
+  EXPECT_EQ(stored.at("last_error_variant"), "corrupted");
+  EXPECT_EQ(stored.at("last_error_cause"), "keyset_tag_lost");
+
+  // No cause is written as none.
+  ASSERT_TRUE(sync_core::record_sync_failure(dir.path(), "e", clock, std::nullopt, base::FfiErrorKind::Io).has_value());
+  kept = sync_core::read_sync_health(dir.path());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->last_error_variant, std::optional<std::string>("io"));
+  EXPECT_EQ(kept->last_error_cause, std::nullopt);
+
+  ASSERT_TRUE(sync_core::record_sync_success(dir.path(), sync_core::engine::SyncReport{}, clock).has_value());
+  kept = sync_core::read_sync_health(dir.path());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->last_error_variant, std::nullopt);
+  EXPECT_EQ(kept->last_error_cause, std::nullopt);
+}
+
 TEST(SyncHealth, DamagedFileReadsAsNoneAndIsReplacedByDefaults) {
   base::testing::TempDir dir;
   base::testing::TestClock clock;

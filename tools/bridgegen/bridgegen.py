@@ -5,6 +5,9 @@
   bridgegen.py --table bridge.toml --list         print their paths, one a line
   bridgegen.py --table bridge.toml --check        only check the table
   bridgegen.py --table bridge.toml --hash         print the content hash
+  bridgegen.py --table bridge.toml --error-table DIR
+                                                  write only the shared error table
+                                                  (generated/base/error_table.hpp below DIR)
 
 Files are rewritten only when their content changes, so an unchanged table
 rebuilds nothing. The output depends on the table alone.
@@ -21,6 +24,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from gen.core import core_files  # noqa: E402
 from gen.definition import DefinitionError, content_hash, load  # noqa: E402
+from gen.errors import error_files  # noqa: E402
 from gen.ui import ui_files  # noqa: E402
 
 
@@ -77,6 +81,7 @@ def main(argv: list[str]) -> int:
     group.add_argument("--list", action="store_true")
     group.add_argument("--check", action="store_true")
     group.add_argument("--hash", action="store_true")
+    group.add_argument("--error-table", type=Path)
     args = parser.parse_args(argv)
     try:
         if args.check:
@@ -84,6 +89,10 @@ def main(argv: list[str]) -> int:
             return 0
         if args.hash:
             print(content_hash(load(args.table)))
+            return 0
+        if args.error_table:
+            table = under_generated_root(error_files(load(args.table)))
+            write(args.error_table, {path.removeprefix("include/"): text for path, text in table.items()})
             return 0
         files = generate(args.table)
     except DefinitionError as error:

@@ -40,11 +40,17 @@ core::ErrorKind kind_of(core::SyncProblem problem) noexcept {
   return core::ErrorKind::SharedVaultRemoved;
 }
 
+// The last error's kind as the core recorded it: its problem kind, else its variant.
+std::optional<core::ErrorKind> recorded_kind(const core::SyncStatus& status) noexcept {
+  if (status.last_error_kind) return kind_of(*status.last_error_kind);
+  return status.last_error_variant;
+}
+
 std::string health_error_text(const core::SyncStatus& status, const app_core::l10n::AppLocalizations& texts) {
   if (!status.last_error) return std::string(texts.sync_health_never_synced());
-  if (is_sync_auth_failure(*status.last_error, status.provider)) return std::string(texts.sync_health_auth_rejected());
-  auto error = core::error_of_display_text(*status.last_error);
-  if (status.last_error_kind) error.kind = kind_of(*status.last_error_kind);
+  if (is_sync_auth_failure(recorded_kind(status), status.last_error_cause, status.provider))
+    return std::string(texts.sync_health_auth_rejected());
+  const auto error = core::error_of_sync_record(*status.last_error, recorded_kind(status), status.last_error_cause);
   return utils::friendly_error(utils::failure_of(error), {.context = "sync", .table = &texts});
 }
 
@@ -102,29 +108,26 @@ SyncHealthButton health_fix_button(std::optional<SyncFix> fix, const SyncHealthC
 
 }  // namespace
 
-bool is_sync_auth_failure(std::optional<std::string_view> error, std::optional<std::string_view> provider) noexcept {
+bool is_sync_auth_failure(std::optional<core::ErrorKind> kind, core::ErrorCause cause,
+                          std::optional<std::string_view> provider) noexcept {
   static constexpr std::array<std::string_view, 4> with_accounts{"webdav", "s3", "dropbox", "onedrive"};
-  if (!error) return false;
-  const auto typed = core::error_of_display_text(*error);
   // The core's own cause for a login the sync server refused, whatever the provider.
-  if (typed.cause == core::ErrorCause::SyncAuthFailed) return true;
+  if (cause == core::ErrorCause::SyncAuthFailed) return true;
   if (!provider) return false;
   if (std::find(with_accounts.begin(), with_accounts.end(), *provider) == with_accounts.end()) return false;
-  return typed.kind == core::ErrorKind::InvalidCredentials;
+  return kind == core::ErrorKind::InvalidCredentials;
 }
 
-SyncFix sync_fix_for(std::optional<std::string_view> error, std::optional<std::string_view> provider) noexcept {
+SyncFix sync_fix_for(std::optional<core::ErrorKind> kind, core::ErrorCause cause,
+                     std::optional<std::string_view> provider) noexcept {
   using core::ErrorCause;
   using core::ErrorKind;
-  if (!error) return SyncFix::Retry;
-  const auto typed = core::error_of_display_text(*error);
-  if (is_sync_auth_failure(error, provider)) return SyncFix::Reconnect;
-  if (typed.kind == ErrorKind::RemoteIndexLost) return SyncFix::Reindex;
-  if (typed.kind == ErrorKind::UnsupportedSchema) return SyncFix::Upgrade;
-  if (typed.cause == ErrorCause::SyncCredentialsMissing) return SyncFix::Reconnect;
-  if (typed.cause == ErrorCause::KeysetTagLost) return SyncFix::Retry;
-  if (typed.kind == ErrorKind::Corrupted || typed.cause == ErrorCause::SignatureInvalid ||
-      typed.cause == ErrorCause::KeysetTagMismatch)
+  if (is_sync_auth_failure(kind, cause, provider)) return SyncFix::Reconnect;
+  if (kind == ErrorKind::RemoteIndexLost) return SyncFix::Reindex;
+  if (kind == ErrorKind::UnsupportedSchema) return SyncFix::Upgrade;
+  if (cause == ErrorCause::SyncCredentialsMissing) return SyncFix::Reconnect;
+  if (cause == ErrorCause::KeysetTagLost) return SyncFix::Retry;
+  if (kind == ErrorKind::Corrupted || cause == ErrorCause::SignatureInvalid || cause == ErrorCause::KeysetTagMismatch)
     return SyncFix::Contact;
   return SyncFix::Retry;
 }
@@ -144,8 +147,6 @@ SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool 
                                            const app_core::l10n::AppLocalizations& texts, const QDateTime& now) {
   SyncHealthCardModel model;
   model.state = core::sync_state_of(status, busy);
-  const std::optional<std::string_view> last_error =
-      status && status->last_error ? std::optional<std::string_view>(*status->last_error) : std::nullopt;
   const std::optional<std::string_view> provider =
       status && status->provider ? std::optional<std::string_view>(*status->provider) : std::nullopt;
   model.rekeyed = core::is_vault_rekeyed(status);
@@ -193,7 +194,8 @@ SyncHealthCardModel sync_health_card_model(const core::SyncStatus* status, bool 
   if (model.foreign)
     fix = SyncFix::Adopt;
   else if (model.state == core::SyncState::Error)
-    fix = sync_fix_for(last_error, provider);
+    fix =
+        status->last_error ? sync_fix_for(recorded_kind(*status), status->last_error_cause, provider) : SyncFix::Retry;
   model.button = health_fix_button(fix, model, busy, texts);
   model.retry_link = fix == SyncFix::Contact && !busy;
   return model;

@@ -18,13 +18,16 @@ namespace vault_ui::settings {
 
 enum class SyncFix : std::uint8_t { Retry, Adopt, Reconnect, Reindex, Upgrade, Contact };
 
-// The remote rejected this device's sign-in (only where the provider has
-// an account of its own).
-bool is_sync_auth_failure(std::optional<std::string_view> error, std::optional<std::string_view> provider) noexcept;
+// The remote rejected this device's sign-in: the core's cause for it, or
+// refused credentials where the provider has an account of its own.
+bool is_sync_auth_failure(std::optional<app_core::services::ErrorKind> kind, app_core::services::ErrorCause cause,
+                          std::optional<std::string_view> provider) noexcept;
 // The fix of a failure that is no recovery: first match wins, by the kind
-// and cause of the error's text form. The merge and the rejoin are offered
-// by the status's kind (the health card), never here.
-SyncFix sync_fix_for(std::optional<std::string_view> error, std::optional<std::string_view> provider) noexcept;
+// and cause the core recorded for the last error (none: no error, or one
+// recorded without them). The merge and the rejoin are offered by the
+// status's problem kind (the health card), never here.
+SyncFix sync_fix_for(std::optional<app_core::services::ErrorKind> kind, app_core::services::ErrorCause cause,
+                     std::optional<std::string_view> provider) noexcept;
 
 enum class HealthTone : std::uint8_t { Muted, Accent, Danger, Warning, Success };
 

@@ -17,6 +17,7 @@
 #include "vault_ui/auth/bootstrap_page.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/tests/support/core_causes.hpp"
 
 namespace bootstrap_test {
 
@@ -281,7 +282,7 @@ TEST(JoinController, DropboxSignIn) {
     Join j;
     j.controller->choose_method(JoinMethod::Dropbox);
     j.h.sync->oauth_starts.ready = std::string("https://www.dropbox.com/a");
-    j.h.sync->oauth_waits.ready = std::unexpected(core::error_of_display_text(
+    j.h.sync->oauth_waits.ready = std::unexpected(core_causes::typed_from_display(
         "internal error: dropbox oauth wait: backend unavailable: oauth: oauth_declined: access_denied"));
     j.h.sync->oauth_cancels.ready = std::expected<void, core::ServiceError>();
     j.controller->connect_dropbox();

@@ -20,8 +20,8 @@ constexpr const char* roots[] = {"app_core", "vault_ui", "apps/orbalen"};
 
 constexpr AllowedSearch allowed[] = {
     {"app_core/services/service_error.cpp",
-     "the one reading of the core's codes in a variant's text, where the error crosses the bridge (the wire carries "
-     "no more)"},
+     "the one reading of the display form a sync status record carries, split into kind and detail for the "
+     "wording of its message; what the screens offer comes from the record's kind and cause"},
     {"vault_ui/settings/settings_model.cpp", "spacing a message for display; nothing is chosen by it"},
 };
 
@@ -39,7 +39,11 @@ TEST(ErrorTextScan, EveryAllowedPlaceStillSearches) {
 // The scan sees the forms the decisions used to take.
 TEST(ErrorTextScan, RecognisesTheOldForms) {
   for (const char* line : {R"(if (error.message.starts_with("FfiError.notFound")))", R"(if (has("notUnlocked")))",
-                           R"(return page_holds(error, "rate_limited");)", R"(error->find("relay_"))"})
+                           R"(return page_holds(error, "rate_limited");)", R"(error->find("relay_"))",
+                           // A cause read from the core's words, and the sync card's fix chosen from its display text.
+                           R"(    {ErrorCause::KeysetTagLost, "lost its version tag"},)",
+                           R"(  return detail.find(code) != std::string_view::npos;)",
+                           R"(  const auto typed = core::error_of_display_text(*error);)"})
     EXPECT_TRUE(base::testing::searches_an_error_text(line)) << line;
   EXPECT_FALSE(base::testing::searches_an_error_text("const auto at = text.find('\\n');"));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vault_ui/tests/support/core_causes.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
 namespace friendly_error_test {
@@ -24,7 +25,7 @@ using app_core::services::ServiceError;
 // A core error as the bridge's edge hands it on. Its text is reworded on
 // purpose: the message follows the kind and the detail's code alone.
 Failure core(ErrorKind kind, std::string detail = {}) {
-  const auto cause = app_core::services::core_error_cause(kind, detail);
+  const auto cause = core_causes::cause_of(kind, detail);
   return vault_ui::utils::failure_of(ServiceError{"reworded " + detail, kind, cause, std::move(detail)});
 }
 Failure unavailable(std::string detail) { return core(ErrorKind::Unavailable, std::move(detail)); }
@@ -194,9 +195,8 @@ TEST(FriendlyError, SyncProblemsByKindInBothLanguages) {
 
 // The sync status record's display text: its fixed start gives the kind.
 TEST(FriendlyError, DisplayTextsOfTheSyncStatus) {
-  using app_core::services::error_of_display_text;
   const auto ui = [](std::string_view display) {
-    return en(vault_ui::utils::failure_of(error_of_display_text(display)), "sync");
+    return en(vault_ui::utils::failure_of(core_causes::typed_from_display(display)), "sync");
   };
   const auto& e = AppLocalizations::en();
   EXPECT_EQ(ui("backend unavailable: rate_limited: slow down"), e.friendly_error_rate_limited());

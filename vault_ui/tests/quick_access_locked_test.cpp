@@ -82,6 +82,7 @@ TEST(QuickAccessLocked, StatusLineInBothLanguages) {
     bool away;
     const char* en;
     const char* zh;
+    app_core::services::ErrorCause cause = app_core::services::ErrorCause::None;
   };
   const std::vector<Case> cases = {
       {P::Sent,
@@ -116,14 +117,19 @@ TEST(QuickAccessLocked, StatusLineInBothLanguages) {
        false,
        "Unlocked here — the request on your phone was withdrawn",
        "已在电脑上解锁，手机那条已撤回"},
-      {P::Failed, "relay_unreachable", false, "RELAY", "RELAY"},
+      // A refusal of the relay itself, by its cause: explained whatever the words.
+      {P::Failed, "relay_unauthenticated", false, "RELAY", "RELAY",
+       app_core::services::ErrorCause::RelayUnauthenticated},
+      {P::Failed, "reworded", false, "RELAY", "RELAY", app_core::services::ErrorCause::RelayAuthKeyMissing},
+      {P::Failed, "relay_unreachable", false, "Couldn't reach your phone — unlock here instead",
+       "没能通知手机，请在这里解锁"},
       {P::Failed, "timeout", false, "Couldn't reach your phone — unlock here instead", "没能通知手机，请在这里解锁"},
       {P::Failed, {}, false, "Couldn't reach your phone — unlock here instead", "没能通知手机，请在这里解锁"},
   };
   for (const auto& c : cases) {
     for (const bool zh : {false, true}) {
       const qa::StatusTextInputs in{
-          .status = {c.phase, c.detail}, .away = c.away, .chinese = zh, .relay_error = "RELAY"};
+          .status = {c.phase, c.detail, c.cause}, .away = c.away, .chinese = zh, .relay_error = "RELAY"};
       EXPECT_EQ(qa::remote_status_text(in), zh ? c.zh : c.en) << static_cast<int>(c.phase) << " " << zh;
     }
   }

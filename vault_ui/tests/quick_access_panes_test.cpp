@@ -678,8 +678,8 @@ TEST(QuickAccessLockedView, StatusLinesInBothLanguages) {
   LockedRig rig;
   rig.wake();
   rig.scope.set(svc::remote_approval_status_provider,
-                std::optional<svc::RemoteApprovalStatus>(
-                    svc::RemoteApprovalStatus{P::Failed, std::string("relay_unauthenticated")}));
+                std::optional<svc::RemoteApprovalStatus>(svc::RemoteApprovalStatus{
+                    P::Failed, std::string("relay_unauthenticated"), svc::ErrorCause::RelayUnauthenticated}));
   rig.open();
   EXPECT_FALSE(rig.view->status_text().isEmpty());
   EXPECT_NE(rig.view->status_text(), QStringLiteral("Couldn't reach your phone — unlock here instead"));

@@ -12,6 +12,7 @@
 #include "vault_ui/settings/master_password_flow.hpp"
 #include "vault_ui/settings/poster_data.hpp"
 #include "vault_ui/settings/settings_model.hpp"
+#include "vault_ui/tests/support/core_causes.hpp"
 
 namespace settings_rules_test {
 
@@ -305,7 +306,7 @@ TEST(MasterPasswordRules, FailureTableAndNotices) {
   using core::ErrorKind;
   // The typed error decides; the text form beside it is reworded on purpose.
   auto refusal = [](K kind, ErrorKind typed, std::string inner = {}) {
-    const core::ServiceError error{"reworded", typed, core::core_error_cause(typed, inner), inner};
+    const core::ServiceError error{"reworded", typed, core_causes::cause_of(typed, inner), inner};
     return core::AuthFailure{core::AuthError{"reworded", kind, error}, "reworded"};
   };
   EXPECT_EQ(st::change_failure_message(en(), refusal(K::InvalidCredentials, ErrorKind::InvalidCredentials)),

@@ -141,6 +141,7 @@ TEST(SyncSettingsPageView, DeviceEntryOpensTheDeviceSyncDialog) {
 TEST(SyncSettingsPageView, ANewerFormatOffersTheUpdateCheckInTheAboutDialog) {
   auto status = webdav_status();
   status.last_error = "vault schema version 9 is newer than this client supports";
+  status.last_error_variant = core::ErrorKind::UnsupportedSchema;
   status.last_attempt_at = status.last_success_at->addSecs(60);
   PageHarness h{status};
   (void)h.scope->read(core::app_version_provider);

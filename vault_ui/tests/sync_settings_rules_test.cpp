@@ -18,6 +18,7 @@
 #include "vault_ui/settings/sync_fix.hpp"
 #include "vault_ui/settings/sync_page_rules.hpp"
 #include "vault_ui/settings/sync_progress_model.hpp"
+#include "vault_ui/tests/support/core_causes.hpp"
 
 namespace sync_settings_rules_test {
 
@@ -51,36 +52,41 @@ core::SyncStatus failing_status(std::string provider, std::string error,
 // ---- fixes and the health card ----
 
 TEST(SyncFix, FirstMatchingRowWins) {
+  using K = core::ErrorKind;
+  using C = core::ErrorCause;
   struct Case {
-    std::optional<std::string> error;
+    std::optional<K> kind;
+    C cause;
     std::optional<std::string> provider;
     st::SyncFix fix;
   };
   const std::vector<Case> cases{
-      {std::nullopt, "webdav", st::SyncFix::Retry},
-      // The merge and the rejoin follow the status's kind (RecoveryFollowsTheKindNotTheText), not these words.
-      {"remote belongs to another account's vault", "webdav", st::SyncFix::Retry},
-      {"remote belongs to another account's vault", "lan", st::SyncFix::Retry},
-      {"vault_rekeyed", "dropbox", st::SyncFix::Retry},
-      {"invalid master password or secret key", "webdav", st::SyncFix::Reconnect},
-      {"invalid master password or secret key", "lan", st::SyncFix::Retry},
-      {"invalid master password or secret key", "s3", st::SyncFix::Reconnect},
-      {"backend unavailable: sync_auth_failed: the sync server refused the login", "webdav", st::SyncFix::Reconnect},
-      {"backend unavailable: sync_auth_failed: the sync server refused the login", std::nullopt,
-       st::SyncFix::Reconnect},
-      {"backend unavailable: storage_full: PUT u: HTTP 507", "webdav", st::SyncFix::Retry},
-      {"remote index is gone; corrupted", "webdav", st::SyncFix::Reindex},
-      {"vault schema version 9 is newer than this client supports", "webdav", st::SyncFix::Upgrade},
-      {"vault schema version 1 is older than this client supports", "webdav", st::SyncFix::Retry},
-      {"sync_credentials_missing", "lan", st::SyncFix::Reconnect},
-      {"lost its version tag; corrupted", "webdav", st::SyncFix::Retry},
-      {"vault corrupted: bad block", "webdav", st::SyncFix::Contact},
-      {"integrity check failed", "webdav", st::SyncFix::Contact},
-      {"internal error: vault signature invalid", "webdav", st::SyncFix::Contact},
-      {"version tag does not match", "webdav", st::SyncFix::Contact},
-      {"something else", "webdav", st::SyncFix::Retry},
+      {std::nullopt, C::None, "webdav", st::SyncFix::Retry},
+      // The merge and the rejoin follow the status's kind (RecoveryFollowsTheKindNotTheText), not these.
+      {K::ForeignVault, C::None, "webdav", st::SyncFix::Retry},
+      {K::ForeignVault, C::None, "lan", st::SyncFix::Retry},
+      {K::Other, C::VaultRekeyed, "dropbox", st::SyncFix::Retry},
+      {K::InvalidCredentials, C::None, "webdav", st::SyncFix::Reconnect},
+      {K::InvalidCredentials, C::None, "lan", st::SyncFix::Retry},
+      {K::InvalidCredentials, C::None, "s3", st::SyncFix::Reconnect},
+      {K::Unavailable, C::SyncAuthFailed, "webdav", st::SyncFix::Reconnect},
+      {K::Unavailable, C::SyncAuthFailed, std::nullopt, st::SyncFix::Reconnect},
+      {K::Unavailable, C::StorageFull, "webdav", st::SyncFix::Retry},
+      {K::RemoteIndexLost, C::None, "webdav", st::SyncFix::Reindex},
+      {K::UnsupportedSchema, C::None, "webdav", st::SyncFix::Upgrade},
+      {K::SchemaTooOld, C::None, "webdav", st::SyncFix::Retry},
+      {K::InvalidInput, C::SyncCredentialsMissing, "lan", st::SyncFix::Reconnect},
+      {K::Corrupted, C::KeysetTagLost, "webdav", st::SyncFix::Retry},
+      {K::Other, C::KeysetTagLost, "webdav", st::SyncFix::Retry},
+      {K::Corrupted, C::None, "webdav", st::SyncFix::Contact},
+      {K::Other, C::SignatureInvalid, "webdav", st::SyncFix::Contact},
+      {K::Internal, C::SignatureInvalid, "webdav", st::SyncFix::Contact},
+      {K::Corrupted, C::KeysetTagMismatch, "webdav", st::SyncFix::Contact},
+      {K::Other, C::None, "webdav", st::SyncFix::Retry},
   };
-  for (const auto& c : cases) EXPECT_EQ(st::sync_fix_for(c.error, c.provider), c.fix) << c.error.value_or("<none>");
+  for (const auto& c : cases)
+    EXPECT_EQ(st::sync_fix_for(c.kind, c.cause, c.provider), c.fix)
+        << static_cast<int>(c.kind.value_or(K::Text)) << " " << base::error_cause_name(c.cause);
 }
 
 // The store's unreadable manifest and a clock the server refused are told by
@@ -145,6 +151,7 @@ TEST(SyncHealthCard, StatesTitlesAndButtons) {
   EXPECT_EQ(model.button->label, "Merge into the other vault");
 
   auto auth = failing_status("webdav", "invalid master password or secret key");
+  auth.last_error_variant = core::ErrorKind::InvalidCredentials;
   model = st::sync_health_card_model(&auth, false, en(), now);
   EXPECT_EQ(model.title, "Sync failed");
   EXPECT_TRUE(model.text.starts_with("Your sync account rejected the sign-in"));
@@ -153,6 +160,7 @@ TEST(SyncHealthCard, StatesTitlesAndButtons) {
   EXPECT_FALSE(model.button->primary);
 
   auto damaged = failing_status("webdav", "vault corrupted: bad block");
+  damaged.last_error_variant = core::ErrorKind::Corrupted;
   model = st::sync_health_card_model(&damaged, false, en(), now);
   EXPECT_EQ(model.button->label, "Contact us");
   EXPECT_TRUE(model.retry_link);
@@ -409,7 +417,7 @@ TEST(SyncForms, ValidationOrder) {
 // on purpose and changes nothing.
 TEST(SyncForms, WebDavErrorTable) {
   const auto typed = [](core::ErrorKind kind, std::string detail) {
-    const auto cause = core::core_error_cause(kind, detail);
+    const auto cause = core_causes::cause_of(kind, detail);
     return core::ServiceError{"reworded", kind, cause, std::move(detail)};
   };
   struct Case {
@@ -493,7 +501,7 @@ TEST(SyncForms, DeepLinkCallbacks) {
 
 TEST(SyncRun, ErrorRoutesToastsAndReload) {
   const auto typed = [](core::ErrorKind kind, std::string detail = {}) {
-    const auto cause = core::core_error_cause(kind, detail);
+    const auto cause = core_causes::cause_of(kind, detail);
     return core::ServiceError{"reworded", kind, cause, std::move(detail)};
   };
   EXPECT_EQ(st::route_sync_error(typed(core::ErrorKind::SharedVaultRemoved)), st::SyncErrorRoute::SharedVaultRemoved);

@@ -10,6 +10,10 @@ namespace core = app_core::services;
 
 namespace {
 
+bool is_relay_refusal(core::ErrorCause cause) noexcept {
+  return cause == core::ErrorCause::RelayUnauthenticated || cause == core::ErrorCause::RelayAuthKeyMissing;
+}
+
 // Callers pass the panel's language as a flag; the texts come from its table.
 }  // namespace
 
@@ -73,7 +77,8 @@ std::string remote_status_text(const StatusTextInputs& in) {
     case P::UnlockedHere: return std::string(texts.qa_remote_unlocked_here());
     case P::Failed: break;
   }
-  if (detail && detail->find("relay_") != std::string::npos) return in.relay_error;
+  // A refusal of the relay itself is explained; any other failure is the phone path's.
+  if (detail && is_relay_refusal(in.status.cause)) return in.relay_error;
   return std::string(texts.qa_remote_failed());
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "apps/orbalen/bridge/ffi_error.hpp"
+#include "generated/apps/orbalen/bridge/generated/ffi_error.hpp"
 #include "safecore/bridge/wire.hpp"
 
 namespace apps::orbalen::bridge {

@@ -23,6 +23,19 @@ std::optional<QDateTime> sync_ms_or_null(const std::optional<std::int64_t>& unix
   return sync_local_time(*unix_ms);
 }
 
+// The error table's names, as the core's status record carries them: the
+// one reading of a stored code. A name this build lacks reads as none.
+std::optional<core::ErrorKind> ffi_error_kind_named(const std::optional<std::string>& name) {
+  const auto kind = name ? base::ffi_error_kind_named(*name) : std::nullopt;
+  if (!kind) return std::nullopt;
+  // The kinds list the core's variants first, in tag order.
+  return static_cast<core::ErrorKind>(*kind);
+}
+
+core::ErrorCause ffi_error_cause_named(const std::optional<std::string>& name) {
+  return name ? base::error_cause_named(*name).value_or(core::ErrorCause::None) : core::ErrorCause::None;
+}
+
 std::optional<core::SyncProblem> ffi_sync_problem_of(const std::optional<bridge::SyncProblemDto>& kind) {
   if (!kind) return std::nullopt;
   switch (*kind) {
@@ -82,7 +95,9 @@ core::SyncStatus sync_status_of(const bridge::SyncStatusDto& record) {
           ffi_warnings_of(record.last_warnings, record.last_warning_kinds),
           static_cast<std::int64_t>(record.pending_conflicts),
           ffi_sync_problem_of(record.last_error_kind),
-          record.clock_offset_minutes};
+          record.clock_offset_minutes,
+          ffi_error_kind_named(record.last_error_variant),
+          ffi_error_cause_named(record.last_error_cause)};
 }
 
 core::SyncRunResult sync_run_result_of(const bridge::SyncLogDto& record) {

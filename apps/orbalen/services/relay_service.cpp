@@ -70,6 +70,11 @@ ServiceError service_error_of(const RelayCallError& error) {
   return ServiceError{error.message, error.kind, relay_cause_of(error)};
 }
 
+// The cause a failed phone path names, by its name in the error table.
+core::ErrorCause relay_failure_cause(const std::optional<std::string>& name) noexcept {
+  return name ? base::error_cause_named(*name).value_or(core::ErrorCause::None) : core::ErrorCause::None;
+}
+
 }  // namespace
 
 bridge::RelayRequestDto relay_request_dto(const core::RemoteApprovalRequest& request) {
@@ -287,7 +292,9 @@ Task<void> RelayService::follow(const std::string& request_id) {
         nullptr,
         [this, request_id, bearer = *bearer](Task<std::optional<base::SecretString>>::Result auth) -> Task<void> {
           if (!auth) return Task<void>::failed(auth.error());
-          if (!*auth) return failed<void>("relay_auth_key_missing");
+          if (!*auth)
+            return Task<void>::failed(
+                ServiceError{"relay_auth_key_missing", core::ErrorKind::Text, core::ErrorCause::RelayAuthKeyMissing});
           return device_key().then(
               nullptr, [this, request_id, bearer, auth = **auth](Task<base::SecretString>::Result key) -> Task<void> {
                 if (!key) return Task<void>::failed(key.error());
@@ -298,7 +305,9 @@ Task<void> RelayService::follow(const std::string& request_id) {
   return started.then(nullptr, [this, request_id, alone](Task<void>::Result start) -> Task<void> {
     if (!start) {
       base::log_line("[Orbalen] relay wake failed: " + start.error().message);
-      if (alone()) set_status(core::RemoteApprovalStatus{core::RemoteApprovalPhase::Failed, start.error().message});
+      if (alone())
+        set_status(
+            core::RemoteApprovalStatus{core::RemoteApprovalPhase::Failed, start.error().message, start.error().cause});
       return done();
     }
     auto polls =
@@ -321,7 +330,8 @@ Task<void> RelayService::follow(const std::string& request_id) {
               }
               const auto phase = core::remote_approval_phase_of((*status)->state);
               if (phase) {
-                const core::RemoteApprovalStatus shown{*phase, (*status)->detail};
+                const core::RemoteApprovalStatus shown{*phase, (*status)->detail,
+                                                       relay_failure_cause((*status)->cause)};
                 const bool final = core::is_settled(*phase) || *phase == core::RemoteApprovalPhase::Failed;
                 if (!final || alone()) set_status(shown);
                 if (final) return polls->done.complete({});

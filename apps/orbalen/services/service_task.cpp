@@ -8,8 +8,6 @@ namespace core = app_core::services;
 
 namespace {
 
-static_assert(static_cast<std::size_t>(bridge::FfiError::variant_count) == core::core_error_kind_count);
-
 // The variant's one text field, empty for a variant without one.
 std::string detail_of(const bridge::FfiError& error) {
   return std::visit(base::Overloaded{
@@ -37,7 +35,7 @@ core::ServiceError service_error_of(const bridge::CallError& error) {
   // The kinds list the core's variants in tag order.
   service.kind = static_cast<core::ErrorKind>(ffi->tag());
   service.detail = detail_of(*ffi);
-  service.cause = core::core_error_cause(service.kind, service.detail);
+  service.cause = ffi->cause();
   if (const auto* removed = ffi->get_if<bridge::FfiError_SharedVaultRemoved>())
     service.unsynced_titles = removed->field0;
   return service;

@@ -209,7 +209,7 @@ TEST_F(BridgeClientTest, RepliesAreReadByKind) {
 
 TEST_F(BridgeClientTest, AnErrorReplyFailsWithTheDecodedFfiError) {
   auto client = ready_client();
-  auto result = await(raw_reply<std::uint32_t>(*client, {1, 6, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0}, Fallible::Yes,
+  auto result = await(raw_reply<std::uint32_t>(*client, {1, 6, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0, 0}, Fallible::Yes,
                                                [](Reader& r) { return r.read_u32(); }));
   ASSERT_FALSE(result.has_value());
   ASSERT_EQ(result.error().kind(), CallErrorKind::Ffi);

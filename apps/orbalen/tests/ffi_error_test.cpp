@@ -1,4 +1,4 @@
-#include "apps/orbalen/bridge/ffi_error.hpp"
+#include "generated/apps/orbalen/bridge/generated/ffi_error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +22,34 @@ struct Case {
 
 const std::vector<Case>& all_variants() {
   static const std::vector<Case> cases = {
-      {{0, 0, 0, 0}, FfiError_NotUnlocked{}, "FfiError.notUnlocked()"},
-      {{1, 0, 0, 0}, FfiError_InvalidCredentials{}, "FfiError.invalidCredentials()"},
-      {{2, 0, 0, 0}, FfiError_NotFound{}, "FfiError.notFound()"},
-      {{3, 0, 0, 0}, FfiError_AlreadyExists{}, "FfiError.alreadyExists()"},
-      {{4, 0, 0, 0, 3, 0}, FfiError_UnsupportedSchema{3}, "FfiError.unsupportedSchema(field0: 3)"},
-      {{5, 0, 0, 0, 2, 0}, FfiError_SchemaTooOld{2}, "FfiError.schemaTooOld(field0: 2)"},
-      {{6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0},
+      {{0, 0, 0, 0, 0}, FfiError_NotUnlocked{}, "FfiError.notUnlocked()"},
+      {{1, 0, 0, 0, 0}, FfiError_InvalidCredentials{}, "FfiError.invalidCredentials()"},
+      {{2, 0, 0, 0, 0}, FfiError_NotFound{}, "FfiError.notFound()"},
+      {{3, 0, 0, 0, 0}, FfiError_AlreadyExists{}, "FfiError.alreadyExists()"},
+      {{4, 0, 0, 0, 3, 0, 0}, FfiError_UnsupportedSchema{3}, "FfiError.unsupportedSchema(field0: 3)"},
+      {{5, 0, 0, 0, 2, 0, 0}, FfiError_SchemaTooOld{2}, "FfiError.schemaTooOld(field0: 2)"},
+      {{6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0},
        FfiError_VersionConflict{3, 4},
        "FfiError.versionConflict(stored: 3, expected: 4)"},
-      {{7, 0, 0, 0, 1, 0, 0, 0, 'c'}, FfiError_Corrupted{"c"}, "FfiError.corrupted(field0: c)"},
-      {{8, 0, 0, 0}, FfiError_SyncConflict{}, "FfiError.syncConflict()"},
-      {{9, 0, 0, 0, 2, 0, 0, 0, 'n', 'o'}, FfiError_InvalidInput{"no"}, "FfiError.invalidInput(field0: no)"},
-      {{10, 0, 0, 0, 1, 0, 0, 0, 'x'}, FfiError_Io{"x"}, "FfiError.io(field0: x)"},
-      {{10, 0, 0, 0, 0, 0, 0, 0}, FfiError_Io{""}, "FfiError.io(field0: )"},
-      {{11, 0, 0, 0, 3, 0, 0, 0, 'o', 'f', 'f'}, FfiError_Unavailable{"off"}, "FfiError.unavailable(field0: off)"},
-      {{12, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+      {{7, 0, 0, 0, 1, 0, 0, 0, 'c', 0}, FfiError_Corrupted{"c"}, "FfiError.corrupted(field0: c)"},
+      {{8, 0, 0, 0, 0}, FfiError_SyncConflict{}, "FfiError.syncConflict()"},
+      {{9, 0, 0, 0, 2, 0, 0, 0, 'n', 'o', 0}, FfiError_InvalidInput{"no"}, "FfiError.invalidInput(field0: no)"},
+      {{10, 0, 0, 0, 1, 0, 0, 0, 'x', 0}, FfiError_Io{"x"}, "FfiError.io(field0: x)"},
+      {{10, 0, 0, 0, 0, 0, 0, 0, 0}, FfiError_Io{""}, "FfiError.io(field0: )"},
+      {{11, 0, 0, 0, 3, 0, 0, 0, 'o', 'f', 'f', 0}, FfiError_Unavailable{"off"}, "FfiError.unavailable(field0: off)"},
+      {{12, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0},
        FfiError_RemoteIndexLost{std::numeric_limits<std::uint64_t>::max()},
        "FfiError.remoteIndexLost(field0: 18446744073709551615)"},
-      {{13, 0, 0, 0}, FfiError_ForeignVault{}, "FfiError.foreignVault()"},
-      {{14, 0, 0, 0, 2, 0, 0, 0, 'i', 'e'}, FfiError_Internal{"ie"}, "FfiError.internal(field0: ie)"},
-      {{15, 0, 0, 0}, FfiError_DataFolderInUse{}, "FfiError.dataFolderInUse()"},
-      {{16, 0, 0, 0, 1, 0, 0, 0, 'p'}, FfiError_SyncStoreUnreadable{"p"}, "FfiError.syncStoreUnreadable(field0: p)"},
-      {{17, 0, 0, 0}, FfiError_ClockSkewed{}, "FfiError.clockSkewed()"},
-      {{18, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b'},
+      {{13, 0, 0, 0, 0}, FfiError_ForeignVault{}, "FfiError.foreignVault()"},
+      {{14, 0, 0, 0, 2, 0, 0, 0, 'i', 'e', 0}, FfiError_Internal{"ie"}, "FfiError.internal(field0: ie)"},
+      {{15, 0, 0, 0, 0}, FfiError_DataFolderInUse{}, "FfiError.dataFolderInUse()"},
+      {{16, 0, 0, 0, 1, 0, 0, 0, 'p', 0}, FfiError_SyncStoreUnreadable{"p"}, "FfiError.syncStoreUnreadable(field0: p)"},
+      {{17, 0, 0, 0, 0}, FfiError_ClockSkewed{}, "FfiError.clockSkewed()"},
+      {{18, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b', 0},
        FfiError_SharedVaultRemoved{{"a", "b"}},
        "FfiError.sharedVaultRemoved(field0: 2 titles)"},
-      {{19, 0, 0, 0, 3, 0, 0, 0, '"', 'B', '"'}, FfiError_DiskFailed{"\"B\""}, "FfiError.diskFailed(field0: \"B\")"},
-      {{20, 0, 0, 0}, FfiError_DataFolderReadOnly{}, "FfiError.dataFolderReadOnly()"},
+      {{19, 0, 0, 0, 3, 0, 0, 0, '"', 'B', '"', 0}, FfiError_DiskFailed{"\"B\""}, "FfiError.diskFailed(field0: \"B\")"},
+      {{20, 0, 0, 0, 0}, FfiError_DataFolderReadOnly{}, "FfiError.dataFolderReadOnly()"},
   };
   return cases;
 }
@@ -66,7 +66,7 @@ TEST(UiFfiError, DecodesEveryVariantWithItsTextualForm) {
 }
 
 TEST(UiFfiError, EqualErrorsHashAlike) {
-  const Bytes conflict = {6, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0};
+  const Bytes conflict = {6, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0, 0};
   Reader first(conflict, OnMalformed::Error);
   Reader second(conflict, OnMalformed::Error);
   const FfiError a = decode_ffi_error(first);
@@ -79,6 +79,24 @@ TEST(UiFfiError, EqualErrorsHashAlike) {
   EXPECT_EQ(std::hash<FfiError>{}(FfiError_NotUnlocked{}), std::hash<FfiError>{}(FfiError_NotUnlocked{}));
   EXPECT_NE(FfiError(FfiError_NotUnlocked{}), FfiError(FfiError_NotFound{}));
   EXPECT_NE(FfiError(FfiError_Io{"x"}), FfiError(FfiError_Internal{"x"}));
+}
+
+// The cause follows the variant's fields, by its position in the error table;
+// one outside the table is refused as an unknown tag is.
+TEST(UiFfiError, TheCauseFollowsTheFields) {
+  const Bytes wire = {9, 0, 0, 0, 2, 0, 0, 0, 'n', 'o', static_cast<std::uint8_t>(base::ErrorCause::NeedsHttps)};
+  Reader reader(wire, OnMalformed::Error);
+  const FfiError decoded = decode_ffi_error(reader);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(reader.remaining(), 0u);
+  EXPECT_EQ(decoded, FfiError(FfiError_InvalidInput{"no"}));
+  EXPECT_EQ(decoded.cause(), base::ErrorCause::NeedsHttps);
+
+  const Bytes unknown = {8, 0, 0, 0, static_cast<std::uint8_t>(base::error_cause_count)};
+  Reader refused(unknown, OnMalformed::Error);
+  decode_ffi_error(refused);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error()->kind, WireErrorKind::Unimplemented);
 }
 
 TEST(UiFfiError, AnUnknownTagIsUnimplemented) {

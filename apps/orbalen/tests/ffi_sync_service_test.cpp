@@ -72,7 +72,9 @@ TEST_F(SyncServices, TheStatusRecordMapsFieldByField) {
                                                             3,
                                                             bridge::SyncProblemDto::store_manifest_unreadable,
                                                             180,
-                                                            {bridge::SyncWarningKindDto::remote_folder_missing}});
+                                                            {bridge::SyncWarningKindDto::remote_folder_missing},
+                                                            std::nullopt,
+                                                            std::nullopt});
   const auto status = settled(sync_.status());
   ASSERT_TRUE(status) << status.error().message;
   EXPECT_TRUE(status->enabled);
@@ -108,7 +110,9 @@ TEST_F(SyncServices, TheStatusRecordMapsFieldByField) {
                                                             0,
                                                             std::nullopt,
                                                             std::nullopt,
-                                                            {}});
+                                                            {},
+                                                            std::nullopt,
+                                                            std::nullopt});
   EXPECT_EQ(*settled(sync_.status()), core::SyncStatus{});
 }
 

@@ -1,6 +1,6 @@
 // Where a core error crosses into the services: the variant becomes the
-// kind, its text field the detail, and the core's code in that text the
-// cause. What the screens decide follows these, never the text form.
+// kind, its text field the detail, and the cause the core sent beside them
+// the cause. What the screens decide follows these, never the text form.
 #include "app_core/services/shared_vault_service.hpp"
 #include "apps/orbalen/services/service_task.hpp"
 
@@ -30,20 +30,26 @@ TEST(ServiceErrorEdge, VariantDetailAndCause) {
   const std::vector<Case> cases{
       {bridge::FfiError_NotFound{}, core::ErrorKind::NotFound, "", core::ErrorCause::None},
       {bridge::FfiError_InvalidCredentials{}, core::ErrorKind::InvalidCredentials, "", core::ErrorCause::None},
-      {bridge::FfiError_Unavailable{"rate_limited: 429"}, core::ErrorKind::Unavailable, "rate_limited: 429",
-       core::ErrorCause::RateLimited},
-      {bridge::FfiError_Unavailable{"sync_auth_failed: the sync server refused the login"},
+      {bridge::FfiError(bridge::FfiError_Unavailable{"rate_limited: 429"}).with_cause(core::ErrorCause::RateLimited),
+       core::ErrorKind::Unavailable, "rate_limited: 429", core::ErrorCause::RateLimited},
+      {bridge::FfiError(bridge::FfiError_Unavailable{"sync_auth_failed: the sync server refused the login"})
+           .with_cause(core::ErrorCause::SyncAuthFailed),
        core::ErrorKind::Unavailable, "sync_auth_failed: the sync server refused the login",
        core::ErrorCause::SyncAuthFailed},
-      {bridge::FfiError_Unavailable{"rekey_needs_sync: v1: backend unavailable: rate_limited: x"},
+      {bridge::FfiError(bridge::FfiError_Unavailable{"rekey_needs_sync: v1: backend unavailable: rate_limited: x"})
+           .with_cause(core::ErrorCause::RekeyNeedsSync),
        core::ErrorKind::Unavailable, "rekey_needs_sync: v1: backend unavailable: rate_limited: x",
        core::ErrorCause::RekeyNeedsSync},
-      {bridge::FfiError_InvalidInput{"sync_credentials_missing:LAN"}, core::ErrorKind::InvalidInput,
-       "sync_credentials_missing:LAN", core::ErrorCause::SyncCredentialsMissing},
-      {bridge::FfiError_Corrupted{"vault_rekeyed: keys changed"}, core::ErrorKind::Corrupted,
-       "vault_rekeyed: keys changed", core::ErrorCause::VaultRekeyed},
-      {bridge::FfiError_Unavailable{"webdav_folder_missing: WebDAV 同步目录不存在"}, core::ErrorKind::Unavailable,
-       "webdav_folder_missing: WebDAV 同步目录不存在", core::ErrorCause::WebDavFolderMissing},
+      {bridge::FfiError(bridge::FfiError_InvalidInput{"sync_credentials_missing:LAN"})
+           .with_cause(core::ErrorCause::SyncCredentialsMissing),
+       core::ErrorKind::InvalidInput, "sync_credentials_missing:LAN", core::ErrorCause::SyncCredentialsMissing},
+      {bridge::FfiError(bridge::FfiError_Corrupted{"vault_rekeyed: keys changed"})
+           .with_cause(core::ErrorCause::VaultRekeyed),
+       core::ErrorKind::Corrupted, "vault_rekeyed: keys changed", core::ErrorCause::VaultRekeyed},
+      {bridge::FfiError(bridge::FfiError_Unavailable{"webdav_folder_missing: WebDAV 同步目录不存在"})
+           .with_cause(core::ErrorCause::WebDavFolderMissing),
+       core::ErrorKind::Unavailable, "webdav_folder_missing: WebDAV 同步目录不存在",
+       core::ErrorCause::WebDavFolderMissing},
       {bridge::FfiError_Internal{"boom"}, core::ErrorKind::Internal, "boom", core::ErrorCause::None},
       {bridge::FfiError_ClockSkewed{}, core::ErrorKind::ClockSkewed, "", core::ErrorCause::None},
   };

@@ -211,7 +211,7 @@ CoreResult<RelayRequestDto> open_request(session::CoreState& state, const base::
     auto parsed = parsed_auth_key(key->view());
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     if (auto checked = core::verify_request_auth(*opened, *parsed); !checked)
-      return std::unexpected(internal(std::move(checked.error().text)));
+      return std::unexpected(internal(std::move(checked.error().text)).with_cause(checked.error().cause));
   }
   if (!core::answer_logged(*opened)) core::log_answer(*opened, "received", now_ms(state));
   return to_request_dto(*opened);
@@ -259,7 +259,8 @@ CoreResult<base::SecretKey32> verify_request(session::CoreState& state, const Re
   auto key = account_auth_key(state);
   if (!key) return key;
   if (!core::verify_request_auth(to_request_plain(request), *key))
-    return std::unexpected(internal(std::string(core::unauthenticated_text)));
+    return std::unexpected(
+        internal(std::string(core::unauthenticated_text)).with_cause(base::ErrorCause::RelayUnauthenticated));
   return key;
 }
 

@@ -96,7 +96,9 @@ void relay_desktop_start(std::string base_url, base::SecretString token, base::S
 std::optional<RelayDesktopStatusDto> relay_desktop_status(std::string request_id) {
   auto state = ffi_value(core::registry().desktop_state(request_id));
   if (!state) return std::nullopt;
-  return RelayDesktopStatusDto{std::string(state->text()), std::move(state->detail)};
+  std::optional<std::string> cause;
+  if (state->cause != base::ErrorCause::None) cause = std::string(base::error_cause_name(state->cause));
+  return RelayDesktopStatusDto{std::string(state->text()), std::move(state->detail), std::move(cause)};
 }
 
 std::optional<RelayPendingDto> relay_pending(std::string request_id) {

@@ -23,7 +23,8 @@ namespace {
 
 CoreFailure rekey_needs_sync(std::string_view vault_id, const CoreFailure& cause) {
   if (cause.is_aborted()) return cause;
-  return FfiError::Unavailable{"rekey_needs_sync: " + std::string(vault_id) + ": " + cause.describe()};
+  return FfiError(FfiError::Unavailable{"rekey_needs_sync: " + std::string(vault_id) + ": " + cause.describe()})
+      .with_cause(base::ErrorCause::RekeyNeedsSync);
 }
 
 // The rotation time of the bundle now on the vault's remote.

@@ -17,8 +17,8 @@ class CoreState;
 
 namespace safecore::api::shared_vault {
 
-inline std::unexpected<FfiError> invalid_input(std::string text) {
-  return std::unexpected<FfiError>(FfiError::InvalidInput{std::move(text)});
+inline std::unexpected<FfiError> invalid_input(std::string text, base::ErrorCause cause = base::ErrorCause::None) {
+  return std::unexpected<FfiError>(FfiError(FfiError::InvalidInput{std::move(text)}).with_cause(cause));
 }
 inline std::unexpected<FfiError> corrupted(std::string text) {
   return std::unexpected<FfiError>(FfiError::Corrupted{std::move(text)});

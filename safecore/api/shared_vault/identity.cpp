@@ -27,8 +27,8 @@ using crypto_core::IdentityKeys;
 
 namespace {
 
-std::unexpected<FfiError> identity_invalid(std::string text) {
-  return std::unexpected<FfiError>(FfiError::InvalidInput{std::move(text)});
+std::unexpected<FfiError> identity_invalid(std::string text, base::ErrorCause cause = base::ErrorCause::None) {
+  return std::unexpected<FfiError>(FfiError(FfiError::InvalidInput{std::move(text)}).with_cause(cause));
 }
 
 const std::array<std::uint8_t, 32>& identity_ed25519(const IdentityKeys& identity) {
@@ -198,7 +198,8 @@ CoreResult<IdentityVault> resolve_identity_vault(session::CoreState& state) {
   auto folder = vault_dir(*current);
   if (!folder) return std::unexpected(std::move(folder.error()));
   // A shared vault's folder would lose the identity together with the vault.
-  if (is_shared_vault(*folder)) return identity_invalid(std::string(identity_missing_text));
+  if (is_shared_vault(*folder))
+    return identity_invalid(std::string(identity_missing_text), base::ErrorCause::SharedIdentityMissing);
   return IdentityVault{std::move(*current), std::move(*folder)};
 }
 
@@ -231,7 +232,7 @@ CoreResult<IdentityKeys> unlock_identity_with_password(session::CoreState& state
   return state.with_session(vault->vault_id, [&](session::Session& s) -> std::expected<IdentityKeys, FfiError> {
     auto secret = load_identity_secret(vault->folder, s.keys);
     if (!secret) return std::unexpected(std::move(secret.error()));
-    if (!*secret) return identity_invalid(std::string(identity_missing_text));
+    if (!*secret) return identity_invalid(std::string(identity_missing_text), base::ErrorCause::SharedIdentityMissing);
     return std::move(**secret);
   });
 }
@@ -239,7 +240,7 @@ CoreResult<IdentityKeys> unlock_identity_with_password(session::CoreState& state
 std::expected<std::string, FfiError> read_my_user_id(const std::filesystem::path& identity_folder) {
   auto doc = read_identity_doc(identity_folder);
   if (!doc) return std::unexpected(std::move(doc.error()));
-  if (!*doc) return identity_invalid(std::string(identity_missing_text));
+  if (!*doc) return identity_invalid(std::string(identity_missing_text), base::ErrorCause::SharedIdentityMissing);
   return std::move((*doc)->user_id);
 }
 

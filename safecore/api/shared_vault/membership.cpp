@@ -18,6 +18,11 @@ namespace {
 std::unexpected<FfiError> list_corrupted(std::string text) {
   return std::unexpected<FfiError>(FfiError::Corrupted{std::move(text)});
 }
+// The list's signature is not one this device accepts.
+std::unexpected<FfiError> list_signature_refused(std::string text) {
+  return std::unexpected<FfiError>(
+      FfiError(FfiError::Corrupted{std::move(text)}).with_cause(base::ErrorCause::MembersListSignature));
+}
 std::unexpected<FfiError> list_vault_failure(vault_core::VaultError error) {
   return std::unexpected(FfiError::from_core_error(std::move(error)));
 }
@@ -39,7 +44,7 @@ std::expected<void, FfiError> check_trusted_list_signer(const fs::path& identity
   const auto pinned = std::ranges::find_if(
       *pins, [&](const sv::PinnedIdentity& pin) { return sv::user_ids_equal(pin.user_id, signer.user_id); });
   if (pinned != pins->end() && signer_has_keys(signer, pinned->x25519_pk_b64, pinned->ed25519_pk_b64)) return {};
-  return list_corrupted("members list signer is neither you nor a pinned identity");
+  return list_signature_refused("members list signer is neither you nor a pinned identity");
 }
 
 // The signer's key text, by the cache when there is one.
@@ -50,14 +55,14 @@ std::expected<std::string, FfiError> list_signer_key_text(const fs::path& identi
   if (cached) {
     const MemberEntry* known = sv::find_member(*cached, fetched.updated_by);
     if (known == nullptr || (known->role != sv::MemberRole::Owner && known->role != sv::MemberRole::Admin))
-      return list_corrupted("members list signed by a non-admin");
+      return list_signature_refused("members list signed by a non-admin");
     if (listed != nullptr && listed->ed25519_pk_b64 != known->ed25519_pk_b64)
-      return list_corrupted("members list signer key changed");
+      return list_signature_refused("members list signer key changed");
     if (auto transition = sv::check_transition(*cached, fetched); !transition)
       return list_vault_failure(std::move(transition.error()));
     return known->ed25519_pk_b64;
   }
-  if (listed == nullptr) return list_corrupted("members list signer not listed");
+  if (listed == nullptr) return list_signature_refused("members list signer not listed");
   if (auto single = sv::check_single_owner(fetched); !single) return list_vault_failure(std::move(single.error()));
   if (first_contact == FirstContact::Trusted)
     if (auto trusted = check_trusted_list_signer(identity_folder, *listed); !trusted)

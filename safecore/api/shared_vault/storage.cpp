@@ -97,7 +97,7 @@ SyncConfig storage_config(std::string_view provider, StorageArguments& arguments
 std::expected<void, FfiError> check_webdav_settings(const SyncConfig& config) {
   if (config.provider != "webdav") return {};
   if (config.webdav_url)
-    if (auto refusal = api::sync::webdav_url_refusal(*config.webdav_url)) return invalid_input(*refusal);
+    if (auto refusal = api::sync::webdav_url_refusal(*config.webdav_url)) return std::unexpected(std::move(*refusal));
   if (auto refusal = api::sync::cert_fingerprint_refusal(config.webdav_cert_sha256)) return invalid_input(*refusal);
   return {};
 }
@@ -173,7 +173,7 @@ CoreResult<RemoteStorePtr> store_of_vault_config(session::CoreState& state, std:
                                                  const fs::path& folder) {
   auto config = api::sync::read_sync_config(folder / api::sync::sync_config_file_name);
   if (!config) return std::unexpected(std::move(config.error()));
-  if (!*config) return invalid_input(std::string(api::sync::sync_not_configured_text));
+  if (!*config) return std::unexpected(api::sync::sync_not_configured());
   auto secrets = api::sync::load_sync_secrets(state, vault_id);
   if (!secrets) return std::unexpected(std::move(secrets.error()));
   return core_result(api::sync::open_remote_store(state, **config, *secrets, vault_id));
@@ -236,7 +236,7 @@ CoreResult<void> disconnect_shared_storage(session::CoreState& state) {
 CoreResult<SharedStorageHandle> open_shared_storage(session::CoreState& state, const IdentityVault& identity) {
   auto config = api::sync::read_sync_config(identity.folder / shared_storage_file_name);
   if (!config) return std::unexpected(std::move(config.error()));
-  if (!*config) return invalid_input(std::string(storage_missing_text));
+  if (!*config) return invalid_input(std::string(storage_missing_text), base::ErrorCause::SharedStorageMissing);
   auto secrets = read_storage_secrets(state, identity);
   if (!secrets) return std::unexpected(std::move(secrets.error()));
   auto store = api::sync::open_remote_store(state, **config, *secrets, identity.vault_id);
@@ -270,13 +270,13 @@ CoreResult<RemoteStorePtr> open_vault_sync_store(session::CoreState& state, std:
 }
 
 CoreResult<crypto_core::IdentityKeys> unlock_identity(session::CoreState& state, const IdentityVault& identity) {
-  return state.with_session(identity.vault_id,
-                            [&](session::Session& s) -> std::expected<crypto_core::IdentityKeys, FfiError> {
-                              auto secret = load_identity_secret(identity.folder, s.keys);
-                              if (!secret) return std::unexpected(std::move(secret.error()));
-                              if (!*secret) return invalid_input(std::string(identity_missing_text));
-                              return std::move(**secret);
-                            });
+  return state.with_session(
+      identity.vault_id, [&](session::Session& s) -> std::expected<crypto_core::IdentityKeys, FfiError> {
+        auto secret = load_identity_secret(identity.folder, s.keys);
+        if (!secret) return std::unexpected(std::move(secret.error()));
+        if (!*secret) return invalid_input(std::string(identity_missing_text), base::ErrorCause::SharedIdentityMissing);
+        return std::move(**secret);
+      });
 }
 
 CoreResult<void> publish_self_identity(session::CoreState& state, std::string_view master_password) {

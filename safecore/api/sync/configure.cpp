@@ -104,13 +104,15 @@ std::string with_one_trailing_slash(std::string_view url) {
 
 }  // namespace
 
-std::optional<std::string> webdav_url_refusal(std::string_view server_url) {
-  if (blank_after_trim(server_url)) return "server_url is empty";
-  if (!has_http_scheme(server_url)) return "server_url must start with http:// or https://";
+std::optional<FfiError> webdav_url_refusal(std::string_view server_url) {
+  if (blank_after_trim(server_url)) return FfiError::InvalidInput{"server_url is empty"};
+  if (!has_http_scheme(server_url)) return FfiError::InvalidInput{"server_url must start with http:// or https://"};
   // Credentials in the address would stand in the clear in the configuration and in logs.
-  if (net::url_has_credentials(server_url)) return "server_url must not contain a user name or password";
+  if (net::url_has_credentials(server_url))
+    return FfiError::InvalidInput{"server_url must not contain a user name or password"};
   if (!net::is_secure_or_loopback_url(server_url))
-    return "server_url must use https:// (http:// only for this computer)";
+    return FfiError(FfiError::InvalidInput{"server_url must use https:// (http:// only for this computer)"})
+        .with_cause(base::ErrorCause::NeedsHttps);
   return std::nullopt;
 }
 
@@ -131,7 +133,7 @@ CoreResult<void> configure_icloud_folder(session::CoreState& state, const std::s
 }
 
 CoreResult<void> configure_webdav(session::CoreState& state, WebDavArguments arguments, ConfigureTarget target) {
-  if (auto refusal = webdav_url_refusal(arguments.server_url)) return configure_refusal(std::move(*refusal));
+  if (auto refusal = webdav_url_refusal(arguments.server_url)) return std::unexpected(CoreFailure(std::move(*refusal)));
   if (blank_after_trim(arguments.username)) return configure_refusal("username is empty");
   if (auto refusal = cert_fingerprint_refusal(arguments.cert_sha256)) return configure_refusal(std::move(*refusal));
   auto vault = unlocked_target(state, target.vault_id);

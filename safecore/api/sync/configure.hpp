@@ -65,8 +65,8 @@ CoreResult<void> configure_lan(session::CoreState& state, LanArguments arguments
 CoreResult<void> configure_lan_paired(session::CoreState& state, LanArguments arguments, ConfigureTarget target);
 
 // The WebDAV URL's own checks, shared with the connection test: the first
-// refusal's text, or none.
-std::optional<std::string> webdav_url_refusal(std::string_view server_url);
+// refusal (InvalidInput), or none.
+std::optional<FfiError> webdav_url_refusal(std::string_view server_url);
 // None when the fingerprint is usable (or blank).
 std::optional<std::string> cert_fingerprint_refusal(const std::optional<std::string>& cert_sha256);
 

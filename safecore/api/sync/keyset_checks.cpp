@@ -78,7 +78,8 @@ std::optional<std::expected<void, FfiError>> check_published_vault(const sync_co
   auto bundle = sync_core::fetch_keyset_bundle(store, *published);
   if (!bundle) {
     if (bundle_missing(bundle.error()))
-      return std::unexpected(FfiError::Unavailable{std::string(lan_peer_unpublished_text)});
+      return std::unexpected(FfiError(FfiError::Unavailable{std::string(lan_peer_unpublished_text)})
+                                 .with_cause(base::ErrorCause::LanPeerUnpublished));
     return std::expected<void, FfiError>();
   }
   if (bundle->account.account_id != *own) return std::unexpected(FfiError::ForeignVault{});
@@ -93,7 +94,9 @@ std::expected<void, FfiError> check_listed_vaults(const sync_core::RemoteStore& 
   for (const auto& entry : *listed)
     if (auto uuid = other_bundle_uuid(entry.path, vault_uuid)) others.insert(*uuid);
   if (others.empty()) {
-    if (lan && !own_found) return std::unexpected(FfiError::Unavailable{std::string(lan_peer_unpublished_text)});
+    if (lan && !own_found)
+      return std::unexpected(FfiError(FfiError::Unavailable{std::string(lan_peer_unpublished_text)})
+                                 .with_cause(base::ErrorCause::LanPeerUnpublished));
     return {};
   }
   auto own = keyset_local_account_id();
@@ -192,12 +195,11 @@ std::expected<void, FfiError> publish_pending_rekey(session::CoreState& state, s
     return {};
   }
   if (bundle->rekeyed_at == journal->remote_rekeyed_at_before) return publish();
-  return std::unexpected(FfiError::Corrupted{std::string(vault_rekeyed_text)});
+  return std::unexpected(
+      FfiError(FfiError::Corrupted{std::string(vault_rekeyed_text)}).with_cause(base::ErrorCause::VaultRekeyed));
 }
 
-bool is_vault_rekeyed(const FfiError& error) {
-  return error == FfiError(FfiError::Corrupted{std::string(vault_rekeyed_text)});
-}
+bool is_vault_rekeyed(const FfiError& error) { return error.cause() == base::ErrorCause::VaultRekeyed; }
 
 std::expected<void, FfiError> publish_rekeyed_keyset(session::CoreState& state, std::string_view vault_id,
                                                      const fs::path& vault_folder, const base::Uuid& vault_uuid,

@@ -64,10 +64,14 @@ std::optional<std::string> config_fingerprint(const SyncConfig& config) {
 
 FfiError lan_pair_error(std::string_view host, std::uint16_t port, const sync_core::SyncError& error) {
   if (const auto* unavailable = error.get_if<sync_core::SyncError::Unavailable>())
-    return FfiError::Unavailable{"lan unreachable " + std::string(host) + ":" + std::to_string(port) + ": " +
-                                 unavailable->text};
-  if (error.is<sync_core::SyncError::AuthFailed>()) return FfiError::InvalidInput{"lan pairing rejected"};
-  return FfiError::Internal{l10n::desktop_texts().lan_pairing_failed(error.display())};
+    // A cause the store's error names already (no Wi-Fi) says more than "unreachable".
+    return FfiError(FfiError::Unavailable{"lan unreachable " + std::string(host) + ":" + std::to_string(port) + ": " +
+                                          unavailable->text})
+        .with_cause(error.cause() != base::ErrorCause::None ? error.cause() : base::ErrorCause::LanUnreachable);
+  if (error.is<sync_core::SyncError::AuthFailed>())
+    return FfiError(FfiError::InvalidInput{"lan pairing rejected"}).with_cause(base::ErrorCause::LanPairingRejected);
+  return FfiError(FfiError::Internal{l10n::desktop_texts().lan_pairing_failed(error.display())})
+      .with_cause(error.cause());
 }
 
 CoreResult<bool> lan_pairing_open_now() {

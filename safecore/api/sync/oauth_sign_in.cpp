@@ -28,7 +28,9 @@ std::expected<DropboxTokensDto, FfiError> dropbox_oauth_submit_code(base::Secret
 
 std::expected<DropboxTokensDto, FfiError> dropbox_oauth_wait() {
   auto tokens = dropbox_oauth::wait();
-  if (!tokens) return std::unexpected(FfiError::Internal{"dropbox oauth wait: " + tokens.error().display()});
+  if (!tokens)
+    return std::unexpected(FfiError(FfiError::Internal{"dropbox oauth wait: " + tokens.error().display()})
+                               .with_cause(tokens.error().cause()));
   return dropbox_tokens(std::move(*tokens));
 }
 
@@ -42,7 +44,9 @@ std::expected<OneDriveTokensDto, FfiError> onedrive_oauth_submit_code(base::Secr
 
 std::expected<OneDriveTokensDto, FfiError> onedrive_oauth_wait() {
   auto tokens = onedrive_oauth::wait();
-  if (!tokens) return std::unexpected(FfiError::Internal{"onedrive oauth wait: " + tokens.error().display()});
+  if (!tokens)
+    return std::unexpected(FfiError(FfiError::Internal{"onedrive oauth wait: " + tokens.error().display()})
+                               .with_cause(tokens.error().cause()));
   return onedrive_tokens(std::move(*tokens));
 }
 

@@ -26,8 +26,10 @@ std::unexpected<FfiError> factory_refusal(std::string text) {
   return std::unexpected(FfiError(FfiError::InvalidInput{std::move(text)}));
 }
 
+// `kind` names the store for the message ("sync_credentials_missing:LAN").
 std::unexpected<FfiError> credentials_missing(std::string_view kind) {
-  return factory_refusal("sync_credentials_missing:" + std::string(kind));
+  return std::unexpected(FfiError(FfiError::InvalidInput{"sync_credentials_missing:" + std::string(kind)})
+                             .with_cause(base::ErrorCause::SyncCredentialsMissing));
 }
 
 // A hook that outlives nothing it needs: the state is the process's (or a
@@ -175,7 +177,7 @@ std::expected<void, FfiError> test_webdav_connection(std::string server_url, std
                                                      base::SecretString password,
                                                      std::optional<std::string> cert_sha256) {
   // The same address and pin rules as the configuration it precedes.
-  if (auto refusal = webdav_url_refusal(server_url)) return std::unexpected(FfiError::InvalidInput{*refusal});
+  if (auto refusal = webdav_url_refusal(server_url)) return std::unexpected(std::move(*refusal));
   if (auto refusal = cert_fingerprint_refusal(cert_sha256)) return std::unexpected(FfiError::InvalidInput{*refusal});
   webdav::WebDavSettings settings{std::move(server_url), std::move(username), std::move(password),
                                   cert_sha256.value_or(""), net::cloud_endpoints().ca_file};

@@ -99,7 +99,7 @@ CoreResult<base::Uuid> unlocked_vault_uuid(session::CoreState& state, std::strin
 CoreResult<RoundInputs> gather_round_inputs(session::CoreState& state, TargetVault target) {
   auto config = read_sync_config(target.folder / sync_config_file_name);
   if (!config) return std::unexpected(std::move(config.error()));
-  if (!*config) return std::unexpected(FfiError::InvalidInput{std::string(sync_not_configured_text)});
+  if (!*config) return std::unexpected(sync_not_configured());
   auto uuid = unlocked_vault_uuid(state, target.id);
   if (!uuid) return std::unexpected(std::move(uuid.error()));
   auto secrets = load_sync_secrets(state, target.id);
@@ -160,7 +160,9 @@ class DownloadSigner final : public sync_core::ItemSigner {
       return {};
     });
     if (!reached)
-      return std::unexpected(sync_core::SyncError::Unavailable{"sign download: " + reached.error().describe()});
+      return std::unexpected(
+          sync_core::SyncError(sync_core::SyncError::Unavailable{"sign download: " + reached.error().describe()})
+              .with_cause(reached.error().ffi_error() ? reached.error().ffi_error()->cause() : base::ErrorCause::None));
     if (!*signature) return std::unexpected(sync_core::SyncError::Vault{std::move(signature->error())});
     if (!**signature) return std::optional<std::vector<std::uint8_t>>{};
     return std::optional<std::vector<std::uint8_t>>(

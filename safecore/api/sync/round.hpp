@@ -31,6 +31,10 @@ class CoreState;
 namespace safecore::api::sync {
 
 inline constexpr std::string_view sync_not_configured_text = "sync not configured";
+inline FfiError sync_not_configured() {
+  return FfiError(FfiError::InvalidInput{std::string(sync_not_configured_text)})
+      .with_cause(base::ErrorCause::SyncNotConfigured);
+}
 // How far this computer's clock may be from the sync server's before a
 // round says so: edits are ordered by their times.
 inline constexpr std::int64_t clock_offset_tolerance_ms = 5 * 60 * 1000;

@@ -37,6 +37,17 @@ std::optional<sync_core::SyncProblem> sync_problem_of(const CoreFailure& failure
   return std::nullopt;
 }
 
+std::optional<base::FfiErrorKind> recorded_variant(const CoreFailure& failure) {
+  const FfiError* error = failure.ffi_error();
+  if (error == nullptr) return std::nullopt;
+  return base::ffi_error_kind_at(static_cast<std::size_t>(error->tag()));
+}
+
+base::ErrorCause recorded_cause(const CoreFailure& failure) {
+  const FfiError* error = failure.ffi_error();
+  return error == nullptr ? base::ErrorCause::None : error->cause();
+}
+
 std::optional<SyncProblemDto> sync_problem_dto(const std::optional<std::string>& name) {
   const auto problem = name ? sync_core::sync_problem_named(*name) : std::nullopt;
   if (!problem) return std::nullopt;
@@ -80,8 +91,9 @@ void record_outcome(const fs::path& folder, const CoreResult<engine::SyncReport>
     if (error == nullptr || error->get_if<FfiError::NotUnlocked>() != nullptr) return;
   }
   auto recorded = outcome ? sync_core::record_sync_success(folder, *outcome, clock)
-                          : sync_core::record_sync_failure(folder, outcome.error().describe(), clock,
-                                                           sync_problem_of(outcome.error()));
+                          : sync_core::record_sync_failure(
+                                folder, outcome.error().describe(), clock, sync_problem_of(outcome.error()),
+                                recorded_variant(outcome.error()), recorded_cause(outcome.error()));
   if (!recorded) base::log_line("[Orbalen] record sync health failed: " + recorded.error().display());
 }
 
@@ -111,7 +123,11 @@ SyncStatusDto status_of(const std::optional<SyncConfig>& config, const std::opti
   status.last_warnings = health->last_warnings;
   status.last_warning_kinds = recorded_warning_kinds(*health);
   status.pending_conflicts = health->pending_conflicts;
-  if (health->last_error) status.last_error_kind = sync_problem_dto(health->last_error_kind);
+  if (health->last_error) {
+    status.last_error_kind = sync_problem_dto(health->last_error_kind);
+    status.last_error_variant = health->last_error_variant;
+    status.last_error_cause = health->last_error_cause;
+  }
   status.clock_offset_minutes = health->clock_offset_minutes;
   return status;
 }
@@ -216,7 +232,7 @@ CoreResult<ConfiguredRemote> open_configured_remote(session::CoreState& state, c
                                                     const std::filesystem::path& folder) {
   auto config = read_sync_config(folder / sync_config_file_name);
   if (!config) return std::unexpected(std::move(config.error()));
-  if (!*config) return std::unexpected(FfiError::InvalidInput{std::string(sync_not_configured_text)});
+  if (!*config) return std::unexpected(sync_not_configured());
   auto secrets = load_sync_secrets(state, vault_id);
   if (!secrets) return std::unexpected(std::move(secrets.error()));
   auto store = open_remote_store(state, **config, *secrets, vault_id);

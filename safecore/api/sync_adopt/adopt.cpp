@@ -38,7 +38,7 @@ struct ConfiguredStore {
 CoreResult<ConfiguredStore> configured_store(session::CoreState& state, const sync::TargetVault& target) {
   auto config = sync::read_sync_config(target.folder / sync::sync_config_file_name);
   if (!config) return std::unexpected(std::move(config.error()));
-  if (!*config) return std::unexpected(FfiError::InvalidInput{std::string(sync::sync_not_configured_text)});
+  if (!*config) return std::unexpected(sync::sync_not_configured());
   auto secrets = sync::load_sync_secrets(state, target.id);
   if (!secrets) return std::unexpected(std::move(secrets.error()));
   auto store = sync::open_remote_store(state, **config, *secrets, target.id);

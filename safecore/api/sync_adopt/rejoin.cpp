@@ -160,7 +160,7 @@ CoreResult<RejoinPlan> plan_rejoin(session::CoreState& state, const std::optiona
   if (!target) return std::unexpected(std::move(target.error()));
   auto config = sync::read_sync_config(target->folder / sync::sync_config_file_name);
   if (!config) return std::unexpected(std::move(config.error()));
-  if (!*config) return std::unexpected(FfiError::InvalidInput{std::string(sync::sync_not_configured_text)});
+  if (!*config) return std::unexpected(sync::sync_not_configured());
   auto secrets = sync::load_sync_secrets(state, target->id);
   if (!secrets) return std::unexpected(std::move(secrets.error()));
   auto uuid = vault_uuid_of(target->folder);

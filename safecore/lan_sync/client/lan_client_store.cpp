@@ -78,10 +78,13 @@ std::string lan_url(std::string_view base_url, std::string_view endpoint, std::o
 }
 
 SyncError lan_request_error(const net::HttpError& error) {
-  if (error.status == 401 || error.status == 403) return SyncError::InvalidInput{std::string(lan_unpaired_text)};
+  if (error.status == 401 || error.status == 403)
+    return SyncError(SyncError::InvalidInput{std::string(lan_unpaired_text)}).with_cause(base::ErrorCause::LanUnpaired);
   std::string text = error.text;
-  if (wifi_known_missing()) text += " [" + std::string(no_wifi_code) + "]";
-  return SyncError::Unavailable{std::move(text), net::is_lasting_refusal(error), net::is_unreachable(error)};
+  const bool no_wifi = wifi_known_missing();
+  if (no_wifi) text += " [" + std::string(no_wifi_code) + "]";
+  return SyncError(SyncError::Unavailable{std::move(text), net::is_lasting_refusal(error), net::is_unreachable(error)})
+      .with_cause(no_wifi ? base::ErrorCause::LanNoWifi : base::ErrorCause::None);
 }
 
 SyncResult<std::vector<RemoteFileEntry>> parse_file_list(std::string_view body) {

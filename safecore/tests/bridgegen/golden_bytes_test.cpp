@@ -142,7 +142,7 @@ TEST(GoldenBytes, VersionConflictReply) {
   const Bytes reply = written([](Writer& w) {
     safecore::bridge::write_error_reply(w, safecore::FfiError(safecore::FfiError::VersionConflict{3, 4}));
   });
-  EXPECT_EQ(reply, (Bytes{1, 6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}));
+  EXPECT_EQ(reply, (Bytes{1, 6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0}));
 }
 
 }  // namespace golden_bytes_test

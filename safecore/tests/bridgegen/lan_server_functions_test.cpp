@@ -58,7 +58,7 @@ class LanServerFunctions : public bridgegen_test::AccountWireTest {
 
 TEST_F(LanServerFunctions, StartStatusStopAndLock) {
   EXPECT_EQ(call(start_lan_sync_server, [](Writer& w) { w.write_presence(false), w.write_presence(false); }),
-            (Bytes{1, 0, 0, 0, 0}));  // NotUnlocked while locked
+            (Bytes{1, 0, 0, 0, 0, 0}));  // NotUnlocked while locked
   create_default_vault();
   const Info started =
       info_of(call(start_lan_sync_server, [](Writer& w) { w.write_presence(false), w.write_presence(false); }));

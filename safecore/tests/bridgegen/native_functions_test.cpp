@@ -322,7 +322,7 @@ TEST_F(NativeFunctions, PopupClipboardIsHandedOverOnce) {
 }
 
 TEST_F(NativeFunctions, TheAccessLogNeedsTheUnlockedVault) {
-  const Bytes not_unlocked = {1, 0, 0, 0, 0};
+  const Bytes not_unlocked = {1, 0, 0, 0, 0, 0};
   EXPECT_EQ(call(9, [](Writer& w) { w.write_u32(0); }), not_unlocked);
   EXPECT_EQ(call(8), not_unlocked);
 }

@@ -75,6 +75,7 @@ std::optional<std::string> reply_text(const Bytes& reply, std::uint8_t kind) {
   if (reader.read_u8() != kind) return std::nullopt;
   if (kind == 1 && reader.read_i32() != internal_tag) return std::nullopt;
   std::string text = reader.read_text();
+  if (kind == 1) reader.read_u8();  // the cause
   if (!reader.ok() || reader.remaining() != 0) return std::nullopt;
   return text;
 }
@@ -138,7 +139,7 @@ TEST_F(RelayFunctions, RenamedSummaryAndEnvelopeFunctionsAndTheRequestStatus) {
 
 // The requesting side's calls in the order the UI makes them, on a locked core.
 TEST_F(RelayFunctions, ARelayedRequestsLifeOnALockedCore) {
-  const Bytes not_unlocked = {1, 0, 0, 0, 0};
+  const Bytes not_unlocked = {1, 0, 0, 0, 0, 0};
   EXPECT_EQ(call(active_grant, [](Writer&) {}), (Bytes{0, 0}));
   EXPECT_EQ(call(end_grant_here, [](Writer&) {}), (Bytes{0, 0}));
   EXPECT_EQ(call(auth_key, [](Writer&) {}), not_unlocked);
@@ -207,7 +208,7 @@ TEST_F(RelayFunctions, AnsweringSideRefusalsAndALockedDenial) {
   EXPECT_FALSE(opened->auth.has_value());
 
   // The answers that need the account fail while locked, before any key is used.
-  const Bytes not_unlocked = {1, 0, 0, 0, 0};
+  const Bytes not_unlocked = {1, 0, 0, 0, 0, 0};
   EXPECT_EQ(call(answer_allow, [&](Writer& w) { gen::encode(w, request); }), not_unlocked);
   EXPECT_EQ(call(answer_grant,
                  [&](Writer& w) {

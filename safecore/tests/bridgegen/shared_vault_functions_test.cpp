@@ -42,7 +42,7 @@ constexpr std::int32_t list_shared_invites = 96;
 constexpr std::int32_t list_shared_members = 97;
 constexpr std::int32_t remove_shared_member = 150;
 const Bytes unit_reply = {0};
-const Bytes not_unlocked = {1, 0, 0, 0, 0};
+const Bytes not_unlocked = {1, 0, 0, 0, 0, 0};  // NotUnlocked, no cause
 
 struct Identity {
   std::string user_id, x25519, ed25519, fingerprint;
@@ -103,7 +103,7 @@ TEST_F(SharedVaultFunctions, TurningSharingOnReadingRotatingAndPins) {
     w.write_presence(false);
     w.write_presence(false);
   });
-  EXPECT_EQ(wrong, (Bytes{1, 1, 0, 0, 0}));  // InvalidCredentials
+  EXPECT_EQ(wrong, (Bytes{1, 1, 0, 0, 0, 0}));  // InvalidCredentials
   EXPECT_EQ(call(get_self_identity), (Bytes{0, 0}));
 
   const Identity enabled = identity_reply(call(enable_sharing,
@@ -146,7 +146,7 @@ TEST_F(SharedVaultFunctions, RemovingAMemberChecksThePasswordAfterTheLock) {
   const std::string vault = "0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b";
   EXPECT_EQ(call(remove_shared_member, removal(std::string(safecore::test::test_password), vault)), not_unlocked);
   create_default_vault();
-  EXPECT_EQ(call(remove_shared_member, removal("wrong password", vault)), (Bytes{1, 1, 0, 0, 0}));
+  EXPECT_EQ(call(remove_shared_member, removal("wrong password", vault)), (Bytes{1, 1, 0, 0, 0, 0}));
 }
 
 // Ann owns "Family" with Bob and Carl in it and removes Carl; Carl's own
@@ -207,6 +207,7 @@ TEST_F(RemovedMemberSync, SyncNowOnTheRemovedMembersComputerRepliesSharedVaultRe
     w.write_u8(1);
     w.write_i32(18);  // SharedVaultRemoved
     w.write_count(0);
+    w.write_u8(0);  // no cause
   });
   EXPECT_EQ(call(sync_now, [](Writer& w) { w.write_presence(false); }), removed);
   EXPECT_FALSE(shared_vault_users::path_exists(c.device.vault(carl_vault)));

@@ -61,10 +61,11 @@ TEST_F(SyncFunctions, ABlankFolderRepliesInvalidInputBeforeTheUnlockCheck) {
     w.write_u8(1);
     w.write_i32(9);  // InvalidInput
     w.write_text("folder_path is empty");
+    w.write_u8(0);  // no cause
   });
   EXPECT_EQ(configure_local(" "), expected);
   // Locked: the checks pass, then NotUnlocked.
-  EXPECT_EQ(configure_local((dir_ / "sync").string()), (Bytes{1, 0, 0, 0, 0}));
+  EXPECT_EQ(configure_local((dir_ / "sync").string()), (Bytes{1, 0, 0, 0, 0, 0}));
   EXPECT_FALSE(fs::exists(dir_ / "sync"));
 }
 
@@ -147,6 +148,7 @@ TEST_F(SyncFunctions, AJoinWithAnIncompleteLanPeerRepliesWithItsText) {
               w.write_u8(1);
               w.write_i32(9);  // InvalidInput
               w.write_text("lan config incomplete: need host + port + cert + pairing code or token");
+              w.write_u8(0);  // no cause
             }));
 }
 

@@ -64,8 +64,8 @@ constexpr std::string_view second_vault = "v_0190a0b0c0d0e0f0a1b2c3d4e5f60718";
 
 // Replies in the reply form: kind byte, then the payload.
 const Bytes unit_reply = {0};
-const Bytes not_unlocked_reply = {1, 0, 0, 0, 0};
-const Bytes invalid_credentials_reply = {1, 1, 0, 0, 0};
+const Bytes not_unlocked_reply = {1, 0, 0, 0, 0, 0};
+const Bytes invalid_credentials_reply = {1, 1, 0, 0, 0, 0};
 const Bytes false_reply = {0, 0};
 const Bytes true_reply = {0, 1};
 
@@ -137,6 +137,7 @@ std::optional<std::string> invalid_input_text(const Bytes& reply) {
   Reader reader(reply, OnMalformed::Error);
   if (reader.read_u8() != 1 || reader.read_i32() != 9) return std::nullopt;
   std::string text = reader.read_text();
+  reader.read_u8();  // the cause
   if (!reader.ok() || reader.remaining() != 0) return std::nullopt;
   return text;
 }
@@ -499,7 +500,7 @@ TEST_F(VaultFunctions, AStaleVersionIsAVersionConflictWithTheStoredAndTheExpecte
 
   // Variant 6, the stored version, then the version the caller based its change on.
   EXPECT_EQ(set_favorite(false, created.version),
-            Bytes{1} + u32_bytes(6) + u32_bytes(changed.version) + u32_bytes(created.version));
+            Bytes{1} + u32_bytes(6) + u32_bytes(changed.version) + u32_bytes(created.version) + Bytes{0});
   const auto detail = decoded<vault::ItemDetail>(call(58, [&](Writer& w) {
     w.write_text(created.id);
     w.write_presence(false);
@@ -788,7 +789,7 @@ TEST_F(VaultFunctions, AProjectStageResolvesItsValues) {
   ASSERT_TRUE(stage.variables[0].value.has_value());
   EXPECT_EQ(stage.variables[0].value->view(), "k-123");
 
-  EXPECT_EQ(resolve(created.id, "staging"), (Bytes{1, 2, 0, 0, 0}));  // NotFound
+  EXPECT_EQ(resolve(created.id, "staging"), (Bytes{1, 2, 0, 0, 0, 0}));  // NotFound
   EXPECT_EQ(invalid_input_text(resolve(create_item("note").id, "production")),
             std::optional<std::string>("item is not a project"));
 }
@@ -866,7 +867,7 @@ TEST_F(VaultFunctions, TheRegistryNamesSelectsDeletesRestoresAndPurgesVaults) {
 
   // The active vault: a well-formed id without a folder, a malformed one.
   const auto select = [&](std::string_view id) { return call(172, text_arg(std::string(id))); };
-  EXPECT_EQ(select("v_00000000000000000000000000000000"), (Bytes{1, 2, 0, 0, 0}));  // NotFound
+  EXPECT_EQ(select("v_00000000000000000000000000000000"), (Bytes{1, 2, 0, 0, 0, 0}));  // NotFound
   const Bytes malformed = select("../elsewhere");
   EXPECT_TRUE(is_invalid_input_starting(malformed, "")) << hex(malformed);
   ASSERT_EQ(select(fresh_id), unit_reply);
@@ -924,7 +925,7 @@ TEST_F(VaultFunctions, ItemsMoveBetweenVaultsWithTheirNewIds) {
                    w.write_text(first.id);
                    w.write_presence(false);
                  }),
-            (Bytes{1, 2, 0, 0, 0}));  // NotFound in the source
+            (Bytes{1, 2, 0, 0, 0, 0}));  // NotFound in the source
   const auto in_target = decoded<vault::ItemDetail>(call(58, [&](Writer& w) {
     w.write_text(moved_id);
     w.write_presence(true);

@@ -73,7 +73,7 @@ UI = Side(
     codec_namespace="apps::orbalen::bridge::generated",
     codec_header="apps/orbalen/bridge/generated/codec.hpp",
     error_type="::apps::orbalen::bridge::FfiError",
-    error_header="apps/orbalen/bridge/ffi_error.hpp",
+    error_header="apps/orbalen/bridge/generated/ffi_error.hpp",
     nested_variants=False,
 )
 

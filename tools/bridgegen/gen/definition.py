@@ -140,6 +140,9 @@ def _parse_type(text: str) -> tuple[TypeExpr, str]:
 class Field:
     name: str
     type: TypeExpr
+    # The error union's fields only: the core's own name for it, and what it holds.
+    core_name: str | None = None
+    doc: str | None = None
 
 
 @dataclass
@@ -160,6 +163,7 @@ class Enum:
 class Variant:
     name: str
     fields: list[Field]
+    doc: str | None = None  # what the variant means, for the generated error types
 
 
 @dataclass
@@ -169,6 +173,14 @@ class Union:
     variants: list[Variant]
     # Written by hand on both sides (the error record); checked and hashed, not generated.
     handwritten: bool = False
+    # The error union only: the UI services' own failures, after its variants in their kind.
+    ui_kinds: list[str] = field(default_factory=list)
+
+
+@dataclass
+class ErrorCauseEntry:
+    name: str
+    ui_only: bool = False  # given only by the UI's own services, never by the core
 
 
 @dataclass
@@ -228,6 +240,8 @@ class Definition:
     unions: dict[str, Union]
     unassigned: list[int]
     handwritten_header: str | None = None
+    # The causes an error carries beyond its variant, in wire order ("none" first).
+    error_causes: list[ErrorCauseEntry] = field(default_factory=list)
 
     def type_module(self, name: str) -> str:
         for table in (self.records, self.enums, self.unions):
@@ -270,10 +284,13 @@ FUNCTION_KEYS = {"number", "module", "name", "args", "result", "fallible", "body
 ARGUMENT_KEYS = {"name", "type", "fixed", "fixed_absent", "absent_fields"}
 RECORD_KEYS = {"module", "fields"}
 ENUM_KEYS = {"module", "variants"}
-UNION_KEYS = {"module", "variant", "handwritten"}
-VARIANT_KEYS = {"name", "fields"}
+UNION_KEYS = {"module", "variant", "handwritten", "ui_kinds"}
+VARIANT_KEYS = {"name", "fields", "doc"}
 FIELD_KEYS = {"name", "type"}
-TOP_KEYS = {"unassigned", "function", "record", "enum", "union", "handwritten_header"}
+# The error union's fields may name the core's spelling and say what they hold.
+ERROR_FIELD_KEYS = FIELD_KEYS | {"core_name", "doc"}
+ERROR_CAUSE_KEYS = {"name", "ui_only"}
+TOP_KEYS = {"unassigned", "function", "record", "enum", "union", "handwritten_header", "error_cause"}
 
 
 def load(path: Path) -> Definition:
@@ -326,7 +343,7 @@ class _Checker:
         return True
 
 
-def _fields(check: _Checker, where: str, raw: Any) -> list[Field]:
+def _fields(check: _Checker, where: str, raw: Any, allowed: set[str] = FIELD_KEYS) -> list[Field]:
     fields: list[Field] = []
     if raw is None:
         return fields
@@ -339,15 +356,22 @@ def _fields(check: _Checker, where: str, raw: Any) -> list[Field]:
         if not isinstance(entry, dict):
             check.fail(f"{here}: must be a table")
             continue
-        check.keys(here, entry, FIELD_KEYS, FIELD_KEYS)
+        check.keys(here, entry, allowed, FIELD_KEYS)
         name = entry.get("name")
         if check.identifier(here, name):
             if name in seen:
                 check.fail(f"{where}: duplicate field name '{name}'")
             seen.add(name)
         expr = check.type(f"{where}.{name}", entry.get("type"))
+        core_name = entry.get("core_name")
+        if core_name is not None:
+            check.identifier(f"{here} core_name", core_name)
+        doc = entry.get("doc")
+        if doc is not None and not isinstance(doc, str):
+            check.fail(f"{here}: doc must be a text")
+            doc = None
         if expr is not None and isinstance(name, str):
-            fields.append(Field(name, expr))
+            fields.append(Field(name, expr, core_name if isinstance(core_name, str) else None, doc))
     return fields
 
 
@@ -420,15 +444,28 @@ def parse(raw: dict) -> Definition:
                 if vname in seen:
                     check.fail(f"{where}: duplicate variant name '{vname}'")
                 seen.add(vname)
-            variants.append(Variant(str(vname), _fields(check, f"{where}.{vname}", entry.get("fields"))))
+            doc = entry.get("doc")
+            if doc is not None and not isinstance(doc, str):
+                check.fail(f"{here}: doc must be a text")
+                doc = None
+            allowed = ERROR_FIELD_KEYS if name == "FfiError" else FIELD_KEYS
+            variants.append(Variant(str(vname), _fields(check, f"{where}.{vname}", entry.get("fields"), allowed), doc))
         if not variants:
             check.fail(f"{where}: no variants")
         handwritten = table.get("handwritten", False)
         if not isinstance(handwritten, bool):
             check.fail(f"{where}: handwritten must be true or false")
             handwritten = False
+        ui_kinds = table.get("ui_kinds", [])
+        if not isinstance(ui_kinds, list) or not all(isinstance(k, str) for k in ui_kinds):
+            check.fail(f"{where}: ui_kinds must be a list of names")
+            ui_kinds = []
+        for kind in ui_kinds:
+            check.identifier(f"{where} ui_kinds", kind)
+            if kind in seen:
+                check.fail(f"{where}: ui kind '{kind}' is also a variant")
         if claim_type_name("union", name):
-            unions[name] = Union(name, str(table.get("module")), variants, handwritten)
+            unions[name] = Union(name, str(table.get("module")), variants, handwritten, list(ui_kinds))
 
     if "FfiError" not in unions:
         check.fail("the error union FfiError is not defined")
@@ -443,7 +480,11 @@ def parse(raw: dict) -> Definition:
         check.fail("handwritten_header must be a path")
         handwritten_header = None
 
-    definition = Definition(functions, records, enums, unions, sorted(unassigned), handwritten_header)
+    # A table without causes has the one every error has.
+    error_causes = _error_causes(check, raw.get("error_cause") or [{"name": "none"}])
+
+    definition = Definition(functions, records, enums, unions, sorted(unassigned), handwritten_header,
+                            error_causes)
     _check_numbers(check, definition)
     _check_names(check, definition)
     _check_types(check, definition)
@@ -451,6 +492,35 @@ def parse(raw: dict) -> Definition:
     if check.problems:
         raise DefinitionError(check.problems)
     return definition
+
+
+def _error_causes(check: _Checker, raw: Any) -> list[ErrorCauseEntry]:
+    causes: list[ErrorCauseEntry] = []
+    if not isinstance(raw, list):
+        check.fail("error_cause must be an array of tables")
+        return causes
+    seen: set[str] = set()
+    for index, entry in enumerate(raw):
+        where = f"error_cause {index + 1}"
+        if not isinstance(entry, dict):
+            check.fail(f"{where}: must be a table")
+            continue
+        check.keys(where, entry, ERROR_CAUSE_KEYS, {"name"})
+        name = entry.get("name")
+        if check.identifier(where, name):
+            if name in seen:
+                check.fail(f"error_cause: duplicate name '{name}'")
+            seen.add(name)
+        ui_only = entry.get("ui_only", False)
+        if not isinstance(ui_only, bool):
+            check.fail(f"{where}: ui_only must be true or false")
+            ui_only = False
+        causes.append(ErrorCauseEntry(str(name), ui_only))
+    if not causes or causes[0].name != "none":
+        check.fail("error_cause: the first cause must be 'none'")
+    if len(causes) > 255:
+        check.fail("error_cause: more causes than a byte holds")
+    return causes
 
 
 def _functions(check: _Checker, raw: Any) -> list[Function]:
@@ -777,6 +847,8 @@ def canonical_text(d: Definition) -> str:
         for v in u.variants:
             parts.append(f"{v.name}({', '.join(f'{fl.name}: {fl.type.wire()}' for fl in v.fields)})")
         lines.append(f"union {name} {{{', '.join(parts)}}}")
+    # The error's cause follows its variant's fields on the wire, by position.
+    lines.append(f"error_cause {{{', '.join(c.name for c in d.error_causes)}}}")
     return "\n".join(lines) + "\n"
 
 

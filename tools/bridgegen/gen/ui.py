@@ -8,6 +8,7 @@ from .core import RECORD_SYSTEM_INCLUDES, codec_header, codec_source, content_ha
 from .cpp import CORE, GENERATED_NOTE, UI, Cpp, includes, literal, namespace_block, record_definitions, \
     record_dependencies
 from .definition import Definition, Enum, Function, Record, TypeExpr, Union, lower_camel, reachable_types
+from .errors import ui_error_files
 from .testsupport import test_support_files
 
 API_HEADER = "apps/orbalen/bridge/zelvi_bridge_api.hpp"
@@ -42,6 +43,7 @@ def ui_files(d: Definition, content_hash: int) -> dict[str, str]:
     files["src/apps/orbalen/bridge/generated/wrappers.cpp"] = wrappers_source(c)
     files[f"include/{FAKE_HEADER}"] = fake_header(c)
     files["src/apps/orbalen/bridge/generated/fake_zelvi_bridge_api.cpp"] = fake_source(c)
+    files.update(ui_error_files(d))
     return files
 
 

@@ -138,6 +138,15 @@ class RefusesBrokenTables(unittest.TestCase):
         found = problems(raw)
         self.assertTrue(any(fragment in p for p in found), f"no problem mentions {fragment!r}: {found}")
 
+    def test_an_error_cause_list_that_does_not_start_with_none_or_repeats(self):
+        raw = small()
+        raw["error_cause"] = [{"name": "storage_full"}]
+        self.assertRefused(raw, "the first cause must be 'none'")
+        raw["error_cause"] = [{"name": "none"}, {"name": "storage_full"}, {"name": "storage_full"}]
+        self.assertRefused(raw, "duplicate name 'storage_full'")
+        raw["error_cause"] = [{"name": "none"}, {"name": "storage_full", "ui_only": "yes"}]
+        self.assertRefused(raw, "ui_only must be true or false")
+
     def test_a_misnumbered_entry(self):
         raw = small()
         distance, scale = function(raw, 1), function(raw, 3)
@@ -270,6 +279,18 @@ class ContentHash(unittest.TestCase):
         changed = small()
         function(changed, 3)["fallible"] = True
         self.assertNotEqual(content_hash(parse(changed)), before)
+
+    def test_a_moved_or_added_error_cause_changes_the_hash(self):
+        # The cause travels by its position, so both sides must agree on the list.
+        raw = small()
+        raw["error_cause"] = [{"name": "none"}, {"name": "storage_full"}, {"name": "rate_limited"}]
+        before = content_hash(parse(raw))
+        moved = copy.deepcopy(raw)
+        moved["error_cause"][1:] = [{"name": "rate_limited"}, {"name": "storage_full"}]
+        self.assertNotEqual(content_hash(parse(moved)), before)
+        added = copy.deepcopy(raw)
+        added["error_cause"].append({"name": "needs_https"})
+        self.assertNotEqual(content_hash(parse(added)), before)
 
     def test_what_does_not_reach_the_wire_leaves_the_hash_alone(self):
         raw = small()

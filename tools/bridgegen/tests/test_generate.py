@@ -37,6 +37,35 @@ class Output(unittest.TestCase):
             changed[first] += "// changed\n"
             self.assertEqual(bridgegen.write(out_dir, changed), 1)
 
+    def test_the_shared_error_table_lists_the_variants_and_the_causes_in_order(self):
+        table = bridgegen.under_generated_root(bridgegen.error_files(definition.load(TABLE)))
+        header = table["include/generated/base/error_table.hpp"]
+        d = definition.load(TABLE)
+        causes = re.search(r"enum class ErrorCause : std::uint8_t \{\n(.*?)\};", header, re.S).group(1).split()
+        self.assertEqual(causes, [definition.upper_camel(c.name) + "," for c in d.error_causes])
+        self.assertEqual(causes[0], "None,")
+        variants = re.search(r"enum class FfiErrorKind : std::uint8_t \{\n(.*?)\};", header, re.S).group(1).split()
+        self.assertEqual(variants, [definition.upper_camel(v.name) + "," for v in d.unions["FfiError"].variants])
+
+    def test_both_sides_error_types_follow_the_table(self):
+        # The core's variants (with its own field names) and the UI's, each in the table's order.
+        d = definition.load(TABLE)
+        error = d.unions["FfiError"]
+        table = bridgegen.under_generated_root(bridgegen.error_files(d))
+        core = table["include/generated/safecore/ffi_error_variants.hpp"]
+        listed = re.search(r"using Variant = std::variant<(.*?)>;", core).group(1).split(", ")
+        self.assertEqual(listed, [definition.upper_camel(v.name) for v in error.variants])
+        for v in error.variants:
+            for fl in v.fields:
+                self.assertRegex(core, rf" {fl.core_name or fl.name}( = 0)?;")
+        ui = self.files["include/generated/apps/orbalen/bridge/generated/ffi_error.hpp"]
+        listed = re.search(r"using Variant = std::variant<(.*?)>;", ui).group(1).split(", ")
+        self.assertEqual(listed, ["FfiError_" + definition.upper_camel(v.name) for v in error.variants])
+        kinds = table["include/generated/app_core/services/error_kind.hpp"]
+        names = re.search(r"enum class ErrorKind : std::uint8_t \{\n(.*?)\};", kinds, re.S).group(1).split()
+        self.assertEqual(names, [definition.upper_camel(n) + "," for n in [v.name for v in error.variants]
+                                 + error.ui_kinds])
+
     def test_only_landed_functions_enter_the_wire_table(self):
         table = self.files["src/safecore/bridge/generated/wire_table.cpp"]
         entries = {int(n) for n in re.findall(r"built\.functions\[(\d+)\]", table)}

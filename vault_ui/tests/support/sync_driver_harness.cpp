@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "safecore/tests/driver/driver_process.hpp"
+#include "vault_ui/tests/support/core_causes.hpp"
 
 namespace sync_driver_harness {
 
@@ -145,7 +146,7 @@ Task<void> DriverSync::test_web_dav_connection(const std::string& url, const std
   error.message = "FfiError." + kind + "(" + display + ")";
   if (const auto variant = core_kind_named(w[1])) {
     error.kind = *variant;
-    error.cause = core::core_error_cause(error.kind, error.detail.empty() ? std::string_view(display) : error.detail);
+    error.cause = core_causes::cause_of(error.kind, error.detail.empty() ? std::string_view(display) : error.detail);
   }
   return Task<void>::failed(std::move(error));
 }

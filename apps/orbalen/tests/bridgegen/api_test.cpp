@@ -118,8 +118,8 @@ TEST(GeneratedApiWithoutInit, EveryCallFailsAtOnce) {
 }
 
 TEST(GeneratedApiReplies, AVersionConflictArrivesAsTheCoresError) {
-  // Reply kind 1, VersionConflict (tag 6), stored 3, expected 4.
-  const std::vector<std::uint8_t> reply = {1, 6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
+  // Reply kind 1, VersionConflict (tag 6), stored 3, expected 4, no cause.
+  const std::vector<std::uint8_t> reply = {1, 6, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0};
   auto decode = [](Reader& r) {
     bridge::ItemSummary summary;
     bridge::generated::decode(r, summary);

@@ -312,7 +312,7 @@ class RelayWake : public Relay {
       std::optional<bridge::RelayDesktopStatusDto> status;
       if (!queue.empty()) {
         status = bridge::RelayDesktopStatusDto{
-            queue.front(), queue.front() == "granted" ? std::optional<std::string>("5") : std::nullopt};
+            queue.front(), queue.front() == "granted" ? std::optional<std::string>("5") : std::nullopt, std::nullopt};
         if (queue.size() > 1) queue.erase(queue.begin());
       }
       return bridge::Future<std::optional<bridge::RelayDesktopStatusDto>>::ready(status);
@@ -369,7 +369,8 @@ TEST_F(RelayWake, OfTwoWakesOnlyTheLoneOneWritesFinalPhases) {
   (void)settled(store_.remove(core::relay_auth_key_entry()));
   ASSERT_TRUE(settled(relay->handle_wake("new")).has_value());
   EXPECT_EQ(scope_.read(core::remote_approval_status_provider),
-            (core::RemoteApprovalStatus{core::RemoteApprovalPhase::Failed, "relay_auth_key_missing"}));
+            (core::RemoteApprovalStatus{core::RemoteApprovalPhase::Failed, "relay_auth_key_missing",
+                                        core::ErrorCause::RelayAuthKeyMissing}));
   // A wake for a request the core does not know does nothing.
   api_.script.relay_pending.returns(std::optional<bridge::RelayPendingDto>{});
   const auto starts = api_.script.relay_desktop_start.calls().size();
