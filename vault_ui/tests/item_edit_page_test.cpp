@@ -27,6 +27,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/time.hpp"
 #include "design_system/animation.hpp"
@@ -62,9 +63,9 @@ using vault_ui::vault::ItemEditPageParts;
 using vault_ui::vault::ItemEditTarget;
 namespace home = vault_ui::vault::home;
 
-class EditorVault final : public svc::VaultService {
+class EditorVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit EditorVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit EditorVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
     fetches.push_back(id);
     if (hold_fetch) return fetch_promise.future();

@@ -690,6 +690,8 @@ bool FfiVaultService::is_reused(const VaultItem& item) const {
   return item.flags.reused || (!loading_ && reused_hash_ids().contains(item.id));
 }
 
+bool FfiVaultService::is_ai_readable(const VaultItem& item) const { return !item.in_trash() && item.ai_readable; }
+
 bool FfiVaultService::is_pwned(const VaultItem& item) const {
   return answers(item) && (item.flags.pwned || item.flags.ai_chat_exposed);
 }
@@ -728,7 +730,7 @@ std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) co
 
 void FfiVaultService::set_watchtower_flags(const app_core::services::WatchtowerFlagSets& sets) {
   sets_ = sets;
-  VaultService::set_watchtower_flags(sets);
+  show_watchtower_flags(sets);
   // A report ends a scan, the last bulk work of an unlock: its records, and
   // the objects of the items whose flags moved, leave their pages free.
   release_after_paint();
@@ -816,7 +818,7 @@ void FfiVaultService::run_next_queued(const std::string& id) {
 }
 
 VaultItemPtr FfiVaultService::create(VaultItemPtr item) {
-  VaultService::create(item);
+  show_created(item);
   const auto vault = vault_for_new(*item);
   run_mutation([this, item, vault] {
     return api_.create_item(item_to_input(*item), vault)
@@ -832,19 +834,19 @@ VaultItemPtr FfiVaultService::create(VaultItemPtr item) {
 
 void FfiVaultService::delete_item(const std::string& id) {
   const auto vault = vault_of(id);
-  VaultService::delete_item(id);
+  show_trashed(id);
   run_mutation([this, id, vault] { return api_.delete_item(id, vault); });
 }
 
 void FfiVaultService::permanently_delete(const std::string& id) {
   const auto vault = vault_of(id);
-  VaultService::permanently_delete(id);
+  show_removed(id);
   run_mutation([this, id, vault] { return api_.permanently_delete_item(id, vault); });
 }
 
 void FfiVaultService::restore(const std::string& id) {
   const auto vault = vault_of(id);
-  VaultService::restore(id);
+  show_restored(id);
   run_mutation([this, id, vault] { return api_.restore_item(id, vault); });
 }
 
@@ -853,7 +855,7 @@ void FfiVaultService::toggle_favorite(const std::string& id) {
   if (!item) return;
   const bool favorite = !item->favorite;
   const auto vault = vault_of(id);
-  VaultService::toggle_favorite(id);
+  show_favorite_toggled(id);
   queue_versioned(id, [this, id, favorite, vault](std::uint32_t version) {
     return api_.set_favorite(id, favorite, version, vault);
   });
@@ -864,7 +866,7 @@ void FfiVaultService::set_archived(const std::string& id, bool archived) {
   if (!item) return;
   const auto vault = vault_of(id);
   // Un-archiving shows only after the reload.
-  if (archived) VaultService::set_archived(id, true);
+  if (archived) show_archived(id, true);
   queue_versioned(id, [this, id, archived, vault](std::uint32_t version) {
     return api_.set_archived(id, archived, version, vault);
   });
@@ -874,7 +876,7 @@ void FfiVaultService::set_watchtower_ignored(const std::string& id, bool ignored
   const auto item = get(id);
   if (!item) return;
   const auto vault = vault_of(id);
-  VaultService::set_watchtower_ignored(id, ignored);
+  show_watchtower_ignored(id, ignored);
   queue_versioned(id, [this, id, ignored, vault](std::uint32_t version) {
     return api_.set_watchtower_ignored(id, ignored, version, vault);
   });
@@ -888,7 +890,7 @@ Task<void> FfiVaultService::set_ai_access_and_wait(const std::string& id, models
   const auto item = get(id);
   if (!item) return app_core::services::refused_task<void>("no such item");
   const auto vault = vault_of(id);
-  VaultService::set_ai_access(id, level);
+  show_ai_access(id, level);
   const bool readable = level != models::AiAccess::None;
   const bool use_only = level == models::AiAccess::Use;
   // The core's answer, kept for the end of the write and the reload behind it.
@@ -961,7 +963,7 @@ Task<void> FfiVaultService::record_use(const std::string& id) {
 // ---------------------------------------------------------------- waited mutations
 
 Task<std::string> FfiVaultService::create_and_wait(VaultItemPtr item) {
-  VaultService::create(item);
+  show_created(item);
   TaskPromise<std::string> done;
   const auto vault = vault_for_new(*item);
   api_.create_item(item_to_input(*item), vault)

@@ -19,6 +19,7 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/tests/log_capture.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -38,9 +39,9 @@ namespace state = app_core::state;
 
 constexpr std::int64_t start_ms = 1'718'452'800'000;
 
-class FakeVault final : public core::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : core::VaultService(clock) {
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> items;
     for (auto [id, title, user] : {std::tuple{"a", "Alpha Bank", "ann@example.org"},
                                    {"b", "Bookshop", "ann.reads"},

@@ -24,6 +24,7 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_menu.hpp"
@@ -45,9 +46,9 @@ constexpr std::int64_t start_ms = 1'718'452'800'000;
 // Made up: what a layer shows of the vault, never to be seen once locked.
 const QString vault_secret = QStringLiteral("Gen-Secret-7Qx!");
 
-class FakeVault final : public core::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : core::VaultService(clock) {
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {
     models::VaultItem item;
     item.id = "a";
     item.title = "Alpha Bank";
