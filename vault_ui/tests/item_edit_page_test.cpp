@@ -707,11 +707,13 @@ TEST(ItemEditPage, PrefillsApplyOnceAndClearAfterTheFirstFrame) {
 
 TEST(ItemEditPage, PrefillsWaitForTheFirstFrameToClearTheirSlot) {
   ds::testing::ensure_widget_application();
-  app_core::state::Scope scope;
-  svc::CustomItemPrefill custom = svc::build_custom_item_prefill("型号：AX3000\n序列号：SN-12");
-  scope.set(home::pending_custom_item_prefill_provider, std::optional(custom));
   base::testing::TestClock clock;
   app_core::time::testing::VirtualTimers timers{clock};
+  app_core::state::Scope scope({app_core::state::override_value(
+      svc::vault_service_provider,
+      std::shared_ptr<svc::VaultService>(std::make_shared<app_core::testing::MemoryVaultService>(clock)))});
+  svc::CustomItemPrefill custom = svc::build_custom_item_prefill("型号：AX3000\n序列号：SN-12");
+  scope.set(home::pending_custom_item_prefill_provider, std::optional(custom));
   ItemEditPageParts parts;
   parts.scope = &scope;
   parts.timers = &timers;

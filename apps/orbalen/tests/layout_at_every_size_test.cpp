@@ -150,7 +150,11 @@ struct Fixture {
   std::optional<SignIn> sign_in;
   std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
   std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(joined(
-      sign_in ? sign_in->overrides() : std::vector<state::Override>{},
+      // Unlocked, the view still starts on the unlock page, which signs in through the auth service.
+      sign_in ? sign_in->overrides()
+              : std::vector<state::Override>{state::override_value(
+                    core::auth_service_provider,
+                    std::shared_ptr<core::AuthService>(std::make_shared<auth_fakes::FakeAuth>()))},
       std::vector<state::Override>{
           state::override_build(shell::app_router_provider,
                                 [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),

@@ -26,6 +26,7 @@
 #include "vault_ui/mobile/narrow_home_page.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/main_shell.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 #include "vault_ui/vault/home/vault_home_page.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
@@ -86,6 +87,10 @@ struct Fixture {
                               return router ? std::shared_ptr<vault_ui::router::Navigator>(*router) : nullptr;
                             }),
       state::override_value(core::vault_service_provider, std::static_pointer_cast<core::VaultService>(vault)),
+      // The unlock page the view starts on signs in through it.
+      state::override_value(
+          core::auth_service_provider,
+          std::shared_ptr<core::AuthService>(std::make_shared<vault_ui::auth_pages_support::FakeAuth>())),
       state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
 };
 

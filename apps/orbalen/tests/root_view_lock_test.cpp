@@ -30,6 +30,7 @@
 #include "design_system/widgets/zelvi_menu.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
 #include "vault_ui/utils/guide_dialog.hpp"
 #include "vault_ui/vault/item_edit_page.hpp"
 #include "vault_ui/vault/password_generator_popover.hpp"
@@ -140,6 +141,10 @@ struct Unlocked : WidgetsFirst {
                               return router ? std::shared_ptr<vault_ui::router::Navigator>(*router) : nullptr;
                             }),
       state::override_value(core::vault_service_provider, std::static_pointer_cast<core::VaultService>(vault)),
+      // The unlock page the view starts on signs in through it.
+      state::override_value(
+          core::auth_service_provider,
+          std::shared_ptr<core::AuthService>(std::make_shared<vault_ui::auth_pages_support::FakeAuth>())),
       state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
   QWidget window;
   RootView* view = nullptr;

@@ -22,6 +22,7 @@
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/leave_guard.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
 
 namespace apps::orbalen {
 namespace root_view_test {
@@ -49,6 +50,10 @@ struct Fixture {
       state::override_value(
           core::vault_service_provider,
           std::shared_ptr<core::VaultService>(std::make_shared<app_core::testing::MemoryVaultService>(clock))),
+      // The unlock page the view starts on signs in through it.
+      state::override_value(
+          core::auth_service_provider,
+          std::shared_ptr<core::AuthService>(std::make_shared<vault_ui::auth_pages_support::FakeAuth>())),
       state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
 };
 
