@@ -22,6 +22,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/time.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -39,9 +40,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int fields = 200;
 constexpr int runs = 9;
 
-class InstantVault final : public svc::VaultService {
+class InstantVault final : public app_core::testing::MemoryVaultService {
  public:
-  InstantVault(const base::Clock& clock, models::VaultItemPtr item) : VaultService(clock), item_(std::move(item)) {}
+  InstantVault(const base::Clock& clock, models::VaultItemPtr item)
+      : app_core::testing::MemoryVaultService(clock), item_(std::move(item)) {}
   svc::Task<models::VaultItemPtr> fetch_detail(const std::string&) override {
     return svc::Task<models::VaultItemPtr>::ready(item_);
   }

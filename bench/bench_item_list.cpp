@@ -30,6 +30,7 @@
 #include <QStringListModel>
 
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "bench/chinese_titles.hpp"
 #include "bench/grep_yardstick.hpp"
@@ -75,9 +76,10 @@ std::vector<VaultItem> generated(std::size_t count) {
 }
 
 // A service whose list is published once, as the core-backed one loads it.
-class LoadedVault final : public app_core::services::VaultService {
+class LoadedVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit LoadedVault(const std::vector<VaultItem>& items) : app_core::services::VaultService(base::system_clock()) {
+  explicit LoadedVault(const std::vector<VaultItem>& items)
+      : app_core::testing::MemoryVaultService(base::system_clock()) {
     std::vector<app_core::models::VaultItemPtr> shared;
     shared.reserve(items.size());
     for (const auto& item : items) shared.push_back(app_core::models::share(item));

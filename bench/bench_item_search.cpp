@@ -19,6 +19,7 @@
 #include "app_core/services/search_rank.hpp"
 #include "app_core/services/vault_filter.hpp"
 #include "app_core/services/vault_service.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "bench/grep_yardstick.hpp"
 
@@ -83,7 +84,7 @@ std::size_t keystroke_uncached(const app_core::models::ItemList& items, const st
 
 void run(std::size_t count, const std::vector<std::string>& queries) {
   const auto items = synthetic_items(count);
-  app_core::services::VaultService service(base::system_clock());
+  app_core::testing::MemoryVaultService service(base::system_clock());
   for (const auto& item : items) service.create(item);
   const auto all = service.items();
 

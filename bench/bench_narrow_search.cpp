@@ -13,6 +13,7 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/vault_service.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "vault_ui/mobile/search_tab_model.hpp"
 
@@ -80,7 +81,7 @@ double average_ms(int rounds, F&& run) {
 }
 
 void run(std::size_t count, const std::vector<std::string>& queries) {
-  app_core::services::VaultService service(base::system_clock());
+  app_core::testing::MemoryVaultService service(base::system_clock());
   for (const auto& item : synthetic_items(count)) service.create(item);
   const auto all = service.items();
   std::vector<std::string> lowered;

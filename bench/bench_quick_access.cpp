@@ -20,6 +20,7 @@
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/usage_stats_service.hpp"
 #include "app_core/services/vault_service.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "vault_ui/vault/quick_access_model.hpp"
 
@@ -92,7 +93,7 @@ double fzf_ms(const std::string& query, const std::filesystem::path& titles, std
 
 void run(std::size_t count) {
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
-  app_core::services::VaultService service(clock);
+  app_core::testing::MemoryVaultService service(clock);
   for (const auto& item : synthetic_items(count)) service.create(item);
   app_core::services::UsageScores scores;
   for (std::size_t i = 0; i < count; i += 10)

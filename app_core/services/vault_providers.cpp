@@ -5,9 +5,8 @@
 
 namespace app_core::services {
 
-const state::ServiceProvider<VaultService> vault_service_provider("vaultServiceProvider", [](state::Watch&) {
-  return std::make_shared<VaultService>(base::system_clock());
-});
+const state::ServiceProvider<VaultService> vault_service_provider(
+    "vaultServiceProvider", state::unbound, "vaultServiceProvider must be overridden by host app");
 
 const state::StateProvider<models::ItemList> vault_items_provider("vaultItemsProvider",
                                                                   [](state::Watch& watch) -> models::ItemList {

@@ -1,7 +1,8 @@
-// The item service every screen talks to: the contract, and a complete
-// in-memory implementation over its own list, which the core-backed
-// service replaces at start. Every mutation builds a new list and
-// publishes it once; the list is shared and never changed afterwards.
+// The item service every screen talks to: the contract, which the
+// core-backed service fulfils, over the list every implementation
+// publishes and the queries (lookup, filter, search, counts) made on it.
+// Every mutation publishes a new list once; the list is shared and never
+// changed afterwards.
 #pragma once
 
 #include <cstdint>
@@ -75,9 +76,6 @@ struct WatchtowerFlagSets {
   std::set<std::string> weak{};
 };
 
-// The message of an operation only the core can perform.
-std::string unsupported_operation_message(std::string_view operation);
-
 // The list's counts, as the sidebar shows them.
 struct ItemCounts {
   int total = 0;
@@ -108,9 +106,8 @@ class VaultService {
   const base::Clock& clock() const noexcept { return clock_; }
   const models::ItemList& items() const noexcept { return items_; }
   // Whether the vault's first list since the unlock is still on its way: an
-  // empty list then says nothing about the vault. A store that holds its
-  // items from the start is never loading.
-  virtual bool still_loading() const { return false; }
+  // empty list then says nothing about the vault.
+  virtual bool still_loading() const = 0;
   // Told of each newly published list (the state store's item list).
   void set_publisher(Publisher publisher) { publisher_ = std::move(publisher); }
   bool all_vaults_scope() const noexcept { return all_vaults_scope_; }
@@ -141,41 +138,41 @@ class VaultService {
   int ai_readable_count() const;
   int passkey_count() const;
   int reused_count() const;
-  virtual std::vector<models::VaultItemPtr> reused_with(const models::VaultItem& item) const;
+  virtual std::vector<models::VaultItemPtr> reused_with(const models::VaultItem& item) const = 0;
 
   // Security predicates; all false in the trash, all but is_ai_readable
   // false for an ignored item.
-  virtual bool is_ai_readable(const models::VaultItem& item) const;
-  virtual bool is_expired(const models::VaultItem& item) const;
-  virtual bool is_expiring(const models::VaultItem& item) const;
-  virtual bool is_reused(const models::VaultItem& item) const;
-  virtual bool is_weak(const models::VaultItem& item) const;
-  virtual bool is_pwned(const models::VaultItem& item) const;
-  virtual bool has_no_two_factor(const models::VaultItem& item) const;
+  virtual bool is_ai_readable(const models::VaultItem& item) const = 0;
+  virtual bool is_expired(const models::VaultItem& item) const = 0;
+  virtual bool is_expiring(const models::VaultItem& item) const = 0;
+  virtual bool is_reused(const models::VaultItem& item) const = 0;
+  virtual bool is_weak(const models::VaultItem& item) const = 0;
+  virtual bool is_pwned(const models::VaultItem& item) const = 0;
+  virtual bool has_no_two_factor(const models::VaultItem& item) const = 0;
 
   // Asynchronous queries (a null item is an absent one).
-  virtual Task<models::VaultItemPtr> fetch_detail(const std::string& id);
+  virtual Task<models::VaultItemPtr> fetch_detail(const std::string& id) = 0;
   // Hands each batch of details to `sink`, then completes.
-  virtual Task<void> fetch_details_in_batches(const std::vector<models::VaultItemPtr>& items, BatchSink sink);
+  virtual Task<void> fetch_details_in_batches(const std::vector<models::VaultItemPtr>& items, BatchSink sink) = 0;
   // The same stream, paced by the consumer: the next batch is asked for
   // only once the task `sink` gave back for this one has completed; a
   // failed sink task ends the stream (the returned task still succeeds).
   using PacedBatchSink = std::function<Task<void>(models::ItemList)>;
-  virtual Task<void> fetch_details_paced(const std::vector<models::VaultItemPtr>& items, PacedBatchSink sink);
-  virtual Task<std::set<std::string>> search_deep_ids(const std::string& query);
-  virtual Task<std::vector<models::ItemHistoryEntry>> list_history(const std::string& id);
+  virtual Task<void> fetch_details_paced(const std::vector<models::VaultItemPtr>& items, PacedBatchSink sink) = 0;
+  virtual Task<std::set<std::string>> search_deep_ids(const std::string& query) = 0;
+  virtual Task<std::vector<models::ItemHistoryEntry>> list_history(const std::string& id) = 0;
   virtual Task<models::VaultItemPtr> get_history_detail(const std::string& id, std::int64_t version,
-                                                        const std::optional<std::string>& alt);
-  virtual Task<std::vector<models::AiAccessEntry>> ai_access_log();
-  virtual Task<std::vector<models::AiTempGrant>> ai_temp_grants();
-  virtual Task<std::vector<models::AllowedBrowserExtension>> allowed_browser_extensions();
+                                                        const std::optional<std::string>& alt) = 0;
+  virtual Task<std::vector<models::AiAccessEntry>> ai_access_log() = 0;
+  virtual Task<std::vector<models::AiTempGrant>> ai_temp_grants() = 0;
+  virtual Task<std::vector<models::AllowedBrowserExtension>> allowed_browser_extensions() = 0;
   virtual Task<std::optional<models::ResolvedStage>> resolve_project_stage(const std::string& id,
-                                                                           const std::string& stage);
-  virtual Task<base::SecretBytes> read_attachment(const std::string& id, const std::string& attachment_id);
+                                                                           const std::string& stage) = 0;
+  virtual Task<base::SecretBytes> read_attachment(const std::string& id, const std::string& attachment_id) = 0;
 
   // Mutations.
-  virtual models::VaultItemPtr create(models::VaultItemPtr item);
-  virtual Task<std::string> create_and_wait(models::VaultItemPtr item);
+  virtual models::VaultItemPtr create(models::VaultItemPtr item) = 0;
+  virtual Task<std::string> create_and_wait(models::VaultItemPtr item) = 0;
   // The new id, or why the item was not stored.
   using CreateOutcome = std::expected<std::string, ServiceError>;
   using CreateSink = std::function<void(std::size_t index, CreateOutcome outcome)>;
@@ -186,44 +183,44 @@ class VaultService {
   // list is reloaded once at the end, not after every item as
   // create_and_wait does, so a large import stays linear.
   virtual Task<void> create_each_and_wait(std::vector<models::VaultItemPtr> items, CreateSink each,
-                                          AfterRefusal after_refusal = AfterRefusal::go_on);
-  virtual std::expected<models::VaultItemPtr, ServiceError> update(const models::VaultItem& item);
-  virtual Task<EditSaveResult> update_and_wait(const models::VaultItem& edited, const models::VaultItem& started_from);
+                                          AfterRefusal after_refusal = AfterRefusal::go_on) = 0;
+  virtual Task<EditSaveResult> update_and_wait(const models::VaultItem& edited,
+                                               const models::VaultItem& started_from) = 0;
   // Gives the ids that could not be saved.
   virtual Task<std::vector<std::string>> update_many_and_wait(const std::vector<models::VaultItemPtr>& items,
-                                                              std::function<void(int done)> progress);
-  virtual void delete_item(const std::string& id);
-  virtual void restore(const std::string& id);
-  virtual void permanently_delete(const std::string& id);
-  virtual void toggle_favorite(const std::string& id);
-  virtual void set_archived(const std::string& id, bool archived);
-  virtual void set_watchtower_ignored(const std::string& id, bool ignored);
-  virtual void set_ai_access(const std::string& id, models::AiAccess level);
+                                                              std::function<void(int done)> progress) = 0;
+  virtual void delete_item(const std::string& id) = 0;
+  virtual void restore(const std::string& id) = 0;
+  virtual void permanently_delete(const std::string& id) = 0;
+  virtual void toggle_favorite(const std::string& id) = 0;
+  virtual void set_archived(const std::string& id, bool archived) = 0;
+  virtual void set_watchtower_ignored(const std::string& id, bool ignored) = 0;
+  virtual void set_ai_access(const std::string& id, models::AiAccess level) = 0;
   // The same change, completing once it is stored; fails when it was not
   // (the list is then reloaded), so a caller never reports what did not happen.
-  virtual Task<void> set_ai_access_and_wait(const std::string& id, models::AiAccess level);
-  virtual void set_reminder(const std::string& id, const std::optional<models::ItemReminder>& reminder);
-  virtual void set_watchtower_flags(const WatchtowerFlagSets& sets);
-  virtual Task<void> record_use(const std::string& id);
-  virtual Task<void> set_list_scope();
-  virtual Task<void> refresh();
+  virtual Task<void> set_ai_access_and_wait(const std::string& id, models::AiAccess level) = 0;
+  virtual void set_reminder(const std::string& id, const std::optional<models::ItemReminder>& reminder) = 0;
+  virtual void set_watchtower_flags(const WatchtowerFlagSets& sets) = 0;
+  virtual Task<void> record_use(const std::string& id) = 0;
+  virtual Task<void> set_list_scope() = 0;
+  virtual Task<void> refresh() = 0;
   // The vault in use was replaced under this device (merged into another
   // computer's vault): what is held of the old one goes, the answers still
   // to come about it count for nothing, and the list is read anew.
-  virtual Task<void> reload_replaced_vault();
-  virtual Task<void> move_item(const std::string& id, const std::string& target_vault_id);
-  virtual Task<void> mark_reminder_done(const std::string& id);
-  virtual Task<void> revoke_ai_temp_grant(const std::string& item_id, const std::string& client);
-  virtual Task<void> revoke_all_ai_temp_grants();
+  virtual Task<void> reload_replaced_vault() = 0;
+  virtual Task<void> move_item(const std::string& id, const std::string& target_vault_id) = 0;
+  virtual Task<void> mark_reminder_done(const std::string& id) = 0;
+  virtual Task<void> revoke_ai_temp_grant(const std::string& item_id, const std::string& client) = 0;
+  virtual Task<void> revoke_all_ai_temp_grants() = 0;
   // Its next request asks again in the window.
-  virtual Task<void> revoke_browser_extension(const std::string& browser, const std::string& extension);
+  virtual Task<void> revoke_browser_extension(const std::string& browser, const std::string& extension) = 0;
   virtual Task<models::AttachmentMeta> add_attachment(const std::string& id, base::SecretBytes bytes,
-                                                      const std::string& file_name, const std::string& mime_type);
-  virtual Task<void> remove_attachment(const std::string& id, const std::string& attachment_id);
+                                                      const std::string& file_name, const std::string& mime_type) = 0;
+  virtual Task<void> remove_attachment(const std::string& id, const std::string& attachment_id) = 0;
   virtual Task<models::VaultItemPtr> restore_version(const std::string& id, std::int64_t version,
-                                                     const std::optional<std::string>& alt);
-  virtual Task<BackupStats> export_encrypted_backup(const std::string& path, const base::SecretString& password);
-  virtual Task<BackupStats> import_encrypted_backup(const std::string& path, const base::SecretString& password);
+                                                     const std::optional<std::string>& alt) = 0;
+  virtual Task<BackupStats> export_encrypted_backup(const std::string& path, const base::SecretString& password) = 0;
+  virtual Task<BackupStats> import_encrypted_backup(const std::string& path, const base::SecretString& password) = 0;
 
  protected:
   // Publishes `items` as the new list, once.
@@ -232,9 +229,24 @@ class VaultService {
   // (the unchanged list still published) when no item has the id.
   bool change_item(std::string_view id, const std::function<models::VaultItem(const models::VaultItem&)>& change);
   std::int64_t now_ms() const { return clock_.unix_ms(); }
+  // The list as it looks once a change is made, published before the store
+  // has it (each publishes once).
+  void show_created(models::VaultItemPtr item);
+  void show_trashed(const std::string& id);  // marked deleted now
+  void show_restored(const std::string& id);
+  void show_removed(const std::string& id);  // gone for good
+  void show_favorite_toggled(const std::string& id);
+  void show_archived(const std::string& id, bool archived);
+  void show_watchtower_ignored(const std::string& id, bool ignored);
+  void show_ai_access(const std::string& id, models::AiAccess level);
+  // Publishes only when a flag of some item moved; an unchanged item stays
+  // the same object.
+  void show_watchtower_flags(const WatchtowerFlagSets& sets);
+  // The ids of the live items whose password another live item of the
+  // list has too, worked out once per list.
+  const std::set<std::string>& reused_ids() const;
 
  private:
-  const std::set<std::string>& reused_ids() const;
   const std::vector<SearchFields>& search_texts();
   int count_if(const std::function<bool(const models::VaultItem&)>& predicate) const;
 

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "app_core/services/vault_service.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 
 namespace app_core::services::sync_fakes {
 
-class CountingVaultService final : public VaultService {
+class CountingVaultService final : public app_core::testing::MemoryVaultService {
  public:
-  explicit CountingVaultService(const base::Clock& clock) : VaultService(clock) {}
+  explicit CountingVaultService(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
 
   Task<void> refresh() override {
     ++refreshes;

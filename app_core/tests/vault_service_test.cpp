@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
+#include "base/tests/death_tests.hpp"
 
 namespace app_core::services {
 namespace vault_service_test {
@@ -31,7 +36,7 @@ class VaultServiceTest : public ::testing::Test {
   }
 
   base::testing::TestClock clock_;
-  VaultService service_;
+  app_core::testing::MemoryVaultService service_;
 };
 
 TEST_F(VaultServiceTest, CountsLeaveOutTrashedAndArchivedItems) {
@@ -117,9 +122,9 @@ TEST_F(VaultServiceTest, RankingWithPreparedFieldsAgreesWithThePlainRanking) {
 
   // One object listed twice has its text at both places, and a new list
   // that keeps it takes its text over.
-  struct Listed : VaultService {
-    using VaultService::publish;
-    using VaultService::VaultService;
+  struct Listed : app_core::testing::MemoryVaultService {
+    using app_core::testing::MemoryVaultService::MemoryVaultService;
+    using app_core::testing::MemoryVaultService::publish;
   } twice(clock_);
   VaultItem git;
   git.id = "g";
@@ -224,8 +229,8 @@ TEST_F(VaultServiceTest, ReuseNeedsTwoLiveItemsAndIsComputedOncePerList) {
 // set, the prepared search texts, the lookups by id).
 TEST(VaultServiceLock, AnEmptyListLeavesNoItemOfTheLastAlive) {
   testing::ensure_application();
-  struct Emptied final : VaultService {
-    using VaultService::VaultService;
+  struct Emptied final : app_core::testing::MemoryVaultService {
+    using app_core::testing::MemoryVaultService::MemoryVaultService;
     void show(std::vector<models::VaultItemPtr> items) { publish(models::make_item_list(std::move(items))); }
   };
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
@@ -263,9 +268,9 @@ TEST_F(VaultServiceTest, LookupsFindTheListedItemWhetherScannedOrIndexed) {
     item.title = std::move(title);
     return models::share(std::move(item));
   };
-  struct Listed : VaultService {
-    using VaultService::publish;
-    using VaultService::VaultService;
+  struct Listed : app_core::testing::MemoryVaultService {
+    using app_core::testing::MemoryVaultService::MemoryVaultService;
+    using app_core::testing::MemoryVaultService::publish;
   } service_(clock_);
   service_.publish(models::make_item_list({titled("a", "first a"), titled("b", "b"), titled("a", "second a")}));
   for (int pass = 0; pass < 2; ++pass) {
@@ -447,6 +452,28 @@ TEST_F(VaultServiceTest, CoreOnlyOperationsFailWithTheFixedMessage) {
   EXPECT_TRUE(service_.revoke_all_ai_temp_grants().peek()->has_value());
 }
 
+// Only the host binds the item service (a service that leaves out an
+// operation does not compile): a scope without it has none, and what cannot
+// work without it ends the program when it is made, naming the binding.
+TEST(VaultProvidersDeathTest, TheItemServiceIsTheHostsToBind) {
+  static_assert(std::is_abstract_v<VaultService>);
+  base::testing::use_fastest_sound_death_test_style();
+  testing::ensure_application();
+  state::Scope unbound({});
+  const auto read = unbound.read(vault_service_provider);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message, "vaultServiceProvider must be overridden by host app");
+  EXPECT_DEATH((void)state::collaborator(unbound, vault_service_provider),
+               "\\[Orbalen\\] vaultServiceProvider must be overridden by host app");
+
+  base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
+  auto service = std::make_shared<testing::MemoryVaultService>(clock);
+  state::Scope bound({state::override_value(vault_service_provider, std::shared_ptr<VaultService>(service))});
+  EXPECT_EQ(state::collaborator(bound, vault_service_provider).get(), service.get());
+  state::Scope empty({state::override_value(vault_service_provider, std::shared_ptr<VaultService>())});
+  EXPECT_DEATH((void)state::collaborator(empty, vault_service_provider), "vaultServiceProvider is bound to nothing");
+}
+
 // A notifier that can notify, with the permission it is given.
 class PermissionNotifier final : public ReminderNotifier {
  public:
@@ -461,7 +488,7 @@ class PermissionNotifier final : public ReminderNotifier {
 TEST(VaultProviders, DueRemindersSelectionAndPermission) {
   testing::ensure_application();
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
-  auto service = std::make_shared<VaultService>(clock);
+  auto service = std::make_shared<app_core::testing::MemoryVaultService>(clock);
   state::Scope scope({state::override_value(vault_service_provider, service)});
   bind_item_list(scope);
 
@@ -499,12 +526,12 @@ TEST(VaultProviders, DueRemindersSelectionAndPermission) {
 }
 
 // A service that counts the details asked of it.
-class CountingFetches final : public VaultService {
+class CountingFetches final : public app_core::testing::MemoryVaultService {
  public:
-  using VaultService::VaultService;
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
     ++fetches;
-    return VaultService::fetch_detail(id);
+    return app_core::testing::MemoryVaultService::fetch_detail(id);
   }
   int fetches = 0;
 };

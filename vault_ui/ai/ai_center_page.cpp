@@ -12,6 +12,7 @@
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
@@ -84,7 +85,10 @@ class SharedItemRow : public QWidget {
 
 }  // namespace
 
-AiCenterPage::AiCenterPage(AiCenterPageParts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
+AiCenterPage::AiCenterPage(AiCenterPageParts parts, QWidget* parent)
+    : QWidget(parent),
+      parts_(std::move(parts)),
+      vault_(app_core::state::collaborator(*parts_.scope, core::vault_service_provider)) {
   setObjectName("ai_center_page");
   auto& scope = *parts_.scope;
   const auto& texts = l10n::localizations_for(scope.read(core::locale_provider));
@@ -136,19 +140,12 @@ utils::ActionView AiCenterPage::view() {
   return {this, &l10n::localizations_for(parts_.scope->read(core::locale_provider)), parts_.toasts, parts_.scope};
 }
 
-TimeMs AiCenterPage::data_now_ms() const {
-  if (auto vault = parts_.scope->read(core::vault_service_provider)) return (*vault)->clock().unix_ms();
-  return 0;
-}
+TimeMs AiCenterPage::data_now_ms() const { return vault_->clock().unix_ms(); }
 
 AiCenterData AiCenterPage::data() const {
   auto& scope = *parts_.scope;
-  app_core::models::ItemList items;
-  TimeMs now = 0;
-  if (auto vault = scope.read(core::vault_service_provider)) {
-    items = (*vault)->items();
-    now = (*vault)->clock().unix_ms();
-  }
+  const app_core::models::ItemList items = vault_->items();
+  const TimeMs now = vault_->clock().unix_ms();
   const auto log = scope.read(core::ai_access_log_provider);
   const auto history = scope.read(remote_approval_history_provider);
   return ai_center_data(items, log.data() != nullptr ? *log.data() : std::vector<AiAccessEntry>{},
@@ -273,8 +270,6 @@ QWidget* AiCenterPage::make_granted(const AiCenterData& d) {
 }
 
 void AiCenterPage::revoke_all() {
-  auto vault = parts_.scope->read(core::vault_service_provider);
-  if (!vault) return;
   auto confirm = parts_.confirm;
   if (!confirm) {
     QPointer<AiCenterPage> self(this);
@@ -297,7 +292,7 @@ void AiCenterPage::revoke_all() {
       return answered.future();
     };
   }
-  std::shared_ptr<core::VaultService> service = *vault;
+  std::shared_ptr<core::VaultService> service = vault_;
   revoke_all_ai_access(view(), *service, data().shared, confirm).then(nullptr, [service](core::Task<void>::Result) {});
 }
 

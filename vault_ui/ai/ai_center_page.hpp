@@ -40,6 +40,7 @@ struct AiCenterPageParts {
   mobile::TourController* tour = nullptr;
 };
 
+// Takes the item service from the scope when made.
 class AiCenterPage : public QWidget {
  public:
   explicit AiCenterPage(AiCenterPageParts parts, QWidget* parent = nullptr);
@@ -69,6 +70,7 @@ class AiCenterPage : public QWidget {
   utils::ActionView view();
 
   AiCenterPageParts parts_;
+  std::shared_ptr<app_core::services::VaultService> vault_;
   AiTab tab_ = AiTab::Granted;
   QVBoxLayout* list_ = nullptr;
   QWidget* content_ = nullptr;

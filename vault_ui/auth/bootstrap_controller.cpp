@@ -9,6 +9,7 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/sync_health.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "base/log.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
@@ -86,7 +87,12 @@ bool is_cleartext_remote_url(std::string_view url) {
 
 BootstrapController::BootstrapController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                          JoinView& view, bool start_with_icloud, QObject* parent)
-    : QObject(parent), scope_(scope), table_(table), view_(view) {
+    : QObject(parent),
+      scope_(scope),
+      auth_(app_core::state::collaborator(scope, join_svc::auth_service_provider)),
+      sync_(app_core::state::collaborator(scope, join_svc::sync_service_provider)),
+      table_(table),
+      view_(view) {
   if (start_with_icloud) method_ = JoinMethod::Icloud;
   probe_icloud();
 }
@@ -191,14 +197,11 @@ void BootstrapController::connect_webdav() {
     view_.refresh();
     return;
   }
-  auto sync = scope_.read(join_svc::sync_service_provider);
-  if (!sync) return;
   webdav_testing_ = true;
   view_.refresh();
   const std::optional<std::string> pin =
       webdav_fingerprint_.empty() ? std::nullopt : std::optional<std::string>(webdav_fingerprint_);
-  (*sync)
-      ->test_web_dav_connection(webdav_url_, webdav_username_, webdav_password_, pin)
+  sync_->test_web_dav_connection(webdav_url_, webdav_username_, webdav_password_, pin)
       .then(this, [this](join_svc::Task<void>::Result tested) {
         webdav_testing_ = false;
         if (tested) {
@@ -220,9 +223,7 @@ void BootstrapController::connect_webdav() {
 
 void BootstrapController::connect_dropbox() {
   if (dropbox_authorizing_ || submitting_) return;
-  auto found = scope_.read(join_svc::sync_service_provider);
-  if (!found) return;
-  std::shared_ptr<join_svc::SyncService> sync = *found;
+  std::shared_ptr<join_svc::SyncService> sync = sync_;
   dropbox_authorizing_ = true;
   set_error(std::nullopt);
   view_.refresh();
@@ -289,13 +290,10 @@ void BootstrapController::take_scanned(std::optional<LanPairingPayload> payload)
 
 void BootstrapController::pair_lan() {
   if (!lan_host_ || !lan_port_ || !lan_cert_ || !lan_code_) return;
-  auto sync = scope_.read(join_svc::sync_service_provider);
-  if (!sync) return;
   lan_pairing_ = true;
   set_error(std::nullopt);
   view_.refresh();
-  (*sync)
-      ->lan_pair(*lan_host_, *lan_port_, *lan_code_, *lan_cert_)
+  sync_->lan_pair(*lan_host_, *lan_port_, *lan_code_, *lan_cert_)
       .then(this, [this](join_svc::Task<base::SecretString>::Result token) {
         lan_pairing_ = false;
         if (token) {
@@ -355,9 +353,7 @@ join_svc::SyncJoin BootstrapController::join_arguments(const std::optional<std::
 
 void BootstrapController::submit(std::optional<std::string> target_vault_id) {
   if (!method_) return;
-  auto found = scope_.read(join_svc::auth_service_provider);
-  if (!found) return;
-  std::shared_ptr<join_svc::AuthService> auth = *found;
+  std::shared_ptr<join_svc::AuthService> auth = auth_;
   submitting_ = true;
   set_error(std::nullopt);
   view_.refresh();
@@ -403,18 +399,14 @@ void BootstrapController::report_incomplete_join(const join_svc::JoinOutcome& ou
   else
     view_.toast(outcome.items_pending > 0 ? std::string(table_.join_incomplete(outcome.items_pending))
                                           : std::string(table_.join_incomplete_files()));
-  auto found = scope_.read(join_svc::sync_service_provider);
-  if (!found) return;
-  (*found)->sync_now().then(nullptr, [](join_svc::Task<join_svc::SyncRunResult>::Result ran) {
+  sync_->sync_now().then(nullptr, [](join_svc::Task<join_svc::SyncRunResult>::Result ran) {
     if (!ran) base::log_line("[Orbalen] sync after a cut join failed: " + ran.error().message);
   });
 }
 
 void BootstrapController::join_failed(const join_svc::AuthFailure& failure, bool had_target) {
   std::optional<join_svc::AuthError> auth_error;
-  if (auto found = scope_.read(join_svc::auth_service_provider)) {
-    if (const auto* state = std::get_if<join_svc::AuthError>(&(*found)->state())) auth_error = *state;
-  }
+  if (const auto* state = std::get_if<join_svc::AuthError>(&auth_->state())) auth_error = *state;
   const std::string text = auth_error ? auth_error->detail : failure.message;
   const auto ids = parse_multiple_vaults(text);
   if (!ids || had_target) {

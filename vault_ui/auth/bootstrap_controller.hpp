@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,7 @@ class JoinView {
   virtual void go_home() = 0;
 };
 
+// Takes the auth and sync services from the scope when made.
 class BootstrapController final : public QObject {
  public:
   BootstrapController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table, JoinView& view,
@@ -142,6 +144,8 @@ class BootstrapController final : public QObject {
   void report_incomplete_join(const app_core::services::JoinOutcome& outcome);
 
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::AuthService> auth_;
+  std::shared_ptr<app_core::services::SyncService> sync_;
   const app_core::l10n::AppLocalizations& table_;
   JoinView& view_;
   std::optional<JoinMethod> method_;

@@ -7,6 +7,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "base/log.hpp"
 #include "vault_ui/auth/emergency_kit_controller.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
@@ -55,6 +56,7 @@ CreateController::CreateController(app_core::state::Scope& scope, app_core::time
                                    const app_core::l10n::AppLocalizations& table, CreateView& view, QObject* parent)
     : QObject(parent),
       scope_(scope),
+      auth_(app_core::state::collaborator(scope, create_svc::auth_service_provider)),
       table_(table),
       view_(view),
       debounce_(timers),
@@ -131,12 +133,10 @@ void CreateController::next(const QString& password, const QString& confirmation
 }
 
 void CreateController::create(const QString& password, const QString& hint) {
-  auto auth = scope_.read(create_svc::auth_service_provider);
-  if (!auth) return;
   busy_ = true;
   set_error(std::nullopt);
   view_.refresh();
-  std::shared_ptr<create_svc::AuthService> service = *auth;
+  std::shared_ptr<create_svc::AuthService> service = auth_;
   auto& scope = scope_;
   QPointer<CreateController> self(this);
   const std::string stored_hint = hint.toStdString();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@
 #include "app_core/time/timers.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
+
+namespace app_core::services {
+class AuthService;
+}  // namespace app_core::services
 
 namespace vault_ui::auth {
 
@@ -36,6 +41,7 @@ class CreateView {
   virtual void clear_fields() = 0;
 };
 
+// Takes the auth service from the scope when made.
 class CreateController final : public QObject {
  public:
   CreateController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
@@ -61,6 +67,7 @@ class CreateController final : public QObject {
   void set_error(std::optional<std::string> error);
 
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::AuthService> auth_;
   const app_core::l10n::AppLocalizations& table_;
   CreateView& view_;
   app_core::time::Timer debounce_;

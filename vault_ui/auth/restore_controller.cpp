@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app_core/services/vault_info_service.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
@@ -13,12 +14,14 @@ namespace restore_svc = app_core::services;
 
 RestoreController::RestoreController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                      RestoreView& view, QObject* parent)
-    : QObject(parent), scope_(scope), table_(table), view_(view) {}
+    : QObject(parent),
+      scope_(scope),
+      info_(app_core::state::collaborator(scope, restore_svc::vault_info_service_provider)),
+      table_(table),
+      view_(view) {}
 
 void RestoreController::load_fingerprint() {
-  auto service = scope_.read(restore_svc::vault_info_service_provider);
-  if (!service) return;
-  (*service)->account_fingerprint().then(this, [this](restore_svc::Task<std::optional<std::string>>::Result result) {
+  info_->account_fingerprint().then(this, [this](restore_svc::Task<std::optional<std::string>>::Result result) {
     // Unreadable or absent: no pill, no message.
     if (!result || !*result || (*result)->empty()) return;
     fingerprint_ = **result;

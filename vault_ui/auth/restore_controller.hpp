@@ -2,6 +2,7 @@
 // fingerprint, and erasing the local data to start over.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,10 @@
 #include "app_core/state/scope.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
+
+namespace app_core::services {
+class VaultInfoService;
+}  // namespace app_core::services
 
 namespace vault_ui::auth {
 
@@ -22,6 +27,7 @@ class RestoreView {
   virtual void toast_error(const std::string& message) = 0;
 };
 
+// Takes the vault-information service from the scope when made.
 class RestoreController final : public QObject {
  public:
   RestoreController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table, RestoreView& view,
@@ -35,6 +41,7 @@ class RestoreController final : public QObject {
 
  private:
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::VaultInfoService> info_;
   const app_core::l10n::AppLocalizations& table_;
   RestoreView& view_;
   std::optional<std::string> fingerprint_;

@@ -7,6 +7,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_info_service.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "base/log.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -51,7 +52,15 @@ base::SecretString secret_of(const QString& text) {
 
 UnlockController::UnlockController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
                                    const app_core::l10n::AppLocalizations& table, UnlockView& view, QObject* parent)
-    : QObject(parent), scope_(scope), timers_(timers), table_(table), view_(view), auto_timer_(timers) {
+    : QObject(parent),
+      scope_(scope),
+      auth_(app_core::state::collaborator(scope, unlock_svc::auth_service_provider)),
+      biometric_(app_core::state::collaborator(scope, unlock_svc::biometric_service_provider)),
+      info_(app_core::state::collaborator(scope, unlock_svc::vault_info_service_provider)),
+      timers_(timers),
+      table_(table),
+      view_(view),
+      auto_timer_(timers) {
   using Value = app_core::state::AsyncValue<unlock_svc::BiometricCapability, unlock_svc::ServiceError>;
   subscriptions_.push_back(scope_.listen(biometric_capability_provider, [this](const Value&, const Value& next) {
     if (next.is_loading()) return;
@@ -74,9 +83,7 @@ void UnlockController::after_first_frame() {
 }
 
 void UnlockController::load_hint() {
-  auto service = scope_.read(unlock_svc::vault_info_service_provider);
-  if (!service) return;
-  (*service)->master_password_hint().then(this, [this](unlock_svc::Task<std::optional<std::string>>::Result result) {
+  info_->master_password_hint().then(this, [this](unlock_svc::Task<std::optional<std::string>>::Result result) {
     // Without a hint (or when it cannot be read) no bubble shows.
     if (!result || !*result || (*result)->empty()) return;
     hint_ = **result;
@@ -183,12 +190,10 @@ void UnlockController::unlock() {
     changed();
     return;
   }
-  auto service = scope_.read(unlock_svc::auth_service_provider);
-  if (!service) return;
   busy_ = true;
   set_error(std::nullopt);
   changed();
-  std::shared_ptr<unlock_svc::AuthService> auth = *service;
+  std::shared_ptr<unlock_svc::AuthService> auth = auth_;
   auto& scope = scope_;
   QPointer<UnlockController> self(this);
   const std::uint64_t locks_before = auth->locks_asked();
@@ -228,21 +233,18 @@ void UnlockController::unlock() {
 }
 
 void UnlockController::biometric_unlock() {
-  auto service = scope_.read(unlock_svc::biometric_service_provider);
-  if (!service) return;
   busy_ = true;
   set_error(std::nullopt);
   changed();
   auto& scope = scope_;
   QPointer<UnlockController> self(this);
-  std::shared_ptr<unlock_svc::AuthService> auth;
-  if (auto found = scope_.read(unlock_svc::auth_service_provider)) auth = *found;
-  const std::uint64_t locks_before = auth ? auth->begin_trailing_unlock() : 0;
-  (*service)->unlock_detailed().then(
+  std::shared_ptr<unlock_svc::AuthService> auth = auth_;
+  const std::uint64_t locks_before = auth->begin_trailing_unlock();
+  biometric_->unlock_detailed().then(
       nullptr, [self, &scope, auth, locks_before](unlock_svc::Task<unlock_svc::BiometricUnlockResult>::Result result) {
         using R = unlock_svc::BiometricUnlockResult;
         const bool opened = result && *result == R::Success;
-        const bool stands = auth ? auth->trailing_unlock_answered(locks_before, opened) : opened;
+        const bool stands = auth->trailing_unlock_answered(locks_before, opened);
         if (opened && !stands) {
           if (self) self->stay_locked();
           return;
@@ -349,7 +351,11 @@ void erase_local_data(app_core::state::Scope& scope, QPointer<QObject> shown, st
 RecoveryResetController::RecoveryResetController(app_core::state::Scope& scope,
                                                  const app_core::l10n::AppLocalizations& table, RecoveryView& view,
                                                  QObject* parent)
-    : QObject(parent), scope_(scope), table_(table), view_(view) {}
+    : QObject(parent),
+      scope_(scope),
+      info_(app_core::state::collaborator(scope, unlock_svc::vault_info_service_provider)),
+      table_(table),
+      view_(view) {}
 
 void RecoveryResetController::submit(const QString& recovery_key, const QString& new_password,
                                      const QString& confirmation) {
@@ -364,13 +370,10 @@ void RecoveryResetController::submit(const QString& recovery_key, const QString&
     view_.refresh();
     return;
   }
-  auto service = scope_.read(unlock_svc::vault_info_service_provider);
-  if (!service) return;
   busy_ = true;
   error_.reset();
   view_.refresh();
-  (*service)
-      ->reset_master_password_with_recovery_key(secret_of(new_password), secret_of(recovery_key))
+  info_->reset_master_password_with_recovery_key(secret_of(new_password), secret_of(recovery_key))
       .then(this, [this](unlock_svc::Task<void>::Result result) {
         if (!result) {
           fail(result.error());

@@ -27,6 +27,11 @@
 #include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 
+namespace app_core::services {
+class AuthService;
+class VaultInfoService;
+}  // namespace app_core::services
+
 namespace vault_ui::auth {
 
 // A notice another part of the app leaves for the next unlock (the
@@ -85,6 +90,8 @@ struct NoticeCard {
   friend bool operator==(const NoticeCard&, const NoticeCard&) = default;
 };
 
+// Takes the auth, biometric and vault-information services from the scope
+// when made (a scope without them ends the program there).
 class UnlockController final : public QObject {
  public:
   UnlockController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
@@ -131,6 +138,9 @@ class UnlockController final : public QObject {
   void changed();
 
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::AuthService> auth_;
+  std::shared_ptr<app_core::services::BiometricService> biometric_;
+  std::shared_ptr<app_core::services::VaultInfoService> info_;
   app_core::time::TimerScheduler& timers_;
   const app_core::l10n::AppLocalizations& table_;
   UnlockView& view_;
@@ -162,6 +172,7 @@ class RecoveryView {
 void erase_local_data(app_core::state::Scope& scope, QPointer<QObject> shown, std::function<void()> done,
                       std::function<void(const app_core::services::ServiceError&)> failed);
 
+// Takes the vault-information service from the scope when made.
 class RecoveryResetController final : public QObject {
  public:
   RecoveryResetController(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
@@ -178,6 +189,7 @@ class RecoveryResetController final : public QObject {
   void finish();
 
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::VaultInfoService> info_;
   const app_core::l10n::AppLocalizations& table_;
   RecoveryView& view_;
   bool busy_ = false;

@@ -22,6 +22,7 @@
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/site_icon_rules.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/text/tabular_figures.hpp"
@@ -435,7 +436,10 @@ void SearchResultsView::paint_card(QPainter& painter, const QRectF& box, const S
 
 // ---------------------------------------------------------------- tab
 
-SearchTab::SearchTab(SearchTabParts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
+SearchTab::SearchTab(SearchTabParts parts, QWidget* parent)
+    : QWidget(parent),
+      parts_(std::move(parts)),
+      vault_(app_core::state::collaborator(*parts_.scope, core::vault_service_provider)) {
   setObjectName("search_tab");
   filters_.kind = parts_.kind;
   filters_.codes_only = parts_.codes_only;
@@ -464,15 +468,11 @@ SearchTab::SearchTab(SearchTabParts parts, QWidget* parent) : QWidget(parent), p
 
   controller_ = std::make_unique<SearchQueryController>(
       *parts_.timers,
-      [this](const std::string& query) -> core::Task<std::set<std::string>> {
-        if (auto vault = parts_.scope->read(core::vault_service_provider)) return (*vault)->search_deep_ids(query);
-        return core::Task<std::set<std::string>>::ready(std::set<std::string>{});
-      },
+      [this](const std::string& query) -> core::Task<std::set<std::string>> { return vault_->search_deep_ids(query); },
       [this] { return query_text(); });
   controller_->on_changed = [this] { rebuild(); };
 
-  int total = 0;
-  if (auto vault = parts_.scope->read(core::vault_service_provider)) total = (*vault)->total();
+  const int total = vault_->total();
   field_ = new ds::TextController(parts_.query.text ? parts_.query.text() : QString(), this);
   search_bar_ = new ds::ZelviSearchBar(
       ds::ZelviSearchBarOptions{search_q(search_hint(texts(), total)), field_, nullptr}, s, this);
@@ -580,14 +580,12 @@ void SearchTab::measure_rows() {
 }
 
 void SearchTab::rebuild() {
-  auto vault_ptr = parts_.scope->read(core::vault_service_provider);
-  if (!vault_ptr) return;
-  auto& vault = **vault_ptr;
+  auto& vault = *vault_;
   measure_rows();
   rebuild_chips();
   const std::string query = query_text();
   const auto matching = search_matches(vault, filters_, query, controller_->deep_hits());
-  auto ai_badge = [vault_ptr](const models::VaultItem& item) { return (*vault_ptr)->is_ai_readable(item); };
+  auto ai_badge = [vault = vault_](const models::VaultItem& item) { return vault->is_ai_readable(item); };
   std::vector<SearchRow> rows;
   groups_.clear();
   if (!is_search_query(query)) {
@@ -618,9 +616,7 @@ void SearchTab::rebuild() {
 }
 
 void SearchTab::rebuild_chips() {
-  auto vault = parts_.scope->read(core::vault_service_provider);
-  if (!vault) return;
-  auto next = search_chips(texts(), **vault, filters_);
+  auto next = search_chips(texts(), *vault_, filters_);
   // Unchanged chips keep their widgets (a keystroke changes none).
   if (!chip_layout_->isEmpty() && next == chips_) return;
   chips_ = std::move(next);
@@ -644,9 +640,8 @@ void SearchTab::tap_chip(std::size_t index) {
 
 void SearchTab::jump_to_letter(const std::string& letter) {
   if (results_ == nullptr || results_->viewport()->height() <= 0) return;
-  auto vault = parts_.scope->read(core::vault_service_provider);
   const auto offset = metrics_.letter_offset(
-      letter, groups_, [vault](const models::VaultItem& item) { return vault && (*vault)->is_ai_readable(item); });
+      letter, groups_, [vault = vault_](const models::VaultItem& item) { return vault->is_ai_readable(item); });
   if (!offset) return;
   const int target = std::clamp(static_cast<int>(std::lround(*offset)), 0, results_->max_scroll());
   results_->verticalScrollBar()->setValue(target);
@@ -707,9 +702,7 @@ SearchQueryBinding bind_text_controller(ds::TextController& controller) {
 }
 
 void SearchTab::quick_actions(const std::string& id) {
-  auto vault = parts_.scope->read(core::vault_service_provider);
-  if (!vault) return;
-  auto item = (*vault)->get(id);
+  auto item = vault_->get(id);
   if (!item) return;
   const utils::ActionView view{this, &texts(), parts_.toasts, parts_.scope};
   QPointer<SearchTab> self(this);

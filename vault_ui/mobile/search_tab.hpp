@@ -132,6 +132,7 @@ class SearchResultsView : public QAbstractScrollArea {
 
 class LetterBubble;
 
+// Takes the item service from the scope when made.
 class SearchTab : public QWidget {
  public:
   explicit SearchTab(SearchTabParts parts, QWidget* parent = nullptr);
@@ -174,6 +175,7 @@ class SearchTab : public QWidget {
   const app_core::l10n::AppLocalizations& texts() const;
 
   SearchTabParts parts_;
+  std::shared_ptr<app_core::services::VaultService> vault_;
   design_system::TextController* field_ = nullptr;
   SearchFilters filters_;
   std::unique_ptr<SearchQueryController> controller_;

@@ -19,6 +19,7 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -240,12 +241,12 @@ ImportExportPage::ImportExportPage(ImportExportPageParts parts, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)) {
   auto& scope = *parts_.scope;
   texts_ = &l10n::localizations_for(scope.read(svc::locale_provider));
-  vault_ = *scope.read(svc::vault_service_provider);
-  importer_ = *scope.read(svc::import_service_provider);
-  info_ = *scope.read(svc::vault_info_service_provider);
+  vault_ = app_core::state::collaborator(scope, svc::vault_service_provider);
+  importer_ = app_core::state::collaborator(scope, svc::import_service_provider);
+  info_ = app_core::state::collaborator(scope, svc::vault_info_service_provider);
   if (auto held = scope.read(svc::auto_lock_service_provider)) auto_lock_ = *held;
-  save_dialog_ = *scope.read(utils::save_dialog_provider);
-  files_ = *scope.read(file_picker_provider);
+  save_dialog_ = app_core::state::collaborator(scope, utils::save_dialog_provider);
+  files_ = app_core::state::collaborator(scope, file_picker_provider);
 
   ImportExportServices services{*vault_, *importer_, *info_, auto_lock_.get(), *save_dialog_, vault_->clock()};
   services.timers = timers_.get();

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "vault_ui/ai/ai_center_model.hpp"
@@ -54,9 +55,9 @@ class Toasts final : public vault_ui::utils::ToastPresenter {
 };
 
 // Stores AI access changes and temporary grant calls; ids in `refuse` fail.
-class FakeVault final : public core::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   core::Task<void> set_ai_access_and_wait(const std::string& id, models::AiAccess level) override {
     changed.push_back(id);
     if (refuse.contains(id)) return core::refused_task<void>("write failed");

@@ -12,6 +12,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -32,9 +33,9 @@ namespace ai = vault_ui::ai;
 
 constexpr std::int64_t now = 1'700'000'000'000;
 
-class Vault final : public core::VaultService {
+class Vault final : public app_core::testing::MemoryVaultService {
  public:
-  using VaultService::VaultService;
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   void seed(std::vector<models::VaultItemPtr> items) { publish(models::make_item_list(std::move(items))); }
   core::Task<std::vector<models::AiAccessEntry>> ai_access_log() override {
     return app_core::async::ready_future<std::vector<models::AiAccessEntry>, core::ServiceError>(log);

@@ -17,6 +17,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -79,9 +80,9 @@ class Setup final : public settings::McpSetupPort {
   int detections = 0;
 };
 
-class Vault final : public core::VaultService {
+class Vault final : public app_core::testing::MemoryVaultService {
  public:
-  using VaultService::VaultService;
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   void seed(std::vector<models::VaultItemPtr> items) { publish(models::make_item_list(std::move(items))); }
   core::Task<std::vector<models::AiAccessEntry>> ai_access_log() override {
     if (hold_log) return pending.future();

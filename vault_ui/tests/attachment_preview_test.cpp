@@ -22,6 +22,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -105,9 +106,9 @@ std::vector<std::uint8_t> fixture(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class PreviewVault final : public svc::VaultService {
+class PreviewVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit PreviewVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit PreviewVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   svc::Task<base::SecretBytes> read_attachment(const std::string&, const std::string& attachment_id) override {
     ++reads;
     const auto found = files.find(attachment_id);

@@ -16,6 +16,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -32,9 +33,9 @@ namespace models = app_core::models;
 namespace svc = app_core::services;
 using app_core::l10n::AppLocalizations;
 
-class AttachmentVault final : public svc::VaultService {
+class AttachmentVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit AttachmentVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit AttachmentVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   svc::Task<models::AttachmentMeta> add_attachment(const std::string& id, base::SecretBytes bytes,
                                                    const std::string& name, const std::string& mime) override {
     added.push_back(id + "/" + name + "/" + mime + "/" + std::to_string(bytes.size()));

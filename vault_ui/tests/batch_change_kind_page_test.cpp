@@ -16,6 +16,7 @@
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -43,9 +44,9 @@ VaultItem item_of(std::string id, std::string title, ItemKind kind = ItemKind::L
 }
 
 // Writes wait for the test when held; refused ids fail; an outright failure fails the call.
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  FakeVault(const base::Clock& clock, std::vector<VaultItem> items) : svc::VaultService(clock) {
+  FakeVault(const base::Clock& clock, std::vector<VaultItem> items) : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> shared;
     for (auto& item : items) shared.push_back(models::share(std::move(item)));
     publish(models::make_item_list(std::move(shared)));

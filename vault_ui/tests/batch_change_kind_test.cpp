@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 
 namespace batch_change_kind_test {
@@ -35,9 +36,9 @@ VaultItem item_of(std::string id, ItemKind kind, std::string title = "Item") {
 
 // A service over a fixed list whose detail stream hands out small slices
 // (and may end early) and whose writes finish on a later turn of the loop.
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  FakeVault(const base::Clock& clock, std::vector<VaultItem> items) : svc::VaultService(clock) {
+  FakeVault(const base::Clock& clock, std::vector<VaultItem> items) : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> shared;
     for (auto& item : items) shared.push_back(models::share(std::move(item)));
     publish(models::make_item_list(std::move(shared)));

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "base/time.hpp"
 #include "vault_ui/settings/browser_csv.hpp"
@@ -36,9 +37,10 @@ std::string run_python(const std::string& script, const std::filesystem::path& f
   return output;
 }
 
-class ListedVault final : public svc::VaultService {
+class ListedVault final : public app_core::testing::MemoryVaultService {
  public:
-  ListedVault(const base::Clock& clock, std::vector<app_core::models::VaultItemPtr> items) : svc::VaultService(clock) {
+  ListedVault(const base::Clock& clock, std::vector<app_core::models::VaultItemPtr> items)
+      : app_core::testing::MemoryVaultService(clock) {
     publish(app_core::models::make_item_list(std::move(items)));
   }
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "base/time.hpp"
 #include "vault_ui/tests/stored_saved_logins.hpp"
@@ -123,9 +124,9 @@ TEST(BrowserCsv, BuildsTheLoginItem) {
 }
 
 // A vault whose writes finish on a later turn of the loop, failing the ones asked for.
-class SlowVault final : public svc::VaultService {
+class SlowVault final : public app_core::testing::MemoryVaultService {
  public:
-  using svc::VaultService::VaultService;
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   std::set<std::size_t> failing_calls;
   std::size_t calls = 0;
 
@@ -211,7 +212,7 @@ TEST_F(BrowserCsvImport, FirefoxSyncRowsAndAppRowsAndUnusedColumnsAreSaidSo) {
 }
 
 TEST_F(BrowserCsvImport, MissingColumnsAndUnreadableFiles) {
-  svc::VaultService vault(clock_);
+  app_core::testing::MemoryVaultService vault(clock_);
   for (std::string_view content : {"", "name,username\nA,u\n"}) {
     const auto result = run(vault, write(content));
     ASSERT_TRUE(result);
@@ -244,9 +245,10 @@ models::VaultItemPtr export_item(std::string id, std::int64_t updated, std::stri
   return models::share(std::move(item));
 }
 
-class ListedVault final : public svc::VaultService {
+class ListedVault final : public app_core::testing::MemoryVaultService {
  public:
-  ListedVault(const base::Clock& clock, std::vector<models::VaultItemPtr> items) : svc::VaultService(clock) {
+  ListedVault(const base::Clock& clock, std::vector<models::VaultItemPtr> items)
+      : app_core::testing::MemoryVaultService(clock) {
     publish(models::make_item_list(std::move(items)));
   }
 };
@@ -280,7 +282,7 @@ TEST(BrowserCsvExport, QuotesOnlyWhatNeedsItAndLeavesArchiveAndTrashOut) {
 
 TEST(BrowserCsvExport, AnEmptyVaultGivesTheHeaderAlone) {
   base::testing::TestClock clock;
-  svc::VaultService vault(clock);
+  app_core::testing::MemoryVaultService vault(clock);
   const auto csv = exported(vault);
   ASSERT_TRUE(csv);
   EXPECT_EQ(csv->count, 0);

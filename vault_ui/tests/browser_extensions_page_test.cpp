@@ -9,6 +9,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -30,9 +31,9 @@ const std::string firefox_id = "orbalen@tamsell.example";
 
 // As the desktop's vault service answers: the list as the core keeps it,
 // a removal that takes exactly that browser and extension out.
-class Vault final : public core::VaultService {
+class Vault final : public app_core::testing::MemoryVaultService {
  public:
-  using VaultService::VaultService;
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   core::Task<std::vector<models::AllowedBrowserExtension>> allowed_browser_extensions() override {
     if (list_fails)
       return core::Task<std::vector<models::AllowedBrowserExtension>>::failed(

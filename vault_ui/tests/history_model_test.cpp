@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "vault_ui/vault/history/history_model.hpp"
 
@@ -297,9 +298,9 @@ TEST(ApplyHistoryField, RepeatedLabelRestoresOnlyThatField) {
   EXPECT_EQ(undone.custom_fields, current.custom_fields);
 }
 
-class HistoryVault final : public svc::VaultService {
+class HistoryVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit HistoryVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit HistoryVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   svc::Task<models::VaultItemPtr> fetch_detail(const std::string&) override {
     return svc::Task<models::VaultItemPtr>::ready(current);
   }

@@ -16,6 +16,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -135,9 +136,9 @@ TEST(HistorySection, DialogTexts) {
   EXPECT_EQ(history::restored_field_toast(en, "PIN"), "Restored \"PIN\"");
 }
 
-class RestoreVault final : public svc::VaultService {
+class RestoreVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit RestoreVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit RestoreVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   svc::Task<models::VaultItemPtr> fetch_detail(const std::string&) override {
     return svc::Task<models::VaultItemPtr>::ready(current);
   }

@@ -23,6 +23,7 @@
 #include "app_core/services/sync_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -65,9 +66,9 @@ struct Clipboard final : vault_ui::vault::PlainClipboard {
   QString text_;
 };
 
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : svc::VaultService(clock) {}
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   void show_one() {
     models::VaultItem item;
     item.id = "a";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "base/time.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
@@ -121,8 +122,8 @@ struct FakeImporter final : svc::ImportService {
   }
 };
 
-struct BackupVault final : svc::VaultService {
-  using svc::VaultService::VaultService;
+struct BackupVault final : app_core::testing::MemoryVaultService {
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   std::optional<std::expected<svc::BackupStats, svc::ServiceError>> restore;
   std::string restored_password;
   svc::Task<svc::BackupStats> import_encrypted_backup(const std::string&, const base::SecretString& pw) override {
@@ -466,8 +467,8 @@ TEST_F(ImportExportFlow, APlainCsvExportIsPrivate) {
 }
 
 TEST_F(ImportExportFlow, BrowserImportSkipsTheFailedRowAndAsksNoRating) {
-  struct FailingVault final : svc::VaultService {
-    using svc::VaultService::VaultService;
+  struct FailingVault final : app_core::testing::MemoryVaultService {
+    using app_core::testing::MemoryVaultService::MemoryVaultService;
     int calls = 0;
     svc::Task<std::string> create_and_wait(app_core::models::VaultItemPtr item) override {
       if (++calls == 2) return svc::Task<std::string>::failed(svc::ServiceError{"disk full"});

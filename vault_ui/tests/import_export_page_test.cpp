@@ -16,6 +16,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -77,6 +78,9 @@ struct PageWindow {
     using app_core::state::override_value;
     std::vector<app_core::state::Override> overrides{
         override_value(svc::import_service_provider, std::shared_ptr<svc::ImportService>(importer)),
+        override_value(svc::vault_service_provider,
+                       std::shared_ptr<svc::VaultService>(
+                           std::make_shared<app_core::testing::MemoryVaultService>(base::system_clock()))),
         override_value(st::file_picker_provider, std::shared_ptr<st::FilePicker>(picker)),
         app_core::state::override_build(svc::watchtower_auto_rescan_provider,
                                         [this](app_core::state::Watch&) {

@@ -13,6 +13,7 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -54,9 +55,9 @@ class FakeClipboard final : public svc::ClipboardAdapter {
 };
 
 // A vault whose detail fetch answers from a map, or waits while `hold` is set.
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   svc::Task<VaultItemPtr> fetch_detail(const std::string& id) override {
     if (hold) {
       held.emplace_back();

@@ -12,6 +12,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "vault_ui/vault/detail/item_action_runner.hpp"
 #include "vault_ui/vault/detail/item_more_menu.hpp"
@@ -171,7 +172,7 @@ struct Actions : WidgetApp {
   std::optional<std::string> selected() { return scope.read(svc::selected_item_id_provider); }
 
   base::testing::TestClock clock;
-  std::shared_ptr<svc::VaultService> vault = std::make_shared<svc::VaultService>(clock);
+  std::shared_ptr<svc::VaultService> vault = std::make_shared<app_core::testing::MemoryVaultService>(clock);
   std::vector<svc::VaultListEntry> vaults{{"v1", "One", false, true}, {"v2", "Two", false, false}};
   app_core::state::Scope scope{{
       app_core::state::override_value(svc::vault_service_provider, vault),
@@ -337,7 +338,7 @@ TEST(ItemDetailActions, MoreMenuFactsReadTheLoadedVaultListAndTheAlerts) {
 TEST(ItemDetailActions, AnUnloadedVaultListOffersNoMove) {
   design_system::testing::ensure_widget_application();
   base::testing::TestClock clock;
-  auto vault = std::make_shared<svc::VaultService>(clock);
+  auto vault = std::make_shared<app_core::testing::MemoryVaultService>(clock);
   app_core::async::Promise<std::vector<svc::VaultListEntry>, svc::ServiceError> never;
   app_core::state::Scope scope{{
       app_core::state::override_value(svc::vault_service_provider, vault),

@@ -9,6 +9,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "vault_ui/vault/logic/item_detail_logic.hpp"
 #include "vault_ui/vault/logic/item_menus.hpp"
@@ -262,9 +263,9 @@ class Toasts final : public vault_ui::utils::ToastPresenter {
   std::vector<std::string> shown;
 };
 
-class MovingVault final : public svc::VaultService {
+class MovingVault final : public app_core::testing::MemoryVaultService {
  public:
-  using svc::VaultService::VaultService;
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   svc::Task<void> move_item(const std::string& id, const std::string& target) override {
     moves.push_back(id + "->" + target);
     if (fail) return svc::refused_task<void>("FfiError.NotFound(\"vault\")");

@@ -27,6 +27,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/time.hpp"
 #include "design_system/animation.hpp"
@@ -62,9 +63,9 @@ using vault_ui::vault::ItemEditPageParts;
 using vault_ui::vault::ItemEditTarget;
 namespace home = vault_ui::vault::home;
 
-class EditorVault final : public svc::VaultService {
+class EditorVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit EditorVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit EditorVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
     fetches.push_back(id);
     if (hold_fetch) return fetch_promise.future();
@@ -706,11 +707,13 @@ TEST(ItemEditPage, PrefillsApplyOnceAndClearAfterTheFirstFrame) {
 
 TEST(ItemEditPage, PrefillsWaitForTheFirstFrameToClearTheirSlot) {
   ds::testing::ensure_widget_application();
-  app_core::state::Scope scope;
-  svc::CustomItemPrefill custom = svc::build_custom_item_prefill("型号：AX3000\n序列号：SN-12");
-  scope.set(home::pending_custom_item_prefill_provider, std::optional(custom));
   base::testing::TestClock clock;
   app_core::time::testing::VirtualTimers timers{clock};
+  app_core::state::Scope scope({app_core::state::override_value(
+      svc::vault_service_provider,
+      std::shared_ptr<svc::VaultService>(std::make_shared<app_core::testing::MemoryVaultService>(clock)))});
+  svc::CustomItemPrefill custom = svc::build_custom_item_prefill("型号：AX3000\n序列号：SN-12");
+  scope.set(home::pending_custom_item_prefill_provider, std::optional(custom));
   ItemEditPageParts parts;
   parts.scope = &scope;
   parts.timers = &timers;

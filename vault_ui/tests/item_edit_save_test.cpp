@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 
 namespace item_edit_save_test {
@@ -24,9 +25,9 @@ using vault_ui::vault::SaveToastTone;
 
 const AppLocalizations& en = AppLocalizations::en();
 
-class SavingVault final : public svc::VaultService {
+class SavingVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit SavingVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit SavingVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   svc::Task<std::string> create_and_wait(models::VaultItemPtr item) override {
     created.push_back(item);
     if (hold) return held.future();

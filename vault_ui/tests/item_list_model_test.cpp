@@ -12,6 +12,7 @@
 
 #include "app_core/models/local_calendar.hpp"
 #include "app_core/services/vault_service.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/tests/scoped_zone.hpp"
 #include "vault_ui/vault/list/item_list_model.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
@@ -44,9 +45,10 @@ VaultItem item_of(std::string id, std::string title, ItemKind kind = ItemKind::L
 }
 
 // A service over a fixed list, with the predicates the sections use.
-class ListedVault final : public svc::VaultService {
+class ListedVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit ListedVault(const base::Clock& clock, std::vector<VaultItem> items) : svc::VaultService(clock) {
+  explicit ListedVault(const base::Clock& clock, std::vector<VaultItem> items)
+      : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> shared;
     for (auto& item : items) shared.push_back(models::share(std::move(item)));
     publish(models::make_item_list(std::move(shared)));
@@ -405,9 +407,9 @@ std::vector<VaultItem> narrowing_items(int revision) {
   return items;
 }
 
-class ChangingVault final : public svc::VaultService {
+class ChangingVault final : public app_core::testing::MemoryVaultService {
  public:
-  ChangingVault(const base::Clock& clock, std::vector<VaultItem> items) : svc::VaultService(clock) {
+  ChangingVault(const base::Clock& clock, std::vector<VaultItem> items) : app_core::testing::MemoryVaultService(clock) {
     replace(std::move(items));
   }
   void replace(std::vector<VaultItem> items) {

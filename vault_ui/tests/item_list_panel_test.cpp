@@ -19,6 +19,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/log.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -57,9 +58,9 @@ VaultItem item_of(std::string id, std::string title, ItemKind kind = ItemKind::L
 }
 
 // A vault whose deep search answers when the test says so.
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  FakeVault(const base::Clock& clock, std::vector<VaultItem> items) : svc::VaultService(clock) {
+  FakeVault(const base::Clock& clock, std::vector<VaultItem> items) : app_core::testing::MemoryVaultService(clock) {
     replace(std::move(items));
   }
   void replace(std::vector<VaultItem> items) {
@@ -81,7 +82,7 @@ class FakeVault final : public svc::VaultService {
   }
   void permanently_delete(const std::string& id) override {
     deleted.push_back(id);
-    svc::VaultService::permanently_delete(id);
+    app_core::testing::MemoryVaultService::permanently_delete(id);
   }
 
   std::vector<std::string> searches;

@@ -17,6 +17,7 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/animation.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -115,7 +116,7 @@ struct Board : WidgetApp {
   base::testing::TestClock clock;
   app_core::time::testing::VirtualTimers timers{clock};
   std::shared_ptr<std::optional<std::string>> clipboard_text = std::make_shared<std::optional<std::string>>();
-  std::shared_ptr<svc::VaultService> vault = std::make_shared<svc::VaultService>(clock);
+  std::shared_ptr<svc::VaultService> vault = std::make_shared<app_core::testing::MemoryVaultService>(clock);
   app_core::state::Scope scope{{
       app_core::state::override_value(svc::vault_service_provider, vault),
       app_core::state::override_value(

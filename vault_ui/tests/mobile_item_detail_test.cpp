@@ -21,6 +21,7 @@
 #include "app_core/services/biometric_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -41,9 +42,9 @@ using models::ItemKind;
 
 constexpr std::int64_t now_ms = 1'718'452'800'000;
 
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : svc::VaultService(clock) {}
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   void set(std::vector<models::VaultItem> items) {
     std::vector<models::VaultItemPtr> shared;
     for (auto& item : items) shared.push_back(models::share(std::move(item)));

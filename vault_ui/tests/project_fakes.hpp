@@ -15,6 +15,7 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/time.hpp"
 #include "design_system/animation.hpp"
@@ -30,9 +31,9 @@ namespace project_fakes {
 namespace svc = app_core::services;
 namespace models = app_core::models;
 
-class CountingVault final : public svc::VaultService {
+class CountingVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit CountingVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit CountingVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   svc::Task<std::optional<models::ResolvedStage>> resolve_project_stage(const std::string& id,
                                                                         const std::string& stage) override {
     resolutions.push_back(id + "/" + stage);

@@ -23,6 +23,7 @@
 #include "app_core/services/favicon_service.hpp"
 #include "app_core/services/platform_stubs.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
@@ -38,9 +39,10 @@ using app_core::l10n::AppLocalizations;
 
 constexpr std::int64_t now_ms = 1'718'452'800'000;
 
-class ListedVault final : public svc::VaultService {
+class ListedVault final : public app_core::testing::MemoryVaultService {
  public:
-  ListedVault(const base::Clock& clock, std::vector<models::VaultItem> items) : svc::VaultService(clock) {
+  ListedVault(const base::Clock& clock, std::vector<models::VaultItem> items)
+      : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> shared;
     for (auto& item : items) shared.push_back(models::share(std::move(item)));
     publish(models::make_item_list(std::move(shared)));

@@ -10,6 +10,7 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "app_core/state/scope.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "vault_ui/vault/quick_access_model.hpp"
 
@@ -34,9 +35,9 @@ VaultItem item_of(std::string id, std::string title, ItemKind kind = ItemKind::L
   return item;
 }
 
-class ListedVault final : public svc::VaultService {
+class ListedVault final : public app_core::testing::MemoryVaultService {
  public:
-  ListedVault(const base::Clock& clock, std::vector<VaultItem> items) : svc::VaultService(clock) {
+  ListedVault(const base::Clock& clock, std::vector<VaultItem> items) : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> shared;
     for (auto& item : items) shared.push_back(models::share(std::move(item)));
     publish(models::make_item_list(std::move(shared)));

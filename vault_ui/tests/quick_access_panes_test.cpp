@@ -28,6 +28,7 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -56,9 +57,9 @@ struct WidgetApplication {
 
 // --- fakes ------------------------------------------------------------------------
 
-class DetailVault final : public svc::VaultService {
+class DetailVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit DetailVault(const base::Clock& clock) : svc::VaultService(clock) {}
+  explicit DetailVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   std::map<std::string, models::VaultItemPtr> details;
   std::vector<std::string> fetched;
   svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {

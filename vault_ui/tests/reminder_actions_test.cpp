@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
@@ -35,9 +36,9 @@ struct Written {
 
 // A vault whose mark-done write ends when the test says so (its reload
 // then moves the item's version on), and which records reminder writes.
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   void add(VaultItem item) { create(app_core::models::share(std::move(item))); }
   svc::Task<VaultItemPtr> fetch_detail(const std::string& id) override {
     fetched.push_back(id);

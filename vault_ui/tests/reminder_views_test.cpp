@@ -14,6 +14,7 @@
 #include "app_core/models/local_calendar.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -144,9 +145,9 @@ using app_core::models::ReminderKind;
 using app_core::models::TimeMs;
 using app_core::models::VaultItem;
 
-class RecordingVault final : public svc::VaultService {
+class RecordingVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit RecordingVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit RecordingVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   void add(VaultItem item) { create(app_core::models::share(std::move(item))); }
   svc::Task<app_core::models::VaultItemPtr> fetch_detail(const std::string& id) override {
     const auto found = details.find(id);

@@ -12,6 +12,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -28,9 +29,9 @@ namespace state = app_core::state;
 namespace mobile = vault_ui::mobile;
 using models::ItemKind;
 
-class Vault final : public core::VaultService {
+class Vault final : public app_core::testing::MemoryVaultService {
  public:
-  using VaultService::VaultService;
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   void seed(std::vector<models::VaultItem> items) {
     std::vector<models::VaultItemPtr> shared;
     for (auto& item : items) shared.push_back(models::share(std::move(item)));

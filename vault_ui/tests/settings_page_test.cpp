@@ -15,6 +15,8 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/sync_service.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/tour_overlay.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -141,6 +143,9 @@ struct Page {
         override_value(core::auth_service_provider, std::shared_ptr<core::AuthService>(auth)),
         override_value(core::biometric_service_provider, std::shared_ptr<core::BiometricService>(biometric)),
         override_value(core::preferences_service_provider, preferences),
+        override_value(
+            core::vault_service_provider,
+            std::shared_ptr<core::VaultService>(std::make_shared<app_core::testing::MemoryVaultService>(clock))),
         override_value(vault_ui::router::navigator_provider, std::shared_ptr<vault_ui::router::Navigator>(navigator)),
     };
     overrides.push_back(override_build(core::app_version_provider, [this](app_core::state::Watch&) {

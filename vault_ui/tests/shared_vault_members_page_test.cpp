@@ -11,6 +11,7 @@
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -37,9 +38,9 @@ void settle() {
 }
 
 // Counts reloads; a held reload waits for the test.
-class ReloadingVault final : public core::VaultService {
+class ReloadingVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit ReloadingVault(const base::Clock& clock) : VaultService(clock) {}
+  explicit ReloadingVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   core::Task<void> refresh() override {
     ++refreshes;
     return pending.future();

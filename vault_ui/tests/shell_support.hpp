@@ -14,6 +14,7 @@
 #include "app_core/services/sync_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_service.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "vault_ui/router/navigator.hpp"
 
@@ -160,9 +161,9 @@ struct RecordingNavigator final : vault_ui::router::Navigator {
   std::optional<std::string> top_location() const override { return stack.back(); }
 };
 
-class RecordingVaultService final : public core::VaultService {
+class RecordingVaultService final : public app_core::testing::MemoryVaultService {
  public:
-  explicit RecordingVaultService(const base::Clock& clock) : VaultService(clock) {}
+  explicit RecordingVaultService(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {}
   std::vector<std::string>* events = nullptr;
   std::optional<std::string> scope_failure;
   core::Task<void> set_list_scope() override {

@@ -14,6 +14,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/icons/tile_icons.hpp"
@@ -60,9 +61,10 @@ class HeldIcons final : public svc::FaviconService {
   std::vector<app_core::async::Promise<std::optional<svc::Bytes>, svc::ServiceError>> pending;
 };
 
-class ListedVault final : public svc::VaultService {
+class ListedVault final : public app_core::testing::MemoryVaultService {
  public:
-  ListedVault(const base::Clock& clock, std::vector<models::VaultItem> items) : svc::VaultService(clock) {
+  ListedVault(const base::Clock& clock, std::vector<models::VaultItem> items)
+      : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> shared;
     for (auto& item : items) shared.push_back(models::share(std::move(item)));
     publish(models::make_item_list(std::move(shared)));

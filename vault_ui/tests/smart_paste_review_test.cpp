@@ -14,6 +14,7 @@
 
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -68,9 +69,9 @@ models::VaultItemPtr stored(models::ItemKind kind, std::string title, std::optio
 
 // A vault whose creates finish on a later turn of the loop; the listed
 // creates fail.
-class SlowVault final : public svc::VaultService {
+class SlowVault final : public app_core::testing::MemoryVaultService {
  public:
-  using svc::VaultService::VaultService;
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   std::set<int> failing_calls;
   int calls = 0;
   std::vector<models::VaultItem> created;

@@ -11,6 +11,7 @@
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -28,9 +29,9 @@ namespace mobile = vault_ui::mobile;
 using mobile::ManageContent;
 using mobile::ManageMode;
 
-class Vault final : public core::VaultService {
+class Vault final : public app_core::testing::MemoryVaultService {
  public:
-  using VaultService::VaultService;
+  using app_core::testing::MemoryVaultService::MemoryVaultService;
   void seed(std::vector<models::VaultItem> items) {
     std::vector<models::VaultItemPtr> shared;
     for (auto& item : items) shared.push_back(models::share(std::move(item)));
@@ -38,7 +39,7 @@ class Vault final : public core::VaultService {
   }
   void permanently_delete(const std::string& id) override {
     deleted.push_back(id);
-    VaultService::permanently_delete(id);
+    app_core::testing::MemoryVaultService::permanently_delete(id);
   }
   std::vector<std::string> deleted;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 
 namespace ui_helpers_test {
@@ -99,7 +100,7 @@ TEST(ChangePasswordOffer, Table) {
 TEST(WatchtowerAlert, TheListsFlagsCountForTheItem) {
   app_core::testing::ensure_application();
   base::testing::TestClock clock;
-  app_core::services::VaultService vault(clock);
+  app_core::testing::MemoryVaultService vault(clock);
   auto listed = login("correct horse battery staple", {"https://a.example"});
   listed->flags.pwned = true;
   vault.create(listed);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "app_core/services/preferences_providers.hpp"
+#include "base/tests/death_tests.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
@@ -64,6 +65,17 @@ struct Page {
   Harness& harness;
   auth::UnlockPage* page = nullptr;
 };
+
+// A scope without the auth service makes no unlock page: the program ends
+// there, naming the binding, rather than showing a button that does nothing.
+TEST(UnlockPageDeathTest, WithoutTheAuthServiceThePageIsNotMade) {
+  base::testing::use_fastest_sound_death_test_style();
+  Harness h;
+  app_core::state::Scope unbound({});
+  auto context = h.context();
+  context.scope = &unbound;
+  EXPECT_DEATH(auth::UnlockPage(context, h.window.get()), "authServiceProvider must be overridden by the host app");
+}
 
 TEST(UnlockPageGeometry, ShakeOffsetAndCaret) {
   EXPECT_DOUBLE_EQ(auth::shake_offset(0), 0);

@@ -23,6 +23,7 @@
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -59,9 +60,9 @@ models::VaultItem item_of(std::string id, std::string title) {
   return item;
 }
 
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : svc::VaultService(clock) {
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> items;
     for (auto [id, title] : {std::pair{"a", "Alpha Bank"}, {"b", "Bookshop"}, {"c", "Cloud Mail"}})
       items.push_back(models::share(item_of(id, title)));
@@ -85,7 +86,7 @@ class FakeVault final : public svc::VaultService {
   bool still_loading() const override { return loading; }
   svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
     fetched.push_back(id);
-    return svc::VaultService::fetch_detail(id);
+    return app_core::testing::MemoryVaultService::fetch_detail(id);
   }
   bool loading = false;
   std::vector<std::string> fetched;

@@ -11,6 +11,7 @@
 
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -78,9 +79,9 @@ TEST(VaultHomeDetail, ANarrowedWindowPushesTheOpenItemsPage) {
   EXPECT_FALSE(home::pushes_selected_item_page({false, false, true, false}));
 }
 
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : svc::VaultService(clock) {
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {
     models::VaultItem item;
     item.id = "bank";
     item.title = "Bank";

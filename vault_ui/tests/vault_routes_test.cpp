@@ -18,6 +18,7 @@
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -50,9 +51,9 @@ namespace detail = vault_ui::vault::detail;
 
 constexpr std::int64_t start_ms = 1'718'452'800'000;
 
-class FakeVault final : public svc::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : svc::VaultService(clock) {
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> items;
     for (auto [id, title] : {std::pair{"a", "Alpha Bank"}, {"b", "Bookshop"}}) {
       models::VaultItem item;
@@ -82,7 +83,7 @@ class FakeVault final : public svc::VaultService {
   // Held: each fetch waits for release(), which gives the item with the
   // notes only its detail carries.
   svc::Task<models::VaultItemPtr> fetch_detail(const std::string& id) override {
-    if (!hold_details) return svc::VaultService::fetch_detail(id);
+    if (!hold_details) return app_core::testing::MemoryVaultService::fetch_detail(id);
     held_.push_back({id, {}});
     return held_.back().second.future();
   }

@@ -18,6 +18,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -129,9 +130,9 @@ struct Screen : WidgetApp {
     reports->answers.clear();
     scans->answers.clear();
   }
-  class Vault final : public core::VaultService {
+  class Vault final : public app_core::testing::MemoryVaultService {
    public:
-    using VaultService::VaultService;
+    using app_core::testing::MemoryVaultService::MemoryVaultService;
     void seed() {
       app_core::models::VaultItem a;
       a.id = "a";

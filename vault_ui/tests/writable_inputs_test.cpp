@@ -28,6 +28,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/shared_vault_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -192,9 +193,9 @@ std::size_t sweep(const std::string& surface, std::vector<std::string>& found) {
   return checked.size();
 }
 
-class FakeVault final : public core::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : core::VaultService(clock) {
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> items;
     models::VaultItem login;
     login.id = "alpha";

@@ -15,6 +15,7 @@
 #include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/mobile/adaptive_menu.hpp"
@@ -80,6 +81,7 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
     : QWidget(parent),
       target_(std::move(target)),
       parts_(std::move(parts)),
+      vault_(app_core::state::collaborator(*parts_.scope, svc::vault_service_provider)),
       table_(parts_.table ? parts_.table : &l10n::localizations_in(*parts_.scope)),
       model_(page_start_model(target_, *parts_.scope, parts_.timers->clock().unix_ms(), *table_)),
       strength_timer_(*parts_.timers) {
@@ -346,10 +348,8 @@ void ItemEditPage::after_first_frame() {
 }
 
 void ItemEditPage::fetch_detail() {
-  auto vault = page_service(*parts_.scope, svc::vault_service_provider);
-  if (!vault) return;
   fetch_started_ = true;
-  vault->fetch_detail(*target_.id).then(this, [this](Task<models::VaultItemPtr>::Result fetched) {
+  vault_->fetch_detail(*target_.id).then(this, [this](Task<models::VaultItemPtr>::Result fetched) {
     if (!fetched || !*fetched) return;
     const auto& item = **fetched;
     const auto kind_before = model_.kind();
@@ -478,9 +478,9 @@ void ItemEditPage::show_outcome_toast(int tone, const std::string& text) {
 }
 
 Task<bool> ItemEditPage::save() {
-  auto vault = page_service(*parts_.scope, svc::vault_service_provider);
+  auto vault = vault_;
   auto totp = page_service(*parts_.scope, svc::totp_service_provider);
-  if (!vault || !totp) return Task<bool>::ready(false);
+  if (!totp) return Task<bool>::ready(false);
   if (project_ && (model_.is_new() || model_.detail_loaded())) model_.form().project = project_->snapshot();
   const ItemSaveServices services{*vault, *totp, parts_.timers->clock()};
   const bool is_new = model_.is_new();
@@ -528,9 +528,7 @@ Task<void> ItemEditPage::store_reminder(const std::string& id, bool is_new) {
   const auto next = reminder_->reminder_from_draft();
   const bool write = is_new ? next.has_value() : reminder_->reminder_changed(next);
   if (!write) return svc::done_task();
-  auto vault = page_service(*parts_.scope, svc::vault_service_provider);
-  if (!vault) return svc::done_task();
-  auto store = [vault, id, next] { vault->set_reminder(id, next); };
+  auto store = [vault = vault_, id, next] { vault->set_reminder(id, next); };
   if (!next) {
     store();
     return svc::done_task();
@@ -644,8 +642,7 @@ void ItemEditPage::confirm_trash() {
   QPointer<ItemEditPage> self(this);
   ask(std::move(options)).then(this, [self](ds::ConfirmFuture::Result answer) {
     if (!self || !answer || !answer->has_value() || !**answer) return;
-    if (auto vault = page_service(*self->parts_.scope, svc::vault_service_provider))
-      vault->delete_item(self->model_.original().id);
+    self->vault_->delete_item(self->model_.original().id);
     if (self->parts_.toasts) self->parts_.toasts->show_error(std::string(self->table_->item_edit_trashed()));
     self->close_editor();
   });

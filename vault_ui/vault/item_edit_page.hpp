@@ -68,6 +68,7 @@ struct ItemEditTarget {
   bool embedded = false;
 };
 
+// Takes the item service from the scope when made.
 class ItemEditPage final : public QWidget, private ReminderDraftHost {
  public:
   ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidget* parent = nullptr);
@@ -154,6 +155,7 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
 
   ItemEditTarget target_;
   ItemEditPageParts parts_;
+  std::shared_ptr<app_core::services::VaultService> vault_;
   const app_core::l10n::AppLocalizations* table_;
   ItemEditModel model_;
   std::unique_ptr<ReminderDraft> reminder_;

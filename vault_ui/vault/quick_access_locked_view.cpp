@@ -16,6 +16,7 @@
 #include "app_core/services/biometric_service.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/remote_approval.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "base/secret.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
@@ -134,7 +135,14 @@ class QaFingerprintButton final : public QAbstractButton {
 QaLockedView::QaLockedView(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
                            const app_core::l10n::AppLocalizations& texts, QaLockedDeps deps, const ds::Scale& scale,
                            QWidget* parent)
-    : QWidget(parent), scope_(scope), timers_(timers), texts_(texts), deps_(std::move(deps)), scale_(scale) {
+    : QWidget(parent),
+      scope_(scope),
+      auth_(app_core::state::collaborator(scope, services::auth_service_provider)),
+      biometric_(app_core::state::collaborator(scope, services::biometric_service_provider)),
+      timers_(timers),
+      texts_(texts),
+      deps_(std::move(deps)),
+      scale_(scale) {
   setObjectName(QStringLiteral("quick_access_locked"));
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedWidth(scale_.px(locked_card_width + 2 * locked_shadow_margin));
@@ -234,7 +242,7 @@ QaLockedView::~QaLockedView() {
 }
 
 void QaLockedView::close_after_settled() {
-  if (auto biometric = scope_.read(services::biometric_service_provider)) (*biometric)->cancel_pending_prompt();
+  biometric_->cancel_pending_prompt();
   if (settled_close_) timers_.cancel(*settled_close_);
   settled_close_ = timers_.start(settled_close_delay, false, [this] {
     settled_close_.reset();
@@ -331,12 +339,10 @@ void QaLockedView::unlocked_here() {
 void QaLockedView::unlock() {
   const QString typed = password_->text();
   if (typed.isEmpty() || unlocking_) return;
-  auto service = scope_.read(services::auth_service_provider);
-  if (!service) return;
   error_.reset();
   unlocking_ = true;
   refresh();
-  std::shared_ptr<services::AuthService> auth = *service;
+  std::shared_ptr<services::AuthService> auth = auth_;
   QPointer<QaLockedView> self(this);
   const std::uint64_t locks_before = auth->locks_asked();
   auth->unlock(auth::secret_of(typed))
@@ -360,8 +366,6 @@ void QaLockedView::unlock() {
 }
 
 void QaLockedView::biometric_unlock() {
-  auto service = scope_.read(services::biometric_service_provider);
-  if (!service) return;
   error_.reset();
   unlocking_ = true;
   refresh();
@@ -369,13 +373,12 @@ void QaLockedView::biometric_unlock() {
   if (const auto wake = scope_.read(qa_wake_request_provider))
     reason = wake_request_text(wake->client, wake->request, in_chinese(texts_));
   QPointer<QaLockedView> self(this);
-  std::shared_ptr<services::AuthService> auth;
-  if (auto found = scope_.read(services::auth_service_provider)) auth = *found;
-  const std::uint64_t locks_before = auth ? auth->begin_trailing_unlock() : 0;
-  (*service)->unlock_detailed(reason).then(
+  std::shared_ptr<services::AuthService> auth = auth_;
+  const std::uint64_t locks_before = auth->begin_trailing_unlock();
+  biometric_->unlock_detailed(reason).then(
       nullptr, [self, auth, locks_before](services::Task<services::BiometricUnlockResult>::Result result) {
         const bool opened = result && *result == services::BiometricUnlockResult::Success;
-        const bool stands = auth ? auth->trailing_unlock_answered(locks_before, opened) : opened;
+        const bool stands = auth->trailing_unlock_answered(locks_before, opened);
         if (!self) return;
         if (opened && !stands) {
           self->unlocking_ = false;
@@ -419,9 +422,7 @@ void QaLockedView::maybe_auto_biometric() {
       // A failed check is silent: the user can still unlock by hand.
       if (!self || !active || *active) return;
       if (self->scope_.read(services::is_unlocked_provider)) return;
-      auto biometric = self->scope_.read(services::biometric_service_provider);
-      if (!biometric) return;
-      (*biometric)->capability().then(nullptr, [self](services::Task<services::BiometricCapability>::Result now) {
+      self->biometric_->capability().then(nullptr, [self](services::Task<services::BiometricCapability>::Result now) {
         if (!self || !now || self->scope_.read(services::is_unlocked_provider)) return;
         const auto step =
             auto_prompt_step({.available = now->available, .enabled = now->enabled, .key_held = now->key_held});

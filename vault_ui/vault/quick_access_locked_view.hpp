@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,10 @@ namespace design_system {
 class ZelviInput;
 class TextController;
 }  // namespace design_system
+
+namespace app_core::services {
+class AuthService;
+}  // namespace app_core::services
 
 namespace app_core::l10n {
 class AppLocalizations;
@@ -60,6 +65,7 @@ struct QaLockedDeps {
   utils::ToastPresenter* toasts = nullptr;
 };
 
+// Takes the auth and biometric services from the scope when made.
 class QaLockedView final : public QWidget {
  public:
   QaLockedView(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
@@ -105,6 +111,8 @@ class QaLockedView final : public QWidget {
   std::optional<app_core::services::BiometricCapability> capability() const;
 
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::AuthService> auth_;
+  std::shared_ptr<app_core::services::BiometricService> biometric_;
   app_core::time::TimerScheduler& timers_;
   const app_core::l10n::AppLocalizations& texts_;
   QaLockedDeps deps_;

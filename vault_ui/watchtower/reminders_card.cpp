@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -72,7 +73,11 @@ class Banner : public Panel {
 }  // namespace
 
 RemindersCardRow::RemindersCardRow(VaultItemPtr item, bool is_last, vault::ReminderViewContext context, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), is_last_(is_last), context_(context) {
+    : QWidget(parent),
+      item_(std::move(item)),
+      is_last_(is_last),
+      context_(context),
+      vault_(app_core::state::collaborator(*context_.scope, services::vault_service_provider)) {
   setObjectName("remind-" + QString::fromStdString(item_->id));
   const auto& colors = ds::zelvi(parent ? parent : this);
   const auto& scale = context_.scale;
@@ -130,10 +135,8 @@ bool RemindersCardRow::long_press() {
       .then(nullptr, [self, reminder](std::expected<std::optional<QString>, std::monostate> chosen) {
         // A choice that arrives after the row was removed is dropped.
         if (!self || !chosen || *chosen != QString("stop")) return;
-        auto service = self->context_.scope->read(services::vault_service_provider);
-        if (!service) return;
         const utils::ActionView view{self.data(), self->context_.table, self->context_.toasts, self->context_.scope};
-        vault::stop_expiry_reminder(view, *service, *self->item_, *reminder);
+        vault::stop_expiry_reminder(view, self->vault_, *self->item_, *reminder);
       });
   return true;
 }

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QTimer>
 #include <QWidget>
 
 #include "app_core/models/vault_item.hpp"
+#include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "vault_ui/vault/reminder_actions_view.hpp"
 
@@ -19,6 +21,7 @@ namespace vault_ui::watchtower {
 
 // One due item of the card: a tap opens it, a long press (expiry
 // reminders) offers "Stop reminding". Keyed "remind-" + the item's id.
+// Takes the item service from the scope when made.
 class RemindersCardRow : public QWidget {
  public:
   RemindersCardRow(app_core::models::VaultItemPtr item, bool is_last, vault::ReminderViewContext context,
@@ -38,6 +41,7 @@ class RemindersCardRow : public QWidget {
   app_core::models::VaultItemPtr item_;
   bool is_last_;
   vault::ReminderViewContext context_;
+  std::shared_ptr<app_core::services::VaultService> vault_;
   vault::ReminderActionButton* action_ = nullptr;
   QTimer press_;
   bool long_pressed_ = false;

@@ -69,6 +69,8 @@ class FfiVaultService final : public app_core::services::VaultService {
   // this store's list.
   Task<app_core::models::ItemList> vault_items_with_reminders();
 
+  // Also for an item the security report ignores.
+  bool is_ai_readable(const app_core::models::VaultItem& item) const override;
   bool is_expired(const app_core::models::VaultItem& item) const override;
   bool is_expiring(const app_core::models::VaultItem& item) const override;
   bool is_reused(const app_core::models::VaultItem& item) const override;

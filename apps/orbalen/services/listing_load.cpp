@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "apps/orbalen/services/ffi_vault_calls.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
@@ -21,15 +22,8 @@ using models::ItemList;
 using models::VaultItem;
 using models::VaultItemPtr;
 
-namespace listing {
-
-bool is_ffi(const CallError& error) noexcept { return error.kind() == bridge::CallErrorKind::Ffi; }
-
-bool is_not_unlocked(const CallError& error) noexcept {
-  return error.ffi_error() != nullptr && error.ffi_error()->is<bridge::FfiError_NotUnlocked>();
-}
-
-}  // namespace listing
+using ffi_vault_calls::is_ffi;
+using ffi_vault_calls::is_not_unlocked;
 
 // Absent when each item names its own vault (all vaults listed) or the core
 // did not say; `overtaken` when the active vault changed while it was read.
@@ -93,11 +87,11 @@ Task<void> FfiVaultService::load() {
     if (ticket < load_published_) return done.complete({});
     if (!result) {
       const CallError& error = result.error();
-      if (!listing::is_ffi(error)) return done.complete(std::unexpected(service_error_of(error)));
+      if (!is_ffi(error)) return done.complete(std::unexpected(service_error_of(error)));
       note_error(error, asked);
-      if (!listing::is_not_unlocked(error)) base::log_failure("FfiVaultService load failed", error.message());
+      if (!is_not_unlocked(error)) base::log_failure("FfiVaultService load failed", error.message());
       // Anything but a lock ends the wait: the list shown is what there is.
-      if (!listing::is_not_unlocked(error) && loading_) {
+      if (!is_not_unlocked(error) && loading_) {
         loading_ = false;
         publish(items());
       }

@@ -29,6 +29,7 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/layout_audit.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -60,9 +61,9 @@ models::VaultItemPtr login(std::string id, std::string title, std::string user, 
   return models::share(std::move(item));
 }
 
-class FakeVault final : public core::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  FakeVault(const base::Clock& clock, bool with_items) : core::VaultService(clock) {
+  FakeVault(const base::Clock& clock, bool with_items) : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> items;
     if (with_items) {
       items.push_back(login("alpha", "Alpha Savings Bank", "ann.lindqvist.longname@example.org", {"Finance"},
@@ -149,7 +150,11 @@ struct Fixture {
   std::optional<SignIn> sign_in;
   std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
   std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(joined(
-      sign_in ? sign_in->overrides() : std::vector<state::Override>{},
+      // Unlocked, the view still starts on the unlock page, which signs in through the auth service.
+      sign_in ? sign_in->overrides()
+              : std::vector<state::Override>{state::override_value(
+                    core::auth_service_provider,
+                    std::shared_ptr<core::AuthService>(std::make_shared<auth_fakes::FakeAuth>()))},
       std::vector<state::Override>{
           state::override_build(shell::app_router_provider,
                                 [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),

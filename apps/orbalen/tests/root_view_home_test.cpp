@@ -19,12 +19,14 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/tests/log_capture.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/mobile/narrow_home_page.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/shell/main_shell.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
 #include "vault_ui/vault/detail/item_detail_panel.hpp"
 #include "vault_ui/vault/home/vault_home_page.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
@@ -38,9 +40,9 @@ namespace state = app_core::state;
 
 constexpr std::int64_t start_ms = 1'718'452'800'000;
 
-class FakeVault final : public core::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : core::VaultService(clock) {
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {
     std::vector<models::VaultItemPtr> items;
     for (auto [id, title, user] : {std::tuple{"a", "Alpha Bank", "ann@example.org"},
                                    {"b", "Bookshop", "ann.reads"},
@@ -85,6 +87,10 @@ struct Fixture {
                               return router ? std::shared_ptr<vault_ui::router::Navigator>(*router) : nullptr;
                             }),
       state::override_value(core::vault_service_provider, std::static_pointer_cast<core::VaultService>(vault)),
+      // The unlock page the view starts on signs in through it.
+      state::override_value(
+          core::auth_service_provider,
+          std::shared_ptr<core::AuthService>(std::make_shared<vault_ui::auth_pages_support::FakeAuth>())),
       state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
 };
 

@@ -24,11 +24,13 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_menu.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/router/navigator.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
 #include "vault_ui/utils/guide_dialog.hpp"
 #include "vault_ui/vault/item_edit_page.hpp"
 #include "vault_ui/vault/password_generator_popover.hpp"
@@ -45,9 +47,9 @@ constexpr std::int64_t start_ms = 1'718'452'800'000;
 // Made up: what a layer shows of the vault, never to be seen once locked.
 const QString vault_secret = QStringLiteral("Gen-Secret-7Qx!");
 
-class FakeVault final : public core::VaultService {
+class FakeVault final : public app_core::testing::MemoryVaultService {
  public:
-  explicit FakeVault(const base::Clock& clock) : core::VaultService(clock) {
+  explicit FakeVault(const base::Clock& clock) : app_core::testing::MemoryVaultService(clock) {
     models::VaultItem item;
     item.id = "a";
     item.title = "Alpha Bank";
@@ -139,6 +141,10 @@ struct Unlocked : WidgetsFirst {
                               return router ? std::shared_ptr<vault_ui::router::Navigator>(*router) : nullptr;
                             }),
       state::override_value(core::vault_service_provider, std::static_pointer_cast<core::VaultService>(vault)),
+      // The unlock page the view starts on signs in through it.
+      state::override_value(
+          core::auth_service_provider,
+          std::shared_ptr<core::AuthService>(std::make_shared<vault_ui::auth_pages_support::FakeAuth>())),
       state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
   QWidget window;
   RootView* view = nullptr;

@@ -21,6 +21,7 @@
 #include "app_core/services/preferences_store.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "apps/orbalen/main/app_providers.hpp"
 #include "base/tests/log_capture.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -94,8 +95,9 @@ struct RecordingRelay final : core::NoopRemoteApprovalService {
   const base::Clock& clock_;
 };
 
-struct RecordingVault final : core::VaultService {
-  RecordingVault(const base::Clock& clock, Events& events) : core::VaultService(clock), events_(events) {}
+struct RecordingVault final : app_core::testing::MemoryVaultService {
+  RecordingVault(const base::Clock& clock, Events& events)
+      : app_core::testing::MemoryVaultService(clock), events_(events) {}
   core::Task<void> refresh() override {
     events_.add("vault_refresh");
     return core::done_task();

@@ -17,9 +17,12 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/leave_guard.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
 
 namespace apps::orbalen {
 namespace root_view_test {
@@ -38,13 +41,20 @@ struct Fixture {
     ensure_widget_application();
     *slot = scope.get();
   }
+  base::testing::TestClock clock;
+  app_core::time::testing::VirtualTimers timers{clock};
   std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
   std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
       state::override_build(shell::app_router_provider,
                             [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
+      state::override_value(
+          core::vault_service_provider,
+          std::shared_ptr<core::VaultService>(std::make_shared<app_core::testing::MemoryVaultService>(clock))),
+      // The unlock page the view starts on signs in through it.
+      state::override_value(
+          core::auth_service_provider,
+          std::shared_ptr<core::AuthService>(std::make_shared<vault_ui::auth_pages_support::FakeAuth>())),
       state::override_value(core::has_vault_provider, true), state::override_value(core::has_account_provider, true)});
-  base::testing::TestClock clock;
-  app_core::time::testing::VirtualTimers timers{clock};
 };
 
 TEST(RootView, ShowsThePageOfTheCurrentLocationAndFollowsTheLockState) {

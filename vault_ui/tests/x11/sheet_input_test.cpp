@@ -18,6 +18,7 @@
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/mobile/mobile_sheet.hpp"
 #include "vault_ui/vault/item_swipe_actions.hpp"
@@ -96,7 +97,7 @@ TEST(SheetX11, DraggingTheHandleDownClosesTheSheet) {
 
 TEST(SwipeX11, AHorizontalDragOpensTheRow) {
   base::testing::TestClock clock;
-  auto vault = std::make_shared<app_core::services::VaultService>(clock);
+  auto vault = std::make_shared<app_core::testing::MemoryVaultService>(clock);
   app_core::models::VaultItem item;
   item.id = "i1";
   item.title = "Bank";
