@@ -22,7 +22,7 @@ struct SocketOperations : safecore::test::ClientParts {
       : ClientParts(state, clock),
         inbox(state,
               [this](std::string_view request, std::optional<std::string_view> peer,
-                     safecore::native_socket::InProcessContext context) {
+                     safecore::socket_requests::InProcessContext context) {
                 return safecore::native_socket::dispatch_in_process(request, peer, std::move(context), dispatcher);
               }),
         operations(services(std::move(is_cli_program)), {popup, nullptr}) {}

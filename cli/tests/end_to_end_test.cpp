@@ -104,7 +104,7 @@ TEST(ServerWriter, ItemDetailReadsBackAsItWasWritten) {
     base::SecretString text;
     {
       base::json::Writer writer(text, base::json::Layout::compact);
-      safecore::native_socket::write_detail(writer, *written);
+      safecore::socket_requests::write_detail(writer, *written);
     }
     SCOPED_TRACE(std::string(text.view()));
     auto read = ipc::read_record<ipc::CliItemDetail>(text.view());
@@ -118,7 +118,7 @@ TEST(ServerWriter, ItemDetailReadsBackAsItWasWritten) {
     base::SecretString again;
     {
       base::json::Writer writer(again, base::json::Layout::compact);
-      safecore::native_socket::write_detail(writer, *read);
+      safecore::socket_requests::write_detail(writer, *read);
     }
     EXPECT_EQ(again.view(), text.view());
   }

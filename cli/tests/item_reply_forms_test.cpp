@@ -18,7 +18,7 @@
 namespace item_reply_forms_test {
 
 namespace ipc = cli::ipc;
-namespace native = safecore::native_socket;
+namespace socket_requests = safecore::socket_requests;
 namespace access = safecore::ai_open_request;
 using base::SecretString;
 
@@ -57,7 +57,7 @@ TEST(ItemReplyForms, ASummaryIsSentReadAndPrintedAsBefore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string wire = wire_of([&](base::json::Writer& w) { native::write_summary(w, c.summary); });
+    const std::string wire = wire_of([&](base::json::Writer& w) { socket_requests::write_summary(w, c.summary); });
     EXPECT_EQ(wire, c.wire);
     const auto read = read_back<ipc::CliItemSummary>(wire);
     EXPECT_EQ(cli::item_list_json({read}), python_pretty("[" + c.shown + "]"));
@@ -74,7 +74,7 @@ TEST(ItemReplyForms, AListingIsSentReadAndPrintedAsBefore) {
   for (std::size_t i = 0; i < listings.size(); ++i) {
     SCOPED_TRACE(i);
     const std::string wire = wire_of([&](base::json::Writer& w) {
-      native::write_listing(w, {listings[i], static_cast<std::uint32_t>(listings[i].size())});
+      socket_requests::write_listing(w, {listings[i], static_cast<std::uint32_t>(listings[i].size())});
     });
     EXPECT_EQ(wire, wires[i]);
     const auto read = read_back<ipc::CliListReply>(wire);
@@ -159,7 +159,7 @@ TEST(ItemReplyForms, AReadItemIsSentReadAndPrintedAsBefore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string wire = wire_of([&](base::json::Writer& w) { native::write_detail(w, c.detail); });
+    const std::string wire = wire_of([&](base::json::Writer& w) { socket_requests::write_detail(w, c.detail); });
     EXPECT_EQ(wire, c.wire);
     const auto read = read_back<ipc::CliItemDetail>(wire);
     EXPECT_EQ(std::string(cli::item_detail_json(read).view()), python_pretty(c.shown));

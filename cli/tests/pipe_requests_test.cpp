@@ -14,7 +14,7 @@
 namespace pipe_requests_test {
 
 namespace ipc = cli::ipc;
-namespace native = safecore::native_socket;
+namespace socket_requests = safecore::socket_requests;
 
 std::string written(const ipc::CliRequest& request) {
   ipc::EnvelopeIn envelope;
@@ -75,9 +75,9 @@ TEST(PipeRequests, WhatTheClientWritesTheCoreReadsAsSent) {
   for (const ipc::CliRequest& request : every_request()) {
     const std::string sent = written(request);
     SCOPED_TRACE(sent);
-    auto read = native::decode_native_request(sent, sent.size() - 1);
+    auto read = socket_requests::decode_native_request(sent, sent.size() - 1);
     ASSERT_TRUE(read) << read.error().to_string();
-    EXPECT_EQ(native::request_type_names[read->index()], ipc::request_type_name(request));
+    EXPECT_EQ(socket_requests::request_type_names[read->index()], ipc::request_type_name(request));
     std::visit(
         [&](const auto& op) {
           using Op = std::remove_cvref_t<decltype(op)>;
@@ -94,15 +94,15 @@ TEST(PipeRequests, WhatTheClientWritesTheCoreReadsAsSent) {
 TEST(PipeRequests, WhatIsLeftOutTakesTheCoresDefaults) {
   const std::string get = written(ipc::CliGet{"gh", std::nullopt, false});
   EXPECT_EQ(get.find("for_run"), std::string::npos) << get;
-  auto read = native::decode_native_request(get, get.size() - 1);
-  ASSERT_TRUE(read && std::holds_alternative<native::CliGet>(*read));
-  EXPECT_FALSE(std::get<native::CliGet>(*read).for_run);
+  auto read = socket_requests::decode_native_request(get, get.size() - 1);
+  ASSERT_TRUE(read && std::holds_alternative<socket_requests::CliGet>(*read));
+  EXPECT_FALSE(std::get<socket_requests::CliGet>(*read).for_run);
 
   const std::string grant = written(ipc::ProjectGrant{"web", "dev", std::nullopt});
   EXPECT_EQ(grant.find("seconds"), std::string::npos) << grant;
-  read = native::decode_native_request(grant, grant.size() - 1);
-  ASSERT_TRUE(read && std::holds_alternative<native::ProjectGrant>(*read));
-  EXPECT_FALSE(std::get<native::ProjectGrant>(*read).seconds) << "the core's hour applies";
+  read = socket_requests::decode_native_request(grant, grant.size() - 1);
+  ASSERT_TRUE(read && std::holds_alternative<socket_requests::ProjectGrant>(*read));
+  EXPECT_FALSE(std::get<socket_requests::ProjectGrant>(*read).seconds) << "the core's hour applies";
 }
 
 }  // namespace pipe_requests_test

@@ -189,7 +189,7 @@ class InboxRun {
     if (!plaintext) return;
     std::optional<ParkedSave> save = parked_save(plaintext_view(*plaintext), entry_id, s_.vouch);
     if (!save) return;
-    native_socket::InProcessContext context;
+    socket_requests::InProcessContext context;
     context.inbox_entry_id = entry_id;
     const std::optional<std::string_view> peer =
         save->vouched ? std::optional<std::string_view>(save->client) : std::nullopt;
@@ -233,7 +233,7 @@ ai_open_request::SaveReplay replay_through(StoredDispatch dispatch) {
   return [dispatch = std::move(dispatch)](const ai_open_request::AiRequestRecord& record,
                                           ai_open_request::ReplayMode mode, const base::Uuid& existing) {
     const auto& duplicate = std::get<ai_open_request::DuplicatePayload>(record.payload);
-    native_socket::InProcessContext context;
+    socket_requests::InProcessContext context;
     context.prior_decision.kind = static_cast<std::uint8_t>(mode);
     context.prior_decision.value = existing.bytes;
     const std::optional<std::string_view> client(record.client);

@@ -27,7 +27,7 @@ class VouchKey;
 // Runs a stored request inside the process as the connection handler would:
 // `peer` is the verified caller, none for a caller nobody vouches for.
 using StoredDispatch = std::function<base::SecretString(std::string_view request, std::optional<std::string_view> peer,
-                                                        native_socket::InProcessContext context)>;
+                                                        socket_requests::InProcessContext context)>;
 
 struct RunServices {
   session::CoreState& state;

@@ -18,7 +18,7 @@
 
 namespace safecore::ai_inbox {
 
-class InboxService final : public native_socket::AiInbox {
+class InboxService final : public socket_requests::AiInbox {
  public:
   InboxService(session::CoreState& state, StoredDispatch dispatch);
   ~InboxService() override;

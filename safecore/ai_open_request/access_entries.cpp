@@ -15,7 +15,7 @@ std::vector<base::Uuid> logged_items(const AiRequestRecord& record) {
 
 void log_request_action(session::CoreState& state, const AiRequestRecord& record, std::string_view action) {
   for (const auto& item : logged_items(record)) {
-    native_socket::append_ai_access_log(state, record.client, record.verified, item, action, record.channel);
+    socket_requests::append_ai_access_log(state, record.client, record.verified, item, action, record.channel);
   }
 }
 

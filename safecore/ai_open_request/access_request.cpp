@@ -23,13 +23,13 @@ namespace safecore::ai_open_request {
 
 namespace {
 
-using native_socket::OperationResult;
+using socket_requests::OperationResult;
 
 std::string link_skipped_text(const AiLinkTarget& target) {
   return l10n::reply_texts().access_link_skipped(target.project, target.stage);
 }
 
-bool reply_in_chinese() { return native_socket::reply_language() == base::l10n::Language::Zh; }
+bool reply_in_chinese() { return socket_requests::reply_language() == base::l10n::Language::Zh; }
 
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -41,13 +41,13 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 std::expected<std::optional<std::string>, CoreFailure> project_vault(session::SessionMap& sessions,
                                                                      std::string_view name, std::string_view active) {
   for (const auto& [vault_id, session] : sessions)
-    if (native_socket::find_visible_project(session, name, false, {})) return std::optional<std::string>(vault_id);
+    if (socket_requests::find_visible_project(session, name, false, {})) return std::optional<std::string>(vault_id);
   if (sessions.contains(std::string(active))) return std::optional<std::string>(active);
   return std::optional<std::string>();
 }
 
-std::expected<std::optional<AiLinkTarget>, std::string> link_target(session::CoreState& state,
-                                                                    const std::optional<native_socket::LinkToIn>& in) {
+std::expected<std::optional<AiLinkTarget>, std::string> link_target(
+    session::CoreState& state, const std::optional<socket_requests::LinkToIn>& in) {
   if (!in) return std::optional<AiLinkTarget>();
   const std::string locked = FfiError(FfiError::NotUnlocked{}).display();
   auto active = state.current_vault_id();
@@ -56,7 +56,7 @@ std::expected<std::optional<AiLinkTarget>, std::string> link_target(session::Cor
       [&](session::SessionMap& sessions) -> std::expected<std::expected<AiLinkTarget, std::string>, FfiError> {
         auto vault = project_vault(sessions, in->name, *active);
         if (!vault || !*vault) return std::unexpected(FfiError::NotUnlocked{});
-        auto project = native_socket::find_project(sessions.at(**vault), in->name, in->stage, false, {});
+        auto project = socket_requests::find_project(sessions.at(**vault), in->name, in->stage, false, {});
         if (!project) return std::unexpected(FfiError::Internal{std::move(project.error())});
         AiLinkTarget target{in->name, project->stage.value_or(in->stage), {}, trimmed_or_none(in->label)};
         target.display = target.project + " / " + target.stage;
@@ -84,16 +84,16 @@ std::vector<AccessNeedReply> by_candidates(const OpenPayload& open, std::string_
 // What a granted reply says of its "Use, hidden" items: their values are
 // never sent to the caller, and the output masking of a command it runs
 // holds only for a value as written. Empty when every value is shown.
-std::string use_only_note(session::CoreState& state, native_socket::TempGrants& grants,
-                          const std::vector<native_socket::CliItemSummary>& items) {
-  const native_socket::GrantedItems granted = native_socket::verified_caller_grants(grants);
+std::string use_only_note(session::CoreState& state, socket_requests::TempGrants& grants,
+                          const std::vector<socket_requests::CliItemSummary>& items) {
+  const socket_requests::GrantedItems granted = socket_requests::verified_caller_grants(grants);
   std::string titles;
   auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
     for (const auto& item : items) {
       const auto id = base::parse_uuid(item.id);
       if (!id) continue;
       for (const auto& [vault_id, session] : sessions) {
-        const auto entry = native_socket::ai_open_entry_of(session, *id, granted);
+        const auto entry = socket_requests::ai_open_entry_of(session, *id, granted);
         if (!entry) continue;
         if (!entry->show_secret) {
           if (!titles.empty()) titles += l10n::reply_texts().access_title_separator();
@@ -108,7 +108,7 @@ std::string use_only_note(session::CoreState& state, native_socket::TempGrants& 
   return l10n::reply_texts().access_use_only_note(titles);
 }
 
-OperationResult reply_of(AccessReply reply) {
+socket_requests::OperationResult reply_of(AccessReply reply) {
   return [reply = std::move(reply)](base::json::Writer& writer) { write_access_reply(writer, reply); };
 }
 
@@ -175,8 +175,8 @@ std::expected<AccessReply, std::string> outcome_reply(const AccessRequestService
   return reply;
 }
 
-OperationResult await_decision(const AccessRequestServices& s, std::uint64_t id, std::string_view client,
-                               const std::vector<std::string>& queries) {
+socket_requests::OperationResult await_decision(const AccessRequestServices& s, std::uint64_t id,
+                                                std::string_view client, const std::vector<std::string>& queries) {
   const auto wait = std::chrono::seconds(vault_core::ai_client_wait_secs(client));
   (void)s.registry.await(id, s.clock.boot_now() + wait);
   auto reply = outcome_reply(s, id, queries);
@@ -192,8 +192,9 @@ std::vector<std::string> id_texts(const std::vector<base::Uuid>& ids) {
 }
 
 // Nothing to ask the user about: what is open already, or nothing at all.
-OperationResult answer_without_request(const AccessRequestServices& s, const std::vector<NormalizedNeed>& needs,
-                                       const std::vector<matching::NeedMatches>& matches) {
+socket_requests::OperationResult answer_without_request(const AccessRequestServices& s,
+                                                        const std::vector<NormalizedNeed>& needs,
+                                                        const std::vector<matching::NeedMatches>& matches) {
   AccessReply reply;
   std::vector<base::Uuid> open_ids;
   for (std::size_t at = 0; at < needs.size(); ++at) {
@@ -215,8 +216,9 @@ OperationResult answer_without_request(const AccessRequestServices& s, const std
   return reply_of(std::move(reply));
 }
 
-OperationResult refused_reply(const AccessRequestServices& s, const native_socket::CallerContext& caller,
-                              const std::vector<std::string>& queries) {
+socket_requests::OperationResult refused_reply(const AccessRequestServices& s,
+                                               const socket_requests::CallerContext& caller,
+                                               const std::vector<std::string>& queries) {
   AccessReply reply{"waiting",
                     {},
                     {},
@@ -241,7 +243,7 @@ bool any_candidates(const std::vector<matching::NeedMatches>& matches) {
 }
 
 // The name the relay request names the asker by.
-std::optional<std::string> requester_of(const native_socket::CallerContext& caller) { return caller.name; }
+std::optional<std::string> requester_of(const socket_requests::CallerContext& caller) { return caller.name; }
 
 void log_summary_failure(std::string_view vault_id, const vault_core::VaultError& error) {
   const FfiError logged(FfiError::Internal{fmt::format("list_items: {}", error.describe())});
@@ -254,9 +256,9 @@ void write_access_reply(base::json::Writer& writer, const AccessReply& reply) {
   pipe_records::write_wire(writer, reply);
 }
 
-std::expected<std::vector<native_socket::CliItemSummary>, std::string> list_candidate_items(
-    session::CoreState& state, native_socket::TempGrants& grants, const std::vector<base::Uuid>& ids) {
-  using Summaries = std::vector<native_socket::CliItemSummary>;
+std::expected<std::vector<socket_requests::CliItemSummary>, std::string> list_candidate_items(
+    session::CoreState& state, socket_requests::TempGrants& grants, const std::vector<base::Uuid>& ids) {
+  using Summaries = std::vector<socket_requests::CliItemSummary>;
   auto listed = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries out;
     for (const auto& [vault_id, session] : sessions) {
@@ -270,7 +272,7 @@ std::expected<std::vector<native_socket::CliItemSummary>, std::string> list_cand
       auto accounts = session.manager.account_texts(session.keys, *entries);
       if (!accounts) continue;
       for (std::size_t at = 0; at < entries->size(); ++at)
-        if ((*accounts)[at].readable) out.push_back(native_socket::summary_of((*entries)[at], (*accounts)[at]));
+        if ((*accounts)[at].readable) out.push_back(socket_requests::summary_of((*entries)[at], (*accounts)[at]));
     }
     return out;
   });
@@ -278,13 +280,13 @@ std::expected<std::vector<native_socket::CliItemSummary>, std::string> list_cand
     if (listed.error().is_aborted()) return std::unexpected(listed.error().describe());
     return Summaries{};
   }
-  return native_socket::visible_items(state, grants, std::move(*listed), true);
+  return socket_requests::visible_items(state, grants, std::move(*listed), true);
 }
 
-native_socket::OperationResult handle_request_access(const AccessRequestServices& s,
-                                                     const native_socket::AiRequestAccess& request,
-                                                     const std::optional<std::string>& term) {
-  const std::optional<native_socket::CallerContext> caller = native_socket::current_caller();
+socket_requests::OperationResult handle_request_access(const AccessRequestServices& s,
+                                                       const socket_requests::AiRequestAccess& request,
+                                                       const std::optional<std::string>& term) {
+  const std::optional<socket_requests::CallerContext> caller = socket_requests::current_caller();
   if (!caller) return std::unexpected(std::string(l10n::reply_texts().ai_only_refusal()));
   auto needs = normalize_needs(request.needs, reply_in_chinese());
   if (!needs) return std::unexpected(std::move(needs.error()));

@@ -21,7 +21,7 @@
 namespace safecore::session {
 class CoreState;
 }
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 class TempGrants;
 }
 
@@ -32,7 +32,7 @@ inline constexpr std::uint32_t retry_after_seconds = 30;
 // What the handler works on; every reference outlives it.
 struct AccessRequestServices {
   session::CoreState& state;
-  native_socket::TempGrants& grants;
+  socket_requests::TempGrants& grants;
   AiRequestRegistry& registry;
   const base::Clock& clock;
   PhoneRoute* phone = nullptr;  // none: every request is asked on the desktop
@@ -46,13 +46,13 @@ void write_access_reply(base::json::Writer& writer, const AccessReply& reply);
 
 // The whole `ai_request_access` operation for the calling thread's AI
 // caller; `term` is the terminal it runs in, shown beside its name.
-native_socket::OperationResult handle_request_access(const AccessRequestServices& services,
-                                                     const native_socket::AiRequestAccess& request,
-                                                     const std::optional<std::string>& term);
+socket_requests::OperationResult handle_request_access(const AccessRequestServices& services,
+                                                       const socket_requests::AiRequestAccess& request,
+                                                       const std::optional<std::string>& term);
 
 // The summaries of the items, as the command-line listing renders them,
 // that the calling thread's caller may see.
-std::expected<std::vector<native_socket::CliItemSummary>, std::string> list_candidate_items(
-    session::CoreState& state, native_socket::TempGrants& grants, const std::vector<base::Uuid>& ids);
+std::expected<std::vector<socket_requests::CliItemSummary>, std::string> list_candidate_items(
+    session::CoreState& state, socket_requests::TempGrants& grants, const std::vector<base::Uuid>& ids);
 
 }  // namespace safecore::ai_open_request

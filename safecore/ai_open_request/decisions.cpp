@@ -45,7 +45,7 @@ std::string_view uuid_fault(base::UuidParseError error) {
 
 void log_entry(const DecisionServices& s, const AiRequestRecord& record, const base::Uuid& item,
                std::string_view action) {
-  native_socket::append_ai_access_log(s.state, record.client, record.verified, item, action, record.channel);
+  socket_requests::append_ai_access_log(s.state, record.client, record.verified, item, action, record.channel);
 }
 
 void changed(const DecisionServices& s) {
@@ -53,7 +53,7 @@ void changed(const DecisionServices& s) {
 }
 
 void add_temp_grant(const DecisionServices& s, const base::Uuid& item, const std::string& client, bool show_secret) {
-  s.grants.add(native_socket::TempGrant{client, item, s.clock.unix_ms(), !show_secret});
+  s.grants.add(socket_requests::TempGrant{client, item, s.clock.unix_ms(), !show_secret});
 }
 
 std::expected<std::vector<base::Uuid>, std::string> chosen_items(const OpenPayload& open,
@@ -97,24 +97,25 @@ std::expected<void, std::string> link_chosen(session::CoreState& state, const Ai
   using Linked = std::expected<void, std::string>;
   auto done = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Linked, FfiError> {
     for (const auto& [vault_id, session] : sessions) {
-      if (!native_socket::find_visible_project(session, target.project, false, {})) continue;
-      auto found = native_socket::find_project(session, target.project, target.stage, false, {});
-      if (!found) return Linked(std::unexpected(native_socket::internal_error(std::move(found.error()))));
+      if (!socket_requests::find_visible_project(session, target.project, false, {})) continue;
+      auto found = socket_requests::find_project(session, target.project, target.stage, false, {});
+      if (!found) return Linked(std::unexpected(socket_requests::internal_error(std::move(found.error()))));
       std::string label = target.label.value_or("");
       if (!target.label) {
         auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
         if (!entries)
-          return Linked(std::unexpected(native_socket::internal_error("list_items: " + entries.error().describe())));
+          return Linked(std::unexpected(socket_requests::internal_error("list_items: " + entries.error().describe())));
         const auto entry = std::ranges::find(*entries, item, &vault_core::ItemMetadata::id);
         if (entry == entries->end())
-          return Linked(std::unexpected(native_socket::internal_error(different_vaults_text())));
+          return Linked(std::unexpected(socket_requests::internal_error(different_vaults_text())));
         label = std::string(entry->title.view());
       }
       auto saved =
           vault_core::project::link_item(session.manager, session.keys, found->project.id,
                                          found->stage.value_or(target.stage), item, label, found->project.version);
       if (!saved)
-        return Linked(std::unexpected(native_socket::internal_error("set_project_link: " + saved.error().describe())));
+        return Linked(
+            std::unexpected(socket_requests::internal_error("set_project_link: " + saved.error().describe())));
       return Linked();
     }
     return std::unexpected(FfiError::NotUnlocked{});
@@ -278,7 +279,7 @@ std::expected<void, std::string> resolve(const DecisionServices& s, std::uint64_
 bool project_open_with_secrets(session::CoreState& state, std::string_view name) {
   auto open = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<bool, FfiError> {
     for (const auto& [vault_id, session] : sessions)
-      if (auto project = native_socket::find_visible_project(session, name, false, {}))
+      if (auto project = socket_requests::find_visible_project(session, name, false, {}))
         return project->ai_readable && !project->ai_use_only;
     return false;
   });

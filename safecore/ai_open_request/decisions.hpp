@@ -20,7 +20,7 @@
 namespace safecore::session {
 class CoreState;
 }
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 class TempGrants;
 }
 
@@ -44,7 +44,7 @@ using SaveReplay =
 // What a decision works on; every reference outlives it.
 struct DecisionServices {
   session::CoreState& state;
-  native_socket::TempGrants& grants;
+  socket_requests::TempGrants& grants;
   AiRequestRegistry& registry;
   const base::Clock& clock;
   PhoneRoute* phone = nullptr;

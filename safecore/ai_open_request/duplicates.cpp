@@ -121,8 +121,8 @@ struct DuplicateSearch {
 };
 
 void search_session(DuplicateSearch& search, std::string_view vault_id, const session::Session& session,
-                    const native_socket::GrantedItems& granted) {
-  const native_socket::AiOpenMap open = native_socket::ai_open_item_ids(session, granted);
+                    const socket_requests::GrantedItems& granted) {
+  const socket_requests::AiOpenMap open = socket_requests::ai_open_item_ids(session, granted);
   auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!entries) {
     const FfiError logged(FfiError::Internal{fmt::format("list_items: {}", entries.error().describe())});
@@ -255,10 +255,10 @@ std::optional<std::string> kind_reason(const vault_core::ItemBody& added, const 
 }
 
 std::expected<std::optional<LikelyDuplicate>, std::string> find_likely_duplicate(
-    session::CoreState& state, native_socket::TempGrants& grants, const std::optional<std::string>& vault_id,
+    session::CoreState& state, socket_requests::TempGrants& grants, const std::optional<std::string>& vault_id,
     std::string_view title, const vault_core::ItemBody& body) {
   DuplicateSearch search{title, normalized(title), body, std::nullopt};
-  const native_socket::GrantedItems granted = native_socket::verified_caller_grants(grants);
+  const socket_requests::GrantedItems granted = socket_requests::verified_caller_grants(grants);
   auto searched = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
     for (const auto& [id, session] : sessions)
       if (!vault_id || *vault_id == id) search_session(search, id, session, granted);

@@ -19,7 +19,7 @@ class Writer;
 namespace safecore::session {
 class CoreState;
 }
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 class TempGrants;
 }
 namespace vault_core {
@@ -71,7 +71,7 @@ std::optional<std::string> kind_reason(const vault_core::ItemBody& added, const 
 // The hidden item the new one most likely duplicates, searched in one vault
 // when `vault_id` is given; the error is the core's text for a poisoned lock.
 std::expected<std::optional<LikelyDuplicate>, std::string> find_likely_duplicate(
-    session::CoreState& state, native_socket::TempGrants& grants, const std::optional<std::string>& vault_id,
+    session::CoreState& state, socket_requests::TempGrants& grants, const std::optional<std::string>& vault_id,
     std::string_view title, const vault_core::ItemBody& body);
 
 }  // namespace safecore::ai_open_request

@@ -105,7 +105,7 @@ bool token_run(const Texts& needle, const Texts& haystack) {
 }
 
 bool same_site_as_any(std::string_view host, const Texts& hosts) {
-  return std::ranges::any_of(hosts, [&](const std::string& h) { return native_socket::same_site(h, host); });
+  return std::ranges::any_of(hosts, [&](const std::string& h) { return socket_requests::same_site(h, host); });
 }
 
 std::uint32_t account_at_host_score(const AiItemIndex& index, std::string_view n) {
@@ -191,8 +191,8 @@ void score_item(ScanState& scan, const vault_core::ItemMetadata& entry, const va
 }
 
 void scan_session(ScanState& scan, std::string_view vault_id, const session::Session& session,
-                  const native_socket::GrantedItems& granted) {
-  const native_socket::AiOpenMap open = native_socket::ai_open_item_ids(session, granted);
+                  const socket_requests::GrantedItems& granted) {
+  const socket_requests::AiOpenMap open = socket_requests::ai_open_item_ids(session, granted);
   auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!entries) {
     log_skipped_vault(vault_id, entries.error());
@@ -336,11 +336,11 @@ std::string candidate_subtitle(const vault_core::ItemPayload& item) {
 }
 
 std::expected<std::vector<NeedMatches>, std::string> match_needs(session::CoreState& state,
-                                                                 native_socket::TempGrants& grants,
+                                                                 socket_requests::TempGrants& grants,
                                                                  const std::vector<NormalizedNeed>& needs) {
   ScanState scan{needs, std::vector<NeedMatches>(needs.size()),
                  std::vector<std::vector<ScoredCandidate>>(needs.size())};
-  const native_socket::GrantedItems granted = native_socket::verified_caller_grants(grants);
+  const socket_requests::GrantedItems granted = socket_requests::verified_caller_grants(grants);
   auto scanned = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
     for (const auto& [vault_id, session] : sessions) scan_session(scan, vault_id, session, granted);
     return {};

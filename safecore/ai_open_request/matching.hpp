@@ -17,7 +17,7 @@
 namespace safecore::session {
 class CoreState;
 }
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 class TempGrants;
 }
 namespace vault_core {
@@ -69,7 +69,7 @@ std::string candidate_subtitle(const vault_core::ItemPayload& item);
 // One result per need, scanning every unlocked vault under the sessions
 // lock; the error is the core's text when that lock is poisoned.
 std::expected<std::vector<NeedMatches>, std::string> match_needs(session::CoreState& state,
-                                                                 native_socket::TempGrants& grants,
+                                                                 socket_requests::TempGrants& grants,
                                                                  const std::vector<NormalizedNeed>& needs);
 
 }  // namespace safecore::ai_open_request::matching

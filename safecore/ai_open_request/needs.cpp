@@ -74,10 +74,10 @@ std::optional<std::string> clean_value(const std::optional<std::string>& value) 
   const std::string lower = ascii_lower(trimmed);
   for (std::string_view word : placeholder_words)
     if (lower.find(word) != std::string::npos) return std::nullopt;
-  return native_socket::first_chars(trimmed, max_value_chars);
+  return socket_requests::first_chars(trimmed, max_value_chars);
 }
 
-NormalizedNeed normalize_need(const native_socket::AccessNeedIn& need) {
+NormalizedNeed normalize_need(const socket_requests::AccessNeedIn& need) {
   NormalizedNeed out{clean_value(need.name), clean_value(need.host), clean_value(need.username), std::nullopt, {}};
   if (out.name || out.host || out.username || !need.query) return out;
   const std::string_view query = text::trim_unicode_white_space(*need.query);
@@ -109,7 +109,7 @@ std::string format_selector(const NormalizedNeed& need) {
 }
 
 std::expected<std::vector<NormalizedNeed>, std::string> normalize_needs(
-    const std::vector<native_socket::AccessNeedIn>& needs, bool chinese) {
+    const std::vector<socket_requests::AccessNeedIn>& needs, bool chinese) {
   if (needs.empty() || needs.size() > max_needs) {
     return std::unexpected(safecore::l10n::CoreLocalizations::of_chinese(chinese).needs_count_invalid(
         static_cast<std::int64_t>(max_needs)));
@@ -125,7 +125,7 @@ std::expected<std::vector<NormalizedNeed>, std::string> normalize_needs(
     }
     if (in.reason) {
       const std::string_view reason = text::trim_unicode_white_space(*in.reason);
-      if (!reason.empty()) need.reason = native_socket::first_chars(reason, max_reason_chars);
+      if (!reason.empty()) need.reason = socket_requests::first_chars(reason, max_reason_chars);
     }
     need.query = format_selector(need);
     out.push_back(std::move(need));

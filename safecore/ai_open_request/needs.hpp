@@ -32,14 +32,14 @@ struct NormalizedNeed {
 std::optional<std::string> clean_value(const std::optional<std::string>& value);
 
 // The three selector values (reason and display form not yet set).
-NormalizedNeed normalize_need(const native_socket::AccessNeedIn& need);
+NormalizedNeed normalize_need(const socket_requests::AccessNeedIn& need);
 
 std::string format_selector(const NormalizedNeed& need);
 
 // Every need normalized with its reason and display form, or the error
 // reply of the first fault (in the caller's language).
 std::expected<std::vector<NormalizedNeed>, std::string> normalize_needs(
-    const std::vector<native_socket::AccessNeedIn>& needs, bool chinese);
+    const std::vector<socket_requests::AccessNeedIn>& needs, bool chinese);
 
 // Equal for calls that differ only in the order of their needs or the case
 // of their texts; reasons do not count.

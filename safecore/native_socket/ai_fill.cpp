@@ -40,8 +40,8 @@ std::string joined_urls(const std::vector<base::SecretString>& urls, std::string
 }
 
 bool url_admits_site(std::string_view stored, std::string_view host) {
-  const auto stored_host = normalize_origin(stored);
-  return stored_host && same_site(*stored_host, host);
+  const auto stored_host = socket_requests::normalize_origin(stored);
+  return stored_host && socket_requests::same_site(*stored_host, host);
 }
 
 std::string opened_note() { return std::string(l10n::reply_texts().fill_opened_in_browser()); }
@@ -49,11 +49,11 @@ std::string opened_note() { return std::string(l10n::reply_texts().fill_opened_i
 std::string queued_note() { return std::string(l10n::reply_texts().fill_queued()); }
 
 // The target of the fill: the url as sent when one of the login's websites admits it, else the first website.
-std::expected<std::string, std::string> fill_target(const CliItemDetail& detail,
+std::expected<std::string, std::string> fill_target(const pipe_records::CliItemDetail& detail,
                                                     const std::optional<std::string>& url) {
   std::string target;
   if (url) {
-    const auto host = normalize_origin(*url);
+    const auto host = socket_requests::normalize_origin(*url);
     if (!host) return std::unexpected(l10n::reply_texts().fill_url_unreadable_named(*url));
     const bool admitted =
         std::ranges::any_of(detail.urls, [&](const auto& stored) { return url_admits_site(stored.view(), *host); });
@@ -108,11 +108,11 @@ void write_fill_login_reply(base::json::Writer& writer, const FillLoginReply& re
 std::expected<FillLoginReply, std::string> handle_ai_fill_login(const FillServices& s, std::string_view item,
                                                                 const std::optional<std::string>& url, bool open,
                                                                 bool is_ai) {
-  auto detail = render_item_text(s.state, item, std::nullopt);
-  if (!detail && is_ai && detail.error().kind == SelectionFailure::Kind::no_match)
-    return std::unexpected(ai_item_not_found_text());
+  auto detail = socket_requests::render_item_text(s.state, item, std::nullopt);
+  if (!detail && is_ai && detail.error().kind == socket_requests::SelectionFailure::Kind::no_match)
+    return std::unexpected(socket_requests::ai_item_not_found_text());
   if (!detail) return std::unexpected(std::move(detail.error().text));
-  if (is_ai && !s.open_to_caller(detail->id)) return std::unexpected(ai_item_not_found_text());
+  if (is_ai && !s.open_to_caller(detail->id)) return std::unexpected(socket_requests::ai_item_not_found_text());
   if (detail->kind != "login" || detail->urls.empty())
     return std::unexpected(std::string(l10n::reply_texts().fill_login_needs_website()));
   auto target = fill_target(*detail, url);
@@ -123,7 +123,7 @@ std::expected<FillLoginReply, std::string> handle_ai_fill_login(const FillServic
     std::vector<ConfirmLine> lines{
         {std::string(texts.confirm_label_item()), detail->title},
         {std::string(texts.confirm_label_username()), detail->username ? std::string(detail->username->view()) : ""},
-        {std::string(texts.confirm_label_site()), normalize_origin(*target).value_or(*target)},
+        {std::string(texts.confirm_label_site()), socket_requests::normalize_origin(*target).value_or(*target)},
     };
     if (auto confirmed = confirm_ai_fill(s, detail->id, header, std::move(lines)); !confirmed)
       return std::unexpected(std::move(confirmed.error()));

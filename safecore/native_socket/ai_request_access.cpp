@@ -5,7 +5,7 @@
 
 namespace safecore::native_socket {
 
-OperationResult ClientOperations::request_access(const AiRequestAccess& request) {
+socket_requests::OperationResult ClientOperations::request_access(const pipe_records::AiRequestAccess& request) {
   const ai_open_request::AccessRequestServices services{s_.state, s_.temp_grants, s_.ai_requests, s_.state.clock(),
                                                         &s_.phone};
   return ai_open_request::handle_request_access(services, request, std::nullopt);

@@ -16,7 +16,7 @@ namespace {
 using ai_open_request::AiRequestState;
 using ai_open_request::SaveReply;
 
-std::uint64_t fingerprint_of(const CallerContext& caller, const SaveAsk& ask) {
+std::uint64_t fingerprint_of(const socket_requests::CallerContext& caller, const SaveAsk& ask) {
   return ai_open_request::save_fingerprint(caller.name, caller.verified, ask.kind, ask.save_texts);
 }
 
@@ -26,7 +26,7 @@ std::expected<std::filesystem::path, std::string> inbox_path() {
   return ai_inbox_folder(*data);
 }
 
-ai_open_request::DuplicateAdmission admission_for(const CallerContext& caller, const SaveAsk& ask,
+ai_open_request::DuplicateAdmission admission_for(const socket_requests::CallerContext& caller, const SaveAsk& ask,
                                                   ai_open_request::LikelyDuplicate duplicate, std::uint64_t fingerprint,
                                                   std::optional<std::string> stash_key, bool from_inbox) {
   ai_open_request::DuplicatePayload payload;
@@ -40,7 +40,7 @@ ai_open_request::DuplicateAdmission admission_for(const CallerContext& caller, c
   return {std::move(payload), caller.name, caller.verified, std::nullopt, fingerprint, from_inbox};
 }
 
-std::optional<std::string> park_copy(const SaveCheckServices& s, const CallerContext& caller,
+std::optional<std::string> park_copy(const SaveCheckServices& s, const socket_requests::CallerContext& caller,
                                      std::string* failure = nullptr) {
   auto inbox = inbox_path();
   if (!inbox) {
@@ -59,7 +59,8 @@ std::optional<std::string> park_copy(const SaveCheckServices& s, const CallerCon
 std::string too_many_requests_text() { return std::string(l10n::reply_texts().too_many_requests()); }
 
 // A parked save the inbox run hands back at unlock.
-std::expected<SaveOutcome, std::string> admit_from_inbox(const SaveCheckServices& s, const CallerContext& caller,
+std::expected<SaveOutcome, std::string> admit_from_inbox(const SaveCheckServices& s,
+                                                         const socket_requests::CallerContext& caller,
                                                          const SaveAsk& ask, ai_open_request::LikelyDuplicate duplicate,
                                                          std::uint64_t fingerprint, const std::string& entry) {
   if (auto earlier = s.registry.find_by_fingerprint(fingerprint);
@@ -79,7 +80,7 @@ std::expected<SaveOutcome, std::string> admit_from_inbox(const SaveCheckServices
 }  // namespace
 
 std::expected<std::optional<SaveReply>, std::string> poll_save_request(const SaveCheckServices& s, const SaveAsk& ask) {
-  const auto caller = current_caller();
+  const auto caller = socket_requests::current_caller();
   if (!caller || caller->in_process) return std::nullopt;
   const auto record = s.registry.find_by_fingerprint(fingerprint_of(*caller, ask));
   if (!record) return std::nullopt;
@@ -90,7 +91,7 @@ std::expected<std::optional<SaveReply>, std::string> poll_save_request(const Sav
 
 std::expected<SaveOutcome, std::string> submit_save_request(const SaveCheckServices& s, const SaveAsk& ask,
                                                             const vault_core::ItemBody& body) {
-  const auto caller = current_caller();
+  const auto caller = socket_requests::current_caller();
   if (!caller) return SaveProceed{};
   switch (caller->prior_decision.kind) {
     case static_cast<std::uint8_t>(ai_open_request::ReplayMode::use_existing):

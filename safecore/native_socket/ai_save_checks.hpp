@@ -27,13 +27,14 @@ namespace safecore::ai_inbox {
 class VouchKey;
 }
 
-namespace safecore::native_socket {
-
+namespace safecore::socket_requests {
 class TempGrants;
+}
+namespace safecore::native_socket {
 
 struct SaveCheckServices {
   session::CoreState& state;
-  TempGrants& temp_grants;
+  socket_requests::TempGrants& temp_grants;
   ai_open_request::AiRequestRegistry& registry;
   ai_open_request::PhoneRoute* phone = nullptr;
   const ai_inbox::VouchKey* inbox_vouch = nullptr;  // tags a parked copy's verified caller

@@ -252,7 +252,7 @@ void write_credentials(base::json::Writer& writer, const CredentialsReply& reply
 }
 
 std::expected<CredentialsReply, std::string> handle_fetch_credentials(session::CoreState& state,
-                                                                      const FetchCredentials& request,
+                                                                      const socket_requests::FetchCredentials& request,
                                                                       const ReauthCheck& reauth) {
   auto id = checked_request(request.item_id, request.origin);
   if (!id) return std::unexpected(std::move(id.error()));
@@ -284,7 +284,8 @@ std::expected<CredentialsReply, std::string> handle_fetch_credentials(session::C
   return read;
 }
 
-std::expected<TotpCodeReply, std::string> handle_get_totp_code(session::CoreState& state, const GetTotpCode& request,
+std::expected<TotpCodeReply, std::string> handle_get_totp_code(session::CoreState& state,
+                                                               const socket_requests::GetTotpCode& request,
                                                                const ReauthCheck& reauth) {
   auto id = checked_request(request.item_id, request.origin);
   if (!id) return std::unexpected(std::move(id.error()));
@@ -318,8 +319,8 @@ namespace {
 
 // A live login of the vault that the saved page already opens, with the same
 // username and password: a sign-in saved twice keeps its one item.
-std::optional<std::string> same_saved_login(const session::Session& session, const SaveCredential& request,
-                                            std::string_view host) {
+std::optional<std::string> same_saved_login(const session::Session& session,
+                                            const socket_requests::SaveCredential& request, std::string_view host) {
   const vault_core::TextList keys = hosts::page_keys(host);
   auto candidates = session.manager.login_candidates(session.keys, keys, hosts::login_host_keys);
   if (!candidates) return std::nullopt;
@@ -339,7 +340,7 @@ std::optional<std::string> same_saved_login(const session::Session& session, con
 }  // namespace
 
 std::expected<std::string, std::string> handle_save_credential(session::CoreState& state,
-                                                               const SaveCredential& request) {
+                                                               const socket_requests::SaveCredential& request) {
   if (request.password.empty()) return std::unexpected(std::string(password_empty_error));
   auto url_host_text = https_url_host(request.url);
   if (!url_host_text) return std::unexpected(std::move(url_host_text.error()));
@@ -376,7 +377,7 @@ std::expected<std::string, std::string> handle_save_credential(session::CoreStat
 }
 
 std::expected<std::string, std::string> handle_update_credential(session::CoreState& state,
-                                                                 const UpdateCredential& request) {
+                                                                 const socket_requests::UpdateCredential& request) {
   auto id = checked_request(request.item_id, request.origin);
   if (!id) return std::unexpected(std::move(id.error()));
   if (request.password.empty()) return std::unexpected(std::string(password_empty_error));
@@ -385,7 +386,7 @@ std::expected<std::string, std::string> handle_update_credential(session::CoreSt
       state, [&](session::SessionMap& sessions, std::string_view active) -> std::expected<AdmittedLogin, std::string> {
         auto login = admitted_login(sessions, *id, active, request.origin);
         if (!login) return std::unexpected(std::move(login.error()));
-        auto listed = find_listed_item(*login->session, id->to_string());
+        auto listed = socket_requests::find_listed_item(*login->session, id->to_string());
         if (!listed) return internal(listed.error());
         login->version = listed->version;
         for (const auto& [key, session] : sessions)

@@ -80,14 +80,15 @@ struct TotpCodeReply {
 };
 
 std::expected<CredentialsReply, std::string> handle_fetch_credentials(session::CoreState& state,
-                                                                      const FetchCredentials& request,
+                                                                      const socket_requests::FetchCredentials& request,
                                                                       const ReauthCheck& reauth);
-std::expected<TotpCodeReply, std::string> handle_get_totp_code(session::CoreState& state, const GetTotpCode& request,
+std::expected<TotpCodeReply, std::string> handle_get_totp_code(session::CoreState& state,
+                                                               const socket_requests::GetTotpCode& request,
                                                                const ReauthCheck& reauth);
 // The id of the item written.
 std::expected<std::string, std::string> handle_save_credential(session::CoreState& state,
-                                                               const SaveCredential& request);
+                                                               const socket_requests::SaveCredential& request);
 std::expected<std::string, std::string> handle_update_credential(session::CoreState& state,
-                                                                 const UpdateCredential& request);
+                                                                 const socket_requests::UpdateCredential& request);
 
 }  // namespace safecore::native_socket

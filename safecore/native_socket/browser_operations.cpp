@@ -21,12 +21,12 @@ namespace {
 constexpr std::string_view denied_error = "denied";
 
 template <class Reply, class Writer>
-OperationResult written(std::expected<Reply, std::string> result, Writer write) {
+socket_requests::OperationResult written(std::expected<Reply, std::string> result, Writer write) {
   if (!result) return std::unexpected(std::move(result.error()));
   return [reply = std::move(*result), write](base::json::Writer& writer) { write(writer, reply); };
 }
 
-OperationResult item_id_reply(std::expected<std::string, std::string> id) {
+socket_requests::OperationResult item_id_reply(std::expected<std::string, std::string> id) {
   if (!id) return std::unexpected(std::move(id.error()));
   return [written_id = std::move(*id)](base::json::Writer& writer) {
     writer.begin_object();
@@ -64,16 +64,17 @@ BrowserOperations::BrowserOperations(ClientServices client, BrowserServices brow
       confirmations_(client.confirmations),
       browser_(std::move(browser)) {}
 
-OperationResult BrowserOperations::get_candidates(const GetCandidates& request) {
+socket_requests::OperationResult BrowserOperations::get_candidates(const socket_requests::GetCandidates& request) {
   return written(handle_get_candidates(state_, request.host), write_candidates);
 }
 
-OperationResult BrowserOperations::fetch_credentials(const FetchCredentials& request) {
+socket_requests::OperationResult BrowserOperations::fetch_credentials(
+    const socket_requests::FetchCredentials& request) {
   return written(handle_fetch_credentials(state_, request, [this](std::string_view title) { return reauth(title); }),
                  write_credentials);
 }
 
-OperationResult BrowserOperations::get_totp_code(const GetTotpCode& request) {
+socket_requests::OperationResult BrowserOperations::get_totp_code(const socket_requests::GetTotpCode& request) {
   return written(handle_get_totp_code(state_, request, [this](std::string_view title) { return reauth(title); }),
                  [](base::json::Writer& writer, const TotpCodeReply& reply) {
                    writer.begin_object();
@@ -85,11 +86,12 @@ OperationResult BrowserOperations::get_totp_code(const GetTotpCode& request) {
                  });
 }
 
-OperationResult BrowserOperations::save_credential(const SaveCredential& request) {
+socket_requests::OperationResult BrowserOperations::save_credential(const socket_requests::SaveCredential& request) {
   return item_id_reply(handle_save_credential(state_, request));
 }
 
-OperationResult BrowserOperations::update_credential(const UpdateCredential& request) {
+socket_requests::OperationResult BrowserOperations::update_credential(
+    const socket_requests::UpdateCredential& request) {
   return item_id_reply(handle_update_credential(state_, request));
 }
 
@@ -98,20 +100,20 @@ std::expected<void, std::string> BrowserOperations::quick_access_link(std::strin
   return browser_.open_url(quick_access_url(origin, search));
 }
 
-OperationResult BrowserOperations::popup_list(const PopupList& request) {
+socket_requests::OperationResult BrowserOperations::popup_list(const socket_requests::PopupList& request) {
   return written(popup::handle_popup_list(state_, request), popup::write_popup_list);
 }
 
-OperationResult BrowserOperations::popup_item(const PopupItem& request) {
+socket_requests::OperationResult BrowserOperations::popup_item(const socket_requests::PopupItem& request) {
   return written(popup::handle_popup_item(state_, request), popup::write_popup_item);
 }
 
-OperationResult BrowserOperations::popup_reveal(const PopupReveal& request) {
+socket_requests::OperationResult BrowserOperations::popup_reveal(const socket_requests::PopupReveal& request) {
   return written(popup::handle_popup_reveal(state_, request, [this](std::string_view title) { return reauth(title); }),
                  popup::write_popup_reveal);
 }
 
-std::expected<void, std::string> BrowserOperations::popup_copy(const PopupCopy& request) {
+std::expected<void, std::string> BrowserOperations::popup_copy(const socket_requests::PopupCopy& request) {
   return popup::handle_popup_copy(state_, browser_.popup, request,
                                   [this](std::string_view title) { return reauth(title); });
 }
@@ -123,7 +125,8 @@ std::expected<std::string, std::string> BrowserOperations::webauthn_rp_origin(
 
 // A new passkey is a new way into an account: the user sees which browser
 // asks for which site before it is made.
-OperationResult BrowserOperations::webauthn_create(const WebauthnCreate& request, std::string_view browser) {
+socket_requests::OperationResult BrowserOperations::webauthn_create(const socket_requests::WebauthnCreate& request,
+                                                                    std::string_view browser) {
   const auto& texts = l10n::desktop_texts();
   const std::string headline = texts.confirm_passkey_create(browser, request.rp_id);
   const std::string account = request.user_name.value_or(std::string());
@@ -140,9 +143,9 @@ std::expected<base::SecretString, std::string> BrowserOperations::webauthn_check
   return native_socket::webauthn_check_client_data(client_data_b64, origin);
 }
 
-OperationResult BrowserOperations::webauthn_find_passkeys(const WebauthnGet& request,
-                                                          const base::SecretString& client_data,
-                                                          std::string_view browser) {
+socket_requests::OperationResult BrowserOperations::webauthn_find_passkeys(const socket_requests::WebauthnGet& request,
+                                                                           const base::SecretString& client_data,
+                                                                           std::string_view browser) {
   // The card names the account signed in to, as the one that made the passkey did.
   const PresenceCheck present = [this, browser](std::string_view rp_id, std::string_view title,
                                                 std::string_view account) {

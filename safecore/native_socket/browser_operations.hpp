@@ -25,25 +25,27 @@ class BrowserOperations : public ClientOperations {
  public:
   BrowserOperations(ClientServices client, BrowserServices browser);
 
-  OperationResult get_candidates(const GetCandidates& request) override;
-  OperationResult fetch_credentials(const FetchCredentials& request) override;
-  OperationResult get_totp_code(const GetTotpCode& request) override;
-  OperationResult save_credential(const SaveCredential& request) override;
-  OperationResult update_credential(const UpdateCredential& request) override;
+  socket_requests::OperationResult get_candidates(const socket_requests::GetCandidates& request) override;
+  socket_requests::OperationResult fetch_credentials(const socket_requests::FetchCredentials& request) override;
+  socket_requests::OperationResult get_totp_code(const socket_requests::GetTotpCode& request) override;
+  socket_requests::OperationResult save_credential(const socket_requests::SaveCredential& request) override;
+  socket_requests::OperationResult update_credential(const socket_requests::UpdateCredential& request) override;
   std::expected<void, std::string> quick_access_link(std::string_view origin, bool search) override;
 
-  OperationResult popup_list(const PopupList& request) override;
-  OperationResult popup_item(const PopupItem& request) override;
-  OperationResult popup_reveal(const PopupReveal& request) override;
-  std::expected<void, std::string> popup_copy(const PopupCopy& request) override;
+  socket_requests::OperationResult popup_list(const socket_requests::PopupList& request) override;
+  socket_requests::OperationResult popup_item(const socket_requests::PopupItem& request) override;
+  socket_requests::OperationResult popup_reveal(const socket_requests::PopupReveal& request) override;
+  std::expected<void, std::string> popup_copy(const socket_requests::PopupCopy& request) override;
 
   std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_id,
                                                              const std::optional<std::string>& origin) override;
-  OperationResult webauthn_create(const WebauthnCreate& request, std::string_view browser) override;
+  socket_requests::OperationResult webauthn_create(const socket_requests::WebauthnCreate& request,
+                                                   std::string_view browser) override;
   std::expected<base::SecretString, std::string> webauthn_check_client_data(std::string_view client_data_b64,
                                                                             std::string_view origin) override;
-  OperationResult webauthn_find_passkeys(const WebauthnGet& request, const base::SecretString& client_data,
-                                         std::string_view browser) override;
+  socket_requests::OperationResult webauthn_find_passkeys(const socket_requests::WebauthnGet& request,
+                                                          const base::SecretString& client_data,
+                                                          std::string_view browser) override;
 
  private:
   // The user's word at the desktop, asked through the confirmation registry.

@@ -60,7 +60,8 @@ std::string passkey_notes(bool chinese, std::string_view rp_id, std::int32_t alg
   return safecore::l10n::CoreLocalizations::of_chinese(chinese).passkey_item_notes(rp_id, name, algorithm);
 }
 
-ItemPayload passkey_item(const WebauthnCreate& request, const passkey::StoredPasskey& stored, bool chinese) {
+ItemPayload passkey_item(const socket_requests::WebauthnCreate& request, const passkey::StoredPasskey& stored,
+                         bool chinese) {
   ItemPayload payload;
   payload.title = vault_core::Text(request.rp_name.value_or(request.rp_id));
   if (request.user_name) payload.subtitle = vault_core::Text(*request.user_name);
@@ -134,7 +135,7 @@ std::vector<HeldPasskey> held_passkeys(const session::Session& session, std::str
   return held;
 }
 
-bool excluded_anywhere(session::SessionMap& sessions, const WebauthnCreate& request) {
+bool excluded_anywhere(session::SessionMap& sessions, const socket_requests::WebauthnCreate& request) {
   for (auto& [vault_id, session] : sessions) {
     auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
     if (!entries) continue;
@@ -180,8 +181,8 @@ std::expected<FoundPasskey, std::string> decoded_passkey(const ItemPayload& item
 
 // The first usable passkey for the request in one vault; a damaged match
 // is noted in `last_error` and the walk goes on.
-std::optional<FoundPasskey> passkey_in_vault(const session::Session& session, const WebauthnGet& request,
-                                             std::string& last_error) {
+std::optional<FoundPasskey> passkey_in_vault(const session::Session& session,
+                                             const socket_requests::WebauthnGet& request, std::string& last_error) {
   auto entries = session.manager.list_items(session.keys, {});
   if (!entries) {
     last_error = "list_items: " + entries.error().describe();
@@ -225,7 +226,7 @@ std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_i
                                                            const std::optional<std::string>& origin) {
   if (!origin) return std::unexpected(std::string("origin_required"));
   if (!is_https(*origin)) return std::unexpected(std::string("origin_must_be_https"));
-  auto serialized = https_origin_text(*origin);
+  auto serialized = socket_requests::https_origin_text(*origin);
   if (!serialized) return std::unexpected(std::string("invalid_origin"));
   const std::string host = base::ascii_lower(host_of(*origin));
   const std::string rp = base::ascii_lower(vault_core::trim_white_space(rp_id));
@@ -284,7 +285,7 @@ void write_webauthn_get(base::json::Writer& writer, const WebauthnGetReply& repl
 }
 
 std::expected<WebauthnCreateReply, std::string> handle_webauthn_create(session::CoreState& state,
-                                                                       const WebauthnCreate& request) {
+                                                                       const socket_requests::WebauthnCreate& request) {
   if (auto handle = decode_b64_lenient(request.user_handle_b64); !handle) return std::unexpected(handle.error());
   const std::int32_t algorithm = chosen_algorithm(request.pub_key_cred_params);
   auto key = passkey::generate(algorithm);
@@ -334,7 +335,7 @@ std::expected<WebauthnCreateReply, std::string> handle_webauthn_create(session::
 }
 
 std::expected<WebauthnGetReply, std::string> webauthn_find_passkeys(session::CoreState& state,
-                                                                    const WebauthnGet& request,
+                                                                    const socket_requests::WebauthnGet& request,
                                                                     const base::SecretString& client_data,
                                                                     const PresenceCheck& user_present) {
   std::string last_error;

@@ -61,9 +61,9 @@ struct WebauthnGetReply {
 void write_webauthn_get(base::json::Writer& writer, const WebauthnGetReply& reply);
 
 std::expected<WebauthnCreateReply, std::string> handle_webauthn_create(session::CoreState& state,
-                                                                       const WebauthnCreate& request);
+                                                                       const socket_requests::WebauthnCreate& request);
 std::expected<WebauthnGetReply, std::string> webauthn_find_passkeys(session::CoreState& state,
-                                                                    const WebauthnGet& request,
+                                                                    const socket_requests::WebauthnGet& request,
                                                                     const base::SecretString& client_data,
                                                                     const PresenceCheck& user_present);
 

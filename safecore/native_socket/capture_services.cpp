@@ -66,13 +66,13 @@ CoreResult<std::vector<NearDuplicate>> find_same_secret_in_vault(session::CoreSt
                             });
 }
 
-CoreResult<void> project_link_check(session::CoreState& state, std::string_view vault_id, const GrantedItems& grants,
-                                    const base::Uuid& project_id, const ItemHit& hit,
-                                    const std::optional<std::string>& variable) {
+CoreResult<void> project_link_check(session::CoreState& state, std::string_view vault_id,
+                                    const socket_requests::GrantedItems& grants, const base::Uuid& project_id,
+                                    const ItemHit& hit, const std::optional<std::string>& variable) {
   return state.with_session(vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
     if (auto refused = ai_link_check(session, grants, project_id, hit.id)) return capture_refused(std::move(*refused));
     if (!variable || vault_core::trim_white_space(*variable).empty()) return {};
-    if (auto refused = reject_use_only_ref(ai_open_item_ids(session, grants), hit.id))
+    if (auto refused = reject_use_only_ref(socket_requests::ai_open_item_ids(session, grants), hit.id))
       return capture_refused(std::move(*refused));
     return {};
   });

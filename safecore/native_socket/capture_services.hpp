@@ -49,9 +49,9 @@ CoreResult<std::vector<NearDuplicate>> find_same_secret_in_vault(session::CoreSt
 // May the caller holding `grants` have the existing item linked into the
 // project, and, when `variable` is not blank, its value copied into a
 // project variable; the refusal as Internal.
-CoreResult<void> project_link_check(session::CoreState& state, std::string_view vault_id, const GrantedItems& grants,
-                                    const base::Uuid& project_id, const ItemHit& hit,
-                                    const std::optional<std::string>& variable);
+CoreResult<void> project_link_check(session::CoreState& state, std::string_view vault_id,
+                                    const socket_requests::GrantedItems& grants, const base::Uuid& project_id,
+                                    const ItemHit& hit, const std::optional<std::string>& variable);
 
 // Creates the item; the payload is consumed (and its secrets wiped) also
 // when the vault is not unlocked.

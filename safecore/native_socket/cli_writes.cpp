@@ -55,12 +55,12 @@ std::expected<void, std::string> ask_user(const CliWriteServices& s, std::string
 
 // An AI edit put to the user names the client first.
 OwnedLine ai_client_line() {
-  const auto caller = current_caller();
+  const auto caller = socket_requests::current_caller();
   return {"AI", caller && !caller->name.empty() ? caller->name : std::string("AI")};
 }
 
-GrantedItems grants_for(const CliWriteServices& s, bool is_ai) {
-  return is_ai ? verified_caller_grants(s.temp_grants) : GrantedItems{};
+socket_requests::GrantedItems grants_for(const CliWriteServices& s, bool is_ai) {
+  return is_ai ? verified_caller_grants(s.temp_grants) : socket_requests::GrantedItems{};
 }
 
 std::string ssh_key_failure(const vault_core::SshKeyError& error) {
@@ -84,7 +84,7 @@ vault_core::OptionalText present(const std::optional<base::SecretString>& text) 
   return *text;
 }
 
-ItemBody login_from_fields(const CliCreate& r) {
+ItemBody login_from_fields(const pipe_records::CliCreate& r) {
   vault_core::LoginBody login;
   login.username = present(r.username);
   login.password = present(r.password);
@@ -117,7 +117,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 std::expected<std::string, std::string> create_target_vault(session::CoreState& state) {
   auto has_default = state.with_every_session(
       [](session::SessionMap& sessions) -> std::expected<bool, FfiError> { return sessions.contains("default"); });
-  if (!has_default) return std::unexpected(failure_reply("find_vault", has_default.error()));
+  if (!has_default) return std::unexpected(socket_requests::failure_reply("find_vault", has_default.error()));
   if (*has_default) return std::string("default");
   auto active = state.current_vault_id();
   if (!active) return std::unexpected(std::move(active.error().message));
@@ -132,7 +132,7 @@ std::string write_failure(std::string_view step, const vault_core::VaultError& e
     base::log_line(fmt::format("[Orbalen] {}: {}", step, error.text()));
     return l10n::reply_texts().disk_failed_writing(title);
   }
-  return failure_reply(step, error);
+  return socket_requests::failure_reply(step, error);
 }
 
 // `step(Session&)` with its error text as an internal error, a missing
@@ -145,12 +145,12 @@ auto in_session(session::CoreState& state, const std::string& vault_id, bool wri
   auto run = [&](session::Session& session) -> std::expected<Value, FfiError> {
     auto done = step(session);
     if (done) return std::move(*done);
-    failed = internal_error(std::move(done.error()));
+    failed = socket_requests::internal_error(std::move(done.error()));
     return std::unexpected(FfiError(FfiError::Internal{}));
   };
   auto result = writable ? state.with_writable_session(vault_id, run) : state.with_session(vault_id, run);
   if (failed) return std::unexpected(std::move(*failed));
-  if (!result) return std::unexpected(failure_reply("open_vault", result.error()));
+  if (!result) return std::unexpected(socket_requests::failure_reply("open_vault", result.error()));
   return std::move(*result);
 }
 
@@ -183,7 +183,7 @@ bool keeps_computed_subtitle(ItemKind kind) {
   }
 }
 
-std::string not_found_text() { return ai_item_not_found_text(); }
+std::string not_found_text() { return socket_requests::ai_item_not_found_text(); }
 
 std::string this_unlock_delete_text() { return std::string(l10n::reply_texts().this_unlock_delete_refusal()); }
 
@@ -220,7 +220,7 @@ std::expected<std::optional<CliWriteReply>, std::string> ai_create_checks(
   if (same && !same->empty()) {
     const IdenticalHit& hit = same->front();
     auto tagged = set_tags_for_native(s.state, hit.vault_id, hit.item, plan.tags);
-    if (!tagged) return std::unexpected(failure_reply("set_tags", tagged.error()));
+    if (!tagged) return std::unexpected(socket_requests::failure_reply("set_tags", tagged.error()));
     mark_external_mutation();
     CliWriteReply reply = cli_write_reply(hit.item.id.to_string(), hit.item.title);
     reply.action = "linked_existing";
@@ -250,7 +250,7 @@ ItemPayload created_payload(CreatePlan plan, bool is_ai) {
 
 struct UpdatePlan {
   std::string vault_id;
-  ListedItem item;
+  socket_requests::ListedItem item;
   ItemPayload payload;  // the stored payload with the change applied
   bool urls_changed = false;
   bool values_hidden = false;  // an AI caller sees the item for use only
@@ -284,17 +284,18 @@ std::expected<void, std::string> apply_field(ItemPayload& payload, std::string_v
   return {};
 }
 
-std::expected<UpdatePlan, std::string> plan_update(const CliWriteServices& s, const CliUpdate& r, bool is_ai,
-                                                   const std::string& selector, const std::string& vault_id) {
-  const GrantedItems grants = grants_for(s, is_ai);
+std::expected<UpdatePlan, std::string> plan_update(const CliWriteServices& s, const pipe_records::CliUpdate& r,
+                                                   bool is_ai, const std::string& selector,
+                                                   const std::string& vault_id) {
+  const socket_requests::GrantedItems grants = grants_for(s, is_ai);
   return in_session(s.state, vault_id, false, [&](session::Session& session) -> std::expected<UpdatePlan, std::string> {
-    auto item = find_listed_item(session, selector);
+    auto item = socket_requests::find_listed_item(session, selector);
     if (!item) return std::unexpected(std::move(item.error()));
     auto stored = session.manager.get_item(session.keys, item->id);
-    if (!stored) return std::unexpected(failure_reply("get_item", stored.error()));
+    if (!stored) return std::unexpected(socket_requests::failure_reply("get_item", stored.error()));
     UpdatePlan plan{vault_id, std::move(*item), std::move(*stored)};
     if (is_ai) {
-      const auto entry = ai_open_entry_of(session, plan.item.id, grants);
+      const auto entry = socket_requests::ai_open_entry_of(session, plan.item.id, grants);
       if (!plan.payload.ai_readable && !entry) return std::unexpected(not_found_text());
       plan.values_hidden = !entry ? plan.payload.ai_use_only : !entry->show_secret;
     }
@@ -320,14 +321,14 @@ std::expected<UpdatePlan, std::string> plan_update(const CliWriteServices& s, co
 // the one-time-code secret show as dots, whatever they become.
 bool secret_field(std::string_view field) { return field == "password" || field == "totp"; }
 
-std::string shown_new_value(const CliUpdate& r) {
+std::string shown_new_value(const pipe_records::CliUpdate& r) {
   if (secret_field(r.field)) return "●●●●●●";
   if (r.value.empty()) return std::string(l10n::desktop_texts().confirm_value_cleared());
   return std::string(r.value.view());
 }
 
-std::expected<void, std::string> confirm_update(const CliWriteServices& s, const CliUpdate& r, const UpdatePlan& plan,
-                                                bool is_ai) {
+std::expected<void, std::string> confirm_update(const CliWriteServices& s, const pipe_records::CliUpdate& r,
+                                                const UpdatePlan& plan, bool is_ai) {
   std::vector<OwnedLine> lines;
   if (is_ai) lines.push_back(ai_client_line());
   std::string headline;
@@ -337,7 +338,7 @@ std::expected<void, std::string> confirm_update(const CliWriteServices& s, const
       for (auto& line : reference_lines(session, plan.payload.body)) lines.push_back(std::move(line));
       return {};
     });
-    if (!sources) return std::unexpected(failure_reply("list_references", sources.error()));
+    if (!sources) return std::unexpected(socket_requests::failure_reply("list_references", sources.error()));
   } else {
     const std::string label = cli_confirm::field_label(r.field);
     headline = l10n::desktop_texts().confirm_change_field(label, plan.item.title);
@@ -416,7 +417,8 @@ std::expected<ItemBody, std::string> parse_item_body(std::string_view json_text)
   return std::move(*body);
 }
 
-std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServices& s, const CliCreate& r, bool is_ai) {
+std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServices& s, const pipe_records::CliCreate& r,
+                                                            bool is_ai) {
   CreatePlan plan;
   plan.title = std::string(vault_core::trim_white_space(r.title));
   if (plan.title.empty()) return std::unexpected(empty_title_text());
@@ -445,13 +447,13 @@ std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServic
         lines = reference_lines(session, plan.body);
         return {};
       });
-      if (!sources) return std::unexpected(failure_reply("list_references", sources.error()));
+      if (!sources) return std::unexpected(socket_requests::failure_reply("list_references", sources.error()));
     }
     const std::string headline = texts.confirm_create_item(plan.title);
     if (auto approved = ask_user(s, "create", headline, lines); !approved)
       return std::unexpected(std::move(approved.error()));
   } else {
-    const GrantedItems grants = verified_caller_grants(s.temp_grants);
+    const socket_requests::GrantedItems grants = verified_caller_grants(s.temp_grants);
     auto checked =
         in_session(s.state, *vault_id, false, [&](session::Session& session) -> std::expected<bool, std::string> {
           if (auto refused = check_ai_project_body(session, grants, std::nullopt, plan.body))
@@ -485,14 +487,15 @@ std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServic
   return reply;
 }
 
-std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServices& s, const CliUpdate& r, bool is_ai) {
+std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServices& s, const pipe_records::CliUpdate& r,
+                                                            bool is_ai) {
   std::string selector = r.selector;
   if (is_ai) {
     auto id = resolve_item_selector(s.state, s.temp_grants, selector);
     if (!id) return std::unexpected(std::move(id.error()));
     selector = std::move(*id);
   }
-  auto vault_id = vault_for_selector(s.state, selector);
+  auto vault_id = socket_requests::vault_for_selector(s.state, selector);
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
   auto plan = plan_update(s, r, is_ai, selector, *vault_id);
   if (!plan) return std::unexpected(std::move(plan.error()));
@@ -517,30 +520,34 @@ std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServic
   return cli_write_reply(id.to_string(), plan->item.title);
 }
 
-std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServices& s, const CliDelete& r, bool is_ai) {
+std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServices& s, const pipe_records::CliDelete& r,
+                                                            bool is_ai) {
   std::string selector = r.selector;
   if (is_ai) {
     auto id = resolve_item_selector(s.state, s.temp_grants, selector);
     if (!id) return std::unexpected(std::move(id.error()));
     selector = std::move(*id);
   }
-  auto vault_id = vault_for_selector(s.state, selector);
+  auto vault_id = socket_requests::vault_for_selector(s.state, selector);
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
-  const GrantedItems grants = grants_for(s, is_ai);
-  auto item =
-      in_session(s.state, *vault_id, false, [&](session::Session& session) -> std::expected<ListedItem, std::string> {
-        auto listed = find_listed_item(session, selector);
-        if (!listed) return std::unexpected(std::move(listed.error()));
-        if (!is_ai) return listed;
-        auto stored = session.manager.get_item(session.keys, listed->id);
-        if (!stored) return std::unexpected(failure_reply("get_item", stored.error()));
-        if (stored->ai_readable) return listed;
-        const auto entry = ai_open_entry_of(session, listed->id, grants);
-        if (!entry) return std::unexpected(not_found_text());
-        if (entry->level == AiAccessLevel::this_unlock) return std::unexpected(this_unlock_delete_text());
-        if (entry->level == AiAccessLevel::via_project) return std::unexpected(via_project_delete_text());
-        return listed;
-      });
+  const socket_requests::GrantedItems grants = grants_for(s, is_ai);
+  auto item = in_session(s.state, *vault_id, false,
+                         [&](session::Session& session) -> std::expected<socket_requests::ListedItem, std::string> {
+                           auto listed = socket_requests::find_listed_item(session, selector);
+                           if (!listed) return std::unexpected(std::move(listed.error()));
+                           if (!is_ai) return listed;
+                           auto stored = session.manager.get_item(session.keys, listed->id);
+                           if (!stored)
+                             return std::unexpected(socket_requests::failure_reply("get_item", stored.error()));
+                           if (stored->ai_readable) return listed;
+                           const auto entry = socket_requests::ai_open_entry_of(session, listed->id, grants);
+                           if (!entry) return std::unexpected(not_found_text());
+                           if (entry->level == socket_requests::AiAccessLevel::this_unlock)
+                             return std::unexpected(this_unlock_delete_text());
+                           if (entry->level == socket_requests::AiAccessLevel::via_project)
+                             return std::unexpected(via_project_delete_text());
+                           return listed;
+                         });
   if (!item) return std::unexpected(std::move(item.error()));
   if (!is_ai) {
     const auto& texts = l10n::desktop_texts();

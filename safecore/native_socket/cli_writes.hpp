@@ -29,14 +29,16 @@ namespace safecore::ai_inbox {
 class VouchKey;
 }
 
+namespace safecore::socket_requests {
+class TempGrants;
+}
 namespace safecore::native_socket {
 
-class TempGrants;
 class AiFillMemory;
 
 struct CliWriteServices {
   session::CoreState& state;
-  TempGrants& temp_grants;
+  socket_requests::TempGrants& temp_grants;
   cli_confirm::ConfirmRegistry& confirmations;
   AiFillMemory& fill_memory;
   // AI save requests, asked at the desktop or handed to the phone.
@@ -45,12 +47,12 @@ struct CliWriteServices {
   const ai_inbox::VouchKey& inbox_vouch;
 };
 
-std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServices& services, const CliCreate& request,
-                                                            bool is_ai);
-std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServices& services, const CliUpdate& request,
-                                                            bool is_ai);
-std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServices& services, const CliDelete& request,
-                                                            bool is_ai);
+std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServices& services,
+                                                            const pipe_records::CliCreate& request, bool is_ai);
+std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServices& services,
+                                                            const pipe_records::CliUpdate& request, bool is_ai);
+std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServices& services,
+                                                            const pipe_records::CliDelete& request, bool is_ai);
 
 // An item body from its JSON form; the error is explain_item_json_error's text.
 std::expected<vault_core::ItemBody, std::string> parse_item_body(std::string_view json_text);

@@ -35,12 +35,12 @@ std::string generator_refusal(generator::GeneratorError error) {
       return "no_character_kind: at least one non-empty character category must be enabled";
     default: break;
   }
-  return internal_error("the password generator failed");
+  return socket_requests::internal_error("the password generator failed");
 }
 
-using Summaries = std::vector<CliItemSummary>;
+using Summaries = std::vector<pipe_records::CliItemSummary>;
 
-void write_ssh_keys(base::json::Writer& writer, const std::vector<SshKeyEntry>& keys) {
+void write_ssh_keys(base::json::Writer& writer, const std::vector<socket_requests::SshKeyEntry>& keys) {
   writer.begin_object();
   writer.key("keys");
   writer.begin_array();
@@ -67,12 +67,12 @@ void write_ssh_keys(base::json::Writer& writer, const std::vector<SshKeyEntry>& 
 }  // namespace
 
 std::expected<std::string, std::string> ClientOperations::resolve_item_selector(std::string_view selector) {
-  return native_socket::resolve_item_selector(s_.state, s_.temp_grants, selector);
+  return socket_requests::resolve_item_selector(s_.state, s_.temp_grants, selector);
 }
 
-OperationResult ClientOperations::listing_reply(
+socket_requests::OperationResult ClientOperations::listing_reply(
     ListingAsk ask, const PageAsk& page, const std::optional<std::string>& stamp,
-    const std::function<std::expected<std::vector<CliItemSummary>, std::string>()>& make) {
+    const std::function<std::expected<std::vector<pipe_records::CliItemSummary>, std::string>()>& make) {
   const auto now = s_.state.clock().boot_now();
   if (ask.as_ai) ask.granted = verified_caller_grants(s_.temp_grants);
   std::shared_ptr<const ListingSnapshot> snapshot;
@@ -80,7 +80,9 @@ OperationResult ClientOperations::listing_reply(
   if (snapshot) {
     auto listed = listing_page(snapshot->items, snapshot->served_stamp, page);
     if (!listed.next) listings().read_to_end(snapshot);
-    return [listed = std::move(listed)](base::json::Writer& writer) { write_listing_page(writer, listed); };
+    return [listed = std::move(listed)](base::json::Writer& writer) {
+      socket_requests::write_listing_page(writer, listed);
+    };
   }
   count_listing_made();
   auto listed = make();
@@ -89,8 +91,8 @@ OperationResult ClientOperations::listing_reply(
   if (!visible) return std::unexpected(std::move(visible.error()));
   if (!page.paged()) {
     const auto count = static_cast<std::uint32_t>(visible->size());
-    return [listing = CliListReply{std::move(*visible), count}](base::json::Writer& writer) {
-      write_listing(writer, listing);
+    return [listing = socket_requests::CliListReply{std::move(*visible), count}](base::json::Writer& writer) {
+      socket_requests::write_listing(writer, listing);
     };
   }
   std::string served_stamp = listing_stamp(*visible);
@@ -102,48 +104,55 @@ OperationResult ClientOperations::listing_reply(
     kept->served_stamp = std::move(served_stamp);
     listings().keep(std::move(kept), now);
   }
-  return [listed = std::move(reply)](base::json::Writer& writer) { write_listing_page(writer, listed); };
+  return
+      [listed = std::move(reply)](base::json::Writer& writer) { socket_requests::write_listing_page(writer, listed); };
 }
 
-OperationResult ClientOperations::cli_list(const CliList& request, const Caller& caller) {
+safecore::socket_requests::OperationResult ClientOperations::cli_list(const pipe_records::CliList& request,
+                                                                      const socket_requests::Caller& caller) {
   ListingAsk ask{ListingAsk::Kind::list, base::SecretString(request.kind.value_or("")), caller.as_ai, {}};
   return listing_reply(std::move(ask), PageAsk{request.offset, request.limit}, request.stamp,
-                       [&] { return handle_cli_list(s_.state, request.kind); });
+                       [&] { return socket_requests::handle_cli_list(s_.state, request.kind); });
 }
 
-OperationResult ClientOperations::cli_search(const CliSearch& request, const Caller& caller) {
+safecore::socket_requests::OperationResult ClientOperations::cli_search(const pipe_records::CliSearch& request,
+                                                                        const socket_requests::Caller& caller) {
   ListingAsk ask{ListingAsk::Kind::search, request.query, caller.as_ai, {}};
   return listing_reply(std::move(ask), PageAsk{request.offset, request.limit}, request.stamp,
                        [&] { return handle_cli_search(s_.state, s_.temp_grants, request.query, caller.as_ai); });
 }
 
-OperationResult ClientOperations::cli_get(std::string_view selector, const CliGet& request, const Caller& caller) {
-  auto detail = render_item_text(s_.state, selector, request.field);
+safecore::socket_requests::OperationResult ClientOperations::cli_get(std::string_view selector,
+                                                                     const pipe_records::CliGet& request,
+                                                                     const socket_requests::Caller& caller) {
+  auto detail = socket_requests::render_item_text(s_.state, selector, request.field);
   // A selector that matches nothing reads to an AI client as any item closed to it.
-  if (!detail && caller.as_ai && detail.error().kind == SelectionFailure::Kind::no_match)
-    return std::unexpected(ai_item_not_found_text());
+  if (!detail && caller.as_ai && detail.error().kind == socket_requests::SelectionFailure::Kind::no_match)
+    return std::unexpected(socket_requests::ai_item_not_found_text());
   if (!detail) return std::unexpected(std::move(detail.error().text));
   if (caller.as_ai) {
     auto entry = open_entry(detail->id, verified_caller_grants(s_.temp_grants));
     if (!entry) return std::unexpected(std::move(entry.error()));
-    if (!*entry) return std::unexpected(ai_item_not_found_text());
+    if (!*entry) return std::unexpected(socket_requests::ai_item_not_found_text());
     // The run flag is the client's word; only our own program's injection
     // into a child process may receive hidden values.
     const bool injecting = request.for_run && peer_runs_cli();
-    if (!(*entry)->show_secret && !injecting) mask_use_only_value(*detail);
+    if (!(*entry)->show_secret && !injecting) socket_requests::mask_use_only_value(*detail);
   } else {
     // A read from a terminal is approved like any other, run flag or not.
-    auto entry = open_entry(detail->id, GrantedItems{});
+    auto entry = open_entry(detail->id, socket_requests::GrantedItems{});
     if (!entry) return std::unexpected(std::move(entry.error()));
     if (!*entry || !(*entry)->show_secret) {
-      auto approved = s_.read_approvals.ask(terminal_key(current_connection_peer()), detail->title, request.field);
+      auto approved =
+          s_.read_approvals.ask(terminal_key(socket_requests::current_connection_peer()), detail->title, request.field);
       if (!approved) return std::unexpected(std::move(approved.error()));
     }
   }
-  return [read = std::move(*detail)](base::json::Writer& writer) { write_detail(writer, read); };
+  return [read = std::move(*detail)](base::json::Writer& writer) { socket_requests::write_detail(writer, read); };
 }
 
-std::expected<GeneratedPasswordData, std::string> ClientOperations::generate_password(const GenerateOptions& options) {
+std::expected<safecore::socket_requests::GeneratedPasswordData, std::string> ClientOperations::generate_password(
+    const socket_requests::GenerateOptions& options) {
   const generator::PasswordRequest wanted{
       .length = options.length,
       .lowercase = options.lowercase,
@@ -155,10 +164,10 @@ std::expected<GeneratedPasswordData, std::string> ClientOperations::generate_pas
   };
   auto drawn = generator::draw_password(wanted);
   if (!drawn) return std::unexpected(generator_refusal(drawn.error()));
-  return GeneratedPasswordData{std::move(drawn->text), drawn->entropy_bits};
+  return socket_requests::GeneratedPasswordData{std::move(drawn->text), drawn->entropy_bits};
 }
 
-OperationResult ClientOperations::agent_list_ssh_keys() {
+safecore::socket_requests::OperationResult ClientOperations::agent_list_ssh_keys() {
   if (!s_.ssh_keys_remembered.load()) {
     const std::string title = std::string(l10n::desktop_texts().confirm_ssh_agent());
     auto answer = s_.confirmations.request_confirmation("read", cli_confirm::format_summary(title, {}));
@@ -166,32 +175,34 @@ OperationResult ClientOperations::agent_list_ssh_keys() {
     if (!answer->approved) return std::unexpected(std::string(l10n::reply_texts().read_declined()));
     if (answer->remember) s_.ssh_keys_remembered.store(true);
   }
-  auto keys = handle_agent_list_ssh_keys(s_.state);
+  auto keys = socket_requests::handle_agent_list_ssh_keys(s_.state);
   if (!keys) return std::unexpected(std::move(keys.error()));
   return [listed = std::move(*keys)](base::json::Writer& writer) { write_ssh_keys(writer, listed); };
 }
 
-std::expected<std::optional<AiOpenEntry>, std::string> ClientOperations::open_entry(std::string_view item_id,
-                                                                                    const GrantedItems& grants) {
+std::expected<std::optional<safecore::socket_requests::AiOpenEntry>, std::string> ClientOperations::open_entry(
+    std::string_view item_id, const socket_requests::GrantedItems& grants) {
   auto id = base::parse_uuid(item_id);
-  if (!id) return std::optional<AiOpenEntry>();
+  if (!id) return std::optional<socket_requests::AiOpenEntry>();
   auto active = s_.state.current_vault_id();
   if (!active) return std::unexpected(std::move(active.error().message));
   auto entry = s_.state.with_every_session(
-      [&](session::SessionMap& sessions) -> std::expected<std::optional<AiOpenEntry>, FfiError> {
-        const session::Session* session = holding_session(sessions, *id, *active);
-        if (session == nullptr) return std::optional<AiOpenEntry>();
-        return ai_open_entry_of(*session, *id, grants);
+      [&](session::SessionMap& sessions) -> std::expected<std::optional<socket_requests::AiOpenEntry>, FfiError> {
+        const session::Session* session = socket_requests::holding_session(sessions, *id, *active);
+        if (session == nullptr) return std::optional<socket_requests::AiOpenEntry>();
+        return socket_requests::ai_open_entry_of(*session, *id, grants);
       });
   if (entry) return std::move(*entry);
-  if (entry.error().is_aborted()) return std::unexpected(failure_reply("find_item", entry.error()));
-  return std::optional<AiOpenEntry>();
+  if (entry.error().is_aborted()) return std::unexpected(socket_requests::failure_reply("find_item", entry.error()));
+  return std::optional<socket_requests::AiOpenEntry>();
 }
 
-void ClientOperations::log_ai_reads(std::span<const AiReadEntry> entries) { append_ai_reads(s_.state, entries); }
+void ClientOperations::log_ai_reads(std::span<const socket_requests::AiReadEntry> entries) {
+  append_ai_reads(s_.state, entries);
+}
 
 bool ClientOperations::peer_runs_cli() const {
-  const auto peer = current_connection_peer();
+  const auto peer = socket_requests::current_connection_peer();
   return peer && s_.is_cli_program && s_.is_cli_program(*peer);
 }
 

@@ -11,39 +11,45 @@ namespace safecore::native_socket {
 
 namespace {
 
-OperationResult written_reply(std::expected<CliWriteReply, std::string> written) {
+socket_requests::OperationResult written_reply(std::expected<CliWriteReply, std::string> written) {
   if (!written) return std::unexpected(std::move(written.error()));
   return [reply = std::move(*written)](base::json::Writer& writer) { write_cli_write_reply(writer, reply); };
 }
 
 }  // namespace
 
-OperationResult ClientOperations::cli_create(const CliCreate& request, const Caller& caller) {
+socket_requests::OperationResult ClientOperations::cli_create(const pipe_records::CliCreate& request,
+                                                              const socket_requests::Caller& caller) {
   const CliWriteServices services{s_.state,       s_.temp_grants, s_.confirmations, fill_memory(),
                                   s_.ai_requests, s_.phone,       s_.inbox_vouch};
   return written_reply(handle_cli_create(services, request, caller.as_ai));
 }
 
-OperationResult ClientOperations::cli_update(const CliUpdate& request, const Caller& caller) {
+socket_requests::OperationResult ClientOperations::cli_update(const pipe_records::CliUpdate& request,
+                                                              const socket_requests::Caller& caller) {
   const CliWriteServices services{s_.state,       s_.temp_grants, s_.confirmations, fill_memory(),
                                   s_.ai_requests, s_.phone,       s_.inbox_vouch};
   return written_reply(handle_cli_update(services, request, caller.as_ai));
 }
 
-OperationResult ClientOperations::cli_delete(const CliDelete& request, const Caller& caller) {
+socket_requests::OperationResult ClientOperations::cli_delete(const pipe_records::CliDelete& request,
+                                                              const socket_requests::Caller& caller) {
   const CliWriteServices services{s_.state,       s_.temp_grants, s_.confirmations, fill_memory(),
                                   s_.ai_requests, s_.phone,       s_.inbox_vouch};
   return written_reply(handle_cli_delete(services, request, caller.as_ai));
 }
 
-OperationResult ClientOperations::ai_fill_login(std::string_view item_id, const std::optional<std::string>& url,
-                                                bool open, const Caller& caller) {
+socket_requests::OperationResult ClientOperations::ai_fill_login(std::string_view item_id,
+                                                                 const std::optional<std::string>& url, bool open,
+                                                                 const socket_requests::Caller& caller) {
   auto filled = handle_ai_fill_login(fill_services(), item_id, url, open, caller.as_ai);
   if (!filled) return std::unexpected(std::move(filled.error()));
   return [reply = std::move(*filled)](base::json::Writer& writer) { write_fill_login_reply(writer, reply); };
 }
 
-OperationResult ClientOperations::ai_fill_app(std::string_view item_id, const AiFillApp& request, const Caller&) {
+socket_requests::OperationResult ClientOperations::ai_fill_app(std::string_view item_id,
+                                                               const pipe_records::AiFillApp& request,
+                                                               const socket_requests::Caller&) {
   auto filled = device_fill::handle_ai_fill_app(fill_services(), item_id, request);
   if (!filled) return std::unexpected(std::move(filled.error()));
   return [reply = std::move(*filled)](base::json::Writer& writer) { device_fill::write_fill_app_reply(writer, reply); };

@@ -40,7 +40,7 @@ std::string user_at_host(const OptionalText& username, std::string_view host) {
 // caller with their values shown.
 std::set<base::Uuid> comparable_ids(const session::Session& session, const DuplicateScope& scope) {
   std::set<base::Uuid> ids;
-  for (const auto& [id, entry] : ai_open_item_ids(session, scope.grants))
+  for (const auto& [id, entry] : socket_requests::ai_open_item_ids(session, scope.grants))
     if (entry.show_secret || !scope.visible_only) ids.insert(id);
   return ids;
 }

@@ -50,8 +50,8 @@ struct NearDuplicate {
 
 // Which open items a lookup compares against.
 struct DuplicateScope {
-  GrantedItems grants;        // the caller's grants of this unlock (verified callers only)
-  bool visible_only = false;  // an AI caller: items whose values are hidden from it stay out
+  socket_requests::GrantedItems grants;  // the caller's grants of this unlock (verified callers only)
+  bool visible_only = false;             // an AI caller: items whose values are hidden from it stay out
 };
 
 std::optional<CredentialKey> credential_key(const vault_core::ItemBody& body);

@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::uint64_t default_project_grant_seconds = 3600;
 
-ReplyData flag_data(std::string_view member) {
+socket_requests::ReplyData flag_data(std::string_view member) {
   return [member](base::json::Writer& writer) {
     writer.begin_object();
     writer.key(member);
@@ -36,12 +36,13 @@ ReplyData flag_data(std::string_view member) {
 
 // cli_resolve_refs: each value's own reply object in order, then the failure
 // that stopped the run, if one did.
-ReplyData resolved_values(std::vector<ReplyData> values, std::optional<std::string> failure) {
+socket_requests::ReplyData resolved_values(std::vector<socket_requests::ReplyData> values,
+                                           std::optional<std::string> failure) {
   return [values = std::move(values), failure = std::move(failure)](base::json::Writer& writer) {
     writer.begin_object();
     writer.key("results");
     writer.begin_array();
-    for (const ReplyData& value : values) value(writer);
+    for (const socket_requests::ReplyData& value : values) value(writer);
     writer.end_array();
     if (failure) {
       writer.key("error");
@@ -56,7 +57,7 @@ class Branches {
   Branches(const DispatchServices& services, const DispatchCall& call)
       : s_(services), call_(call), caller_{call.as_ai, call.client, call.term} {}
 
-  base::SecretString operator()(const GetStatus&) {
+  base::SecretString operator()(const pipe_records::GetStatus&) {
     auto unlocked = s_.is_unlocked();
     if (!unlocked) return error(unlocked.error().message);
     StatusReply status;
@@ -65,7 +66,7 @@ class Branches {
     return write_reply(call_.id, status);
   }
 
-  base::SecretString operator()(const GetCandidates& r) {
+  base::SecretString operator()(const socket_requests::GetCandidates& r) {
     if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     if (auto refused = unless_unlocked()) return std::move(*refused);
     auto listed = s_.operations.get_candidates(r);
@@ -73,56 +74,56 @@ class Branches {
     return success(*listed);
   }
 
-  base::SecretString operator()(const PopupList& r) {
+  base::SecretString operator()(const socket_requests::PopupList& r) {
     return popup_branch(true, [&] { return s_.operations.popup_list(r); });
   }
-  base::SecretString operator()(const PopupItem& r) {
+  base::SecretString operator()(const socket_requests::PopupItem& r) {
     return popup_branch(true, [&] { return s_.operations.popup_item(r); });
   }
-  base::SecretString operator()(const PopupReveal& r) {
-    return popup_branch(true, [&]() -> OperationResult {
+  base::SecretString operator()(const socket_requests::PopupReveal& r) {
+    return popup_branch(true, [&]() -> socket_requests::OperationResult {
       auto revealed = s_.operations.popup_reveal(r);
       if (revealed) log_browser_read(r.item_id, "get", r.field);
       return revealed;
     });
   }
-  base::SecretString operator()(const PopupCopy& r) {
-    return popup_branch(true, [&]() -> OperationResult {
+  base::SecretString operator()(const socket_requests::PopupCopy& r) {
+    return popup_branch(true, [&]() -> socket_requests::OperationResult {
       auto copied = s_.operations.popup_copy(r);
       if (!copied) return std::unexpected(std::move(copied.error()));
       log_browser_read(r.item_id, "copy", r.field);
       return flag_data("copied");
     });
   }
-  base::SecretString operator()(const PopupLock&) {
-    return popup_branch(false, BrowserNeed::started_by_browser, [&]() -> OperationResult {
+  base::SecretString operator()(const socket_requests::PopupLock&) {
+    return popup_branch(false, BrowserNeed::started_by_browser, [&]() -> socket_requests::OperationResult {
       s_.popup.request_lock();
       return flag_data("requested");
     });
   }
-  base::SecretString operator()(const PopupUnlock&) {
+  base::SecretString operator()(const socket_requests::PopupUnlock&) {
     return popup_branch(false, BrowserNeed::started_by_browser, [&] { return open_link("orbalen://unlock"); });
   }
-  base::SecretString operator()(const PopupOpenItem& r) {
-    return popup_branch(false, [&]() -> OperationResult {
+  base::SecretString operator()(const socket_requests::PopupOpenItem& r) {
+    return popup_branch(false, [&]() -> socket_requests::OperationResult {
       auto id = base::parse_uuid(r.item_id);
       if (!id) return std::unexpected(std::string("invalid_item_id"));
       return open_link("orbalen://item/" + id->to_string());
     });
   }
 
-  base::SecretString operator()(const FetchCredentials& r) {
-    return browser_branch([&]() -> OperationResult {
+  base::SecretString operator()(const socket_requests::FetchCredentials& r) {
+    return browser_branch([&]() -> socket_requests::OperationResult {
       auto fetched = s_.operations.fetch_credentials(r);
       if (fetched) log_browser_read(r.item_id, "fill", std::nullopt);
       return fetched;
     });
   }
-  base::SecretString operator()(const CliList& r) {
+  base::SecretString operator()(const pipe_records::CliList& r) {
     return unlocked_branch([&] { return s_.operations.cli_list(r, caller_); });
   }
 
-  base::SecretString operator()(const CliGet& r) {
+  base::SecretString operator()(const pipe_records::CliGet& r) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
     auto selector = selector_for_caller(r.selector);
     if (!selector) return error(selector.error());
@@ -132,20 +133,20 @@ class Branches {
     return success(*detail);
   }
 
-  base::SecretString operator()(const CliRemotePoll& r) {
-    const RemoteAnswer answer = s_.operations.answer_for_request(r.wake_id);
+  base::SecretString operator()(const pipe_records::CliRemotePoll& r) {
+    const socket_requests::RemoteAnswer answer = s_.operations.answer_for_request(r.wake_id);
     switch (answer.state) {
-      case RemoteAnswer::State::granted: return granted_answer(answer.text);
-      case RemoteAnswer::State::denied: return error("remote_denied");
-      case RemoteAnswer::State::ended:
+      case socket_requests::RemoteAnswer::State::granted: return granted_answer(answer.text);
+      case socket_requests::RemoteAnswer::State::denied: return error("remote_denied");
+      case socket_requests::RemoteAnswer::State::ended:
         if (answer.text && answer.text->view() == "expired") return error("remote_expired");
         return error("remote_failed:" + std::string(answer.text ? answer.text->view() : std::string_view()));
-      case RemoteAnswer::State::none: break;
+      case socket_requests::RemoteAnswer::State::none: break;
     }
     return error(s_.operations.count_live_pending(r.wake_id) ? "remote_pending" : "remote_expired");
   }
 
-  base::SecretString operator()(const CliSearch& r) {
+  base::SecretString operator()(const pipe_records::CliSearch& r) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
     auto found = s_.operations.cli_search(r, caller_);
     if (!found) return error(found.error());
@@ -154,7 +155,7 @@ class Branches {
     return success(*found);
   }
 
-  base::SecretString operator()(const AiFillLogin& r) {
+  base::SecretString operator()(const pipe_records::AiFillLogin& r) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
     auto item = selector_for_caller(r.selector);
     if (!item) return error(item.error());
@@ -164,7 +165,7 @@ class Branches {
     return success(*filled);
   }
 
-  base::SecretString operator()(const AiFillApp& r) {
+  base::SecretString operator()(const pipe_records::AiFillApp& r) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
     if (!call_.as_ai) return error(l10n::reply_texts().fill_app_refusal());
     auto item = s_.operations.resolve_item_selector(r.selector);
@@ -175,19 +176,20 @@ class Branches {
     return success(*filled);
   }
 
-  base::SecretString operator()(const CliResolveRef& r) {
+  base::SecretString operator()(const pipe_records::CliResolveRef& r) {
     return logged_branch("read_ref", [&] { return s_.operations.cli_resolve_ref(r, caller_); });
   }
 
   // One read per reference, with every check and log entry of a read
   // alone; the entries are written together, as the one request they are.
-  base::SecretString operator()(const CliResolveRefs& r) {
+  base::SecretString operator()(const pipe_records::CliResolveRefs& r) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
-    std::vector<ReplyData> values;
-    std::vector<AiReadEntry> reads;
+    std::vector<socket_requests::ReplyData> values;
+    std::vector<socket_requests::AiReadEntry> reads;
     std::optional<std::string> failure;
     for (const base::SecretString& reference : r.references) {
-      LoggedResult result = s_.operations.cli_resolve_ref(CliResolveRef{reference, r.for_run}, caller_);
+      socket_requests::LoggedResult result =
+          s_.operations.cli_resolve_ref(socket_requests::CliResolveRef{reference, r.for_run}, caller_);
       if (!result) {
         failure = std::move(result.error());
         break;
@@ -199,8 +201,8 @@ class Branches {
     return success(resolved_values(std::move(values), std::move(failure)));
   }
 
-  base::SecretString operator()(const CliGenerate& r) {
-    GenerateOptions options;
+  base::SecretString operator()(const pipe_records::CliGenerate& r) {
+    socket_requests::GenerateOptions options;
     options.length = r.length.value_or(options.length);
     options.lowercase = r.lowercase.value_or(true);
     options.uppercase = r.uppercase.value_or(true);
@@ -219,19 +221,19 @@ class Branches {
     });
   }
 
-  base::SecretString operator()(const AgentListSshKeys&) {
+  base::SecretString operator()(const socket_requests::AgentListSshKeys&) {
     if (call_.as_ai) return error("caller_not_trusted");
     return unlocked_branch([&] { return s_.operations.agent_list_ssh_keys(); });
   }
 
-  base::SecretString operator()(const WebauthnCreate& r) {
+  base::SecretString operator()(const socket_requests::WebauthnCreate& r) {
     if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     auto origin = s_.operations.webauthn_rp_origin(r.rp_id, r.origin);
     if (!origin) return error(origin.error());
     return unlocked_branch([&] { return s_.operations.webauthn_create(r, browser_->browser); });
   }
 
-  base::SecretString operator()(const WebauthnGet& r) {
+  base::SecretString operator()(const socket_requests::WebauthnGet& r) {
     if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     auto origin = s_.operations.webauthn_rp_origin(r.rp_id, r.origin);
     if (!origin) return error(origin.error());
@@ -240,75 +242,75 @@ class Branches {
     return unlocked_branch([&] { return s_.operations.webauthn_find_passkeys(r, *client_data, browser_->browser); });
   }
 
-  base::SecretString operator()(const SaveCredential& r) {
+  base::SecretString operator()(const socket_requests::SaveCredential& r) {
     return browser_branch([&] { return s_.operations.save_credential(r); });
   }
-  base::SecretString operator()(const UpdateCredential& r) {
+  base::SecretString operator()(const socket_requests::UpdateCredential& r) {
     return browser_branch([&] { return s_.operations.update_credential(r); });
   }
-  base::SecretString operator()(const GetTotpCode& r) {
-    return browser_branch([&]() -> OperationResult {
+  base::SecretString operator()(const socket_requests::GetTotpCode& r) {
+    return browser_branch([&]() -> socket_requests::OperationResult {
       auto code = s_.operations.get_totp_code(r);
       if (code) log_browser_read(r.item_id, "get", std::string("totp"));
       return code;
     });
   }
-  base::SecretString operator()(const CliCreate& r) {
+  base::SecretString operator()(const pipe_records::CliCreate& r) {
     return unlocked_branch([&] { return s_.operations.cli_create(r, caller_); });
   }
-  base::SecretString operator()(const CliUpdate& r) {
+  base::SecretString operator()(const pipe_records::CliUpdate& r) {
     return unlocked_branch([&] { return s_.operations.cli_update(r, caller_); });
   }
-  base::SecretString operator()(const CliDelete& r) {
+  base::SecretString operator()(const pipe_records::CliDelete& r) {
     return unlocked_branch([&] { return s_.operations.cli_delete(r, caller_); });
   }
-  base::SecretString operator()(const ProjectList& r) {
+  base::SecretString operator()(const pipe_records::ProjectList& r) {
     return unlocked_branch([&] { return s_.operations.project_list(r, caller_); });
   }
-  base::SecretString operator()(const ProjectGet& r) {
+  base::SecretString operator()(const pipe_records::ProjectGet& r) {
     return logged_branch(r.with_values ? "project_get" : "", [&] { return s_.operations.project_get(r, caller_); });
   }
-  base::SecretString operator()(const ProjectSetVar& r) {
+  base::SecretString operator()(const pipe_records::ProjectSetVar& r) {
     return unlocked_branch([&] { return s_.operations.project_set_var(r, caller_); });
   }
-  base::SecretString operator()(const ProjectRemoveVar& r) {
+  base::SecretString operator()(const pipe_records::ProjectRemoveVar& r) {
     return unlocked_branch([&] { return s_.operations.project_remove_var(r, caller_); });
   }
-  base::SecretString operator()(const ProjectSetEnv& r) {
+  base::SecretString operator()(const pipe_records::ProjectSetEnv& r) {
     return unlocked_branch([&] { return s_.operations.project_set_env(r, caller_); });
   }
-  base::SecretString operator()(const ProjectLink& r) {
+  base::SecretString operator()(const pipe_records::ProjectLink& r) {
     return unlocked_branch([&] { return s_.operations.project_link(r, caller_); });
   }
-  base::SecretString operator()(const ProjectUnlink& r) {
+  base::SecretString operator()(const pipe_records::ProjectUnlink& r) {
     return unlocked_branch([&] { return s_.operations.project_unlink(r, caller_); });
   }
-  base::SecretString operator()(const ProjectCapture& r) {
+  base::SecretString operator()(const pipe_records::ProjectCapture& r) {
     return unlocked_branch([&] { return s_.operations.project_capture(r, caller_); });
   }
 
-  base::SecretString operator()(const ProjectGrant& r) {
+  base::SecretString operator()(const pipe_records::ProjectGrant& r) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
     if (call_.as_ai) return error(l10n::reply_texts().project_grant_refusal());
     return reply(s_.operations.project_grant(r.name, r.stage, r.seconds.value_or(default_project_grant_seconds)));
   }
 
-  base::SecretString operator()(const AiRequestAccess& r) {
+  base::SecretString operator()(const pipe_records::AiRequestAccess& r) {
     if (!call_.as_ai) return error(l10n::reply_texts().request_access_refusal());
     return unlocked_branch([&] { return s_.operations.request_access(r); });
   }
 
-  base::SecretString operator()(const ReportActiveTab& r) {
+  base::SecretString operator()(const socket_requests::ReportActiveTab& r) {
     if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
-    auto origin = https_origin_text(r.origin);
+    auto origin = socket_requests::https_origin_text(r.origin);
     if (!origin) return error(origin.error());
     s_.active_tab.report(std::move(*origin), s_.clock.wall_now());
     return success(flag_data("accepted"));
   }
 
-  base::SecretString operator()(const EnqueuePendingFill& r) {
+  base::SecretString operator()(const socket_requests::EnqueuePendingFill& r) {
     if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
-    auto host = normalize_origin(r.url);
+    auto host = socket_requests::normalize_origin(r.url);
     if (!host) return error("invalid_url");
     auto deadline = s_.fills.enqueue(r.item_id, *host, fill_field_name(r.field), false);
     if (!deadline) return error(deadline.error().message);
@@ -323,7 +325,7 @@ class Branches {
     });
   }
 
-  base::SecretString operator()(const GetPendingFill& r) {
+  base::SecretString operator()(const socket_requests::GetPendingFill& r) {
     if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
     // Behind a poisoned list the client still gets its one reply: an error.
     auto taken = s_.fills.take_for_host(r.host);
@@ -340,9 +342,9 @@ class Branches {
     });
   }
 
-  base::SecretString operator()(const OpenQuickAccess& r) {
+  base::SecretString operator()(const socket_requests::OpenQuickAccess& r) {
     if (auto refused = unless_browser(BrowserNeed::allowed_or_ask)) return std::move(*refused);
-    auto origin = https_origin_text(r.origin);
+    auto origin = socket_requests::https_origin_text(r.origin);
     if (!origin) return error(origin.error());
     auto opened = s_.operations.quick_access_link(*origin, r.search);
     if (!opened) return error("open_quick_access_failed: " + opened.error());
@@ -351,8 +353,10 @@ class Branches {
 
  private:
   base::SecretString error(std::string_view text) const { return write_error_reply(call_.id, text); }
-  base::SecretString success(const ReplyData& data) const { return write_success_reply(call_.id, data); }
-  base::SecretString reply(const OperationResult& result) const {
+  base::SecretString success(const socket_requests::ReplyData& data) const {
+    return write_success_reply(call_.id, data);
+  }
+  base::SecretString reply(const socket_requests::OperationResult& result) const {
     return result ? success(*result) : error(result.error());
   }
 
@@ -399,7 +403,7 @@ class Branches {
       if (!unlocked) return error(unlocked.error().message);
       if (!*unlocked) need = BrowserNeed::allowed;
     }
-    auto admitted = s_.admit_browser(current_connection_peer(),
+    auto admitted = s_.admit_browser(socket_requests::current_connection_peer(),
                                      BrowserClaim{call_.client, call_.browser_profile, call_.browser_headless}, need);
     if (!admitted) return error(admitted.error());
     browser_ = std::move(*admitted);
@@ -410,25 +414,25 @@ class Branches {
   void log_browser_read(std::string_view item_id, std::string_view action,
                         const std::optional<std::string>& field) const {
     if (!browser_) return;
-    const AiReadEntry entry{browser_->browser + " " + browser_->extension,
-                            true,
-                            std::string(item_id),
-                            std::string(action),
-                            field,
-                            std::nullopt};
+    const socket_requests::AiReadEntry entry{browser_->browser + " " + browser_->extension,
+                                             true,
+                                             std::string(item_id),
+                                             std::string(action),
+                                             field,
+                                             std::nullopt};
     s_.operations.log_ai_reads(std::span(&entry, 1));
   }
 
   template <class Operation>
   base::SecretString logged_branch(std::string_view action, Operation&& operation) {
     if (auto refused = unless_unlocked()) return std::move(*refused);
-    LoggedResult result = operation();
+    socket_requests::LoggedResult result = operation();
     if (!result) return error(result.error());
     if (!action.empty()) log_read(result->item_id, action, result->field, result->detail);
     return success(result->data);
   }
 
-  OperationResult open_link(const std::string& link) const {
+  socket_requests::OperationResult open_link(const std::string& link) const {
     auto opened = s_.open_url(link);
     if (!opened) return std::unexpected("open_failed: " + opened.error());
     return flag_data("opened");
@@ -440,17 +444,18 @@ class Branches {
     return s_.operations.resolve_item_selector(selector);
   }
 
-  AiReadEntry read_entry(std::string_view item_id, std::string_view action, const std::optional<std::string>& field,
-                         const std::optional<std::string>& detail) const {
-    const auto context = current_caller();
-    return AiReadEntry{call_.client, context && context->verified, std::string(item_id), std::string(action), field,
-                       detail};
+  socket_requests::AiReadEntry read_entry(std::string_view item_id, std::string_view action,
+                                          const std::optional<std::string>& field,
+                                          const std::optional<std::string>& detail) const {
+    const auto context = socket_requests::current_caller();
+    return socket_requests::AiReadEntry{
+        call_.client, context && context->verified, std::string(item_id), std::string(action), field, detail};
   }
 
   void log_read(std::string_view item_id, std::string_view action, const std::optional<std::string>& field,
                 const std::optional<std::string>& detail, bool any_caller = false) const {
     if (!call_.as_ai && !any_caller) return;
-    const AiReadEntry entry = read_entry(item_id, action, field, detail);
+    const socket_requests::AiReadEntry entry = read_entry(item_id, action, field, detail);
     s_.operations.log_ai_reads(std::span(&entry, 1));
   }
 
@@ -467,7 +472,7 @@ class Branches {
 
   const DispatchServices& s_;
   const DispatchCall& call_;
-  Caller caller_;
+  socket_requests::Caller caller_;
   std::optional<BrowserCaller> browser_;
 };
 

@@ -26,11 +26,13 @@ namespace safecore::session {
 class AccessGate;
 }
 
-namespace safecore::native_socket {
-
+namespace safecore::socket_requests {
 class LocalOperations;
 class AiInbox;
 class ApprovalRelay;
+}  // namespace safecore::socket_requests
+namespace safecore::native_socket {
+
 class PendingFills;
 class ActiveTab;
 namespace popup {
@@ -38,7 +40,7 @@ class PopupState;
 }
 
 struct DispatchCall {
-  NativeRequest request;
+  socket_requests::NativeRequest request;
   std::optional<std::string> id;
   bool as_ai = false;
   std::optional<std::string> client;  // "client" when given, else the verified peer
@@ -56,9 +58,9 @@ using base::Required;
 
 // What one dispatcher works on; every reference outlives it.
 struct DispatchServices {
-  LocalOperations& operations;
-  AiInbox& inbox;        // where locked AI writes wait for the next unlock
-  ApprovalRelay& relay;  // where locked AI reads wait for the phone
+  socket_requests::LocalOperations& operations;
+  socket_requests::AiInbox& inbox;        // where locked AI writes wait for the next unlock
+  socket_requests::ApprovalRelay& relay;  // where locked AI reads wait for the phone
   session::AccessGate& gate;
   Required<std::function<std::expected<bool, Aborted>()>> is_unlocked;
   PendingFills& fills;

@@ -49,7 +49,7 @@ std::expected<RequestIn, RequestDecodeError> decode_request(std::string_view tex
   if (auto read = base::json::read_from(source, in.envelope); !read) return failed(std::move(read.error()));
   const std::size_t closing_brace = source.offset() - 1;
   if (auto end = source.finish(); !end) return failed(std::move(end.error()));
-  auto request = decode_native_request(text, closing_brace);
+  auto request = socket_requests::decode_native_request(text, closing_brace);
   if (!request) return failed(std::move(request.error()), std::move(in.envelope.id));
   in.request = std::move(*request);
   return in;

@@ -29,7 +29,7 @@ struct EnvelopeIn {
 
 struct RequestIn {
   EnvelopeIn envelope;
-  NativeRequest request;
+  socket_requests::NativeRequest request;
 };
 
 // Why a request could not be read, and its "id" when the envelope was read

@@ -51,10 +51,11 @@ std::string first_characters(std::string_view text, std::size_t count) {
   return std::string(text);
 }
 
-CallerContext caller_context(const RequestCaller& caller, const EnvelopeIn& envelope, std::string_view bytes,
-                             const Origin& origin, InProcessContext in_process) {
+socket_requests::CallerContext caller_context(const RequestCaller& caller, const EnvelopeIn& envelope,
+                                              std::string_view bytes, const Origin& origin,
+                                              socket_requests::InProcessContext in_process) {
   const bool over_socket = origin.socket_state != nullptr;
-  CallerContext context;
+  socket_requests::CallerContext context;
   context.name = *caller.name;
   // The AI inbox stores this text; a peer only the server may vouch for must not ride along in it.
   context.request = over_socket ? without_member(bytes, "_peer") : base::SecretString(bytes);
@@ -78,17 +79,18 @@ base::SecretString run_dispatcher(const Dispatcher& dispatch, DispatchCall call)
 }
 
 base::SecretString handle(std::string_view bytes, const Origin& origin, const Dispatcher& dispatch) {
-  InProcessContext in_process = take_in_process_context().value_or(InProcessContext{});
+  socket_requests::InProcessContext in_process =
+      socket_requests::take_in_process_context().value_or(socket_requests::InProcessContext{});
   auto decoded = decode_request(bytes);
   if (!decoded) return write_error_reply(decoded.error().id, "invalid_request:" + decoded.error().to_string());
   const EnvelopeIn* envelope = &decoded->envelope;
 
   const RequestCaller caller = identify(*envelope, origin);
-  RequestScope::State state{language_from(envelope->lang), caller.name, caller.peer.has_value(), std::nullopt,
-                            std::nullopt};
+  socket_requests::RequestScope::State state{socket_requests::language_from(envelope->lang), caller.name,
+                                             caller.peer.has_value(), std::nullopt, std::nullopt};
   if (caller.name) state.caller = caller_context(caller, *envelope, bytes, origin, std::move(in_process));
   if (origin.connection != nullptr) state.connection_peer = *origin.connection;
-  RequestScope scope(std::move(state));
+  socket_requests::RequestScope scope(std::move(state));
 
   if (origin.socket_state != nullptr) {
     auto passed = origin.socket_state->caller_token_matches(envelope->token);
@@ -117,14 +119,14 @@ base::SecretString handle_socket_request(std::string_view bytes, NativeSocketSta
 }
 
 base::SecretString dispatch_in_process(std::string_view bytes, std::optional<std::string_view> peer,
-                                       InProcessContext context, const Dispatcher& dispatch) {
+                                       socket_requests::InProcessContext context, const Dispatcher& dispatch) {
   try {
     put_in_process_context(std::move(context));
     base::SecretString reply = handle(bytes, Origin{nullptr, nullptr, nullptr, peer}, dispatch);
-    take_in_process_context();
+    socket_requests::take_in_process_context();
     return reply;
   } catch (const std::exception&) {
-    take_in_process_context();
+    socket_requests::take_in_process_context();
     return last_resort_reply();
   }
 }

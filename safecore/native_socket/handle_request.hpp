@@ -29,6 +29,7 @@ base::SecretString handle_socket_request(std::string_view bytes, NativeSocketSta
 // requests): no token check; the verified caller is `peer` when given, else
 // the request's own "_peer". The context applies to this one request.
 base::SecretString dispatch_in_process(std::string_view bytes, std::optional<std::string_view> peer,
-                                       InProcessContext context, const Dispatcher& dispatch = dispatch_request);
+                                       socket_requests::InProcessContext context,
+                                       const Dispatcher& dispatch = dispatch_request);
 
 }  // namespace safecore::native_socket

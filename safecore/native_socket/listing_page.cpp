@@ -35,7 +35,7 @@ void mix(std::uint64_t& hash, std::string_view bytes) noexcept {
 
 }  // namespace
 
-std::size_t summary_wire_bound(const CliItemSummary& summary) noexcept {
+std::size_t summary_wire_bound(const pipe_records::CliItemSummary& summary) noexcept {
   std::size_t size = summary_frame_bytes + text_bound(summary.id) + text_bound(summary.title) +
                      text_bound(summary.kind) + text_bound(summary.username.value_or(""));
   for (const auto& url : summary.urls) size += text_bound(url);
@@ -44,7 +44,7 @@ std::size_t summary_wire_bound(const CliItemSummary& summary) noexcept {
   return size;
 }
 
-std::string listing_stamp(const std::vector<CliItemSummary>& items) {
+std::string listing_stamp(const std::vector<pipe_records::CliItemSummary>& items) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
   for (const auto& item : items) {
     mix(hash, item.id);
@@ -58,7 +58,7 @@ namespace {
 
 // Where the page the ask wants ends: as many items as the limit and the
 // byte budget allow, one at least while any are left.
-std::size_t page_end(std::span<const CliItemSummary> items, std::size_t start, const PageAsk& ask,
+std::size_t page_end(std::span<const pipe_records::CliItemSummary> items, std::size_t start, const PageAsk& ask,
                      std::size_t byte_budget) {
   const std::size_t most = std::max<std::uint32_t>(ask.limit.value_or(UINT32_MAX), 1);
   std::size_t end = start;
@@ -72,7 +72,7 @@ std::size_t page_end(std::span<const CliItemSummary> items, std::size_t start, c
   return end;
 }
 
-void finish_page(CliListPage& reply, std::size_t end, std::size_t total) {
+void finish_page(socket_requests::CliListPage& reply, std::size_t end, std::size_t total) {
   reply.total = static_cast<std::uint32_t>(total);
   reply.count = static_cast<std::uint32_t>(reply.items.size());
   if (end < total) reply.next = static_cast<std::uint32_t>(end);
@@ -80,8 +80,9 @@ void finish_page(CliListPage& reply, std::size_t end, std::size_t total) {
 
 }  // namespace
 
-CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask, std::size_t byte_budget) {
-  CliListPage reply;
+pipe_records::CliListPage listing_page(std::vector<pipe_records::CliItemSummary> items, const PageAsk& ask,
+                                       std::size_t byte_budget) {
+  pipe_records::CliListPage reply;
   reply.stamp = listing_stamp(items);
   const std::size_t start = std::min<std::size_t>(ask.offset.value_or(0), items.size());
   const std::size_t end = page_end(items, start, ask, byte_budget);
@@ -91,9 +92,9 @@ CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask, 
   return reply;
 }
 
-CliListPage listing_page(std::span<const CliItemSummary> items, std::string stamp, const PageAsk& ask,
-                         std::size_t byte_budget) {
-  CliListPage reply;
+pipe_records::CliListPage listing_page(std::span<const pipe_records::CliItemSummary> items, std::string stamp,
+                                       const PageAsk& ask, std::size_t byte_budget) {
+  pipe_records::CliListPage reply;
   reply.stamp = std::move(stamp);
   const std::size_t start = std::min<std::size_t>(ask.offset.value_or(0), items.size());
   const std::size_t end = page_end(items, start, ask, byte_budget);

@@ -27,19 +27,19 @@ struct PageAsk {
 
 // At most this many bytes of JSON for the summary, its key names and
 // separators included.
-std::size_t summary_wire_bound(const CliItemSummary& summary) noexcept;
+std::size_t summary_wire_bound(const pipe_records::CliItemSummary& summary) noexcept;
 
 // The stamp of a whole listing: its items' ids and change times in order.
-std::string listing_stamp(const std::vector<CliItemSummary>& items);
+std::string listing_stamp(const std::vector<pipe_records::CliItemSummary>& items);
 
 // The page the ask wants: from the offset as many items as the limit and the
 // byte budget allow (one at least while any are left), with where the next
 // page starts and the whole listing's stamp and number of items.
-CliListPage listing_page(std::vector<CliItemSummary> items, const PageAsk& ask,
-                         std::size_t byte_budget = listing_page_bytes);
+pipe_records::CliListPage listing_page(std::vector<pipe_records::CliItemSummary> items, const PageAsk& ask,
+                                       std::size_t byte_budget = listing_page_bytes);
 // The same from a listing kept whole (its page copied out), whose stamp is
 // already known.
-CliListPage listing_page(std::span<const CliItemSummary> items, std::string stamp, const PageAsk& ask,
-                         std::size_t byte_budget = listing_page_bytes);
+pipe_records::CliListPage listing_page(std::span<const pipe_records::CliItemSummary> items, std::string stamp,
+                                       const PageAsk& ask, std::size_t byte_budget = listing_page_bytes);
 
 }  // namespace safecore::native_socket

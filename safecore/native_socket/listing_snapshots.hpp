@@ -32,7 +32,7 @@ struct ListingAsk {
   // What an AI caller's grants of this unlock open: a page is cut from a
   // listing made under the same grants only, so one that ends between two
   // pages ends for the next.
-  GrantedItems granted;
+  socket_requests::GrantedItems granted;
 
   bool same(const ListingAsk& other) const noexcept;
 };
@@ -41,7 +41,7 @@ struct ListingAsk {
 // opened then, each labelled with how), with that page's stamp.
 struct ListingSnapshot {
   ListingAsk ask;
-  std::vector<CliItemSummary> items;
+  std::vector<pipe_records::CliItemSummary> items;
   std::string served_stamp;
 };
 

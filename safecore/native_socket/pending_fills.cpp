@@ -45,7 +45,7 @@ std::expected<std::optional<PendingFill>, Aborted> PendingFills::take_for_host(s
   if (!fills) return std::unexpected(std::move(fills.error()));
   drop_expired(**fills, now);
   auto found = std::find_if((*fills)->begin(), (*fills)->end(), [&](const PendingFill& fill) {
-    return fill.host == wanted || same_site(fill.host, wanted);
+    return fill.host == wanted || socket_requests::same_site(fill.host, wanted);
   });
   if (found == (*fills)->end()) return std::optional<PendingFill>();
   PendingFill taken = std::move(*found);

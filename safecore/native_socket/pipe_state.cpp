@@ -27,7 +27,8 @@ PipeState::PipeState(const base::Clock& clock)
                     ai_open_request::log_expired(session::core_state(), expired);
                   }),
       inbox(session::core_state(),
-            [](std::string_view request, std::optional<std::string_view> peer, InProcessContext context) {
+            [](std::string_view request, std::optional<std::string_view> peer,
+               socket_requests::InProcessContext context) {
               return dispatch_in_process(request, peer, std::move(context));
             }),
       clock_(clock),
@@ -84,7 +85,7 @@ void notify_pending_fill(std::string_view host) {
 }
 
 std::optional<std::string> queue_fill_for_origin(std::string_view item_id, std::string_view site) {
-  auto host = normalize_origin(site);
+  auto host = socket_requests::normalize_origin(site);
   if (!host) return std::nullopt;
   if (!pipe_state().fills.enqueue(std::string(item_id), *host, "all", true)) return std::nullopt;
   notify_pending_fill(*host);

@@ -38,8 +38,8 @@ class PipeState {
 
   PendingFills fills;
   ActiveTab active_tab;
-  TimedGrants timed_grants;
-  TempGrants temp_grants;
+  socket_requests::TimedGrants timed_grants;
+  socket_requests::TempGrants temp_grants;
   ReadApprovals read_approvals;
   // The user's "until lock" answer to handing out every SSH key.
   std::atomic<bool> ssh_keys_remembered{false};
@@ -60,14 +60,14 @@ class PipeState {
   std::atomic<bool> sweeper_started{false};
 
   // Every socket operation, served by BrowserOperations.
-  LocalOperations& operations() noexcept { return *operations_; }
+  socket_requests::LocalOperations& operations() noexcept { return *operations_; }
   DispatchServices services();
   RegistryRelay& registry_relay() noexcept { return relay_; }
 
  private:
   const base::Clock& clock_;
   RegistryRelay relay_;
-  std::unique_ptr<LocalOperations> operations_;
+  std::unique_ptr<socket_requests::LocalOperations> operations_;
 };
 
 PipeState& pipe_state() noexcept;

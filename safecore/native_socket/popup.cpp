@@ -436,7 +436,7 @@ std::string custom_kind(std::string_view type) {
   return "text";
 }
 
-std::vector<PopupField> fields_of(const CliItemDetail& detail) {
+std::vector<PopupField> fields_of(const pipe_records::CliItemDetail& detail) {
   std::vector<PopupField> fields;
   if (detail.kind == "login") {
     if (detail.username && !detail.username->empty()) add_field(fields, "username", detail.username, false, "text");
@@ -502,17 +502,19 @@ std::string field_label(std::string_view key) {
   return std::string(key);
 }
 
-std::expected<PopupListReply, std::string> handle_popup_list(session::CoreState& state, const PopupList& request) {
+std::expected<PopupListReply, std::string> handle_popup_list(session::CoreState& state,
+                                                             const socket_requests::PopupList& request) {
   const std::string_view query = request.query ? vault_core::trim_white_space(*request.query) : std::string_view();
   if (!query.empty()) return search(state, query);
   const std::string_view host = request.host ? vault_core::trim_white_space(*request.host) : std::string_view();
   return browse(state, host);
 }
 
-std::expected<PopupItemReply, std::string> handle_popup_item(session::CoreState& state, const PopupItem& request) {
+std::expected<PopupItemReply, std::string> handle_popup_item(session::CoreState& state,
+                                                             const socket_requests::PopupItem& request) {
   auto id = base::parse_uuid(request.item_id);
   if (!id) return std::unexpected(std::string("invalid_item_id"));
-  auto detail = render_item_text(state, id->to_string(), std::nullopt);
+  auto detail = socket_requests::render_item_text(state, id->to_string(), std::nullopt);
   if (!detail) return std::unexpected(std::move(detail.error().text));
   PopupItemReply reply{detail->id, detail->title,      detail->kind, facts_of(state, *id).favorite,
                        {},         fields_of(*detail), detail->tags};
@@ -520,12 +522,14 @@ std::expected<PopupItemReply, std::string> handle_popup_item(session::CoreState&
   return reply;
 }
 
-std::expected<PopupRevealReply, std::string> handle_popup_reveal(session::CoreState& state, const PopupReveal& request,
+std::expected<PopupRevealReply, std::string> handle_popup_reveal(session::CoreState& state,
+                                                                 const socket_requests::PopupReveal& request,
                                                                  const ReauthCheck& reauth) {
   auto id = base::parse_uuid(request.item_id);
   if (!id) return std::unexpected(std::string("invalid_item_id"));
   const bool code = request.field == "totp";
-  auto detail = render_item_text(state, id->to_string(), code ? std::nullopt : std::optional(request.field));
+  auto detail =
+      socket_requests::render_item_text(state, id->to_string(), code ? std::nullopt : std::optional(request.field));
   if (!detail) return std::unexpected(std::move(detail.error().text));
   if (code && (!detail->totp_seed || detail->totp_seed->empty())) return std::unexpected(std::string("no_totp"));
   if (!code && (!detail->selected_field_value || detail->selected_field_value->empty()))
@@ -542,10 +546,11 @@ std::expected<PopupRevealReply, std::string> handle_popup_reveal(session::CoreSt
 }
 
 std::expected<void, std::string> handle_popup_copy(session::CoreState& state, PopupState& handover,
-                                                   const PopupCopy& request, const ReauthCheck& reauth) {
+                                                   const socket_requests::PopupCopy& request,
+                                                   const ReauthCheck& reauth) {
   if (auto id = base::parse_uuid(request.item_id); id && facts_of(state, *id).flags.block_clipboard)
     return std::unexpected(std::string("clipboard_blocked"));
-  auto revealed = handle_popup_reveal(state, PopupReveal{request.item_id, request.field}, reauth);
+  auto revealed = handle_popup_reveal(state, socket_requests::PopupReveal{request.item_id, request.field}, reauth);
   if (!revealed) return std::unexpected(std::move(revealed.error()));
   if (!handover.put_clipboard(ClipboardValue{std::move(revealed->value), request.label.value_or(request.field)}))
     return std::unexpected(std::string("copy_timeout"));

@@ -76,11 +76,15 @@ std::string field_label(std::string_view key);
 // may give out a value; else the reply's error text.
 using ReauthCheck = std::function<std::expected<void, std::string>(std::string_view title)>;
 
-std::expected<PopupListReply, std::string> handle_popup_list(session::CoreState& state, const PopupList& request);
-std::expected<PopupItemReply, std::string> handle_popup_item(session::CoreState& state, const PopupItem& request);
-std::expected<PopupRevealReply, std::string> handle_popup_reveal(session::CoreState& state, const PopupReveal& request,
+std::expected<PopupListReply, std::string> handle_popup_list(session::CoreState& state,
+                                                             const socket_requests::PopupList& request);
+std::expected<PopupItemReply, std::string> handle_popup_item(session::CoreState& state,
+                                                             const socket_requests::PopupItem& request);
+std::expected<PopupRevealReply, std::string> handle_popup_reveal(session::CoreState& state,
+                                                                 const socket_requests::PopupReveal& request,
                                                                  const ReauthCheck& reauth);
 std::expected<void, std::string> handle_popup_copy(session::CoreState& state, PopupState& handover,
-                                                   const PopupCopy& request, const ReauthCheck& reauth);
+                                                   const socket_requests::PopupCopy& request,
+                                                   const ReauthCheck& reauth);
 
 }  // namespace safecore::native_socket::popup

@@ -35,12 +35,13 @@ std::optional<std::string> near_duplicate_warning(const std::vector<std::pair<st
   return texts.near_duplicate_warning(listed);
 }
 
-std::optional<std::string> check_ai_project_body(const session::Session& session, const GrantedItems& grants,
+std::optional<std::string> check_ai_project_body(const session::Session& session,
+                                                 const socket_requests::GrantedItems& grants,
                                                  const std::optional<StoredProject>& existing,
                                                  const vault_core::ItemBody& body) {
   const auto* project = body.get_if<vault_core::ProjectBody>();
   if (project == nullptr) return std::nullopt;
-  const AiOpenMap open = ai_open_item_ids(session, grants);
+  const socket_requests::AiOpenMap open = socket_requests::ai_open_item_ids(session, grants);
   bool project_visible = true;  // a created project is AI-readable to its creator
   std::set<StageLink> linked;
   std::set<base::Uuid> linked_items;

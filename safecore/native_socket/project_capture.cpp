@@ -47,7 +47,7 @@ std::string capture_default_field(ItemKind kind) {
 }
 
 // The trimmed variable key, when the capture binds one.
-std::optional<std::string> capture_variable_key(const ProjectCapture& request) {
+std::optional<std::string> capture_variable_key(const pipe_records::ProjectCapture& request) {
   if (!request.as_variable) return std::nullopt;
   const std::string_view key = vault_core::trim_white_space(*request.as_variable);
   if (key.empty()) return std::nullopt;
@@ -55,7 +55,8 @@ std::optional<std::string> capture_variable_key(const ProjectCapture& request) {
 }
 
 std::string capture_label_empty_text() {
-  return failure_reply("set_project_link", vault_core::VaultError::invalid_argument("link label is empty"));
+  return socket_requests::failure_reply("set_project_link",
+                                        vault_core::VaultError::invalid_argument("link label is empty"));
 }
 
 // The project as the lookup found it; its version travels to the link.
@@ -82,12 +83,13 @@ struct AiCaptureOutcome {
 };
 
 std::expected<CaptureTarget, std::string> find_capture_target(const CaptureServices& s, const std::string& vault_id,
-                                                              const ProjectCapture& request, const ItemBody& body,
-                                                              bool is_ai, const GrantedItems& grants) {
+                                                              const pipe_records::ProjectCapture& request,
+                                                              const ItemBody& body, bool is_ai,
+                                                              const socket_requests::GrantedItems& grants) {
   std::optional<std::string> stage;
   if (!vault_core::trim_white_space(request.stage).empty()) stage = request.stage;
   return in_vault(s.state, vault_id, [&](session::Session& session) -> std::expected<CaptureTarget, std::string> {
-    auto found = find_project(session, request.name, stage, is_ai, grants);
+    auto found = socket_requests::find_project(session, request.name, stage, is_ai, grants);
     if (!found) return std::unexpected(std::move(found.error()));
     // A capture is an AI create too: its body may not link or copy what is hidden from the caller.
     if (is_ai)
@@ -115,11 +117,11 @@ ItemPayload captured_payload(const std::string& title, ItemBody body, const Capt
 // A variable bound to an empty field would hold nothing; refused before anything is written.
 std::expected<void, std::string> capture_field_has_text(const ItemPayload& payload, const std::string& field) {
   const auto value = vault_core::resolve::field_value_by_name(payload, field);
-  if (!value || value->empty()) return std::unexpected(internal_error("field_empty: " + field));
+  if (!value || value->empty()) return std::unexpected(socket_requests::internal_error("field_empty: " + field));
   return {};
 }
 
-std::expected<void, std::string> confirm_capture(const CaptureServices& s, const ProjectCapture& request,
+std::expected<void, std::string> confirm_capture(const CaptureServices& s, const pipe_records::ProjectCapture& request,
                                                  const std::string& title, const CaptureTarget& target) {
   const auto& texts = l10n::desktop_texts();
   const std::string headline = texts.confirm_create_item(title);
@@ -139,7 +141,7 @@ std::expected<void, std::string> confirm_capture(const CaptureServices& s, const
 // The texts a repeated capture is recognised by; the body's copy is wiped when done.
 class CaptureSaveTexts {
  public:
-  CaptureSaveTexts(const ProjectCapture& request, const std::string& title)
+  CaptureSaveTexts(const pipe_records::ProjectCapture& request, const std::string& title)
       : texts_{request.name,
                request.stage,
                title,
@@ -158,10 +160,11 @@ class CaptureSaveTexts {
   std::vector<std::string> texts_;
 };
 
-std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServices& s, const ProjectCapture& request,
+std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServices& s,
+                                                               const pipe_records::ProjectCapture& request,
                                                                const std::string& vault_id, const std::string& title,
                                                                const CaptureTarget& target, const ItemBody& body,
-                                                               const GrantedItems& grants) {
+                                                               const socket_requests::GrantedItems& grants) {
   AiCaptureOutcome out;
   const CaptureSaveTexts texts(request, title);
   const SaveAsk ask{ai_open_request::SaveKind::project_capture, vault_id, title, texts.texts(),
@@ -179,7 +182,7 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
   if (same && *same) {
     // Reusing it must not open it wider than the caller holds it now.
     auto allowed = project_link_check(s.state, vault_id, grants, target.project_id, **same, request.as_variable);
-    if (!allowed) return std::unexpected(failure_reply("link_check", allowed.error()));
+    if (!allowed) return std::unexpected(socket_requests::failure_reply("link_check", allowed.error()));
     out.existing = ExistingCapture{std::move(**same), false};
     return out;
   }
@@ -191,7 +194,7 @@ std::expected<AiCaptureOutcome, std::string> ai_capture_checks(const CaptureServ
   }
   if (const auto* chosen = std::get_if<SaveUseExisting>(&*submitted)) {
     auto hit = existing_item_in_vault(s.state, vault_id, chosen->item_id);
-    if (!hit) return std::unexpected(failure_reply("existing_item", hit.error()));
+    if (!hit) return std::unexpected(socket_requests::failure_reply("existing_item", hit.error()));
     out.existing = ExistingCapture{std::move(*hit), true};
     return out;
   }
@@ -204,7 +207,7 @@ std::expected<void, std::string> existing_field_has_text(const CaptureServices& 
                                                          const base::Uuid& item_id, const std::string& field) {
   auto checked = in_vault(s.state, vault_id, [&](session::Session& session) -> std::expected<bool, std::string> {
     auto payload = session.manager.get_item(session.keys, item_id);
-    if (!payload) return std::unexpected(failure_reply("get_item", payload.error()));
+    if (!payload) return std::unexpected(socket_requests::failure_reply("get_item", payload.error()));
     const auto value = vault_core::resolve::field_value_by_name(*payload, field);
     if (!value || value->empty()) return std::unexpected("field_empty: " + field);
     return true;
@@ -226,12 +229,12 @@ std::expected<CapturedItem, std::string> store_captured_item(const CaptureServic
     std::vector<std::string> tags;
     for (const auto& tag : payload.tags) tags.emplace_back(tag.view());
     auto tagged = set_tags_for_native(s.state, vault_id, existing->hit, tags);
-    if (!tagged) return std::unexpected(failure_reply("set_tags", tagged.error()));
+    if (!tagged) return std::unexpected(socket_requests::failure_reply("set_tags", tagged.error()));
     return CapturedItem{existing->hit.id, existing->hit.title};
   }
   std::string title(payload.title.view());
   auto created = create_item_for_project(s.state, vault_id, std::move(payload));
-  if (!created) return std::unexpected(failure_reply("create_item", created.error()));
+  if (!created) return std::unexpected(socket_requests::failure_reply("create_item", created.error()));
   return CapturedItem{created->id, std::move(title)};
 }
 
@@ -244,7 +247,8 @@ std::string duplicate_credential_notice(bool chosen_by_user, std::string_view it
 }
 
 std::expected<CliWriteReply, std::string> handle_project_capture(const CaptureServices& s,
-                                                                 const ProjectCapture& request, bool is_ai) {
+                                                                 const pipe_records::ProjectCapture& request,
+                                                                 bool is_ai) {
   const std::string title(vault_core::trim_white_space(request.title));
   if (title.empty()) return std::unexpected(std::string(l10n::reply_texts().capture_title_empty()));
   auto body = parse_item_body(request.body_json.view());
@@ -255,7 +259,8 @@ std::expected<CliWriteReply, std::string> handle_project_capture(const CaptureSe
   const std::string field = request.ref_field ? *request.ref_field : capture_default_field(body->kind());
   const std::optional<std::string> key = capture_variable_key(request);
 
-  const GrantedItems grants = is_ai ? verified_caller_grants(s.temp_grants) : GrantedItems{};
+  const socket_requests::GrantedItems grants =
+      is_ai ? verified_caller_grants(s.temp_grants) : socket_requests::GrantedItems{};
   const std::string vault_id = vault_of_visible_project(s.state, request.name, is_ai, grants);
   auto target = find_capture_target(s, vault_id, request, *body, is_ai, grants);
   if (!target) return std::unexpected(std::move(target.error()));
@@ -291,19 +296,19 @@ std::expected<CliWriteReply, std::string> handle_project_capture(const CaptureSe
   mark_external_mutation();
   auto linked = project_link(s.state, vault_id, target->project_id, *target->stage, item->id, request.label,
                              target->project_version);
-  if (!linked) return std::unexpected(failure_reply("set_project_link", linked.error()));
+  if (!linked) return std::unexpected(socket_requests::failure_reply("set_project_link", linked.error()));
 
   bool had_value = false;
   if (key) {
     auto exists = project_has_variable_value(s.state, vault_id, target->project_id, *key, target->stage);
-    if (!exists) return std::unexpected(failure_reply("project_variable", exists.error()));
+    if (!exists) return std::unexpected(socket_requests::failure_reply("project_variable", exists.error()));
     had_value = *exists;
     vault_core::project::VariableEdit edit;
     edit.key = vault_core::Text(*key);
     edit.stage = vault_core::Text(*target->stage);
     edit.source = vault_core::RefSource{item->id, vault_core::Text(field)};
     auto set = project_set_variable(s.state, vault_id, target->project_id, std::move(edit), linked->version);
-    if (!set) return std::unexpected(failure_reply("set_project_variable", set.error()));
+    if (!set) return std::unexpected(socket_requests::failure_reply("set_project_variable", set.error()));
   }
 
   CliWriteReply reply = cli_write_reply(item->id.to_string(), item->title);

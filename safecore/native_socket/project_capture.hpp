@@ -25,13 +25,14 @@ class AiRequestRegistry;
 class PhoneRoute;
 }  // namespace safecore::ai_open_request
 
-namespace safecore::native_socket {
-
+namespace safecore::socket_requests {
 class TempGrants;
+}
+namespace safecore::native_socket {
 
 struct CaptureServices {
   session::CoreState& state;
-  TempGrants& temp_grants;
+  socket_requests::TempGrants& temp_grants;
   cli_confirm::ConfirmRegistry& confirmations;
   // AI save requests, asked at the desktop or handed to the phone.
   ai_open_request::AiRequestRegistry& ai_requests;
@@ -39,7 +40,8 @@ struct CaptureServices {
 };
 
 std::expected<CliWriteReply, std::string> handle_project_capture(const CaptureServices& services,
-                                                                 const ProjectCapture& request, bool is_ai);
+                                                                 const pipe_records::ProjectCapture& request,
+                                                                 bool is_ai);
 
 // The notice of a capture that linked an item the vault already held, in
 // the request's language: chosen by the user, or found by its credential.

@@ -23,13 +23,15 @@ struct GrantTarget {
 
 }  // namespace
 
-std::expected<ProjectGrantReply, std::string> handle_project_grant(const ProjectWriteServices& s, TimedGrants& grants,
+std::expected<ProjectGrantReply, std::string> handle_project_grant(const ProjectWriteServices& s,
+                                                                   socket_requests::TimedGrants& grants,
                                                                    std::string_view name, std::string_view stage,
                                                                    std::uint64_t seconds) {
-  const std::uint64_t clamped = std::clamp(seconds, shortest_grant_seconds, longest_grant_seconds);
+  const std::uint64_t clamped =
+      std::clamp(seconds, socket_requests::shortest_grant_seconds, socket_requests::longest_grant_seconds);
   const std::string vault_id = vault_of_visible_project(s.state, name, false, {});
   auto target = in_vault(s.state, vault_id, [&](session::Session& session) -> std::expected<GrantTarget, std::string> {
-    auto found = find_project(session, name, std::string(stage), false, {});
+    auto found = socket_requests::find_project(session, name, std::string(stage), false, {});
     if (!found) return std::unexpected(std::move(found.error()));
     return GrantTarget{found->project.id, std::string(found->project.title.view()),
                        found->stage.value_or(std::string(stage))};
@@ -63,23 +65,23 @@ void write_project_grant(base::json::Writer& writer, const ProjectGrantReply& re
   writer.end_object();
 }
 
-std::vector<TimedGrant> running_grants(TimedGrants& grants, std::int64_t now_ms) {
+std::vector<socket_requests::TimedGrant> running_grants(socket_requests::TimedGrants& grants, std::int64_t now_ms) {
   auto entries = grants.entries();
   if (!entries) return {};
-  std::erase_if(*entries, [now_ms](const TimedGrant& g) { return g.expires_at_ms <= now_ms; });
+  std::erase_if(*entries, [now_ms](const socket_requests::TimedGrant& g) { return g.expires_at_ms <= now_ms; });
   return std::move(*entries);
 }
 
-std::optional<std::int64_t> grant_end(const std::vector<TimedGrant>& running, const base::Uuid& project,
-                                      std::string_view stage) {
-  const std::string key = grant_scope_key(stage);
-  for (const TimedGrant& g : running)
+std::optional<std::int64_t> grant_end(const std::vector<socket_requests::TimedGrant>& running,
+                                      const base::Uuid& project, std::string_view stage) {
+  const std::string key = socket_requests::grant_scope_key(stage);
+  for (const socket_requests::TimedGrant& g : running)
     if (g.item_id == project && g.scope_key == key) return g.expires_at_ms;
   return std::nullopt;
 }
 
-bool any_grant_on(const std::vector<TimedGrant>& running, const base::Uuid& project) {
-  return std::ranges::any_of(running, [&](const TimedGrant& g) { return g.item_id == project; });
+bool any_grant_on(const std::vector<socket_requests::TimedGrant>& running, const base::Uuid& project) {
+  return std::ranges::any_of(running, [&](const socket_requests::TimedGrant& g) { return g.item_id == project; });
 }
 
 }  // namespace safecore::native_socket

@@ -28,17 +28,18 @@ struct ProjectGrantReply {
 };
 
 std::expected<ProjectGrantReply, std::string> handle_project_grant(const ProjectWriteServices& services,
-                                                                   TimedGrants& grants, std::string_view name,
-                                                                   std::string_view stage, std::uint64_t seconds);
+                                                                   socket_requests::TimedGrants& grants,
+                                                                   std::string_view name, std::string_view stage,
+                                                                   std::uint64_t seconds);
 
 void write_project_grant(base::json::Writer& writer, const ProjectGrantReply& reply);
 
 // The grants that have not ended at `now_ms`.
-std::vector<TimedGrant> running_grants(TimedGrants& grants, std::int64_t now_ms);
+std::vector<socket_requests::TimedGrant> running_grants(socket_requests::TimedGrants& grants, std::int64_t now_ms);
 
 // When the running grant on the project's environment ends.
-std::optional<std::int64_t> grant_end(const std::vector<TimedGrant>& running, const base::Uuid& project,
-                                      std::string_view stage);
-bool any_grant_on(const std::vector<TimedGrant>& running, const base::Uuid& project);
+std::optional<std::int64_t> grant_end(const std::vector<socket_requests::TimedGrant>& running,
+                                      const base::Uuid& project, std::string_view stage);
+bool any_grant_on(const std::vector<socket_requests::TimedGrant>& running, const base::Uuid& project);
 
 }  // namespace safecore::native_socket

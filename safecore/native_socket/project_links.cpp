@@ -45,10 +45,10 @@ std::optional<std::string> stage_or_none(std::string_view stage) {
 }
 
 std::expected<LinkTarget, std::string> find_target(const session::Session& session, const LinkAsk& ask,
-                                                   const GrantedItems& grants) {
-  auto found = find_project(session, ask.name, stage_or_none(ask.stage), ask.is_ai, grants);
+                                                   const socket_requests::GrantedItems& grants) {
+  auto found = socket_requests::find_project(session, ask.name, stage_or_none(ask.stage), ask.is_ai, grants);
   if (!found) return std::unexpected(std::move(found.error()));
-  auto item = find_listed_item(session, ask.item);
+  auto item = socket_requests::find_listed_item(session, ask.item);
   if (!item) return std::unexpected(std::move(item.error()));
   if (ask.check_ai_rules)
     if (auto refused = ai_link_check(session, grants, found->project.id, item->id)) return std::unexpected(*refused);
@@ -62,7 +62,8 @@ std::expected<LinkTarget, std::string> find_target(const session::Session& sessi
 }
 
 std::expected<LinkTarget, std::string> locate(const ProjectWriteServices& s, const LinkAsk& ask) {
-  const GrantedItems grants = ask.is_ai ? verified_caller_grants(s.temp_grants) : GrantedItems{};
+  const socket_requests::GrantedItems grants =
+      ask.is_ai ? verified_caller_grants(s.temp_grants) : socket_requests::GrantedItems{};
   const std::string vault_id = vault_of_visible_project(s.state, ask.name, ask.is_ai, grants);
   std::string selector(ask.item);
   if (ask.is_ai) {
@@ -92,13 +93,14 @@ std::expected<void, std::string> change_project(const ProjectWriteServices& s, c
 }
 
 std::string link_label_empty_text() {
-  return failure_reply("set_project_link", vault_core::VaultError::invalid_argument("link label is empty"));
+  return socket_requests::failure_reply("set_project_link",
+                                        vault_core::VaultError::invalid_argument("link label is empty"));
 }
 
 }  // namespace
 
-std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWriteServices& s, const ProjectLink& request,
-                                                              bool is_ai) {
+std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWriteServices& s,
+                                                              const socket_requests::ProjectLink& request, bool is_ai) {
   const LinkAsk ask{request.name, request.stage, request.item, is_ai, is_ai};
   auto target = locate(s, ask);
   if (!target) return std::unexpected(std::move(target.error()));
@@ -120,7 +122,7 @@ std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWrite
     if (saved) return std::nullopt;
     if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
       return std::string(l10n::reply_texts().link_target_missing());
-    return failure_reply("set_project_link", saved.error());
+    return socket_requests::failure_reply("set_project_link", saved.error());
   });
   if (!linked) return std::unexpected(std::move(linked.error()));
   mark_external_mutation();
@@ -132,7 +134,8 @@ std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWrite
 }
 
 std::expected<CliWriteReply, std::string> handle_project_unlink(const ProjectWriteServices& s,
-                                                                const ProjectUnlink& request, bool is_ai) {
+                                                                const pipe_records::ProjectUnlink& request,
+                                                                bool is_ai) {
   const LinkAsk ask{request.name, request.stage, request.item, is_ai, false};
   auto target = locate(s, ask);
   if (!target) return std::unexpected(std::move(target.error()));
@@ -151,7 +154,7 @@ std::expected<CliWriteReply, std::string> handle_project_unlink(const ProjectWri
     if (saved) return std::nullopt;
     if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
       return std::string(l10n::reply_texts().unlink_item_not_linked());
-    return failure_reply("remove_project_link", saved.error());
+    return socket_requests::failure_reply("remove_project_link", saved.error());
   });
   if (!unlinked) return std::unexpected(std::move(unlinked.error()));
   mark_external_mutation();

@@ -13,8 +13,8 @@
 namespace safecore::native_socket {
 
 std::expected<CliWriteReply, std::string> handle_project_link(const ProjectWriteServices& services,
-                                                              const ProjectLink& request, bool is_ai);
+                                                              const socket_requests::ProjectLink& request, bool is_ai);
 std::expected<CliWriteReply, std::string> handle_project_unlink(const ProjectWriteServices& services,
-                                                                const ProjectUnlink& request, bool is_ai);
+                                                                const pipe_records::ProjectUnlink& request, bool is_ai);
 
 }  // namespace safecore::native_socket

@@ -45,7 +45,7 @@ std::vector<std::string> texts_of(const vault_core::TextList& list) {
 }
 
 ProjectSummary project_summary_of(const vault_core::project::ProjectOverview& overview,
-                                  const std::vector<TimedGrant>& timed, bool granted_stages_only) {
+                                  const std::vector<socket_requests::TimedGrant>& timed, bool granted_stages_only) {
   ProjectSummary summary{overview.id.to_string(),
                          std::string(overview.title.view()),
                          std::nullopt,
@@ -84,7 +84,7 @@ std::optional<base::SecretString> current_totp_code(std::string_view seed, std::
 bool counts_as_secret(const ResolvedEnvVariable& variable) {
   if (variable.secret) return true;
   if (!variable.ref_field) return false;
-  return std::any_of(secret_field_names.begin(), secret_field_names.end(), [&](std::string_view name) {
+  return std::any_of(items::secret_field_names.begin(), items::secret_field_names.end(), [&](std::string_view name) {
     return vault_core::equals_ignoring_ascii_case(variable.ref_field->view(), name);
   });
 }
@@ -92,9 +92,9 @@ bool counts_as_secret(const ResolvedEnvVariable& variable) {
 // The environment's secret values, longest first, to be blotted out of the
 // values an AI caller may see (a URL that embeds a password).
 std::vector<base::SecretString> hidden_secret_texts(const ResolvedEnvironment& resolved) {
-  std::vector<VariableRecord> records;
+  std::vector<socket_requests::VariableRecord> records;
   for (const auto& variable : resolved.variables) {
-    VariableRecord record;
+    socket_requests::VariableRecord record;
     if (variable.value) record.value = base::SecretString(variable.value->view());
     if (variable.ref_field) record.field = std::string(variable.ref_field->view());
     record.secret = variable.secret;
@@ -135,7 +135,7 @@ ProjectVariableReply variable_reply(const ResolvedEnvVariable& variable, const V
   } else {
     reply.value = base::SecretString(variable.value->view());
   }
-  if (reply.value && view.hidden) scrub_secrets(*reply.value, *view.secrets);
+  if (reply.value && view.hidden) socket_requests::scrub_secrets(*reply.value, *view.secrets);
   return reply;
 }
 
@@ -154,7 +154,7 @@ void fill_link_details(ProjectLinkReply& link, const ItemPayload& payload) {
     link.port = server->port;
     link.username = present_text(server->username);
   } else {
-    const UsernameAndUrls account = body_username_and_urls(payload.body);
+    const socket_requests::UsernameAndUrls account = socket_requests::body_username_and_urls(payload.body);
     link.username = present_text(account.username);
     if (!account.urls.empty()) link.url = present_text(account.urls.front());
   }
@@ -188,32 +188,33 @@ std::vector<std::string> stage_names(const ItemPayload& payload) {
 
 class ProjectGetRun {
  public:
-  ProjectGetRun(const session::Session& session, const ProjectRead& read, const GrantedItems& grants,
+  ProjectGetRun(const session::Session& session, const ProjectRead& read, const socket_requests::GrantedItems& grants,
                 std::int64_t unix_seconds)
       : session_(session), read_(read), grants_(grants), unix_seconds_(unix_seconds) {}
 
   std::expected<ProjectGetReply, std::string> run() {
-    auto project = find_visible_project(session_, read_.name, read_.is_ai, grants_);
+    auto project = socket_requests::find_visible_project(session_, read_.name, read_.is_ai, grants_);
     // A project closed to AI callers is still read through a running grant
     // on the environment asked for, and on no other.
     bool through_grant = false;
     if (!project && read_.is_ai && read_.timed != nullptr) {
-      auto any = find_visible_project(session_, read_.name, false, {});
+      auto any = socket_requests::find_visible_project(session_, read_.name, false, {});
       if (any && any_grant_on(*read_.timed, any->id)) {
         through_grant = true;
         project = std::move(*any);
       }
     }
-    if (!project) return std::unexpected(internal_error(std::move(project.error())));
+    if (!project) return std::unexpected(socket_requests::internal_error(std::move(project.error())));
     auto payload = session_.manager.get_item(session_.keys, project->id);
-    if (!payload) return std::unexpected(failure_reply("get_item", payload.error()));
+    if (!payload) return std::unexpected(socket_requests::failure_reply("get_item", payload.error()));
     auto resolved = vault_core::resolve::resolve_environment(session_.manager, session_.keys, project->id, read_.stage);
     if (through_grant && (!resolved || !granted_until(project->id, resolved->stage.view())))
-      return std::unexpected(internal_error(find_visible_project(session_, read_.name, true, grants_).error()));
+      return std::unexpected(socket_requests::internal_error(
+          socket_requests::find_visible_project(session_, read_.name, true, grants_).error()));
     if (!resolved) {
       if (resolved.error().kind() == vault_core::VaultError::Kind::NotFound)
-        return std::unexpected(internal_error(stage_missing(read_.stage, stage_names(*payload))));
-      return std::unexpected(failure_reply("project_stage", resolved.error()));
+        return std::unexpected(socket_requests::internal_error(stage_missing(read_.stage, stage_names(*payload))));
+      return std::unexpected(socket_requests::failure_reply("project_stage", resolved.error()));
     }
     const bool hidden = through_grant ? !read_.for_run : values_hidden(project->id);
     ProjectGetReply reply = reply_of(*resolved, *payload, hidden);
@@ -229,7 +230,7 @@ class ProjectGetRun {
 
   bool values_hidden(const base::Uuid& project_id) const {
     if (!read_.is_ai || read_.for_run) return false;
-    const auto found = ai_open_entry_of(session_, project_id, grants_);
+    const auto found = socket_requests::ai_open_entry_of(session_, project_id, grants_);
     return !found || !found->show_secret;
   }
 
@@ -253,7 +254,7 @@ class ProjectGetRun {
 
   const session::Session& session_;
   const ProjectRead& read_;
-  const GrantedItems& grants_;
+  const socket_requests::GrantedItems& grants_;
   std::int64_t unix_seconds_;
 };
 
@@ -269,10 +270,11 @@ std::string project_hint_text(const std::vector<std::string>& stages) {
   return l10n::reply_texts().existing_stages_hint(listed);
 }
 
-std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(session::CoreState& state,
-                                                                            TempGrants& grants, bool is_ai,
-                                                                            const std::vector<TimedGrant>& timed) {
-  const GrantedItems granted = is_ai ? verified_caller_grants(grants) : GrantedItems{};
+std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(
+    session::CoreState& state, socket_requests::TempGrants& grants, bool is_ai,
+    const std::vector<socket_requests::TimedGrant>& timed) {
+  const socket_requests::GrantedItems granted =
+      is_ai ? verified_caller_grants(grants) : socket_requests::GrantedItems{};
   auto listed = state.with_every_session(
       [&](session::SessionMap& sessions) -> std::expected<std::vector<ProjectSummary>, FfiError> {
         std::vector<ProjectSummary> out;
@@ -283,7 +285,7 @@ std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(sess
             continue;
           }
           for (const auto& project : *projects) {
-            if (!is_ai || project.ai_readable || caller_is_ai(granted, project.id))
+            if (!is_ai || project.ai_readable || socket_requests::caller_is_ai(granted, project.id))
               out.push_back(project_summary_of(project, timed, false));
             else if (any_grant_on(timed, project.id))
               out.push_back(project_summary_of(project, timed, true));
@@ -291,18 +293,19 @@ std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(sess
         }
         return out;
       });
-  if (!listed) return std::unexpected(failure_reply("list_projects", listed.error()));
+  if (!listed) return std::unexpected(socket_requests::failure_reply("list_projects", listed.error()));
   return std::move(*listed);
 }
 
 namespace {
 
 std::optional<std::string> vault_holding_project(session::CoreState& state, std::string_view name, bool is_ai,
-                                                 const GrantedItems& grants) {
+                                                 const socket_requests::GrantedItems& grants) {
   auto found = state.with_every_session(
       [&](session::SessionMap& sessions) -> std::expected<std::optional<std::string>, FfiError> {
         for (auto& [vault_id, session] : sessions)
-          if (find_visible_project(session, name, is_ai, grants)) return std::optional<std::string>(vault_id);
+          if (socket_requests::find_visible_project(session, name, is_ai, grants))
+            return std::optional<std::string>(vault_id);
         return std::optional<std::string>();
       });
   return found ? std::move(*found) : std::nullopt;
@@ -311,13 +314,15 @@ std::optional<std::string> vault_holding_project(session::CoreState& state, std:
 }  // namespace
 
 std::string vault_of_visible_project(session::CoreState& state, std::string_view name, bool is_ai,
-                                     const GrantedItems& grants) {
+                                     const socket_requests::GrantedItems& grants) {
   return vault_holding_project(state, name, is_ai, grants).value_or("default");
 }
 
-std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreState& state, TempGrants& grants,
+std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreState& state,
+                                                               socket_requests::TempGrants& grants,
                                                                const ProjectRead& read) {
-  const GrantedItems granted = read.is_ai ? verified_caller_grants(grants) : GrantedItems{};
+  const socket_requests::GrantedItems granted =
+      read.is_ai ? verified_caller_grants(grants) : socket_requests::GrantedItems{};
   auto holding = vault_holding_project(state, read.name, read.is_ai, granted);
   if (!holding && read.is_ai && read.timed != nullptr && !read.timed->empty())
     holding = vault_holding_project(state, read.name, false, {});
@@ -331,7 +336,7 @@ std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreStat
     return std::unexpected(FfiError(FfiError::Internal{}));
   });
   if (failed) return std::unexpected(std::move(*failed));
-  if (!reply) return std::unexpected(failure_reply("open_vault", reply.error()));
+  if (!reply) return std::unexpected(socket_requests::failure_reply("open_vault", reply.error()));
   return std::move(*reply);
 }
 

@@ -22,9 +22,10 @@ namespace safecore::session {
 class CoreState;
 }
 
-namespace safecore::native_socket {
-
+namespace safecore::socket_requests {
 class TempGrants;
+}
+namespace safecore::native_socket {
 
 // Shared with the command-line client, which reads them.
 using pipe_records::ProjectGetReply;
@@ -45,7 +46,7 @@ struct ProjectRead {
   bool for_run = false;
   // The running timed grants: a granted environment reads as open to AI
   // callers with its values for injection only, and reports its end.
-  const std::vector<TimedGrant>* timed = nullptr;
+  const std::vector<socket_requests::TimedGrant>* timed = nullptr;
 };
 
 // The tail of a missing-environment error: the existing environments, or
@@ -55,17 +56,18 @@ std::string project_hint_text(const std::vector<std::string>& stages);
 // Every project of the unlocked vaults an AI caller may see (all of them
 // for other callers), vault by vault in ascending id order. A project open
 // to an AI caller only by timed grants lists only its granted environments.
-std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(session::CoreState& state,
-                                                                            TempGrants& grants, bool is_ai,
-                                                                            const std::vector<TimedGrant>& timed = {});
+std::expected<std::vector<ProjectSummary>, std::string> handle_project_list(
+    session::CoreState& state, socket_requests::TempGrants& grants, bool is_ai,
+    const std::vector<socket_requests::TimedGrant>& timed = {});
 
-std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreState& state, TempGrants& grants,
+std::expected<ProjectGetReply, std::string> handle_project_get(session::CoreState& state,
+                                                               socket_requests::TempGrants& grants,
                                                                const ProjectRead& read);
 
 // The unlocked vault holding a project of that name the caller may see;
 // "default" when none does.
 std::string vault_of_visible_project(session::CoreState& state, std::string_view name, bool is_ai,
-                                     const GrantedItems& grants);
+                                     const socket_requests::GrantedItems& grants);
 
 void write_project_listing(base::json::Writer& writer, const ProjectListReply& listing);
 void write_project_get(base::json::Writer& writer, const ProjectGetReply& reply);

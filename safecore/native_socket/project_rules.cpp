@@ -29,26 +29,27 @@ bool project_links_item(const session::Session& session, const base::Uuid& proje
 
 }  // namespace
 
-std::optional<std::string> reject_use_only_ref(const AiOpenMap& open, const base::Uuid& item_id) {
+std::optional<std::string> reject_use_only_ref(const socket_requests::AiOpenMap& open, const base::Uuid& item_id) {
   const auto found = open.find(item_id);
-  if (found == open.end()) return ai_item_not_found_text();
+  if (found == open.end()) return socket_requests::ai_item_not_found_text();
   if (found->second.show_secret) return std::nullopt;
   return use_only_variable_text();
 }
 
-std::optional<std::string> check_linkable(const AiOpenMap& open, bool project_visible, bool allow_via_project,
-                                          const base::Uuid& item_id) {
+std::optional<std::string> check_linkable(const socket_requests::AiOpenMap& open, bool project_visible,
+                                          bool allow_via_project, const base::Uuid& item_id) {
   const auto found = open.find(item_id);
-  if (found == open.end()) return ai_item_not_found_text();
-  if (found->second.level == AiAccessLevel::this_unlock) return this_unlock_text();
-  if (found->second.level == AiAccessLevel::via_project && !allow_via_project) return via_project_text();
+  if (found == open.end()) return socket_requests::ai_item_not_found_text();
+  if (found->second.level == socket_requests::AiAccessLevel::this_unlock) return this_unlock_text();
+  if (found->second.level == socket_requests::AiAccessLevel::via_project && !allow_via_project)
+    return via_project_text();
   if (project_visible && !found->second.show_secret) return use_only_link_text();
   return std::nullopt;
 }
 
-std::optional<std::string> ai_link_check(const session::Session& session, const GrantedItems& grants,
+std::optional<std::string> ai_link_check(const session::Session& session, const socket_requests::GrantedItems& grants,
                                          const base::Uuid& project_id, const base::Uuid& item_id) {
-  const AiOpenMap open = ai_open_item_ids(session, grants);
+  const socket_requests::AiOpenMap open = socket_requests::ai_open_item_ids(session, grants);
   const auto project = open.find(project_id);
   const bool project_visible = project != open.end() && project->second.show_secret;
   return check_linkable(open, project_visible, project_links_item(session, project_id, item_id), item_id);

@@ -17,16 +17,16 @@
 namespace safecore::native_socket {
 
 // May a project variable refer to the item.
-std::optional<std::string> reject_use_only_ref(const AiOpenMap& open, const base::Uuid& item_id);
+std::optional<std::string> reject_use_only_ref(const socket_requests::AiOpenMap& open, const base::Uuid& item_id);
 
 // May the item be linked into a project; `project_visible`: the project is
 // open to the caller with its values shown; `allow_via_project`: the project
 // already links the item in one of its environments.
-std::optional<std::string> check_linkable(const AiOpenMap& open, bool project_visible, bool allow_via_project,
-                                          const base::Uuid& item_id);
+std::optional<std::string> check_linkable(const socket_requests::AiOpenMap& open, bool project_visible,
+                                          bool allow_via_project, const base::Uuid& item_id);
 
 // check_linkable with its inputs read from the session for the caller holding `grants`.
-std::optional<std::string> ai_link_check(const session::Session& session, const GrantedItems& grants,
+std::optional<std::string> ai_link_check(const session::Session& session, const socket_requests::GrantedItems& grants,
                                          const base::Uuid& project_id, const base::Uuid& item_id);
 
 // The notice for items holding the same secret under another host or key
@@ -42,7 +42,8 @@ struct StoredProject {
 // May an AI caller store this body: its new links pass check_linkable, its
 // item references reject_use_only_ref. Other kinds always pass. `existing`
 // is none for a create (the new project counts as shown to the caller).
-std::optional<std::string> check_ai_project_body(const session::Session& session, const GrantedItems& grants,
+std::optional<std::string> check_ai_project_body(const session::Session& session,
+                                                 const socket_requests::GrantedItems& grants,
                                                  const std::optional<StoredProject>& existing,
                                                  const vault_core::ItemBody& body);
 

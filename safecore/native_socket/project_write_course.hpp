@@ -20,13 +20,14 @@ namespace safecore::cli_confirm {
 class ConfirmRegistry;
 }
 
-namespace safecore::native_socket {
-
+namespace safecore::socket_requests {
 class TempGrants;
+}
+namespace safecore::native_socket {
 
 struct ProjectWriteServices {
   session::CoreState& state;
-  TempGrants& temp_grants;
+  socket_requests::TempGrants& temp_grants;
   cli_confirm::ConfirmRegistry& confirmations;
 };
 
@@ -47,11 +48,11 @@ auto in_vault(session::CoreState& state, const std::string& vault_id, Lookup&& l
   auto result = state.with_session(vault_id, [&](session::Session& session) -> std::expected<Value, FfiError> {
     auto done = lookup(session);
     if (done) return std::move(*done);
-    failed = internal_error(std::move(done.error()));
+    failed = socket_requests::internal_error(std::move(done.error()));
     return std::unexpected(FfiError(FfiError::Internal{}));
   });
   if (failed) return std::unexpected(std::move(*failed));
-  if (!result) return std::unexpected(failure_reply("open_vault", result.error()));
+  if (!result) return std::unexpected(socket_requests::failure_reply("open_vault", result.error()));
   return std::move(*result);
 }
 

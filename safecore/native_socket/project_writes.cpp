@@ -44,13 +44,13 @@ struct ProjectAsk {
   bool is_ai = false;
 };
 
-GrantedItems grants_for(const ProjectWriteServices& s, bool is_ai) {
-  return is_ai ? verified_caller_grants(s.temp_grants) : GrantedItems{};
+socket_requests::GrantedItems grants_for(const ProjectWriteServices& s, bool is_ai) {
+  return is_ai ? verified_caller_grants(s.temp_grants) : socket_requests::GrantedItems{};
 }
 
 std::expected<WriteTarget, std::string> find_write_target(const session::Session& session, const ProjectAsk& ask,
-                                                          const GrantedItems& grants) {
-  auto found = find_project(session, ask.name, ask.stage, ask.is_ai, grants);
+                                                          const socket_requests::GrantedItems& grants) {
+  auto found = socket_requests::find_project(session, ask.name, ask.stage, ask.is_ai, grants);
   if (!found) return std::unexpected(std::move(found.error()));
   return WriteTarget{
       {}, found->project.id, std::string(found->project.title.view()), found->project.version, found->stage};
@@ -59,15 +59,16 @@ std::expected<WriteTarget, std::string> find_write_target(const session::Session
 // A reference's source must hold a value now: an empty copy would replace
 // the variable's value with nothing.
 std::expected<RefTarget, std::string> find_ref_target(const session::Session& session, std::string_view selector,
-                                                      std::string_view field, bool is_ai, const GrantedItems& grants) {
-  auto item = find_listed_item(session, selector);
+                                                      std::string_view field, bool is_ai,
+                                                      const socket_requests::GrantedItems& grants) {
+  auto item = socket_requests::find_listed_item(session, selector);
   if (!item) return std::unexpected(std::move(item.error()));
   if (is_ai)
-    if (auto refused = reject_use_only_ref(ai_open_item_ids(session, grants), item->id))
+    if (auto refused = reject_use_only_ref(socket_requests::ai_open_item_ids(session, grants), item->id))
       return std::unexpected(std::move(*refused));
   const std::string trimmed(vault_core::trim_white_space(field));
   auto payload = session.manager.get_item(session.keys, item->id);
-  if (!payload) return std::unexpected(failure_reply("get_item", payload.error()));
+  if (!payload) return std::unexpected(socket_requests::failure_reply("get_item", payload.error()));
   const auto value = vault_core::resolve::field_value_by_name(*payload, trimmed);
   if (!value || value->empty()) return std::unexpected(fmt::format("field_empty: {}", trimmed));
   return RefTarget{item->id, item->title, trimmed};
@@ -101,9 +102,9 @@ struct SetVarPlan {
   std::optional<RefTarget> ref;
 };
 
-std::expected<SetVarPlan, std::string> plan_set_var(const ProjectWriteServices& s, const ProjectSetVar& request,
-                                                    bool is_ai) {
-  const GrantedItems grants = grants_for(s, is_ai);
+std::expected<SetVarPlan, std::string> plan_set_var(const ProjectWriteServices& s,
+                                                    const pipe_records::ProjectSetVar& request, bool is_ai) {
+  const socket_requests::GrantedItems grants = grants_for(s, is_ai);
   const std::string vault_id = vault_of_visible_project(s.state, request.name, is_ai, grants);
   std::optional<std::string> selector = request.ref_item;
   if (selector && is_ai) {
@@ -125,8 +126,8 @@ std::expected<SetVarPlan, std::string> plan_set_var(const ProjectWriteServices& 
   return plan;
 }
 
-std::expected<void, std::string> confirm_set_var(const ProjectWriteServices& s, const ProjectSetVar& request,
-                                                 const SetVarPlan& plan) {
+std::expected<void, std::string> confirm_set_var(const ProjectWriteServices& s,
+                                                 const pipe_records::ProjectSetVar& request, const SetVarPlan& plan) {
   const auto& texts = l10n::desktop_texts();
   const std::string headline = texts.confirm_set_variable(request.key);
   const std::string stage = environment_row(plan.target.stage);
@@ -138,7 +139,7 @@ std::expected<void, std::string> confirm_set_var(const ProjectWriteServices& s, 
   return confirm_change(s, headline, lines);
 }
 
-vault_core::project::VariableEdit variable_edit(const ProjectSetVar& request, const SetVarPlan& plan) {
+vault_core::project::VariableEdit variable_edit(const pipe_records::ProjectSetVar& request, const SetVarPlan& plan) {
   vault_core::project::VariableEdit edit;
   edit.key = vault_core::Text(request.key);
   if (plan.target.stage) edit.stage = vault_core::Text(*plan.target.stage);
@@ -171,7 +172,8 @@ bool project_variable_exists(const session::Session& session, const base::Uuid& 
 }
 
 std::expected<CliWriteReply, std::string> handle_project_set_var(const ProjectWriteServices& s,
-                                                                 const ProjectSetVar& request, bool is_ai) {
+                                                                 const pipe_records::ProjectSetVar& request,
+                                                                 bool is_ai) {
   const bool by_reference = request.ref_item && request.ref_field;
   if (request.literal.has_value() == (request.ref_item.has_value() || request.ref_field.has_value()) ||
       (!request.literal && !by_reference))
@@ -192,7 +194,7 @@ std::expected<CliWriteReply, std::string> handle_project_set_var(const ProjectWr
         Written out{project_variable_exists(session, target.project_id, key, target.stage), std::nullopt};
         auto saved = vault_core::project::edit_project(session.manager, session.keys, target.project_id,
                                                        variable_edit(request, *plan), target.version);
-        if (!saved) return std::unexpected(failure_reply("set_project_variable", saved.error()));
+        if (!saved) return std::unexpected(socket_requests::failure_reply("set_project_variable", saved.error()));
         if (!target.stage) out.hint = stage_hint(session, target.project_id, key);
         return out;
       });
@@ -208,8 +210,9 @@ std::expected<CliWriteReply, std::string> handle_project_set_var(const ProjectWr
 }
 
 std::expected<CliWriteReply, std::string> handle_project_remove_var(const ProjectWriteServices& s,
-                                                                    const ProjectRemoveVar& request, bool is_ai) {
-  const GrantedItems grants = grants_for(s, is_ai);
+                                                                    const pipe_records::ProjectRemoveVar& request,
+                                                                    bool is_ai) {
+  const socket_requests::GrantedItems grants = grants_for(s, is_ai);
   const std::string vault_id = vault_of_visible_project(s.state, request.name, is_ai, grants);
   auto target = in_vault(s.state, vault_id, [&](session::Session& session) {
     return find_write_target(session, {request.name, request.stage, is_ai}, grants);
@@ -232,7 +235,7 @@ std::expected<CliWriteReply, std::string> handle_project_remove_var(const Projec
     if (saved) return true;
     if (saved.error().kind() == vault_core::VaultError::Kind::NotFound)
       return std::unexpected(l10n::reply_texts().variable_missing(request.key));
-    return std::unexpected(failure_reply("remove_project_variable", saved.error()));
+    return std::unexpected(socket_requests::failure_reply("remove_project_variable", saved.error()));
   });
   if (!removed) return std::unexpected(std::move(removed.error()));
   mark_external_mutation();
@@ -240,8 +243,9 @@ std::expected<CliWriteReply, std::string> handle_project_remove_var(const Projec
 }
 
 std::expected<CliWriteReply, std::string> handle_project_set_env(const ProjectWriteServices& s,
-                                                                 const ProjectSetEnv& request, bool is_ai) {
-  const GrantedItems grants = grants_for(s, is_ai);
+                                                                 const pipe_records::ProjectSetEnv& request,
+                                                                 bool is_ai) {
+  const socket_requests::GrantedItems grants = grants_for(s, is_ai);
   const std::string vault_id = vault_of_visible_project(s.state, request.name, is_ai, grants);
   const std::optional<std::string> no_stage;
   auto target = in_vault(s.state, vault_id, [&](session::Session& session) {
@@ -267,7 +271,7 @@ std::expected<CliWriteReply, std::string> handle_project_set_env(const ProjectWr
     if (saved) return true;
     if (saved.error().kind() == vault_core::VaultError::Kind::InvalidArgument)
       return std::unexpected("invalid_argument: " + std::string(saved.error().text()));
-    return std::unexpected(failure_reply("set_project_environment", saved.error()));
+    return std::unexpected(socket_requests::failure_reply("set_project_environment", saved.error()));
   });
   if (!set) return std::unexpected(std::move(set.error()));
   mark_external_mutation();

@@ -17,11 +17,14 @@
 namespace safecore::native_socket {
 
 std::expected<CliWriteReply, std::string> handle_project_set_var(const ProjectWriteServices& services,
-                                                                 const ProjectSetVar& request, bool is_ai);
+                                                                 const pipe_records::ProjectSetVar& request,
+                                                                 bool is_ai);
 std::expected<CliWriteReply, std::string> handle_project_remove_var(const ProjectWriteServices& services,
-                                                                    const ProjectRemoveVar& request, bool is_ai);
+                                                                    const pipe_records::ProjectRemoveVar& request,
+                                                                    bool is_ai);
 std::expected<CliWriteReply, std::string> handle_project_set_env(const ProjectWriteServices& services,
-                                                                 const ProjectSetEnv& request, bool is_ai);
+                                                                 const pipe_records::ProjectSetEnv& request,
+                                                                 bool is_ai);
 
 // Whether the project has a value for the key (compared byte for byte) in
 // the environment (stages compared as everywhere else), or a shared one

@@ -18,7 +18,8 @@ struct Overloaded : Ts... {
 
 }  // namespace
 
-std::expected<RelayLookup, std::string> RegistryRelay::lookup_answer(const RelayRequest& request) {
+std::expected<socket_requests::RelayLookup, std::string> RegistryRelay::lookup_answer(
+    const socket_requests::RelayRequest& request) {
   auto opened = registry_.open_or_reuse(relay::RelayRequestSpec{.kind = request.kind,
                                                                 .selector = request.selector,
                                                                 .client = request.client,
@@ -27,8 +28,8 @@ std::expected<RelayLookup, std::string> RegistryRelay::lookup_answer(const Relay
                                                                 .project = request.project,
                                                                 .host = std::nullopt,
                                                                 .verified = request.verified});
-  if (!opened) return std::unexpected(failure_reply("open_request", opened.error()));
-  return RelayLookup{std::move(opened->id), opened->is_new};
+  if (!opened) return std::unexpected(socket_requests::failure_reply("open_request", opened.error()));
+  return socket_requests::RelayLookup{std::move(opened->id), opened->is_new};
 }
 
 void RegistryRelay::end_grant_by_id(std::string_view grant_id, std::string_view reason) {
@@ -37,25 +38,27 @@ void RegistryRelay::end_grant_by_id(std::string_view grant_id, std::string_view 
     base::log_line("[native-pipe] ending the remote grant failed: " + ended.error().message);
 }
 
-RemoteAnswer remote_answer(relay::RelayRegistry& registry, std::string_view wake_id) {
+socket_requests::RemoteAnswer remote_answer(relay::RelayRegistry& registry, std::string_view wake_id) {
   auto outcome = registry.answer_for_request(wake_id);
-  if (!outcome) return {RemoteAnswer::State::ended, base::SecretString(outcome.error().message)};
+  if (!outcome) return {socket_requests::RemoteAnswer::State::ended, base::SecretString(outcome.error().message)};
   if (!*outcome) return {};
-  return std::visit(Overloaded{
-                        [](relay::RelayOutcome::Answered& a) {
-                          return RemoteAnswer{RemoteAnswer::State::granted, std::move(a.content)};
-                        },
-                        [](relay::RelayOutcome::Denied&) {
-                          return RemoteAnswer{RemoteAnswer::State::denied, std::nullopt};
-                        },
-                        [](relay::RelayOutcome::Failed& f) {
-                          return RemoteAnswer{RemoteAnswer::State::ended, base::SecretString(f.reason)};
-                        },
-                        [](relay::RelayOutcome::Granted&) {
-                          return RemoteAnswer{RemoteAnswer::State::granted, std::nullopt};
-                        },
-                    },
-                    (*outcome)->value);
+  return std::visit(
+      Overloaded{
+          [](relay::RelayOutcome::Answered& a) {
+            return socket_requests::RemoteAnswer{socket_requests::RemoteAnswer::State::granted, std::move(a.content)};
+          },
+          [](relay::RelayOutcome::Denied&) {
+            return socket_requests::RemoteAnswer{socket_requests::RemoteAnswer::State::denied, std::nullopt};
+          },
+          [](relay::RelayOutcome::Failed& f) {
+            return socket_requests::RemoteAnswer{socket_requests::RemoteAnswer::State::ended,
+                                                 base::SecretString(f.reason)};
+          },
+          [](relay::RelayOutcome::Granted&) {
+            return socket_requests::RemoteAnswer{socket_requests::RemoteAnswer::State::granted, std::nullopt};
+          },
+      },
+      (*outcome)->value);
 }
 
 bool remote_still_pending(relay::RelayRegistry& registry, std::string_view wake_id) {
@@ -63,7 +66,9 @@ bool remote_still_pending(relay::RelayRegistry& registry, std::string_view wake_
   return pending && *pending;
 }
 
-RemoteAnswer ClientOperations::answer_for_request(std::string_view wake_id) { return remote_answer(s_.relay, wake_id); }
+socket_requests::RemoteAnswer ClientOperations::answer_for_request(std::string_view wake_id) {
+  return remote_answer(s_.relay, wake_id);
+}
 
 bool ClientOperations::count_live_pending(std::string_view wake_id) { return remote_still_pending(s_.relay, wake_id); }
 

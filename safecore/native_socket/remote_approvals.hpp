@@ -19,7 +19,7 @@ class RelayRegistry;
 
 namespace safecore::native_socket {
 
-class RegistryRelay : public ApprovalRelay {
+class RegistryRelay : public socket_requests::ApprovalRelay {
  public:
   RegistryRelay(relay::RelayRegistry& registry, session::CoreState& state) : registry_(registry), state_(state) {}
 
@@ -27,7 +27,8 @@ class RegistryRelay : public ApprovalRelay {
   bool available() const override { return available_.load(); }
   // For tests that stand in for the service.
   void set_available(bool available) { available_.store(available); }
-  std::expected<RelayLookup, std::string> lookup_answer(const RelayRequest& request) override;
+  std::expected<socket_requests::RelayLookup, std::string> lookup_answer(
+      const socket_requests::RelayRequest& request) override;
   void end_grant_by_id(std::string_view grant_id, std::string_view reason) override;
 
  private:
@@ -37,7 +38,7 @@ class RegistryRelay : public ApprovalRelay {
 };
 
 // The outcome stored for the wake id, marked delivered by this read.
-RemoteAnswer remote_answer(relay::RelayRegistry& registry, std::string_view wake_id);
+socket_requests::RemoteAnswer remote_answer(relay::RelayRegistry& registry, std::string_view wake_id);
 // Whether a request with that id still waits for the phone.
 bool remote_still_pending(relay::RelayRegistry& registry, std::string_view wake_id);
 

@@ -16,7 +16,7 @@ namespace safecore::native_socket {
 namespace {
 
 // A need as its display text: what the request named, most specific first.
-std::string need_text(const AccessNeedIn& need) {
+std::string need_text(const pipe_records::AccessNeedIn& need) {
   for (const auto* part : {&need.name, &need.host, &need.username, &need.query})
     if (*part && !(*part)->empty()) return **part;
   return {};
@@ -30,7 +30,7 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
-AccessDescription access_request_description(const AiRequestAccess& r) {
+AccessDescription access_request_description(const pipe_records::AiRequestAccess& r) {
   AccessDescription d{"request_access", {}, std::nullopt, std::nullopt};
   std::string detail;
   {
@@ -40,7 +40,7 @@ AccessDescription access_request_description(const AiRequestAccess& r) {
     r.link_to ? writer.string(r.link_to->name + " / " + r.link_to->stage) : writer.null();
     writer.key("needs");
     writer.begin_array();
-    for (const AccessNeedIn& need : r.needs) {
+    for (const pipe_records::AccessNeedIn& need : r.needs) {
       const std::string text = need_text(need);
       if (!d.selector.empty()) d.selector += l10n::reply_texts().access_needs_separator();
       d.selector += text;
@@ -61,25 +61,29 @@ AccessDescription access_request_description(const AiRequestAccess& r) {
 
 struct Describe {
   using Result = std::optional<AccessDescription>;
-  Result operator()(const CliList& r) const { return AccessDescription{"list", r.kind.value_or(""), {}, {}}; }
-  Result operator()(const CliGet& r) const {
+  Result operator()(const pipe_records::CliList& r) const {
+    return AccessDescription{"list", r.kind.value_or(""), {}, {}};
+  }
+  Result operator()(const pipe_records::CliGet& r) const {
     return AccessDescription{r.for_run ? "ref" : "get", r.selector, r.field, {}};
   }
-  Result operator()(const CliSearch& r) const {
+  Result operator()(const pipe_records::CliSearch& r) const {
     return AccessDescription{"search", std::string(r.query.view()), {}, {}};
   }
-  Result operator()(const AiFillLogin& r) const { return AccessDescription{"fill", r.selector, {}, r.url}; }
-  Result operator()(const AiFillApp& r) const {
+  Result operator()(const pipe_records::AiFillLogin& r) const {
+    return AccessDescription{"fill", r.selector, {}, r.url};
+  }
+  Result operator()(const pipe_records::AiFillApp& r) const {
     return AccessDescription{"fill", r.selector, r.field, r.device ? r.device : r.platform};
   }
-  Result operator()(const CliResolveRef& r) const {
+  Result operator()(const pipe_records::CliResolveRef& r) const {
     return AccessDescription{"ref", std::string(r.reference.view()), {}, {}};
   }
-  Result operator()(const ProjectList&) const { return AccessDescription{"projects", "", {}, {}}; }
-  Result operator()(const ProjectGet& r) const {
+  Result operator()(const pipe_records::ProjectList&) const { return AccessDescription{"projects", "", {}, {}}; }
+  Result operator()(const pipe_records::ProjectGet& r) const {
     return AccessDescription{"project", r.name, r.stage, std::string(r.with_values ? "values" : "names")};
   }
-  Result operator()(const AiRequestAccess& r) const { return access_request_description(r); }
+  Result operator()(const pipe_records::AiRequestAccess& r) const { return access_request_description(r); }
   template <class Other>
   Result operator()(const Other&) const {
     return std::nullopt;
@@ -88,12 +92,12 @@ struct Describe {
 
 struct RoutedCaller {
   bool ai_from_outside = false;  // an AI caller whose request did not start in this process
-  std::optional<CallerContext> context;
+  std::optional<socket_requests::CallerContext> context;
 };
 
 RoutedCaller caller_of(const DispatchCall& call) {
   RoutedCaller caller;
-  caller.context = current_caller();
+  caller.context = socket_requests::current_caller();
   caller.ai_from_outside = call.as_ai && caller.context && !caller.context->in_process;
   return caller;
 }
@@ -110,7 +114,8 @@ std::optional<session::AiAccessGrant> applying_grant(const DispatchServices& s, 
   return std::move(**grant);
 }
 
-base::SecretString store_in_inbox(const DispatchServices& s, const DispatchCall& call, const CallerContext& caller) {
+base::SecretString store_in_inbox(const DispatchServices& s, const DispatchCall& call,
+                                  const socket_requests::CallerContext& caller) {
   // The request text has no client-sent "_peer"; only a peer the server verified rides along.
   const std::optional<std::string_view> peer =
       caller.verified ? std::optional<std::string_view>(caller.name) : std::nullopt;
@@ -121,15 +126,16 @@ base::SecretString store_in_inbox(const DispatchServices& s, const DispatchCall&
   return write_error_reply(call.id, stored ? "queued:" + *stored : stored.error());
 }
 
-base::SecretString forward_to_relay(const DispatchServices& s, const DispatchCall& call, const CallerContext& caller,
+base::SecretString forward_to_relay(const DispatchServices& s, const DispatchCall& call,
+                                    const socket_requests::CallerContext& caller,
                                     const AccessDescription& description) {
-  RelayRequest request{description.kind,
-                       description.selector,
-                       description.field,
-                       description.detail,
-                       caller.name.empty() ? std::string("AI") : caller.name,
-                       caller.verified,
-                       caller.project};
+  socket_requests::RelayRequest request{description.kind,
+                                        description.selector,
+                                        description.field,
+                                        description.detail,
+                                        caller.name.empty() ? std::string("AI") : caller.name,
+                                        caller.verified,
+                                        caller.project};
   const auto lookup = s.relay.lookup_answer(request);
   if (!lookup) return write_error_reply(call.id, lookup.error());
   return write_error_reply(call.id, "remote_pending:" + lookup->id + (lookup->is_new ? "" : ":again"));
@@ -144,7 +150,7 @@ bool covered_by(const session::AiAccessGrant& grant, const std::optional<AccessD
 
 }  // namespace
 
-std::optional<AccessDescription> describe_access(const NativeRequest& request) {
+std::optional<AccessDescription> describe_access(const socket_requests::NativeRequest& request) {
   return std::visit(Describe{}, request);
 }
 
@@ -154,8 +160,8 @@ bool covers(const session::ApprovedRequest& entry, const AccessDescription& desc
 }
 
 RouteDecision route_request(const DispatchServices& s, const DispatchCall& call) {
-  const RequestType type = request_type(call.request);
-  const RequestTypeTraits traits = traits_of(type);
+  const socket_requests::RequestType type = request_type(call.request);
+  const socket_requests::RequestTypeTraits traits = traits_of(type);
   const std::optional<AccessDescription> description = describe_access(call.request);
   const RoutedCaller caller = caller_of(call);
   const std::optional<session::AiAccessGrant> grant = applying_grant(s, caller);
@@ -164,7 +170,7 @@ RouteDecision route_request(const DispatchServices& s, const DispatchCall& call)
   bool blocked = !open;
   const bool covered = grant && covered_by(*grant, description);
   if (grant) {
-    if (!covered && type == RequestType::get_status) {
+    if (!covered && type == socket_requests::RequestType::get_status) {
       StatusReply status;
       status.as_ai = true;
       return {write_reply(call.id, status), std::nullopt};

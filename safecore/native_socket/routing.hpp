@@ -24,7 +24,7 @@ struct AccessDescription {
 };
 
 // None for requests that no grant can cover.
-std::optional<AccessDescription> describe_access(const NativeRequest& request);
+std::optional<AccessDescription> describe_access(const socket_requests::NativeRequest& request);
 
 bool covers(const session::ApprovedRequest& entry, const AccessDescription& description) noexcept;
 

@@ -8,12 +8,12 @@
 namespace safecore::native_socket {
 
 std::string vault_of_project(session::CoreState& state, std::string_view reference, bool is_ai,
-                             const GrantedItems& grants) {
+                             const socket_requests::GrantedItems& grants) {
   auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
     // Every vault is asked, also after a first success; the first one answers.
     std::vector<std::string> noted;
     for (const auto& [vault_id, session] : sessions)
-      if (find_visible_project(session, reference, is_ai, grants)) noted.push_back(vault_id);
+      if (socket_requests::find_visible_project(session, reference, is_ai, grants)) noted.push_back(vault_id);
     return noted.empty() ? std::string("default") : noted.front();
   });
   return found ? std::move(*found) : std::string("default");

@@ -27,7 +27,7 @@ namespace safecore::native_socket {
 // The first vault in which the project reference resolves for the caller;
 // "default" when none does, when no vault is unlocked or access is refused.
 std::string vault_of_project(session::CoreState& state, std::string_view reference, bool is_ai,
-                             const GrantedItems& grants);
+                             const socket_requests::GrantedItems& grants);
 
 // The first vault holding the item (trashed and archived ones included);
 // the active vault when none does or a listing fails.

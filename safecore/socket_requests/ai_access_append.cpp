@@ -7,7 +7,7 @@
 #include "safecore/ffi_error.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -94,4 +94,4 @@ void append_ai_reads(session::CoreState& state, std::span<const AiReadEntry> rea
   append_entries(state, std::move(entries));
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

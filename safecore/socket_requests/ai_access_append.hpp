@@ -14,7 +14,7 @@
 #include "safecore/session/state.hpp"
 #include "safecore/socket_requests/operations.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 inline constexpr std::size_t ai_log_client_chars = 64;
 
@@ -32,4 +32,4 @@ void append_ai_access_log(session::CoreState& state, std::string_view client, bo
 // written for a read whose item id is no UUID.
 void append_ai_reads(session::CoreState& state, std::span<const AiReadEntry> reads);
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

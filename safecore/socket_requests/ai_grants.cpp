@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -90,4 +90,4 @@ void TempGrants::revoke(const base::Uuid& item, std::string_view client) noexcep
 
 void TempGrants::clear() noexcept { grants_.lock_for_clearing()->clear(); }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

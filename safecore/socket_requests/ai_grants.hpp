@@ -17,7 +17,7 @@
 #include "safecore/core_result.hpp"
 #include "safecore/lock/guarded.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 struct TimedGrant {
   base::Uuid item_id;
@@ -70,4 +70,4 @@ class TempGrants {
   lock::Guarded<std::vector<TempGrant>> grants_;
 };
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -7,7 +7,7 @@
 #include "safecore/items/detail.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -110,4 +110,4 @@ void write_listing_page(base::json::Writer& writer, const CliListPage& page) { p
 
 void write_detail(base::json::Writer& writer, const CliItemDetail& detail) { pipe_records::write_wire(writer, detail); }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

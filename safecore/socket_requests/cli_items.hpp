@@ -23,7 +23,7 @@ namespace base::json {
 class Writer;
 }
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 // Shared with the command-line client, which reads them.
 using pipe_records::CliCustomField;
@@ -50,4 +50,4 @@ void write_listing(base::json::Writer& writer, const CliListReply& listing);
 void write_listing_page(base::json::Writer& writer, const CliListPage& page);
 void write_detail(base::json::Writer& writer, const CliItemDetail& detail);
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

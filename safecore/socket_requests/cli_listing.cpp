@@ -16,7 +16,7 @@
 #include "vault_core/manager/search_text.hpp"
 #include "vault_core/types/item_kind.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -290,4 +290,4 @@ std::expected<Summaries, std::string> visible_items(session::CoreState& state, T
   return kept;
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -17,7 +17,7 @@ namespace safecore::session {
 class CoreState;
 }
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 class TempGrants;
 
@@ -46,4 +46,4 @@ std::expected<std::vector<SshKeyEntry>, std::string> handle_agent_list_ssh_keys(
 std::expected<std::vector<CliItemSummary>, std::string> visible_items(session::CoreState& state, TempGrants& grants,
                                                                       std::vector<CliItemSummary> items, bool is_ai);
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

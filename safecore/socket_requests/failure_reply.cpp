@@ -8,7 +8,7 @@
 #include "safecore/socket_requests/internal_error.hpp"
 #include "vault_core/error.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::string failure_reply(std::string_view step, const vault_core::VaultError& e
   return failure_reply(step, FfiError::from_core_error(error));
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

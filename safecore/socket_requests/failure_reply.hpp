@@ -17,10 +17,10 @@ namespace vault_core {
 class VaultError;
 }
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 std::string failure_reply(std::string_view step, const FfiError& error);
 std::string failure_reply(std::string_view step, const CoreFailure& failure);
 std::string failure_reply(std::string_view step, const vault_core::VaultError& error);
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

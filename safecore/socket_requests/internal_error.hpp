@@ -6,8 +6,8 @@
 
 #include "safecore/ffi_error.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 inline std::string internal_error(std::string text) { return FfiError(FfiError::Internal{std::move(text)}).display(); }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

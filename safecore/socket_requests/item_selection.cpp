@@ -17,7 +17,7 @@
 #include "vault_core/project/canonical_field.hpp"
 #include "vault_core/resolve/lookup_field.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -303,4 +303,4 @@ std::expected<CliItemDetail, SelectionFailure> render_item_text(session::CoreSta
   return std::move(*rendered);
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -19,7 +19,7 @@ namespace safecore::session {
 class CoreState;
 }
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 // Why a selector gave no item: it matches none, it matches several, or
 // something else failed. The text is the reply's, in the request's language.
@@ -60,4 +60,4 @@ std::expected<void, std::string> select_field(CliItemDetail& detail, const vault
 // Body field names whose values are secrets, as field selection judges them.
 bool is_secret_body_field(std::string_view name) noexcept;
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -14,7 +14,7 @@
 #include "vault_core/project/operations.hpp"
 #include "vault_core/resolve/stage.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::expected<std::string, std::string> resolve_item_selector(session::CoreState
   return std::unexpected(ai_item_not_found_text());
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

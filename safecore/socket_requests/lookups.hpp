@@ -17,7 +17,7 @@ namespace safecore::session {
 class CoreState;
 }
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 class TempGrants;
 
@@ -48,4 +48,4 @@ std::expected<FoundProject, std::string> find_project(const session::Session& se
 std::expected<std::string, std::string> resolve_item_selector(session::CoreState& state, TempGrants& grants,
                                                               std::string_view selector);
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

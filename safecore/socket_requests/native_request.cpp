@@ -6,7 +6,7 @@
 
 #include "base/json/codec.hpp"
 
-namespace ns = safecore::native_socket;
+namespace sr = safecore::socket_requests;
 
 namespace base::json {
 
@@ -15,8 +15,8 @@ namespace base::json {
 // errors, its fields.
 #define ORBALEN_REQUEST_RECORD(Type, ...)                        \
   template <>                                                    \
-  struct Record<ns::Type> {                                      \
-    using T = ns::Type;                                          \
+  struct Record<sr::Type> {                                      \
+    using T = sr::Type;                                          \
     static constexpr std::string_view name = #Type;              \
     static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
   }
@@ -54,10 +54,10 @@ ORBALEN_REQUEST_RECORD(OpenQuickAccess, required("origin", &T::origin), defaulte
 #undef ORBALEN_REQUEST_RECORD
 
 template <>
-struct Union<ns::NativeRequest> {
+struct Union<sr::NativeRequest> {
   static constexpr std::string_view name = "NativeRequest";
   static constexpr std::string_view tag = "type";
-  static constexpr auto members = ns::request_type_names;
+  static constexpr auto members = sr::request_type_names;
   // Only the wire name selects a request: a number would name a request by
   // its place in a list that changes as requests are added.
   static constexpr bool accepts_position = false;
@@ -66,7 +66,7 @@ struct Union<ns::NativeRequest> {
 
 }  // namespace base::json
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -111,4 +111,4 @@ void write_native_request(base::json::Writer& writer, const NativeRequest& reque
   writer.set_every_field(every_field);
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -22,7 +22,7 @@ namespace base::json {
 class Writer;
 }
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 // The command-line and AI requests, shared with the client that writes them.
 using pipe_records::AccessNeedIn;
@@ -155,4 +155,4 @@ std::expected<NativeRequest, base::json::JsonError> decode_native_request(std::s
 // declaration order, none left out (an absent optional one as null).
 void write_native_request(base::json::Writer& writer, const NativeRequest& request);
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

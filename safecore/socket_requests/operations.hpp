@@ -20,7 +20,7 @@ namespace base::json {
 class Writer;
 }
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 // Writes an operation's data record; owns what it writes.
 using ReplyData = std::function<void(base::json::Writer&)>;
@@ -179,4 +179,4 @@ class ApprovalRelay {
 // The request types whose "type" the AI inbox stores while locked.
 bool is_inbox_write(RequestType type) noexcept;
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

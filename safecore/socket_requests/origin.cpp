@@ -5,7 +5,7 @@
 #include "safecore/hosts/url_match.hpp"
 #include "vault_core/host_match.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 std::expected<std::string, std::string> https_origin_text(std::string_view origin) {
   const auto url = platform::net::Url::parse(origin);
@@ -30,4 +30,4 @@ bool same_site(std::string_view entry_host, std::string_view host) {
   return entry_domain && entry_domain == vault_core::host_match::registrable_domain(host);
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 inline constexpr std::string_view origin_must_be_https_error = "origin_must_be_https";
 inline constexpr std::string_view invalid_origin_error = "invalid_origin";
@@ -22,4 +22,4 @@ std::optional<std::string> normalize_origin(std::string_view url);
 // The two hosts are equal or share their registrable domain.
 bool same_site(std::string_view entry_host, std::string_view host);
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -6,7 +6,7 @@
 #include "safecore/session/caller.hpp"
 #include "safecore/session/state.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -76,4 +76,4 @@ RequestScope::~RequestScope() {
   session::set_thread_caller(previous_.caller_name, previous_.caller_verified);
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

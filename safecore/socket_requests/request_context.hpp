@@ -14,7 +14,7 @@
 #include "base/secret.hpp"
 #include "platform/process_identity.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 enum class RequestLanguage : std::uint8_t { english = 0, chinese = 1, unset = 2 };
 
@@ -83,4 +83,4 @@ class RequestScope {
   State previous_;
 };
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 enum class RequestType : std::uint8_t {
   get_status,
@@ -149,4 +149,4 @@ constexpr bool names_present_and_distinct(const std::array<std::string_view, req
 inline constexpr std::array<std::string_view, request_type_count> request_type_names = request_traits::names();
 static_assert(request_traits::names_present_and_distinct(request_type_names), "every request type needs its own name");
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -6,7 +6,7 @@
 #include "safecore/socket_requests/request_context.hpp"
 #include "vault_core/types/text.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::optional<std::string_view> next_secret_value(std::span<const VariableRecord
   return std::nullopt;
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -16,7 +16,7 @@
 #include "safecore/items/secret_field_names.hpp"
 #include "safecore/socket_requests/cli_items.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 // Item bodies and body JSON compare the secret field names byte for byte,
 // project variable records ignoring ASCII case.
@@ -45,4 +45,4 @@ struct VariableRecord {
 // The next secret value longer than 5 bytes from `at` on (which moves past it).
 std::optional<std::string_view> next_secret_value(std::span<const VariableRecord> records, std::size_t& at);
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

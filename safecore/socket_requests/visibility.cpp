@@ -9,7 +9,7 @@
 #include "safecore/socket_requests/ai_grants.hpp"
 #include "vault_core/resolve/stage.hpp"
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::expected<std::map<base::Uuid, AiAccessLevel>, Aborted> open_levels_everywhe
   return std::map<base::Uuid, AiAccessLevel>{};
 }
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

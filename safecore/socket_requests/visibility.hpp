@@ -20,7 +20,7 @@ namespace safecore::session {
 class CoreState;
 }
 
-namespace safecore::native_socket {
+namespace safecore::socket_requests {
 
 class TempGrants;
 
@@ -65,4 +65,4 @@ std::vector<vault_core::ItemMetadata> ai_open_among(const session::Session& sess
 std::expected<std::map<base::Uuid, AiAccessLevel>, Aborted> open_levels_everywhere(session::CoreState& state,
                                                                                    TempGrants& grants);
 
-}  // namespace safecore::native_socket
+}  // namespace safecore::socket_requests

@@ -89,7 +89,7 @@ TEST_F(AiAccessLogPipe, TheSessionReadsTheLogFileOncePerVersion) {
 TEST_F(AiAccessLogPipe, AppenderCutsTheClientAndNamesTheChannel) {
   const auto id = *base::parse_uuid(ids.at("GitHub"));
   const std::string long_name = std::string(62, 'a') + "奥柏伦";
-  native::append_ai_access_log(state, long_name, true, id, "ask", "phone");
+  safecore::socket_requests::append_ai_access_log(state, long_name, true, id, "ask", "phone");
   const auto entries = log().entries;
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].client, std::string(62, 'a') + "奥柏");

@@ -122,9 +122,9 @@ TEST_F(AiAccessRequest, AllowedPickIsGrantedToTheVerifiedCaller) {
 // would open the item to anyone using the name, so only "allow always"
 // (the item's own AI setting, seen by the user) or "deny" remain.
 TEST_F(AiAccessRequest, UnverifiedClientIsOpenedForGoodOrNotAtAll) {
-  const safecore::native_socket::RequestScope english{[] {
-    safecore::native_socket::RequestScope::State s;
-    s.language = safecore::native_socket::RequestLanguage::english;
+  const safecore::socket_requests::RequestScope english{[] {
+    safecore::socket_requests::RequestScope::State s;
+    s.language = safecore::socket_requests::RequestLanguage::english;
     return s;
   }()};
   auto reply = start_as_ai(ask_granted);
@@ -153,9 +153,9 @@ struct BadDecision {
 };
 
 TEST_F(AiAccessRequest, DecisionsThatDoNotFitTheRequestLeaveItPending) {
-  const safecore::native_socket::RequestScope english{[] {
-    safecore::native_socket::RequestScope::State s;
-    s.language = safecore::native_socket::RequestLanguage::english;
+  const safecore::socket_requests::RequestScope english{[] {
+    safecore::socket_requests::RequestScope::State s;
+    s.language = safecore::socket_requests::RequestLanguage::english;
     return s;
   }()};
   auto reply = start_as_ai(ask_granted);

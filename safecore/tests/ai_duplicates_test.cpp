@@ -97,9 +97,9 @@ std::string reply_json(const SaveReply& reply) {
 }
 
 TEST(AiDuplicates, RecordsAnswerTheRepeatedSaveByTheirState) {
-  const safecore::native_socket::RequestScope english{[] {
-    safecore::native_socket::RequestScope::State s;
-    s.language = safecore::native_socket::RequestLanguage::english;
+  const safecore::socket_requests::RequestScope english{[] {
+    safecore::socket_requests::RequestScope::State s;
+    s.language = safecore::socket_requests::RequestLanguage::english;
     return s;
   }()};
   AiRequestRecord record;

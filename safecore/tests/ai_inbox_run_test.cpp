@@ -81,7 +81,7 @@ class AiInboxRun : public safecore::test::VisibilityVaults {
   // (a new key in memory), whose runs note the verified peer they hand on.
   void restart_inbox() {
     inbox.emplace(state, [this](std::string_view request, std::optional<std::string_view> peer,
-                                native::InProcessContext context) {
+                                safecore::socket_requests::InProcessContext context) {
       {
         std::lock_guard hold(peers_mutex_);
         peers_.emplace_back(peer ? std::optional<std::string>(*peer) : std::nullopt);
@@ -133,10 +133,10 @@ class AiInboxRun : public safecore::test::VisibilityVaults {
         clock,
         nullptr,
         [] {},
-        inbox_ns::replay_through(
-            [this](std::string_view request, std::optional<std::string_view> peer, native::InProcessContext context) {
-              return dispatch_stored(request, peer, std::move(context));
-            }),
+        inbox_ns::replay_through([this](std::string_view request, std::optional<std::string_view> peer,
+                                        safecore::socket_requests::InProcessContext context) {
+          return dispatch_stored(request, peer, std::move(context));
+        }),
         [this](std::string_view key) { inbox_ns::remove_decide_entry(folder_path(), key); }};
   }
 

@@ -46,9 +46,9 @@ class AiInbox : public safecore::test::ItemVaults {
 };
 
 TEST_F(AiInbox, WithoutAPublishedKeyNothingIsStored) {
-  const safecore::native_socket::RequestScope english{[] {
-    safecore::native_socket::RequestScope::State s;
-    s.language = safecore::native_socket::RequestLanguage::english;
+  const safecore::socket_requests::RequestScope english{[] {
+    safecore::socket_requests::RequestScope::State s;
+    s.language = safecore::socket_requests::RequestLanguage::english;
     return s;
   }()};
   const auto stored = inbox::queue_write(folder(), R"({"type":"cli_create"})", now_ms);
@@ -74,9 +74,9 @@ TEST_F(AiInbox, QueuedWriteIsSealedToTheAccountsKey) {
 }
 
 TEST_F(AiInbox, PublishedKeyIsReadBackTrimmedAndCheckedForLength) {
-  const safecore::native_socket::RequestScope english{[] {
-    safecore::native_socket::RequestScope::State s;
-    s.language = safecore::native_socket::RequestLanguage::english;
+  const safecore::socket_requests::RequestScope english{[] {
+    safecore::socket_requests::RequestScope::State s;
+    s.language = safecore::socket_requests::RequestLanguage::english;
     return s;
   }()};
   ASSERT_TRUE(inbox::publish_pubkey(state, folder()));
@@ -89,9 +89,9 @@ TEST_F(AiInbox, PublishedKeyIsReadBackTrimmedAndCheckedForLength) {
 }
 
 TEST_F(AiInbox, TheTwoHundredFirstEntryIsRefused) {
-  const safecore::native_socket::RequestScope english{[] {
-    safecore::native_socket::RequestScope::State s;
-    s.language = safecore::native_socket::RequestLanguage::english;
+  const safecore::socket_requests::RequestScope english{[] {
+    safecore::socket_requests::RequestScope::State s;
+    s.language = safecore::socket_requests::RequestLanguage::english;
     return s;
   }()};
   ASSERT_TRUE(inbox::publish_pubkey(state, folder()));

@@ -8,10 +8,10 @@
 namespace ai_needs_test {
 
 using namespace safecore::ai_open_request;
-using safecore::native_socket::AccessNeedIn;
+using safecore::socket_requests::AccessNeedIn;
 
-AccessNeedIn query_only(std::string query) {
-  AccessNeedIn in;
+pipe_records::AccessNeedIn query_only(std::string query) {
+  pipe_records::AccessNeedIn in;
   in.query = std::move(query);
   return in;
 }
@@ -50,7 +50,7 @@ TEST(AiNeeds, BareQueryIsSortedIntoAField) {
     const std::string field = need.host ? "host" : need.username ? "username" : need.name ? "name" : "none";
     EXPECT_EQ(field, c.field) << c.query;
   }
-  AccessNeedIn named = query_only("db.example.com");
+  pipe_records::AccessNeedIn named = query_only("db.example.com");
   named.name = "Orders";
   EXPECT_FALSE(normalize_need(named).host);  // a usable name makes the query ignored
 }
@@ -67,12 +67,12 @@ TEST(AiNeeds, DisplayForm) {
 
 TEST(AiNeeds, ValidationErrorsInOrder) {
   EXPECT_EQ(normalize_needs({}, false).error(), "invalid_argument: needs must have 1–5 entries");
-  EXPECT_EQ(normalize_needs(std::vector<AccessNeedIn>(6, query_only("ab")), true).error(),
+  EXPECT_EQ(normalize_needs(std::vector<pipe_records::AccessNeedIn>(6, query_only("ab")), true).error(),
             "invalid_argument: needs 要 1–5 项");
-  AccessNeedIn empty;
+  pipe_records::AccessNeedIn empty;
   empty.name = "unknown";
   EXPECT_TRUE(normalize_needs({empty}, false).error().starts_with("invalid_argument: each entry in needs"));
-  AccessNeedIn short_name;
+  pipe_records::AccessNeedIn short_name;
   short_name.name = "x";
   short_name.host = "y";
   EXPECT_EQ(normalize_needs({query_only("fine"), short_name}, false).error(),
@@ -81,7 +81,7 @@ TEST(AiNeeds, ValidationErrorsInOrder) {
 }
 
 TEST(AiNeeds, ReasonIsTrimmedAndCut) {
-  AccessNeedIn in = query_only("Orders DB");
+  pipe_records::AccessNeedIn in = query_only("Orders DB");
   in.reason = "  " + std::string(130, 'r') + " ";
   const auto needs = normalize_needs({in}, false);
   ASSERT_TRUE(needs);

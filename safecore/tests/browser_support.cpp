@@ -10,10 +10,10 @@ void BrowserVaults::SetUp() {
   open_vault("default");
   open_vault("v_team");
   answerer.emplace(confirmations);
-  inbox_.emplace(
-      state, [this](std::string_view request, std::optional<std::string_view> peer, native::InProcessContext context) {
-        return native::dispatch_in_process(request, peer, std::move(context), dispatcher_);
-      });
+  inbox_.emplace(state, [this](std::string_view request, std::optional<std::string_view> peer,
+                               socket_requests::InProcessContext context) {
+    return native::dispatch_in_process(request, peer, std::move(context), dispatcher_);
+  });
   const auto record_opened = [this](std::string_view url) -> std::expected<void, std::string> {
     std::lock_guard hold(mutex_);
     opened_.emplace_back(url);

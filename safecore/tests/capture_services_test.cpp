@@ -13,6 +13,8 @@
 namespace capture_services_test {
 
 namespace native = safecore::native_socket;
+
+namespace socket_requests = safecore::socket_requests;
 namespace session = safecore::session;
 using vault_core::Text;
 
@@ -23,9 +25,9 @@ vault_core::LoginBody login(std::string username, std::string password) {
   return body;
 }
 
-native::RequestScope::State in_language(const std::string& lang) {
-  native::RequestScope::State state;
-  state.language = native::language_from(lang);
+safecore::socket_requests::RequestScope::State in_language(const std::string& lang) {
+  safecore::socket_requests::RequestScope::State state;
+  state.language = safecore::socket_requests::language_from(lang);
   return state;
 }
 
@@ -80,7 +82,7 @@ class CaptureVaults : public safecore::test::ItemVaults {
     return h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything()).value().size();
   }
 
-  native::RequestScope english{in_language("en")};
+  safecore::socket_requests::RequestScope english{in_language("en")};
 };
 
 TEST_F(CaptureVaults, TheExistingItemIsFoundWhileArchivedAndGoneOnceTrashed) {
@@ -94,7 +96,7 @@ TEST_F(CaptureVaults, TheExistingItemIsFoundWhileArchivedAndGoneOnceTrashed) {
   ASSERT_TRUE(h.manager.trash_item(h.keys, id));
   EXPECT_EQ(native::existing_item_in_vault(state, "default", id).error().describe(),
             "internal error: not_found: the existing item is gone");
-  native::RequestScope chinese(in_language("zh"));
+  socket_requests::RequestScope chinese(in_language("zh"));
   EXPECT_EQ(native::existing_item_in_vault(state, "default", id).error().describe(),
             "internal error: not_found: 已有的那条不在了");
 }
@@ -131,7 +133,7 @@ TEST_F(CaptureVaults, TheLinkCheckRefusesWhatWouldWidenAccessAndSkipsABlankVaria
   const base::Uuid granted = put("Temp", login("bob", "pw"), false);
   const native::ItemHit hidden_hit{"Bank", {}, hidden, version_of(hidden)};
   const native::ItemHit granted_hit{"Temp", {}, granted, version_of(granted)};
-  const native::GrantedItems grants{{granted, true}};
+  const safecore::socket_requests::GrantedItems grants{{granted, true}};
   const auto refusal = [&](const base::Uuid& project, const native::ItemHit& hit,
                            const std::optional<std::string>& variable) {
     auto checked = native::project_link_check(state, "default", grants, project, hit, variable);

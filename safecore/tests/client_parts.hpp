@@ -47,12 +47,12 @@ struct ClientParts {
                                          .timed_grants = timed_grants};
   }
 
-  native_socket::TempGrants temp_grants;
+  socket_requests::TempGrants temp_grants;
   cli_confirm::ConfirmRegistry confirmations;
   native_socket::ReadApprovals approvals;
   std::atomic<bool> ssh_remembered{false};
   ai_open_request::AiRequestRegistry ai_requests;
-  native_socket::TimedGrants timed_grants;
+  socket_requests::TimedGrants timed_grants;
   relay::RelayRegistry relay_registry;
   ai_open_request::RelayPhoneRoute phone;
   // What the dispatcher hands locked AI reads to, as the process's does.

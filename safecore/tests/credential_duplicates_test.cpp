@@ -12,6 +12,8 @@
 namespace credential_duplicates_test {
 
 namespace native = safecore::native_socket;
+
+namespace socket_requests = safecore::socket_requests;
 using vault_core::ItemBody;
 using vault_core::Text;
 
@@ -124,9 +126,9 @@ TEST_F(DuplicateVaults, AnEmptyKeyIdIsNamedInTheRequestLanguage) {
   put("Token", token("tok-1", std::nullopt));
   const auto candidate = token("tok-1", std::string("k1"));
   for (const auto& [lang, detail] : {std::pair<std::string, std::string>{"en", "key_id empty"}, {"zh", "key_id 空"}}) {
-    native::RequestScope::State language;
-    language.language = native::language_from(lang);
-    native::RequestScope request(std::move(language));
+    safecore::socket_requests::RequestScope::State language;
+    language.language = safecore::socket_requests::language_from(lang);
+    socket_requests::RequestScope request(std::move(language));
     auto entries = safecore::native_socket::find_same_secret_across_sessions(state, scope, candidate);
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(entries->front().detail, detail);

@@ -14,7 +14,7 @@ namespace failure_reply_test {
 
 using safecore::Aborted;
 using safecore::FfiError;
-using safecore::native_socket::failure_reply;
+using safecore::socket_requests::failure_reply;
 
 TEST(FailureReply, EachKindIsItsCode) {
   struct Case {
@@ -40,7 +40,7 @@ TEST(FailureReply, EachKindIsItsCode) {
       {Aborted{"sessions mutex poisoned"}, "internal error: get_item: sessions mutex poisoned", "get_item", true},
   };
   for (const Case& c : cases) {
-    const std::string reply = failure_reply("get_item", c.failure);
+    const std::string reply = safecore::socket_requests::failure_reply("get_item", c.failure);
     EXPECT_EQ(reply, c.reply);
     const auto read = pipe_records::read_reply_code(reply);
     EXPECT_EQ(read.code, c.code) << reply;
@@ -50,8 +50,9 @@ TEST(FailureReply, EachKindIsItsCode) {
 
 TEST(FailureReply, TheStepGoesToTheLog) {
   base::testing::LogCapture log;
-  EXPECT_EQ(failure_reply("list_items", vault_core::VaultError::invalid_argument("bad filter")),
-            "invalid_argument: bad filter");
+  EXPECT_EQ(
+      safecore::socket_requests::failure_reply("list_items", vault_core::VaultError::invalid_argument("bad filter")),
+      "invalid_argument: bad filter");
   EXPECT_TRUE(log.contains("[Orbalen] list_items: InvalidInput(\"bad filter\")"))
       << testing::PrintToString(log.lines());
 }

@@ -194,7 +194,7 @@ TEST_F(ItemMoves, AMovedItemIsANewItemInTheTargetWithItsPayloadAndAttachmentsAnd
 // and a vault locked and unlocked again.
 TEST_F(ItemMoves, AReadByIdFollowsTheItemThroughMovesDeletionsAndLocking) {
   auto read = [&](const std::string& id) -> std::string {
-    auto detail = native_socket::render_item_text(state, id, std::nullopt);
+    auto detail = socket_requests::render_item_text(state, id, std::nullopt);
     return detail ? detail->title : "missing";
   };
   const std::string kept = create(input_of("Kept", note_body()));

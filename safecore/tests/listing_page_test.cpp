@@ -14,10 +14,12 @@ namespace listing_page_test {
 
 namespace native = safecore::native_socket;
 
-std::vector<native::CliItemSummary> summaries(std::size_t count, const std::string& text) {
-  std::vector<native::CliItemSummary> out;
+namespace socket_requests = safecore::socket_requests;
+
+std::vector<socket_requests::CliItemSummary> summaries(std::size_t count, const std::string& text) {
+  std::vector<socket_requests::CliItemSummary> out;
   for (std::size_t i = 0; i < count; ++i) {
-    native::CliItemSummary summary;
+    pipe_records::CliItemSummary summary;
     summary.id = fmt::format("{:08}-0000-4000-8000-000000000000", i);
     summary.title = text;
     summary.kind = "login";
@@ -31,11 +33,11 @@ std::vector<native::CliItemSummary> summaries(std::size_t count, const std::stri
   return out;
 }
 
-std::size_t written_size(const native::CliListPage& page) {
+std::size_t written_size(const pipe_records::CliListPage& page) {
   std::string text;
   {
     base::json::Writer writer(text, base::json::Layout::compact);
-    native::write_listing_page(writer, page);
+    safecore::socket_requests::write_listing_page(writer, page);
   }
   return text.size();
 }

@@ -116,10 +116,10 @@ TEST(CoreMessageTable, FillsAPlaceholderAlikeInBothLanguages) {
 // the desktop's, whatever the request asked; a text composed below the
 // socket follows the request, else the desktop.
 TEST(CoreMessageTable, EachTextFollowsItsReader) {
-  namespace native = safecore::native_socket;
+  namespace socket_requests = safecore::socket_requests;
   using safecore::l10n::CoreLocalizations;
   struct Case {
-    native::RequestLanguage request;
+    socket_requests::RequestLanguage request;
     bool desktop_chinese;
     const CoreLocalizations* reply;
     const CoreLocalizations* desktop;
@@ -128,16 +128,16 @@ TEST(CoreMessageTable, EachTextFollowsItsReader) {
   const auto* en = &CoreLocalizations::en();
   const auto* zh = &CoreLocalizations::zh();
   const Case cases[] = {
-      {native::RequestLanguage::english, true, en, zh, en},
-      {native::RequestLanguage::chinese, false, zh, en, zh},
-      {native::RequestLanguage::unset, true, zh, zh, zh},
-      {native::RequestLanguage::unset, false, en, en, en},
+      {socket_requests::RequestLanguage::english, true, en, zh, en},
+      {socket_requests::RequestLanguage::chinese, false, zh, en, zh},
+      {socket_requests::RequestLanguage::unset, true, zh, zh, zh},
+      {socket_requests::RequestLanguage::unset, false, en, en, en},
   };
   auto& language = safecore::session::core_state().reply_language();
   const bool before = language.chinese();
   for (const Case& c : cases) {
     language.set_chinese(c.desktop_chinese);
-    native::RequestScope scope({c.request, std::nullopt, false, std::nullopt, std::nullopt});
+    socket_requests::RequestScope scope({c.request, std::nullopt, false, std::nullopt, std::nullopt});
     EXPECT_EQ(&safecore::l10n::reply_texts(), c.reply);
     EXPECT_EQ(&safecore::l10n::desktop_texts(), c.desktop);
     EXPECT_EQ(&safecore::l10n::requester_texts(), c.requester);

@@ -23,8 +23,9 @@ namespace native = safecore::native_socket;
 
 // Answers with what was decoded, written back field by field.
 base::SecretString echo_request(const native::DispatchCall& call) {
-  return native::write_success_reply(
-      call.id, [&](base::json::Writer& writer) { native::write_native_request(writer, call.request); });
+  return native::write_success_reply(call.id, [&](base::json::Writer& writer) {
+    safecore::socket_requests::write_native_request(writer, call.request);
+  });
 }
 
 std::string decoded(std::string_view canonical) { return R"({"ok":true,"data":)" + std::string(canonical) + "}"; }
@@ -34,7 +35,8 @@ std::string failed(std::string_view message) {
 
 std::string wire_name_list() {
   std::string list;
-  for (const auto name : native::request_type_names) list += (list.empty() ? "`" : ", `") + std::string(name) + "`";
+  for (const auto name : safecore::socket_requests::request_type_names)
+    list += (list.empty() ? "`" : ", `") + std::string(name) + "`";
   return list;
 }
 
@@ -230,7 +232,7 @@ TEST(NativeRequestDecode, TheNoSuchVariantMessageListsAllWireNamesInOrder) {
   const std::string list = wire_name_list();
   EXPECT_TRUE(list.starts_with("`get_status`, `get_candidates`, ")) << list;
   EXPECT_TRUE(list.ends_with(", `get_pending_fill`, `open_quick_access`, `cli_resolve_refs`")) << list;
-  EXPECT_EQ(native::request_type_names.size(), 42u);
+  EXPECT_EQ(safecore::socket_requests::request_type_names.size(), 42u);
 }
 
 // One well-formed example of every request type, in type order, and what it
@@ -356,12 +358,12 @@ class NativeRequestOverSocket : public ::testing::Test {
 };
 
 TEST_F(NativeRequestOverSocket, EveryTypeDecodesFromAWellFormedExample) {
-  ASSERT_EQ(examples().size(), native::request_type_names.size());
+  ASSERT_EQ(examples().size(), safecore::socket_requests::request_type_names.size());
   safecore::test::SocketClient client(server_->endpoint().socket);
   for (std::size_t i = 0; i < examples().size(); ++i) {
     const Case& c = examples()[i];
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(c.what, native::request_type_names[i]) << "examples in type order";
+    ASSERT_EQ(c.what, safecore::socket_requests::request_type_names[i]) << "examples in type order";
     EXPECT_EQ(client.request(authed(with_id(c.request))), reply_with_id(c.reply)) << "over the socket";
     EXPECT_EQ(native::dispatch_in_process(with_id(c.request), std::nullopt, {}, echo_request).view(),
               reply_with_id(c.reply))
@@ -377,7 +379,7 @@ TEST_F(NativeRequestOverSocket, TheTypeByItsNumberIsRefused) {
     const Case& c = examples()[i];
     SCOPED_TRACE(c.what);
     std::string by_number = c.request;
-    const std::string name = "\"" + std::string(native::request_type_names[i]) + "\"";
+    const std::string name = "\"" + std::string(safecore::socket_requests::request_type_names[i]) + "\"";
     by_number.replace(by_number.find(name), name.size(), std::to_string(i));
     const auto reply = client.request(authed(with_id(by_number)));
     ASSERT_TRUE(reply);

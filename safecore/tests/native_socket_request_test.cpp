@@ -18,18 +18,21 @@ namespace native_socket_request_test {
 
 namespace native = safecore::native_socket;
 
+namespace socket_requests = safecore::socket_requests;
+
 struct Observed {
   native::DispatchCall call;
-  std::optional<native::CallerContext> caller;
+  std::optional<socket_requests::CallerContext> caller;
   safecore::session::CallerIdentity thread_caller;
-  native::RequestLanguage language = native::RequestLanguage::unset;
+  safecore::socket_requests::RequestLanguage language = safecore::socket_requests::RequestLanguage::unset;
 };
 
 class Recorder {
  public:
   native::Dispatcher dispatcher() {
     return [this](const native::DispatchCall& call) {
-      seen.push_back({call, native::current_caller(), safecore::session::thread_caller(), native::request_language()});
+      seen.push_back({call, safecore::socket_requests::current_caller(), safecore::session::thread_caller(),
+                      safecore::socket_requests::request_language()});
       return native::dispatch_request(call);
     };
   }
@@ -37,11 +40,11 @@ class Recorder {
 };
 
 void expect_thread_state_cleared() {
-  EXPECT_FALSE(native::current_caller());
-  EXPECT_FALSE(native::current_connection_peer());
+  EXPECT_FALSE(safecore::socket_requests::current_caller());
+  EXPECT_FALSE(safecore::socket_requests::current_connection_peer());
   EXPECT_EQ(safecore::session::thread_caller().name, std::nullopt);
   EXPECT_FALSE(safecore::session::thread_caller().verified);
-  EXPECT_EQ(native::request_language(), native::RequestLanguage::unset);
+  EXPECT_EQ(safecore::socket_requests::request_language(), safecore::socket_requests::RequestLanguage::unset);
 }
 
 TEST(NativeSocketRequest, CallerOfAnInProcessRequest) {
@@ -91,7 +94,7 @@ TEST(NativeSocketRequest, InProcessContextReachesOnlyItsOwnRequest) {
   // 70 characters, the 64th of them Chinese: the project is cut by characters, not bytes.
   const std::string project = std::string(63, 'p') + "项目" + std::string(5, 'q');
   const std::string request = R"({"id":"mcp","lang":"zh","project":")" + project + R"(","type":"get_status"})";
-  native::PriorDecision decision{.kind = 0, .value = {1, 2, 3}};
+  safecore::socket_requests::PriorDecision decision{.kind = 0, .value = {1, 2, 3}};
   Recorder recorder;
   native::dispatch_in_process(request, std::nullopt, {"entry-7", decision}, recorder.dispatcher());
   native::dispatch_in_process(request, std::nullopt, {}, recorder.dispatcher());
@@ -101,10 +104,10 @@ TEST(NativeSocketRequest, InProcessContextReachesOnlyItsOwnRequest) {
   EXPECT_EQ(first.inbox_entry_id, "entry-7");
   EXPECT_EQ(first.prior_decision, decision);
   EXPECT_EQ(first.project, std::string(63, 'p') + "项");
-  EXPECT_EQ(recorder.seen[0].language, native::RequestLanguage::chinese);
+  EXPECT_EQ(recorder.seen[0].language, safecore::socket_requests::RequestLanguage::chinese);
   const auto& second = *recorder.seen[1].caller;
   EXPECT_EQ(second.inbox_entry_id, std::nullopt);
-  EXPECT_EQ(second.prior_decision.kind, native::PriorDecision::none);
+  EXPECT_EQ(second.prior_decision.kind, safecore::socket_requests::PriorDecision::none);
   expect_thread_state_cleared();
 }
 

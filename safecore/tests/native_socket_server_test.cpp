@@ -41,6 +41,7 @@ namespace native_socket_server_test {
 
 namespace fs = std::filesystem;
 namespace native = safecore::native_socket;
+namespace socket_requests = safecore::socket_requests;
 using safecore::test::CrowdingProcess;
 using safecore::test::read_text;
 using safecore::test::SocketClient;
@@ -210,7 +211,7 @@ TEST_F(SocketServer, ReplyLanguageIsTheRequestsElseTheProcessFlag) {
 // Records what the dispatcher saw of the request's caller, then answers as usual.
 struct Seen {
   native::DispatchCall call;
-  std::optional<native::CallerContext> caller;
+  std::optional<socket_requests::CallerContext> caller;
   safecore::session::CallerIdentity thread_caller;
   std::optional<platform::ProcessIdentity> connection;
 };
@@ -221,8 +222,8 @@ TEST_F(SocketServer, PeerOverTheSocketChangesNothingAndTheConnectionsProcessIsKn
   std::vector<Seen> seen;
   start_or_fail([&](const native::DispatchCall& call) {
     std::lock_guard lock(mutex);
-    seen.push_back(
-        {call, native::current_caller(), safecore::session::thread_caller(), native::current_connection_peer()});
+    seen.push_back({call, safecore::socket_requests::current_caller(), safecore::session::thread_caller(),
+                    safecore::socket_requests::current_connection_peer()});
     return native::dispatch_request(call);
   });
   SocketClient client(endpoint().socket);

@@ -294,7 +294,7 @@ TEST(PipeLock, LockingClearsTheGrantsAndThePopupValue) {
   auto& state = safecore::native_socket::pipe_state();
   const base::Uuid item = base::parse_uuid("0190a0b0-c0d0-7e0f-a1b2-c3d4e5f60718").value();
   ASSERT_TRUE(state.timed_grants.grant(item, "dev", 600));
-  state.temp_grants.add(safecore::native_socket::TempGrant{"agent", item, 1, false});
+  state.temp_grants.add(safecore::socket_requests::TempGrant{"agent", item, 1, false});
   std::thread copier([&] { (void)state.popup.put_clipboard({base::SecretString("pw"), "password"}, 1ms); });
   copier.join();
   safecore::session::CoreState core;

@@ -9,9 +9,11 @@ namespace safecore::test {
 
 namespace native = safecore::native_socket;
 
+namespace socket_requests = safecore::socket_requests;
+
 namespace {
 
-native::ReplyData recorded_op_data(std::string name) {
+socket_requests::ReplyData recorded_op_data(std::string name) {
   return [name = std::move(name)](base::json::Writer& writer) {
     writer.begin_object();
     writer.key("op");
@@ -45,7 +47,7 @@ RecordingOperations::Result RecordingOperations::record(std::string call, std::o
   return recorded_op_data(call);
 }
 
-std::expected<void, std::string> RecordingOperations::popup_copy(const native::PopupCopy&) {
+std::expected<void, std::string> RecordingOperations::popup_copy(const socket_requests::PopupCopy&) {
   note("popup_copy");
   if (fail_with) return std::unexpected(*fail_with);
   return {};
@@ -76,23 +78,24 @@ std::expected<std::string, std::string> RecordingOperations::resolve_item_select
   return "id-of-" + std::string(selector);
 }
 
-native::LoggedResult RecordingOperations::cli_resolve_ref(const native::CliResolveRef& request, const Caller& c) {
+socket_requests::LoggedResult RecordingOperations::cli_resolve_ref(const pipe_records::CliResolveRef& request,
+                                                                   const Caller& c) {
   auto data = record("cli_resolve_ref", c);
   if (!data) return std::unexpected(data.error());
   if (request.reference.view() == "op://unknown/password")
     return std::unexpected(std::string("not_found: no such item"));
-  return native::LoggedData{*data, "ref-item", "password", "op://ref"};
+  return socket_requests::LoggedData{*data, "ref-item", "password", "op://ref"};
 }
 
-std::expected<native::GeneratedPasswordData, std::string> RecordingOperations::generate_password(
-    const native::GenerateOptions& options) {
+std::expected<socket_requests::GeneratedPasswordData, std::string> RecordingOperations::generate_password(
+    const socket_requests::GenerateOptions& options) {
   note("generate_password");
   last_generate = options;
   if (fail_with) return std::unexpected(*fail_with);
-  return native::GeneratedPasswordData{base::SecretString("generated"), 64.0};
+  return socket_requests::GeneratedPasswordData{base::SecretString("generated"), 64.0};
 }
 
-RecordingOperations::Result RecordingOperations::cli_create(const native::CliCreate&, const Caller& c) {
+RecordingOperations::Result RecordingOperations::cli_create(const pipe_records::CliCreate&, const Caller& c) {
   auto recorded = record("cli_create", c);
   if (!recorded || !on_create) return recorded;
   auto answer = on_create();
@@ -100,10 +103,10 @@ RecordingOperations::Result RecordingOperations::cli_create(const native::CliCre
   return recorded_op_data(*answer);
 }
 
-native::LoggedResult RecordingOperations::project_get(const native::ProjectGet&, const Caller& c) {
+socket_requests::LoggedResult RecordingOperations::project_get(const pipe_records::ProjectGet&, const Caller& c) {
   auto data = record("project_get", c);
   if (!data) return std::unexpected(data.error());
-  return native::LoggedData{*data, "project-id", std::nullopt, "dev"};
+  return socket_requests::LoggedData{*data, "project-id", std::nullopt, "dev"};
 }
 
 RecordingOperations::Result RecordingOperations::project_grant(std::string_view, std::string_view,
@@ -112,12 +115,12 @@ RecordingOperations::Result RecordingOperations::project_grant(std::string_view,
   return record("project_grant");
 }
 
-native::RemoteAnswer RecordingOperations::answer_for_request(std::string_view wake_id) {
+socket_requests::RemoteAnswer RecordingOperations::answer_for_request(std::string_view wake_id) {
   note("answer_for_request:" + std::string(wake_id));
   return remote;
 }
 
-void RecordingOperations::log_ai_reads(std::span<const native::AiReadEntry> entries) {
+void RecordingOperations::log_ai_reads(std::span<const socket_requests::AiReadEntry> entries) {
   std::lock_guard lock(mutex_);
   logged.insert(logged.end(), entries.begin(), entries.end());
   ++logged_writes;
@@ -140,13 +143,14 @@ std::vector<std::string> RecordingInbox::stored() {
   return stored_;
 }
 
-std::expected<native::RelayLookup, std::string> RecordingRelay::lookup_answer(const native::RelayRequest& request) {
+std::expected<socket_requests::RelayLookup, std::string> RecordingRelay::lookup_answer(
+    const socket_requests::RelayRequest& request) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < requests_.size(); ++i)
     if (requests_[i].kind == request.kind && requests_[i].selector == request.selector)
-      return native::RelayLookup{fmt::format("relay{}", i + 1), false};
+      return socket_requests::RelayLookup{fmt::format("relay{}", i + 1), false};
   requests_.push_back(request);
-  return native::RelayLookup{fmt::format("relay{}", requests_.size()), true};
+  return socket_requests::RelayLookup{fmt::format("relay{}", requests_.size()), true};
 }
 
 void RecordingRelay::end_grant_by_id(std::string_view grant_id, std::string_view reason) {
@@ -154,7 +158,7 @@ void RecordingRelay::end_grant_by_id(std::string_view grant_id, std::string_view
   ended_.push_back(fmt::format("{}:{}", grant_id, reason));
 }
 
-std::vector<native::RelayRequest> RecordingRelay::requests() {
+std::vector<socket_requests::RelayRequest> RecordingRelay::requests() {
   std::lock_guard lock(mutex_);
   return requests_;
 }

@@ -28,86 +28,86 @@ namespace safecore::test {
 
 // Each operation records "name" (and what matters of its arguments) and
 // answers {"op":"name"}, or the error a test put in `fail_with`.
-class RecordingOperations : public native_socket::LocalOperations {
+class RecordingOperations : public socket_requests::LocalOperations {
  public:
-  using Caller = native_socket::Caller;
-  using Result = native_socket::OperationResult;
+  using Caller = socket_requests::Caller;
+  using Result = socket_requests::OperationResult;
 
   std::vector<std::string> calls();
   void clear();
   std::optional<std::string> fail_with;
-  native_socket::GenerateOptions last_generate;
+  socket_requests::GenerateOptions last_generate;
   std::uint64_t last_grant_seconds = 0;
-  native_socket::RemoteAnswer remote;
+  socket_requests::RemoteAnswer remote;
   bool live_pending = false;
-  std::vector<native_socket::AiReadEntry> logged;
+  std::vector<socket_requests::AiReadEntry> logged;
   std::size_t logged_writes = 0;  // calls to log_ai_reads: one per request
   // Runs inside cli_create (a confirmation, for instance); its text is the data's "answer".
   std::function<std::expected<std::string, std::string>()> on_create;
 
-  Result get_candidates(const native_socket::GetCandidates&) override { return record("get_candidates"); }
-  Result popup_list(const native_socket::PopupList&) override { return record("popup_list"); }
-  Result popup_item(const native_socket::PopupItem&) override { return record("popup_item"); }
-  Result popup_reveal(const native_socket::PopupReveal&) override { return record("popup_reveal"); }
-  std::expected<void, std::string> popup_copy(const native_socket::PopupCopy&) override;
-  Result fetch_credentials(const native_socket::FetchCredentials&) override { return record("fetch_credentials"); }
+  Result get_candidates(const socket_requests::GetCandidates&) override { return record("get_candidates"); }
+  Result popup_list(const socket_requests::PopupList&) override { return record("popup_list"); }
+  Result popup_item(const socket_requests::PopupItem&) override { return record("popup_item"); }
+  Result popup_reveal(const socket_requests::PopupReveal&) override { return record("popup_reveal"); }
+  std::expected<void, std::string> popup_copy(const socket_requests::PopupCopy&) override;
+  Result fetch_credentials(const socket_requests::FetchCredentials&) override { return record("fetch_credentials"); }
   std::expected<std::string, std::string> webauthn_rp_origin(std::string_view rp_id,
                                                              const std::optional<std::string>&) override;
-  Result webauthn_create(const native_socket::WebauthnCreate&, std::string_view) override {
+  Result webauthn_create(const socket_requests::WebauthnCreate&, std::string_view) override {
     return record("webauthn_create");
   }
   std::expected<base::SecretString, std::string> webauthn_check_client_data(std::string_view,
                                                                             std::string_view origin) override;
-  Result webauthn_find_passkeys(const native_socket::WebauthnGet&, const base::SecretString&,
+  Result webauthn_find_passkeys(const socket_requests::WebauthnGet&, const base::SecretString&,
                                 std::string_view) override {
     return record("webauthn_find_passkeys");
   }
-  Result save_credential(const native_socket::SaveCredential&) override { return record("save_credential"); }
-  Result update_credential(const native_socket::UpdateCredential&) override { return record("update_credential"); }
-  Result get_totp_code(const native_socket::GetTotpCode&) override { return record("get_totp_code"); }
+  Result save_credential(const socket_requests::SaveCredential&) override { return record("save_credential"); }
+  Result update_credential(const socket_requests::UpdateCredential&) override { return record("update_credential"); }
+  Result get_totp_code(const socket_requests::GetTotpCode&) override { return record("get_totp_code"); }
   std::expected<void, std::string> quick_access_link(std::string_view origin, bool search) override;
   std::expected<std::string, std::string> resolve_item_selector(std::string_view selector) override;
-  Result cli_list(const native_socket::CliList&, const Caller& c) override { return record("cli_list", c); }
-  Result cli_search(const native_socket::CliSearch&, const Caller& c) override { return record("cli_search", c); }
-  Result cli_get(std::string_view selector, const native_socket::CliGet&, const Caller& c) override {
+  Result cli_list(const pipe_records::CliList&, const Caller& c) override { return record("cli_list", c); }
+  Result cli_search(const pipe_records::CliSearch&, const Caller& c) override { return record("cli_search", c); }
+  Result cli_get(std::string_view selector, const pipe_records::CliGet&, const Caller& c) override {
     return record("cli_get:" + std::string(selector), c);
   }
   Result ai_fill_login(std::string_view item, const std::optional<std::string>&, bool open, const Caller& c) override {
     return record("ai_fill_login:" + std::string(item) + (open ? ":open" : ":stay"), c);
   }
-  Result ai_fill_app(std::string_view item, const native_socket::AiFillApp&, const Caller& c) override {
+  Result ai_fill_app(std::string_view item, const pipe_records::AiFillApp&, const Caller& c) override {
     return record("ai_fill_app:" + std::string(item), c);
   }
-  native_socket::LoggedResult cli_resolve_ref(const native_socket::CliResolveRef&, const Caller& c) override;
-  std::expected<native_socket::GeneratedPasswordData, std::string> generate_password(
-      const native_socket::GenerateOptions& options) override;
+  socket_requests::LoggedResult cli_resolve_ref(const pipe_records::CliResolveRef&, const Caller& c) override;
+  std::expected<socket_requests::GeneratedPasswordData, std::string> generate_password(
+      const socket_requests::GenerateOptions& options) override;
   Result agent_list_ssh_keys() override { return record("agent_list_ssh_keys"); }
-  Result cli_create(const native_socket::CliCreate&, const Caller& c) override;
-  Result cli_update(const native_socket::CliUpdate&, const Caller& c) override { return record("cli_update", c); }
-  Result cli_delete(const native_socket::CliDelete&, const Caller& c) override { return record("cli_delete", c); }
-  Result project_list(const native_socket::ProjectList&, const Caller& c) override { return record("project_list", c); }
-  native_socket::LoggedResult project_get(const native_socket::ProjectGet&, const Caller& c) override;
-  Result project_set_var(const native_socket::ProjectSetVar&, const Caller& c) override {
+  Result cli_create(const pipe_records::CliCreate&, const Caller& c) override;
+  Result cli_update(const pipe_records::CliUpdate&, const Caller& c) override { return record("cli_update", c); }
+  Result cli_delete(const pipe_records::CliDelete&, const Caller& c) override { return record("cli_delete", c); }
+  Result project_list(const pipe_records::ProjectList&, const Caller& c) override { return record("project_list", c); }
+  socket_requests::LoggedResult project_get(const pipe_records::ProjectGet&, const Caller& c) override;
+  Result project_set_var(const pipe_records::ProjectSetVar&, const Caller& c) override {
     return record("project_set_var", c);
   }
-  Result project_remove_var(const native_socket::ProjectRemoveVar&, const Caller& c) override {
+  Result project_remove_var(const pipe_records::ProjectRemoveVar&, const Caller& c) override {
     return record("project_remove_var", c);
   }
-  Result project_set_env(const native_socket::ProjectSetEnv&, const Caller& c) override {
+  Result project_set_env(const pipe_records::ProjectSetEnv&, const Caller& c) override {
     return record("project_set_env", c);
   }
-  Result project_link(const native_socket::ProjectLink&, const Caller& c) override { return record("project_link", c); }
-  Result project_unlink(const native_socket::ProjectUnlink&, const Caller& c) override {
+  Result project_link(const pipe_records::ProjectLink&, const Caller& c) override { return record("project_link", c); }
+  Result project_unlink(const pipe_records::ProjectUnlink&, const Caller& c) override {
     return record("project_unlink", c);
   }
-  Result project_capture(const native_socket::ProjectCapture&, const Caller& c) override {
+  Result project_capture(const pipe_records::ProjectCapture&, const Caller& c) override {
     return record("project_capture", c);
   }
   Result project_grant(std::string_view, std::string_view, std::uint64_t seconds) override;
-  Result request_access(const native_socket::AiRequestAccess&) override { return record("request_access"); }
-  native_socket::RemoteAnswer answer_for_request(std::string_view wake_id) override;
+  Result request_access(const pipe_records::AiRequestAccess&) override { return record("request_access"); }
+  socket_requests::RemoteAnswer answer_for_request(std::string_view wake_id) override;
   bool count_live_pending(std::string_view) override { return live_pending; }
-  void log_ai_reads(std::span<const native_socket::AiReadEntry> entries) override;
+  void log_ai_reads(std::span<const socket_requests::AiReadEntry> entries) override;
 
  private:
   Result record(std::string call, std::optional<Caller> caller = std::nullopt);
@@ -117,7 +117,7 @@ class RecordingOperations : public native_socket::LocalOperations {
   std::vector<std::string> calls_;
 };
 
-class RecordingInbox : public native_socket::AiInbox {
+class RecordingInbox : public socket_requests::AiInbox {
  public:
   std::expected<std::size_t, std::string> entry_count() override;
   std::expected<std::string, std::string> seal_and_store(std::string_view request_text,
@@ -130,19 +130,19 @@ class RecordingInbox : public native_socket::AiInbox {
   std::vector<std::string> stored_;
 };
 
-class RecordingRelay : public native_socket::ApprovalRelay {
+class RecordingRelay : public socket_requests::ApprovalRelay {
  public:
   bool available() const override { return reachable; }
   bool reachable = true;  // false: a build without the relay service
-  std::expected<native_socket::RelayLookup, std::string> lookup_answer(
-      const native_socket::RelayRequest& request) override;
+  std::expected<socket_requests::RelayLookup, std::string> lookup_answer(
+      const socket_requests::RelayRequest& request) override;
   void end_grant_by_id(std::string_view grant_id, std::string_view reason) override;
-  std::vector<native_socket::RelayRequest> requests();
+  std::vector<socket_requests::RelayRequest> requests();
   std::vector<std::string> ended();
 
  private:
   std::mutex mutex_;
-  std::vector<native_socket::RelayRequest> requests_;
+  std::vector<socket_requests::RelayRequest> requests_;
   std::vector<std::string> ended_;
 };
 

@@ -80,7 +80,7 @@ class PipeDispatch : public safecore::test::DispatchFixture {
   // The dispatcher alone: every request reaches its own rules.
   void SetUp() override {
     route_ai_requests(false);
-    operations_.remote = {safecore::native_socket::RemoteAnswer::State::granted, "{}"};
+    operations_.remote = {safecore::socket_requests::RemoteAnswer::State::granted, "{}"};
   }
 
   json reply_for(const Row& row) {
@@ -205,7 +205,7 @@ TEST_F(PipeDispatch, StatusTellsTheLockAndTheCaller) {
 }
 
 TEST_F(PipeDispatch, GenerateTakesEachDefaultOnItsOwn) {
-  using Options = safecore::native_socket::GenerateOptions;
+  using Options = safecore::socket_requests::GenerateOptions;
   struct Case {
     const char* request;
     Options expected;
@@ -229,14 +229,14 @@ TEST_F(PipeDispatch, GenerateTakesEachDefaultOnItsOwn) {
 
 // A refused option is a code the client words, never the error's debug form.
 TEST_F(PipeDispatch, TheRealGeneratorRefusesOptionsByCode) {
-  safecore::native_socket::LocalOperations& real = safecore::native_socket::pipe_state().operations();
-  auto generated = real.generate_password(safecore::native_socket::GenerateOptions{});
+  safecore::socket_requests::LocalOperations& real = safecore::native_socket::pipe_state().operations();
+  auto generated = real.generate_password(safecore::socket_requests::GenerateOptions{});
   ASSERT_TRUE(generated) << generated.error();
   EXPECT_EQ(generated->password.view().size(), 20u);
-  safecore::native_socket::GenerateOptions none{20, false, false, false, false, false};
+  safecore::socket_requests::GenerateOptions none{20, false, false, false, false, false};
   EXPECT_EQ(real.generate_password(none).error(),
             "no_character_kind: at least one non-empty character category must be enabled");
-  safecore::native_socket::GenerateOptions too_long{300, true, true, true, true, false};
+  safecore::socket_requests::GenerateOptions too_long{300, true, true, true, true, false};
   EXPECT_EQ(real.generate_password(too_long).error(), "length_out_of_range: length must be between 1 and 256");
 }
 
@@ -288,7 +288,7 @@ TEST_F(PipeDispatch, ProjectGrantAsksForAnHourWhenNoDurationIsGiven) {
 }
 
 TEST_F(PipeDispatch, RemotePollAnswersByTheRelaysState) {
-  using State = safecore::native_socket::RemoteAnswer::State;
+  using State = safecore::socket_requests::RemoteAnswer::State;
   struct Case {
     State state;
     std::optional<base::SecretString> text;

@@ -11,7 +11,7 @@
 
 namespace pipe_lookup_test {
 
-namespace native = safecore::native_socket;
+namespace socket_requests = safecore::socket_requests;
 
 constexpr const char* ai_project_missing =
     "not_found: No such project, or it isn't open to you. The vault may have projects that aren't open to AI: if you "
@@ -21,14 +21,15 @@ constexpr const char* ai_project_missing =
 class ProjectLookup : public safecore::test::VisibilityVaults {
  protected:
   // The lookup in "default" as the request in `lang` would run it.
-  std::expected<native::FoundProject, std::string> find(const std::string& name,
-                                                        const std::optional<std::string>& stage, bool for_ai,
-                                                        const std::string& lang = "en") {
-    native::RequestScope scope({native::language_from(lang), std::nullopt, false, std::nullopt, std::nullopt});
-    std::expected<native::FoundProject, std::string> found = std::unexpected(std::string("no session"));
+  std::expected<socket_requests::FoundProject, std::string> find(const std::string& name,
+                                                                 const std::optional<std::string>& stage, bool for_ai,
+                                                                 const std::string& lang = "en") {
+    socket_requests::RequestScope scope(
+        {safecore::socket_requests::language_from(lang), std::nullopt, false, std::nullopt, std::nullopt});
+    std::expected<socket_requests::FoundProject, std::string> found = std::unexpected(std::string("no session"));
     auto ran = state.with_session("default",
                                   [&](safecore::session::Session& session) -> std::expected<void, safecore::FfiError> {
-                                    found = native::find_project(session, name, stage, for_ai, {});
+                                    found = safecore::socket_requests::find_project(session, name, stage, for_ai, {});
                                     return {};
                                   });
     EXPECT_TRUE(ran);
@@ -67,14 +68,14 @@ TEST_F(ProjectLookup, MissingAndHiddenProjectsReadAlike) {
 
 TEST_F(ProjectLookup, ATemporaryGrantOpensAProjectToAVerifiedCallerOnly) {
   const auto hidden = base::parse_uuid(ids.at("Hidden shop")).value();
-  const native::GrantedItems grants{{hidden, true}};
+  const safecore::socket_requests::GrantedItems grants{{hidden, true}};
   auto run = [&](bool verified) {
-    native::RequestScope scope(
-        {native::RequestLanguage::english, std::string("agent"), verified, std::nullopt, std::nullopt});
+    socket_requests::RequestScope scope({safecore::socket_requests::RequestLanguage::english, std::string("agent"),
+                                         verified, std::nullopt, std::nullopt});
     std::optional<std::string> outcome;
     auto ran = state.with_session(
         "default", [&](safecore::session::Session& session) -> std::expected<void, safecore::FfiError> {
-          auto found = native::find_visible_project(session, ids.at("Hidden shop"), true, grants);
+          auto found = safecore::socket_requests::find_visible_project(session, ids.at("Hidden shop"), true, grants);
           outcome = found ? std::string("found") : found.error();
           return {};
         });

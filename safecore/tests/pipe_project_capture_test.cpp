@@ -235,7 +235,7 @@ TEST_F(ProjectCapturePipe, AnAiCaptureOfAStoredCredentialLinksItInsteadOfACopyAn
 }
 
 TEST_F(ProjectCapturePipe, AnAiCaptureGoesOnWithTheItemTheUserChoseOrSaysItIsGone) {
-  safecore::native_socket::InProcessContext chose_diary;
+  safecore::socket_requests::InProcessContext chose_diary;
   chose_diary.prior_decision.kind = static_cast<std::uint8_t>(safecore::ai_open_request::ReplayMode::use_existing);
   chose_diary.prior_decision.value = base::parse_uuid(ids.at("Diary")).value().bytes;
   const json body{{"type", "secure_note"}, {"content", "dear diary"}};
@@ -250,7 +250,7 @@ TEST_F(ProjectCapturePipe, AnAiCaptureGoesOnWithTheItemTheUserChoseOrSaysItIsGon
   EXPECT_EQ(tags_of(ids.at("Diary")), (std::vector<std::string>{"project:Shop", "env:Live"}));
   EXPECT_EQ(items_titled("My diary"), 0u);
 
-  safecore::native_socket::InProcessContext chose_gone = chose_diary;
+  safecore::socket_requests::InProcessContext chose_gone = chose_diary;
   chose_gone.prior_decision.value = base::parse_uuid(ids.at("Gone")).value().bytes;
   EXPECT_EQ(ask_in_process(capture("Shop", "Live", "My diary", body, "journal").dump(), "en", chose_gone)["error"],
             "internal error: not_found: the existing item is gone");

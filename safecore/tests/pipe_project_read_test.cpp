@@ -19,6 +19,7 @@ namespace pipe_project_read_test {
 
 using nlohmann::json;
 namespace native = safecore::native_socket;
+namespace socket_requests = safecore::socket_requests;
 
 class ProjectRead : public safecore::test::ProjectPipeVaults {
  protected:
@@ -180,7 +181,8 @@ TEST_F(ProjectRead, MissingProjectsAndEnvironmentsHaveTheirTexts) {
 }
 
 TEST_F(ProjectRead, HintTextsForAMissingEnvironment) {
-  native::RequestScope scope({native::RequestLanguage::english, std::nullopt, false, std::nullopt, std::nullopt});
+  socket_requests::RequestScope scope(
+      {safecore::socket_requests::RequestLanguage::english, std::nullopt, false, std::nullopt, std::nullopt});
   EXPECT_EQ(native::project_hint_text({}), "; this project has no environments yet, so create one first");
   EXPECT_EQ(native::project_hint_text({"dev", "prod"}), "; existing: dev / prod");
 }

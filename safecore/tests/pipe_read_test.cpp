@@ -23,6 +23,7 @@ namespace pipe_read_test {
 using nlohmann::json;
 using safecore::test::SessionClient;
 namespace native = safecore::native_socket;
+namespace socket_requests = safecore::socket_requests;
 using safecore::l10n::CoreLocalizations;
 
 constexpr const char* ai_item_missing =
@@ -144,7 +145,8 @@ TEST_F(PipeRead, AFullTitleFollowsTheItemsMadeAndRenamedSinceTheLastRead) {
 }
 
 TEST_F(PipeRead, AiSelectorGivesAUuidBackAsSentAndATitleAsItsLowerCaseId) {
-  native::RequestScope english({native::RequestLanguage::english, std::nullopt, false, std::nullopt, std::nullopt});
+  socket_requests::RequestScope english(
+      {safecore::socket_requests::RequestLanguage::english, std::nullopt, false, std::nullopt, std::nullopt});
   std::string upper = ids.at("GitHub");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string plain = ids.at("GitHub");

@@ -17,6 +17,7 @@ namespace pipe_routing_test {
 
 using nlohmann::json;
 namespace native = safecore::native_socket;
+namespace socket_requests = safecore::socket_requests;
 
 std::string error_of(const std::string& reply) { return json::parse(reply).value("error", std::string("(ok)")); }
 
@@ -166,13 +167,13 @@ TEST_F(PipeRouting, EachRequestTypeIsRoutedByItsRowUnderAnUncoveringGrant) {
       {"open_quick_access", R"({"type":"open_quick_access","origin":"https://example.com"})", Route::runs},
       {"cli_resolve_refs", R"({"type":"cli_resolve_refs","references":["op://GitHub/password"]})", Route::locked},
   };
-  ASSERT_EQ(std::size(cases), native::request_type_names.size());
+  ASSERT_EQ(std::size(cases), safecore::socket_requests::request_type_names.size());
   set_unlocked(true);
   grant({{"get", "covered-only", std::nullopt, std::nullopt}});
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(std::string(c.type));
-    ASSERT_EQ(c.type, native::request_type_names[i]) << "one case per type, in the enum's order";
+    ASSERT_EQ(c.type, safecore::socket_requests::request_type_names[i]) << "one case per type, in the enum's order";
     const std::string error = error_of(ask_as_ai(c.request));
     EXPECT_FALSE(error.starts_with("invalid_request")) << "the case must be a well-formed request: " << error;
     const Route route = error.starts_with("queued:")           ? Route::inbox
@@ -180,7 +181,8 @@ TEST_F(PipeRouting, EachRequestTypeIsRoutedByItsRowUnderAnUncoveringGrant) {
                         : error == "vault_locked"              ? Route::locked
                                                                : Route::runs;
     EXPECT_EQ(route, c.route) << error;
-    const native::RequestTypeTraits traits = native::traits_of(static_cast<native::RequestType>(i));
+    const safecore::socket_requests::RequestTypeTraits traits =
+        safecore::socket_requests::traits_of(static_cast<safecore::socket_requests::RequestType>(i));
     EXPECT_EQ(traits.goes_to_inbox, c.route == Route::inbox);
     EXPECT_EQ(traits.waits_for_unlock, c.route == Route::relay || c.route == Route::inbox || c.route == Route::locked);
   }
@@ -188,22 +190,23 @@ TEST_F(PipeRouting, EachRequestTypeIsRoutedByItsRowUnderAnUncoveringGrant) {
 
 TEST(PipeAccessDescription, NamesWhatEachRequestReads) {
   struct Case {
-    native::NativeRequest request;
+    safecore::socket_requests::NativeRequest request;
     std::optional<native::AccessDescription> expected;
   };
   const Case cases[] = {
-      {native::CliList{}, native::AccessDescription{"list", "", {}, {}}},
-      {native::CliGet{"s", "password", true}, native::AccessDescription{"ref", "s", "password", {}}},
-      {native::AiFillApp{"s", "f", std::nullopt, "android"}, native::AccessDescription{"fill", "s", "f", "android"}},
-      {native::ProjectGet{"p", "dev", true, std::nullopt, false},
+      {socket_requests::CliList{}, native::AccessDescription{"list", "", {}, {}}},
+      {socket_requests::CliGet{"s", "password", true}, native::AccessDescription{"ref", "s", "password", {}}},
+      {socket_requests::AiFillApp{"s", "f", std::nullopt, "android"},
+       native::AccessDescription{"fill", "s", "f", "android"}},
+      {socket_requests::ProjectGet{"p", "dev", true, std::nullopt, false},
        native::AccessDescription{"project", "p", "dev", "values"}},
-      {native::CliCreate{}, std::nullopt},
+      {socket_requests::CliCreate{}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(native::describe_access(c.request), c.expected);
-  native::AiRequestAccess access;
-  access.needs = {native::AccessNeedIn{"db", std::nullopt, std::nullopt, std::nullopt, " why "},
-                  native::AccessNeedIn{std::nullopt, "a.example", std::nullopt, std::nullopt, std::nullopt}};
-  access.link_to = native::LinkToIn{"proj", "dev", std::nullopt};
+  socket_requests::AiRequestAccess access;
+  access.needs = {socket_requests::AccessNeedIn{"db", std::nullopt, std::nullopt, std::nullopt, " why "},
+                  socket_requests::AccessNeedIn{std::nullopt, "a.example", std::nullopt, std::nullopt, std::nullopt}};
+  access.link_to = socket_requests::LinkToIn{"proj", "dev", std::nullopt};
   const auto described = native::describe_access(access);
   ASSERT_TRUE(described);
   EXPECT_EQ(described->selector, "db、a.example");

@@ -22,6 +22,8 @@ namespace safecore::test {
 namespace {
 
 namespace native = safecore::native_socket;
+
+namespace socket_requests = safecore::socket_requests;
 using vault_core::ItemPayload;
 
 // Forks a child in a session of its own (on a new pseudo-terminal, or on
@@ -212,10 +214,10 @@ void VisibilityVaults::SetUp() {
   open_vault("v_team");
   seed();
   answerer.emplace(confirmations);
-  inbox.emplace(
-      state, [this](std::string_view request, std::optional<std::string_view> peer, native::InProcessContext context) {
-        return dispatch_stored(request, peer, std::move(context));
-      });
+  inbox.emplace(state, [this](std::string_view request, std::optional<std::string_view> peer,
+                              socket_requests::InProcessContext context) {
+    return dispatch_stored(request, peer, std::move(context));
+  });
   native::ClientServices client = client_services(inbox->vouch());
   client.is_cli_program = [this](const platform::ProcessIdentity& peer) {
     return native::runs_program(cli_program)(peer);
@@ -231,7 +233,7 @@ void VisibilityVaults::SetUp() {
   client.queue_fill = [this](std::string_view item, std::string_view target) {
     std::lock_guard hold(fills_mutex);
     queued_fills.emplace_back(item, target);
-    return native::normalize_origin(target);
+    return socket_requests::normalize_origin(target);
   };
   operations.emplace(std::move(client), native::BrowserServices{popup_, nullptr});
   native::DispatchServices services{
@@ -316,7 +318,7 @@ nlohmann::json VisibilityVaults::ask_as_ai(std::string request, const std::strin
 }
 
 nlohmann::json VisibilityVaults::ask_in_process(const std::string& request, const std::string& lang,
-                                                native::InProcessContext context) {
+                                                socket_requests::InProcessContext context) {
   std::string body = request;
   body.insert(1, fmt::format(R"("id":"x","lang":"{}",)", lang));
   auto reply = native::dispatch_in_process(body, std::string_view("agent"), std::move(context), dispatcher_);
@@ -324,7 +326,7 @@ nlohmann::json VisibilityVaults::ask_in_process(const std::string& request, cons
 }
 
 base::SecretString VisibilityVaults::dispatch_stored(std::string_view request, std::optional<std::string_view> peer,
-                                                     native::InProcessContext context) {
+                                                     socket_requests::InProcessContext context) {
   return native::dispatch_in_process(request, peer, std::move(context), dispatcher_);
 }
 
@@ -333,7 +335,7 @@ void VisibilityVaults::log_expired_requests(const std::vector<ai_open_request::A
 }
 
 void VisibilityVaults::grant_this_unlock(const std::string& title, bool show_secret, const std::string& client) {
-  temp_grants.add(native::TempGrant{client, base::parse_uuid(ids.at(title)).value(), t0, !show_secret});
+  temp_grants.add(socket_requests::TempGrant{client, base::parse_uuid(ids.at(title)).value(), t0, !show_secret});
 }
 
 void VisibilityVaults::seed() {

@@ -97,14 +97,14 @@ class VisibilityVaults : public ItemVaults, protected ClientParts {
   // Run in the process for the verified caller "agent".
   // `context` carries what a replay of a decided request would (its earlier decision).
   nlohmann::json ask_in_process(const std::string& request, const std::string& lang = "en",
-                                native_socket::InProcessContext context = {});
+                                socket_requests::InProcessContext context = {});
   // The request with the caller token, ready for a SessionClient.
   std::string framed(const std::string& request) const;
   const std::filesystem::path& socket_path() const { return server_->endpoint().socket; }
 
   // A stored request run in the process through this fixture's dispatcher.
   base::SecretString dispatch_stored(std::string_view request, std::optional<std::string_view> peer,
-                                     native_socket::InProcessContext context);
+                                     socket_requests::InProcessContext context);
 
   void log_expired_requests(const std::vector<ai_open_request::AiRequestRecord>& expired);
   void grant_this_unlock(const std::string& title, bool show_secret, const std::string& client = "agent");

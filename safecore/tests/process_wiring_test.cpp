@@ -19,7 +19,7 @@ TEST(ProcessWiring, TheSocketServesWithTheProcesssOwnParts) {
   EXPECT_NE(dynamic_cast<native::BrowserOperations*>(&pipe.operations()), nullptr);
   const native::DispatchServices services = pipe.services();
   EXPECT_EQ(&services.operations, &pipe.operations());
-  EXPECT_EQ(&services.inbox, static_cast<native::AiInbox*>(&pipe.inbox));
+  EXPECT_EQ(&services.inbox, static_cast<safecore::socket_requests::AiInbox*>(&pipe.inbox));
   EXPECT_EQ(&services.gate, &core.gate());
   EXPECT_EQ(&services.fills, &pipe.fills);
   EXPECT_EQ(&services.active_tab, &pipe.active_tab);
@@ -33,7 +33,7 @@ TEST(ProcessWiring, TheSocketServesWithTheProcesssOwnParts) {
 
   // The process's relay opens its requests in the relay registry the phone polls.
   ASSERT_NE(dynamic_cast<native::RegistryRelay*>(&services.relay), nullptr);
-  native::RelayRequest request;
+  safecore::socket_requests::RelayRequest request;
   request.kind = "get";
   request.selector = "wiring";
   request.client = "AI";

@@ -51,10 +51,10 @@ req::DecisionServices process_decision_services() {
       core.clock(),
       &req::process_phone_route(),
       [] { native_socket::mark_external_mutation(); },
-      ai_inbox::replay_through(
-          [](std::string_view request, std::optional<std::string_view> peer, native_socket::InProcessContext context) {
-            return native_socket::dispatch_in_process(request, peer, std::move(context));
-          }),
+      ai_inbox::replay_through([](std::string_view request, std::optional<std::string_view> peer,
+                                  socket_requests::InProcessContext context) {
+        return native_socket::dispatch_in_process(request, peer, std::move(context));
+      }),
       ai_inbox::drop_parked_entry};
 }
 

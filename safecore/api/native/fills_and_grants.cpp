@@ -38,7 +38,7 @@ T value_or_abort(std::expected<T, Aborted> outcome) {
 
 std::expected<std::string, FfiError> enqueue_autofill(std::string item_id, std::string url,
                                                       std::optional<std::string> field) {
-  auto host = ns::normalize_origin(url);
+  auto host = socket_requests::normalize_origin(url);
   if (!host) return std::unexpected(FfiError::InvalidInput{"url has no parseable host"});
   value_or_abort(ns::pipe_state().fills.enqueue(std::move(item_id), *host, ns::fill_field_name(field), false));
   ns::notify_pending_fill(*host);
@@ -92,7 +92,7 @@ std::expected<void, FfiError> revoke_item_ai_temp_access(std::string item_id, st
 // Filled by position: the record's last field carries when the grant was made.
 std::vector<AiTempGrant> list_ai_temp_grants() {
   std::vector<AiTempGrant> out;
-  for (ns::TempGrant& grant : ns::pipe_state().temp_grants.entries())
+  for (socket_requests::TempGrant& grant : ns::pipe_state().temp_grants.entries())
     out.push_back(AiTempGrant{grant.item_id.to_string(), std::move(grant.client), grant.use_only, grant.granted_at_ms});
   return out;
 }

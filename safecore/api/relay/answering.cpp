@@ -77,7 +77,7 @@ Value texts(const std::vector<base::SecretString>& list) {
 }
 
 // The item as the local "get" reply carries it.
-Value item_object(const native_socket::CliItemDetail& detail) {
+Value item_object(const pipe_records::CliItemDetail& detail) {
   base::json::Object out;
   out.insert_or_assign("id", Value(std::string_view(detail.id)));
   out.insert_or_assign("title", Value(std::string_view(detail.title)));
@@ -113,7 +113,7 @@ Value item_object(const native_socket::CliItemDetail& detail) {
 bool item_found(session::CoreState& state, std::string_view item_id) {
   auto found = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<bool, FfiError> {
     for (auto& [id, session] : sessions)
-      if (native_socket::find_listed_item(session, item_id)) return true;
+      if (socket_requests::find_listed_item(session, item_id)) return true;
     return false;
   });
   return found && *found;
@@ -122,16 +122,16 @@ bool item_found(session::CoreState& state, std::string_view item_id) {
 bool item_open_to_ai(session::CoreState& state, std::string_view item_id) {
   auto id = base::parse_uuid(item_id);
   if (!id) return false;
-  auto levels = ffi_value(native_socket::open_levels_everywhere(state, native_socket::pipe_state().temp_grants));
+  auto levels = ffi_value(socket_requests::open_levels_everywhere(state, native_socket::pipe_state().temp_grants));
   return levels.contains(*id);
 }
 
-CoreResult<native_socket::CliItemDetail> resolved_item(session::CoreState& state, const std::string& selector,
-                                                       const std::optional<std::string>& field) {
-  auto detail = native_socket::render_item_text(state, selector, field);
+CoreResult<socket_requests::CliItemDetail> resolved_item(session::CoreState& state, const std::string& selector,
+                                                         const std::optional<std::string>& field) {
+  auto detail = socket_requests::render_item_text(state, selector, field);
   // No match reads as the AI callers' not-found text, in the confirmation language.
   if (!detail)
-    return std::unexpected(internal(detail.error().kind == native_socket::SelectionFailure::Kind::no_match
+    return std::unexpected(internal(detail.error().kind == socket_requests::SelectionFailure::Kind::no_match
                                         ? relay_not_found_text()
                                         : std::move(detail.error().text)));
   if (!item_found(state, detail->id)) return std::unexpected(internal(relay_not_found_text()));
@@ -150,9 +150,9 @@ CoreResult<std::string> answer_allow(session::CoreState& state, const RelayReque
   if (request.kind != "get") return std::unexpected(internal("relay: only item requests can be answered with an item"));
   auto detail = resolved_item(state, request.selector, request.field);
   if (!detail) return std::unexpected(std::move(detail.error()));
-  if (!item_open_to_ai(state, detail->id)) native_socket::mask_use_only_value(*detail);
-  const native_socket::AiReadEntry read{request.client, request.verified, detail->id, "get", request.field, "remote"};
-  native_socket::append_ai_reads(state, std::span(&read, 1));
+  if (!item_open_to_ai(state, detail->id)) socket_requests::mask_use_only_value(*detail);
+  const socket_requests::AiReadEntry read{request.client, request.verified, detail->id, "get", request.field, "remote"};
+  socket_requests::append_ai_reads(state, std::span(&read, 1));
   core::AnswerPlain answer = answer_for(request, 1, "allow");
   answer.item = item_object(*detail);
   const core::RequestPlain plain = to_request_plain(request);

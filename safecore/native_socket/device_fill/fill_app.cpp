@@ -37,7 +37,7 @@ std::optional<FieldLabels> labels_of(std::string_view field) {
 }
 
 std::expected<base::SecretString, std::string> value_of_field(session::CoreState& state, const FieldLabels& labels,
-                                                              const CliItemDetail& detail) {
+                                                              const pipe_records::CliItemDetail& detail) {
   std::optional<base::SecretString> value;
   switch (labels.field) {
     case FillField::username: value = detail.username; break;
@@ -53,7 +53,7 @@ std::expected<base::SecretString, std::string> value_of_field(session::CoreState
   return std::move(*value);
 }
 
-std::string ios_note(const CliItemDetail& detail) {
+std::string ios_note(const pipe_records::CliItemDetail& detail) {
   const auto& texts = l10n::reply_texts();
   const std::string user = detail.username ? std::string(detail.username->view()) : "";
   const std::string username_note = user.empty() ? std::string() : texts.ios_username_note(user);
@@ -95,12 +95,12 @@ void write_fill_app_reply(base::json::Writer& writer, const FillAppReply& reply)
 }
 
 std::expected<FillAppReply, std::string> handle_ai_fill_app(const FillServices& s, std::string_view item_id,
-                                                            const AiFillApp& request) {
-  auto detail = render_item_text(s.state, item_id, std::nullopt);
-  if (!detail && detail.error().kind == SelectionFailure::Kind::no_match)
-    return std::unexpected(ai_item_not_found_text());
+                                                            const pipe_records::AiFillApp& request) {
+  auto detail = socket_requests::render_item_text(s.state, item_id, std::nullopt);
+  if (!detail && detail.error().kind == socket_requests::SelectionFailure::Kind::no_match)
+    return std::unexpected(socket_requests::ai_item_not_found_text());
   if (!detail) return std::unexpected(std::move(detail.error().text));
-  if (!s.open_to_caller(detail->id)) return std::unexpected(ai_item_not_found_text());
+  if (!s.open_to_caller(detail->id)) return std::unexpected(socket_requests::ai_item_not_found_text());
   if (detail->kind != "login") return std::unexpected(std::string(l10n::reply_texts().fill_app_login_only()));
   const auto labels = labels_of(request.field);
   if (!labels) return std::unexpected(l10n::reply_texts().fill_field_unknown(request.field));

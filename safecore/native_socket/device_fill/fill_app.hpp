@@ -26,6 +26,6 @@ struct FillAppReply {
 void write_fill_app_reply(base::json::Writer& writer, const FillAppReply& reply);
 
 std::expected<FillAppReply, std::string> handle_ai_fill_app(const FillServices& services, std::string_view item_id,
-                                                            const AiFillApp& request);
+                                                            const pipe_records::AiFillApp& request);
 
 }  // namespace safecore::native_socket::device_fill

@@ -31,6 +31,7 @@ namespace native_functions_test {
 
 namespace gen = safecore::bridge::generated;
 namespace native = safecore::native_socket;
+namespace socket_requests = safecore::socket_requests;
 using bridgegen_test::Bytes;
 using bridgegen_test::hex;
 using safecore::bridge::OnMalformed;
@@ -213,7 +214,7 @@ TEST_F(NativeFunctions, TimedGrantsAreClampedAndReplacedPerKey) {
 TEST_F(NativeFunctions, GrantsOfThisUnlockAreListedAndRevokedByExactClient) {
   const base::Uuid item = base::parse_uuid("0190a0b0-c0d0-7e0f-a1b2-c3d4e5f60718").value();
   auto& grants = native::pipe_state().temp_grants;
-  grants.add(native::TempGrant{"Claude", item, 1234, true});
+  grants.add(socket_requests::TempGrant{"Claude", item, 1234, true});
   NativeReply listed(call(87));
   ASSERT_EQ(listed.reader.read_count(), 1);
   safecore::api::native::AiTempGrant first;
