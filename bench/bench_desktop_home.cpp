@@ -53,9 +53,13 @@
 // has been); --copied times each unlock as the first after the data folder
 // was copied afresh (a restore from backup, a new disk), the copy made
 // before every unlock from the account as it was made; --chinese-titles
-// titles every fifth login in Chinese ("银行微信 17"), in both files. A
-// missing outside tool ends the run at once, naming the script that
-// installs it.
+// titles every fifth login in Chinese ("银行微信 17"), in both files;
+// --program-cores LIST (taskset's form) starts the program, its yardsticks
+// and the command-line program on those cores: with the bench under
+// `taskset -c 2 scripts/testing/with-xvfb` and --program-cores 0,1, the
+// bench's own reading of frames (and the X server's copying for it) stays
+// off the two cores a small computer has. A missing outside tool ends the
+// run at once, naming the script that installs it.
 #include <fmt/core.h>
 
 #include <fcntl.h>
@@ -123,6 +127,7 @@ struct Options {
   int after_enter_seconds = 60;
   bool copied = false;
   bool chinese_titles = false;
+  std::string program_cores;
 };
 
 Options parse(int argc, char** argv) {
@@ -151,6 +156,7 @@ Options parse(int argc, char** argv) {
     if (flag == "--unlocks-before") options.unlocks_before = std::stoi(value);
     if (flag == "--unlocks") options.unlocks = std::max(1, std::stoi(value));
     if (flag == "--after-enter-seconds") options.after_enter_seconds = std::stoi(value);
+    if (flag == "--program-cores") options.program_cores = value;
   }
   return options;
 }
@@ -241,6 +247,34 @@ void write_keepass_xml(const fs::path& file, std::size_t items, bool chinese_tit
 
 // ---- Processes.
 
+// The cores every process the bench starts runs on (the program, its
+// yardsticks, the command-line program); none: the bench's own. With the
+// bench and the X server on another core, the frames the bench reads as
+// fast as it can (a core's worth of XGetImage, the server's copying) do
+// not share a small computer's cores with what it times.
+std::optional<cpu_set_t> program_cores;
+
+// "0,1" or "0-6" (taskset's list form); none when it names no core.
+std::optional<cpu_set_t> parse_cores(std::string_view list) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::istringstream in{std::string(list)};
+  for (std::string part; std::getline(in, part, ',');) {
+    if (part.empty()) continue;
+    const auto dash = part.find('-');
+    const int from = std::stoi(part.substr(0, dash));
+    const int to = dash == std::string::npos ? from : std::stoi(part.substr(dash + 1));
+    for (int core = from; core <= to && core < CPU_SETSIZE; ++core) CPU_SET(core, &set);
+  }
+  if (CPU_COUNT(&set) == 0) return std::nullopt;
+  return set;
+}
+
+// In a child before its exec.
+void onto_program_cores() {
+  if (program_cores) (void)::sched_setaffinity(0, sizeof *program_cores, &*program_cores);
+}
+
 // The program `argv` with `environment` on top of this one's; standard
 // input and error from the descriptors given, the bench's own when -1.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {}, int stdin_fd = -1,
@@ -248,6 +282,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
+  onto_program_cores();
   if (stdin_fd >= 0) ::dup2(stdin_fd, 0);
   if (stderr_fd >= 0) ::dup2(stderr_fd, 2);
   std::freopen("/dev/null", "w", stdout);
@@ -974,6 +1009,7 @@ bool run_with_files(const std::vector<std::string>& argv, const std::vector<std:
   std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    onto_program_cores();
     const int input = ::open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
     const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (input < 0 || output < 0) ::_exit(126);
@@ -1395,6 +1431,17 @@ static int bench_main(int argc, char** argv) {
   }
   // Set by with-keyring inside its session.
   if (std::getenv("WITH_KEYRING_INNER") == nullptr) return again_with_keyring(argc, argv);
+  if (!options.program_cores.empty()) {
+    program_cores = parse_cores(options.program_cores);
+    if (!program_cores) {
+      fmt::print(stderr, "--program-cores {}: no core named\n", options.program_cores);
+      return 1;
+    }
+    fmt::print(
+        "the program and its yardsticks on cores {} ({} cores), the bench and what it reads frames from "
+        "apart\n",
+        options.program_cores, CPU_COUNT(&*program_cores));
+  }
   XDisplay screen;
   if (!screen.open()) return 1;
   std::vector<Figures> sizes;

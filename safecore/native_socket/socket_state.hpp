@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -77,9 +78,13 @@ class NativeSocketState {
   // megabytes after a few listings of 100,000 items.
   static constexpr std::size_t large_replies_bytes = std::size_t{1} << 20;
   void connection_ended(std::size_t replied_bytes) {
-    if (replied_bytes >= large_replies_bytes) free_memory_.release_soon();
+    if (replied_bytes >= large_replies_bytes) release_free_memory_soon();
   }
-  void release_free_memory_soon() { free_memory_.release_soon(); }
+  // From any thread: the releaser itself is asked from one at a time.
+  void release_free_memory_soon() {
+    std::lock_guard one_asker(free_memory_asked_);
+    free_memory_.release_soon();
+  }
   std::size_t free_memory_releases() const noexcept { return free_memory_.requests(); }
 
  private:
@@ -88,6 +93,7 @@ class NativeSocketState {
   std::atomic<std::uint64_t> next_client_id_{1};
   std::atomic<std::uint64_t> accepts_short_of_resources_{0};
   std::atomic<std::uint64_t> requests_read_{0};
+  std::mutex free_memory_asked_;
   base::FreeMemoryReleaser free_memory_;  // last: its running pass is joined first
 };
 
