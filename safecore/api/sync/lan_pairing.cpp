@@ -139,7 +139,10 @@ std::chrono::milliseconds lan_discover_duration(std::uint32_t timeout_ms) noexce
 CoreResult<std::vector<LanPeerDto>> lan_discover_with(const lan_sync::mdns::PeerDiscovery& discover,
                                                       std::uint32_t timeout_ms) {
   auto peers = discover(lan_discover_duration(timeout_ms));
-  if (!peers) return std::unexpected(FfiError::Unavailable{"lan discover: " + peers.error()});
+  if (!peers)
+    return std::unexpected(
+        FfiError(FfiError::Unavailable{"lan discover: " + peers.error().text})
+            .with_cause(peers.error().no_wifi ? base::ErrorCause::LanNoWifi : base::ErrorCause::None));
   const auto own = lan_pairing_detail::own_fingerprint();
   std::vector<LanPeerDto> listed;
   for (auto& peer : *peers) {

@@ -32,17 +32,17 @@ std::expected<MdnsAdvertisement, std::string> advertise_mdns(std::string_view de
 
 void withdraw_advertisement(MdnsAdvertisement advertisement) { advertisement.responder.reset(); }
 
-std::expected<std::vector<DiscoveredPeer>, std::string> discover_peers_over(const TransportOpener& open,
-                                                                            std::chrono::milliseconds timeout,
-                                                                            const base::Clock& clock) {
+std::expected<std::vector<DiscoveredPeer>, DiscoveryFailure> discover_peers_over(const TransportOpener& open,
+                                                                                 std::chrono::milliseconds timeout,
+                                                                                 const base::Clock& clock) {
   auto transport = open();
   if (!transport) return std::unexpected("mdns daemon: " + transport.error());
   std::vector<DiscoveredPeer> peers = browse_for(**transport, orbalen_service_type, timeout, clock);
-  if (peers.empty() && wifi_known_missing()) return std::unexpected(std::string(no_wifi_code));
+  if (peers.empty() && wifi_known_missing()) return std::unexpected(DiscoveryFailure{std::string(no_wifi_code), true});
   return peers;
 }
 
-std::expected<std::vector<DiscoveredPeer>, std::string> discover_peers(std::chrono::milliseconds timeout) {
+std::expected<std::vector<DiscoveredPeer>, DiscoveryFailure> discover_peers(std::chrono::milliseconds timeout) {
   return discover_peers_over(lan_socket_opener(server::local_lan_address()), timeout, base::system_clock());
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "safecore/lan_sync/mdns/browser.hpp"
@@ -36,14 +37,24 @@ std::expected<MdnsAdvertisement, std::string> advertise_mdns_over(const Transpor
 // Goodbye and release; nothing awaited, nothing reported.
 void withdraw_advertisement(MdnsAdvertisement advertisement);
 
-// Blocks for the whole timeout. "lan_no_wifi" when nothing was found while
-// the platform reported no Wi-Fi network.
-std::expected<std::vector<DiscoveredPeer>, std::string> discover_peers(std::chrono::milliseconds timeout);
-std::expected<std::vector<DiscoveredPeer>, std::string> discover_peers_over(const TransportOpener& open,
-                                                                            std::chrono::milliseconds timeout,
-                                                                            const base::Clock& clock);
+// Why a browse gave no peers: its text, and whether the platform reported
+// no Wi-Fi network (the cause the UI explains), told apart by the flag.
+struct DiscoveryFailure {
+  DiscoveryFailure(std::string what, bool wifi_missing = false) : text(std::move(what)), no_wifi(wifi_missing) {}
+  DiscoveryFailure(const char* what) : DiscoveryFailure(std::string(what)) {}
+  std::string text;
+  bool no_wifi = false;
+};
+
+// Blocks for the whole timeout. "lan_no_wifi" (no_wifi) when nothing was
+// found while the platform reported no Wi-Fi network.
+std::expected<std::vector<DiscoveredPeer>, DiscoveryFailure> discover_peers(std::chrono::milliseconds timeout);
+std::expected<std::vector<DiscoveredPeer>, DiscoveryFailure> discover_peers_over(const TransportOpener& open,
+                                                                                 std::chrono::milliseconds timeout,
+                                                                                 const base::Clock& clock);
 
 // What the sync calls use to browse; tests hand in their own.
-using PeerDiscovery = std::function<std::expected<std::vector<DiscoveredPeer>, std::string>(std::chrono::milliseconds)>;
+using PeerDiscovery =
+    std::function<std::expected<std::vector<DiscoveredPeer>, DiscoveryFailure>(std::chrono::milliseconds)>;
 
 }  // namespace safecore::lan_sync::mdns

@@ -141,7 +141,7 @@ TEST(LanDiscover, TheTimeoutIsClampedAndOurOwnServerLeftOut) {
     auto listed = api::lan_discover_with(
         [&](std::chrono::milliseconds timeout) {
           seen = timeout;
-          return std::expected<std::vector<mdns::DiscoveredPeer>, std::string>{};
+          return std::expected<std::vector<mdns::DiscoveredPeer>, mdns::DiscoveryFailure>{};
         },
         asked);
     ASSERT_TRUE(listed);
@@ -153,7 +153,7 @@ TEST(LanDiscover, TheTimeoutIsClampedAndOurOwnServerLeftOut) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::vector<mdns::DiscoveredPeer> heard{{"Me", "192.168.1.2", upper, 1}, {"Desk", "192.168.1.3", "ab", 2}};
   const auto discover = [&](std::chrono::milliseconds) {
-    return std::expected<std::vector<mdns::DiscoveredPeer>, std::string>(heard);
+    return std::expected<std::vector<mdns::DiscoveredPeer>, mdns::DiscoveryFailure>(heard);
   };
   auto without_server = api::lan_discover_with(discover, 0);
   ASSERT_TRUE(without_server);
@@ -170,11 +170,14 @@ TEST(LanDiscover, TheTimeoutIsClampedAndOurOwnServerLeftOut) {
 
   auto failed = api::lan_discover_with(
       [](std::chrono::milliseconds) {
-        return std::expected<std::vector<mdns::DiscoveredPeer>, std::string>(std::unexpected("lan_no_wifi"));
+        return std::expected<std::vector<mdns::DiscoveredPeer>, mdns::DiscoveryFailure>(
+            std::unexpected(mdns::DiscoveryFailure{"lan_no_wifi", true}));
       },
       0);
   ASSERT_FALSE(failed);
   EXPECT_EQ(ffi(failed.error()).get_if<FfiError::Unavailable>()->text, "lan discover: lan_no_wifi");
+  // No Wi-Fi is the error's cause, whatever its words.
+  EXPECT_EQ(ffi(failed.error()).cause(), base::ErrorCause::LanNoWifi);
 }
 
 TEST(LanPeerAddress, FingerprintMatchingRules) {
@@ -202,7 +205,8 @@ class LanTwoComputers : public ::testing::Test {
     auto config = api::read_sync_config(device.vault() / "sync.config.json");
     return config && *config ? std::optional<api::SyncConfig>(**config) : std::nullopt;
   }
-  static std::expected<std::vector<mdns::DiscoveredPeer>, std::string> nothing_discovered(std::chrono::milliseconds) {
+  static std::expected<std::vector<mdns::DiscoveredPeer>, mdns::DiscoveryFailure> nothing_discovered(
+      std::chrono::milliseconds) {
     return {};
   }
 
@@ -271,7 +275,7 @@ TEST_F(LanTwoComputers, SyncFollowsAMovedComputerButNotAnImpostor) {
   // it, and the configuration stays where it was.
   lan_client_support::RunningServer impostor;
   const auto at_impostor = [&](std::chrono::milliseconds) {
-    return std::expected<std::vector<mdns::DiscoveredPeer>, std::string>(
+    return std::expected<std::vector<mdns::DiscoveredPeer>, mdns::DiscoveryFailure>(
         std::vector<mdns::DiscoveredPeer>{{"Desk", "127.0.0.1", fingerprint, impostor.port()}});
   };
   auto refused = sync(b, at_impostor);
@@ -281,7 +285,7 @@ TEST_F(LanTwoComputers, SyncFollowsAMovedComputerButNotAnImpostor) {
 
   // Found at the same address: no rewrite, the first error stands.
   const auto where_it_was = [&](std::chrono::milliseconds) {
-    return std::expected<std::vector<mdns::DiscoveredPeer>, std::string>(
+    return std::expected<std::vector<mdns::DiscoveredPeer>, mdns::DiscoveryFailure>(
         std::vector<mdns::DiscoveredPeer>{{"Desk", "127.0.0.1", fingerprint, old_port}});
   };
   EXPECT_FALSE(sync(b, where_it_was));
@@ -291,7 +295,7 @@ TEST_F(LanTwoComputers, SyncFollowsAMovedComputerButNotAnImpostor) {
     EXPECT_EQ(timeout, std::chrono::seconds(3));
     std::string upper = fingerprint;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return std::expected<std::vector<mdns::DiscoveredPeer>, std::string>(
+    return std::expected<std::vector<mdns::DiscoveredPeer>, mdns::DiscoveryFailure>(
         std::vector<mdns::DiscoveredPeer>{{"Other", "127.0.0.1", "00", 9}, {"Desk", "127.0.0.1", upper, info.port}});
   };
   auto followed = sync(b, moved);

@@ -114,7 +114,7 @@ TEST(MdnsInNamespace, OurBrowseFindsAvahiAndZeroconfServices) {
       << run("cat " + avahi_out + " " + no_fp_out).output;
 
   auto found = mdns::discover_peers(std::chrono::seconds(3));
-  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(found) << found.error().text;
   std::vector<mdns::DiscoveredPeer> expected{{"AvahiPeer", "192.168.77.2", avahi_fp, 5001},
                                              {"ZcPeer", "192.168.77.2", zeroconf_fp, 5002}};
   EXPECT_EQ(*found, expected);
@@ -125,7 +125,7 @@ TEST(MdnsInNamespace, OurBrowseFindsAvahiAndZeroconfServices) {
   const std::string first_pid = lan_test_support::trim(run("head -n1 " + pids).output);
   run("kill " + first_pid);
   auto after = later.get();
-  ASSERT_TRUE(after) << after.error();
+  ASSERT_TRUE(after) << after.error().text;
   EXPECT_EQ(*after, std::vector<mdns::DiscoveredPeer>{expected[1]});
   run("kill $(cat " + pids + ") 2>/dev/null");
 }

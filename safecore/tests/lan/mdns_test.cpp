@@ -300,12 +300,14 @@ TEST(MdnsBrowse, ZeroTimeoutAndTheWifiCondition) {
   auto no_wifi = mdns::discover_peers_over(opener(network, &clock), std::chrono::milliseconds(0), clock);
   safecore::lan_sync::testing::forget_wifi_handle();
   ASSERT_FALSE(no_wifi);
-  EXPECT_EQ(no_wifi.error(), "lan_no_wifi");
+  EXPECT_EQ(no_wifi.error().text, "lan_no_wifi");
+  EXPECT_TRUE(no_wifi.error().no_wifi);
   auto failed = mdns::discover_peers_over(
       [] { return std::expected<std::unique_ptr<mdns::DatagramTransport>, std::string>(std::unexpected("in use")); },
       std::chrono::milliseconds(500), clock);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "mdns daemon: in use");
+  EXPECT_EQ(failed.error().text, "mdns daemon: in use");
+  EXPECT_FALSE(failed.error().no_wifi);
 }
 
 TEST(MdnsBrowse, FindsOurOwnResponderAndDropsItAtItsGoodbye) {
