@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_core/services/vault_service.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "app_core/state/providers.hpp"
 #include "app_core/state/scope.hpp"
 
@@ -42,12 +43,12 @@ extern const state::ServiceProvider<VaultService> vault_service_provider;
 extern const state::StateProvider<models::ItemList> vault_items_provider;
 
 // Connects the scope's item list to its service: every list the service
-// publishes becomes the provider's value. Call once per scope at start.
+// publishes becomes the provider's value. Call once per scope at start; a
+// scope without the service ends the program there.
 inline void bind_item_list(state::Scope& scope) {
-  auto service = scope.read(vault_service_provider);
-  if (!service) return;
-  (*service)->set_publisher([&scope](const models::ItemList& items) { scope.set(vault_items_provider, items); });
-  scope.set(vault_items_provider, (*service)->items());
+  auto service = state::collaborator(scope, vault_service_provider);
+  service->set_publisher([&scope](const models::ItemList& items) { scope.set(vault_items_provider, items); });
+  scope.set(vault_items_provider, service->items());
 }
 
 extern const state::StateProvider<std::optional<std::string>> selected_item_id_provider;

@@ -465,6 +465,8 @@ TEST(VaultProvidersDeathTest, TheItemServiceIsTheHostsToBind) {
   EXPECT_EQ(read.error().message, "vaultServiceProvider must be overridden by host app");
   EXPECT_DEATH((void)state::collaborator(unbound, vault_service_provider),
                "\\[Orbalen\\] vaultServiceProvider must be overridden by host app");
+  // The item list is bound at start: without the service there is no list to show.
+  EXPECT_DEATH(bind_item_list(unbound), "vaultServiceProvider must be overridden by host app");
 
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
   auto service = std::make_shared<testing::MemoryVaultService>(clock);

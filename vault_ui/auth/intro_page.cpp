@@ -13,6 +13,7 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/process_services.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/text/balanced_text.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -163,7 +164,10 @@ void AnimatedHero::paintEvent(QPaintEvent*) {
   intro::paint_slide(painter, slide_, QSizeF(look.box_width, look.box_height), entry(), phase_, palette, glows_);
 }
 
-IntroPage::IntroPage(const AuthPageContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+IntroPage::IntroPage(const AuthPageContext& context, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      preferences_(app_core::state::collaborator(*context_.scope, app_core::services::preferences_service_provider)) {
   setObjectName(QStringLiteral("intro_page"));
   setAutoFillBackground(false);
   const auto& table = *context_.table;
@@ -305,11 +309,9 @@ void IntroPage::animate_to(int index) {
 
 void IntroPage::finish() {
   if (finishing_) return;
-  auto preferences = context_.scope->read(app_core::services::preferences_service_provider);
-  if (!preferences) return;
   finishing_ = true;
   auto& scope = *context_.scope;
-  (*preferences)->set_intro_seen().then(this, [this, &scope](app_core::services::Task<void>::Result stored) {
+  preferences_->set_intro_seen().then(this, [this, &scope](app_core::services::Task<void>::Result stored) {
     finishing_ = false;
     // A failed write leaves the page as it is.
     if (!stored) return;

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include "app_core/services/preferences_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/animation.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -54,6 +55,7 @@ class AnimatedHero final : public QWidget {
   intro::SpriteGlows glows_;
 };
 
+// Takes the preferences service from the scope when made.
 class IntroPage final : public QWidget {
  public:
   explicit IntroPage(const AuthPageContext& context, QWidget* parent = nullptr);
@@ -84,6 +86,7 @@ class IntroPage final : public QWidget {
   void apply_current();
 
   AuthPageContext context_;
+  std::shared_ptr<app_core::services::PreferencesService> preferences_;
   QWidget* pager_ = nullptr;
   std::array<QWidget*, intro::slide_count> pages_{};
   std::array<AnimatedHero*, intro::slide_count> heroes_{};

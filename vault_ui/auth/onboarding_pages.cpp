@@ -8,6 +8,7 @@
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/biometric_service.hpp"
 #include "app_core/services/platform_stubs.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
@@ -33,7 +34,11 @@ void go_home(app_core::state::Scope& scope) {
 
 BiometricOnboarding::BiometricOnboarding(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                          OnboardingView& view, QObject* parent)
-    : QObject(parent), scope_(scope), table_(table), view_(view) {}
+    : QObject(parent),
+      scope_(scope),
+      biometric_(app_core::state::collaborator(scope, onboard_svc::biometric_service_provider)),
+      table_(table),
+      view_(view) {}
 
 std::string BiometricOnboarding::method_name() const {
   return biometric_method_display_name(table_, scope_.read(biometric_method_provider));
@@ -46,9 +51,7 @@ void BiometricOnboarding::end_busy() {
 
 void BiometricOnboarding::enable() {
   if (busy_) return;
-  auto found = scope_.read(onboard_svc::biometric_service_provider);
-  if (!found) return;
-  std::shared_ptr<onboard_svc::BiometricService> service = *found;
+  std::shared_ptr<onboard_svc::BiometricService> service = biometric_;
   busy_ = true;
   view_.refresh();
   auto fail = [this](const onboard_svc::ServiceError& error) {
@@ -87,15 +90,17 @@ void BiometricOnboarding::finish() {
 
 AutofillOnboarding::AutofillOnboarding(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
                                        OnboardingView& view, QObject* parent)
-    : QObject(parent), scope_(scope), table_(table), view_(view) {}
+    : QObject(parent),
+      scope_(scope),
+      auto_fill_(app_core::state::collaborator(scope, onboard_svc::auto_fill_service_provider)),
+      table_(table),
+      view_(view) {}
 
 void AutofillOnboarding::open_settings() {
   if (busy_) return;
-  auto found = scope_.read(onboard_svc::auto_fill_service_provider);
-  if (!found) return;
   busy_ = true;
   view_.refresh();
-  (*found)->enable().then(this, [this](onboard_svc::Task<bool>::Result enabled) {
+  auto_fill_->enable().then(this, [this](onboard_svc::Task<bool>::Result enabled) {
     // A failing service is not this page's to report.
     if (enabled && !*enabled) view_.toast(std::string(table_.onboard_autofill_not_enabled()));
     busy_ = false;
@@ -109,9 +114,7 @@ void AutofillOnboarding::finish() {
 }
 
 void AutofillOnboarding::check_enabled() {
-  auto found = scope_.read(onboard_svc::auto_fill_service_provider);
-  if (!found) return;
-  (*found)->state().then(this, [](onboard_svc::Task<onboard_svc::AutoFillState>::Result) {});
+  auto_fill_->state().then(this, [](onboard_svc::Task<onboard_svc::AutoFillState>::Result) {});
 }
 
 OnboardingPage::OnboardingPage(const AuthPageContext& context, QWidget* parent) : QWidget(parent), context_(context) {}

@@ -15,6 +15,11 @@
 #include "design_system/widgets/zelvi_button.hpp"
 #include "vault_ui/auth/auth_pages.hpp"
 
+namespace app_core::services {
+class AutoFillService;
+class BiometricService;
+}  // namespace app_core::services
+
 namespace vault_ui::auth {
 
 inline constexpr double onboarding_disc_size = 96;
@@ -28,6 +33,7 @@ class OnboardingView {
   virtual void toast_error(const std::string& message) = 0;
 };
 
+// Takes the biometric service from the scope when made.
 class BiometricOnboarding final : public QObject {
  public:
   BiometricOnboarding(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table,
@@ -41,11 +47,13 @@ class BiometricOnboarding final : public QObject {
  private:
   void end_busy();
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::BiometricService> biometric_;
   const app_core::l10n::AppLocalizations& table_;
   OnboardingView& view_;
   bool busy_ = false;
 };
 
+// Takes the autofill service from the scope when made.
 class AutofillOnboarding final : public QObject {
  public:
   AutofillOnboarding(app_core::state::Scope& scope, const app_core::l10n::AppLocalizations& table, OnboardingView& view,
@@ -58,6 +66,7 @@ class AutofillOnboarding final : public QObject {
 
  private:
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::AutoFillService> auto_fill_;
   const app_core::l10n::AppLocalizations& table_;
   OnboardingView& view_;
   bool busy_ = false;

@@ -5,6 +5,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/quick_actions.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/settings/settings_model.hpp"
@@ -22,6 +23,11 @@ utils::Failure settings_lock_failure(const core::AuthFailure& failure) {
 }
 
 }  // namespace
+
+SettingsActions::SettingsActions(utils::ActionView view, utils::ToastPresenter* root_toasts)
+    : view_(std::move(view)),
+      root_toasts_(root_toasts),
+      preferences_(app_core::state::collaborator(*view_.scope, core::preferences_service_provider)) {}
 
 void SettingsActions::toast(const std::string& message) const {
   if (view_.toasts != nullptr) view_.toasts->show(message);
@@ -118,15 +124,11 @@ void SettingsActions::toggle_launch_at_login() {
 core::Task<void> SettingsActions::toggle_error_reports() {
   const bool next = !scope().read(core::crash_reports_enabled_provider);
   scope().set(core::crash_reports_enabled_provider, next);
-  auto preferences = scope().read(core::preferences_service_provider);
-  if (!preferences) return core::done_task();
-  return (*preferences)->set_crash_reports_enabled(next);
+  return preferences_->set_crash_reports_enabled(next);
 }
 
 core::Task<void> SettingsActions::replay_tour() {
-  auto preferences = scope().read(core::preferences_service_provider);
-  if (!preferences) return core::done_task();
-  std::shared_ptr<core::PreferencesService> held = *preferences;
+  std::shared_ptr<core::PreferencesService> held = preferences_;
   auto view = view_;
   return held->set_tour_home_seen(false)
       .then(nullptr, [held](core::Task<void>::Result) { return held->set_tour_ai_seen(false); })

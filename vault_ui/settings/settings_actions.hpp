@@ -4,7 +4,10 @@
 // page is still shown before it toasts or sets a provider.
 #pragma once
 
+#include <memory>
+
 #include "app_core/services/biometric_service.hpp"
+#include "app_core/services/preferences_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
@@ -12,12 +15,12 @@
 
 namespace vault_ui::settings {
 
+// Takes the preferences service from the scope when made.
 class SettingsActions {
  public:
   // `root_toasts` outlives the page (the lock flow's failure shows after
   // the page is gone); none falls back to the page's toasts.
-  SettingsActions(utils::ActionView view, utils::ToastPresenter* root_toasts = nullptr)
-      : view_(std::move(view)), root_toasts_(root_toasts) {}
+  explicit SettingsActions(utils::ActionView view, utils::ToastPresenter* root_toasts = nullptr);
 
   app_core::services::Task<void> toggle_biometric();
   app_core::services::Task<void> lock();
@@ -33,6 +36,7 @@ class SettingsActions {
 
   utils::ActionView view_;
   utils::ToastPresenter* root_toasts_;
+  std::shared_ptr<app_core::services::PreferencesService> preferences_;
 };
 
 }  // namespace vault_ui::settings

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/process_services.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -89,6 +90,7 @@ RemoteGrantBanner::RemoteGrantBanner(app_core::state::Scope& scope, app_core::ti
                                      services::RemoteGrant grant, const ds::Scale& scale, QWidget* parent)
     : QWidget(parent),
       scope_(scope),
+      relay_(app_core::state::collaborator(scope, services::remote_approval_service_provider)),
       timers_(timers),
       texts_(texts),
       toasts_(toasts),
@@ -148,12 +150,10 @@ void RemoteGrantBanner::refresh() {
 
 void RemoteGrantBanner::lock_now() {
   if (busy_) return;
-  auto relay = scope_.read(services::remote_approval_service_provider);
-  if (!relay) return;
   busy_ = true;
   show_state();
   QPointer<RemoteGrantBanner> self(this);
-  (*relay)->revoke(grant_.request_id).then(nullptr, [self](services::Task<void>::Result revoked) {
+  relay_->revoke(grant_.request_id).then(nullptr, [self](services::Task<void>::Result revoked) {
     if (!self) return;
     if (revoked) {
       // Busy to the end: the service cleared the cell and the banner goes.
@@ -181,7 +181,13 @@ void RemoteGrantBanner::paintEvent(QPaintEvent*) {
 
 ActiveGrantLine::ActiveGrantLine(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
                                  const app_core::l10n::AppLocalizations& texts, const ds::Scale& scale, QWidget* parent)
-    : QWidget(parent), scope_(scope), timers_(timers), texts_(texts), scale_(scale), timer_(timers) {
+    : QWidget(parent),
+      scope_(scope),
+      relay_(app_core::state::collaborator(scope, services::remote_approval_service_provider)),
+      timers_(timers),
+      texts_(texts),
+      scale_(scale),
+      timer_(timers) {
   setObjectName(QStringLiteral("active_grant_line"));
   const auto& c = ds::zelvi(parent != nullptr ? parent : this);
   auto* row = new QHBoxLayout(this);
@@ -215,10 +221,8 @@ void ActiveGrantLine::show_state() {
 }
 
 void ActiveGrantLine::load() {
-  auto relay = scope_.read(services::remote_approval_service_provider);
-  if (!relay) return;
   QPointer<ActiveGrantLine> self(this);
-  (*relay)->active_grant_here().then(nullptr, [self](services::Task<std::optional<services::RemoteGrant>>::Result got) {
+  relay_->active_grant_here().then(nullptr, [self](services::Task<std::optional<services::RemoteGrant>>::Result got) {
     // A failed query keeps what the line showed until the next poll.
     if (!self || !got) return;
     self->grant_ = *got;
@@ -227,10 +231,8 @@ void ActiveGrantLine::load() {
 }
 
 void ActiveGrantLine::lock_now() {
-  auto relay = scope_.read(services::remote_approval_service_provider);
-  if (!relay) return;
   QPointer<ActiveGrantLine> self(this);
-  (*relay)->end_grant_here().then(nullptr, [self](services::Task<void>::Result ended) {
+  relay_->end_grant_here().then(nullptr, [self](services::Task<void>::Result ended) {
     if (self && ended) self->load();
   });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,7 @@ std::string grant_banner_subtitle(std::int64_t minutes, bool chinese);
 std::string grant_line_text(const app_core::services::RemoteGrant& grant, std::int64_t minutes, bool chinese);
 
 // The grant this device gave, while `activeRemoteGrantProvider` holds it.
+// Takes the remote-approval service from the scope when made.
 class RemoteGrantBanner final : public QWidget {
  public:
   RemoteGrantBanner(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
@@ -73,6 +75,7 @@ class RemoteGrantBanner final : public QWidget {
   void show_state();
 
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::RemoteApprovalService> relay_;
   app_core::time::TimerScheduler& timers_;
   const app_core::l10n::AppLocalizations& texts_;
   utils::ToastPresenter& toasts_;
@@ -86,7 +89,7 @@ class RemoteGrantBanner final : public QWidget {
 };
 
 // The grant active on this computer, as the core reports it; no room taken
-// while there is none.
+// while there is none. Takes the remote-approval service from the scope when made.
 class ActiveGrantLine final : public QWidget {
  public:
   ActiveGrantLine(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
@@ -104,6 +107,7 @@ class ActiveGrantLine final : public QWidget {
   void show_state();
 
   app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::RemoteApprovalService> relay_;
   app_core::time::TimerScheduler& timers_;
   const app_core::l10n::AppLocalizations& texts_;
   design_system::Scale scale_;

@@ -18,9 +18,11 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/preferences_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
 #include "base/tests/log_capture.hpp"
+#include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/mobile/narrow_home_page.hpp"
@@ -76,8 +78,12 @@ struct Fixture {
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
   app_core::time::testing::VirtualTimers timers{clock};
   std::shared_ptr<FakeVault> vault = std::make_shared<FakeVault>(clock);
+  base::testing::TempDir folder{"orbalen-root-home"};
+  std::shared_ptr<core::PreferencesService> preferences =
+      std::make_shared<core::PreferencesService>(core::PreferencesStore::open(folder.path() / "preferences.json"));
   std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
   std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
+      state::override_value(core::preferences_service_provider, preferences),
       state::override_build(shell::app_router_provider,
                             [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
       // As the program binds it: the pages navigate through the router.

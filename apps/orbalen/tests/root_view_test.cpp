@@ -17,8 +17,10 @@
 
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/preferences_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "base/tests/temp_dir.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/leave_guard.hpp"
@@ -43,8 +45,12 @@ struct Fixture {
   }
   base::testing::TestClock clock;
   app_core::time::testing::VirtualTimers timers{clock};
+  base::testing::TempDir folder{"orbalen-root-view"};
+  std::shared_ptr<core::PreferencesService> preferences =
+      std::make_shared<core::PreferencesService>(core::PreferencesStore::open(folder.path() / "preferences.json"));
   std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
   std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
+      state::override_value(core::preferences_service_provider, preferences),
       state::override_build(shell::app_router_provider,
                             [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
       state::override_value(
