@@ -69,7 +69,8 @@ VaultResult<void> fill(const manager::VaultManager& vault, const crypto_core::Va
         const std::string bytes = record.serialize();
         auto signature = sign(vault, keys, bytes);
         if (!signature) return std::unexpected(signature.error());
-        if (auto written = vault.write_history_version(record.id, record.version, as_bytes(bytes), *signature);
+        if (auto written =
+                vault.history().write_history_version(record.id, record.version, as_bytes(bytes), *signature);
             !written)
           return written;
         continue;

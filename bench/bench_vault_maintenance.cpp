@@ -101,7 +101,8 @@ struct TemplateVault {
         record.encrypted_blob = *crypto_core::seal_item(text.as_bytes(), record.id.bytes, keys);
         if (revision < history_copies) {
           const std::string bytes = record.serialize();
-          (void)vault.write_history_version(record.id, record.version, as_bytes(bytes), guard_signature(bytes));
+          (void)vault.history().write_history_version(record.id, record.version, as_bytes(bytes),
+                                                      guard_signature(bytes));
         } else {
           (void)vault.write_item_signed(keys, record);
           manifest.items.push_back(ItemMetadata::from_record(record, payload));

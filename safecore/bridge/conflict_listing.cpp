@@ -16,7 +16,7 @@ namespace safecore::api::vault {
 // is also the order of their lower-case hyphenated texts.
 std::expected<std::vector<std::string>, FfiError> list_items_with_conflicts(std::optional<std::string> vault_id) {
   auto listed = session::core_state().with_session_or_active(items::vault_arg(vault_id), [](session::Session& session) {
-    return session.manager.list_items_with_conflicts();
+    return session.manager.sync_staging().list_items_with_conflicts();
   });
   if (!listed) return ffi_result(CoreResult<std::vector<std::string>>(std::unexpected(std::move(listed.error()))));
   std::vector<std::string> ids;

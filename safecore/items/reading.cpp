@@ -141,7 +141,7 @@ CoreResult<std::vector<api::vault::ItemHistoryEntryDto>> list_item_history(sessi
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
   return state.with_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<HistoryEntries> {
-    auto history = session.manager.list_item_history(session.keys, *id);
+    auto history = session.manager.history().list_item_history(session.keys, *id);
     if (!history) return std::unexpected(history.error());
     HistoryEntries entries;
     for (const auto& copy : *history)
@@ -154,8 +154,8 @@ CoreResult<api::vault::ItemDetail> get_item_history(session::CoreState& state, s
                                                     std::uint32_t version, const std::optional<std::string>& snapshot,
                                                     VaultArg vault_id) {
   return stored_copy_detail(state, item_id, vault_id, version, [&](session::Session& session, const base::Uuid& id) {
-    return snapshot ? session.manager.open_history_entry(session.keys, id, version, *snapshot)
-                    : session.manager.open_history_version(session.keys, id, version);
+    return snapshot ? session.manager.history().open_history_entry(session.keys, id, version, *snapshot)
+                    : session.manager.history().open_history_version(session.keys, id, version);
   });
 }
 
@@ -164,13 +164,13 @@ CoreResult<std::vector<std::uint32_t>> list_item_conflicts(session::CoreState& s
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
   return state.with_session_or_active(
-      vault_id, [&](session::Session& session) { return session.manager.list_conflict_versions(*id); });
+      vault_id, [&](session::Session& session) { return session.manager.sync_staging().list_conflict_versions(*id); });
 }
 
 CoreResult<api::vault::ItemDetail> get_item_conflict_version(session::CoreState& state, std::string_view item_id,
                                                              std::uint32_t number, VaultArg vault_id) {
   return stored_copy_detail(state, item_id, vault_id, number, [&](session::Session& session, const base::Uuid& id) {
-    return session.manager.read_conflict_copy(session.keys, id, number);
+    return session.manager.sync_staging().read_conflict_copy(session.keys, id, number);
   });
 }
 

@@ -32,8 +32,8 @@ CoreResult<Summary> restore_item_version(session::CoreState& state, std::string_
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
   return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
-    auto copy = snapshot ? session.manager.open_history_entry(session.keys, *id, version, *snapshot)
-                         : session.manager.open_history_version(session.keys, *id, version);
+    auto copy = snapshot ? session.manager.history().open_history_entry(session.keys, *id, version, *snapshot)
+                         : session.manager.history().open_history_version(session.keys, *id, version);
     if (!copy) return std::unexpected(copy.error());
     // The restored version lists its files again, and the files added
     // since stay: a restore never drops a file the item holds now.
@@ -52,11 +52,11 @@ CoreResult<Summary> adopt_conflict_version(session::CoreState& state, std::strin
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
   return state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
-    auto copy = session.manager.read_conflict_copy(session.keys, *id, number);
+    auto copy = session.manager.sync_staging().read_conflict_copy(session.keys, *id, number);
     if (!copy) return std::unexpected(copy.error());
     auto summary = write_as_current(session, *id, std::move(*copy));
     if (!summary) return summary;
-    if (auto discarded = session.manager.discard_conflict_copy(*id, number); !discarded)
+    if (auto discarded = session.manager.sync_staging().discard_conflict_copy(*id, number); !discarded)
       return std::unexpected(discarded.error());
     return summary;
   });
@@ -66,8 +66,9 @@ CoreResult<void> discard_conflict_version(session::CoreState& state, std::string
                                           VaultArg vault_id) {
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
-  return state.with_writable_session_or_active(
-      vault_id, [&](session::Session& session) { return session.manager.discard_conflict_copy(*id, number); });
+  return state.with_writable_session_or_active(vault_id, [&](session::Session& session) {
+    return session.manager.sync_staging().discard_conflict_copy(*id, number);
+  });
 }
 
 }  // namespace safecore::items

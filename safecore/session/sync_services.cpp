@@ -171,7 +171,7 @@ CoreResult<void> rebuild_after_sync(CoreState& state, std::string_view vault_id,
 
 CoreResult<void> absorb_sync_staging(CoreState& state, std::string_view vault_id) {
   return state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
-    auto absorbed = session.manager.absorb_sync_staging(session.keys);
+    auto absorbed = session.manager.sync_staging().absorb_sync_staging(session.keys);
     if (!absorbed) return vault_failure(std::move(absorbed.error()));
     return {};
   });

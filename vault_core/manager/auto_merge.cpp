@@ -26,16 +26,16 @@ std::optional<ItemRecord> record_of_item(std::span<const std::uint8_t> bytes, co
 
 }  // namespace
 
-VaultResult<bool> VaultManager::auto_merge_conflict(const VaultKeys& keys, const base::Uuid& id,
-                                                    std::span<const std::uint8_t> base_record,
-                                                    std::uint32_t number) const {
+VaultResult<bool> SyncStaging::auto_merge_conflict(const VaultKeys& keys, const base::Uuid& id,
+                                                   std::span<const std::uint8_t> base_record,
+                                                   std::uint32_t number) const {
   const auto base = record_of_item(base_record, id);
   if (!base) return false;
   auto conflict_bytes = read_file(conflict_copy_path(root_, id, number));
   if (!conflict_bytes) return std::unexpected(conflict_bytes.error());
   const auto conflict = record_of_item(*conflict_bytes, id);
   if (!conflict) return false;
-  auto current = read_item_record(keys, id);
+  auto current = vault_.read_item_record(keys, id);
   if (!current) return std::unexpected(current.error());
   if (current->deleted_at) return false;
 
@@ -51,7 +51,7 @@ VaultResult<bool> VaultManager::auto_merge_conflict(const VaultKeys& keys, const
   auto payload = ItemPayload::from_json_value(merged);
   if (!payload) return false;
   // Stored exactly as merged: its reminder, flags and password time are the merge's.
-  auto updated = update_item_inner(keys, id, std::move(*payload), current->version, StoredSettings::replace);
+  auto updated = vault_.update_item_inner(keys, id, std::move(*payload), current->version, StoredSettings::replace);
   if (!updated) return std::unexpected(updated.error());
   return true;
 }

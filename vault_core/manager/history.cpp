@@ -31,23 +31,23 @@ std::optional<HistoryLabel> labelled_name(std::string_view name) {
 
 }  // namespace
 
-VaultResult<std::string> VaultManager::write_history_record(const ItemRecord& record) const {
+VaultResult<std::string> ItemHistory::write_history_record(const ItemRecord& record) const {
   std::string bytes = record.serialize();
   if (auto written = write_file_atomic(history_version_path(root_, record.id, record.version), bytes); !written)
     return std::unexpected(written.error());
   return bytes;
 }
 
-VaultResult<void> VaultManager::write_history_signature(const base::Uuid& id, std::uint32_t version,
-                                                        const Signature& signature) const {
+VaultResult<void> ItemHistory::write_history_signature(const base::Uuid& id, std::uint32_t version,
+                                                       const Signature& signature) const {
   return write_file_atomic(history_sig_path(root_, id, version), std::span<const std::uint8_t>(signature));
 }
 
-VaultResult<std::vector<std::uint32_t>> VaultManager::list_history_versions(const base::Uuid& id) const {
+VaultResult<std::vector<std::uint32_t>> ItemHistory::list_history_versions(const base::Uuid& id) const {
   return list_version_numbers(item_history_dir(root_, id));
 }
 
-VaultResult<std::vector<HistoryLabel>> VaultManager::list_history_entries(const base::Uuid& id) const {
+VaultResult<std::vector<HistoryLabel>> ItemHistory::list_history_entries(const base::Uuid& id) const {
   std::vector<HistoryLabel> entries;
   const Path folder = item_history_dir(root_, id);
   std::error_code ec;
@@ -60,15 +60,15 @@ VaultResult<std::vector<HistoryLabel>> VaultManager::list_history_entries(const 
   return entries;
 }
 
-VaultResult<void> VaultManager::prune_history(const base::Uuid& id) const {
-  ChangeScope scope(*this);
+VaultResult<void> ItemHistory::prune_history(const base::Uuid& id) const {
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
   auto pruned = prune_history(id, changes);
   scope.keep();
   return pruned;
 }
 
-VaultResult<void> VaultManager::prune_history(const base::Uuid& id, FileChanges& changes) const {
+VaultResult<void> ItemHistory::prune_history(const base::Uuid& id, FileChanges& changes) const {
   // Copies beyond the limit are only clutter: their removal needs no flush of the folder.
   auto remove_file = [&](const Path& path) { return changes.drop(path); };
   auto labelled = list_history_entries(id);
@@ -89,18 +89,19 @@ VaultResult<void> VaultManager::prune_history(const base::Uuid& id, FileChanges&
   return {};
 }
 
-VaultResult<Bytes> VaultManager::read_history_version_bytes(const base::Uuid& id, std::uint32_t version) const {
+VaultResult<Bytes> ItemHistory::read_history_version_bytes(const base::Uuid& id, std::uint32_t version) const {
   return read_file(history_version_path(root_, id, version));
 }
 
-VaultResult<std::optional<Signature>> VaultManager::read_history_signature(const base::Uuid& id,
-                                                                           std::uint32_t version) const {
+VaultResult<std::optional<Signature>> ItemHistory::read_history_signature(const base::Uuid& id,
+                                                                          std::uint32_t version) const {
   return read_signature_file(history_sig_path(root_, id, version));
 }
 
-VaultResult<ItemRecord> VaultManager::read_history_version(const VaultKeys& keys, const base::Uuid& id,
-                                                           std::uint32_t version) const {
-  return read_record_file(keys, history_version_path(root_, id, version), history_sig_path(root_, id, version), id);
+VaultResult<ItemRecord> ItemHistory::read_history_version(const VaultKeys& keys, const base::Uuid& id,
+                                                          std::uint32_t version) const {
+  return vault_.read_record_file(keys, history_version_path(root_, id, version), history_sig_path(root_, id, version),
+                                 id);
 }
 
 }  // namespace vault_core::manager

@@ -32,40 +32,41 @@ VaultResult<DecryptedItem> opened(VaultResult<ItemRecord> record, const VaultKey
 
 }  // namespace
 
-VaultResult<void> VaultManager::write_history_version(const base::Uuid& id, std::uint32_t version,
-                                                      std::span<const std::uint8_t> bytes,
-                                                      const Signature& signature) const {
+VaultResult<void> ItemHistory::write_history_version(const base::Uuid& id, std::uint32_t version,
+                                                     std::span<const std::uint8_t> bytes,
+                                                     const Signature& signature) const {
   return write_copy(history_version_path(root_, id, version), history_sig_path(root_, id, version), bytes, signature);
 }
 
-VaultResult<void> VaultManager::write_history_entry(const base::Uuid& id, std::uint32_t version, std::string_view label,
-                                                    std::span<const std::uint8_t> bytes,
-                                                    const Signature& signature) const {
+VaultResult<void> ItemHistory::write_history_entry(const base::Uuid& id, std::uint32_t version, std::string_view label,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   const Signature& signature) const {
   if (auto valid = check_label(label); !valid) return valid;
   return write_copy(history_entry_path(root_, id, version, label), history_entry_sig_path(root_, id, version, label),
                     bytes, signature);
 }
 
-VaultResult<ItemRecord> VaultManager::read_history_entry(const VaultKeys& keys, const base::Uuid& id,
-                                                         std::uint32_t version, std::string_view label) const {
+VaultResult<ItemRecord> ItemHistory::read_history_entry(const VaultKeys& keys, const base::Uuid& id,
+                                                        std::uint32_t version, std::string_view label) const {
   if (auto valid = check_label(label); !valid) return std::unexpected(valid.error());
-  return read_record_file(keys, history_entry_path(root_, id, version, label),
-                          history_entry_sig_path(root_, id, version, label), id);
+  return vault_.read_record_file(keys, history_entry_path(root_, id, version, label),
+                                 history_entry_sig_path(root_, id, version, label), id);
 }
 
-VaultResult<DecryptedItem> VaultManager::open_history_version(const VaultKeys& keys, const base::Uuid& id,
-                                                              std::uint32_t version) const {
+VaultResult<DecryptedItem> ItemHistory::open_history_version(const VaultKeys& keys, const base::Uuid& id,
+                                                             std::uint32_t version) const {
   return opened(read_history_version(keys, id, version), keys);
 }
 
-VaultResult<DecryptedItem> VaultManager::open_history_entry(const VaultKeys& keys, const base::Uuid& id,
-                                                            std::uint32_t version, std::string_view label) const {
+VaultResult<DecryptedItem> ItemHistory::open_history_entry(const VaultKeys& keys, const base::Uuid& id,
+                                                           std::uint32_t version, std::string_view label) const {
   return opened(read_history_entry(keys, id, version, label), keys);
 }
 
-VaultResult<std::vector<HistoryEntry>> VaultManager::list_item_history(const VaultKeys& keys,
-                                                                       const base::Uuid& id) const {
-  if (auto absorbed = absorb_item_staging(keys, id); !absorbed) return std::unexpected(absorbed.error());
+VaultResult<std::vector<HistoryEntry>> ItemHistory::list_item_history(const VaultKeys& keys,
+                                                                      const base::Uuid& id) const {
+  if (auto absorbed = vault_.sync_staging().absorb_item_staging(keys, id); !absorbed)
+    return std::unexpected(absorbed.error());
   std::vector<HistoryEntry> entries;
 
   auto numbered = list_history_versions(id);

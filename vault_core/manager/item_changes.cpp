@@ -138,11 +138,11 @@ VaultResult<MovedItem> VaultManager::read_for_move(const VaultKeys& keys, const 
                   .last_used_at = (*record)->last_used_at,
                   .archived_at = (*record)->archived_at,
                   .history = {}};
-  auto entries = list_item_history(keys, id);
+  auto entries = history().list_item_history(keys, id);
   if (!entries) return std::unexpected(entries.error());
   for (const auto& entry : *entries) {
-    auto copy = entry.label ? open_history_entry(keys, id, entry.version, *entry.label)
-                            : open_history_version(keys, id, entry.version);
+    auto copy = entry.label ? history().open_history_entry(keys, id, entry.version, *entry.label)
+                            : history().open_history_version(keys, id, entry.version);
     if (!copy) return std::unexpected(copy.error());
     moved.history.push_back({entry.label, entry.version, std::move(*copy)});
   }
@@ -285,7 +285,7 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
           !sig)
         return sig;
     }
-    if (auto pruned = prune_history(id, changes); !pruned) return std::unexpected(pruned.error());
+    if (auto pruned = history().prune_history(id, changes); !pruned) return std::unexpected(pruned.error());
     return write_item_signed(keys, record, changes);
   };
   auto saved = change_entry_after(write_files, keys, id,

@@ -334,7 +334,7 @@ VaultResult<ResignReport> VaultManager::resign_vault(const VaultKeys& keys) cons
   auto ids = live_and_trashed_ids(*this);
   if (!ids) return std::unexpected(ids.error());
   for (const auto& id : *ids) {
-    auto versions = list_history_versions(id);
+    auto versions = history().list_history_versions(id);
     if (!versions) return std::unexpected(versions.error());
     for (std::uint32_t n : *versions) {
       auto signed_now = sign_unsigned(history_version_path(root_, id, n), history_sig_path(root_, id, n), id);

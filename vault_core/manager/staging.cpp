@@ -38,16 +38,16 @@ bool is_absorbable(const VaultKeys& keys, const Bytes& bytes, const base::Uuid& 
 
 }  // namespace
 
-VaultResult<std::vector<base::Uuid>> VaultManager::list_items_with_conflicts() const {
+VaultResult<std::vector<base::Uuid>> SyncStaging::list_items_with_conflicts() const {
   return list_conflict_copies(root_);
 }
 
-VaultResult<std::vector<std::uint32_t>> VaultManager::list_conflict_versions(const base::Uuid& id) const {
+VaultResult<std::vector<std::uint32_t>> SyncStaging::list_conflict_versions(const base::Uuid& id) const {
   return list_version_numbers(item_conflicts_dir(root_, id));
 }
 
-VaultResult<DecryptedItem> VaultManager::read_conflict_copy(const VaultKeys& keys, const base::Uuid& id,
-                                                            std::uint32_t number) const {
+VaultResult<DecryptedItem> SyncStaging::read_conflict_copy(const VaultKeys& keys, const base::Uuid& id,
+                                                           std::uint32_t number) const {
   auto record = vault_core::read_record_file(conflict_copy_path(root_, id, number));
   if (!record) return std::unexpected(record.error());
   auto payload = decrypt_item_record(*record, keys);
@@ -55,17 +55,17 @@ VaultResult<DecryptedItem> VaultManager::read_conflict_copy(const VaultKeys& key
   return DecryptedItem{std::move(*record), std::move(*payload)};
 }
 
-VaultResult<void> VaultManager::discard_conflict_copy(const base::Uuid& id, std::uint32_t number) const {
+VaultResult<void> SyncStaging::discard_conflict_copy(const base::Uuid& id, std::uint32_t number) const {
   return remove_conflict_copy(root_, id, number);
 }
 
-VaultResult<std::uint32_t> VaultManager::absorb_item_staging(const VaultKeys& keys, const base::Uuid& id) const {
+VaultResult<std::uint32_t> SyncStaging::absorb_item_staging(const VaultKeys& keys, const base::Uuid& id) const {
   const std::optional<std::uint32_t> current = current_version(root_, id);
   std::uint32_t added = 0;
   bool changed = false;
 
   auto sign = [&](const Bytes& bytes) -> VaultResult<Signature> {
-    auto guard = signing_key(keys);
+    auto guard = vault_.signing_key(keys);
     if (!guard) return std::unexpected(guard.error());
     return guard->sign(bytes);
   };
@@ -75,7 +75,7 @@ VaultResult<std::uint32_t> VaultManager::absorb_item_staging(const VaultKeys& ke
     if (path_exists(history_entry_path(root_, id, n, label))) return {};
     auto signature = sign(bytes);
     if (!signature) return std::unexpected(signature.error());
-    if (auto written = write_history_entry(id, n, label, bytes, *signature); !written) return written;
+    if (auto written = vault_.history().write_history_entry(id, n, label, bytes, *signature); !written) return written;
     ++added;
     return {};
   };
@@ -94,7 +94,7 @@ VaultResult<std::uint32_t> VaultManager::absorb_item_staging(const VaultKeys& ke
       if (numbered_free) {
         auto signature = sign(*bytes);
         if (!signature) return std::unexpected(signature.error());
-        if (auto written = write_history_version(id, n, *bytes, *signature); !written)
+        if (auto written = vault_.history().write_history_version(id, n, *bytes, *signature); !written)
           return std::unexpected(written.error());
         ++added;
       } else if (auto written = add_labelled(n, *bytes); !written) {
@@ -117,11 +117,11 @@ VaultResult<std::uint32_t> VaultManager::absorb_item_staging(const VaultKeys& ke
   }
 
   if (changed)
-    if (auto pruned = prune_history(id); !pruned) return std::unexpected(pruned.error());
+    if (auto pruned = vault_.history().prune_history(id); !pruned) return std::unexpected(pruned.error());
   return added;
 }
 
-VaultResult<std::uint32_t> VaultManager::absorb_sync_staging(const VaultKeys& keys) const {
+VaultResult<std::uint32_t> SyncStaging::absorb_sync_staging(const VaultKeys& keys) const {
   auto ids = list_superseded_copies(root_);
   if (!ids) return std::unexpected(ids.error());
   auto conflicted = list_conflict_copies(root_);

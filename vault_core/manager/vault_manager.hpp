@@ -1,5 +1,6 @@
 // The handle over one vault folder: its signing keys, item files, manifest,
-// item history, item changes, listing and search. The caller owns the vault's
+// item changes, listing and search, and the views of its item history and
+// sync staging (history(), sync_staging()). The caller owns the vault's
 // unlocked keys and passes them to every operation; the handle keeps its
 // cached signing and verifying keys and an in-memory index of the vault (the
 // verified manifest, item search texts, login addresses), checked against
@@ -32,6 +33,8 @@
 #include "crypto_core/records.hpp"
 #include "crypto_core/signing.hpp"
 #include "vault_core/error.hpp"
+#include "vault_core/manager/item_history.hpp"
+#include "vault_core/manager/sync_staging.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/records/manifest_payload.hpp"
@@ -86,27 +89,6 @@ struct ItemListFilter {
   // Live, archived and trashed items alike.
   static ItemListFilter everything() { return {.include_archived = true, .include_trashed = true}; }
   static ItemListFilter live_and_archived() { return {.include_archived = true}; }
-};
-
-// A labelled history copy: its number and its label.
-struct HistoryLabel {
-  std::uint32_t version = 0;
-  std::string label;
-  friend auto operator<=>(const HistoryLabel&, const HistoryLabel&) = default;
-};
-
-// One earlier version of an item, as its version history lists it.
-struct HistoryEntry {
-  std::optional<std::string> label{};  // none for a numbered copy
-  base::Uuid item_id{};
-  std::int64_t updated_at = 0;  // the copy's own updated_at
-  std::uint32_t version = 0;    // the number in the copy's file name
-};
-
-// A record with its opened payload.
-struct DecryptedItem {
-  ItemRecord record;
-  ItemPayload payload;
 };
 
 // An item on its way to another vault: what it keeps there besides its
@@ -338,56 +320,11 @@ class VaultManager {
   // (manager_internal.hpp).
   class ChangeScope;
 
-  // ---- Item history
-  // Writes the stored record as "history" / id / version + ".item"; gives the bytes.
-  VaultResult<std::string> write_history_record(const ItemRecord& record) const;
-  VaultResult<void> write_history_signature(const base::Uuid& id, std::uint32_t version,
-                                            const Signature& signature) const;
-  // Keeps the history_limit highest numbered copies and the history_limit
-  // last labelled copies of an item.
-  VaultResult<void> prune_history(const base::Uuid& id) const;
-  // The same as a step of a change: the copies it drops come back when the change is taken back.
-  VaultResult<void> prune_history(const base::Uuid& id, FileChanges& changes) const;
-  VaultResult<std::vector<std::uint32_t>> list_history_versions(const base::Uuid& id) const;
-  VaultResult<std::vector<HistoryLabel>> list_history_entries(const base::Uuid& id) const;
-  VaultResult<Bytes> read_history_version_bytes(const base::Uuid& id, std::uint32_t version) const;
-  VaultResult<std::optional<Signature>> read_history_signature(const base::Uuid& id, std::uint32_t version) const;
-  // The numbered copy, signature checked, refused unless it is this item's record in this vault.
-  VaultResult<ItemRecord> read_history_version(const VaultKeys& keys, const base::Uuid& id,
-                                               std::uint32_t version) const;
-
-  // Numbered and labelled copies written as given: the ".item" file, then its signature.
-  VaultResult<void> write_history_version(const base::Uuid& id, std::uint32_t version,
-                                          std::span<const std::uint8_t> bytes, const Signature& signature) const;
-  VaultResult<void> write_history_entry(const base::Uuid& id, std::uint32_t version, std::string_view label,
-                                        std::span<const std::uint8_t> bytes, const Signature& signature) const;
-  // A label is 1 to 16 hexadecimal digits; anything else is InvalidArgument.
-  VaultResult<ItemRecord> read_history_entry(const VaultKeys& keys, const base::Uuid& id, std::uint32_t version,
-                                             std::string_view label) const;
-  VaultResult<DecryptedItem> open_history_version(const VaultKeys& keys, const base::Uuid& id,
-                                                  std::uint32_t version) const;
-  VaultResult<DecryptedItem> open_history_entry(const VaultKeys& keys, const base::Uuid& id, std::uint32_t version,
-                                                std::string_view label) const;
-  // Absorbs the item's sync staging first; then every copy, signature checked,
-  // by version and then updated_at.
-  VaultResult<std::vector<HistoryEntry>> list_item_history(const VaultKeys& keys, const base::Uuid& id) const;
-
-  // ---- Sync staging (conflict and superseded copies)
-  VaultResult<std::vector<base::Uuid>> list_items_with_conflicts() const;
-  VaultResult<std::vector<std::uint32_t>> list_conflict_versions(const base::Uuid& id) const;
-  VaultResult<DecryptedItem> read_conflict_copy(const VaultKeys& keys, const base::Uuid& id,
-                                                std::uint32_t number) const;
-  VaultResult<void> discard_conflict_copy(const base::Uuid& id, std::uint32_t number) const;
-  // Moves the item's staging copies that open with the keys into its
-  // history; gives how many history copies were added. Re-running after a
-  // failure finishes the work without adding copies twice.
-  VaultResult<std::uint32_t> absorb_item_staging(const VaultKeys& keys, const base::Uuid& id) const;
-  VaultResult<std::uint32_t> absorb_sync_staging(const VaultKeys& keys) const;
-  // Folds the changes of conflict copy `number` into the current item, with
-  // the sync-base record as the common ancestor; true when a merged version
-  // was stored.
-  VaultResult<bool> auto_merge_conflict(const VaultKeys& keys, const base::Uuid& id,
-                                        std::span<const std::uint8_t> base_record, std::uint32_t number) const;
+  // ---- Item history and sync staging
+  // An item's earlier versions (item_history.hpp).
+  ItemHistory history() const noexcept { return ItemHistory(*this); }
+  // The copies sync rounds leave for the vault to take in (sync_staging.hpp).
+  SyncStaging sync_staging() const noexcept { return SyncStaging(*this); }
 
   // ---- Attachments
   static constexpr std::size_t max_attachment_bytes = 52'428'800;
@@ -609,6 +546,7 @@ class VaultManager {
                                                             HostKeysFn host_keys) const;
 
  private:
+  friend class ItemHistory;
   struct Locks;
 
   VaultManager(Path root, const base::Clock& clock);
@@ -699,5 +637,10 @@ class VaultManager {
 // checks are set_reminder's). An item without a reminder is refused.
 VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id,
                                                std::uint32_t expected_version);
+
+inline ItemHistory::ItemHistory(const VaultManager& vault) noexcept
+    : vault_(vault), root_(vault.root()), history_limit_(vault.history_limit()) {}
+
+inline SyncStaging::SyncStaging(const VaultManager& vault) noexcept : vault_(vault), root_(vault.root()) {}
 
 }  // namespace vault_core::manager

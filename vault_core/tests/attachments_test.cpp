@@ -44,11 +44,11 @@ TEST_F(Attachments, AddReadAndRemoveChangeTheItemThroughItsHistory) {
 
   ASSERT_TRUE(vault().remove_attachment(keys_, item.id, ref->id));
   EXPECT_EQ(version(item.id), 3u);
-  EXPECT_EQ(*vault().list_history_versions(item.id), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(*vault().history().list_history_versions(item.id), (std::vector<std::uint32_t>{1, 2}));
   EXPECT_FALSE(fs::exists(attachment_blob_path(root_, ref->id)));
   EXPECT_EQ(read_attachment_removals(root_), std::vector<base::Uuid>{ref->id});
   // The older version still refers to it; its blob is gone.
-  EXPECT_EQ(vault().open_history_version(keys_, item.id, 2)->payload.attachments.size(), 1u);
+  EXPECT_EQ(vault().history().open_history_version(keys_, item.id, 2)->payload.attachments.size(), 1u);
   EXPECT_EQ(read(item.id, ref->id), "<item not found>");
 }
 

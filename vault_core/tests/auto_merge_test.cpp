@@ -23,7 +23,7 @@ class AutoMerge : public VaultTest {
     put_file(conflict_copy_path(root_, base_.id, n), sealed_record_bytes(keys_, base_.id, n, payload));
   }
   VaultResult<bool> merge(std::uint32_t n = 2) {
-    return vault().auto_merge_conflict(keys_, base_.id, as_bytes(base_bytes_), n);
+    return vault().sync_staging().auto_merge_conflict(keys_, base_.id, as_bytes(base_bytes_), n);
   }
   ItemPayload stored() { return *vault().get_item(keys_, base_.id); }
   ItemPayload base_payload() { return *decrypt_item_record(*ItemRecord::deserialize(base_bytes_), keys_); }
@@ -47,8 +47,8 @@ TEST_F(AutoMerge, ChangesOfBothSidesEndUpInOneNewVersion) {
   EXPECT_EQ(result.title.view(), "Bank (theirs)");
   EXPECT_EQ(result.body.get_if<LoginBody>()->notes->view(), "current notes");
   EXPECT_EQ(vault().read_item_record(keys_, base_.id)->version, 3u);
-  EXPECT_EQ(*vault().list_history_versions(base_.id), (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ(vault().open_history_version(keys_, base_.id, 2)->payload.title.view(), "Bank");
+  EXPECT_EQ(*vault().history().list_history_versions(base_.id), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(vault().history().open_history_version(keys_, base_.id, 2)->payload.title.view(), "Bank");
   // The conflict copy stays for the absorb that follows.
   EXPECT_TRUE(fs::exists(conflict_copy_path(root_, base_.id, 2)));
 }
@@ -81,8 +81,8 @@ TEST_F(AutoMerge, RefusesSilentlyOrFailsAsTheCaseWants) {
   const auto before = tree(root_);
   // A base of another item, or one that is no record: false, nothing written.
   const std::string other_bytes = read_text(item_path(root_, other.id));
-  EXPECT_FALSE(*vault().auto_merge_conflict(keys_, base_.id, as_bytes(other_bytes), 2));
-  EXPECT_FALSE(*vault().auto_merge_conflict(keys_, base_.id, as_bytes("{}"), 2));
+  EXPECT_FALSE(*vault().sync_staging().auto_merge_conflict(keys_, base_.id, as_bytes(other_bytes), 2));
+  EXPECT_FALSE(*vault().sync_staging().auto_merge_conflict(keys_, base_.id, as_bytes("{}"), 2));
   // A conflict copy of another item: false.
   put_file(conflict_copy_path(root_, base_.id, 9), other_bytes);
   EXPECT_FALSE(*merge(9));

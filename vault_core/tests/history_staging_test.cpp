@@ -26,9 +26,9 @@ class HistoryStaging : public VaultTest {
     return *updated;
   }
   Signature sign(std::string_view bytes) { return vault().signing_key(keys_)->sign(as_bytes(bytes)); }
-  std::vector<HistoryLabel> labelled(const base::Uuid& id) { return *vault().list_history_entries(id); }
+  std::vector<HistoryLabel> labelled(const base::Uuid& id) { return *vault().history().list_history_entries(id); }
   std::uint32_t absorb(const base::Uuid& id) {
-    auto added = vault().absorb_item_staging(keys_, id);
+    auto added = vault().sync_staging().absorb_item_staging(keys_, id);
     EXPECT_TRUE(added) << error_text(added);
     return added ? *added : 999;
   }
@@ -42,18 +42,18 @@ TEST_F(HistoryStaging, LabelledCopiesArePrunedInNumberThenLabelOrder) {
     const std::string bytes =
         sealed_record_bytes(keys_, r.id, n, note_payload("copy " + std::to_string(written.size())));
     const std::string label = history_label_of(as_bytes(bytes));
-    ASSERT_TRUE(vault().write_history_entry(r.id, n, label, as_bytes(bytes), sign(bytes)));
+    ASSERT_TRUE(vault().history().write_history_entry(r.id, n, label, as_bytes(bytes), sign(bytes)));
     written.push_back({n, label});
   }
   std::sort(written.begin(), written.end());
-  ASSERT_TRUE(vault().prune_history(r.id));
+  ASSERT_TRUE(vault().history().prune_history(r.id));
   const auto kept = labelled(r.id);
   ASSERT_EQ(kept.size(), 10u);
   EXPECT_EQ(kept, std::vector<HistoryLabel>(written.begin() + 1, written.end()));
   EXPECT_FALSE(fs::exists(history_entry_path(root_, r.id, 3, written[0].label)));
   EXPECT_FALSE(fs::exists(history_entry_sig_path(root_, r.id, 3, written[0].label)));
   // The numbered copies are counted apart and untouched.
-  EXPECT_EQ(*vault().list_history_versions(r.id), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(*vault().history().list_history_versions(r.id), std::vector<std::uint32_t>{1});
 }
 
 // The copies an update drops past the limit need no flush, but they still
@@ -74,18 +74,18 @@ TEST_F(HistoryStaging, CopiesPastTheLimitGoWithAnUpdateAndComeBackWhenItIsTakenB
     for (std::uint32_t v = first; v < first + limit; ++v) out.push_back(v);
     return out;
   };
-  ASSERT_EQ(*vault().list_history_versions(r.id), versions_from(1));
+  ASSERT_EQ(*vault().history().list_history_versions(r.id), versions_from(1));
   const std::set<std::string> before = names();
   ASSERT_EQ(before.size(), 2 * limit);
   {
     auto batch = vault().begin_batch(keys_);
     ASSERT_TRUE(batch && *batch) << error_text(batch);
     ASSERT_TRUE(vault().update_item(keys_, r.id, note_payload("taken back"), limit + 1));
-    EXPECT_EQ(*vault().list_history_versions(r.id), versions_from(2));
+    EXPECT_EQ(*vault().history().list_history_versions(r.id), versions_from(2));
   }
   EXPECT_EQ(names(), before);
   ASSERT_TRUE(vault().update_item(keys_, r.id, note_payload("kept"), limit + 1));
-  EXPECT_EQ(*vault().list_history_versions(r.id), versions_from(2));
+  EXPECT_EQ(*vault().history().list_history_versions(r.id), versions_from(2));
   EXPECT_EQ(names().size(), 2 * limit);
   EXPECT_FALSE(fs::exists(history_version_path(root_, r.id, 1)));
   EXPECT_FALSE(fs::exists(history_sig_path(root_, r.id, 1)));
@@ -95,11 +95,13 @@ TEST_F(HistoryStaging, LabelsOutsideOneToSixteenHexDigitsNeverReachAPath) {
   const ItemRecord r = updated_item();
   const std::string bytes = read_text(history_version_path(root_, r.id, 1));
   for (const std::string label : {"", "..", "../../items/x", "0123456789abcdef0", "zz", "a/b"}) {
-    EXPECT_EQ(vault().write_history_entry(r.id, 1, label, as_bytes(bytes), sign(bytes)).error().kind(),
+    EXPECT_EQ(vault().history().write_history_entry(r.id, 1, label, as_bytes(bytes), sign(bytes)).error().kind(),
               Kind::InvalidArgument)
         << label;
-    EXPECT_EQ(vault().read_history_entry(keys_, r.id, 1, label).error().kind(), Kind::InvalidArgument) << label;
-    EXPECT_EQ(vault().open_history_entry(keys_, r.id, 1, label).error().kind(), Kind::InvalidArgument) << label;
+    EXPECT_EQ(vault().history().read_history_entry(keys_, r.id, 1, label).error().kind(), Kind::InvalidArgument)
+        << label;
+    EXPECT_EQ(vault().history().open_history_entry(keys_, r.id, 1, label).error().kind(), Kind::InvalidArgument)
+        << label;
   }
   EXPECT_EQ(tree(item_history_dir(root_, r.id)), (std::set<std::string>{"1.item", "1.sig"}));
 
@@ -117,7 +119,7 @@ TEST_F(HistoryStaging, SupersededCopyEqualToTheItemFileIsDroppedWithoutACopy) {
   EXPECT_EQ(absorb(r.id), 0u);
   EXPECT_FALSE(fs::exists(item_superseded_dir(root_, r.id)));
   EXPECT_TRUE(labelled(r.id).empty());
-  EXPECT_EQ(*vault().list_history_versions(r.id), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(*vault().history().list_history_versions(r.id), std::vector<std::uint32_t>{1});
 }
 
 TEST_F(HistoryStaging, SupersededCopiesTakeTheNumberedNameOnlyWhenItIsFree) {
@@ -137,7 +139,7 @@ TEST_F(HistoryStaging, SupersededCopiesTakeTheNumberedNameOnlyWhenItIsFree) {
                                                        {2, history_label_of(as_bytes(two))}}));
   EXPECT_FALSE(fs::exists(root_ / "superseded" / r.id.to_string()));
   // Every copy is signed: the listing checks them all.
-  auto history = vault().list_item_history(keys_, r.id);
+  auto history = vault().history().list_item_history(keys_, r.id);
   ASSERT_TRUE(history) << error_text(history);
   ASSERT_EQ(history->size(), 4u);
   EXPECT_EQ((*history)[0].version, 1u);
@@ -159,7 +161,7 @@ TEST_F(HistoryStaging, AbsorbingAgainAfterAnInterruptionAddsNothing) {
   put_file(conflict_copy_path(root_, r.id, 8), conflict);
   EXPECT_EQ(absorb(r.id), 0u);
   EXPECT_EQ(tree(root_), before);
-  EXPECT_EQ(*vault().absorb_sync_staging(keys_), 0u);
+  EXPECT_EQ(*vault().sync_staging().absorb_sync_staging(keys_), 0u);
 }
 
 TEST_F(HistoryStaging, CopiesThatDoNotOpenStayInStaging) {
@@ -169,11 +171,11 @@ TEST_F(HistoryStaging, CopiesThatDoNotOpenStayInStaging) {
   put_file(conflict_copy_path(root_, r.id, 4), "not a record");
   // A genuine record of another item filed under this one does not enter its history.
   put_file(superseded_copy_path(root_, r.id, 4), read_text(item_path(root_, other.id)));
-  EXPECT_EQ(*vault().absorb_sync_staging(keys_), 0u);
+  EXPECT_EQ(*vault().sync_staging().absorb_sync_staging(keys_), 0u);
   EXPECT_EQ(*list_conflict_copies(root_), std::vector<base::Uuid>{r.id});
   EXPECT_EQ(*list_superseded_copies(root_), std::vector<base::Uuid>{r.id});
-  EXPECT_EQ(*vault().list_conflict_versions(r.id), (std::vector<std::uint32_t>{3, 4}));
-  EXPECT_TRUE(vault().list_item_history(keys_, r.id));
+  EXPECT_EQ(*vault().sync_staging().list_conflict_versions(r.id), (std::vector<std::uint32_t>{3, 4}));
+  EXPECT_TRUE(vault().history().list_item_history(keys_, r.id));
 }
 
 TEST_F(HistoryStaging, ListingHistoryAbsorbsTheItemsStagingFirst) {
@@ -182,39 +184,39 @@ TEST_F(HistoryStaging, ListingHistoryAbsorbsTheItemsStagingFirst) {
   put_file(conflict_copy_path(root_, r.id, 2), sealed_record_bytes(keys_, r.id, 2, note_payload("theirs"), 50));
   put_file(conflict_copy_path(root_, untouched.id, 1), sealed_record_bytes(keys_, untouched.id, 1, note_payload("c")));
 
-  auto conflict = vault().read_conflict_copy(keys_, r.id, 2);
+  auto conflict = vault().sync_staging().read_conflict_copy(keys_, r.id, 2);
   ASSERT_TRUE(conflict) << error_text(conflict);
   EXPECT_EQ(conflict->payload.title.view(), "theirs");
-  EXPECT_EQ(*vault().list_items_with_conflicts(), (std::vector<base::Uuid>{r.id, untouched.id}));
+  EXPECT_EQ(*vault().sync_staging().list_items_with_conflicts(), (std::vector<base::Uuid>{r.id, untouched.id}));
 
-  auto history = vault().list_item_history(keys_, r.id);
+  auto history = vault().history().list_item_history(keys_, r.id);
   ASSERT_TRUE(history) << error_text(history);
   ASSERT_EQ(history->size(), 2u);
   EXPECT_EQ((*history)[0].version, 1u);
   EXPECT_EQ((*history)[1].version, 2u);
   EXPECT_EQ((*history)[1].updated_at, 50);
-  auto opened = vault().open_history_entry(keys_, r.id, 2, *(*history)[1].label);
+  auto opened = vault().history().open_history_entry(keys_, r.id, 2, *(*history)[1].label);
   ASSERT_TRUE(opened) << error_text(opened);
   EXPECT_EQ(opened->payload.title.view(), "theirs");
-  EXPECT_EQ(vault().open_history_version(keys_, r.id, 1)->payload.title.view(), "v1");
-  EXPECT_EQ(*vault().list_items_with_conflicts(), std::vector<base::Uuid>{untouched.id});
+  EXPECT_EQ(vault().history().open_history_version(keys_, r.id, 1)->payload.title.view(), "v1");
+  EXPECT_EQ(*vault().sync_staging().list_items_with_conflicts(), std::vector<base::Uuid>{untouched.id});
 }
 
 TEST_F(HistoryStaging, AnUnsignedHistoryCopyFailsTheListing) {
   const ItemRecord r = updated_item();
   fs::remove(history_sig_path(root_, r.id, 1));
-  EXPECT_EQ(vault().list_item_history(keys_, r.id).error().kind(), Kind::SignatureInvalid);
+  EXPECT_EQ(vault().history().list_item_history(keys_, r.id).error().kind(), Kind::SignatureInvalid);
 }
 
 TEST_F(HistoryStaging, DiscardingRemovesTheCopyAndItsEmptyFolder) {
   const ItemRecord r = updated_item();
   put_file(conflict_copy_path(root_, r.id, 1), "a");
   put_file(conflict_copy_path(root_, r.id, 2), "b");
-  ASSERT_TRUE(vault().discard_conflict_copy(r.id, 1));
+  ASSERT_TRUE(vault().sync_staging().discard_conflict_copy(r.id, 1));
   EXPECT_TRUE(fs::exists(item_conflicts_dir(root_, r.id)));
-  ASSERT_TRUE(vault().discard_conflict_copy(r.id, 2));
+  ASSERT_TRUE(vault().sync_staging().discard_conflict_copy(r.id, 2));
   EXPECT_FALSE(fs::exists(item_conflicts_dir(root_, r.id)));
-  EXPECT_TRUE(vault().discard_conflict_copy(r.id, 2));  // nothing left: still fine
+  EXPECT_TRUE(vault().sync_staging().discard_conflict_copy(r.id, 2));  // nothing left: still fine
   EXPECT_TRUE(list_conflict_copies(root_)->empty());
 }
 

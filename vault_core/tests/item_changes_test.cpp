@@ -66,8 +66,8 @@ TEST_F(ItemChanges, UpdateChecksTheVersionAndKeepsHistory) {
   EXPECT_EQ(error_text(vault().update_item(keys_, r.id, login_payload("D"), 2)),
             "version conflict: stored=3, expected=2");
   EXPECT_EQ(read_text(item_path(root_, r.id)), before);
-  EXPECT_EQ(*vault().list_history_versions(r.id), (std::vector<std::uint32_t>{1, 2}));
-  auto old = vault().read_history_version(keys_, r.id, 1);
+  EXPECT_EQ(*vault().history().list_history_versions(r.id), (std::vector<std::uint32_t>{1, 2}));
+  auto old = vault().history().read_history_version(keys_, r.id, 1);
   ASSERT_TRUE(old);
   EXPECT_EQ(decrypt_item_record(*old, keys_)->title.view(), "A");
   EXPECT_EQ(entry(r.id).title.view(), "C");
@@ -81,7 +81,7 @@ TEST_F(ItemChanges, HistoryIsPrunedToItsLimitLowestFirst) {
   const ItemRecord r = create(note_payload("v1"));
   for (std::uint32_t v = 1; v <= 11; ++v)
     ASSERT_TRUE(vault().update_item(keys_, r.id, note_payload("v" + std::to_string(v + 1)), v));
-  auto versions = *vault().list_history_versions(r.id);
+  auto versions = *vault().history().list_history_versions(r.id);
   EXPECT_EQ(versions, (std::vector<std::uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   EXPECT_FALSE(fs::exists(history_sig_path(root_, r.id, 1)));
 }
@@ -123,7 +123,7 @@ TEST_F(ItemChanges, SettersSkipUnchangedValuesButNotStaleVersions) {
   EXPECT_TRUE(changed->favorite);
   EXPECT_TRUE(payload(r.id).favorite);
   EXPECT_EQ(error_text(vault().set_favorite(keys_, r.id, true, 1)), "version conflict: stored=2, expected=1");
-  EXPECT_TRUE(vault().list_history_versions(r.id)->empty());  // setters keep no history
+  EXPECT_TRUE(vault().history().list_history_versions(r.id)->empty());  // setters keep no history
 }
 
 TEST_F(ItemChanges, ArchivingStampsAgainAndUnarchivingALiveItemIsNoChange) {

@@ -45,8 +45,8 @@ TEST_F(ItemFiles, ACopiedItemFileIsRefusedEvenWithAValidSignature) {
   fs::create_directories(item_history_dir(root_, x.id));
   fs::copy_file(history_version_path(root_, z.id, 1), history_version_path(root_, x.id, 1));
   fs::copy_file(history_sig_path(root_, z.id, 1), history_sig_path(root_, x.id, 1));
-  EXPECT_TRUE(vault().read_history_version(keys_, z.id, 1));
-  EXPECT_EQ(error_text(vault().read_history_version(keys_, x.id, 1)), refused);
+  EXPECT_TRUE(vault().history().read_history_version(keys_, z.id, 1));
+  EXPECT_EQ(error_text(vault().history().read_history_version(keys_, x.id, 1)), refused);
 }
 
 TEST_F(ItemFiles, NewerRecordSchemaReadsButDoesNotDecrypt) {

@@ -240,7 +240,7 @@ TEST_F(Maintenance, LegacyAiTagsBecomeTheFlag) {
   EXPECT_TRUE(migrated.ai_readable);
   EXPECT_EQ(migrated.tags, TextList{"work"});
   EXPECT_EQ(vault().read_item_record(keys_, a.id)->version, 2u);
-  EXPECT_TRUE(vault().list_history_versions(a.id)->empty());
+  EXPECT_TRUE(vault().history().list_history_versions(a.id)->empty());
   const ItemMetadata e = entry(a.id);
   EXPECT_TRUE(e.ai_readable);
   EXPECT_EQ(e.tags, TextList{"work"});

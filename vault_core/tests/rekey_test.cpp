@@ -92,8 +92,8 @@ TEST_F(Rekey, EverySealedFileMovesToTheNewKeys) {
   // What was not checked by the verification opens too.
   auto rekeyed = *manager::VaultManager::open(copy);
   EXPECT_EQ(rekeyed.read_attachment(keys, item.id, attachment->id).value().size(), 8u);
-  EXPECT_TRUE(rekeyed.open_history_version(keys, item.id, 1));
-  EXPECT_TRUE(rekeyed.read_conflict_copy(keys, item.id, 2));
+  EXPECT_TRUE(rekeyed.history().open_history_version(keys, item.id, 1));
+  EXPECT_TRUE(rekeyed.sync_staging().read_conflict_copy(keys, item.id, 2));
   auto log = blob_of(copy / ai_access_log_file_name);
   EXPECT_TRUE(crypto_core::open_item(log, ai_access_log_seal_id, keys));
   EXPECT_TRUE(crypto_core::open_item(blob_of(copy / "sync.secrets.enc"), sync_secrets_id, keys));
@@ -181,7 +181,7 @@ TEST_F(Rekey, StagingIntoANewFolderLeavesTheLiveOneAsItWas) {
   EXPECT_FALSE(fs::exists(staged / "lan-share"));
   auto rekeyed = *manager::VaultManager::open(staged);
   EXPECT_EQ(rekeyed.read_attachment(keys, item.id, attachment->id).value().size(), 8u);
-  EXPECT_TRUE(rekeyed.open_history_version(keys, item.id, 1));
+  EXPECT_TRUE(rekeyed.history().open_history_version(keys, item.id, 1));
 }
 
 TEST_F(Rekey, SameKeysStillResealAndResign) {

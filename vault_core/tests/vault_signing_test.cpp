@@ -149,7 +149,7 @@ TEST_F(VaultSigning, LegacyVaultIsReadUncheckedAndMigratesOnItsFirstWrite) {
   auto checked = reopen();
   EXPECT_TRUE(checked.read_item_record(keys_, first.id));
   EXPECT_TRUE(checked.read_trash_record(keys_, second.id));
-  EXPECT_TRUE(checked.read_history_version(keys_, first.id, 1));
+  EXPECT_TRUE(checked.history().read_history_version(keys_, first.id, 1));
   EXPECT_TRUE(checked.load_manifest(keys_));
   EXPECT_FALSE(fs::exists(item_sig_path(root_, stray.id)));
   EXPECT_EQ(error_text(checked.read_item_record(keys_, stray.id)), signature_invalid);

@@ -375,7 +375,8 @@ std::uint32_t auto_merge_conflicts(session::CoreState& state, std::string_view v
                                                 base_copy->size());
       // A base copy replaced since the round is not the ancestor the engine meant.
       if (sync_core::manifest::hash_blob(bytes) != candidate.base_blob_hash) continue;
-      auto done = session.manager.auto_merge_conflict(session.keys, candidate.id, bytes, candidate.copy_version);
+      auto done =
+          session.manager.sync_staging().auto_merge_conflict(session.keys, candidate.id, bytes, candidate.copy_version);
       if (!done)
         base::log_line("[Orbalen] merge sync conflict " + candidate.id.to_string() +
                        " failed: " + FfiError::from_core_error(std::move(done.error())).display());
