@@ -27,6 +27,7 @@
 #include "safecore/lock/mutex.hpp"
 #include "safecore/native_socket/frame.hpp"
 #include "safecore/native_socket/handle_request.hpp"
+#include "safecore/native_socket/listing_snapshots.hpp"
 
 namespace safecore::native_socket {
 
@@ -418,6 +419,7 @@ void serve_connection(Connection& connection, NativeSocketState& state, const Di
 // also before its first request, until the connection ends.
 void serve_client(Connection connection, std::shared_ptr<NativeSocketState> state, Dispatcher dispatch) {
   const std::uint64_t id = state->register_client(connection.writer);
+  const std::uint64_t listings_before = listings_made();
   std::size_t replied = 0;
   try {
     serve_connection(connection, *state, dispatch, replied);
@@ -431,7 +433,8 @@ void serve_client(Connection connection, std::shared_ptr<NativeSocketState> stat
     connection.slot->closed = true;
   }
   connection.writer->close();
-  state->connection_ended(replied);
+  // A listing made meanwhile by another connection counts here too: one more pass at most.
+  state->connection_ended(replied, listings_made() != listings_before);
 }
 
 // ---- The connections' threads, joined at the program's end.

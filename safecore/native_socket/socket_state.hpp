@@ -4,12 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,12 +75,14 @@ class NativeSocketState {
   std::uint64_t requests_read() const noexcept { return requests_read_.load(); }
 
   // ---- The heap's free pages handed back once a connection that was sent
-  // much has ended (pages of a large vault's listing): what its thread made
-  // and freed stays in that thread's malloc arena otherwise, tens of
-  // megabytes after a few listings of 100,000 items.
+  // much (pages of a large vault's listing) or had a listing or search made
+  // has ended: what its thread made and freed stays in that thread's malloc
+  // arena otherwise, tens of megabytes after a few listings or searches of
+  // 100,000 items. At most one pass a second, however many connections end.
   static constexpr std::size_t large_replies_bytes = std::size_t{1} << 20;
-  void connection_ended(std::size_t replied_bytes) {
-    if (replied_bytes >= large_replies_bytes) release_free_memory_soon();
+  static constexpr std::chrono::milliseconds release_spacing{1000};
+  void connection_ended(std::size_t replied_bytes, bool made_listing) {
+    if (made_listing || replied_bytes >= large_replies_bytes) release_free_memory_soon();
   }
   // From any thread: the releaser itself is asked from one at a time.
   void release_free_memory_soon() {
@@ -94,7 +98,11 @@ class NativeSocketState {
   std::atomic<std::uint64_t> accepts_short_of_resources_{0};
   std::atomic<std::uint64_t> requests_read_{0};
   std::mutex free_memory_asked_;
-  base::FreeMemoryReleaser free_memory_;  // last: its running pass is joined first
+  static void release_then_rest() {
+    (void)base::release_free_memory();
+    std::this_thread::sleep_for(release_spacing);
+  }
+  base::FreeMemoryReleaser free_memory_{release_then_rest};  // last: its running pass is joined first
 };
 
 // 32 bytes from the system's random source as 64 lower-case hex digits.

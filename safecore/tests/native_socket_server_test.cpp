@@ -29,6 +29,7 @@
 #include "base/log.hpp"
 #include "platform/process_identity.hpp"
 #include "safecore/native_socket/events.hpp"
+#include "safecore/native_socket/listing_snapshots.hpp"
 #include "safecore/native_socket/server.hpp"
 #include "safecore/session/caller.hpp"
 #include "safecore/session/state.hpp"
@@ -296,14 +297,16 @@ TEST_F(SocketServer, AFrameCutShortClosesTheConnectionWithoutReply) {
   EXPECT_EQ(client.read_frame(), std::nullopt);
 }
 
-// A connection that was sent much (the pages of a large listing) hands the
-// heap pages its thread freed back once it ends; small ones leave the heap be.
-TEST_F(SocketServer, AConnectionSentMuchReleasesFreeMemoryWhenItEnds) {
+// A connection that was sent much (the pages of a large listing) or had a
+// listing or search made hands the heap pages its thread freed back once it
+// ends; others leave the heap be.
+TEST_F(SocketServer, AConnectionSentMuchOrSearchingReleasesFreeMemoryWhenItEnds) {
   const std::string large_reply =
       R"({"id":"large","ok":true,"data":")" + std::string(native::NativeSocketState::large_replies_bytes, 'x') + "\"}";
   server_.reset();
   start_or_fail([&](const native::DispatchCall& call) {
     if (call.id == std::optional<std::string>("large")) return base::SecretString(large_reply);
+    if (call.id == std::optional<std::string>("search")) native::count_listing_made();
     return native::dispatch_request(call);
   });
   {
@@ -318,6 +321,11 @@ TEST_F(SocketServer, AConnectionSentMuchReleasesFreeMemoryWhenItEnds) {
     EXPECT_EQ(state_->free_memory_releases(), 0u) << "released while the connection still reads";
   }
   EXPECT_TRUE(eventually([&] { return state_->free_memory_releases() == 1; }));
+  {
+    SocketClient searching(endpoint().socket);
+    ASSERT_TRUE(searching.request(authed(R"({"id":"search","type":"get_status"})")));
+  }
+  EXPECT_TRUE(eventually([&] { return state_->free_memory_releases() == 2; }));
 }
 
 TEST_F(SocketServer, AWaitingRequestBlocksOnlyItsOwnConnection) {
