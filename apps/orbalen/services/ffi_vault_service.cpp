@@ -179,7 +179,7 @@ Task<ItemList> FfiVaultService::vault_items_with_reminders() {
                         items.reserve(summaries.size());
                         // Those listed as they are held stay the held objects, not a second copy.
                         for (const auto& summary : summaries)
-                          items.push_back(listed_from_vault(summary_to_item(summary, sets_), std::nullopt));
+                          items.push_back(listed_from_vault(summary_to_item(summary, *sets_), std::nullopt));
                         return models::make_item_list(std::move(items));
                       });
 }
@@ -189,7 +189,7 @@ void FfiVaultService::clear_on_lock() {
   ++generation_;
   ++lock_epoch_;
   locked_session_ = ++session_;
-  sets_ = {};
+  sets_ = std::make_shared<const app_core::services::WatchtowerFlagSets>();
   item_vaults_.clear();
   listed_vault_.reset();
   for (auto& [id, queue] : queues_) queue.replied_version.reset();
@@ -495,7 +495,8 @@ void FfiVaultService::install_derived(std::uint64_t number, std::uint64_t epoch,
   // the list shown stays as it is.
   if (unchanged) return;
   ++generation_;
-  publish(models::make_item_list(*items()));
+  // The same objects: their order by title stands.
+  publish(models::make_item_list(*items()), items_by_title());
 }
 
 Task<void> FfiVaultService::derived_settled() {
@@ -577,7 +578,7 @@ std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) co
 }
 
 void FfiVaultService::set_watchtower_flags(const app_core::services::WatchtowerFlagSets& sets) {
-  sets_ = sets;
+  sets_ = std::make_shared<const app_core::services::WatchtowerFlagSets>(sets);
   VaultService::set_watchtower_flags(sets);
   // A report ends a scan, the last bulk work of an unlock: its records, and
   // the objects of the items whose flags moved, leave their pages free.
@@ -1108,7 +1109,7 @@ Task<VaultItemPtr> FfiVaultService::restore_version(const std::string& id, std::
         if (!result) return done.complete(std::unexpected(service_error(result.error())));
         load().then(&guard_, [this, done, id, summary = *result](Task<void>::Result) mutable {
           auto listed = get(id);
-          done.complete(listed ? listed : from_vault(summary_to_item(summary, sets_), vault_of(id)));
+          done.complete(listed ? listed : from_vault(summary_to_item(summary, *sets_), vault_of(id)));
         });
       });
   return done.future();
