@@ -28,6 +28,9 @@
 //   the times the item list was reset after its first rows (the program's
 //   "item list reset" log lines after Enter, past the first with rows;
 //   goal 0), per unlock and over the last unlock's minute;
+//   the longest stop of the window's thread (the program's own probe, which
+//   ORBALEN_LOG_WINDOW_STOPS turns on) from Enter to the rows shown and from
+//   then to the settled home (goal: under a frame, 17 ms), per unlock;
 //   the CPU seconds the program used in the --after-enter-seconds (default
 //   60) after Enter and its resident size then;
 //   a typed letter in the search field to the changed list (the first frame

@@ -19,7 +19,7 @@ VaultService::VaultService(const base::Clock& clock) : clock_(clock), items_(mod
 
 VaultService::~VaultService() = default;
 
-void VaultService::publish(ItemList items) {
+void VaultService::publish(ItemList items, ItemList by_title) {
   // The index of the list before serves no lookup from now on, and would
   // keep that list's items alive.
   by_id_.clear();
@@ -38,6 +38,7 @@ void VaultService::publish(ItemList items) {
     pinyin_.forget();
   }
   items_ = std::move(items);
+  items_by_title_ = by_title && by_title->size() == items_->size() ? std::move(by_title) : nullptr;
   pinyin_.expect_items(*items_);
   if (publisher_) publisher_(items_);
 }

@@ -105,6 +105,9 @@ class VaultService {
 
   const base::Clock& clock() const noexcept { return clock_; }
   const models::ItemList& items() const noexcept { return items_; }
+  // The same items in their order by title, when the store made that order
+  // beside the list (away from the window's thread); null otherwise.
+  const models::ItemList& items_by_title() const noexcept { return items_by_title_; }
   // Whether the vault's first list since the unlock is still on its way: an
   // empty list then says nothing about the vault.
   virtual bool still_loading() const = 0;
@@ -223,8 +226,9 @@ class VaultService {
   virtual Task<BackupStats> import_encrypted_backup(const std::string& path, const base::SecretString& password) = 0;
 
  protected:
-  // Publishes `items` as the new list, once.
-  void publish(models::ItemList items);
+  // Publishes `items` as the new list, once; `by_title`, when given, holds
+  // the same items in their order by title.
+  void publish(models::ItemList items, models::ItemList by_title = nullptr);
   // Replaces the item of that id by change(item) and publishes; false
   // (the unchanged list still published) when no item has the id.
   bool change_item(std::string_view id, const std::function<models::VaultItem(const models::VaultItem&)>& change);
@@ -252,6 +256,7 @@ class VaultService {
 
   const base::Clock& clock_;
   models::ItemList items_{};
+  models::ItemList items_by_title_{};
   Publisher publisher_{};
   bool all_vaults_scope_ = false;
   PinyinHay pinyin_{};

@@ -180,6 +180,13 @@ struct Panel : WidgetApp {
 
 std::vector<VaultItem> abc() { return {item_of("a", "Alpha"), item_of("b", "Bank"), item_of("c", "Cloud")}; }
 
+// Runs the event loop until `done` holds, for a generous while at most.
+bool events_until(const std::function<bool()>& done) {
+  const auto until = base::system_clock().boot_now() + std::chrono::seconds(30);
+  while (!done() && base::system_clock().boot_now() < until) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
 TEST(ItemListPanel, TypingCommitsOnceAfterThePauseAndClearingAtOnce) {
   Panel p(abc());
   QTest::keyClicks(p.editor(), "a");
@@ -686,6 +693,54 @@ TEST(ItemListPanel, TheFirstScreenThenTheWholeListIsDrawnOnce) {
   p.vault->arrive(whole);
   for (int i = 0; i < 5; ++i) p.settle();
   EXPECT_EQ(p.selected(), std::optional<std::string>("i200"));
+}
+
+// A long list after its first screen comes in slices, each after the
+// window's next frame, so that no frame waits for the whole to be inserted
+// and laid out: whole in the end, in order, with no reset. An item selected
+// beyond the slices inserted is scrolled to once its row is there.
+TEST(ItemListPanel, ALongListAfterItsFirstScreenIsInsertedInSlicesWithNoReset) {
+  const int count = static_cast<int>(2 * list::ItemRowsModel::tail_slice_rows + 1000);
+  std::vector<VaultItem> whole;
+  for (int i = 0; i < count; ++i) whole.push_back(item_of("i" + std::to_string(i), fmt::format("Item {:05}", i)));
+  const std::vector<VaultItem> first_screen(whole.begin(), whole.begin() + 64);
+  Panel p({});
+  p.vault->loading = true;
+  p.vault->replace(first_screen);
+  p.settle();
+  QAbstractItemModel* model = p.panel->list_view()->model();
+  ASSERT_EQ(model->rowCount(), 65);
+  int resets = 0;
+  std::vector<std::pair<int, int>> inserted;
+  QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                   [&](const QModelIndex&, int from, int to) { inserted.emplace_back(from, to); });
+
+  p.vault->arrive(whole);
+  EXPECT_EQ(model->rowCount(), static_cast<int>(65 + list::ItemRowsModel::tail_slice_rows))
+      << "the list's first slice alone, before the next frame";
+  EXPECT_TRUE(p.panel->rows().inserting());
+  const std::string last = "i" + std::to_string(count - 1);
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>(last));
+  ASSERT_TRUE(events_until([&] { return !p.panel->rows().inserting(); }));
+  for (int i = 0; i < 5; ++i) p.settle();
+
+  EXPECT_EQ(resets, 0);
+  ASSERT_EQ(inserted.size(), 3u);
+  int next = 65;
+  for (const auto& [from, to] : inserted) {
+    EXPECT_EQ(from, next);
+    EXPECT_LE(to - from + 1, static_cast<int>(list::ItemRowsModel::tail_slice_rows));
+    next = to + 1;
+  }
+  ASSERT_EQ(model->rowCount(), 1 + count);  // the "I" header and every item
+  const auto& entries = p.panel->rows().entries();
+  for (int i = 0; i < count; ++i)
+    ASSERT_EQ(entries[static_cast<std::size_t>(i + 1)].item->id, "i" + std::to_string(i)) << i;
+  EXPECT_EQ(p.panel->rows().row_of(last), count);
+  auto* view = p.panel->list_view();
+  const QRect box = view->visualRect(p.panel->rows().index(count));
+  EXPECT_TRUE(view->viewport()->rect().intersects(box)) << box.y() << " of " << view->viewport()->height();
 }
 
 // A first screen's selection waits until its first row's fade has begun:

@@ -308,7 +308,8 @@ void FfiVaultService::install_derived(std::uint64_t number, std::uint64_t epoch,
   // the list shown stays as it is.
   if (unchanged) return;
   ++generation_;
-  publish(models::make_item_list(*items()));
+  // The same objects: their order by title stands.
+  publish(models::make_item_list(*items()), items_by_title());
 }
 
 Task<void> FfiVaultService::derived_settled() {
@@ -392,7 +393,7 @@ std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) co
 }
 
 void FfiVaultService::set_watchtower_flags(const app_core::services::WatchtowerFlagSets& sets) {
-  sets_ = sets;
+  sets_ = std::make_shared<const app_core::services::WatchtowerFlagSets>(sets);
   show_watchtower_flags(sets);
   // A report ends a scan, the last bulk work of an unlock: its records, and
   // the objects of the items whose flags moved, leave their pages free.

@@ -202,7 +202,7 @@ Task<VaultItemPtr> FfiVaultService::restore_version(const std::string& id, std::
         if (!result) return done.complete(std::unexpected(service_error(result.error())));
         load().then(&guard_, [this, done, id, summary = *result](Task<void>::Result) mutable {
           auto listed = get(id);
-          done.complete(listed ? listed : from_vault(summary_to_item(summary, sets_), vault_of(id)));
+          done.complete(listed ? listed : from_vault(summary_to_item(summary, *sets_), vault_of(id)));
         });
       });
   return done.future();

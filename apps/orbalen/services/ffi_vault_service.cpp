@@ -63,7 +63,7 @@ Task<ItemList> FfiVaultService::vault_items_with_reminders() {
                         items.reserve(summaries.size());
                         // Those listed as they are held stay the held objects, not a second copy.
                         for (const auto& summary : summaries)
-                          items.push_back(listed_from_vault(summary_to_item(summary, sets_), std::nullopt));
+                          items.push_back(listed_from_vault(summary_to_item(summary, *sets_), std::nullopt));
                         return models::make_item_list(std::move(items));
                       });
 }
@@ -73,7 +73,7 @@ void FfiVaultService::clear_on_lock() {
   ++generation_;
   ++lock_epoch_;
   locked_session_ = ++session_;
-  sets_ = {};
+  sets_ = std::make_shared<const app_core::services::WatchtowerFlagSets>();
   item_vaults_.clear();
   listed_vault_.reset();
   for (auto& [id, queue] : queues_) queue.replied_version.reset();

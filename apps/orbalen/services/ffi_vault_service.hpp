@@ -24,6 +24,7 @@
 #include "apps/orbalen/bridge/future.hpp"
 #include "apps/orbalen/services/item_derived.hpp"
 #include "apps/orbalen/services/item_vaults.hpp"
+#include "apps/orbalen/services/listing_worker.hpp"
 #include "base/free_memory.hpp"
 
 namespace apps::orbalen::bridge {
@@ -42,6 +43,9 @@ struct FfiVaultCallbacks {
   std::function<void()> on_changed{};       // after every successful mutation
   std::function<void()> on_session_lost{};  // the core reports the vault locked
   std::function<bool()> is_busy{};          // while true a lost unlock is ignored
+  // Runs the conversion of a long list into items off the store's thread
+  // (the window's); a thread of the store's own when not given.
+  std::function<void(std::function<void()>)> run_listing{};
 };
 
 class FfiVaultService final : public app_core::services::VaultService {
@@ -175,6 +179,13 @@ class FfiVaultService final : public app_core::services::VaultService {
   // listed_from_vault of each, in order.
   std::vector<app_core::models::VaultItemPtr> listed_from_vault(std::vector<bridge::ItemSummary> summaries,
                                                                 const std::optional<std::string>& vault);
+  // A long list is made into items off the store's thread, then published
+  // as load's answer unless a lock or a newer list came meanwhile.
+  void list_off_thread(std::vector<bridge::ItemSummary> summaries, std::optional<std::string> vault,
+                       std::uint64_t ticket, app_core::async::Promise<void, app_core::services::ServiceError> done);
+  void publish_listed(std::uint64_t ticket, std::vector<app_core::models::VaultItemPtr> items,
+                      app_core::models::ItemList by_title = nullptr);
+  void note_listed_vaults(const std::vector<app_core::models::VaultItemPtr>& items);
   void note_vault(app_core::models::VaultItem& item, const std::optional<std::string>& vault);
   // Where a new item goes: the vault it names, else the vault shown.
   std::optional<std::string> vault_for_new(const app_core::models::VaultItem& item) const;
@@ -224,7 +235,9 @@ class FfiVaultService final : public app_core::services::VaultService {
   Api& api_;
   FfiVaultCallbacks callbacks_;
   QObject guard_;  // futures of a destroyed store call back nothing
-  app_core::services::WatchtowerFlagSets sets_{};
+  // Shared with the listings being made off the store's thread.
+  std::shared_ptr<const app_core::services::WatchtowerFlagSets> sets_ =
+      std::make_shared<const app_core::services::WatchtowerFlagSets>();
   std::unordered_map<std::string, ItemDerived> derived_{};
   std::unordered_map<std::string, DerivedStamp> derived_stamps_{};  // beside derived_
   bool loading_ = true;                                             // no list since the start or the last lock
@@ -251,6 +264,9 @@ class FfiVaultService final : public app_core::services::VaultService {
   bool derived_refresh_due_ = false;  // one is waiting for the list's paint
   std::vector<app_core::async::Promise<void, app_core::services::ServiceError>> derived_waiters_{};
   std::map<std::string, ItemQueue> queues_{};
+  // Made at the first long list; it ends (its running conversion posts to
+  // `guard_`, which still stands) before the rest goes.
+  std::unique_ptr<ListingWorker> listing_worker_{};
   // Last, so that its running pass ends before the rest goes.
   base::FreeMemoryReleaser free_memory_{};
 };

@@ -32,6 +32,14 @@ void ItemVaults::note(const std::string& id, const std::optional<std::string>& v
     by_text_.insert_or_assign(id, place);
 }
 
+void ItemVaults::take_over(ItemVaults listed) {
+  for (const auto& [uuid, place] : by_uuid_)
+    if (!listed.by_uuid_.contains(uuid)) listed.by_uuid_.emplace(uuid, listed.place_of(names_[place]));
+  for (const auto& [id, place] : by_text_)
+    if (!listed.by_text_.contains(id)) listed.by_text_.emplace(id, listed.place_of(names_[place]));
+  *this = std::move(listed);
+}
+
 std::optional<std::string> ItemVaults::of(const std::string& id) const {
   const std::string* vault = find(id);
   return vault ? std::optional<std::string>(*vault) : std::nullopt;

@@ -22,6 +22,10 @@ class ItemVaults {
   const std::string* find(const std::string& id) const;
   // Room for `items` in all, as a whole list is about to be noted.
   void reserve(std::size_t items) { by_uuid_.reserve(items); }
+  std::size_t size() const noexcept { return by_uuid_.size() + by_text_.size(); }
+  // What `listed` (a whole list noted elsewhere, after all noted here)
+  // says, and what it does not name as it was known here.
+  void take_over(ItemVaults listed);
   void clear() noexcept {
     by_uuid_.clear();
     by_text_.clear();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QMetaObject>
+
 #include "apps/orbalen/services/ffi_vault_calls.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
@@ -12,6 +14,7 @@
 #include "base/split_work.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "vault_ui/vault/list/item_list_model.hpp"
 
 namespace apps::orbalen::services {
 
@@ -24,6 +27,18 @@ using models::VaultItemPtr;
 
 using ffi_vault_calls::is_ffi;
 using ffi_vault_calls::is_not_unlocked;
+
+namespace listing {
+
+// From this many items a list is made off the store's thread: a shorter
+// one takes well under a frame on it.
+constexpr std::size_t off_thread_from = 2048;
+
+std::vector<VaultItemPtr> make_items(std::vector<bridge::ItemSummary> summaries,
+                                     const std::optional<std::string>& vault, const ItemList& shown,
+                                     const app_core::services::WatchtowerFlagSets& sets);
+
+}  // namespace listing
 
 // Absent when each item names its own vault (all vaults listed) or the core
 // did not say; `overtaken` when the active vault changed while it was read.
@@ -104,14 +119,63 @@ Task<void> FfiVaultService::load() {
       return;
     }
     if (!all_vaults_scope()) listed_vault_ = result->vault;
-    std::vector<VaultItemPtr> items = listed_from_vault(std::move(result->items), result->vault);
-    load_published_ = ticket;
-    loading_ = false;
-    publish(models::make_item_list(std::move(items)));
-    refresh_derived_after_paint();
+    if (result->items.size() >= listing::off_thread_from)
+      return list_off_thread(std::move(result->items), std::move(result->vault), ticket, std::move(done));
+    publish_listed(ticket, listed_from_vault(std::move(result->items), result->vault));
     done.complete({});
   });
   return done.future();
+}
+
+void FfiVaultService::publish_listed(std::uint64_t ticket, std::vector<VaultItemPtr> items, ItemList by_title) {
+  load_published_ = ticket;
+  loading_ = false;
+  publish(models::make_item_list(std::move(items)), std::move(by_title));
+  refresh_derived_after_paint();
+}
+
+// Made into items on the listing thread from what the store holds now (the
+// list shown, the scan's flags), and handed back to the store's thread.
+// What came meanwhile decides there: a lock empties the store, and a newer
+// list shown makes this one older news.
+void FfiVaultService::list_off_thread(std::vector<bridge::ItemSummary> summaries, std::optional<std::string> vault,
+                                      std::uint64_t ticket, app_core::async::Promise<void, ServiceError> done) {
+  // After a lock (only the first screen known), the vaults of the items are
+  // noted there too, and what is known here joins them.
+  const bool note_there = item_vaults_.size() < summaries.size() / 8;
+  auto work = [this, summaries = std::move(summaries), vault = std::move(vault), shown = items(), sets = sets_,
+               epoch = lock_epoch_, ticket, done = std::move(done), note_there]() mutable {
+    std::vector<VaultItemPtr> made = listing::make_items(std::move(summaries), vault, shown, *sets);
+    summaries = {};
+    shown.reset();
+    // The list's first screen is all items by title: the window's thread
+    // then sorts nothing.
+    std::vector<VaultItemPtr> by_title = made;
+    vault_ui::vault::list::sort_items_by_title(by_title);
+    std::optional<ItemVaults> noted;
+    if (note_there) {
+      noted.emplace();
+      noted->reserve(made.size());
+      for (const auto& item : made) noted->note(item->id, item->vault_id);
+    }
+    QMetaObject::invokeMethod(
+        &guard_,
+        [this, made = std::move(made), by_title = models::make_item_list(std::move(by_title)), noted = std::move(noted),
+         epoch, ticket, done = std::move(done)]() mutable {
+          if (epoch == lock_epoch_ && ticket >= load_published_) {
+            if (noted)
+              item_vaults_.take_over(std::move(*noted));
+            else
+              note_listed_vaults(made);
+            publish_listed(ticket, std::move(made), std::move(by_title));
+          }
+          done.complete({});
+        },
+        Qt::QueuedConnection);
+  };
+  if (callbacks_.run_listing) return callbacks_.run_listing(std::move(work));
+  if (!listing_worker_) listing_worker_ = std::make_unique<ListingWorker>();
+  listing_worker_->post(std::move(work));
 }
 
 // An item listed as it is held stays the held object: the lists and caches
@@ -147,15 +211,15 @@ class HeldById {
 
 }  // namespace
 
-// A long list's items are made on a few threads, a few runs of them each:
-// the first rows after an unlock wait for them.
-std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge::ItemSummary> summaries,
-                                                             const std::optional<std::string>& vault) {
+namespace listing {
+
+// A long list's items are made on a few threads, a few runs of them each.
+std::vector<VaultItemPtr> make_items(std::vector<bridge::ItemSummary> summaries,
+                                     const std::optional<std::string>& vault, const ItemList& shown,
+                                     const app_core::services::WatchtowerFlagSets& sets) {
   constexpr std::size_t items_per_thread = 4096;
   std::vector<VaultItemPtr> items(summaries.size());
-  const ItemList shown = this->items();
   const HeldById held(shown);
-  const auto& sets = sets_;
   const std::size_t threads = base::threads_for(summaries.size(), items_per_thread, base::desktop_allocating_threads());
   const auto make_items = [&](std::size_t, base::WorkRange range) {
     for (std::size_t i = range.from; i < range.to; ++i) {
@@ -166,8 +230,20 @@ std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge:
     }
   };
   base::split_allocating_shares(summaries.size(), threads * base::shares_per_allocating_thread, threads, make_items);
+  return items;
+}
+
+}  // namespace listing
+
+void FfiVaultService::note_listed_vaults(const std::vector<VaultItemPtr>& items) {
   item_vaults_.reserve(items.size());
   for (const auto& item : items) item_vaults_.note(item->id, item->vault_id);
+}
+
+std::vector<VaultItemPtr> FfiVaultService::listed_from_vault(std::vector<bridge::ItemSummary> summaries,
+                                                             const std::optional<std::string>& vault) {
+  std::vector<VaultItemPtr> items = listing::make_items(std::move(summaries), vault, this->items(), *sets_);
+  note_listed_vaults(items);
   return items;
 }
 

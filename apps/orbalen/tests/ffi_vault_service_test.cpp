@@ -885,7 +885,8 @@ TEST_F(FfiVaultServiceFake, TheLookOverALargeListLetsTheWindowRunBetweenItsSlice
   for (const bool locked_during_the_look : {true, false}) {
     SCOPED_TRACE(locked_during_the_look);
     auto& store = start();
-    ASSERT_EQ(store.items()->size(), listed.size());
+    // A list this long is made off the window's thread.
+    ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.items()->size() == listed.size(); }));
     turns = 0;
     if (locked_during_the_look) {
       ASSERT_TRUE(bridge::testing::process_events_until([&] { return turns >= 2; }));

@@ -43,5 +43,23 @@ TEST(ItemVaults, EachIdTextKeepsItsOwnVaultUntilNotedAgainOrCleared) {
     EXPECT_EQ(vaults.find(*id), nullptr);
 }
 
+// A whole list noted elsewhere takes over: what it names as it says, what
+// it does not name as it was known.
+TEST(ItemVaults, AListNotedElsewhereTakesOverAndKeepsWhatItDoesNotName) {
+  ItemVaults known;
+  known.note(core_id, std::string("first screen"));
+  known.note(draft_id, std::string("draft vault"));
+  known.note(other_core_id, std::string("elsewhere"));
+  ItemVaults listed;
+  listed.note(core_id, std::string("listed"));
+  listed.note(core_id_upper, std::string("listed"));
+  known.take_over(std::move(listed));
+  EXPECT_EQ(known.of(core_id), "listed");
+  EXPECT_EQ(known.of(core_id_upper), "listed");
+  EXPECT_EQ(known.of(draft_id), "draft vault");
+  EXPECT_EQ(known.of(other_core_id), "elsewhere");
+  EXPECT_EQ(known.size(), 4u);
+}
+
 }  // namespace item_vaults_test
 }  // namespace apps::orbalen::services

@@ -118,6 +118,8 @@ struct TitleSorted {
   models::VaultItemPtr item;
 };
 
+}  // namespace
+
 void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
   // Each item's key made once, beside it: the comparisons look nothing up.
   std::vector<TitleSorted> sorted;
@@ -132,6 +134,8 @@ void sort_items_by_title(std::vector<models::VaultItemPtr>& items) {
                    [](const TitleSorted& a, const TitleSorted& b) { return base::title_order_less(a.key, b.key); });
   for (std::size_t at = 0; at < sorted.size(); ++at) items[at] = std::move(sorted[at].item);
 }
+
+namespace {
 
 void sort_items_by_time(std::vector<models::VaultItemPtr>& items, SortMode mode) {
   std::stable_sort(items.begin(), items.end(),
@@ -236,11 +240,17 @@ bool narrows(const ListMemo& memo, const models::ItemList& source, const ListQue
 namespace {
 
 // The whole list in the order by title, sorted once for each list (the
-// memo's: apply_list lets it go when another list comes).
-const std::vector<models::VaultItemPtr>& whole_by_title(ListMemo& memo, const models::ItemList& all) {
+// memo's: apply_list lets it go when another list comes), or as the store
+// sorted it beside the list.
+const std::vector<models::VaultItemPtr>& whole_by_title(ListMemo& memo, const models::ItemList& all,
+                                                        const models::ItemList& sorted) {
   if (memo.by_title.size() != all->size()) {
-    memo.by_title = *all;
-    sort_items_by_title(memo.by_title);
+    if (sorted && sorted->size() == all->size()) {
+      memo.by_title = *sorted;
+    } else {
+      memo.by_title = *all;
+      sort_items_by_title(memo.by_title);
+    }
   }
   return memo.by_title;
 }
@@ -257,7 +267,7 @@ models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, co
   } else if (effective_sort_mode(query.sort_mode, query.selection.section) == SortMode::title) {
     // The matches of the whole list in its order by title are in that
     // order: a stable sort orders any of its items as it orders them all.
-    memo.sorted = matching(vault, query, whole_by_title(memo, all));
+    memo.sorted = matching(vault, query, whole_by_title(memo, all, vault.items_by_title()));
     if (query.reversed) std::reverse(memo.sorted.begin(), memo.sorted.end());
   } else {
     memo.sorted = matching(vault, query, *all);

@@ -54,6 +54,9 @@ struct ListQuery {
 // can give before the whole list has come.
 bool first_screen_query(const ListQuery& query);
 
+// Items in the list's order by title (stable), as every list by title is.
+void sort_items_by_title(std::vector<app_core::models::VaultItemPtr>& items);
+
 // The section's predicate (the security sections and the AI-readable one).
 bool in_section(const app_core::services::VaultService& vault, shell::SidebarSection section,
                 const app_core::models::VaultItem& item);

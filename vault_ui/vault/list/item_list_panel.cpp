@@ -263,6 +263,10 @@ void ItemListPanel::build_layout() {
   view_ = new ItemListView(body_);
   view_->setObjectName("item_list");
   model_ = new ItemRowsModel(table, view_);
+  model_->on_all_inserted = [this] {
+    const auto id = std::exchange(reveal_when_inserted_, std::nullopt);
+    if (id && selected_id() == id) ensure_visible(*id);
+  };
   if (!parts_.favicons) {
     // The favicon service of the page, each icon repainted in when it came.
     auto* icons = new utils::SiteIconCache(&parts_.scope, view_);
@@ -690,6 +694,8 @@ void ItemListPanel::run_on_selected(const std::string& action) {
 
 void ItemListPanel::ensure_visible(const std::string& id) {
   const int row = model_->row_of(id);
+  reveal_when_inserted_.reset();
+  if (row < 0 && model_->inserting()) reveal_when_inserted_ = id;
   if (row < 0) return;
   const QRect box = view_->visualRect(model_->index(row));
   if (!box.isValid() || view_->viewport()->rect().contains(box)) return;

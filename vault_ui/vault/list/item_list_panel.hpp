@@ -209,6 +209,8 @@ class ItemListPanel final : public QWidget {
   std::map<std::string, std::string> remembered_;
   std::optional<std::string> last_section_key_;
   std::optional<std::string> last_revealed_;
+  // Selected while its row still waited to be inserted: shown once it is.
+  std::optional<std::string> reveal_when_inserted_;
   int selections_due_ = 0;
   bool writing_field_ = false;
   app_core::models::ItemList listed_;

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "app_core/async/after_repaint.hpp"
 #include "base/log.hpp"
 #include "design_system/icons/site_icon_rules.hpp"
 #include "design_system/icons/tile_icons.hpp"
@@ -30,6 +31,9 @@ void ItemRowsModel::set_entries(std::vector<ListEntry> entries, ListQuery query,
                                 app_core::services::PinyinHay* pinyin) {
   if (same_rows(entries) && pinyin == pinyin_) return update_rows(std::move(entries), std::move(query), now_ms);
   if (starts_with_rows(entries) && pinyin == pinyin_) return append_rows(std::move(entries), std::move(query), now_ms);
+  ++list_number_;
+  waiting_ = {};
+  waiting_from_ = 0;
   beginResetModel();
   entries_ = std::move(entries);
   query_ = std::move(query);
@@ -74,34 +78,57 @@ bool ItemRowsModel::same_row(const ListEntry& now, const ListEntry& next) const 
 }
 
 bool ItemRowsModel::same_rows(const std::vector<ListEntry>& entries) const {
-  return entries.size() == entries_.size() &&
+  return entries.size() == entries_.size() && waiting_.empty() &&
          std::equal(entries_.begin(), entries_.end(), entries.begin(),
                     [this](const auto& a, const auto& b) { return same_row(a, b); });
 }
 
 bool ItemRowsModel::starts_with_rows(const std::vector<ListEntry>& entries) const {
-  return !entries_.empty() && entries.size() > entries_.size() &&
+  return !entries_.empty() && entries.size() >= entries_.size() &&
          std::equal(entries_.begin(), entries_.end(), entries.begin(),
                     [this](const auto& a, const auto& b) { return same_row(a, b); });
 }
 
 // The rows shown keep their scroll, painted rows and selection, told only
-// where their item changed; the rest come as rows inserted behind them.
+// where their item changed; the rest come as rows inserted behind them, a
+// slice a frame: at 100,000 rows inserting them and laying them out at once
+// held the window still for tens of milliseconds. Rows of the list before
+// that still waited are dropped unseen.
 void ItemRowsModel::append_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms) {
   const std::size_t shown = entries_.size();
-  std::vector<ListEntry> rest(std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(shown)),
-                              std::make_move_iterator(entries.end()));
+  ++list_number_;
+  waiting_.assign(std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(shown)),
+                  std::make_move_iterator(entries.end()));
+  waiting_from_ = 0;
   entries.resize(shown);
   update_rows(std::move(entries), std::move(query), now_ms);
-  beginInsertRows({}, static_cast<int>(shown), static_cast<int>(shown + rest.size() - 1));
-  entries_.reserve(shown + rest.size());
-  for (auto& entry : rest) {
+  if (waiting_.empty()) return;
+  entries_.reserve(shown + waiting_.size());
+  insert_waiting_slice();
+}
+
+void ItemRowsModel::insert_waiting_slice() {
+  const std::size_t count = std::min(tail_slice_rows, waiting_.size() - waiting_from_);
+  const std::size_t first = entries_.size();
+  beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+  for (std::size_t i = waiting_from_; i < waiting_from_ + count; ++i) {
+    ListEntry& entry = waiting_[i];
     if (entry.item) rows_.emplace(std::string_view(entry.item->id), static_cast<int>(entries_.size()));
     entries_.push_back(std::move(entry));
   }
+  waiting_from_ += count;
   displays_.resize(entries_.size());
   shapes_.resize(entries_.size(), 0);
   endInsertRows();
+  if (waiting_from_ < waiting_.size()) {
+    app_core::async::run_after_repaint(*this, [this, number = list_number_] {
+      if (number == list_number_ && !waiting_.empty()) insert_waiting_slice();
+    });
+    return;
+  }
+  waiting_ = {};
+  waiting_from_ = 0;
+  if (on_all_inserted) on_all_inserted();
 }
 
 // The same rows in the same order (a list published again with facts that

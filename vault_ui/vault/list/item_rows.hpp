@@ -52,8 +52,10 @@ class ItemRowsModel final : public QAbstractListModel {
   // A new list: rows are rebuilt (a reset) unless the list has the same rows
   // in the same order, when only the rows whose item changed are told
   // (dataChanged), or it starts with the rows shown (the first screen, and
-  // then the whole list), when the rest are inserted behind them; the texts
-  // of each told row are made again on demand.
+  // then the whole list), when the rest are inserted behind them, at most
+  // `tail_slice_rows` at once and the next after the window's next frame;
+  // the texts of each told row are made again on demand. Rows still waiting
+  // to be inserted are taken over by the next list without a word.
   void set_entries(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms,
                    app_core::services::PinyinHay* pinyin);
   // The same rows for a query that changes only their texts (deep matches
@@ -62,7 +64,13 @@ class ItemRowsModel final : public QAbstractListModel {
   void set_selected(const std::optional<std::string>& id);
   void set_table(const app_core::l10n::AppLocalizations& table);
 
+  // The rows inserted so far.
   const std::vector<ListEntry>& entries() const noexcept { return entries_; }
+  // Whether rows of the last list still wait to be inserted.
+  bool inserting() const noexcept { return !waiting_.empty(); }
+  // Told once the last of a list's rows was inserted behind the first.
+  std::function<void()> on_all_inserted;
+  static constexpr std::size_t tail_slice_rows = 16384;
   const std::optional<std::string>& selected() const noexcept { return selected_; }
   const app_core::l10n::AppLocalizations& table() const noexcept { return *table_; }
   const ListQuery& query() const noexcept { return query_; }
@@ -87,6 +95,7 @@ class ItemRowsModel final : public QAbstractListModel {
   // The rows shown are the first rows of `entries`, which has more.
   bool starts_with_rows(const std::vector<ListEntry>& entries) const;
   void append_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms);
+  void insert_waiting_slice();
   bool same_row(const ListEntry& now, const ListEntry& next) const;
   void log_reset() const;
   void update_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms);
@@ -94,6 +103,11 @@ class ItemRowsModel final : public QAbstractListModel {
 
   const app_core::l10n::AppLocalizations* table_;
   std::vector<ListEntry> entries_;
+  // The list's rows after those inserted, from `waiting_from_` on.
+  std::vector<ListEntry> waiting_;
+  std::size_t waiting_from_ = 0;
+  // Bumped by every list: a slice queued for an earlier one inserts nothing.
+  std::uint64_t list_number_ = 0;
   ListQuery query_;
   std::int64_t now_ms_ = 0;
   app_core::services::PinyinHay* pinyin_ = nullptr;
