@@ -27,7 +27,8 @@ utils::Failure settings_lock_failure(const core::AuthFailure& failure) {
 SettingsActions::SettingsActions(utils::ActionView view, utils::ToastPresenter* root_toasts)
     : view_(std::move(view)),
       root_toasts_(root_toasts),
-      preferences_(app_core::state::collaborator(*view_.scope, core::preferences_service_provider)) {}
+      preferences_(app_core::state::collaborator(*view_.scope, core::preferences_service_provider)),
+      biometric_(app_core::state::collaborator(*view_.scope, core::biometric_service_provider)) {}
 
 void SettingsActions::toast(const std::string& message) const {
   if (view_.toasts != nullptr) view_.toasts->show(message);
@@ -37,10 +38,8 @@ core::Task<void> SettingsActions::toggle_biometric() {
   const auto value = scope().read(auth::biometric_capability_provider);
   if (const auto* known = value.data()) return toggle_biometric_with(*known);
   if (value.error() != nullptr) return core::done_task();
-  auto service = scope().read(core::biometric_service_provider);
-  if (!service) return core::done_task();
   auto view = view_;
-  return (*service)->capability().then(nullptr, [this, view](core::Task<core::BiometricCapability>::Result asked) {
+  return biometric_->capability().then(nullptr, [this, view](core::Task<core::BiometricCapability>::Result asked) {
     if (!asked || !view.mounted()) return core::done_task();
     return toggle_biometric_with(*asked);
   });
@@ -57,19 +56,18 @@ core::Task<void> SettingsActions::toggle_biometric_with(core::BiometricCapabilit
     toast(biometric_not_enrolled_toast(texts, method));
     return core::done_task();
   }
-  auto service = scope().read(core::biometric_service_provider);
-  if (!service) return core::done_task();
+  const auto& service = biometric_;
   const auto name = biometric_name(texts, method);
   auto view = view_;
   auto* scope = view_.scope;
   auto reread = [scope] { scope->invalidate(auth::biometric_capability_provider); };
   if (capability.enabled)
-    return (*service)->disable().then(nullptr, [this, view, name, reread](core::Task<void>::Result) {
+    return service->disable().then(nullptr, [this, view, name, reread](core::Task<void>::Result) {
       if (!view.mounted()) return;
       toast(with_biometric_name(view.table->settings_biometric_disabled_toast(name), name));
       reread();
     });
-  return (*service)->enable().then(nullptr, [this, view, name, reread](core::Task<bool>::Result enabled) {
+  return service->enable().then(nullptr, [this, view, name, reread](core::Task<bool>::Result enabled) {
     if (!view.mounted()) return;
     toast(enabled && *enabled ? with_biometric_name(view.table->settings_biometric_enabled_toast(name), name)
                               : std::string(view.table->biometric_nudge_enable_failed()));

@@ -15,7 +15,7 @@
 
 namespace vault_ui::settings {
 
-// Takes the preferences service from the scope when made.
+// Takes the preferences and biometric services from the scope when made.
 class SettingsActions {
  public:
   // `root_toasts` outlives the page (the lock flow's failure shows after
@@ -37,6 +37,7 @@ class SettingsActions {
   utils::ActionView view_;
   utils::ToastPresenter* root_toasts_;
   std::shared_ptr<app_core::services::PreferencesService> preferences_;
+  std::shared_ptr<app_core::services::BiometricService> biometric_;
 };
 
 }  // namespace vault_ui::settings

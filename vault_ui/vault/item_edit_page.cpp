@@ -82,6 +82,7 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
       target_(std::move(target)),
       parts_(std::move(parts)),
       vault_(app_core::state::collaborator(*parts_.scope, svc::vault_service_provider)),
+      generator_(app_core::state::collaborator(*parts_.scope, svc::password_generator_service_provider)),
       table_(parts_.table ? parts_.table : &l10n::localizations_in(*parts_.scope)),
       model_(page_start_model(target_, *parts_.scope, parts_.timers->clock().unix_ms(), *table_)),
       strength_timer_(*parts_.timers) {
@@ -405,9 +406,7 @@ void ItemEditPage::on_password_changed() {
   }
   if (form_) form_->refresh_strength();
   strength_timer_.start_once(strength_pause, [this, text = model_.form().password] {
-    auto generator = page_service(*parts_.scope, svc::password_generator_service_provider);
-    if (!generator) return;
-    generator->evaluate_score(text).then(this, [this](Task<int>::Result score) {
+    generator_->evaluate_score(text).then(this, [this](Task<int>::Result score) {
       if (!score) return;
       strength_ = std::clamp(*score, 0, 4);
       if (form_) form_->refresh_strength();

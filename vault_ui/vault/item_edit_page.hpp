@@ -34,6 +34,10 @@
 #include "vault_ui/vault/plain_clipboard.hpp"
 #include "vault_ui/vault/reminder_draft.hpp"
 
+namespace app_core::services {
+class PasswordGeneratorService;
+}  // namespace app_core::services
+
 namespace vault_ui::vault {
 
 class ItemEditFormView;
@@ -68,7 +72,7 @@ struct ItemEditTarget {
   bool embedded = false;
 };
 
-// Takes the item service from the scope when made.
+// Takes the item and password-generator services from the scope when made.
 class ItemEditPage final : public QWidget, private ReminderDraftHost {
  public:
   ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidget* parent = nullptr);
@@ -156,6 +160,7 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   ItemEditTarget target_;
   ItemEditPageParts parts_;
   std::shared_ptr<app_core::services::VaultService> vault_;
+  std::shared_ptr<app_core::services::PasswordGeneratorService> generator_;
   const app_core::l10n::AppLocalizations* table_;
   ItemEditModel model_;
   std::unique_ptr<ReminderDraft> reminder_;
