@@ -19,7 +19,15 @@ VaultService::VaultService(const base::Clock& clock) : clock_(clock), items_(mod
 
 VaultService::~VaultService() = default;
 
-void VaultService::publish(ItemList items, ItemList by_title) {
+VaultService::IdIndex VaultService::index_by_id(const std::vector<VaultItemPtr>& items) {
+  IdIndex by_id;
+  by_id.reserve(items.size());
+  for (std::uint32_t at = 0; at < items.size(); ++at) by_id.emplace_back(items[at]->id, at);
+  std::sort(by_id.begin(), by_id.end());
+  return by_id;
+}
+
+void VaultService::publish(ItemList items, ItemList by_title, IdIndex by_id) {
   // The index of the list before serves no lookup from now on, and would
   // keep that list's items alive.
   by_id_.clear();
@@ -39,6 +47,10 @@ void VaultService::publish(ItemList items, ItemList by_title) {
   }
   items_ = std::move(items);
   items_by_title_ = by_title && by_title->size() == items_->size() ? std::move(by_title) : nullptr;
+  if (!by_id.empty() && by_id.size() == items_->size()) {
+    by_id_ = std::move(by_id);
+    by_id_for_ = items_;
+  }
   pinyin_.expect_items(*items_);
   if (publisher_) publisher_(items_);
 }
@@ -66,10 +78,7 @@ VaultItemPtr VaultService::get(std::string_view id) const {
     return found == items_->end() ? nullptr : *found;
   }
   if (by_id_for_ != items_) {
-    by_id_.clear();
-    by_id_.reserve(items_->size());
-    for (std::uint32_t at = 0; at < items_->size(); ++at) by_id_.emplace_back((*items_)[at]->id, at);
-    std::sort(by_id_.begin(), by_id_.end());
+    by_id_ = index_by_id(*items_);
     by_id_for_ = items_;
   }
   // The first of an id listed twice, as a scan would find it.

@@ -96,6 +96,9 @@ struct ItemCounts {
 class VaultService {
  public:
   using Publisher = std::function<void(const models::ItemList&)>;
+  // A list's ids (views of its items' own) in order, each with its place.
+  using IdIndex = std::vector<std::pair<std::string_view, std::uint32_t>>;
+  static IdIndex index_by_id(const std::vector<models::VaultItemPtr>& items);
   using BatchSink = std::function<void(models::ItemList)>;
 
   explicit VaultService(const base::Clock& clock);
@@ -227,8 +230,8 @@ class VaultService {
 
  protected:
   // Publishes `items` as the new list, once; `by_title`, when given, holds
-  // the same items in their order by title.
-  void publish(models::ItemList items, models::ItemList by_title = nullptr);
+  // the same items in their order by title, and `by_id` their index_by_id.
+  void publish(models::ItemList items, models::ItemList by_title = nullptr, IdIndex by_id = {});
   // Replaces the item of that id by change(item) and publishes; false
   // (the unchanged list still published) when no item has the id.
   bool change_item(std::string_view id, const std::function<models::VaultItem(const models::VaultItem&)>& change);
@@ -277,7 +280,7 @@ class VaultService {
   // position, sorted by id, then position.
   mutable models::ItemList scanned_for_{};
   mutable models::ItemList by_id_for_{};
-  mutable std::vector<std::pair<std::string_view, std::uint32_t>> by_id_{};
+  mutable IdIndex by_id_{};
 
  public:
   // How often the reused-password set was computed (tests check it runs once per list).

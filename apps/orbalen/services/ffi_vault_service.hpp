@@ -184,7 +184,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   void list_off_thread(std::vector<bridge::ItemSummary> summaries, std::optional<std::string> vault,
                        std::uint64_t ticket, app_core::async::Promise<void, app_core::services::ServiceError> done);
   void publish_listed(std::uint64_t ticket, std::vector<app_core::models::VaultItemPtr> items,
-                      app_core::models::ItemList by_title = nullptr);
+                      app_core::models::ItemList by_title = nullptr, IdIndex by_id = {});
   void note_listed_vaults(const std::vector<app_core::models::VaultItemPtr>& items);
   void note_vault(app_core::models::VaultItem& item, const std::optional<std::string>& vault);
   // Where a new item goes: the vault it names, else the vault shown.

@@ -127,10 +127,11 @@ Task<void> FfiVaultService::load() {
   return done.future();
 }
 
-void FfiVaultService::publish_listed(std::uint64_t ticket, std::vector<VaultItemPtr> items, ItemList by_title) {
+void FfiVaultService::publish_listed(std::uint64_t ticket, std::vector<VaultItemPtr> items, ItemList by_title,
+                                     IdIndex by_id) {
   load_published_ = ticket;
   loading_ = false;
-  publish(models::make_item_list(std::move(items)), std::move(by_title));
+  publish(models::make_item_list(std::move(items)), std::move(by_title), std::move(by_id));
   refresh_derived_after_paint();
 }
 
@@ -152,6 +153,8 @@ void FfiVaultService::list_off_thread(std::vector<bridge::ItemSummary> summaries
     // then sorts nothing.
     std::vector<VaultItemPtr> by_title = made;
     vault_ui::vault::list::sort_items_by_title(by_title);
+    // Its index by id, which the first look-up of an item would build.
+    IdIndex by_id = index_by_id(made);
     std::optional<ItemVaults> noted;
     if (note_there) {
       noted.emplace();
@@ -160,14 +163,14 @@ void FfiVaultService::list_off_thread(std::vector<bridge::ItemSummary> summaries
     }
     QMetaObject::invokeMethod(
         &guard_,
-        [this, made = std::move(made), by_title = models::make_item_list(std::move(by_title)), noted = std::move(noted),
-         epoch, ticket, done = std::move(done)]() mutable {
+        [this, made = std::move(made), by_title = models::make_item_list(std::move(by_title)), by_id = std::move(by_id),
+         noted = std::move(noted), epoch, ticket, done = std::move(done)]() mutable {
           if (epoch == lock_epoch_ && ticket >= load_published_) {
             if (noted)
               item_vaults_.take_over(std::move(*noted));
             else
               note_listed_vaults(made);
-            publish_listed(ticket, std::move(made), std::move(by_title));
+            publish_listed(ticket, std::move(made), std::move(by_title), std::move(by_id));
           }
           done.complete({});
         },
