@@ -278,6 +278,17 @@ void onto_program_cores() {
   if (program_cores) (void)::sched_setaffinity(0, sizeof *program_cores, &*program_cores);
 }
 
+// In a child: `argv` with `environment` on top of this one's, in place of
+// the child.
+[[noreturn]] void exec_with(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+  for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
 // The program `argv` with `environment` on top of this one's; standard
 // input and error from the descriptors given, the bench's own when -1.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {}, int stdin_fd = -1,
@@ -289,12 +300,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   if (stdin_fd >= 0) ::dup2(stdin_fd, 0);
   if (stderr_fd >= 0) ::dup2(stderr_fd, 2);
   std::freopen("/dev/null", "w", stdout);
-  for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  ::execvp(args[0], args.data());
-  ::_exit(127);
+  exec_with(argv, environment);
 }
 
 bool run_quietly(const std::vector<std::string>& argv) {
@@ -1018,12 +1024,7 @@ bool run_with_files(const std::vector<std::string>& argv, const std::vector<std:
     if (input < 0 || output < 0) ::_exit(126);
     ::dup2(input, 0);
     ::dup2(output, 1);
-    for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
+    exec_with(argv, environment);
   }
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -150,6 +150,19 @@ const Registered registered{{QStringLiteral("large_unlock"), large_unlock_steps}
 // The test's side.
 
 #ifdef ORBALEN_CORE_DRIVER_PATH
+// The core's test driver writes `count` logins into the data folder
+// `environment` names, before the program starts.
+void seed_logins(const QProcessEnvironment& environment, int count) {
+  QProcess driver;
+  driver.setProcessEnvironment(environment);
+  driver.start(QStringLiteral(ORBALEN_CORE_DRIVER_PATH), {});
+  driver.write((master_password + QStringLiteral("\nseed many %1\nstop\n").arg(count)).toUtf8());
+  driver.closeWriteChannel();
+  ASSERT_TRUE(driver.waitForFinished(300000));
+  ASSERT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().toStdString();
+  ASSERT_TRUE(driver.readAllStandardOutput().contains("seeded many"));
+}
+
 // Ten thousand logins the core writes: Enter on the unlock page draws the
 // list once; the facts and scan results that come later change rows, not
 // the list, the sidebar stays, no first-run card or stand-in vault name
@@ -159,14 +172,7 @@ TEST_F(DesktopJourneys, TenThousandItemsUnlockToAListDrawnOnceWithoutAFirstRunCa
   const auto data = folders_.root() / "vault";
   std::filesystem::create_directories(data);
   env_.insert("ORBALEN_DATA_DIR", QString::fromStdString(data.string()));
-  QProcess driver;
-  driver.setProcessEnvironment(env_);
-  driver.start(QStringLiteral(ORBALEN_CORE_DRIVER_PATH), {});
-  driver.write((master_password + QStringLiteral("\nseed many %1\nstop\n").arg(large_vault_items)).toUtf8());
-  driver.closeWriteChannel();
-  ASSERT_TRUE(driver.waitForFinished(300000));
-  ASSERT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().toStdString();
-  ASSERT_TRUE(driver.readAllStandardOutput().contains("seeded many"));
+  ASSERT_NO_FATAL_FAILURE(seed_logins(env_, large_vault_items));
   walk_and_quit(QStringLiteral("large_unlock"));
   EXPECT_TRUE(said_after("journey: list drawn anew ").startsWith("0 times") ||
               said_after("journey: list drawn anew ").startsWith("1 times"))
@@ -180,14 +186,7 @@ TEST_F(DesktopJourneys, ThreeThousandItemsLockedAtOnceAfterEachUnlockReachTheHom
   const auto data = folders_.root() / "vault";
   std::filesystem::create_directories(data);
   env_.insert("ORBALEN_DATA_DIR", QString::fromStdString(data.string()));
-  QProcess driver;
-  driver.setProcessEnvironment(env_);
-  driver.start(QStringLiteral(ORBALEN_CORE_DRIVER_PATH), {});
-  driver.write((master_password + QStringLiteral("\nseed many %1\nstop\n").arg(relock_items)).toUtf8());
-  driver.closeWriteChannel();
-  ASSERT_TRUE(driver.waitForFinished(300000));
-  ASSERT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().toStdString();
-  ASSERT_TRUE(driver.readAllStandardOutput().contains("seeded many"));
+  ASSERT_NO_FATAL_FAILURE(seed_logins(env_, relock_items));
   walk_and_quit(QStringLiteral("relock"));
 }
 #endif
