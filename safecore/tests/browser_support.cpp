@@ -98,9 +98,11 @@ std::string BrowserVaults::error_of(const std::string& request) {
 void BrowserVaults::start_taking_copies() {
   taker_.emplace([this] {
     while (!stop_taking_.load()) {
-      if (auto copy = popup.take_clipboard()) {
+      {
+        // Taken and noted under one hold: the copy's reply can reach the
+        // test as soon as it is taken, and the test then reads it noted.
         std::lock_guard hold(mutex_);
-        copies_.emplace_back(copy->text.view());
+        if (auto copy = popup.take_clipboard()) copies_.emplace_back(copy->text.view());
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
