@@ -44,6 +44,27 @@ std::string joined(const std::vector<std::string_view>& parts, std::string_view 
   return out;
 }
 
+// A password shared by thousands of items (one set by an import, say)
+// would otherwise give each a detail naming all the others: text quadratic
+// in the group. The count stays whole in the finding; the detail names the
+// first few others and ends in "…" when there are more.
+constexpr std::size_t others_named_at_most = 10;
+
+std::string others_named(const std::vector<const ScanItem*>& group, const ScanItem& member) {
+  std::vector<std::string_view> named;
+  bool more = false;
+  for (const ScanItem* other : group) {
+    if (other->item_id == member.item_id) continue;
+    if (named.size() == others_named_at_most) {
+      more = true;
+      break;
+    }
+    named.push_back(other->title);
+  }
+  if (more) named.push_back("…");
+  return joined(named, ", ");
+}
+
 bool is_local_host(std::string_view host) noexcept {
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host.ends_with(".localhost");
 }
@@ -131,13 +152,14 @@ std::vector<Finding> check_reused(std::span<const ScanItem> items) {
   for (const auto* group_of : groups) {
     const auto& group = *group_of;
     if (group.size() < 2) continue;
+    // Members of one item (a project's secrets) are not others of each other.
+    std::unordered_map<base::Uuid, std::size_t, base::UuidHash> members_of_item;
+    for (const ScanItem* member : group) ++members_of_item[member->item_id];
     for (const ScanItem* member : group) {
-      std::vector<std::string_view> others;
-      for (const ScanItem* other : group)
-        if (other->item_id != member->item_id) others.push_back(other->title);
-      if (others.empty()) continue;
-      out.push_back(finding(*member, FindingKind::reused_password, Severity::warning,
-                            static_cast<std::int64_t>(others.size()), joined(others, ", ")));
+      const std::size_t others = group.size() - members_of_item[member->item_id];
+      if (others == 0) continue;
+      out.push_back(finding(*member, FindingKind::reused_password, Severity::warning, static_cast<std::int64_t>(others),
+                            others_named(group, *member)));
     }
   }
   // The groups come in no set order: the entries of one item (a project's

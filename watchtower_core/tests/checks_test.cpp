@@ -85,6 +85,25 @@ TEST(Checks, ReusedPasswordsNameTheOthersInListOrderSortedById) {
   EXPECT_EQ(found[4].detail, "A, B");
 }
 
+// One password in many items: each finding counts every other item and
+// names the first ten, so the report grows with the group, not its square.
+TEST(Checks, APasswordSharedByManyNamesTheFirstOthersAndCountsThemAll) {
+  std::vector<ScanItem> items;
+  for (std::uint8_t n = 1; n <= 30; ++n) items.push_back(entry(n, fmt::format("L{}", n), "shared"));
+  // Two secrets of one project item share it too: neither counts the other.
+  items.push_back(entry(40, "Project · A", "shared"));
+  items.push_back(entry(40, "Project · B", "shared"));
+  const auto found = check_reused(items);
+  ASSERT_EQ(found.size(), 32u);
+  EXPECT_EQ(found[0].count, 31);
+  EXPECT_EQ(found[0].detail, "L2, L3, L4, L5, L6, L7, L8, L9, L10, L11, …");
+  EXPECT_EQ(finding_message(found[0]), "「L1」与 31 个其他条目共用同一密码");
+  EXPECT_EQ(found[31].title, "Project · B");
+  EXPECT_EQ(found[31].count, 30);
+  const std::vector<ScanItem> eleven(items.begin(), items.begin() + 11);
+  EXPECT_EQ(check_reused(eleven)[0].detail, "L2, L3, L4, L5, L6, L7, L8, L9, L10, L11");
+}
+
 TEST(Checks, ReuseWithinOneItemIsNoFinding) {
   const std::vector<ScanItem> items = {entry(4, "Project · A", "literal-secret"),
                                        entry(4, "Project · B", "literal-secret")};
