@@ -378,8 +378,10 @@ VaultResult<std::uint32_t> VaultManager::backfill_item_hosts(const VaultKeys& ke
   auto manifest = load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
   std::vector<base::Uuid> missing;
+  // Only a login has a host (its first address): reading other kinds, on
+  // every unlock, would find none.
   for (const auto& entry : manifest->items)
-    if (!entry.host) missing.push_back(entry.id);
+    if (!entry.host && entry.item_type == ItemKind::Login) missing.push_back(entry.id);
   if (missing.empty()) return 0u;
 
   std::uint32_t filled = 0;
