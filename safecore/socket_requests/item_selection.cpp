@@ -241,7 +241,7 @@ std::expected<void, std::string> select_field(CliItemDetail& detail, const vault
       break;
     case Meant::title: return take(base::SecretString(detail.title), false);
     case Meant::notes:
-      if (detail.notes) return take(detail.notes, detail.kind == "secure_note");
+      if (detail.notes) return take(detail.notes, payload.body.kind() == vault_core::ItemKind::SecureNote);
       break;
     case Meant::username:
       if (detail.username) return take(detail.username, false);
