@@ -159,9 +159,10 @@ void edit_login(bench::SessionVault& vault, std::size_t i, std::size_t source) {
   auto written = vault.state.with_session_or_active(std::nullopt, [&](safecore::session::Session& session) {
     auto payload = login(i);
     payload.body.get_if<vault_core::LoginBody>()->password = Text(own_password(source));
-    auto stored = session.manager.find_entry(session.keys, vault.ids[i]);
+    auto stored = session.manager.listing().find_entry(session.keys, vault.ids[i]);
     if (!stored || !*stored) return vault_core::VaultResult<bool>(false);
-    auto updated = session.manager.update_item(session.keys, vault.ids[i], std::move(payload), (*stored)->version);
+    auto updated =
+        session.manager.edits().update_item(session.keys, vault.ids[i], std::move(payload), (*stored)->version);
     if (!updated) return vault_core::VaultResult<bool>(std::unexpected(std::move(updated.error())));
     return vault_core::VaultResult<bool>(true);
   });

@@ -88,8 +88,8 @@ int main() {
         [](safecore::session::SessionMap& sessions) -> std::expected<bool, safecore::FfiError> {
           std::size_t count = 0;
           for (auto& [id, session] : sessions) {
-            auto listed =
-                session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
+            auto listed = session.manager.listing().list_items(
+                session.keys, vault_core::manager::ItemListFilter::live_and_archived());
             if (!listed) return false;
             for (const auto& entry : *listed)
               if (session.manager.get_item(session.keys, entry.id)) ++count;

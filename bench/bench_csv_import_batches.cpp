@@ -86,14 +86,14 @@ int run_child(std::string_view what, const fs::path& csv, const fs::path& folder
     if (!result || static_cast<int>(result->imported) != item_count) return 1;
   } else {
     for (int i = 0; i < item_count; ++i) {
-      if (!vault->create_item(keys, bench::sample_login(static_cast<std::size_t>(i), true))) return 1;
+      if (!vault->edits().create_item(keys, bench::sample_login(static_cast<std::size_t>(i), true))) return 1;
       // Read before the kernel's queue of events fills.
       if (i % 256 == 0) count_manifest_writes(watch_fd, writes);
     }
   }
   const double ms = ms_since(start);
   count_manifest_writes(watch_fd, writes);
-  auto listed = vault->list_items(keys, vault_core::manager::ItemListFilter::everything());
+  auto listed = vault->listing().list_items(keys, vault_core::manager::ItemListFilter::everything());
   if (!listed || static_cast<int>(listed->size()) != item_count) return 1;
   fmt::print("{}_ms {:.1f}\n{}_manifest_writes {}\n", what, ms, what, writes);
   ::close(watch_fd);

@@ -292,8 +292,9 @@ void BM_WarmAfterLockAndUnlock(benchmark::State& s) {
     v.state.index_warmer().start(v.state, {"default"});
     v.state.index_warmer().wait_until_done();
     s.PauseTiming();
-    read = *v.state.with_session(
-        "default", [](safecore::session::Session& session) { return session.manager.index_texts_read(session.keys); });
+    read = *v.state.with_session("default", [](safecore::session::Session& session) {
+      return session.manager.listing().index_texts_read(session.keys);
+    });
     s.ResumeTiming();
   }
   const double runs = static_cast<double>(s.iterations());

@@ -97,15 +97,17 @@ static int bench_main() {
   std::size_t words_hits = 0;
   (void)state.with_session(
       "default", [&](safecore::session::Session& session) -> std::expected<int, safecore::FfiError> {
-        (void)session.manager.search_items_deep(session.keys, query);  // reads every item's texts once
-        plain_us = median_us(50, [&] { plain_hits = session.manager.search_items(session.keys, query)->size(); });
-        deep_us = median_us(50, [&] { deep_hits = session.manager.search_items_deep(session.keys, query)->size(); });
+        (void)session.manager.listing().search_items_deep(session.keys, query);  // reads every item's texts once
+        plain_us =
+            median_us(50, [&] { plain_hits = session.manager.listing().search_items(session.keys, query)->size(); });
+        deep_us = median_us(
+            50, [&] { deep_hits = session.manager.listing().search_items_deep(session.keys, query)->size(); });
         // What the CLI's and the tool's search run for a query of several
         // words: the whole query and every word, in one pass.
         const std::size_t space = query.find(' ');
         const std::vector<std::string_view> words = {query.substr(0, space), query.substr(space + 1)};
         words_us = median_us(50, [&] {
-          auto hits = session.manager.search_items_deep_words(session.keys, query, words);
+          auto hits = session.manager.listing().search_items_deep_words(session.keys, query, words);
           words_hits = hits->whole.size() + hits->every_word.size();
         });
         return 0;

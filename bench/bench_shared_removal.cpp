@@ -177,9 +177,9 @@ void fill_shared_vault(Person& owner, std::size_t count, std::size_t attachment_
                       for (std::size_t n = 0; n < attachment_count; ++n) {
                         for (std::size_t i = 0; i < bytes.size(); ++i)
                           bytes[i] = static_cast<std::uint8_t>((i * 2654435761u + n) >> 13);
-                        auto added = s.manager.add_attachment(s.keys, (*ids)[n % ids->size()],
-                                                              "scan-" + std::to_string(n) + ".bin",
-                                                              "application/octet-stream", bytes);
+                        auto added = s.manager.attachments().add_attachment(s.keys, (*ids)[n % ids->size()],
+                                                                            "scan-" + std::to_string(n) + ".bin",
+                                                                            "application/octet-stream", bytes);
                         if (!added) return std::unexpected(added.error());
                       }
                       return {};

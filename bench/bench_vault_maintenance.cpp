@@ -204,22 +204,22 @@ void BM_Attachment50MiBAddAndRead(benchmark::State& state) {
   const crypto_core::VaultKeys keys = random_keys(*crypto_core::random_array<16>());
   auto vault = std::move(*VaultManager::create(dir, keys, std::string("Files")));
   ItemPayload payload = sample_payload(0, 0);
-  const base::Uuid item = vault.create_item(keys, std::move(payload))->id;
+  const base::Uuid item = vault.edits().create_item(keys, std::move(payload))->id;
   const auto content = attachment_content();
   double peak = 0;
   for (auto _ : state) {
     PeakMemory memory;
-    auto ref = vault.add_attachment(keys, item, "big.bin", "application/octet-stream", content);
+    auto ref = vault.attachments().add_attachment(keys, item, "big.bin", "application/octet-stream", content);
     if (!ref) {
       state.SkipWithError(ref.error().describe().c_str());
       break;
     }
-    auto back = vault.read_attachment(keys, item, ref->id);
+    auto back = vault.attachments().read_attachment(keys, item, ref->id);
     if (!back || back->size() != content.size()) state.SkipWithError("read failed");
     back.value().clear();
     peak = std::max(peak, memory.mib_above_start());
     state.PauseTiming();
-    (void)vault.remove_attachment(keys, item, ref->id);
+    (void)vault.attachments().remove_attachment(keys, item, ref->id);
     state.ResumeTiming();
   }
   state.counters["peak_MiB"] = peak;

@@ -115,7 +115,7 @@ double manifest_verify_ms(const BenchVault& v) {
 void BM_CreateItem(benchmark::State& state) {
   auto& v = vault_of(items(state));
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(v.vault->create_item(v.keys, bench::sample_login(i++, true)));
+  for (auto _ : state) benchmark::DoNotOptimize(v.vault->edits().create_item(v.keys, bench::sample_login(i++, true)));
   print_write_yardsticks(state, v);
 }
 
@@ -123,7 +123,7 @@ void BM_UpdateItem(benchmark::State& state) {
   auto& v = vault_of(items(state));
   std::uint32_t version = v.vault->read_item_record(v.keys, v.some_item)->version;
   for (auto _ : state) {
-    auto updated = v.vault->update_item(v.keys, v.some_item, bench::sample_login(version, true), version);
+    auto updated = v.vault->edits().update_item(v.keys, v.some_item, bench::sample_login(version, true), version);
     if (!updated) {
       state.SkipWithError(updated.error().describe().c_str());
       break;
@@ -135,15 +135,15 @@ void BM_UpdateItem(benchmark::State& state) {
 
 void BM_ListItems(benchmark::State& state) {
   auto& v = vault_of(items(state));
-  (void)v.vault->list_items(v.keys, {});  // served from the handle's index from here on
-  for (auto _ : state) benchmark::DoNotOptimize(v.vault->list_items(v.keys, {}));
+  (void)v.vault->listing().list_items(v.keys, {});  // served from the handle's index from here on
+  for (auto _ : state) benchmark::DoNotOptimize(v.vault->listing().list_items(v.keys, {}));
   state.counters["goal_ms"] = 5;
 }
 
 void BM_SearchItems(benchmark::State& state) {
   auto& v = vault_of(items(state));
-  (void)v.vault->search_items(v.keys, "Account 12");
-  for (auto _ : state) benchmark::DoNotOptimize(v.vault->search_items(v.keys, "Account 12"));
+  (void)v.vault->listing().search_items(v.keys, "Account 12");
+  for (auto _ : state) benchmark::DoNotOptimize(v.vault->listing().search_items(v.keys, "Account 12"));
   state.counters["goal_ms"] = 5;
 }
 

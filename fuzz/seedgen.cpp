@@ -100,20 +100,20 @@ void make_fixture(const fs::path& fixture) {
       state.with_session(fz::fixture_vault, [&](safecore::session::Session& s) -> vault_core::VaultResult<void> {
         std::vector<base::Uuid> ids;
         for (const auto& sample : vault_core::testing::sample_bodies()) {
-          auto record = s.manager.create_item(s.keys, payload_of(sample));
+          auto record = s.manager.edits().create_item(s.keys, payload_of(sample));
           if (!record) return std::unexpected(record.error());
           ids.push_back(record->id);
         }
         auto first = *s.manager.get_item(s.keys, ids[0]);
         first.title = vault_core::Text("updated");
-        if (auto updated = s.manager.update_item(s.keys, ids[0], std::move(first), 1); !updated)
+        if (auto updated = s.manager.edits().update_item(s.keys, ids[0], std::move(first), 1); !updated)
           return std::unexpected(updated.error());
         const std::string attached = "attached bytes";
-        if (auto added =
-                s.manager.add_attachment(s.keys, ids[1], "a.txt", "text/plain", vault_core::as_bytes(attached));
+        if (auto added = s.manager.attachments().add_attachment(s.keys, ids[1], "a.txt", "text/plain",
+                                                                vault_core::as_bytes(attached));
             !added)
           return std::unexpected(added.error());
-        return s.manager.trash_item(s.keys, ids[2]);
+        return s.manager.edits().trash_item(s.keys, ids[2]);
       });
   value_or_die(written, "writing the items");
   value_or_die(safecore::backup::export_encrypted_backup(state, (fixture / "backup.orbalen").string(),

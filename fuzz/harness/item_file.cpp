@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)vault->get_item(keys, id);
   if (input->repairs()) {
-    (void)vault->repair_item_signatures(keys);
-    (void)vault->list_items(keys, {});
+    (void)vault->upkeep().repair_item_signatures(keys);
+    (void)vault->listing().list_items(keys, {});
     (void)vault->get_item(keys, id);
   }
   restore();

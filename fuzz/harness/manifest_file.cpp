@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto vault = vault_core::manager::VaultManager::open(root);
   ORBALEN_FUZZ_CHECK(vault.has_value());
   fz::write_moded_file(*vault, keys, *input, vault_core::manifest_path(root), vault_core::manifest_sig_path(root));
-  if (auto listed = vault->list_items(keys, {})) {
+  if (auto listed = vault->listing().list_items(keys, {})) {
     for (const auto& entry : *listed) (void)entry;
   }
   (void)vault->manifest_matches_disk(keys);
   if (input->repairs()) {
-    (void)vault->repair_manifest_signature(keys);
-    (void)vault->reconcile_manifest(keys);
-    (void)vault->list_items(keys, {});
+    (void)vault->upkeep().repair_manifest_signature(keys);
+    (void)vault->upkeep().reconcile_manifest(keys);
+    (void)vault->listing().list_items(keys, {});
   }
   fz::write_bytes(vault_core::manifest_path(root), genuine_manifest);
   fz::write_bytes(vault_core::manifest_sig_path(root), genuine_manifest_sig);

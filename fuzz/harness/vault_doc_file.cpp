@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fz::write_bytes(vault_core::vault_doc_path(root), std::span<const std::uint8_t>(data, size));
   if (auto vault = vault_core::manager::VaultManager::open(root)) {
     (void)vault->signing_key(keys);
-    (void)vault->list_items(keys, {});
+    (void)vault->listing().list_items(keys, {});
     (void)vault->get_item(keys, id);
   }
   // What a listing may have rewritten under the input's document.

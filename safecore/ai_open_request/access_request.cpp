@@ -262,14 +262,14 @@ std::expected<std::vector<socket_requests::CliItemSummary>, std::string> list_ca
   auto listed = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries out;
     for (const auto& [vault_id, session] : sessions) {
-      auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+      auto entries = session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter{});
       if (!entries) {
         log_summary_failure(vault_id, entries.error());
         continue;
       }
       std::erase_if(*entries,
                     [&](const vault_core::ItemMetadata& e) { return std::ranges::find(ids, e.id) == ids.end(); });
-      auto accounts = session.manager.account_texts(session.keys, *entries);
+      auto accounts = session.manager.listing().account_texts(session.keys, *entries);
       if (!accounts) continue;
       for (std::size_t at = 0; at < entries->size(); ++at)
         if ((*accounts)[at].readable) out.push_back(socket_requests::summary_of((*entries)[at], (*accounts)[at]));

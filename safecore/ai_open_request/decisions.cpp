@@ -102,7 +102,7 @@ std::expected<void, std::string> link_chosen(session::CoreState& state, const Ai
       if (!found) return Linked(std::unexpected(socket_requests::internal_error(std::move(found.error()))));
       std::string label = target.label.value_or("");
       if (!target.label) {
-        auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+        auto entries = session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter{});
         if (!entries)
           return Linked(std::unexpected(socket_requests::internal_error("list_items: " + entries.error().describe())));
         const auto entry = std::ranges::find(*entries, item, &vault_core::ItemMetadata::id);
@@ -289,13 +289,13 @@ bool project_open_with_secrets(session::CoreState& state, std::string_view name)
 std::expected<void, std::string> open_item_always(session::CoreState& state, const base::Uuid& item, bool show_secret) {
   auto opened = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<bool, FfiError> {
     for (const auto& [vault_id, session] : sessions) {
-      auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+      auto entries = session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter{});
       if (!entries)
         return std::unexpected(FfiError::Internal{fmt::format("list_items: {}", entries.error().describe())});
       const auto entry = std::ranges::find(*entries, item, &vault_core::ItemMetadata::id);
       if (entry == entries->end()) continue;
       const bool use_only = !show_secret && (!entry->ai_readable || entry->ai_use_only);
-      auto set = session.manager.set_ai_readable(session.keys, item, true, use_only, entry->version);
+      auto set = session.manager.edits().set_ai_readable(session.keys, item, true, use_only, entry->version);
       if (!set) return std::unexpected(FfiError::from_core_error(std::move(set.error())));
       return true;
     }

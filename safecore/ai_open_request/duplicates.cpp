@@ -123,7 +123,7 @@ struct DuplicateSearch {
 void search_session(DuplicateSearch& search, std::string_view vault_id, const session::Session& session,
                     const socket_requests::GrantedItems& granted) {
   const socket_requests::AiOpenMap open = socket_requests::ai_open_item_ids(session, granted);
-  auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+  auto entries = session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!entries) {
     const FfiError logged(FfiError::Internal{fmt::format("list_items: {}", entries.error().describe())});
     base::log_line(fmt::format("[Orbalen] skip vault {}: {}", vault_id, logged.debug()));

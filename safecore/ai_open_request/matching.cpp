@@ -193,7 +193,7 @@ void score_item(ScanState& scan, const vault_core::ItemMetadata& entry, const va
 void scan_session(ScanState& scan, std::string_view vault_id, const session::Session& session,
                   const socket_requests::GrantedItems& granted) {
   const socket_requests::AiOpenMap open = socket_requests::ai_open_item_ids(session, granted);
-  auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+  auto entries = session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!entries) {
     log_skipped_vault(vault_id, entries.error());
     return;

@@ -1,4 +1,4 @@
-// The keys of the session index's host lookup (VaultManager::login_candidates):
+// The keys of the session index's host lookup (ItemListing::login_candidates):
 // those a login is filed under, and those of a page host. Below the sessions,
 // whose index warmer files every login under them.
 #pragma once

@@ -44,7 +44,7 @@ CoreResult<api::vault::AttachmentDto> add_attachment(session::CoreState& state, 
   auto added = state.with_writable_session_or_active(
       vault_id, [&](session::Session& session) -> VaultResult<api::vault::AttachmentDto> {
         name = item_name(session, *id);
-        auto ref = session.manager.add_attachment(session.keys, *id, filename, mime_type, data);
+        auto ref = session.manager.attachments().add_attachment(session.keys, *id, filename, mime_type, data);
         if (!ref) return std::unexpected(ref.error());
         return api::vault::AttachmentDto{ref->id.to_string(), std::string(ref->filename.view()),
                                          std::string(ref->mime_type.view()), static_cast<std::int64_t>(ref->size_bytes),
@@ -58,7 +58,7 @@ CoreResult<base::SecretBytes> read_attachment(session::CoreState& state, std::st
   return on_attachment<Access::reads>(
       state, item_id, attachment_id, vault_id,
       [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
-        return session.manager.read_attachment(session.keys, item, attachment);
+        return session.manager.attachments().read_attachment(session.keys, item, attachment);
       });
 }
 
@@ -67,7 +67,7 @@ CoreResult<void> remove_attachment(session::CoreState& state, std::string_view i
   return on_attachment<Access::changes>(
       state, item_id, attachment_id, vault_id,
       [](session::Session& session, const base::Uuid& item, const base::Uuid& attachment) {
-        return session.manager.remove_attachment(session.keys, item, attachment);
+        return session.manager.attachments().remove_attachment(session.keys, item, attachment);
       });
 }
 

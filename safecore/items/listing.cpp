@@ -70,7 +70,7 @@ CoreResult<Summaries> across_vaults(session::CoreState& state, Summarize&& summa
 // A vault's entries under `filter`, summarized where they are.
 VaultResult<Summaries> listed_summaries(session::Session& session, const ItemListFilter& filter) {
   Summaries summaries;
-  auto visited = session.manager.visit_item_list(
+  auto visited = session.manager.listing().visit_item_list(
       session.keys, filter,
       [&](std::span<const ItemMetadata* const> entries) { summaries = summaries_on_threads(entries); });
   if (!visited) return std::unexpected(visited.error());
@@ -78,8 +78,8 @@ VaultResult<Summaries> listed_summaries(session::Session& session, const ItemLis
 }
 
 VaultResult<Entries> search(session::Session& session, std::string_view query, SearchDepth depth) {
-  return depth == SearchDepth::content ? session.manager.search_items_deep(session.keys, query)
-                                       : session.manager.search_items(session.keys, query);
+  return depth == SearchDepth::content ? session.manager.listing().search_items_deep(session.keys, query)
+                                       : session.manager.listing().search_items(session.keys, query);
 }
 
 ItemListFilter every_item() {
@@ -127,7 +127,7 @@ CoreResult<Summaries> list_items_all(session::CoreState& state, const api::vault
 CoreResult<Summaries> vault_items_with_reminders(session::CoreState& state) {
   return across_vaults(state, [](session::Session& session) -> VaultResult<Summaries> {
     Summaries summaries;
-    auto visited = session.manager.visit_items(session.keys, every_item(), [&](const ItemMetadata& entry) {
+    auto visited = session.manager.listing().visit_items(session.keys, every_item(), [&](const ItemMetadata& entry) {
       if (entry.reminder_due_at) summaries.push_back(item_summary(entry));
     });
     if (!visited) return std::unexpected(visited.error());
@@ -142,11 +142,12 @@ CoreResult<Summaries> vault_items_with_reminders(session::CoreState& state) {
 CoreResult<Summaries> top_items_by_title(session::CoreState& state, std::uint32_t count) {
   return state.with_session_or_active(std::nullopt, [&](session::Session& session) -> CoreResult<Summaries> {
     Summaries top;
-    auto visited = session.manager.visit_manifest_entries(session.keys, [&](std::span<const ItemMetadata> entries) {
-      const auto first = first_by_title(entries, ItemListFilter{}, count);
-      top.reserve(first.size());
-      for (const ItemMetadata* entry : first) top.push_back(item_summary(*entry));
-    });
+    auto visited =
+        session.manager.listing().visit_manifest_entries(session.keys, [&](std::span<const ItemMetadata> entries) {
+          const auto first = first_by_title(entries, ItemListFilter{}, count);
+          top.reserve(first.size());
+          for (const ItemMetadata* entry : first) top.push_back(item_summary(*entry));
+        });
     if (!visited) return std::unexpected(FfiError::from_core_error(visited.error()));
     // Read under the sessions lock (sessions, then active vault, is the lock
     // order), so the id is this session's.
@@ -166,7 +167,7 @@ CoreResult<api::vault::VaultInfoDto> get_vault_info(session::CoreState& state) {
     api::vault::VaultInfoDto info;
     // Counted where the entries are, not copied out: the first call after an
     // unlock, and every list waits behind it.
-    auto counted = session.manager.visit_items(session.keys, every_item(), [&](const ItemMetadata& entry) {
+    auto counted = session.manager.listing().visit_items(session.keys, every_item(), [&](const ItemMetadata& entry) {
       if (entry.is_trashed())
         ++info.trashed_count;
       else if (entry.is_archived())
@@ -194,7 +195,7 @@ CoreResult<std::uint32_t> vault_item_count(session::CoreState& state, std::strin
   filter.include_archived = true;
   return state.with_session(vault_id, [&](session::Session& session) -> VaultResult<std::uint32_t> {
     std::uint32_t count = 0;
-    auto visited = session.manager.visit_items(session.keys, filter, [&](const ItemMetadata&) { ++count; });
+    auto visited = session.manager.listing().visit_items(session.keys, filter, [&](const ItemMetadata&) { ++count; });
     if (!visited) return std::unexpected(visited.error());
     return count;
   });

@@ -62,7 +62,7 @@ VaultResult<std::vector<PartRead>> read_part(const session::Session& session, st
       parsed_texts.push_back(&text);
       parsed.push_back(*id);
     }
-  auto found = session.manager.find_entries(session.keys, parsed);
+  auto found = session.manager.listing().find_entries(session.keys, parsed);
   if (!found) return std::unexpected(std::move(found.error()));
   std::vector<const std::string*> kept;
   std::vector<ItemMetadata> entries;

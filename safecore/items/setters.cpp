@@ -30,21 +30,21 @@ CoreResult<Summary> change_item(session::CoreState& state, std::string_view item
 CoreResult<Summary> set_archived(session::CoreState& state, std::string_view item_id, bool archived,
                                  std::uint32_t expected_version, VaultArg vault_id) {
   return change_item(state, item_id, vault_id, [&](session::Session& session, const base::Uuid& id) {
-    return session.manager.set_archived(session.keys, id, archived, expected_version);
+    return session.manager.edits().set_archived(session.keys, id, archived, expected_version);
   });
 }
 
 CoreResult<Summary> set_favorite(session::CoreState& state, std::string_view item_id, bool favorite,
                                  std::uint32_t expected_version, VaultArg vault_id) {
   return change_item(state, item_id, vault_id, [&](session::Session& session, const base::Uuid& id) {
-    return session.manager.set_favorite(session.keys, id, favorite, expected_version);
+    return session.manager.edits().set_favorite(session.keys, id, favorite, expected_version);
   });
 }
 
 CoreResult<Summary> set_watchtower_ignored(session::CoreState& state, std::string_view item_id, bool ignored,
                                            std::uint32_t expected_version, VaultArg vault_id) {
   return change_item(state, item_id, vault_id, [&](session::Session& session, const base::Uuid& id) {
-    return session.manager.set_watchtower_ignored(session.keys, id, ignored, expected_version);
+    return session.manager.edits().set_watchtower_ignored(session.keys, id, ignored, expected_version);
   });
 }
 
@@ -53,7 +53,7 @@ CoreResult<Summary> set_tags(session::CoreState& state, std::string_view item_id
   return change_item(state, item_id, vault_id, [&](session::Session& session, const base::Uuid& id) {
     vault_core::TextList stored;
     for (const auto& tag : tags) stored.emplace_back(tag);
-    return session.manager.set_tags(session.keys, id, std::move(stored), expected_version);
+    return session.manager.edits().set_tags(session.keys, id, std::move(stored), expected_version);
   });
 }
 
@@ -63,7 +63,7 @@ CoreResult<Summary> set_reminder(session::CoreState& state, std::string_view ite
   std::optional<vault_core::Reminder> converted;
   if (reminder) converted = reminder_from_dto(*reminder);
   return change_item(state, item_id, vault_id, [&](session::Session& session, const base::Uuid& id) {
-    return session.manager.set_reminder(session.keys, id, std::move(converted), expected_version);
+    return session.manager.edits().set_reminder(session.keys, id, std::move(converted), expected_version);
   });
 }
 
@@ -78,26 +78,28 @@ CoreResult<void> record_item_use(session::CoreState& state, std::string_view ite
   auto id = parse_item_id(item_id);
   if (!id) return std::unexpected(id.error());
   return state.with_writable_session_or_active(
-      vault_id, [&](session::Session& session) { return session.manager.record_item_use(session.keys, *id); });
+      vault_id, [&](session::Session& session) { return session.manager.edits().record_item_use(session.keys, *id); });
 }
 
 CoreResult<Summary> set_ai_access(session::CoreState& state, std::string_view item_id, bool ai_readable,
                                   bool ai_use_only, std::uint32_t expected_version, VaultArg vault_id) {
   return change_item(state, item_id, vault_id, [&](session::Session& session, const base::Uuid& id) {
-    return session.manager.set_ai_readable(session.keys, id, ai_readable, ai_readable && ai_use_only, expected_version);
+    return session.manager.edits().set_ai_readable(session.keys, id, ai_readable, ai_readable && ai_use_only,
+                                                   expected_version);
   });
 }
 
 CoreResult<Summary> set_ai_readable(session::CoreState& state, std::string_view item_id, bool ai_readable,
                                     std::uint32_t expected_version, VaultArg vault_id) {
   return change_item(state, item_id, vault_id, [&](session::Session& session, const base::Uuid& id) {
-    return session.manager.set_ai_readable_keep_use_only(session.keys, id, ai_readable, expected_version);
+    return session.manager.edits().set_ai_readable_keep_use_only(session.keys, id, ai_readable, expected_version);
   });
 }
 
 CoreResult<std::uint32_t> migrate_ai_readable_tags(session::CoreState& state) {
-  return state.with_writable_session_or_active(
-      std::nullopt, [](session::Session& session) { return session.manager.migrate_ai_readable_tags(session.keys); });
+  return state.with_writable_session_or_active(std::nullopt, [](session::Session& session) {
+    return session.manager.upkeep().migrate_ai_readable_tags(session.keys);
+  });
 }
 
 }  // namespace safecore::items

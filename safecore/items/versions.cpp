@@ -18,7 +18,8 @@ using Summary = api::vault::ItemSummary;
 VaultResult<Summary> write_as_current(session::Session& session, const base::Uuid& id, DecryptedItem copy) {
   auto entry = manifest_entry(session, id);
   if (!entry) return std::unexpected(entry.error());
-  if (auto updated = session.manager.update_item(session.keys, id, std::move(copy.payload), entry->version); !updated)
+  if (auto updated = session.manager.edits().update_item(session.keys, id, std::move(copy.payload), entry->version);
+      !updated)
     return std::unexpected(updated.error());
   auto stored = manifest_entry(session, id);
   if (!stored) return std::unexpected(stored.error());

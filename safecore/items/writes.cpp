@@ -52,7 +52,7 @@ CoreResult<Summary> create_item(session::CoreState& state, api::vault::ItemInput
   std::string name = payload->title.view().empty() ? std::string("a new item") : item_name(payload->title.view(), {});
   auto created =
       state.with_writable_session_or_active(vault_id, [&](session::Session& session) -> VaultResult<Summary> {
-        auto record = session.manager.create_item(session.keys, *payload);
+        auto record = session.manager.edits().create_item(session.keys, *payload);
         if (!record) return std::unexpected(record.error());
         return item_summary(vault_core::ItemMetadata::from_record(*record, *payload));
       });
@@ -72,7 +72,8 @@ CoreResult<Summary> update_item(session::CoreState& state, std::string_view item
         if (!stored) return std::unexpected(stored.error());
         payload->attachments = stored->attachments;
         keep_fields_the_record_lacks(payload->body, stored->body);
-        if (auto updated = session.manager.update_item(session.keys, *id, std::move(*payload), expected_version);
+        if (auto updated =
+                session.manager.edits().update_item(session.keys, *id, std::move(*payload), expected_version);
             !updated)
           return std::unexpected(updated.error());
         return stored_summary(session, *id);
@@ -82,19 +83,19 @@ CoreResult<Summary> update_item(session::CoreState& state, std::string_view item
 
 CoreResult<void> delete_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
   return on_item(state, item_id, vault_id, [](session::Session& session, const base::Uuid& id) {
-    return session.manager.trash_item(session.keys, id);
+    return session.manager.edits().trash_item(session.keys, id);
   });
 }
 
 CoreResult<void> restore_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
   return on_item(state, item_id, vault_id, [](session::Session& session, const base::Uuid& id) {
-    return session.manager.restore_item(session.keys, id);
+    return session.manager.edits().restore_item(session.keys, id);
   });
 }
 
 CoreResult<void> permanently_delete_item(session::CoreState& state, std::string_view item_id, VaultArg vault_id) {
   return on_item(state, item_id, vault_id, [](session::Session& session, const base::Uuid& id) {
-    return session.manager.purge_item(session.keys, id);
+    return session.manager.edits().purge_item(session.keys, id);
   });
 }
 
@@ -103,20 +104,20 @@ CoreResult<std::uint32_t> purge_expired_trash(session::CoreState& state, std::ui
   // after an unlock are drawn: the core's own may start too.
   state.first_rows_shown();
   return on_active_vault(state, [&](session::Session& session) -> VaultResult<std::uint32_t> {
-    auto purged = session.manager.purge_expired_trash(session.keys, days);
+    auto purged = session.manager.edits().purge_expired_trash(session.keys, days);
     if (!purged) return std::unexpected(purged.error());
     return static_cast<std::uint32_t>(purged->size());
   });
 }
 
 CoreResult<std::uint32_t> backfill_item_hosts(session::CoreState& state) {
-  return on_active_vault(state,
-                         [](session::Session& session) { return session.manager.backfill_item_hosts(session.keys); });
+  return on_active_vault(
+      state, [](session::Session& session) { return session.manager.upkeep().backfill_item_hosts(session.keys); });
 }
 
 CoreResult<std::uint32_t> backfill_item_created_at(session::CoreState& state) {
   return on_active_vault(
-      state, [](session::Session& session) { return session.manager.backfill_item_created_at(session.keys); });
+      state, [](session::Session& session) { return session.manager.upkeep().backfill_item_created_at(session.keys); });
 }
 
 }  // namespace safecore::items

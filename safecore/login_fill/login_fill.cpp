@@ -46,7 +46,7 @@ CoreResult<api::vault::LoginFillDto> fill_for_item(session::CoreState& state, st
         add_code(fill, login->totp, unix_seconds);
         // A fill must not fail because its last-used time could not be noted,
         // nor write into a vault folder a key rotation is copying.
-        if (!state.item_writes_refused()) (void)session.manager.record_item_use(session.keys, *id);
+        if (!state.item_writes_refused()) (void)session.manager.edits().record_item_use(session.keys, *id);
         return fill;
       });
 }

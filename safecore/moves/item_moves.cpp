@@ -29,11 +29,11 @@ struct ItemCopy {
 FfiError same_vault() { return FfiError::InvalidInput{"source and target vault are the same"}; }
 
 VaultResult<ItemCopy> read_item_copy(const Session& source, const base::Uuid& id) {
-  auto moved = source.manager.read_for_move(source.keys, id);
+  auto moved = source.manager.edits().read_for_move(source.keys, id);
   if (!moved) return std::unexpected(std::move(moved.error()));
   ItemCopy copy;
   for (auto& ref : moved->payload.attachments) {
-    auto content = source.manager.read_attachment(source.keys, id, ref.id);
+    auto content = source.manager.attachments().read_attachment(source.keys, id, ref.id);
     if (!content) return std::unexpected(std::move(content.error()));
     copy.attachments.push_back({std::move(ref.filename), std::move(ref.mime_type), std::move(*content)});
   }
@@ -45,8 +45,8 @@ VaultResult<ItemCopy> read_item_copy(const Session& source, const base::Uuid& id
 VaultResult<void> add_attachment_copies(const Session& target, const base::Uuid& item_id,
                                         const std::vector<AttachmentCopy>& attachments) {
   for (const auto& attachment : attachments) {
-    auto added = target.manager.add_attachment(target.keys, item_id, attachment.filename.view(),
-                                               attachment.mime_type.view(), std::span(attachment.content));
+    auto added = target.manager.attachments().add_attachment(
+        target.keys, item_id, attachment.filename.view(), attachment.mime_type.view(), std::span(attachment.content));
     if (!added) return std::unexpected(std::move(added.error()));
   }
   return {};
@@ -55,10 +55,10 @@ VaultResult<void> add_attachment_copies(const Session& target, const base::Uuid&
 // An item already in the trash is not found among the live ones; any other
 // failure of the trash (a full disk) stops the move with its own reason.
 VaultResult<void> remove_source_item(const Session& source, const base::Uuid& id) {
-  if (auto trashed = source.manager.trash_item(source.keys, id);
+  if (auto trashed = source.manager.edits().trash_item(source.keys, id);
       !trashed && trashed.error().kind() != vault_core::VaultError::Kind::NotFound)
     return trashed;
-  return source.manager.purge_item(source.keys, id);
+  return source.manager.edits().purge_item(source.keys, id);
 }
 
 VaultResult<std::optional<vault_core::manager::VaultManager::Batch>> begin_batch(const Session& session) {
@@ -77,7 +77,7 @@ VaultResult<base::Uuid> move_between(const Session& source, const Session& targe
   auto in_source = begin_batch(source);
   if (!in_source) return std::unexpected(std::move(in_source.error()));
 
-  auto created = target.manager.create_moved_item(target.keys, std::move(copy->item));
+  auto created = target.manager.edits().create_moved_item(target.keys, std::move(copy->item));
   if (!created) return std::unexpected(std::move(created.error()));
   if (auto added = add_attachment_copies(target, created->id, copy->attachments); !added)
     return std::unexpected(std::move(added.error()));
@@ -136,8 +136,8 @@ CoreResult<std::uint32_t> move_all_items(session::CoreState& state, std::string_
   if (source_vault_id == target_vault_id) return std::unexpected(same_vault());
   vault_core::manager::ItemListFilter filter;
   filter.include_archived = true;
-  auto listed = state.with_session(source_vault_id,
-                                   [&](Session& session) { return session.manager.list_items(session.keys, filter); });
+  auto listed = state.with_session(
+      source_vault_id, [&](Session& session) { return session.manager.listing().list_items(session.keys, filter); });
   if (!listed) return std::unexpected(std::move(listed.error()));
 
   std::uint32_t moved = 0;

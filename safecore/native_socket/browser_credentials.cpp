@@ -45,7 +45,7 @@ vault_core::manager::ItemListFilter every_entry() {
 
 bool holds_item(const session::Session& session, const base::Uuid& id) {
   bool found = false;
-  (void)session.manager.visit_items(session.keys, every_entry(), [&](const vault_core::ItemMetadata& entry) {
+  (void)session.manager.listing().visit_items(session.keys, every_entry(), [&](const vault_core::ItemMetadata& entry) {
     if (entry.id == id) found = true;
   });
   return found;
@@ -184,7 +184,7 @@ std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(ses
         std::vector<FillCandidate> candidates;
         for (auto& [vault_id, session] : sessions) {
           // The session index files logins by host, so only likely ones are decrypted.
-          auto listed = session.manager.login_candidates(session.keys, keys, hosts::login_host_keys);
+          auto listed = session.manager.listing().login_candidates(session.keys, keys, hosts::login_host_keys);
           if (!listed) {
             base::log_line("[Orbalen] skip vault " + vault_id + ": " +
                            FfiError(FfiError::Internal{"list_items: " + listed.error().describe()}).debug());
@@ -265,7 +265,8 @@ std::expected<CredentialsReply, std::string> handle_fetch_credentials(session::C
         auto login = admitted_login(sessions, *id, active, request.origin);
         if (!login) return std::unexpected(std::move(login.error()));
         if (login->payload.security_flags.disable_autofill) return refused(l10n::reply_texts().browser_autofill_off());
-        if (!state.item_writes_refused()) (void)login->session->manager.record_item_use(login->session->keys, *id);
+        if (!state.item_writes_refused())
+          (void)login->session->manager.edits().record_item_use(login->session->keys, *id);
         const auto& body = std::get<LoginBody>(login->payload.body.value);
         // Filling needs the current code only; the one-time-code secret stays in the vault.
         CredentialsReply reply{secret_copy(body.username), secret_copy(body.password), std::nullopt, {}, {}};
@@ -322,7 +323,7 @@ namespace {
 std::optional<std::string> same_saved_login(const session::Session& session,
                                             const socket_requests::SaveCredential& request, std::string_view host) {
   const vault_core::TextList keys = hosts::page_keys(host);
-  auto candidates = session.manager.login_candidates(session.keys, keys, hosts::login_host_keys);
+  auto candidates = session.manager.listing().login_candidates(session.keys, keys, hosts::login_host_keys);
   if (!candidates) return std::nullopt;
   const std::string_view username = request.username ? std::string_view(*request.username) : std::string_view();
   for (const auto& candidate : *candidates) {
@@ -368,7 +369,7 @@ std::expected<std::string, std::string> handle_save_credential(session::CoreStat
         if (auto saved = same_saved_login(target->second, request, *url_host_text)) return std::move(*saved);
         if (state.item_writes_refused())
           return std::unexpected(FfiError::Unavailable{std::string(session::rotation_in_progress_text)});
-        auto record = target->second.manager.create_item(target->second.keys, std::move(payload));
+        auto record = target->second.manager.edits().create_item(target->second.keys, std::move(payload));
         if (!record) return std::unexpected(FfiError::Internal{"create_item: " + record.error().describe()});
         return record->id.to_string();
       });
@@ -405,7 +406,7 @@ std::expected<std::string, std::string> handle_update_credential(session::CoreSt
   }
   // Taken again for the write: a change made in between is a version conflict, not overwritten.
   auto written = state.with_writable_session(vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
-    auto record = session.manager.update_item(session.keys, *id, std::move(changed->payload), changed->version);
+    auto record = session.manager.edits().update_item(session.keys, *id, std::move(changed->payload), changed->version);
     if (!record) return std::unexpected(FfiError::Internal{"update_item: " + record.error().describe()});
     return {};
   });

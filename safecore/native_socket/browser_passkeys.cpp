@@ -137,7 +137,8 @@ std::vector<HeldPasskey> held_passkeys(const session::Session& session, std::str
 
 bool excluded_anywhere(session::SessionMap& sessions, const socket_requests::WebauthnCreate& request) {
   for (auto& [vault_id, session] : sessions) {
-    auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
+    auto entries =
+        session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
     if (!entries) continue;
     for (const auto& held : held_passkeys(session, request.rp_id, *entries))
       for (const auto& excluded : request.exclude_credential_ids_b64)
@@ -183,7 +184,7 @@ std::expected<FoundPasskey, std::string> decoded_passkey(const ItemPayload& item
 // is noted in `last_error` and the walk goes on.
 std::optional<FoundPasskey> passkey_in_vault(const session::Session& session,
                                              const socket_requests::WebauthnGet& request, std::string& last_error) {
-  auto entries = session.manager.list_items(session.keys, {});
+  auto entries = session.manager.listing().list_items(session.keys, {});
   if (!entries) {
     last_error = "list_items: " + entries.error().describe();
     return std::nullopt;
@@ -304,7 +305,8 @@ std::expected<WebauthnCreateReply, std::string> handle_webauthn_create(session::
     if (target == sessions.end()) target = sessions.find(*active);
     if (target == sessions.end()) return std::unexpected(FfiError::NotUnlocked{});
     session::Session& session = target->second;
-    auto entries = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
+    auto entries =
+        session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
     if (!entries) return std::unexpected(FfiError::Internal{"list_items: " + entries.error().describe()});
     const std::vector<HeldPasskey> held = held_passkeys(session, request.rp_id, *entries);
     // The relying party's list names credentials it knows for this account, wherever we keep them.
@@ -314,11 +316,11 @@ std::expected<WebauthnCreateReply, std::string> handle_webauthn_create(session::
     }
     if (state.item_writes_refused())
       return std::unexpected(FfiError::Unavailable{std::string(session::rotation_in_progress_text)});
-    auto record = session.manager.create_item(session.keys, std::move(payload));
+    auto record = session.manager.edits().create_item(session.keys, std::move(payload));
     if (!record) return std::unexpected(FfiError::Internal{"create item: " + record.error().describe()});
     for (const auto& old : held) {
       if (!old.user_handle || !b64_ids_equal(*old.user_handle, request.user_handle_b64)) continue;
-      if (auto trashed = session.manager.trash_item(session.keys, old.item_id); !trashed)
+      if (auto trashed = session.manager.edits().trash_item(session.keys, old.item_id); !trashed)
         base::log_line("[native] webauthn_create: 旧通行密钥 " + old.item_id.to_string() +
                        " 移进回收站失败: " + trashed.error().describe());
     }

@@ -46,7 +46,8 @@ CoreResult<std::optional<ItemHit>> find_identical_in_vault(session::CoreState& s
 CoreResult<ItemHit> existing_item_in_vault(session::CoreState& state, std::string_view vault_id,
                                            const base::Uuid& item_id) {
   return state.with_session(vault_id, [&](session::Session& session) -> std::expected<ItemHit, FfiError> {
-    auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
+    auto listed =
+        session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
     if (!listed) return capture_step_failed("list_items: ", listed.error());
     const auto entry =
         std::ranges::find_if(*listed, [&](const auto& listed_entry) { return listed_entry.id == item_id; });
@@ -82,12 +83,12 @@ CoreResult<vault_core::ItemRecord> create_item_for_project(session::CoreState& s
                                                            vault_core::ItemPayload payload) {
   // Held here so that every way out drops (and wipes) it.
   vault_core::ItemPayload input = std::move(payload);
-  return state.with_writable_session(vault_id,
-                                     [&](session::Session& session) -> std::expected<vault_core::ItemRecord, FfiError> {
-                                       auto created = session.manager.create_item(session.keys, std::move(input));
-                                       if (!created) return capture_step_failed("create_item: ", created.error());
-                                       return std::move(*created);
-                                     });
+  return state.with_writable_session(
+      vault_id, [&](session::Session& session) -> std::expected<vault_core::ItemRecord, FfiError> {
+        auto created = session.manager.edits().create_item(session.keys, std::move(input));
+        if (!created) return capture_step_failed("create_item: ", created.error());
+        return std::move(*created);
+      });
 }
 
 CoreResult<vault_core::ItemRecord> project_link(session::CoreState& state, std::string_view vault_id,

@@ -474,7 +474,7 @@ std::expected<CliWriteReply, std::string> handle_cli_create(const CliWriteServic
   const std::string title = plan.title;
   auto created =
       in_session(s.state, *vault_id, true, [&](session::Session& session) -> std::expected<std::string, std::string> {
-        auto record = session.manager.create_item(session.keys, created_payload(std::move(plan), is_ai));
+        auto record = session.manager.edits().create_item(session.keys, created_payload(std::move(plan), is_ai));
         if (!record) return std::unexpected(write_failure("create_item", record.error(), title));
         return record->id.to_string();
       });
@@ -508,7 +508,8 @@ std::expected<CliWriteReply, std::string> handle_cli_update(const CliWriteServic
   const base::Uuid id = plan->item.id;
   auto written =
       in_session(s.state, *vault_id, true, [&](session::Session& session) -> std::expected<bool, std::string> {
-        auto record = session.manager.update_item(session.keys, id, std::move(plan->payload), plan->item.version);
+        auto record =
+            session.manager.edits().update_item(session.keys, id, std::move(plan->payload), plan->item.version);
         if (record) return true;
         if (record.error().kind() == vault_core::VaultError::Kind::VersionConflict)
           return std::unexpected(std::string(l10n::reply_texts().item_changed_during_confirm()));
@@ -559,7 +560,7 @@ std::expected<CliWriteReply, std::string> handle_cli_delete(const CliWriteServic
   }
   auto trashed =
       in_session(s.state, *vault_id, true, [&](session::Session& session) -> std::expected<bool, std::string> {
-        if (auto done = session.manager.trash_item(session.keys, item->id); !done)
+        if (auto done = session.manager.edits().trash_item(session.keys, item->id); !done)
           return std::unexpected(write_failure("delete_item", done.error(), item->title));
         return true;
       });

@@ -54,7 +54,8 @@ void visit_comparable(const session::Session& session, const DuplicateScope& sco
   if (kind == vault_core::ItemKind::Project) return;
   const std::set<base::Uuid> ids = comparable_ids(session, scope);
   if (ids.empty()) return;
-  auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
+  auto listed =
+      session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived());
   if (!listed) return;
   for (const auto& entry : *listed) {
     if (entry.item_type != kind || !ids.contains(entry.id)) continue;

@@ -145,7 +145,7 @@ std::optional<std::string> first_url_from_item(const session::Session& session, 
 // Entries for the popup: a login's user name and address come from the
 // session index; only a login without addresses is read for its URL fields.
 std::vector<PopupEntry> entries_of(const session::Session& session, const std::vector<ItemMetadata>& entries) {
-  auto texts = session.manager.account_texts(session.keys, entries);
+  auto texts = session.manager.listing().account_texts(session.keys, entries);
   std::vector<PopupEntry> out;
   out.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -221,7 +221,7 @@ std::expected<PopupListReply, std::string> browse(session::CoreState& state, std
   auto marked = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<MarkedEntries, FfiError> {
     MarkedEntries all;
     for (auto& [vault_id, session] : sessions) {
-      auto listed = session.manager.list_items(session.keys, {});
+      auto listed = session.manager.listing().list_items(session.keys, {});
       if (!listed) {
         skip_vault(vault_id, "list_items: ", listed.error());
         continue;
@@ -303,7 +303,7 @@ std::vector<ItemMetadata> matching_all_words(const session::Session& session, co
                                              const std::string& vault_id, bool& failed) {
   std::vector<ItemMetadata> candidates;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    auto found = session.manager.search_items_deep(session.keys, words[i]);
+    auto found = session.manager.listing().search_items_deep(session.keys, words[i]);
     if (!found) {
       skip_vault(vault_id, "search_items_deep: ", found.error());
       failed = true;
@@ -376,7 +376,7 @@ ItemFacts facts_of(session::CoreState& state, const base::Uuid& id) {
     ItemFacts out;
     session::Session* session = session_holding_item(sessions, id, *active);
     if (session == nullptr) return out;
-    if (auto listed = session->manager.list_items(session->keys, {}))
+    if (auto listed = session->manager.listing().list_items(session->keys, {}))
       for (const auto& entry : *listed)
         if (entry.id == id) out.favorite = entry.favorite;
     if (auto item = session->manager.get_item(session->keys, id)) {
@@ -559,7 +559,8 @@ std::expected<void, std::string> handle_popup_copy(session::CoreState& state, Po
   if (!id || !active) return {};
   (void)state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
     session::Session* session = session_holding_item(sessions, *id, *active);
-    if (session != nullptr && !state.item_writes_refused()) (void)session->manager.record_item_use(session->keys, *id);
+    if (session != nullptr && !state.item_writes_refused())
+      (void)session->manager.edits().record_item_use(session->keys, *id);
     return {};
   });
   return {};

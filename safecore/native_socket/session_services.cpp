@@ -23,7 +23,7 @@ std::string vault_of_item(session::CoreState& state, const base::Uuid& item_id) 
   auto found = state.with_every_session(
       [&](session::SessionMap& sessions) -> std::expected<std::optional<std::string>, FfiError> {
         for (const auto& [vault_id, session] : sessions) {
-          auto listed = session.manager.find_entry(session.keys, item_id);
+          auto listed = session.manager.listing().find_entry(session.keys, item_id);
           if (!listed) return std::nullopt;  // the search stops at an unreadable vault
           if (*listed) return std::optional<std::string>(vault_id);
         }
@@ -76,7 +76,7 @@ std::expected<void, FfiError> add_item_tags(const session::Session& session, con
     added = true;
   }
   if (!added) return {};
-  auto written = session.manager.set_tags(session.keys, hit.id, std::move(merged), hit.version);
+  auto written = session.manager.edits().set_tags(session.keys, hit.id, std::move(merged), hit.version);
   if (!written) return std::unexpected(FfiError(FfiError::Internal{"set_tags: " + written.error().describe()}));
   return {};
 }

@@ -23,8 +23,8 @@ constexpr std::size_t call_part_factor = 16;
 void adopt_kept_index(CoreState& state, const std::string& vault_id) {
   auto kept = state.take_kept_index(vault_id);
   if (!kept) return;
-  (void)state.with_session(vault_id,
-                           [&](Session& session) { return session.manager.adopt_index_texts(session.keys, *kept); });
+  (void)state.with_session(
+      vault_id, [&](Session& session) { return session.manager.listing().adopt_index_texts(session.keys, *kept); });
 }
 
 }  // namespace
@@ -169,8 +169,8 @@ CoreResult<IndexWarmer::CallUse> IndexWarmer::catch_up(CoreState& state, std::op
 
 CoreResult<void> IndexWarmer::read_for_call(CoreState& state, std::uint64_t generation, const std::string& vault_id,
                                             IndexNeed need) {
-  const auto items = need == IndexNeed::hosts ? vault_core::manager::VaultManager::WarmItems::filed_logins
-                                              : vault_core::manager::VaultManager::WarmItems::every_item;
+  const auto items = need == IndexNeed::hosts ? vault_core::manager::ItemListing::WarmItems::filed_logins
+                                              : vault_core::manager::ItemListing::WarmItems::every_item;
   IndexPart part{.round = need == IndexNeed::hosts ? IndexRound::logins : IndexRound::every_item, .by_call = true};
   adopt_kept_index(state, vault_id);
   for (;;) {
@@ -188,7 +188,7 @@ CoreResult<void> IndexWarmer::read_for_call(CoreState& state, std::uint64_t gene
     }
     if (hook) hook(part);
     auto read = state.with_session(vault_id, [&](Session& session) {
-      return session.manager.warm_index(session.keys, items, part.from, part.count, nullptr);
+      return session.manager.listing().warm_index(session.keys, items, part.from, part.count, nullptr);
     });
     // The call's own reading says why it failed, or that a lock came meanwhile.
     if (!read) {
@@ -245,10 +245,10 @@ IndexPart IndexWarmer::take_part(Vault& vault) {
 }
 
 void IndexWarmer::read_part(CoreState& state, std::uint64_t generation, const std::string& vault_id, IndexPart part) {
-  const auto items = part.round == IndexRound::logins ? vault_core::manager::VaultManager::WarmItems::filed_logins
-                                                      : vault_core::manager::VaultManager::WarmItems::the_rest;
+  const auto items = part.round == IndexRound::logins ? vault_core::manager::ItemListing::WarmItems::filed_logins
+                                                      : vault_core::manager::ItemListing::WarmItems::the_rest;
   auto read = state.with_session(vault_id, [&](Session& session) {
-    return session.manager.warm_index(session.keys, items, part.from, part.count, nullptr);
+    return session.manager.listing().warm_index(session.keys, items, part.from, part.count, nullptr);
   });
   lock::MutexLock lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) {
@@ -272,8 +272,8 @@ void IndexWarmer::build_host_index(CoreState& state, std::uint64_t generation, c
   // A part of no items past the last: only the host index is built (none
   // when a page lookup built it already).
   (void)state.with_session(vault_id, [&](Session& session) {
-    return session.manager.warm_index(session.keys, vault_core::manager::VaultManager::WarmItems::the_rest,
-                                      std::numeric_limits<std::size_t>::max(), 0, hosts::login_host_keys);
+    return session.manager.listing().warm_index(session.keys, vault_core::manager::ItemListing::WarmItems::the_rest,
+                                                std::numeric_limits<std::size_t>::max(), 0, hosts::login_host_keys);
   });
   lock::MutexLock lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) vault->done = true;

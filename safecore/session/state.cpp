@@ -243,7 +243,7 @@ std::expected<void, Aborted> CoreState::drop_sessions() {
   // seal is read from the files again.
   std::map<std::string, crypto_core::SealedBlob, std::less<>> sealed;
   for (auto& [id, session] : dropped)
-    if (auto kept = session.manager.seal_index_texts(session.keys)) sealed.emplace(id, std::move(*kept));
+    if (auto kept = session.manager.listing().seal_index_texts(session.keys)) sealed.emplace(id, std::move(*kept));
   lock::MutexLock kept(kept_indexes_mutex_);
   for (auto& [id, blob] : sealed) kept_indexes_.insert_or_assign(id, std::move(blob));
   return {};

@@ -166,7 +166,7 @@ class CoreState {
   // must never leave keys in memory once the user has locked.
   std::expected<void, Aborted> drop_account();
   // What each session's index read of its item files is kept, sealed under
-  // the vault's own keys (VaultManager::seal_index_texts), for the next
+  // the vault's own keys (ItemListing::seal_index_texts), for the next
   // warming of the vault: an unlock that finds nothing changed reads no
   // item file again.
   std::expected<void, Aborted> drop_sessions();

@@ -30,7 +30,7 @@ std::expected<std::vector<ExportedAttachment>, FfiError> read_attachments(const 
   std::vector<ExportedAttachment> attachments;
   attachments.reserve(payload.attachments.size());
   for (const auto& ref : payload.attachments) {
-    auto bytes = session.manager.read_attachment(session.keys, id, ref.id);
+    auto bytes = session.manager.attachments().read_attachment(session.keys, id, ref.id);
     if (!bytes) return vault_failure(std::move(bytes.error()));
     attachments.push_back({std::string(ref.filename.view()), std::string(ref.mime_type.view()), std::move(*bytes)});
   }
@@ -71,12 +71,13 @@ std::expected<vault_core::ItemRecord, FfiError> create_with_attachments(const Se
                                                                         std::uint32_t* added,
                                                                         const base::Uuid* same_id = nullptr) {
   payload.attachments = {};
-  auto created = same_id != nullptr ? session.manager.create_item_with_id(session.keys, *same_id, std::move(payload))
-                                    : session.manager.create_item(session.keys, std::move(payload));
+  auto created = same_id != nullptr
+                     ? session.manager.edits().create_item_with_id(session.keys, *same_id, std::move(payload))
+                     : session.manager.edits().create_item(session.keys, std::move(payload));
   if (!created) return vault_failure(std::move(created.error()));
   for (const auto& file : files) {
-    auto attached = session.manager.add_attachment(session.keys, created->id, file.filename, file.mime_type,
-                                                   std::span<const std::uint8_t>(file.bytes));
+    auto attached = session.manager.attachments().add_attachment(
+        session.keys, created->id, file.filename, file.mime_type, std::span<const std::uint8_t>(file.bytes));
     if (!attached) return vault_failure(std::move(attached.error()));
     if (added != nullptr) ++*added;
   }
@@ -103,22 +104,22 @@ std::expected<std::uint32_t, FfiError> copy_items(const Session& session, std::v
     auto stored = session.manager.get_item(session.keys, item.id);
     if (stored) {
       if (!listing) {
-        auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::everything());
+        auto listed = session.manager.listing().list_items(session.keys, manager::ItemListFilter::everything());
         if (!listed) return vault_failure(std::move(listed.error()));
         listing = std::move(*listed);
       }
       // An edit beats a deletion, as in a sync round: the trashed item comes
       // back and then takes the carried payload.
       if (is_trashed_in(*listing, item.id)) {
-        if (auto restored = session.manager.restore_item(session.keys, item.id); !restored)
+        if (auto restored = session.manager.edits().restore_item(session.keys, item.id); !restored)
           return vault_failure(std::move(restored.error()));
-        auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::everything());
+        auto listed = session.manager.listing().list_items(session.keys, manager::ItemListFilter::everything());
         if (!listed) return vault_failure(std::move(listed.error()));
         listing = std::move(*listed);
       }
       item.payload.attachments = std::move(stored->attachments);
-      auto updated = session.manager.update_item(session.keys, item.id, std::move(item.payload),
-                                                 listed_version(*listing, item.id));
+      auto updated = session.manager.edits().update_item(session.keys, item.id, std::move(item.payload),
+                                                         listed_version(*listing, item.id));
       if (!updated) return vault_failure(std::move(updated.error()));
       // Later records of the same id must see the new version.
       for (auto& entry : *listing)
@@ -156,13 +157,13 @@ CoreResult<void> rebuild_after_sync(CoreState& state, std::string_view vault_id,
     if (at != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto slice = item_ids.subspan(at, std::min(resign_slice, item_ids.size() - at));
     auto resigned = state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
-      (void)session.manager.resign_items(session.keys, slice);
+      (void)session.manager.upkeep().resign_items(session.keys, slice);
       return {};
     });
     if (!resigned) return std::unexpected(std::move(resigned.error()));
   }
   return state.with_session(vault_id, [&](Session& session) -> std::expected<void, FfiError> {
-    (void)session.manager.resign_vault(session.keys);
+    (void)session.manager.upkeep().resign_vault(session.keys);
     auto rebuilt = session.manager.rebuild_manifest(session.keys);
     if (!rebuilt) return vault_failure(std::move(rebuilt.error()));
     return {};
@@ -184,7 +185,7 @@ CoreResult<std::vector<ExportedItem>> export_vault_items(CoreState& state, std::
 
 std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Session& session,
                                                                         const VersionMap& versions) {
-  auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
+  auto listed = session.manager.listing().list_items(session.keys, manager::ItemListFilter::live_and_archived());
   if (!listed) return vault_failure(std::move(listed.error()));
   std::vector<base::Uuid> ids;
   for (const auto& entry : *listed) {
@@ -197,7 +198,7 @@ std::expected<std::vector<ExportedItem>, FfiError> export_session_items(const Se
 CoreResult<std::vector<ExportedItem>> export_items_changed_since(CoreState& state, std::string_view vault_id,
                                                                  const AgreedBlobs& agreed) {
   return state.with_session(vault_id, [&](Session& session) -> std::expected<std::vector<ExportedItem>, FfiError> {
-    auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
+    auto listed = session.manager.listing().list_items(session.keys, manager::ItemListFilter::live_and_archived());
     if (!listed) return vault_failure(std::move(listed.error()));
     std::vector<base::Uuid> ids;
     for (const auto& entry : *listed) {
@@ -217,7 +218,7 @@ CoreResult<std::vector<ExportedItem>> export_items_changed_since(CoreState& stat
 
 CoreResult<std::vector<AdoptedItem>> export_vault_for_adopt(CoreState& state, std::string_view vault_id) {
   return state.with_session(vault_id, [&](Session& session) -> std::expected<std::vector<AdoptedItem>, FfiError> {
-    auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::live_and_archived());
+    auto listed = session.manager.listing().list_items(session.keys, manager::ItemListFilter::live_and_archived());
     if (!listed) return vault_failure(std::move(listed.error()));
     std::vector<base::Uuid> ids;
     ids.reserve(listed->size());
@@ -256,10 +257,10 @@ CoreResult<ImportCounts> import_items_into_vault(CoreState& state, std::string_v
       ++counts.items;
       if (item.archived) {
         // The attachments moved the item on; archive it at its version now.
-        auto listed = session.manager.list_items(session.keys, manager::ItemListFilter::everything());
+        auto listed = session.manager.listing().list_items(session.keys, manager::ItemListFilter::everything());
         if (!listed) return vault_failure(std::move(listed.error()));
         auto archived =
-            session.manager.set_archived(session.keys, created->id, true, listed_version(*listed, created->id));
+            session.manager.edits().set_archived(session.keys, created->id, true, listed_version(*listed, created->id));
         if (!archived) return vault_failure(std::move(archived.error()));
       }
       item.attachments.clear();

@@ -36,7 +36,7 @@ namespace {
 
 vault_core::VaultResult<std::uint32_t> repair(const VaultUpkeep::Manager& manager, const VaultUpkeep::Keys& keys,
                                               VaultUpkeep::Run& run) {
-  return manager.repair_item_signatures(keys, run);
+  return manager.upkeep().repair_item_signatures(keys, run);
 }
 
 vault_core::VaultResult<void> rebuild(const VaultUpkeep::Manager& manager, const VaultUpkeep::Keys& keys) {
@@ -52,7 +52,7 @@ vault_core::VaultResult<std::uint32_t> inline_refs(const VaultUpkeep::Manager& m
 vault_core::VaultResult<vault_core::manager::ReconcileReport> reconcile(const VaultUpkeep::Manager& manager,
                                                                         const VaultUpkeep::Keys& keys,
                                                                         VaultUpkeep::Run& run) {
-  return manager.reconcile_manifest(keys, run);
+  return manager.upkeep().reconcile_manifest(keys, run);
 }
 
 vault_core::VaultResult<std::uint32_t> orphaned_blobs(const VaultUpkeep::Manager& manager,
@@ -146,7 +146,7 @@ void rebuild_owed_by_sync(const VaultUpkeep& upkeep, const UpkeptVault& vault, U
   if (upkeep.rebuild_manifest == nullptr) return;
   const auto owed = sync_core::engine::read_rebuild_owed(vault.manager.root());
   if (owed.empty()) return;
-  (void)vault.manager.resign_items(vault.keys, owed);
+  (void)vault.manager.upkeep().resign_items(vault.keys, owed);
   if (auto rebuilt = upkeep.rebuild_manifest(vault.manager, vault.keys); !rebuilt) {
     log_vault(lines, vault.vault_id, "rebuild after a sync round failed: " + rebuilt.error().describe());
     return;
@@ -197,7 +197,7 @@ void check_files(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkee
   if (!run.stop_requested()) rebuild_owed_by_sync(upkeep, vault, lines, outcome.items_changed);
   // What a writer killed between a new item's signature and its file left: vouching for nothing.
   if (!run.stop_requested())
-    if (auto removed = vault.manager.remove_lone_signatures(vault.keys, run); removed && *removed > 0)
+    if (auto removed = vault.manager.upkeep().remove_lone_signatures(vault.keys, run); removed && *removed > 0)
       log_vault(lines, vault.vault_id, fmt::format("removed {} lone item signature file(s)", *removed));
   run.finish(vault.manager, vault.keys);
 }
@@ -209,13 +209,14 @@ void check_files(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkee
 // entries up to their files, so the repair rebuilds no manifest here.
 // False when what the stop left could not be found.
 bool repair_in_flight(const VaultUpkeep& upkeep, const UpkeptVault& vault, VaultUpkeepOutcome& outcome) {
-  auto survey = vault.manager.survey_in_flight(vault.keys);
+  auto survey = vault.manager.upkeep().survey_in_flight(vault.keys);
   // A stop between a manifest's two files leaves its signature stale: it is
   // signed again when its content proves genuine, as the full repair does first.
   if (!survey && FfiError::from_core_error(survey.error()).is<FfiError::Corrupted>())
-    if (auto signed_again = vault.manager.repair_manifest_signature(vault.keys); signed_again && *signed_again) {
+    if (auto signed_again = vault.manager.upkeep().repair_manifest_signature(vault.keys);
+        signed_again && *signed_again) {
       log_vault(outcome.lines, vault.vault_id, "signed the manifest again");
-      survey = vault.manager.survey_in_flight(vault.keys);
+      survey = vault.manager.upkeep().survey_in_flight(vault.keys);
     }
   if (!survey) {
     // The manifest does not open, or a folder cannot be listed: the check

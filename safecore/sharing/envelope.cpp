@@ -105,7 +105,7 @@ CoreResult<std::string> import_share_envelope(session::CoreState& state, std::st
   ItemPayload received = received_item(std::move(*item));
   return state.with_writable_session_or_active(
       std::nullopt, [&](session::Session& session) -> vault_core::VaultResult<std::string> {
-        auto created = session.manager.create_item(session.keys, std::move(received));
+        auto created = session.manager.edits().create_item(session.keys, std::move(received));
         if (!created) return std::unexpected(std::move(created.error()));
         return created->id.to_string();
       });

@@ -57,7 +57,7 @@ std::string first_chars(std::string_view text, std::size_t count) {
 
 session::Session* holding_session(session::SessionMap& sessions, const base::Uuid& id, std::string_view fallback) {
   for (auto& [vault_id, session] : sessions) {
-    auto found = session.manager.find_entry(session.keys, id);
+    auto found = session.manager.listing().find_entry(session.keys, id);
     if (found && *found) return &session;
   }
   const auto found = sessions.find(fallback);

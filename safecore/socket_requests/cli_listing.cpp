@@ -33,7 +33,7 @@ void log_skipped_vault(std::string_view vault_id, std::string_view what, const v
 // whose files fail to open are left out.
 std::expected<void, vault_core::VaultError> append_summaries(const session::Session& session,
                                                              const std::vector<ItemMetadata>& entries, Summaries& out) {
-  auto accounts = session.manager.account_texts(session.keys, entries);
+  auto accounts = session.manager.listing().account_texts(session.keys, entries);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
   for (std::size_t at = 0; at < entries.size(); ++at)
     if ((*accounts)[at].readable) out.push_back(summary_of(entries[at], (*accounts)[at]));
@@ -143,7 +143,7 @@ std::expected<Summaries, std::string> handle_cli_list(session::CoreState& state,
   auto per_vault = [&](session::SessionMap& sessions) -> std::expected<Summaries, FfiError> {
     Summaries out;
     for (auto& [vault_id, session] : sessions) {
-      auto entries = session.manager.list_items(session.keys, ItemListFilter{});
+      auto entries = session.manager.listing().list_items(session.keys, ItemListFilter{});
       if (!entries) {
         log_skipped_vault(vault_id, "list_items", entries.error());
         continue;
@@ -171,7 +171,7 @@ std::expected<Summaries, std::string> search_vaults(session::CoreState& state, T
     for (auto& [vault_id, session] : sessions) {
       rule.applies = is_ai && !query.empty();
       if (is_ai) rule.open = ai_open_item_ids(session, granted);
-      auto entries = session.manager.search_items_deep(session.keys, query);
+      auto entries = session.manager.listing().search_items_deep(session.keys, query);
       if (!entries) {
         log_skipped_vault(vault_id, "search_items_deep", entries.error());
         continue;
@@ -205,7 +205,7 @@ std::expected<Summaries, std::string> handle_cli_search(session::CoreState& stat
     for (auto& [vault_id, session] : sessions) {
       rule.applies = is_ai;
       if (is_ai) rule.open = ai_open_item_ids(session, granted);
-      auto hits = session.manager.search_items_deep_words(session.keys, query, words);
+      auto hits = session.manager.listing().search_items_deep_words(session.keys, query, words);
       if (!hits) {
         log_skipped_vault(vault_id, "search_items_deep", hits.error());
         continue;
@@ -250,7 +250,7 @@ std::expected<std::vector<SshKeyEntry>, std::string> handle_agent_list_ssh_keys(
       state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::vector<SshKeyEntry>, FfiError> {
         std::vector<SshKeyEntry> out;
         for (auto& [vault_id, session] : sessions) {
-          auto entries = session.manager.list_items(session.keys, ItemListFilter{});
+          auto entries = session.manager.listing().list_items(session.keys, ItemListFilter{});
           if (!entries) {
             log_skipped_vault(vault_id, "list_items", entries.error());
             continue;

@@ -57,9 +57,9 @@ std::string ambiguity_text(const std::vector<const ItemMetadata*>& candidates) {
 vault_core::VaultResult<std::vector<ItemMetadata>> titled_candidates(const session::Session& session,
                                                                      const ItemListFilter& filter,
                                                                      std::string_view lowered) {
-  auto exact = session.manager.entries_titled_exactly(session.keys, filter, lowered);
+  auto exact = session.manager.listing().entries_titled_exactly(session.keys, filter, lowered);
   if (!exact || exact->size() == 1) return exact;
-  return session.manager.entries_titled(session.keys, filter, lowered);
+  return session.manager.listing().entries_titled(session.keys, filter, lowered);
 }
 
 struct VaultMatch {
@@ -167,7 +167,7 @@ std::expected<Located, std::string> locate(session::CoreState& state, std::strin
   if (auto id = base::parse_uuid(selector)) {
     auto holder = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<std::string, FfiError> {
       for (auto& [vault_id, session] : sessions) {
-        auto found = session.manager.find_entry(session.keys, *id);
+        auto found = session.manager.listing().find_entry(session.keys, *id);
         if (!found) return std::unexpected(FfiError::from_core_error(std::move(found.error())));
         if (*found) return vault_id;
       }
@@ -206,7 +206,7 @@ std::expected<std::string, std::string> vault_for_selector(session::CoreState& s
 std::expected<ListedItem, std::string> find_listed_item(const session::Session& session, std::string_view selector) {
   std::optional<ItemMetadata> found;
   if (auto id = base::parse_uuid(selector)) {
-    auto entry = session.manager.find_entry(session.keys, *id);
+    auto entry = session.manager.listing().find_entry(session.keys, *id);
     if (!entry) return std::unexpected(failure_reply("list_items", entry.error()));
     // Live and archived items only, as the listing the selector names.
     if (*entry && !(*entry)->is_trashed()) found = std::move(*entry);
@@ -241,7 +241,7 @@ std::expected<void, std::string> select_field(CliItemDetail& detail, const vault
       break;
     case Meant::title: return take(base::SecretString(detail.title), false);
     case Meant::notes:
-      if (detail.notes) return take(detail.notes, detail.kind == "secure_note");
+      if (detail.notes) return take(detail.notes, payload.body.kind() == vault_core::ItemKind::SecureNote);
       break;
     case Meant::username:
       if (detail.username) return take(detail.username, false);

@@ -57,7 +57,7 @@ std::string stage_missing_text(std::string_view requested, const vault_core::Tex
 
 std::expected<ItemMetadata, std::string> project_by_id(const session::Session& session, const base::Uuid& id,
                                                        bool for_ai) {
-  auto listed = session.manager.list_items(session.keys, projects_with_archived());
+  auto listed = session.manager.listing().list_items(session.keys, projects_with_archived());
   if (!listed) return std::unexpected(failure_reply("list_items", listed.error()));
   for (auto& project : *listed)
     if (project.id == id) return std::move(project);
@@ -161,11 +161,11 @@ std::expected<std::string, std::string> resolve_item_selector(session::CoreState
   };
   auto collected = state.with_every_session([&](session::SessionMap& sessions) -> std::expected<void, FfiError> {
     collect(sessions, exact, [&](const session::Session& session) {
-      return session.manager.entries_titled_exactly(session.keys, ItemListFilter{}, lowered);
+      return session.manager.listing().entries_titled_exactly(session.keys, ItemListFilter{}, lowered);
     });
     if (exact.size() == 1) return {};
     collect(sessions, kept, [&](const session::Session& session) {
-      return session.manager.entries_titled(session.keys, ItemListFilter{}, lowered);
+      return session.manager.listing().entries_titled(session.keys, ItemListFilter{}, lowered);
     });
     return {};
   });

@@ -4,6 +4,7 @@
 
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/socket_requests/request_context.hpp"
+#include "vault_core/types/item_kind.hpp"
 #include "vault_core/types/text.hpp"
 
 namespace safecore::socket_requests {
@@ -11,6 +12,11 @@ namespace safecore::socket_requests {
 namespace {
 
 constexpr std::size_t shortest_blotted = 6;
+
+// A secure note's notes are its secret; the kind comes as its name on the wire.
+bool is_secure_note(const CliItemDetail& detail) {
+  return vault_core::item_kind_from_name(detail.kind) == vault_core::ItemKind::SecureNote;
+}
 
 bool unreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -78,7 +84,7 @@ std::vector<base::SecretString> collected_secrets(const CliItemDetail& detail) {
   std::vector<base::SecretString> secrets;
   add_if_present(secrets, detail.password);
   add_if_present(secrets, detail.totp_seed);
-  if (detail.kind == "secure_note") add_if_present(secrets, detail.notes);
+  if (is_secure_note(detail)) add_if_present(secrets, detail.notes);
   if (detail.selected_value_secret) add_if_present(secrets, detail.selected_field_value);
   collect_secret_json_strings(detail.body, false, secrets);
   for (const auto& custom : detail.custom_fields)
@@ -108,7 +114,7 @@ void mask_use_only_value(CliItemDetail& detail) {
   const std::string mask = use_only_mask();
   mask_if_filled(detail.password, mask);
   mask_if_filled(detail.totp_seed, mask);
-  if (detail.kind == "secure_note") mask_if_filled(detail.notes, mask);
+  if (is_secure_note(detail)) mask_if_filled(detail.notes, mask);
   if (detail.selected_value_secret || (detail.selected_field && is_secret_field_name(*detail.selected_field)))
     mask_if_filled(detail.selected_field_value, mask);
   mask_json(detail.body, false, mask);

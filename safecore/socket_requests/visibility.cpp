@@ -56,16 +56,14 @@ std::optional<AiOpenMap> reach_with_item(const session::Session& session, const 
                                          const GrantedItems& grants) {
   AiOpenMap map;
   std::vector<std::pair<base::Uuid, AiOpenEntry>> projects;
-  auto walked =
-      session.manager.visit_item_and_kind(session.keys, vault_core::manager::ItemListFilter::live_and_archived(), id,
-                                          vault_core::ItemKind::Project, [&](const ItemMetadata& item) {
-                                            auto entry = own_entry(item, grants);
-                                            if (!entry) return;
-                                            if (item.id == id)
-                                              merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
-                                            if (item.item_type == vault_core::ItemKind::Project)
-                                              projects.emplace_back(item.id, *entry);
-                                          });
+  auto walked = session.manager.listing().visit_item_and_kind(
+      session.keys, vault_core::manager::ItemListFilter::live_and_archived(), id, vault_core::ItemKind::Project,
+      [&](const ItemMetadata& item) {
+        auto entry = own_entry(item, grants);
+        if (!entry) return;
+        if (item.id == id) merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
+        if (item.item_type == vault_core::ItemKind::Project) projects.emplace_back(item.id, *entry);
+      });
   if (!walked) return std::nullopt;
   for (const auto& [project_id, entry] : projects) {
     auto project = session.manager.get_item(session.keys, project_id);
@@ -112,14 +110,13 @@ AiOpenMap ai_open_item_ids(const session::Session& session, const GrantedItems& 
   AiOpenMap map;
   // Walked in place; the projects are opened after the walk, which holds the index.
   std::vector<std::pair<base::Uuid, AiOpenEntry>> projects;
-  auto walked = session.manager.visit_items(session.keys, vault_core::manager::ItemListFilter::live_and_archived(),
-                                            [&](const ItemMetadata& item) {
-                                              auto entry = own_entry(item, grants);
-                                              if (!entry) return;
-                                              merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
-                                              if (item.item_type == vault_core::ItemKind::Project)
-                                                projects.emplace_back(item.id, *entry);
-                                            });
+  auto walked = session.manager.listing().visit_items(
+      session.keys, vault_core::manager::ItemListFilter::live_and_archived(), [&](const ItemMetadata& item) {
+        auto entry = own_entry(item, grants);
+        if (!entry) return;
+        merge_ai_open_entry(map, item.id, entry->show_secret, entry->level);
+        if (item.item_type == vault_core::ItemKind::Project) projects.emplace_back(item.id, *entry);
+      });
   if (!walked) return AiOpenMap{};
   for (const auto& [id, entry] : projects) {
     auto project = session.manager.get_item(session.keys, id);

@@ -39,7 +39,7 @@ class AiChatScan : public test::ItemVaults {
 
   std::string add(vault_core::ItemPayload payload) {
     auto& h = handle();
-    auto record = h.manager.create_item(h.keys, std::move(payload));
+    auto record = h.manager.edits().create_item(h.keys, std::move(payload));
     EXPECT_TRUE(record);
     return record ? record->id.to_string() : std::string();
   }

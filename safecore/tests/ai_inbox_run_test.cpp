@@ -151,7 +151,7 @@ class AiInboxRun : public safecore::test::VisibilityVaults {
     int count = 0;
     for (const char* vault : {"default", "v_team"}) {
       auto& h = handle(vault);
-      auto listed = h.manager.list_items(h.keys, {});
+      auto listed = h.manager.listing().list_items(h.keys, {});
       EXPECT_TRUE(listed);
       for (const auto& item : *listed)
         if (item.title.view() == title) ++count;

@@ -110,7 +110,7 @@ TEST_F(BackgroundUpkeep, WhatIsWrittenBeforeTheChecksRunStaysAfterThem) {
       vault_core::ItemPayload payload;
       payload.title = vault_core::Text(std::move(title));
       payload.body = vault_core::SecureNoteBody{};
-      return session.manager.create_item(session.keys, std::move(payload));
+      return session.manager.edits().create_item(session.keys, std::move(payload));
     });
     EXPECT_TRUE(made);
     return made ? made->id : base::Uuid{};
@@ -121,8 +121,8 @@ TEST_F(BackgroundUpkeep, WhatIsWrittenBeforeTheChecksRunStaysAfterThem) {
 
   ASSERT_TRUE(api::vault::unlock(state, password(), std::string("default")));
   const auto written = make("Written before the checks");
-  ASSERT_TRUE(
-      with_default([&](session::Session& session) { return session.manager.trash_item(session.keys, trashed); }));
+  ASSERT_TRUE(with_default(
+      [&](session::Session& session) { return session.manager.edits().trash_item(session.keys, trashed); }));
   list();
   state.background_upkeep().wait_until_done();
   const auto titles = [&] {
@@ -154,7 +154,7 @@ TEST_F(BackgroundUpkeep, AFileIsTrustedOnlyWhenItsOwnCheckPassesBeforeOrAfterThe
       vault_core::ItemPayload payload;
       payload.title = vault_core::Text(std::move(title));
       payload.body = vault_core::SecureNoteBody{};
-      return session.manager.create_item(session.keys, std::move(payload));
+      return session.manager.edits().create_item(session.keys, std::move(payload));
     });
     EXPECT_TRUE(made);
     return made ? made->id.to_string() : std::string();
@@ -230,7 +230,7 @@ class LockAndUnlockWithAScanInFlight : public BackgroundUpkeep {
           body.username = vault_core::Text("user" + std::to_string(i));
           body.password = vault_core::Text("pw-" + std::to_string(i % 97));
           payload.body = std::move(body);
-          if (auto created = session.manager.create_item(session.keys, std::move(payload)); !created)
+          if (auto created = session.manager.edits().create_item(session.keys, std::move(payload)); !created)
             return std::unexpected(created.error());
         }
         return {};

@@ -47,7 +47,7 @@ class BrowserPasskeys : public safecore::test::BrowserVaults {
   std::vector<std::string> live_titles(const std::string& vault_id = "default") {
     std::vector<std::string> titles;
     auto& h = handle(vault_id);
-    const auto entries = h.manager.list_items(h.keys, {}).value();
+    const auto entries = h.manager.listing().list_items(h.keys, {}).value();
     for (const auto& entry : entries) titles.emplace_back(entry.title.view());
     return titles;
   }
@@ -219,7 +219,7 @@ TEST_F(BrowserPasskeys, ExclusionSpansVaultsAndAnOldPasskeyIsReplaced) {
   ASSERT_TRUE(first.value("ok", false) && other_user.value("ok", false) && second.value("ok", false));
   const auto& h = handle("default");
   std::vector<std::string> live;
-  const auto entries = h.manager.list_items(h.keys, {}).value();
+  const auto entries = h.manager.listing().list_items(h.keys, {}).value();
   for (const auto& entry : entries) live.push_back(entry.id.to_string());
   std::sort(live.begin(), live.end());
   std::vector<std::string> expected{other_user["data"]["item_id"].get<std::string>(),
@@ -233,7 +233,7 @@ TEST_F(BrowserPasskeys, ArchivedPasskeysExcludeButNeverSignIn) {
   ASSERT_TRUE(made.value("ok", false));
   const std::string id = made["data"]["item_id"].get<std::string>();
   auto& h = handle("default");
-  ASSERT_TRUE(h.manager.set_archived(h.keys, base::parse_uuid(id).value(), true, version(id)));
+  ASSERT_TRUE(h.manager.edits().set_archived(h.keys, base::parse_uuid(id).value(), true, version(id)));
   EXPECT_EQ(create("example.com", "b3RoZXI",
                    R"(,"exclude_credential_ids_b64":[")" + made["data"]["credential_id_b64"].get<std::string>() +
                        R"("])")["error"],
@@ -252,8 +252,8 @@ TEST_F(BrowserPasskeys, ADamagedPasskeyDoesNotStopTheSearch) {
   const std::uint32_t stored_version = version(broken_id);
   // Through the core's own session, as an edit in the desktop program would be.
   ASSERT_TRUE(state.with_session("default", [&](safecore::session::Session& session) {
-    return session.manager.update_item(session.keys, base::parse_uuid(broken_id).value(), std::move(payload),
-                                       stored_version);
+    return session.manager.edits().update_item(session.keys, base::parse_uuid(broken_id).value(), std::move(payload),
+                                               stored_version);
   }));
   const json reply = sign_in("example.com", client_data("https://example.com"));
   ASSERT_TRUE(reply.value("ok", false)) << reply.dump();

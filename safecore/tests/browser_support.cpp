@@ -58,7 +58,7 @@ void BrowserVaults::TearDown() {
 
 std::string BrowserVaults::put(vault_core::ItemPayload payload, const std::string& vault_id) {
   auto& h = handle(vault_id);
-  auto record = h.manager.create_item(h.keys, std::move(payload));
+  auto record = h.manager.edits().create_item(h.keys, std::move(payload));
   if (!record) throw std::runtime_error("create_item failed");
   const std::string id = record->id.to_string();
   next_time_ += 1000;

@@ -42,7 +42,7 @@ class CaptureVaults : public safecore::test::ItemVaults {
     payload.ai_readable = ai;
     payload.ai_use_only = use_only;
     auto& h = handle();
-    return h.manager.create_item(h.keys, std::move(payload)).value().id;
+    return h.manager.edits().create_item(h.keys, std::move(payload)).value().id;
   }
   // "Shop": "Production" and "Staging"; DB_PASS is "old" in Production only.
   base::Uuid put_shop(bool ai = true, bool use_only = false) {
@@ -79,7 +79,7 @@ class CaptureVaults : public safecore::test::ItemVaults {
   }
   std::size_t item_count() {
     auto& h = handle();
-    return h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything()).value().size();
+    return h.manager.listing().list_items(h.keys, vault_core::manager::ItemListFilter::everything()).value().size();
   }
 
   safecore::socket_requests::RequestScope english{in_language("en")};
@@ -88,12 +88,12 @@ class CaptureVaults : public safecore::test::ItemVaults {
 TEST_F(CaptureVaults, TheExistingItemIsFoundWhileArchivedAndGoneOnceTrashed) {
   const base::Uuid id = put("Mail", login("me", "pw"));
   auto& h = handle();
-  ASSERT_TRUE(h.manager.set_archived(h.keys, id, true, version_of(id)));
+  ASSERT_TRUE(h.manager.edits().set_archived(h.keys, id, true, version_of(id)));
   auto archived = native::existing_item_in_vault(state, "default", id);
   ASSERT_TRUE(archived) << archived.error().describe();
   EXPECT_EQ(archived->title, "Mail");
   EXPECT_EQ(archived->version, version_of(id));
-  ASSERT_TRUE(h.manager.trash_item(h.keys, id));
+  ASSERT_TRUE(h.manager.edits().trash_item(h.keys, id));
   EXPECT_EQ(native::existing_item_in_vault(state, "default", id).error().describe(),
             "internal error: not_found: the existing item is gone");
   socket_requests::RequestScope chinese(in_language("zh"));

@@ -84,7 +84,7 @@ class DuplicateVaults : public safecore::test::ItemVaults {
     payload.ai_use_only = use_only;
     for (auto& tag : tags) payload.tags.emplace_back(tag);
     auto& h = handle(vault);
-    return h.manager.create_item(h.keys, std::move(payload)).value().id.to_string();
+    return h.manager.edits().create_item(h.keys, std::move(payload)).value().id.to_string();
   }
   native::DuplicateScope scope{{}, true};
 };
@@ -155,7 +155,7 @@ TEST_F(DuplicateVaults, TagsAreAddedOnceAndNothingIsWrittenWhenNoneIsMissing) {
 
 TEST_F(DuplicateVaults, ItemsAndProjectsAreFoundInTheirVaultsWithFallbacks) {
   const std::string trashed = put("Old", login("a", "b"), "v_team");
-  ASSERT_TRUE(handle("v_team").manager.trash_item(handle("v_team").keys, base::parse_uuid(trashed).value()));
+  ASSERT_TRUE(handle("v_team").manager.edits().trash_item(handle("v_team").keys, base::parse_uuid(trashed).value()));
   EXPECT_EQ(safecore::native_socket::vault_of_item(state, base::parse_uuid(trashed).value()), "v_team");
   EXPECT_EQ(safecore::native_socket::vault_of_item(state, base::generate_uuid_v7().value()), "default");
   put("Shop", vault_core::ProjectBody{}, "v_team");

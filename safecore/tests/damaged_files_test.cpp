@@ -104,18 +104,18 @@ class DamagedFiles : public ::testing::Test, public test::DataDirFixture {
       auto written = state.with_session(vault, [&](session::Session& s) -> vault_core::VaultResult<void> {
         std::vector<base::Uuid> ids;
         for (int i = 0; i < 10; ++i) {
-          auto record = s.manager.create_item(s.keys, note_payload("item " + std::to_string(i)));
+          auto record = s.manager.edits().create_item(s.keys, note_payload("item " + std::to_string(i)));
           if (!record) return std::unexpected(record.error());
           ids.push_back(record->id);
         }
-        if (auto updated = s.manager.update_item(s.keys, ids[0], note_payload("changed"), 1); !updated)
+        if (auto updated = s.manager.edits().update_item(s.keys, ids[0], note_payload("changed"), 1); !updated)
           return std::unexpected(updated.error());
         const std::string bytes = "attached";
-        if (auto attached =
-                s.manager.add_attachment(s.keys, ids[1], "a.txt", "text/plain", vault_core::as_bytes(bytes));
+        if (auto attached = s.manager.attachments().add_attachment(s.keys, ids[1], "a.txt", "text/plain",
+                                                                   vault_core::as_bytes(bytes));
             !attached)
           return std::unexpected(attached.error());
-        if (auto trashed = s.manager.trash_item(s.keys, ids[2]); !trashed) return trashed;
+        if (auto trashed = s.manager.edits().trash_item(s.keys, ids[2]); !trashed) return trashed;
         changed_item_[vault] = ids[3];
         return {};
       });
@@ -125,7 +125,7 @@ class DamagedFiles : public ::testing::Test, public test::DataDirFixture {
     older_ = snapshot();
     for (const char* vault : vault_ids) {
       auto changed = state.with_session(vault, [&](session::Session& s) {
-        return s.manager.update_item(s.keys, changed_item_[vault], note_payload("newer"), 1);
+        return s.manager.edits().update_item(s.keys, changed_item_[vault], note_payload("newer"), 1);
       });
       ASSERT_TRUE(changed);
     }
@@ -173,7 +173,8 @@ class DamagedFiles : public ::testing::Test, public test::DataDirFixture {
     auto listed = api::vaults::list_vaults(state);
     ASSERT_TRUE(listed) << where;
     for (const char* vault : vault_ids) {
-      auto items = state.with_session(vault, [](session::Session& s) { return s.manager.list_items(s.keys, {}); });
+      auto items =
+          state.with_session(vault, [](session::Session& s) { return s.manager.listing().list_items(s.keys, {}); });
       if (!items) {
         const FfiError error = test::error_of(items);
         EXPECT_FALSE(error.is<FfiError::InvalidCredentials>()) << where << " " << vault << ": " << error.debug();
@@ -260,7 +261,8 @@ TEST_F(DamagedFiles, AnotherVaultsDocumentIsCorruptedNamingTheVault) {
   restore_intact();
   fs::copy_file(*this / "v_b" / "vault.json", *this / "default" / "vault.json", fs::copy_options::overwrite_existing);
   ASSERT_TRUE(unlock(state, base::SecretString(test::test_password), std::string("default")));
-  auto items = state.with_session("default", [](session::Session& s) { return s.manager.list_items(s.keys, {}); });
+  auto items =
+      state.with_session("default", [](session::Session& s) { return s.manager.listing().list_items(s.keys, {}); });
   ASSERT_FALSE(items);
   const FfiError error = test::error_of(items);
   ASSERT_TRUE(error.is<FfiError::Corrupted>()) << error.debug();

@@ -40,7 +40,7 @@ class EncryptedBackup : public ItemVaults {
 
   std::vector<std::string> titles(const std::string& vault_id) {
     auto& h = handle(vault_id);
-    auto listed = h.manager.list_items(h.keys, {});
+    auto listed = h.manager.listing().list_items(h.keys, {});
     if (!listed) throw std::runtime_error("list_items failed");
     std::vector<std::string> out;
     for (const auto& entry : *listed) out.emplace_back(entry.title.view());
@@ -118,8 +118,8 @@ TEST_F(EncryptedBackup, ARestoreGivesBackTheVaultThatWasBackedUpAndASecondOneAdd
     EXPECT_EQ(value_of(import_backup()), exported);
     auto& from = handle(source.vault_id);
     auto& to = handle(fresh);
-    for (const auto& entry : *from.manager.list_items(from.keys, {})) {
-      auto restored = to.manager.list_items(to.keys, {});
+    for (const auto& entry : *from.manager.listing().list_items(from.keys, {})) {
+      auto restored = to.manager.listing().list_items(to.keys, {});
       ASSERT_TRUE(restored);
       auto found = std::ranges::find_if(*restored, [&](const auto& e) { return e.id == entry.id; });
       ASSERT_NE(found, restored->end()) << entry.title.view();

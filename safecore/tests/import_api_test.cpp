@@ -36,7 +36,7 @@ class ImportApi : public ItemVaults {
   }
   std::size_t item_count() {
     auto& h = handle("default");
-    return h.manager.list_items(h.keys, {})->size();
+    return h.manager.listing().list_items(h.keys, {})->size();
   }
 };
 
@@ -68,7 +68,7 @@ TEST_F(ImportApi, BitwardenPasskeysRepromptAndDocumentKindsComeIn) {
 
   auto& h = handle("default");
   std::map<std::string, vault_core::ItemPayload> by_title;
-  for (const auto& entry : *h.manager.list_items(h.keys, {}))
+  for (const auto& entry : *h.manager.listing().list_items(h.keys, {}))
     by_title.emplace(std::string(entry.title.view()) + (entry.item_type == vault_core::ItemKind::CustomItem ? "+" : ""),
                      *h.manager.get_item(h.keys, entry.id));
   ASSERT_EQ(by_title.size(), 6u);
@@ -173,24 +173,27 @@ TEST_F(ImportApi, FilesCreatedItemByItemImportedTwiceDoubleNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
     auto& h = handle("default");
-    for (const auto& entry : *h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything())) {
+    for (const auto& entry :
+         *h.manager.listing().list_items(h.keys, vault_core::manager::ItemListFilter::everything())) {
       if (!entry.is_trashed()) {
-        ASSERT_TRUE(h.manager.trash_item(h.keys, entry.id));
+        ASSERT_TRUE(h.manager.edits().trash_item(h.keys, entry.id));
       }
-      auto purged = h.manager.purge_item(h.keys, entry.id);
+      auto purged = h.manager.edits().purge_item(h.keys, entry.id);
       ASSERT_TRUE(purged) << purged.error().describe();
     }
     auto first = c.import();
     ASSERT_TRUE(first) << first.error().debug();
     ASSERT_GT(first->imported, 0u);
-    const std::size_t stored = h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything())->size();
+    const std::size_t stored =
+        h.manager.listing().list_items(h.keys, vault_core::manager::ItemListFilter::everything())->size();
     auto again = c.import();
     ASSERT_TRUE(again) << again.error().debug();
     EXPECT_EQ(again->imported, 0u);
     EXPECT_EQ(again->skipped, first->skipped + first->imported);
     ASSERT_FALSE(again->skip_details.empty());
     EXPECT_EQ(again->skip_details.back(), fmt::format("{} already in this vault", first->imported));
-    EXPECT_EQ(h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything())->size(), stored);
+    EXPECT_EQ(h.manager.listing().list_items(h.keys, vault_core::manager::ItemListFilter::everything())->size(),
+              stored);
   }
 }
 

@@ -46,7 +46,7 @@ class IndexWarming : public ItemVaults {
         body.urls.push_back(vault_core::LoginUrl{vault_core::Text("https://site" + std::to_string(i % 7) + ".example/"),
                                                  vault_core::UrlMatchMode::BaseDomain});
         payload.body = std::move(body);
-        auto created = h.manager.create_item(h.keys, std::move(payload));
+        auto created = h.manager.edits().create_item(h.keys, std::move(payload));
         if (!created) return std::unexpected(created.error());
         ids.push_back(created->id.to_string());
       }
@@ -156,7 +156,7 @@ class WarmingHeldHalfWay : public IndexWarming {
   }
   std::uint64_t texts_read() {
     return value_of(state.with_session(
-        "default", [](session::Session& session) { return session.manager.index_texts_read(session.keys); }));
+        "default", [](session::Session& session) { return session.manager.listing().index_texts_read(session.keys); }));
   }
   std::shared_ptr<PartGate> gate;
 };
@@ -182,7 +182,7 @@ TEST_F(IndexWarming, AChangeBehindTheWarmedIndexIsSeen) {
   auto& h = handle("default");
   auto payload = stored_payload(ids[42]);
   payload.body.get_if<vault_core::LoginBody>()->username = vault_core::Text("someone.else");
-  ASSERT_TRUE(h.manager.update_item(h.keys, base::parse_uuid(ids[42]).value(), std::move(payload), 1));
+  ASSERT_TRUE(h.manager.edits().update_item(h.keys, base::parse_uuid(ids[42]).value(), std::move(payload), 1));
   EXPECT_EQ(deep("user42"), Titles{});
   EXPECT_EQ(deep("someone.else"), (Titles{"Login 42"}));
 }
@@ -289,9 +289,9 @@ TEST_F(WarmingAfterRows, ACallWhileItWaitsLetsItGo) {
   until_waiting();
   EXPECT_EQ(deep("user42"), Titles{"Login 42"});
   state.index_warmer().wait_until_done();
-  EXPECT_EQ(
-      value_of(state.with_session("default", [](session::Session& s) { return s.manager.index_texts_read(s.keys); })),
-      ids.size());
+  EXPECT_EQ(value_of(state.with_session(
+                "default", [](session::Session& s) { return s.manager.listing().index_texts_read(s.keys); })),
+            ids.size());
 }
 
 // A deep search and a page lookup made while the warming is held half-way
@@ -344,7 +344,7 @@ class WarmingWithNotes : public WarmingHeldHalfWay {
         vault_core::ItemPayload payload;
         payload.title = vault_core::Text("Note " + std::to_string(i));
         payload.body = vault_core::SecureNoteBody{vault_core::Text("About the house, number " + std::to_string(i))};
-        auto created = h.manager.create_item(h.keys, std::move(payload));
+        auto created = h.manager.edits().create_item(h.keys, std::move(payload));
         if (!created) return std::unexpected(created.error());
       }
       return {};
@@ -425,7 +425,7 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
         body.urls.push_back(vault_core::LoginUrl{vault_core::Text("https://site" + std::to_string(i % 3) + ".example/"),
                                                  vault_core::UrlMatchMode::BaseDomain});
         payload.body = std::move(body);
-        return session.manager.create_item(session.keys, std::move(payload));
+        return session.manager.edits().create_item(session.keys, std::move(payload));
       });
       ASSERT_TRUE(made);
       ids.push_back(made->id);
@@ -462,7 +462,7 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
   }
   std::uint64_t texts_read() {
     return value_of(state.with_session(
-        "default", [](session::Session& session) { return session.manager.index_texts_read(session.keys); }));
+        "default", [](session::Session& session) { return session.manager.listing().index_texts_read(session.keys); }));
   }
   Titles deep(std::string_view query) {
     Titles out;
@@ -479,7 +479,7 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
     auto payload = other->get_item(*keys, ids[at]);
     ASSERT_TRUE(payload);
     payload->body.get_if<vault_core::LoginBody>()->username = vault_core::Text(name);
-    ASSERT_TRUE(other->update_item(*keys, ids[at], std::move(*payload), 1));
+    ASSERT_TRUE(other->edits().update_item(*keys, ids[at], std::move(*payload), 1));
   }
 
   std::vector<base::Uuid> ids;

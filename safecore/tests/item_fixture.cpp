@@ -193,7 +193,7 @@ void ItemVaultsBase::fill_standard_vault() {
   auto payload_of = [](dto::ItemInput input) { return items::item_input_to_payload(std::move(input)).value(); };
   auto add = [&](const std::string& title, dto::ItemInput input) {
     if (input.title.empty()) input.title = title;
-    ids[title] = h.manager.create_item(h.keys, payload_of(std::move(input))).value().id.to_string();
+    ids[title] = h.manager.edits().create_item(h.keys, payload_of(std::move(input))).value().id.to_string();
   };
   auto id_of = [&](const char* title) { return base::parse_uuid(ids.at(title)).value(); };
   auto filled = h.manager.run_batch(h.keys, [&]() -> vault_core::VaultResult<void> {
@@ -205,9 +205,9 @@ void ItemVaultsBase::fill_standard_vault() {
     add("GitHub", github);
     // Two earlier versions in its history.
     github.title = "GitHub v2";
-    h.manager.update_item(h.keys, id_of("GitHub"), payload_of(github), 1).value();
+    h.manager.edits().update_item(h.keys, id_of("GitHub"), payload_of(github), 1).value();
     github.title = "GitHub";
-    h.manager.update_item(h.keys, id_of("GitHub"), payload_of(github), 2).value();
+    h.manager.edits().update_item(h.keys, id_of("GitHub"), payload_of(github), 2).value();
 
     for (auto& input : one_input_of_each_kind()) {
       const std::string title = input.title;
@@ -217,15 +217,15 @@ void ItemVaultsBase::fill_standard_vault() {
     keep_conflict_copy(ids["Mail"], 1);
     dto::ItemInput mail = input_of("Mail", dto::ItemBodyDto::EmailAccount{"me@example.net", {}, {}, 993, {}, {}, {}});
     mail.tags = {"work"};
-    h.manager.update_item(h.keys, id_of("Mail"), payload_of(mail), 1).value();
+    h.manager.edits().update_item(h.keys, id_of("Mail"), payload_of(mail), 1).value();
 
     add("Old forum", input_of("", login_at("https://forum.example.org")));
-    h.manager.set_archived(h.keys, id_of("Old forum"), true, 1).value();
+    h.manager.edits().set_archived(h.keys, id_of("Old forum"), true, 1).value();
     add("Gone login", input_of("", login_at("https://github.com")));
-    h.manager.trash_item(h.keys, id_of("Gone login")).value();
+    h.manager.edits().trash_item(h.keys, id_of("Gone login")).value();
     add("Archived and gone", input_of("", note_body()));
-    h.manager.set_archived(h.keys, id_of("Archived and gone"), true, 1).value();
-    h.manager.trash_item(h.keys, id_of("Archived and gone")).value();
+    h.manager.edits().set_archived(h.keys, id_of("Archived and gone"), true, 1).value();
+    h.manager.edits().trash_item(h.keys, id_of("Archived and gone")).value();
     add("Damaged", input_of("", login_at("https://damaged.example.com")));
 
     // Change times: in creation order one second apart, Diary and Visa at the same time.

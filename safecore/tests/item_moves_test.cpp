@@ -41,11 +41,11 @@ class ItemMoves : public ItemVaults {
   vault_core::AttachmentRef attach(const std::string& item, std::string name, std::string mime,
                                    std::vector<std::uint8_t> bytes, const std::string& vault = "default") {
     auto& h = handle(vault);
-    return h.manager.add_attachment(h.keys, uuid(item), name, mime, bytes).value();
+    return h.manager.attachments().add_attachment(h.keys, uuid(item), name, mime, bytes).value();
   }
   std::vector<std::uint8_t> content(const std::string& item, const base::Uuid& attachment, const std::string& vault) {
     auto& h = handle(vault);
-    auto bytes = h.manager.read_attachment(h.keys, uuid(item), attachment).value();
+    auto bytes = h.manager.attachments().read_attachment(h.keys, uuid(item), attachment).value();
     return {bytes.begin(), bytes.end()};
   }
   std::set<std::string> live_ids(const std::string& vault, bool archived = true) {
@@ -53,7 +53,7 @@ class ItemMoves : public ItemVaults {
     vault_core::manager::ItemListFilter filter;
     filter.include_archived = archived;
     std::set<std::string> found;
-    const auto listing = h.manager.list_items(h.keys, filter);
+    const auto listing = h.manager.listing().list_items(h.keys, filter);
     if (!listing) throw std::runtime_error("listing " + vault + " failed: " + listing.error().describe());
     const auto& listed = *listing;
     for (const auto& entry : listed) found.insert(entry.id.to_string());
@@ -61,7 +61,7 @@ class ItemMoves : public ItemVaults {
   }
   std::set<std::string> trashed_ids(const std::string& vault) {
     std::set<std::string> found;
-    const auto trashed = handle(vault).manager.list_trashed_item_ids().value();
+    const auto trashed = handle(vault).manager.upkeep().list_trashed_item_ids().value();
     for (const auto& id : trashed) found.insert(id.to_string());
     return found;
   }
@@ -76,8 +76,8 @@ class ItemMoves : public ItemVaults {
       std::set<std::string> all = live_ids(vault);
       all.merge(trashed_ids(vault));
       for (const auto& id : all) {
-        (void)h.manager.trash_item(h.keys, uuid(id));
-        ASSERT_TRUE(h.manager.purge_item(h.keys, uuid(id)));
+        (void)h.manager.edits().trash_item(h.keys, uuid(id));
+        ASSERT_TRUE(h.manager.edits().purge_item(h.keys, uuid(id)));
       }
     }
   }
@@ -96,13 +96,13 @@ class ItemMoves : public ItemVaults {
   // and an item can be created and edited.
   void expect_vault_works(const std::string& vault, const std::string& where) {
     auto read = state.with_session(vault, [](session::Session& s) -> vault_core::VaultResult<void> {
-      auto listed = s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+      auto listed = s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::everything());
       if (!listed) return std::unexpected(listed.error());
       for (const auto& entry : *listed) {
         auto item = s.manager.get_item(s.keys, entry.id);
         if (!item) return std::unexpected(item.error());
         for (const auto& ref : item->attachments)
-          if (auto bytes = s.manager.read_attachment(s.keys, entry.id, ref.id); !bytes)
+          if (auto bytes = s.manager.attachments().read_attachment(s.keys, entry.id, ref.id); !bytes)
             return std::unexpected(bytes.error());
       }
       return {};
@@ -209,13 +209,13 @@ TEST_F(ItemMoves, AReadByIdFollowsTheItemThroughMovesDeletionsAndLocking) {
 
   // Written by another handle on the same folder, behind the session's back.
   auto& behind = handle("v_b");
-  ASSERT_TRUE(behind.manager.trash_item(behind.keys, uuid(other)));
+  ASSERT_TRUE(behind.manager.edits().trash_item(behind.keys, uuid(other)));
   EXPECT_EQ(read(other), "Other");
-  ASSERT_TRUE(behind.manager.purge_item(behind.keys, uuid(other)));
+  ASSERT_TRUE(behind.manager.edits().purge_item(behind.keys, uuid(other)));
   EXPECT_EQ(read(other), "missing");
   auto payload = stored_payload(kept, "default");
   payload.title = vault_core::Text("Added");
-  auto added = behind.manager.create_item(behind.keys, std::move(payload));
+  auto added = behind.manager.edits().create_item(behind.keys, std::move(payload));
   ASSERT_TRUE(added) << added.error().describe();
   EXPECT_EQ(read(added->id.to_string()), "Added");
 
@@ -240,7 +240,7 @@ TEST_F(ItemMoves, AMovedItemKeepsItsVersionCreationTimeArchiveAndHistory) {
   value_of(items::update_item(state, id, 1, input_of("Final", note_body("second")), std::string_view("default")));
   keep_conflict_copy(id, 1);
   auto& h = handle("default");
-  ASSERT_TRUE(h.manager.set_archived(h.keys, uuid(id), true, version(id)));
+  ASSERT_TRUE(h.manager.edits().set_archived(h.keys, uuid(id), true, version(id)));
   const auto history = value_of(items::list_item_history(state, id, std::string_view("default")));
   ASSERT_EQ(history.size(), 2u);
   std::vector<std::string> titles;
@@ -325,7 +325,7 @@ TEST_F(ItemMoves, WhileAKeyRotationRefusesWritesNeitherVaultChanges) {
 TEST_F(ItemMoves, AnItemInTheSourceTrashBecomesALiveItemInTheTarget) {
   const std::string id = create(input_of("Old", note_body()));
   auto& h = handle("default");
-  ASSERT_TRUE(h.manager.trash_item(h.keys, uuid(id)));
+  ASSERT_TRUE(h.manager.edits().trash_item(h.keys, uuid(id)));
   const std::string moved = value_of(moves::move_item(state, id, std::nullopt, "v_b"));
   EXPECT_EQ(live_ids("v_b"), std::set<std::string>{moved});
   EXPECT_TRUE(trashed_ids("v_b").empty());
@@ -370,7 +370,7 @@ TEST_F(ItemMoves, AMoveStoppedAtAnyWriteLeavesAWholeCopy) {
     auto payload = h.manager.get_item(h.keys, uuid(item));
     if (!payload || payload->title.view() != title || payload->attachments.size() != contents.size()) return false;
     for (std::size_t i = 0; i < contents.size(); ++i) {
-      auto bytes = h.manager.read_attachment(h.keys, uuid(item), payload->attachments[i].id);
+      auto bytes = h.manager.attachments().read_attachment(h.keys, uuid(item), payload->attachments[i].id);
       if (!bytes || std::vector<std::uint8_t>(bytes->begin(), bytes->end()) != contents[i]) return false;
     }
     return true;
@@ -390,8 +390,8 @@ TEST_F(ItemMoves, AMoveStoppedAtAnyWriteLeavesAWholeCopy) {
     // unlock; mend it here the same way before looking.
     for (const char* vault : {"default", "v_b"}) {
       auto& h = handle(vault);
-      ASSERT_TRUE(h.manager.repair_item_signatures(h.keys)) << n;
-      ASSERT_TRUE(h.manager.repair_manifest_signature(h.keys)) << n;
+      ASSERT_TRUE(h.manager.upkeep().repair_item_signatures(h.keys)) << n;
+      ASSERT_TRUE(h.manager.upkeep().repair_manifest_signature(h.keys)) << n;
     }
     bool whole_in_target = false;
     for (const auto& copy : live_ids("v_b")) whole_in_target = whole_in_target || whole_in(copy, "v_b", title);
@@ -473,9 +473,9 @@ TEST_F(ItemMoves, MovingAllTakesLiveArchivedAndFavouriteItemsAndLeavesTheTrash) 
   const std::string favourite = create(input_of("Favourite", note_body()));
   const std::string trashed = create(input_of("Trashed", note_body()));
   auto& h = handle("default");
-  ASSERT_TRUE(h.manager.set_archived(h.keys, uuid(archived), true, 1));
-  ASSERT_TRUE(h.manager.set_favorite(h.keys, uuid(favourite), true, 1));
-  ASSERT_TRUE(h.manager.trash_item(h.keys, uuid(trashed)));
+  ASSERT_TRUE(h.manager.edits().set_archived(h.keys, uuid(archived), true, 1));
+  ASSERT_TRUE(h.manager.edits().set_favorite(h.keys, uuid(favourite), true, 1));
+  ASSERT_TRUE(h.manager.edits().trash_item(h.keys, uuid(trashed)));
 
   EXPECT_EQ(value_of(moves::move_all_items(state, "default", "v_b")), 3u);
 

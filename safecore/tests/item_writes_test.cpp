@@ -106,7 +106,7 @@ TEST_F(ItemWrites, AnEditKeepsTheBodyFieldsTheRecordCannotCarry) {
   auto rewrite = [&](const std::string& id, auto&& change) {
     auto payload = stored_payload(id);
     change(payload.body);
-    ASSERT_TRUE(h.manager.update_item(h.keys, base::parse_uuid(id).value(), payload, 1));
+    ASSERT_TRUE(h.manager.edits().update_item(h.keys, base::parse_uuid(id).value(), payload, 1));
   };
   rewrite(person, [](vault_core::ItemBody& body) {
     auto& b = *body.get_if<vault_core::IdentityBody>();

@@ -59,7 +59,7 @@ class OrphanBlobs : public ::testing::Test {
       auto payload = vault_core::decrypt_item_record(*record, session.keys);
       if (!payload) return vault_core::VaultResult<void>(std::unexpected(payload.error()));
       payload->attachments.clear();
-      auto updated = session.manager.update_item(session.keys, id, std::move(*payload), record->version);
+      auto updated = session.manager.edits().update_item(session.keys, id, std::move(*payload), record->version);
       if (!updated) return vault_core::VaultResult<void>(std::unexpected(updated.error()));
       return vault_core::VaultResult<void>{};
     }));

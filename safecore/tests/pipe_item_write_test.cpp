@@ -131,7 +131,7 @@ TEST_F(ItemWritePipe, AnUpdateOvertakenWhileTheUserDecidesFailsAndWritesNothing)
       if (auto pending = confirmations.poll()) {
         auto& h = handle();
         const auto id = base::parse_uuid(ids.at("GitHub")).value();
-        ASSERT_TRUE(h.manager.set_favorite(h.keys, id, true, version(ids.at("GitHub"))));
+        ASSERT_TRUE(h.manager.edits().set_favorite(h.keys, id, true, version(ids.at("GitHub"))));
         confirmations.resolve(pending->id, true, false);
         return;
       }

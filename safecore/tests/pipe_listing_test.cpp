@@ -315,8 +315,8 @@ TEST_F(PipeListing, AGrantThatEndsBetweenPagesEndsForTheNextPage) {
 
 TEST_F(PipeListing, AProjectOpenOnlyByAGrantOpensItsLinksForThisUnlock) {
   auto& h = handle();
-  ASSERT_TRUE(h.manager.set_ai_readable(h.keys, base::parse_uuid(ids.at("Shop")).value(), false, false,
-                                        version(ids.at("Shop"))));
+  ASSERT_TRUE(h.manager.edits().set_ai_readable(h.keys, base::parse_uuid(ids.at("Shop")).value(), false, false,
+                                                version(ids.at("Shop"))));
   grant_this_unlock("Shop", true);
   auto access = access_of(ask_in_process(R"({"type":"cli_list"})"));
   EXPECT_EQ(access["Shop"], "this_unlock");

@@ -89,7 +89,7 @@ TEST_F(ProjectLookup, ATemporaryGrantOpensAProjectToAVerifiedCallerOnly) {
 TEST_F(ProjectLookup, ArchivedProjectsAreFoundByIdOnly) {
   auto& h = handle();
   const auto id = base::parse_uuid(ids.at("Shop")).value();
-  ASSERT_TRUE(h.manager.set_archived(h.keys, id, true, version(ids.at("Shop"))));
+  ASSERT_TRUE(h.manager.edits().set_archived(h.keys, id, true, version(ids.at("Shop"))));
   EXPECT_TRUE(find(ids.at("Shop"), std::nullopt, true));
   EXPECT_EQ(error_of("shop", std::nullopt, true), ai_project_missing);
 }

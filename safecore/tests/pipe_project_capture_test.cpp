@@ -64,7 +64,8 @@ class ProjectCapturePipe : public safecore::test::ProjectPipeVaults {
   std::size_t items_titled(const std::string& title) {
     auto& h = handle();
     std::size_t count = 0;
-    const auto listed = h.manager.list_items(h.keys, vault_core::manager::ItemListFilter::everything()).value();
+    const auto listed =
+        h.manager.listing().list_items(h.keys, vault_core::manager::ItemListFilter::everything()).value();
     for (const auto& entry : listed)
       if (entry.title.view() == title) ++count;
     return count;

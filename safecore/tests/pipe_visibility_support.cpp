@@ -266,7 +266,7 @@ void VisibilityVaults::TearDown() {
 
 std::string VisibilityVaults::put(ItemPayload payload, const std::string& vault_id) {
   auto& h = handle(vault_id);
-  auto record = h.manager.create_item(h.keys, std::move(payload));
+  auto record = h.manager.edits().create_item(h.keys, std::move(payload));
   if (!record) throw std::runtime_error("create_item failed");
   const std::string id = record->id.to_string();
   next_time_ += reply_time_step;
@@ -296,12 +296,12 @@ std::string VisibilityVaults::put_as_stored(ItemPayload payload, const std::stri
 void VisibilityVaults::archive(const std::string& title, const std::string& vault_id) {
   auto& h = handle(vault_id);
   const std::string& id = ids.at(title);
-  ASSERT_TRUE(h.manager.set_archived(h.keys, base::parse_uuid(id).value(), true, version(id, vault_id)));
+  ASSERT_TRUE(h.manager.edits().set_archived(h.keys, base::parse_uuid(id).value(), true, version(id, vault_id)));
 }
 
 void VisibilityVaults::trash(const std::string& title, const std::string& vault_id) {
   auto& h = handle(vault_id);
-  ASSERT_TRUE(h.manager.trash_item(h.keys, base::parse_uuid(ids.at(title)).value()));
+  ASSERT_TRUE(h.manager.edits().trash_item(h.keys, base::parse_uuid(ids.at(title)).value()));
 }
 
 std::string VisibilityVaults::framed(const std::string& request) const { return with_token(token_, request); }

@@ -47,7 +47,7 @@ class ProjectStage : public ItemVaults {
     // inlines them. So the project's content is written as such a copy.
     store_unreferenced_copy(project, project_payload("Shop", shop()));
     auto& h = handle();
-    ASSERT_TRUE(h.manager.trash_item(h.keys, gone));
+    ASSERT_TRUE(h.manager.edits().trash_item(h.keys, gone));
   }
 
   static vault_core::ItemPayload login_payload(std::string_view title) {
@@ -89,7 +89,7 @@ class ProjectStage : public ItemVaults {
 
   base::Uuid stored(vault_core::ItemPayload item, const std::string& vault_id = "default") {
     auto& h = handle(vault_id);
-    auto record = h.manager.create_item(h.keys, std::move(item));
+    auto record = h.manager.edits().create_item(h.keys, std::move(item));
     if (!record) throw std::runtime_error("create_item failed");
     return record->id;
   }

@@ -37,7 +37,7 @@ class UpkeepAfterALock : public ::testing::Test, public DataDirFixture {
         vault_core::ItemPayload payload;
         payload.title = vault_core::Text("Login " + std::to_string(i));
         payload.body = vault_core::LoginBody{};
-        return session.manager.create_item(session.keys, std::move(payload));
+        return session.manager.edits().create_item(session.keys, std::move(payload));
       });
       ASSERT_TRUE(made);
       ids.push_back(made->id);
@@ -92,7 +92,7 @@ class UpkeepAfterALock : public ::testing::Test, public DataDirFixture {
     auto payload = handle.get_item(*keys, ids[at]);
     ASSERT_TRUE(payload);
     payload->title = vault_core::Text(title);
-    ASSERT_TRUE(handle.update_item(*keys, ids[at], std::move(*payload), 1));
+    ASSERT_TRUE(handle.edits().update_item(*keys, ids[at], std::move(*payload), 1));
   }
 
   std::vector<base::Uuid> ids;
@@ -151,7 +151,7 @@ TEST_F(UpkeepAfterALock, AnEditWhileUnlockedHasTheNextUnlockCheckIt) {
     auto payload = session.manager.get_item(session.keys, ids[0]);
     if (!payload) return std::unexpected(payload.error());
     payload->title = vault_core::Text("Renamed here");
-    auto updated = session.manager.update_item(session.keys, ids[0], std::move(*payload), 1);
+    auto updated = session.manager.edits().update_item(session.keys, ids[0], std::move(*payload), 1);
     if (!updated) return std::unexpected(updated.error());
     return true;
   });

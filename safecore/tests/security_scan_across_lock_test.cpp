@@ -56,7 +56,7 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
         body.urls.push_back(vault_core::LoginUrl{vault_core::Text("https://site" + std::to_string(i) + ".example/"),
                                                  vault_core::UrlMatchMode::BaseDomain});
         payload.body = std::move(body);
-        return session.manager.create_item(session.keys, std::move(payload));
+        return session.manager.edits().create_item(session.keys, std::move(payload));
       });
       ASSERT_TRUE(made);
       ids.push_back(made->id);
@@ -118,7 +118,7 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
     auto payload = other->get_item(*keys, ids[at]);
     ASSERT_TRUE(payload);
     payload->body.get_if<vault_core::LoginBody>()->password = base::SecretString(password);
-    ASSERT_TRUE(other->update_item(*keys, ids[at], std::move(*payload), 1));
+    ASSERT_TRUE(other->edits().update_item(*keys, ids[at], std::move(*payload), 1));
   }
 
   std::vector<base::Uuid> ids;

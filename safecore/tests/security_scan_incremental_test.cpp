@@ -75,7 +75,7 @@ class SecurityScanIncremental : public test::ItemVaults {
              {"D", login("D", "unique-password-D")},
              {"P", project("P", "project-secret-XY")},
              {"K", card("K", 1, 2026)}}) {
-      auto record = handle().manager.create_item(handle().keys, std::move(payload));
+      auto record = handle().manager.edits().create_item(handle().keys, std::move(payload));
       ASSERT_TRUE(record);
       items[title] = record->id;
     }
@@ -89,7 +89,7 @@ class SecurityScanIncremental : public test::ItemVaults {
 
   void update(const std::string& title, vault_core::ItemPayload payload) {
     const auto& id = items.at(title);
-    ASSERT_TRUE(handle().manager.update_item(handle().keys, id, std::move(payload), version(id.to_string())));
+    ASSERT_TRUE(handle().manager.edits().update_item(handle().keys, id, std::move(payload), version(id.to_string())));
   }
 
   std::map<std::string, base::Uuid> items;
@@ -114,16 +114,18 @@ std::vector<Edit> edits() {
       {"AnInsecureSiteBecomesSecureAndReused",
        [](T& t) { t.update("B", login("B", "shared-password-1", "https://b.example/")); }},
       {"AReusedItemIsTrashed",
-       [](T& t) { ASSERT_TRUE(t.handle().manager.trash_item(t.handle().keys, t.items.at("A"))); }},
+       [](T& t) { ASSERT_TRUE(t.handle().manager.edits().trash_item(t.handle().keys, t.items.at("A"))); }},
       {"AReusedItemIsPurged",
        [](T& t) {
-         ASSERT_TRUE(t.handle().manager.trash_item(t.handle().keys, t.items.at("D")));
-         ASSERT_TRUE(t.handle().manager.purge_item(t.handle().keys, t.items.at("D")));
+         ASSERT_TRUE(t.handle().manager.edits().trash_item(t.handle().keys, t.items.at("D")));
+         ASSERT_TRUE(t.handle().manager.edits().purge_item(t.handle().keys, t.items.at("D")));
        }},
       {"AProjectSecretTurnsWeak", [](T& t) { t.update("P", project("P", "tiny")); }},
       {"ALoginTakesAProjectSecret", [](T& t) { t.update("C", login("C", "tiny")); }},
       {"AnItemIsAddedWithAReusedPassword",
-       [](T& t) { ASSERT_TRUE(t.handle().manager.create_item(t.handle().keys, login("E", "shared-password-1"))); }},
+       [](T& t) {
+         ASSERT_TRUE(t.handle().manager.edits().create_item(t.handle().keys, login("E", "shared-password-1")));
+       }},
       {"ACardExpires", [](T& t) { t.update("K", card("K", 12, 2025)); }},
       {"AnotherTimeZone", [](T&) {}, -600},
       {"SeveralEditsAtOnce",
@@ -262,7 +264,8 @@ TEST_F(SecurityScanIncremental, PasswordsAreRatedWithTheSessionsFree) {
 TEST_F(SecurityScanIncremental, AVaultReadInSeveralPartsIsScannedWhole) {
   std::set<std::string> weak;
   for (int i = 0; i < 300; ++i) {
-    auto record = handle().manager.create_item(handle().keys, login("W" + std::to_string(i), "w-" + std::to_string(i)));
+    auto record =
+        handle().manager.edits().create_item(handle().keys, login("W" + std::to_string(i), "w-" + std::to_string(i)));
     ASSERT_TRUE(record);
     weak.insert(record->id.to_string());
   }

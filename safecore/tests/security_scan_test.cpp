@@ -64,7 +64,7 @@ class SecurityScan : public test::ItemVaults {
 
   std::string add(vault_core::ItemPayload payload) {
     auto& h = handle();
-    auto record = h.manager.create_item(h.keys, std::move(payload));
+    auto record = h.manager.edits().create_item(h.keys, std::move(payload));
     EXPECT_TRUE(record);
     return record ? record->id.to_string() : std::string();
   }
@@ -101,7 +101,8 @@ TEST_F(SecurityScan, AnItemFailingItsCheckAmongManyIsLeftOutAndTheRestScanned) {
   std::vector<std::string> made_ids;
   auto made = h.manager.run_batch(h.keys, [&]() -> vault_core::VaultResult<void> {
     for (int i = 0; i < 150; ++i) {
-      auto record = h.manager.create_item(h.keys, payload_of(fmt::format("Short {}", i), login(fmt::format("p{}", i))));
+      auto record =
+          h.manager.edits().create_item(h.keys, payload_of(fmt::format("Short {}", i), login(fmt::format("p{}", i))));
       if (!record) return std::unexpected(record.error());
       made_ids.push_back(record->id.to_string());
     }
@@ -233,7 +234,7 @@ TEST_F(SecurityScan, ExposureNeedsAValueTheItemStillHolds) {
   EXPECT_EQ(report.findings[0].item_id, id);
 
   auto& h = handle();
-  ASSERT_TRUE(h.manager.update_item(h.keys, item_id, payload_of("Mail", login("changed-password-2")), 1));
+  ASSERT_TRUE(h.manager.edits().update_item(h.keys, item_id, payload_of("Mail", login("changed-password-2")), 1));
   EXPECT_TRUE(messages_of(scan(), "exposed_in_ai_chat").empty());
 }
 

@@ -69,14 +69,14 @@ TEST_F(SessionIndex, ItemsForAUrlFollowAnotherHandlesWrites) {
 
   auto& other = handle();
   auto id = base::parse_uuid(shop).value();
-  ASSERT_TRUE(other.manager.update_item(other.keys, id, login_payload("Shop", "https://shop.example.org"), 1));
+  ASSERT_TRUE(other.manager.edits().update_item(other.keys, id, login_payload("Shop", "https://shop.example.org"), 1));
   EXPECT_TRUE(for_url("https://www.example.com/").empty());
   EXPECT_EQ(for_url("https://example.org/cart"), std::vector<std::string>{shop});
 
-  auto added = other.manager.create_item(other.keys, login_payload("Second", "https://example.org/"));
+  auto added = other.manager.edits().create_item(other.keys, login_payload("Second", "https://example.org/"));
   ASSERT_TRUE(added);
   EXPECT_EQ(for_url("https://example.org/cart").size(), 2u);
-  ASSERT_TRUE(other.manager.trash_item(other.keys, id));
+  ASSERT_TRUE(other.manager.edits().trash_item(other.keys, id));
   EXPECT_EQ(for_url("https://example.org/cart"), std::vector<std::string>{added->id.to_string()});
 }
 

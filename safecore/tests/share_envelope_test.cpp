@@ -68,7 +68,7 @@ class ShareEnvelope : public ItemVaults {
 
   std::string stored_item(vault_core::ItemPayload item) {
     auto& h = handle();
-    auto record = h.manager.create_item(h.keys, std::move(item));
+    auto record = h.manager.edits().create_item(h.keys, std::move(item));
     if (!record) throw std::runtime_error("create_item failed");
     return record->id.to_string();
   }
@@ -142,7 +142,7 @@ TEST_F(ShareEnvelope, AMissingItemIsNotFoundAndATrashedOneCanBeShared) {
   EXPECT_EQ(error_of(sharing::create_share_envelope(state, some_id, 60, now)), FfiError(FfiError::NotFound{}));
   const std::string id = stored_item(full_item());
   auto& h = handle();
-  ASSERT_TRUE(h.manager.trash_item(h.keys, *base::parse_uuid(id)));
+  ASSERT_TRUE(h.manager.edits().trash_item(h.keys, *base::parse_uuid(id)));
   const auto envelope = share(id, 60);
   EXPECT_TRUE(open(envelope, now));
 }
@@ -260,7 +260,7 @@ TEST_F(ShareEnvelope, ContentThatIsNoItemIsRefusedInBothLanguages) {
   }
   state.reply_language().set_chinese(false);
   auto& h = handle();
-  auto listed = h.manager.list_items(h.keys, {});
+  auto listed = h.manager.listing().list_items(h.keys, {});
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->empty());
 }

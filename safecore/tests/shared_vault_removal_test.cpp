@@ -176,7 +176,7 @@ TEST_F(SharedVaultRemoval, TheRebuildKeepsCarriedIdsAndLeavesDeletionsAlone) {
   a.sync(vaults[&a]);
   b.sync(vaults[&b]);
   ASSERT_TRUE(a.state().with_session(vaults[&a], [&](safecore::session::Session& s) {
-    return s.manager.trash_item(s.keys, base::parse_uuid(old_router).value());
+    return s.manager.edits().trash_item(s.keys, base::parse_uuid(old_router).value());
   }));
   const std::string scanner = b.add_item(vaults[&b], "Scanner");  // never synced before the rebuild
   ASSERT_TRUE(remove(a, c.id));

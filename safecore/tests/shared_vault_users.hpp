@@ -99,14 +99,14 @@ class User {
   std::string add_item(const std::string& vault_id, std::string title) {
     device.clock().advance(std::chrono::seconds(1));
     auto created = state().with_session(vault_id, [&](safecore::session::Session& s) {
-      return s.manager.create_item(s.keys, sync_device_support::login(std::move(title), "anna", "pw"));
+      return s.manager.edits().create_item(s.keys, sync_device_support::login(std::move(title), "anna", "pw"));
     });
     EXPECT_TRUE(created) << created.error().describe();
     return created ? created->id.to_string() : std::string();
   }
   std::vector<std::string> titles(const std::string& vault_id) {
     auto listed = state().with_session(vault_id, [&](safecore::session::Session& s) {
-      return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
+      return s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
     });
     std::vector<std::string> out;
     if (listed)

@@ -54,9 +54,9 @@ class AdoptWorld {
     const auto kept = base::parse_uuid(mine.create("Mine")).value();
     attach(mine, kept);
     const auto old = base::parse_uuid(mine.create("Old")).value();
-    in(mine, [&](safecore::session::Session& s) { return s.manager.set_archived(s.keys, old, true, 1); });
+    in(mine, [&](safecore::session::Session& s) { return s.manager.edits().set_archived(s.keys, old, true, 1); });
     const auto gone = base::parse_uuid(mine.create("Gone")).value();
-    in(mine, [&](safecore::session::Session& s) { return s.manager.trash_item(s.keys, gone); });
+    in(mine, [&](safecore::session::Session& s) { return s.manager.edits().trash_item(s.keys, gone); });
     publish_beside(mine, "default");
     // The registry writes the vaults' "meta.json" at its first listing.
     EXPECT_TRUE(safecore::api::vaults::list_vaults(mine.state()));
@@ -92,7 +92,7 @@ class AdoptWorld {
     in(
         device,
         [&](safecore::session::Session& s) {
-          return s.manager.add_attachment(s.keys, item, "plan.txt", "text/plain", bytes_of("the plan"));
+          return s.manager.attachments().add_attachment(s.keys, item, "plan.txt", "text/plain", bytes_of("the plan"));
         },
         vault_id);
   }
@@ -129,7 +129,7 @@ TEST_F(SyncAdopt, ItemsArriveAsNewItemsAndTheOldCopyLeavesTheStorage) {
   const auto my_uuid = mine.vault_uuid();
   std::set<std::string> my_ids;
   auto mine_listed = mine.state().with_session("default", [](safecore::session::Session& s) {
-    return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+    return s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::everything());
   });
   ASSERT_TRUE(mine_listed);
   for (const auto& entry : *mine_listed) my_ids.insert(entry.id.to_string());
@@ -150,7 +150,7 @@ TEST_F(SyncAdopt, ItemsArriveAsNewItemsAndTheOldCopyLeavesTheStorage) {
   const auto active = mine.state().current_vault_id().value();
   EXPECT_EQ(active, other.vault_uuid().to_string());
   auto listed = mine.state().with_session(active, [](safecore::session::Session& s) {
-    return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
+    return s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
   });
   ASSERT_TRUE(listed);
   std::size_t archived = 0;

@@ -45,7 +45,8 @@ class SyncJoin : public ::testing::Test {
     const auto mail = base::parse_uuid(other.create("Mail")).value();
     other.create("Bank");
     auto attached = other.state().with_session("default", [&](safecore::session::Session& s) {
-      return s.manager.add_attachment(s.keys, mail, "note.txt", "text/plain", bytes_of("remember the milk"));
+      return s.manager.attachments().add_attachment(s.keys, mail, "note.txt", "text/plain",
+                                                    bytes_of("remember the milk"));
     });
     EXPECT_TRUE(attached);
     auto synced = sync::sync_now_with_decisions(other.state(), std::nullopt, {});

@@ -67,7 +67,7 @@ void Device::unlock_default() { open_session("default", keys_.clone()); }
 std::string Device::create(std::string title, std::string username, std::string password) {
   clock_.advance(std::chrono::seconds(1));
   auto created = state().with_session("default", [&](safecore::session::Session& s) {
-    return s.manager.create_item(s.keys, login(title, username, password));
+    return s.manager.edits().create_item(s.keys, login(title, username, password));
   });
   EXPECT_TRUE(created) << (created ? "" : created.error().describe());
   return created ? created->id.to_string() : std::string();
@@ -79,13 +79,13 @@ void Device::edit(const std::string& id, const std::function<void(vault_core::It
   auto edited = state().with_session("default", [&](safecore::session::Session& s) -> safecore::CoreResult<void> {
     auto payload = s.manager.get_item(s.keys, uuid);
     if (!payload) return std::unexpected(safecore::FfiError::from_core_error(payload.error()));
-    auto listed = s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+    auto listed = s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::everything());
     if (!listed) return std::unexpected(safecore::FfiError::from_core_error(listed.error()));
     std::uint32_t version = 1;
     for (const auto& entry : *listed)
       if (entry.id == uuid) version = entry.version;
     change(*payload);
-    auto updated = s.manager.update_item(s.keys, uuid, std::move(*payload), version);
+    auto updated = s.manager.edits().update_item(s.keys, uuid, std::move(*payload), version);
     if (!updated) return std::unexpected(safecore::FfiError::from_core_error(updated.error()));
     return {};
   });
@@ -102,7 +102,7 @@ vault_core::ItemPayload Device::item(const std::string& id) {
 
 std::size_t Device::item_count() {
   auto listed = state().with_session("default", [&](safecore::session::Session& s) {
-    return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
+    return s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
   });
   return listed ? listed->size() : 0;
 }

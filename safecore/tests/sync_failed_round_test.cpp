@@ -227,7 +227,7 @@ class Interleaving {
   static std::map<std::string, Latest> listed_on(Device& computer) {
     std::map<std::string, Latest> listed;
     auto entries = computer.state().with_session("default", [](safecore::session::Session& s) {
-      return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+      return s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::everything());
     });
     EXPECT_TRUE(entries) << entries.error().describe();
     if (entries)
@@ -266,7 +266,7 @@ class Interleaving {
     const auto id = current_item(computer);
     if (!id) return;
     auto trashed = computer.state().with_session("default", [&](safecore::session::Session& s) {
-      return s.manager.trash_item(s.keys, base::parse_uuid(*id).value());
+      return s.manager.edits().trash_item(s.keys, base::parse_uuid(*id).value());
     });
     ASSERT_TRUE(trashed) << trashed.error().describe();
     latest_[*id] = {"", true};

@@ -39,14 +39,14 @@ ItemsSeen active_vault_items(safecore::session::CoreState& state) {
   auto active = state.current_vault_id();
   if (!active) return seen;
   auto read = state.with_session(*active, [&](safecore::session::Session& s) -> safecore::CoreResult<void> {
-    auto listed = s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
+    auto listed = s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
     if (!listed) return std::unexpected(safecore::FfiError::from_core_error(listed.error()));
     for (const auto& entry : *listed) {
       auto payload = s.manager.get_item(s.keys, entry.id);
       if (!payload) return std::unexpected(safecore::FfiError::from_core_error(payload.error()));
       auto& files = seen[std::string(payload->title.view())];
       for (const auto& ref : payload->attachments) {
-        auto bytes = s.manager.read_attachment(s.keys, entry.id, ref.id);
+        auto bytes = s.manager.attachments().read_attachment(s.keys, entry.id, ref.id);
         if (!bytes) return std::unexpected(safecore::FfiError::from_core_error(bytes.error()));
         files[std::string(ref.filename.view())] = std::string(bytes->begin(), bytes->end());
       }

@@ -43,7 +43,7 @@ std::optional<sync::SyncLogDto> sync_now(Device& device) {
 std::map<std::string, std::string> listed_titles(Device& device) {
   std::map<std::string, std::string> titles;
   auto listed = device.state().with_session("default", [](safecore::session::Session& s) {
-    return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
+    return s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
   });
   EXPECT_TRUE(listed) << listed.error().describe();
   if (listed)
@@ -193,7 +193,7 @@ TEST_P(KilledRoundServers, KilledMidDownloadADeletionElsewhereStands) {
   round_on_b_killed_at("GET", "/items/", 12);
   for (const auto& id : ids) {
     auto trashed = a.state().with_session("default", [&](safecore::session::Session& s) {
-      return s.manager.trash_item(s.keys, base::parse_uuid(id).value());
+      return s.manager.edits().trash_item(s.keys, base::parse_uuid(id).value());
     });
     ASSERT_TRUE(trashed) << trashed.error().describe();
   }
@@ -230,7 +230,7 @@ TEST_P(KilledRoundServers, KilledMidDownloadOfNewItemsTheirTrashHereStands) {
     const auto uuid = base::parse_uuid(id).value();
     if (!fs::exists(vault_core::item_path(b.vault(), uuid))) continue;
     auto done = b.state().with_session(
-        "default", [&](safecore::session::Session& s) { return s.manager.trash_item(s.keys, uuid); });
+        "default", [&](safecore::session::Session& s) { return s.manager.edits().trash_item(s.keys, uuid); });
     ASSERT_TRUE(done) << done.error().describe();
     trashed.push_back(id);
   }

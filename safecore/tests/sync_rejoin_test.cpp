@@ -79,7 +79,7 @@ class RejoinWorld {
   void trash_there() {
     const auto id = base::parse_uuid(bank).value();
     auto trashed = there.state().with_session(
-        "default", [&](safecore::session::Session& s) { return s.manager.trash_item(s.keys, id); });
+        "default", [&](safecore::session::Session& s) { return s.manager.edits().trash_item(s.keys, id); });
     ASSERT_TRUE(trashed);
   }
   safecore::CoreResult<rekey::RejoinResult> rejoin_now(std::string_view password = rotated_password) {
@@ -333,8 +333,9 @@ class SyncRejoinAfterEditsThere : public ::testing::Test {
   static void attach(Device& device, const std::string& id, std::string name, std::string content) {
     const auto uuid = base::parse_uuid(id).value();
     auto added = device.state().with_session("default", [&](safecore::session::Session& s) {
-      return s.manager.add_attachment(s.keys, uuid, name, "text/plain",
-                                      std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+      return s.manager.attachments().add_attachment(
+          s.keys, uuid, name, "text/plain",
+          std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
     });
     ASSERT_TRUE(added) << added.error().describe();
   }

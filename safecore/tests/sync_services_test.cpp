@@ -29,7 +29,7 @@ class SyncServices : public sync_api_support::SyncVaultTest {
   base::Uuid create(std::string title, std::string_view id = "default") {
     return in(id,
               [&](session::Session& s) {
-                return s.manager.create_item(s.keys, sync_device_support::login(title, "u", "p"));
+                return s.manager.edits().create_item(s.keys, sync_device_support::login(title, "u", "p"));
               })
         .id;
   }
@@ -37,14 +37,15 @@ class SyncServices : public sync_api_support::SyncVaultTest {
     const std::string bytes = "contents of " + name;
     return in(id,
               [&](session::Session& s) {
-                return s.manager.add_attachment(s.keys, item, name, "text/plain",
-                                                {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+                return s.manager.attachments().add_attachment(
+                    s.keys, item, name, "text/plain",
+                    {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
               })
         .id;
   }
   std::vector<vault_core::ItemMetadata> listing(std::string_view id = "default") {
     return in(id, [](session::Session& s) {
-      return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+      return s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::everything());
     });
   }
   std::uint32_t version_of(const base::Uuid& item, std::string_view id = "default") {
@@ -54,10 +55,10 @@ class SyncServices : public sync_api_support::SyncVaultTest {
   }
   void archive(const base::Uuid& item) {
     const std::uint32_t version = version_of(item);
-    in("default", [&](session::Session& s) { return s.manager.set_archived(s.keys, item, true, version); });
+    in("default", [&](session::Session& s) { return s.manager.edits().set_archived(s.keys, item, true, version); });
   }
   void trash(const base::Uuid& item, std::string_view id = "default") {
-    in(id, [&](session::Session& s) { return s.manager.trash_item(s.keys, item); });
+    in(id, [&](session::Session& s) { return s.manager.edits().trash_item(s.keys, item); });
   }
   std::vector<std::string> titles(const std::vector<session::ExportedItem>& items) {
     std::vector<std::string> out;

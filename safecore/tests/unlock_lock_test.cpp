@@ -205,7 +205,8 @@ TEST_F(UnlockAndLock, TheRealUpkeepReSignsAStaleManifest) {
   ASSERT_TRUE(unlock(state, password(), std::nullopt));
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[Orbalen] v_b: repaired 1 stale item signature(s)"});
   EXPECT_TRUE(fs::exists(*this / "v_b" / "manifest.sig"));
-  auto listed = state.with_session("v_b", [](session::Session& s) { return s.manager.list_items(s.keys, {}); });
+  auto listed =
+      state.with_session("v_b", [](session::Session& s) { return s.manager.listing().list_items(s.keys, {}); });
   EXPECT_TRUE(listed) << listed.error().describe();
 }
 
@@ -260,7 +261,8 @@ TEST_F(UnlockAndLock, TheRealUpkeepTakesBackAnImportThatWasKilledPartWay) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
     return line.starts_with("[Orbalen] v_b: took back an unfinished import of ") && !line.ends_with(" of 0 item(s)");
   })) << fmt::format("{}", fmt::join(lines, "\n"));
-  auto listed = state.with_session("v_b", [](session::Session& s) { return s.manager.list_items(s.keys, {}); });
+  auto listed =
+      state.with_session("v_b", [](session::Session& s) { return s.manager.listing().list_items(s.keys, {}); });
   ASSERT_TRUE(listed) << listed.error().describe();
   EXPECT_TRUE(listed->empty()) << listed->size() << " items of the killed import stayed";
   EXPECT_FALSE(fs::exists(*this / "v_b" / "import.journal"));
@@ -308,7 +310,8 @@ TEST_F(UnlockAndLock, AnUnlockOnAFullDiskLeavesTheVaultsFilesAndTheNextOneRepair
   test::LogCapture log;
   ASSERT_TRUE(unlock(state, password(), std::nullopt));
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[Orbalen] v_b: repaired 1 stale item signature(s)"});
-  auto listed = state.with_session("v_b", [](session::Session& s) { return s.manager.list_items(s.keys, {}); });
+  auto listed =
+      state.with_session("v_b", [](session::Session& s) { return s.manager.listing().list_items(s.keys, {}); });
   EXPECT_TRUE(listed) << listed.error().describe();
 }
 
@@ -455,7 +458,8 @@ TEST_F(UnlockAndLock, ALockDuringTheUpkeepsCheckOfAVaultEndsItAtTheNextItem) {
         vault_core::ItemPayload payload;
         payload.title = vault_core::Text(fmt::format("Note {}", i));
         payload.body = vault_core::SecureNoteBody{};
-        if (auto made = s.manager.create_item(s.keys, std::move(payload)); !made) return std::unexpected(made.error());
+        if (auto made = s.manager.edits().create_item(s.keys, std::move(payload)); !made)
+          return std::unexpected(made.error());
       }
       return {};
     });

@@ -53,7 +53,7 @@ VaultResult<List<ItemPayload>> collect_export_items(const manager::VaultManager&
   // Archived items are part of the vault: a restore must not lose them.
   manager::ItemListFilter filter;
   filter.include_archived = true;
-  auto listed = vault.list_items(keys, filter);
+  auto listed = vault.listing().list_items(keys, filter);
   if (!listed) return std::unexpected(listed.error());
   std::vector<base::Uuid> ids;
   ids.reserve(listed->size());

@@ -111,7 +111,7 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
   const bool records_known = !inner.item_records.empty() && inner.item_records.size() == inner.items.size();
   std::map<base::Uuid, std::uint32_t> present;
   if (records_known) {
-    auto listed_now = vault.list_items(keys, manager::ItemListFilter::everything());
+    auto listed_now = vault.listing().list_items(keys, manager::ItemListFilter::everything());
     if (!listed_now) return std::unexpected(listed_now.error());
     for (const auto& entry : *listed_now) present.emplace(entry.id, entry.version);
   }
@@ -184,7 +184,7 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
       List<AttachmentRef> refs = item.attachments;
       bool made = false;
       if (plans[i] == Plan::fresh) {
-        made = vault.create_item_with_id(keys, id, std::move(item)).has_value();
+        made = vault.edits().create_item_with_id(keys, id, std::move(item)).has_value();
       } else {
         const ExportItemRecord& record = inner.item_records[i];
         manager::MovedItem restored{.payload = std::move(item),
@@ -195,7 +195,7 @@ VaultResult<BackupCounts> read_backup(const manager::VaultManager& vault, const 
                                     .last_used_at = std::nullopt,
                                     .archived_at = record.archived_at,
                                     .history = {}};
-        made = vault.create_moved_item(keys, std::move(restored)).has_value();
+        made = vault.edits().create_moved_item(keys, std::move(restored)).has_value();
       }
       if (!made) {
         ++counts.failed_items;

@@ -91,7 +91,7 @@ VaultResult<CustomField> new_custom_field(Text label, Text value, CustomFieldTyp
 
 CreateItem create_in(const manager::VaultManager& vault, const manager::VaultKeys& keys) {
   return [&vault, &keys](ItemPayload payload) -> VaultResult<void> {
-    auto created = vault.create_item(keys, std::move(payload));
+    auto created = vault.edits().create_item(keys, std::move(payload));
     if (!created) return std::unexpected(std::move(created.error()));
     return {};
   };

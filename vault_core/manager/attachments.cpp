@@ -17,9 +17,9 @@ VaultError attachment_too_large() {
   return VaultError::invalid_argument("attachment too large (>50 MiB) — Phase 2 will add chunked encryption");
 }
 
-VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, const base::Uuid& item_id,
-                                                        std::string_view filename, std::string_view mime_type,
-                                                        std::span<const std::uint8_t> bytes) const {
+VaultResult<AttachmentRef> ItemAttachments::add_attachment(const VaultKeys& keys, const base::Uuid& item_id,
+                                                           std::string_view filename, std::string_view mime_type,
+                                                           std::span<const std::uint8_t> bytes) const {
   if (bytes.size() > max_attachment_bytes) return std::unexpected(attachment_too_large());
   auto attachment_id = base::generate_uuid_v7();
   if (!attachment_id) return std::unexpected(random_failure(attachment_id.error()));
@@ -27,39 +27,39 @@ VaultResult<AttachmentRef> VaultManager::add_attachment(const VaultKeys& keys, c
   auto sealed = crypto_core::seal_item(bytes, attachment_id->bytes, keys);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
   const std::string blob = blob_to_compact_json(*sealed);
-  const std::int64_t now = time::now_ms(clock());
+  const std::int64_t now = time::now_ms(vault_.clock());
   // Flushed to disk before the item refers to it: a crash never leaves a
   // reference to a blob that is not there. A refused item change takes it away again.
-  ChangeScope scope(*this);
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
   if (auto written = changes.put(attachment_blob_path(root_, *attachment_id), blob); !written)
     return std::unexpected(written.error());
 
   AttachmentRef ref{*attachment_id, Text(filename), Text(mime_type), bytes.size(), now};
-  auto record = read_item_record(keys, item_id);
+  auto record = vault_.read_item_record(keys, item_id);
   if (!record) return std::unexpected(record.error());
   auto payload = decrypt_item_record(*record, keys);
   if (!payload) return std::unexpected(payload.error());
   payload->attachments.push_back(ref);
-  if (auto updated =
-          update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep, changes);
+  if (auto updated = vault_.edits().update_item_inner(keys, item_id, std::move(*payload), record->version,
+                                                      StoredSettings::keep, changes);
       !updated)
     return std::unexpected(updated.error());
   scope.keep();
   return ref;
 }
 
-VaultResult<std::vector<std::size_t>> VaultManager::add_attachments(const VaultKeys& keys, const base::Uuid& item_id,
-                                                                    std::span<const NewAttachment> attachments,
-                                                                    const std::function<void()>& each_done) const {
+VaultResult<std::vector<std::size_t>> ItemAttachments::add_attachments(const VaultKeys& keys, const base::Uuid& item_id,
+                                                                       std::span<const NewAttachment> attachments,
+                                                                       const std::function<void()>& each_done) const {
   std::vector<std::size_t> too_large;
-  ChangeScope scope(*this);
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
-  auto record = read_item_record(keys, item_id);
+  auto record = vault_.read_item_record(keys, item_id);
   if (!record) return std::unexpected(record.error());
   auto payload = decrypt_item_record(*record, keys);
   if (!payload) return std::unexpected(payload.error());
-  const std::int64_t now = time::now_ms(clock());
+  const std::int64_t now = time::now_ms(vault_.clock());
   for (std::size_t i = 0; i < attachments.size(); ++i) {
     const NewAttachment& attachment = attachments[i];
     if (attachment.bytes.size() > max_attachment_bytes) {
@@ -80,17 +80,17 @@ VaultResult<std::vector<std::size_t>> VaultManager::add_attachments(const VaultK
     if (each_done) each_done();
   }
   if (too_large.size() == attachments.size()) return too_large;
-  if (auto updated =
-          update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep, changes);
+  if (auto updated = vault_.edits().update_item_inner(keys, item_id, std::move(*payload), record->version,
+                                                      StoredSettings::keep, changes);
       !updated)
     return std::unexpected(updated.error());
   scope.keep();
   return too_large;
 }
 
-VaultResult<base::SecretBytes> VaultManager::read_attachment(const VaultKeys& keys, const base::Uuid& item_id,
-                                                             const base::Uuid& attachment_id) const {
-  auto record = read_item_record(keys, item_id);
+VaultResult<base::SecretBytes> ItemAttachments::read_attachment(const VaultKeys& keys, const base::Uuid& item_id,
+                                                                const base::Uuid& attachment_id) const {
+  auto record = vault_.read_item_record(keys, item_id);
   if (!record) return std::unexpected(record.error());
   auto payload = decrypt_item_record(*record, keys);
   if (!payload) return std::unexpected(payload.error());
@@ -108,9 +108,9 @@ VaultResult<base::SecretBytes> VaultManager::read_attachment(const VaultKeys& ke
   return std::move(*plaintext);
 }
 
-VaultResult<void> VaultManager::remove_attachment(const VaultKeys& keys, const base::Uuid& item_id,
-                                                  const base::Uuid& attachment_id) const {
-  auto record = read_item_record(keys, item_id);
+VaultResult<void> ItemAttachments::remove_attachment(const VaultKeys& keys, const base::Uuid& item_id,
+                                                     const base::Uuid& attachment_id) const {
+  auto record = vault_.read_item_record(keys, item_id);
   if (!record) return std::unexpected(record.error());
   auto payload = decrypt_item_record(*record, keys);
   if (!payload) return std::unexpected(payload.error());
@@ -120,7 +120,7 @@ VaultResult<void> VaultManager::remove_attachment(const VaultKeys& keys, const b
 
   // The removal is recorded and the blob set aside first; the item's new
   // version, its manifest entry last, makes all of it stand or none.
-  ChangeScope scope(*this);
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
   if (auto kept = changes.protect(removal_log_path(root_)); !kept) return kept;
   if (auto recorded = record_attachment_removal(root_, attachment_id); !recorded) return recorded;
@@ -128,8 +128,8 @@ VaultResult<void> VaultManager::remove_attachment(const VaultKeys& keys, const b
   if (path_exists(blob))
     if (auto deleted = changes.remove(blob); !deleted && deleted.error().kind() != VaultError::Kind::NotFound)
       return deleted;
-  if (auto updated =
-          update_item_inner(keys, item_id, std::move(*payload), record->version, StoredSettings::keep, changes);
+  if (auto updated = vault_.edits().update_item_inner(keys, item_id, std::move(*payload), record->version,
+                                                      StoredSettings::keep, changes);
       !updated)
     return std::unexpected(updated.error());
   scope.keep();

@@ -51,7 +51,8 @@ VaultResult<bool> SyncStaging::auto_merge_conflict(const VaultKeys& keys, const 
   auto payload = ItemPayload::from_json_value(merged);
   if (!payload) return false;
   // Stored exactly as merged: its reminder, flags and password time are the merge's.
-  auto updated = vault_.update_item_inner(keys, id, std::move(*payload), current->version, StoredSettings::replace);
+  auto updated =
+      vault_.edits().update_item_inner(keys, id, std::move(*payload), current->version, StoredSettings::replace);
   if (!updated) return std::unexpected(updated.error());
   return true;
 }

@@ -121,7 +121,7 @@ VaultResult<base::Uuid> ImportJournal::next_id() {
 
 VaultResult<ItemRecord> create_journaled(const VaultManager& vault, const VaultKeys& keys, ImportJournal* journal,
                                          ItemPayload payload) {
-  if (journal == nullptr) return vault.create_item(keys, std::move(payload));
+  if (journal == nullptr) return vault.edits().create_item(keys, std::move(payload));
   auto id = journal->next_id();
   if (!id) {
     // A full disk refuses the running batch, as for the item's own files.
@@ -130,7 +130,7 @@ VaultResult<ItemRecord> create_journaled(const VaultManager& vault, const VaultK
     scope.keep();
     return std::unexpected(id.error());
   }
-  return vault.create_item_with_id(keys, *id, std::move(payload));
+  return vault.edits().create_item_with_id(keys, *id, std::move(payload));
 }
 
 VaultResult<void> ImportJournal::end() {

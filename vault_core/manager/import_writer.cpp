@@ -203,13 +203,13 @@ VaultResult<void> ImportWriter::add(ItemPayload payload) {
   // A project's references are resolved against the vault as it is now.
   if (!fast_ || payload.body.get_if<ProjectBody>() != nullptr) {
     if (journal_ == nullptr) {
-      auto created = vault_->create_item(*keys_, std::move(payload));
+      auto created = vault_->edits().create_item(*keys_, std::move(payload));
       if (!created) return std::unexpected(std::move(created.error()));
       return {};
     }
     auto id = journal_->next_id();
     if (!id) return fail_with(id.error());
-    auto created = vault_->create_item_with_id(*keys_, *id, std::move(payload));
+    auto created = vault_->edits().create_item_with_id(*keys_, *id, std::move(payload));
     if (!created) return std::unexpected(std::move(created.error()));
     return {};
   }

@@ -76,7 +76,7 @@ bool listed_in(const std::vector<base::Uuid>& sorted, const base::Uuid& id) {
 
 }  // namespace
 
-VaultResult<ItemFileSurvey> VaultManager::survey_in_flight(const VaultKeys& keys) const {
+VaultResult<ItemFileSurvey> VaultUpkeep::survey_in_flight(const VaultKeys& keys) const {
   auto live = names_in_folder(items_dir(root_));
   if (!live) return std::unexpected(live.error());
   auto trash = names_in_folder(trash_dir(root_));
@@ -84,7 +84,7 @@ VaultResult<ItemFileSurvey> VaultManager::survey_in_flight(const VaultKeys& keys
 
   std::vector<base::Uuid> in_flight = std::move(live->named_by_temporaries);
   in_flight.insert(in_flight.end(), trash->named_by_temporaries.begin(), trash->named_by_temporaries.end());
-  auto compared = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto compared = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     std::vector<std::pair<base::Uuid, bool>> entries;  // id, trashed
     entries.reserve(index.manifest.items.size());
     for (const auto& entry : index.manifest.items) entries.emplace_back(entry.id, entry.is_trashed());

@@ -71,24 +71,24 @@ std::optional<std::int64_t> later(std::optional<std::int64_t> a, std::optional<s
 
 }  // namespace
 
-VaultResult<ItemRecord> VaultManager::create_item(const VaultKeys& keys, ItemPayload payload) const {
+VaultResult<ItemRecord> ItemEdits::create_item(const VaultKeys& keys, ItemPayload payload) const {
   auto id = base::generate_uuid_v7();
   if (!id) return std::unexpected(random_failure(id.error()));
   return create_item_as(keys, *id, std::move(payload), false);
 }
 
-VaultResult<ItemRecord> VaultManager::create_item_with_id(const VaultKeys& keys, const base::Uuid& id,
-                                                          ItemPayload payload) const {
+VaultResult<ItemRecord> ItemEdits::create_item_with_id(const VaultKeys& keys, const base::Uuid& id,
+                                                       ItemPayload payload) const {
   if (path_exists(item_path(root_, id)) || path_exists(trash_item_path(root_, id)))
     return std::unexpected(VaultError::already_exists());
   return create_item_as(keys, id, std::move(payload), true);
 }
 
-VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
-                                                     bool id_given) const {
-  const std::int64_t now = time::now_ms(clock());
+VaultResult<ItemRecord> ItemEdits::create_item_as(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                                  bool id_given) const {
+  const std::int64_t now = time::now_ms(vault_.clock());
   payload.password_changed_at = now;
-  if (auto linked = project::project_links(*this, keys, payload.body); !linked) return std::unexpected(linked.error());
+  if (auto linked = project::project_links(vault_, keys, payload.body); !linked) return std::unexpected(linked.error());
   auto sealed = seal_payload(payload, id, keys);
   if (!sealed) return std::unexpected(sealed.error());
 
@@ -112,23 +112,25 @@ VaultResult<ItemRecord> VaultManager::create_item_as(const VaultKeys& keys, cons
   };
   auto add_drawn = [&](ManifestPayload& manifest) { return add_given(manifest, nullptr); };
   // A refused step takes the item's files away again.
-  ChangeScope scope(*this);
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
   if (id_given) {
-    if (auto written = write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
-    if (auto saved = change_entry(keys, id, add_given); !saved) return std::unexpected(saved.error());
+    if (auto written = vault_.write_item_signed(keys, record, changes); !written)
+      return std::unexpected(written.error());
+    if (auto saved = vault_.change_entry(keys, id, add_given); !saved) return std::unexpected(saved.error());
     scope.keep();
     return record;
   }
   // The item's files go to disk while the manifest's new text is made.
-  auto saved = change_manifest_after([&] { return write_item_signed(keys, record, changes); }, keys, add_drawn, id);
+  auto saved = vault_.change_manifest_after([&] { return vault_.write_item_signed(keys, record, changes); }, keys,
+                                            add_drawn, id);
   if (!saved) return std::unexpected(saved.error());
   scope.keep();
   return record;
 }
 
-VaultResult<MovedItem> VaultManager::read_for_move(const VaultKeys& keys, const base::Uuid& id) const {
-  auto record = read_live_or_trashed(keys, id);
+VaultResult<MovedItem> ItemEdits::read_for_move(const VaultKeys& keys, const base::Uuid& id) const {
+  auto record = vault_.read_live_or_trashed(keys, id);
   if (!record) return std::unexpected(record.error());
   auto payload = decrypt_item_record(**record, keys);
   if (!payload) return std::unexpected(payload.error());
@@ -138,18 +140,18 @@ VaultResult<MovedItem> VaultManager::read_for_move(const VaultKeys& keys, const 
                   .last_used_at = (*record)->last_used_at,
                   .archived_at = (*record)->archived_at,
                   .history = {}};
-  auto entries = history().list_item_history(keys, id);
+  auto entries = vault_.history().list_item_history(keys, id);
   if (!entries) return std::unexpected(entries.error());
   for (const auto& entry : *entries) {
-    auto copy = entry.label ? history().open_history_entry(keys, id, entry.version, *entry.label)
-                            : history().open_history_version(keys, id, entry.version);
+    auto copy = entry.label ? vault_.history().open_history_entry(keys, id, entry.version, *entry.label)
+                            : vault_.history().open_history_version(keys, id, entry.version);
     if (!copy) return std::unexpected(copy.error());
     moved.history.push_back({entry.label, entry.version, std::move(*copy)});
   }
   return moved;
 }
 
-VaultResult<ItemRecord> VaultManager::create_moved_item(const VaultKeys& keys, MovedItem moved) const {
+VaultResult<ItemRecord> ItemEdits::create_moved_item(const VaultKeys& keys, MovedItem moved) const {
   std::optional<base::Uuid> id = moved.id;
   if (id) {
     if (path_exists(item_path(root_, *id)) || path_exists(trash_item_path(root_, *id)))
@@ -159,9 +161,9 @@ VaultResult<ItemRecord> VaultManager::create_moved_item(const VaultKeys& keys, M
     if (!drawn) return std::unexpected(random_failure(drawn.error()));
     id = *drawn;
   }
-  const std::int64_t now = time::now_ms(clock());
+  const std::int64_t now = time::now_ms(vault_.clock());
   if (moved.payload.password_changed_at == 0) moved.payload.password_changed_at = now;
-  if (auto linked = project::project_links(*this, keys, moved.payload.body); !linked)
+  if (auto linked = project::project_links(vault_, keys, moved.payload.body); !linked)
     return std::unexpected(linked.error());
   auto sealed = seal_payload(moved.payload, *id, keys);
   if (!sealed) return std::unexpected(sealed.error());
@@ -179,12 +181,12 @@ VaultResult<ItemRecord> VaultManager::create_moved_item(const VaultKeys& keys, M
   ItemMetadata entry = ItemMetadata::from_record(record, moved.payload);
   moved.payload = ItemPayload();
 
-  ChangeScope scope(*this);
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
   // The earlier versions first, each sealed for its new id here: a copy
   // only opens under the item and vault it was sealed for.
   auto write_copies = [&]() -> VaultResult<void> {
-    auto guard = signing_key(keys);  // held for the copies alone: the item's own signing takes it again
+    auto guard = vault_.signing_key(keys);  // held for the copies alone: the item's own signing takes it again
     if (!guard) return std::unexpected(guard.error());
     for (auto& copy : moved.history) {
       auto resealed = seal_payload(copy.item.payload, *id, keys);
@@ -209,7 +211,7 @@ VaultResult<ItemRecord> VaultManager::create_moved_item(const VaultKeys& keys, M
   };
   auto write_files = [&]() -> VaultResult<void> {
     if (auto copies = write_copies(); !copies) return copies;
-    return write_item_signed(keys, record, changes);
+    return vault_.write_item_signed(keys, record, changes);
   };
   auto add = [&](ManifestPayload& manifest) -> VaultResult<void> {
     manifest.items.push_back(entry);
@@ -222,40 +224,39 @@ VaultResult<ItemRecord> VaultManager::create_moved_item(const VaultKeys& keys, M
       return add(manifest);
     };
     if (auto written = write_files(); !written) return std::unexpected(written.error());
-    if (auto saved = change_entry(keys, *id, add_given); !saved) return std::unexpected(saved.error());
+    if (auto saved = vault_.change_entry(keys, *id, add_given); !saved) return std::unexpected(saved.error());
     scope.keep();
     return record;
   }
-  auto saved = change_manifest_after(write_files, keys, add, *id);
+  auto saved = vault_.change_manifest_after(write_files, keys, add, *id);
   if (!saved) return std::unexpected(saved.error());
   scope.keep();
   return record;
 }
 
-VaultResult<ItemRecord> VaultManager::update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
-                                                  std::uint32_t expected_version) const {
+VaultResult<ItemRecord> ItemEdits::update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                               std::uint32_t expected_version) const {
   return update_item_inner(keys, id, std::move(payload), expected_version, StoredSettings::keep);
 }
 
-VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, const base::Uuid& id,
-                                                        ItemPayload payload, std::uint32_t expected_version,
-                                                        StoredSettings settings) const {
-  ChangeScope scope(*this);
+VaultResult<ItemRecord> ItemEdits::update_item_inner(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                                     std::uint32_t expected_version, StoredSettings settings) const {
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
   auto updated = update_item_inner(keys, id, std::move(payload), expected_version, settings, changes);
   if (updated) scope.keep();
   return updated;
 }
 
-VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, const base::Uuid& id,
-                                                        ItemPayload payload, std::uint32_t expected_version,
-                                                        StoredSettings settings, FileChanges& changes) const {
-  auto stored = read_item_record(keys, id);
+VaultResult<ItemRecord> ItemEdits::update_item_inner(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
+                                                     std::uint32_t expected_version, StoredSettings settings,
+                                                     FileChanges& changes) const {
+  auto stored = vault_.read_item_record(keys, id);
   if (!stored) return std::unexpected(stored.error());
   if (auto live = check_live(*stored, expected_version, "cannot update a trashed item; restore first"); !live)
     return std::unexpected(live.error());
 
-  const std::int64_t now = time::now_ms(clock());
+  const std::int64_t now = time::now_ms(vault_.clock());
   if (settings == StoredSettings::keep) {
     auto previous = open_payload(*stored, keys);
     if (!previous) return std::unexpected(previous.error());
@@ -265,7 +266,7 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
     payload.ai_use_only = previous->ai_use_only;
     payload.reminder = previous->reminder;
   }
-  if (auto linked = project::project_links(*this, keys, payload.body); !linked) return std::unexpected(linked.error());
+  if (auto linked = project::project_links(vault_, keys, payload.body); !linked) return std::unexpected(linked.error());
   auto sealed = seal_payload(payload, id, keys);
   if (!sealed) return std::unexpected(sealed.error());
   ItemRecord record = rewritten(*stored, std::move(*sealed), now);
@@ -277,7 +278,7 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
     {
       const std::string bytes = stored->serialize();
       if (auto written = changes.put(history_version_path(root_, id, stored->version), bytes); !written) return written;
-      auto guard = signing_key(keys);
+      auto guard = vault_.signing_key(keys);
       if (!guard) return std::unexpected(guard.error());
       const Signature signature = guard->sign(as_bytes(bytes));
       if (auto sig =
@@ -285,36 +286,36 @@ VaultResult<ItemRecord> VaultManager::update_item_inner(const VaultKeys& keys, c
           !sig)
         return sig;
     }
-    if (auto pruned = history().prune_history(id, changes); !pruned) return std::unexpected(pruned.error());
-    return write_item_signed(keys, record, changes);
+    if (auto pruned = vault_.history().prune_history(id, changes); !pruned) return std::unexpected(pruned.error());
+    return vault_.write_item_signed(keys, record, changes);
   };
-  auto saved = change_entry_after(write_files, keys, id,
-                                  [&](ManifestPayload& manifest, ItemMetadata* existing) -> VaultResult<void> {
-                                    ItemMetadata entry = ItemMetadata::from_record(record, payload);
-                                    if (existing != nullptr) {
-                                      entry.last_used_at = later(existing->last_used_at, entry.last_used_at);
-                                      *existing = std::move(entry);
-                                    } else {
-                                      manifest.items.push_back(std::move(entry));
-                                    }
-                                    return {};
-                                  });
+  auto saved = vault_.change_entry_after(write_files, keys, id,
+                                         [&](ManifestPayload& manifest, ItemMetadata* existing) -> VaultResult<void> {
+                                           ItemMetadata entry = ItemMetadata::from_record(record, payload);
+                                           if (existing != nullptr) {
+                                             entry.last_used_at = later(existing->last_used_at, entry.last_used_at);
+                                             *existing = std::move(entry);
+                                           } else {
+                                             manifest.items.push_back(std::move(entry));
+                                           }
+                                           return {};
+                                         });
   if (!saved) return std::unexpected(saved.error());
   return record;
 }
 
-VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uuid& id) const {
-  auto record = read_item_record(keys, id);
+VaultResult<void> ItemEdits::trash_item(const VaultKeys& keys, const base::Uuid& id) const {
+  auto record = vault_.read_item_record(keys, id);
   if (!record) return std::unexpected(record.error());
-  const std::int64_t now = time::now_ms(clock());
+  const std::int64_t now = time::now_ms(vault_.clock());
   record->deleted_at = now;
-  ChangeScope scope(*this);
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
-  if (auto written = write_item_signed(keys, *record, changes); !written) return written;
+  if (auto written = vault_.write_item_signed(keys, *record, changes); !written) return written;
   if (auto moved = changes.move(item_path(root_, id), trash_item_path(root_, id)); !moved) return moved;
   if (auto moved = changes.move(item_sig_path(root_, id), trash_sig_path(root_, id), true); !moved) return moved;
 
-  auto saved = change_entry(keys, id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
+  auto saved = vault_.change_entry(keys, id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
     if (entry != nullptr) entry->deleted_at = now;
     return {};
   });
@@ -322,17 +323,17 @@ VaultResult<void> VaultManager::trash_item(const VaultKeys& keys, const base::Uu
   return saved;
 }
 
-VaultResult<void> VaultManager::restore_item(const VaultKeys& keys, const base::Uuid& id) const {
-  auto record = read_trash_record(keys, id);
+VaultResult<void> ItemEdits::restore_item(const VaultKeys& keys, const base::Uuid& id) const {
+  auto record = vault_.read_trash_record(keys, id);
   if (!record) return std::unexpected(record.error());
   record->deleted_at.reset();
-  ChangeScope scope(*this);
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
   if (auto moved = changes.move(trash_item_path(root_, id), item_path(root_, id)); !moved) return moved;
   if (auto moved = changes.move(trash_sig_path(root_, id), item_sig_path(root_, id), true); !moved) return moved;
-  if (auto written = write_item_signed(keys, *record, changes); !written) return written;
+  if (auto written = vault_.write_item_signed(keys, *record, changes); !written) return written;
 
-  auto saved = change_entry(keys, id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
+  auto saved = vault_.change_entry(keys, id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
     if (entry != nullptr) entry->deleted_at.reset();
     return {};
   });
@@ -347,7 +348,7 @@ namespace {
 // The manifest entry of an item that a setter left as it was.
 VaultResult<ItemMetadata> unchanged_entry(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id) {
   // Through the by-id table: a copy of the whole manifest cost O(items).
-  auto entry = vault.find_entry(keys, id);
+  auto entry = vault.listing().find_entry(keys, id);
   if (!entry) return std::unexpected(entry.error());
   if (!*entry) return std::unexpected(VaultError::not_found());
   return std::move(**entry);
@@ -399,48 +400,48 @@ static VaultResult<ItemMetadata> change_payload_field(const VaultManager& vault,
   return updated;
 }
 
-VaultResult<ItemMetadata> VaultManager::set_archived(const VaultKeys& keys, const base::Uuid& id, bool archived,
-                                                     std::uint32_t expected_version) const {
-  auto stored = read_item_record(keys, id);
+VaultResult<ItemMetadata> ItemEdits::set_archived(const VaultKeys& keys, const base::Uuid& id, bool archived,
+                                                  std::uint32_t expected_version) const {
+  auto stored = vault_.read_item_record(keys, id);
   if (!stored) return std::unexpected(stored.error());
   if (auto live = check_live(*stored, expected_version, "cannot archive a trashed item; restore first"); !live)
     return std::unexpected(live.error());
-  const std::int64_t now = time::now_ms(clock());
+  const std::int64_t now = time::now_ms(vault_.clock());
   const std::optional<std::int64_t> target = archived ? std::optional<std::int64_t>(now) : std::nullopt;
-  if (stored->archived_at == target) return unchanged_entry(*this, keys, id);
+  if (stored->archived_at == target) return unchanged_entry(vault_, keys, id);
   ItemRecord record = *stored;
   record.archived_at = target;
   record.updated_at = now;
   record.version = expected_version + 1;
-  ChangeScope scope(*this);
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
-  if (auto written = write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
-  auto updated = update_entry(*this, keys, record, [&](ItemMetadata& entry) { entry.archived_at = target; });
+  if (auto written = vault_.write_item_signed(keys, record, changes); !written) return std::unexpected(written.error());
+  auto updated = update_entry(vault_, keys, record, [&](ItemMetadata& entry) { entry.archived_at = target; });
   if (updated) scope.keep();
   return updated;
 }
 
-VaultResult<ItemMetadata> VaultManager::set_favorite(const VaultKeys& keys, const base::Uuid& id, bool favorite,
-                                                     std::uint32_t expected_version) const {
+VaultResult<ItemMetadata> ItemEdits::set_favorite(const VaultKeys& keys, const base::Uuid& id, bool favorite,
+                                                  std::uint32_t expected_version) const {
   return change_payload_field(
-      *this, keys, id, expected_version, "cannot favorite a trashed item; restore first",
+      vault_, keys, id, expected_version, "cannot favorite a trashed item; restore first",
       [&](ItemPayload& p, std::int64_t) { return std::exchange(p.favorite, favorite) != favorite; },
       [&](ItemMetadata& e, const ItemPayload& p) { e.favorite = p.favorite; });
 }
 
-VaultResult<ItemMetadata> VaultManager::set_watchtower_ignored(const VaultKeys& keys, const base::Uuid& id,
-                                                               bool ignored, std::uint32_t expected_version) const {
+VaultResult<ItemMetadata> ItemEdits::set_watchtower_ignored(const VaultKeys& keys, const base::Uuid& id, bool ignored,
+                                                            std::uint32_t expected_version) const {
   return change_payload_field(
-      *this, keys, id, expected_version, "cannot change watchtower flag on a trashed item; restore first",
+      vault_, keys, id, expected_version, "cannot change watchtower flag on a trashed item; restore first",
       [&](ItemPayload& p, std::int64_t) { return std::exchange(p.watchtower_ignored, ignored) != ignored; },
       [&](ItemMetadata& e, const ItemPayload& p) { e.watchtower_ignored = p.watchtower_ignored; });
 }
 
-VaultResult<ItemMetadata> VaultManager::set_ai_readable(const VaultKeys& keys, const base::Uuid& id, bool ai_readable,
-                                                        bool ai_use_only, std::uint32_t expected_version) const {
+VaultResult<ItemMetadata> ItemEdits::set_ai_readable(const VaultKeys& keys, const base::Uuid& id, bool ai_readable,
+                                                     bool ai_use_only, std::uint32_t expected_version) const {
   const bool use_only = ai_readable && ai_use_only;
   return change_payload_field(
-      *this, keys, id, expected_version, "cannot change ai_readable on a trashed item; restore first",
+      vault_, keys, id, expected_version, "cannot change ai_readable on a trashed item; restore first",
       [&](ItemPayload& p, std::int64_t) {
         const bool changed = p.ai_readable != ai_readable || p.ai_use_only != use_only;
         p.ai_readable = ai_readable;
@@ -453,22 +454,22 @@ VaultResult<ItemMetadata> VaultManager::set_ai_readable(const VaultKeys& keys, c
       });
 }
 
-VaultResult<ItemMetadata> VaultManager::set_ai_readable_keep_use_only(const VaultKeys& keys, const base::Uuid& id,
-                                                                      bool ai_readable,
-                                                                      std::uint32_t expected_version) const {
+VaultResult<ItemMetadata> ItemEdits::set_ai_readable_keep_use_only(const VaultKeys& keys, const base::Uuid& id,
+                                                                   bool ai_readable,
+                                                                   std::uint32_t expected_version) const {
   bool use_only = false;
   if (ai_readable) {
-    auto payload = get_item(keys, id);
+    auto payload = vault_.get_item(keys, id);
     if (!payload) return std::unexpected(payload.error());
     use_only = payload->ai_use_only;
   }
   return set_ai_readable(keys, id, ai_readable, use_only, expected_version);
 }
 
-VaultResult<ItemMetadata> VaultManager::set_tags(const VaultKeys& keys, const base::Uuid& id, TextList tags,
-                                                 std::uint32_t expected_version) const {
+VaultResult<ItemMetadata> ItemEdits::set_tags(const VaultKeys& keys, const base::Uuid& id, TextList tags,
+                                              std::uint32_t expected_version) const {
   return change_payload_field(
-      *this, keys, id, expected_version, "cannot tag a trashed item; restore first",
+      vault_, keys, id, expected_version, "cannot tag a trashed item; restore first",
       [&](ItemPayload& p, std::int64_t) {
         if (p.tags == tags) return false;
         p.tags = std::move(tags);
@@ -477,11 +478,11 @@ VaultResult<ItemMetadata> VaultManager::set_tags(const VaultKeys& keys, const ba
       [&](ItemMetadata& e, const ItemPayload& p) { e.tags = p.tags; });
 }
 
-VaultResult<ItemMetadata> VaultManager::set_reminder(const VaultKeys& keys, const base::Uuid& id,
-                                                     std::optional<Reminder> reminder,
-                                                     std::uint32_t expected_version) const {
+VaultResult<ItemMetadata> ItemEdits::set_reminder(const VaultKeys& keys, const base::Uuid& id,
+                                                  std::optional<Reminder> reminder,
+                                                  std::uint32_t expected_version) const {
   return change_payload_field(
-      *this, keys, id, expected_version, "cannot set a reminder on a trashed item; restore first",
+      vault_, keys, id, expected_version, "cannot set a reminder on a trashed item; restore first",
       [&](ItemPayload& p, std::int64_t now) {
         std::optional<Reminder> target;
         if (reminder) target = Reminder::normalize(std::move(*reminder), now);
@@ -504,22 +505,22 @@ VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const 
   if (!payload) return std::unexpected(payload.error());
   if (!payload->reminder) return std::unexpected(VaultError::invalid_argument("item has no reminder"));
   Reminder done = Reminder::mark_done(*payload->reminder, time::now_ms(vault.clock()));
-  return vault.set_reminder(keys, id, std::move(done), expected_version);
+  return vault.edits().set_reminder(keys, id, std::move(done), expected_version);
 }
 
-VaultResult<void> VaultManager::record_item_use(const VaultKeys& keys, const base::Uuid& id) const {
-  return change_entry(keys, id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
+VaultResult<void> ItemEdits::record_item_use(const VaultKeys& keys, const base::Uuid& id) const {
+  return vault_.change_entry(keys, id, [&](ManifestPayload&, ItemMetadata* entry) -> VaultResult<void> {
     if (entry == nullptr || entry->is_trashed()) return std::unexpected(VaultError::not_found());
-    entry->last_used_at = time::now_ms(clock());
+    entry->last_used_at = time::now_ms(vault_.clock());
     return {};
   });
 }
 
 // ---- Purge
 
-VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uuid& id) const {
+VaultResult<void> ItemEdits::purge_item(const VaultKeys& keys, const base::Uuid& id) const {
   // Everything is kept aside until the manifest no longer lists the item.
-  ChangeScope scope(*this);
+  VaultManager::ChangeScope scope(vault_);
   FileChanges& changes = scope.changes();
   if (auto removed = changes.remove(trash_item_path(root_, id)); !removed) return removed;
   (void)changes.remove(trash_sig_path(root_, id));
@@ -527,7 +528,7 @@ VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uu
        {item_history_dir(root_, id), item_conflicts_dir(root_, id), item_superseded_dir(root_, id)})
     if (auto removed = changes.remove_folder_if_present(folder); !removed) return removed;
 
-  auto saved = change_manifest(
+  auto saved = vault_.change_manifest(
       keys,
       [&](ManifestPayload& manifest) -> VaultResult<void> {
         std::erase_if(manifest.items, [&](const ItemMetadata& entry) { return entry.id == id; });
@@ -540,20 +541,19 @@ VaultResult<void> VaultManager::purge_item(const VaultKeys& keys, const base::Uu
   // remote copy surviving, so it is reported and not returned. Within a
   // batch that is taken back later, the log comes back with the item.
   auto logged = changes.protect(root_ / purge_log_file_name);
-  if (logged) logged = purge_log::record_purge(root_, id, time::now_ms(clock()));
+  if (logged) logged = purge_log::record_purge(root_, id, time::now_ms(vault_.clock()));
   if (!logged)
     base::log_failure(fmt::format("记录永久删除失败(远端密文可能残留): {}", id.to_string()), logged.error().describe());
   scope.keep();
   return {};
 }
 
-VaultResult<std::vector<base::Uuid>> VaultManager::purge_expired_trash(const VaultKeys& keys,
-                                                                       std::uint32_t days) const {
-  const std::int64_t now = time::now_ms(clock());
+VaultResult<std::vector<base::Uuid>> ItemEdits::purge_expired_trash(const VaultKeys& keys, std::uint32_t days) const {
+  const std::int64_t now = time::now_ms(vault_.clock());
   const std::int64_t span = static_cast<std::int64_t>(days) * ms_per_day;
   const std::int64_t cutoff =
       now < std::numeric_limits<std::int64_t>::min() + span ? std::numeric_limits<std::int64_t>::min() : now - span;
-  auto manifest = load_manifest(keys);
+  auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
   std::vector<base::Uuid> expired;
   for (const auto& entry : manifest->items)

@@ -27,7 +27,7 @@ bool same_item(const ItemBody& stored, const ItemBody& arriving) {
 }  // namespace
 
 ItemsAlreadyHere::ItemsAlreadyHere(const VaultManager& vault, const VaultKeys& keys) : vault_(&vault), keys_(&keys) {
-  if (auto listed = vault.list_items(keys, ItemListFilter::everything())) earlier_ = std::move(*listed);
+  if (auto listed = vault.listing().list_items(keys, ItemListFilter::everything())) earlier_ = std::move(*listed);
   by_title_.reserve(earlier_.size());
   for (std::size_t i = 0; i < earlier_.size(); ++i)
     by_title_.emplace(kind_and_title_hash(earlier_[i].item_type, earlier_[i].title.view()), i);

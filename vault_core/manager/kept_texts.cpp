@@ -90,22 +90,22 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept) {
   }
 }
 
-VaultResult<crypto_core::SealedBlob> VaultManager::seal_index_texts(const VaultKeys& keys) const {
+VaultResult<crypto_core::SealedBlob> ItemListing::seal_index_texts(const VaultKeys& keys) const {
   base::SecretBytes kept;
   {
-    std::lock_guard lock(locks_->index_mutex);
-    kept = locks_->index.kept_texts();
+    std::lock_guard lock(vault_.locks_->index_mutex);
+    kept = vault_.locks_->index.kept_texts();
   }
   auto sealed = crypto_core::seal_kept(keys, crypto_core::kept_index_labels, kept);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
   return std::move(*sealed);
 }
 
-VaultResult<void> VaultManager::adopt_index_texts(const VaultKeys& keys, const crypto_core::SealedBlob& kept) const {
+VaultResult<void> ItemListing::adopt_index_texts(const VaultKeys& keys, const crypto_core::SealedBlob& kept) const {
   auto opened = crypto_core::open_kept(keys, crypto_core::kept_index_labels, kept);
   // Sealed under other keys (a rotation, another account): nothing is adopted.
   if (!opened) return {};
-  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  return vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     index.adopt_kept_texts(*opened);
     return {};
   });

@@ -114,18 +114,18 @@ bool ItemListFilter::admits(const ItemMetadata& entry) const {
   return true;
 }
 
-VaultResult<void> VaultManager::visit_items(const VaultKeys& keys, const ItemListFilter& filter,
-                                            const std::function<void(const ItemMetadata&)>& visit) const {
-  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+VaultResult<void> ItemListing::visit_items(const VaultKeys& keys, const ItemListFilter& filter,
+                                           const std::function<void(const ItemMetadata&)>& visit) const {
+  return vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     for_each_newest_first(index, filter, visit);
     return {};
   });
 }
 
-VaultResult<void> VaultManager::visit_item_list(
+VaultResult<void> ItemListing::visit_item_list(
     const VaultKeys& keys, const ItemListFilter& filter,
     const std::function<void(std::span<const ItemMetadata* const>)>& visit) const {
-  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  return vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     std::vector<const ItemMetadata*> entries;
     entries.reserve(index.manifest.items.size());
     for_each_newest_first(index, filter, [&](const ItemMetadata& entry) { entries.push_back(&entry); });
@@ -134,18 +134,18 @@ VaultResult<void> VaultManager::visit_item_list(
   });
 }
 
-VaultResult<void> VaultManager::visit_manifest_entries(
+VaultResult<void> ItemListing::visit_manifest_entries(
     const VaultKeys& keys, const std::function<void(std::span<const ItemMetadata>)>& visit) const {
-  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  return vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     visit(index.manifest.items);
     return {};
   });
 }
 
-VaultResult<std::vector<ItemMetadata>> VaultManager::list_items(const VaultKeys& keys,
-                                                                const ItemListFilter& filter) const {
+VaultResult<std::vector<ItemMetadata>> ItemListing::list_items(const VaultKeys& keys,
+                                                               const ItemListFilter& filter) const {
   std::vector<ItemMetadata> kept;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     kept.reserve(index.manifest.items.size());
     for_each_newest_first(index, filter, [&](const ItemMetadata& entry) { kept.push_back(entry); });
     return {};
@@ -154,9 +154,9 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::list_items(const VaultKeys&
   return kept;
 }
 
-VaultResult<std::optional<ItemMetadata>> VaultManager::find_entry(const VaultKeys& keys, const base::Uuid& id) const {
+VaultResult<std::optional<ItemMetadata>> ItemListing::find_entry(const VaultKeys& keys, const base::Uuid& id) const {
   std::optional<ItemMetadata> found;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     if (auto at = index.position_of(id)) found = index.manifest.items[*at];
     return {};
   });
@@ -164,10 +164,10 @@ VaultResult<std::optional<ItemMetadata>> VaultManager::find_entry(const VaultKey
   return found;
 }
 
-VaultResult<std::vector<std::optional<ItemMetadata>>> VaultManager::find_entries(
-    const VaultKeys& keys, std::span<const base::Uuid> ids) const {
+VaultResult<std::vector<std::optional<ItemMetadata>>> ItemListing::find_entries(const VaultKeys& keys,
+                                                                                std::span<const base::Uuid> ids) const {
   std::vector<std::optional<ItemMetadata>> found(ids.size());
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     for (std::size_t i = 0; i < ids.size(); ++i)
       if (auto at = index.position_of(ids[i])) found[i] = index.manifest.items[*at];
     return {};
@@ -176,10 +176,10 @@ VaultResult<std::vector<std::optional<ItemMetadata>>> VaultManager::find_entries
   return found;
 }
 
-VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled(const VaultKeys& keys, const ItemListFilter& filter,
-                                                                    std::string_view lowered) const {
+VaultResult<std::vector<ItemMetadata>> ItemListing::entries_titled(const VaultKeys& keys, const ItemListFilter& filter,
+                                                                   std::string_view lowered) const {
   std::vector<ItemMetadata> kept;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     for_each_newest_first(index, filter, [&](const ItemMetadata& entry) {
       if (index.lowered_of(entry).title().find(lowered) != std::string_view::npos) kept.push_back(entry);
     });
@@ -189,11 +189,11 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled(const VaultK
   return kept;
 }
 
-VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled_exactly(const VaultKeys& keys,
-                                                                            const ItemListFilter& filter,
-                                                                            std::string_view lowered) const {
+VaultResult<std::vector<ItemMetadata>> ItemListing::entries_titled_exactly(const VaultKeys& keys,
+                                                                           const ItemListFilter& filter,
+                                                                           std::string_view lowered) const {
   std::vector<ItemMetadata> kept;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     for (const std::uint32_t at : index.titled_exactly(lowered))
       if (const ItemMetadata& entry = index.manifest.items[at]; filter.admits(entry)) kept.push_back(entry);
     return {};
@@ -202,10 +202,10 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::entries_titled_exactly(cons
   return kept;
 }
 
-VaultResult<void> VaultManager::visit_item_and_kind(const VaultKeys& keys, const ItemListFilter& filter,
-                                                    const base::Uuid& id, ItemKind kind,
-                                                    const std::function<void(const ItemMetadata&)>& visit) const {
-  return use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+VaultResult<void> ItemListing::visit_item_and_kind(const VaultKeys& keys, const ItemListFilter& filter,
+                                                   const base::Uuid& id, ItemKind kind,
+                                                   const std::function<void(const ItemMetadata&)>& visit) const {
+  return vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     const auto& items_listed = index.manifest.items;
     if (auto at = index.position_of(id))
       if (const ItemMetadata& entry = items_listed[*at]; entry.item_type != kind && filter.admits(entry)) visit(entry);
@@ -215,11 +215,11 @@ VaultResult<void> VaultManager::visit_item_and_kind(const VaultKeys& keys, const
   });
 }
 
-VaultResult<std::vector<ItemMetadata>> VaultManager::search_items(const VaultKeys& keys, std::string_view query) const {
+VaultResult<std::vector<ItemMetadata>> ItemListing::search_items(const VaultKeys& keys, std::string_view query) const {
   const Text q = normalized_query(query);
   if (q.empty()) return list_items(keys, ItemListFilter{});
   std::vector<ItemMetadata> kept;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     for (const auto& entry : index.manifest.items)
       if (!entry.is_trashed() && listing_matches(index.lowered_of(entry), q.view())) kept.push_back(entry);
     return {};
@@ -228,12 +228,12 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::search_items(const VaultKey
   return newest_first(std::move(kept));
 }
 
-VaultResult<std::vector<ItemMetadata>> VaultManager::search_items_deep(const VaultKeys& keys,
-                                                                       std::string_view query) const {
+VaultResult<std::vector<ItemMetadata>> ItemListing::search_items_deep(const VaultKeys& keys,
+                                                                      std::string_view query) const {
   const Text q = normalized_query(query);
   if (q.empty()) return list_items(keys, ItemListFilter{});
   std::vector<ItemMetadata> kept;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     const auto& entries = index.manifest.items;
     std::vector<bool> by_listing(entries.size(), false);
     std::vector<const ItemMetadata*> by_content;
@@ -246,13 +246,13 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::search_items_deep(const Vau
     }
     // The items the listing did not match are looked in; those not read yet
     // are read all at once.
-    index.prefetch_texts(*this, keys, by_content);
+    index.prefetch_texts(vault_, keys, by_content);
     for (std::size_t at = 0; at < entries.size(); ++at) {
       if (entries[at].is_trashed()) continue;
       // An item that cannot be read simply does not match.
       if (by_listing[at]) {
         kept.push_back(entries[at]);
-      } else if (const ItemTexts* texts = index.texts_of(*this, keys, entries[at]);
+      } else if (const ItemTexts* texts = index.texts_of(vault_, keys, entries[at]);
                  texts && content_matches(*texts, q.view())) {
         kept.push_back(entries[at]);
       }
@@ -263,7 +263,7 @@ VaultResult<std::vector<ItemMetadata>> VaultManager::search_items_deep(const Vau
   return newest_first(std::move(kept));
 }
 
-VaultResult<VaultManager::DeepWordHits> VaultManager::search_items_deep_words(
+VaultResult<ItemListing::DeepWordHits> ItemListing::search_items_deep_words(
     const VaultKeys& keys, std::string_view query, std::span<const std::string_view> words) const {
   const Text q = normalized_query(query);
   std::vector<Text> word_queries;
@@ -289,7 +289,7 @@ VaultResult<VaultManager::DeepWordHits> VaultManager::search_items_deep_words(
     }
     return hits;
   }
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     const auto& entries = index.manifest.items;
     // Per entry: whether the listing alone answers the whole query, and every word.
     std::vector<bool> whole_by_listing(entries.size(), false);
@@ -304,7 +304,7 @@ VaultResult<VaultManager::DeepWordHits> VaultManager::search_items_deep_words(
       if (!whole_by_listing[at] || !words_by_listing[at]) by_content.push_back(&entries[at]);
     }
     // The items the listing does not answer are looked in, read all at once.
-    index.prefetch_texts(*this, keys, by_content);
+    index.prefetch_texts(vault_, keys, by_content);
     std::vector<std::uint32_t> whole_at;
     std::vector<std::uint32_t> every_word_at;
     for (std::uint32_t at = 0; at < entries.size(); ++at) {
@@ -313,7 +313,7 @@ VaultResult<VaultManager::DeepWordHits> VaultManager::search_items_deep_words(
       std::optional<const ItemTexts*> texts;
       // An item that cannot be read matches by its listing only.
       auto content = [&](std::string_view wanted) {
-        if (!texts) texts = index.texts_of(*this, keys, entry);
+        if (!texts) texts = index.texts_of(vault_, keys, entry);
         return *texts != nullptr && content_matches(**texts, wanted);
       };
       if (whole_by_listing[at] || content(q.view())) whole_at.push_back(at);
@@ -337,10 +337,10 @@ VaultResult<VaultManager::DeepWordHits> VaultManager::search_items_deep_words(
   return hits;
 }
 
-VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& keys, WarmItems items, std::size_t from,
-                                                             std::size_t count, HostKeysFn host_keys) const {
+VaultResult<ItemListing::WarmPart> ItemListing::warm_index(const VaultKeys& keys, WarmItems items, std::size_t from,
+                                                           std::size_t count, HostKeysFn host_keys) const {
   WarmPart part;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     const auto& entries = index.manifest.items;
     const std::size_t end = std::min(entries.size(), from + count);
     std::vector<const ItemMetadata*> wanted;
@@ -348,24 +348,24 @@ VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& ke
       if (!entries[at].is_trashed() &&
           (items == WarmItems::every_item || filed_login(entries[at]) == (items == WarmItems::filed_logins)))
         wanted.push_back(&entries[at]);
-    index.prefetch_texts(*this, keys, wanted);
+    index.prefetch_texts(vault_, keys, wanted);
     for (const ItemMetadata* entry : wanted) {
       (void)index.lowered_of(*entry);
-      (void)index.texts_of(*this, keys, *entry);
+      (void)index.texts_of(vault_, keys, *entry);
     }
     part.next = end;
     part.done = end >= entries.size();
     if (part.done && host_keys != nullptr && !host_index_current(index, host_keys))
-      rebuild_host_index(index, *this, keys, host_keys);
+      rebuild_host_index(index, vault_, keys, host_keys);
     return {};
   });
   if (!used) return std::unexpected(used.error());
   return part;
 }
 
-VaultResult<std::uint64_t> VaultManager::index_texts_read(const VaultKeys& keys) const {
+VaultResult<std::uint64_t> ItemListing::index_texts_read(const VaultKeys& keys) const {
   std::uint64_t read = 0;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     read = index.texts_read;
     return {};
   });
@@ -373,21 +373,21 @@ VaultResult<std::uint64_t> VaultManager::index_texts_read(const VaultKeys& keys)
   return read;
 }
 
-std::size_t VaultManager::manifest_text_bytes_kept() const {
-  std::lock_guard lock(locks_->index_mutex);
-  const auto& kept = locks_->index.buffers.plain;
+std::size_t ItemListing::manifest_text_bytes_kept() const {
+  std::lock_guard lock(vault_.locks_->index_mutex);
+  const auto& kept = vault_.locks_->index.buffers.plain;
   // Beyond the room an empty text has anyway.
   const std::size_t empty = base::SecretString().capacity();
   return kept.text.capacity() - empty + kept.spare.capacity() - empty + kept.spans.capacity() * sizeof(kept.spans[0]) +
          kept.entries.capacity() * sizeof(kept.entries[0]);
 }
 
-VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const VaultKeys& keys,
-                                                                        std::span<const Text> page_keys,
-                                                                        HostKeysFn host_keys) const {
+VaultResult<std::vector<LoginCandidate>> ItemListing::login_candidates(const VaultKeys& keys,
+                                                                       std::span<const Text> page_keys,
+                                                                       HostKeysFn host_keys) const {
   std::vector<LoginCandidate> candidates;
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    if (!host_index_current(index, host_keys)) rebuild_host_index(index, *this, keys, host_keys);
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    if (!host_index_current(index, host_keys)) rebuild_host_index(index, vault_, keys, host_keys);
     std::vector<std::uint32_t> positions = index.hosts.always;
     const auto& by_key = index.hosts.by_key;
     for (const Text& key : page_keys) {
@@ -400,7 +400,7 @@ VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const Va
     for (std::uint32_t at : positions) {
       const ItemMetadata& entry = index.manifest.items[at];
       // A candidate whose files may have changed is read afresh.
-      const ItemTexts* texts = index.texts_of(*this, keys, entry);
+      const ItemTexts* texts = index.texts_of(vault_, keys, entry);
       if (texts == nullptr || !texts->readable || !texts->addresses.login_body) continue;
       candidates.push_back(LoginCandidate{entry, texts->addresses});
     }
@@ -410,18 +410,18 @@ VaultResult<std::vector<LoginCandidate>> VaultManager::login_candidates(const Va
   return candidates;
 }
 
-VaultResult<std::vector<AccountTexts>> VaultManager::account_texts(const VaultKeys& keys,
-                                                                   std::span<const ItemMetadata> entries) const {
+VaultResult<std::vector<AccountTexts>> ItemListing::account_texts(const VaultKeys& keys,
+                                                                  std::span<const ItemMetadata> entries) const {
   std::vector<AccountTexts> out;
   out.reserve(entries.size());
-  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     std::vector<const ItemMetadata*> wanted;
     wanted.reserve(entries.size());
     for (const ItemMetadata& entry : entries) wanted.push_back(&entry);
-    index.prefetch_texts(*this, keys, wanted);
+    index.prefetch_texts(vault_, keys, wanted);
     for (const ItemMetadata& entry : entries) {
       AccountTexts& texts = out.emplace_back();
-      const ItemTexts* known = index.texts_of(*this, keys, entry);
+      const ItemTexts* known = index.texts_of(vault_, keys, entry);
       if (known == nullptr || !known->readable) continue;
       texts.readable = true;
       texts.username = known->account_name;

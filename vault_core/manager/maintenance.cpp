@@ -84,7 +84,7 @@ VaultResult<bool> repair_manifest(const VaultManager& vault, const VaultKeys& ke
   if (!manifest_exists(vault.root())) return false;
   // Served by the index only after its signature verified: nothing to repair.
   if (vault.check_manifest(keys)) return false;
-  auto bytes = vault.read_manifest_file();
+  auto bytes = vault.upkeep().read_manifest_file();
   if (!bytes) return std::unexpected(bytes.error());
   auto signature = signature_or_missing(manifest_sig_path(vault.root()));
   if (!signature) return std::unexpected(signature.error());
@@ -93,15 +93,15 @@ VaultResult<bool> repair_manifest(const VaultManager& vault, const VaultKeys& ke
   const Signature fresh = guard.sign(*bytes);
   auto written = changes != nullptr
                      ? changes->put(manifest_sig_path(vault.root()), std::span<const std::uint8_t>(fresh))
-                     : vault.write_manifest_signature(fresh);
+                     : vault.upkeep().write_manifest_signature(fresh);
   if (!written) return std::unexpected(written.error());
   return true;
 }
 
 VaultResult<std::vector<base::Uuid>> live_and_trashed_ids(const VaultManager& vault) {
-  auto ids = vault.list_live_item_ids();
+  auto ids = vault.upkeep().list_live_item_ids();
   if (!ids) return ids;
-  auto trashed = vault.list_trashed_item_ids();
+  auto trashed = vault.upkeep().list_trashed_item_ids();
   if (!trashed) return trashed;
   ids->insert(ids->end(), trashed->begin(), trashed->end());
   std::sort(ids->begin(), ids->end());
@@ -222,29 +222,27 @@ bool has_legacy_ai_tag(const TextList& tags) {
 
 // ---- Single-file operations
 
-VaultResult<void> VaultManager::write_item_signature(const base::Uuid& id, const Signature& signature) const {
+VaultResult<void> VaultUpkeep::write_item_signature(const base::Uuid& id, const Signature& signature) const {
   return write_file_atomic(item_sig_path(root_, id), std::span<const std::uint8_t>(signature));
 }
 
-VaultResult<void> VaultManager::write_trash_signature(const base::Uuid& id, const Signature& signature) const {
+VaultResult<void> VaultUpkeep::write_trash_signature(const base::Uuid& id, const Signature& signature) const {
   return write_file_atomic(trash_sig_path(root_, id), std::span<const std::uint8_t>(signature));
 }
 
-VaultResult<std::optional<Signature>> VaultManager::read_manifest_signature() const {
+VaultResult<std::optional<Signature>> VaultUpkeep::read_manifest_signature() const {
   return read_signature_file(manifest_sig_path(root_));
 }
 
-VaultResult<void> VaultManager::write_manifest_signature(const Signature& signature) const {
+VaultResult<void> VaultUpkeep::write_manifest_signature(const Signature& signature) const {
   return write_file_atomic(manifest_sig_path(root_), std::span<const std::uint8_t>(signature));
 }
 
-VaultResult<Bytes> VaultManager::read_manifest_file() const { return read_file(manifest_path(root_)); }
+VaultResult<Bytes> VaultUpkeep::read_manifest_file() const { return read_file(manifest_path(root_)); }
 
-VaultResult<std::vector<base::Uuid>> VaultManager::list_live_item_ids() const {
-  return list_item_ids(items_dir(root_));
-}
+VaultResult<std::vector<base::Uuid>> VaultUpkeep::list_live_item_ids() const { return list_item_ids(items_dir(root_)); }
 
-VaultResult<std::vector<base::Uuid>> VaultManager::list_trashed_item_ids() const {
+VaultResult<std::vector<base::Uuid>> VaultUpkeep::list_trashed_item_ids() const {
   return list_item_ids(trash_dir(root_));
 }
 
@@ -267,21 +265,21 @@ VaultResult<UpkeepPlan*> VaultManager::plan_beside_manifest_load(const VaultKeys
   return run.plan(*this, keys);
 }
 
-VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys& keys) const {
+VaultResult<std::uint32_t> VaultUpkeep::repair_item_signatures(const VaultKeys& keys) const {
   UpkeepRun run;
   auto repaired = repair_item_signatures(keys, run);
-  run.finish(*this, keys);
+  run.finish(vault_, keys);
   return repaired;
 }
 
-VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys& keys, UpkeepRun& run) const {
-  auto guard = upkeep_signing_key(*this, keys);
+VaultResult<std::uint32_t> VaultUpkeep::repair_item_signatures(const VaultKeys& keys, UpkeepRun& run) const {
+  auto guard = upkeep_signing_key(vault_, keys);
   if (!guard) return std::unexpected(guard.error());
   if (!*guard) return 0u;
-  auto made = plan_beside_manifest_load(keys, run);
+  auto made = vault_.plan_beside_manifest_load(keys, run);
   if (!made) return std::unexpected(made.error());
   UpkeepPlan& plan = **made;
-  auto repaired = repair_in_plan(*this, keys, **guard, plan, run);
+  auto repaired = repair_in_plan(vault_, keys, **guard, plan, run);
   // A repair that cannot finish, or that a stop cut short, leaves the
   // signature files as they were: the next run repairs them whole.
   if (!repaired || run.stop_requested()) run.take_back_repairs();
@@ -289,15 +287,15 @@ VaultResult<std::uint32_t> VaultManager::repair_item_signatures(const VaultKeys&
   return repaired;
 }
 
-VaultResult<bool> VaultManager::repair_manifest_signature(const VaultKeys& keys) const {
-  auto guard = upkeep_signing_key(*this, keys);
+VaultResult<bool> VaultUpkeep::repair_manifest_signature(const VaultKeys& keys) const {
+  auto guard = upkeep_signing_key(vault_, keys);
   if (!guard) return std::unexpected(guard.error());
   if (!*guard) return false;
-  return repair_manifest(*this, keys, **guard);
+  return repair_manifest(vault_, keys, **guard);
 }
 
-VaultResult<ResignReport> VaultManager::resign_vault(const VaultKeys& keys) const {
-  auto guard = upkeep_signing_key(*this, keys);
+VaultResult<ResignReport> VaultUpkeep::resign_vault(const VaultKeys& keys) const {
+  auto guard = upkeep_signing_key(vault_, keys);
   if (!guard) return std::unexpected(guard.error());
   ResignReport report;
   if (!*guard) return report;
@@ -309,7 +307,7 @@ VaultResult<ResignReport> VaultManager::resign_vault(const VaultKeys& keys) cons
     auto present = read_signature_file(sig_file);
     if (!present) return std::unexpected(present.error());
     if (*present) return false;
-    auto signature = sign_file_if_genuine(keys, file, id, key);
+    auto signature = vault_.sign_file_if_genuine(keys, file, id, key);
     if (!signature) return std::unexpected(signature.error());
     if (!*signature) return false;
     if (auto written = write_file_atomic(sig_file, std::span<const std::uint8_t>(**signature)); !written)
@@ -331,10 +329,10 @@ VaultResult<ResignReport> VaultManager::resign_vault(const VaultKeys& keys) cons
     if (!signed_now) return std::unexpected(signed_now.error());
     report.trash += *signed_now ? 1 : 0;
   }
-  auto ids = live_and_trashed_ids(*this);
+  auto ids = live_and_trashed_ids(vault_);
   if (!ids) return std::unexpected(ids.error());
   for (const auto& id : *ids) {
-    auto versions = history().list_history_versions(id);
+    auto versions = vault_.history().list_history_versions(id);
     if (!versions) return std::unexpected(versions.error());
     for (std::uint32_t n : *versions) {
       auto signed_now = sign_unsigned(history_version_path(root_, id, n), history_sig_path(root_, id, n), id);
@@ -348,16 +346,16 @@ VaultResult<ResignReport> VaultManager::resign_vault(const VaultKeys& keys) cons
   return report;
 }
 
-VaultResult<std::uint32_t> VaultManager::resign_items(const VaultKeys& keys, std::span<const base::Uuid> ids) const {
+VaultResult<std::uint32_t> VaultUpkeep::resign_items(const VaultKeys& keys, std::span<const base::Uuid> ids) const {
   if (ids.empty()) return 0u;
-  auto guard = upkeep_signing_key(*this, keys);
+  auto guard = upkeep_signing_key(vault_, keys);
   if (!guard) return std::unexpected(guard.error());
   if (!*guard) return 0u;
   const crypto_core::SigningKey& key = (*guard)->key();
 
   std::uint32_t written = 0;
   auto resign = [&](const Path& file, const Path& sig_file, const base::Uuid& id) -> VaultResult<void> {
-    auto signature = sign_file_if_genuine(keys, file, id, key);
+    auto signature = vault_.sign_file_if_genuine(keys, file, id, key);
     if (!signature || !*signature) return {};  // unreadable or not genuine: left as it is
     if (auto saved = write_file_atomic(sig_file, std::span<const std::uint8_t>(**signature)); !saved) return saved;
     ++written;
@@ -374,8 +372,8 @@ VaultResult<std::uint32_t> VaultManager::resign_items(const VaultKeys& keys, std
 
 // ---- Migrations
 
-VaultResult<std::uint32_t> VaultManager::backfill_item_hosts(const VaultKeys& keys) const {
-  auto manifest = load_manifest(keys);
+VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& keys) const {
+  auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
   std::vector<base::Uuid> missing;
   // Only a login has a host (its first address): reading other kinds, on
@@ -386,8 +384,8 @@ VaultResult<std::uint32_t> VaultManager::backfill_item_hosts(const VaultKeys& ke
 
   std::uint32_t filled = 0;
   for (const auto& id : missing) {
-    auto record = read_item_record(keys, id);
-    if (!record) record = read_trash_record(keys, id);
+    auto record = vault_.read_item_record(keys, id);
+    if (!record) record = vault_.read_trash_record(keys, id);
     if (!record) continue;
     auto payload = decrypt_item_record(*record, keys);
     if (!payload) continue;
@@ -399,12 +397,12 @@ VaultResult<std::uint32_t> VaultManager::backfill_item_hosts(const VaultKeys& ke
     }
   }
   if (filled > 0)
-    if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+    if (auto saved = vault_.save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
   return filled;
 }
 
-VaultResult<std::uint32_t> VaultManager::backfill_item_created_at(const VaultKeys& keys) const {
-  auto manifest = load_manifest(keys);
+VaultResult<std::uint32_t> VaultUpkeep::backfill_item_created_at(const VaultKeys& keys) const {
+  auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
   std::vector<base::Uuid> missing;
   for (const auto& entry : manifest->items)
@@ -413,8 +411,8 @@ VaultResult<std::uint32_t> VaultManager::backfill_item_created_at(const VaultKey
 
   std::uint32_t filled = 0;
   for (const auto& id : missing) {
-    auto record = read_item_record(keys, id);
-    if (!record) record = read_trash_record(keys, id);
+    auto record = vault_.read_item_record(keys, id);
+    if (!record) record = vault_.read_trash_record(keys, id);
     if (!record) continue;
     ItemMetadata* entry = manifest->find(id);
     if (!entry || entry->created_at != 0 || record->created_at == 0) continue;
@@ -422,12 +420,12 @@ VaultResult<std::uint32_t> VaultManager::backfill_item_created_at(const VaultKey
     ++filled;
   }
   if (filled > 0)
-    if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+    if (auto saved = vault_.save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
   return filled;
 }
 
-VaultResult<std::uint32_t> VaultManager::migrate_ai_readable_tags(const VaultKeys& keys) const {
-  auto manifest = load_manifest(keys);
+VaultResult<std::uint32_t> VaultUpkeep::migrate_ai_readable_tags(const VaultKeys& keys) const {
+  auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
   std::vector<base::Uuid> tagged;
   for (const auto& entry : manifest->items)
@@ -436,7 +434,7 @@ VaultResult<std::uint32_t> VaultManager::migrate_ai_readable_tags(const VaultKey
 
   std::uint32_t migrated = 0;
   for (const auto& id : tagged) {
-    auto stored = read_item_record(keys, id);
+    auto stored = vault_.read_item_record(keys, id);
     if (!stored) {
       if (stored.error().kind() == VaultError::Kind::NotFound) continue;
       return std::unexpected(stored.error());
@@ -448,7 +446,7 @@ VaultResult<std::uint32_t> VaultManager::migrate_ai_readable_tags(const VaultKey
     payload->ai_readable = true;
     std::erase_if(payload->tags, [](const Text& tag) { return has_ai_readable_tag(tag.view()); });
 
-    const std::int64_t now = time::now_ms(clock());
+    const std::int64_t now = time::now_ms(vault_.clock());
     const base::SecretString text = payload->serialize();
     auto sealed = crypto_core::seal_item(text.as_bytes(), id.bytes, keys);
     if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
@@ -462,7 +460,7 @@ VaultResult<std::uint32_t> VaultManager::migrate_ai_readable_tags(const VaultKey
     record.last_used_at = stored->last_used_at;
     record.archived_at = stored->archived_at;
     record.encrypted_blob = std::move(*sealed);
-    if (auto written = write_item_signed(keys, record); !written) return std::unexpected(written.error());
+    if (auto written = vault_.write_item_signed(keys, record); !written) return std::unexpected(written.error());
 
     if (ItemMetadata* entry = manifest->find(id)) {
       entry->ai_readable = true;
@@ -472,7 +470,7 @@ VaultResult<std::uint32_t> VaultManager::migrate_ai_readable_tags(const VaultKey
     }
     ++migrated;
   }
-  if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+  if (auto saved = vault_.save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
   return migrated;
 }
 

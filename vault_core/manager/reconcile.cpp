@@ -98,15 +98,15 @@ bool same_clear_fields(const ClearFields& fields, const ItemMetadata& entry) {
 
 }  // namespace
 
-VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& keys) const {
+VaultResult<ReconcileReport> VaultUpkeep::reconcile_manifest(const VaultKeys& keys) const {
   UpkeepRun run;
   auto report = reconcile_manifest(keys, run);
-  run.finish(*this, keys);
+  run.finish(vault_, keys);
   return report;
 }
 
-VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& keys, UpkeepRun& run) const {
-  auto manifest = load_manifest(keys);
+VaultResult<ReconcileReport> VaultUpkeep::reconcile_manifest(const VaultKeys& keys, UpkeepRun& run) const {
+  auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
   const EntryIndex entries(*manifest);
   ReconcileReport report;
@@ -122,7 +122,7 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
 
   // A file this check read before and unchanged since is the same record:
   // its recorded clear fields stand in for reading it again.
-  auto made = run.plan(*this, keys);
+  auto made = run.plan(vault_, keys);
   if (!made) return std::unexpected(made.error());
   UpkeepPlan& plan = **made;
   const std::vector<StampKey>& files = plan.files();
@@ -154,8 +154,8 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     }
     Recording recording{plan, i};
     auto record = ahead != nullptr ? std::move(*ahead)
-                  : in_trash       ? read_trash_record(keys, id)
-                                   : read_item_record(keys, id);
+                  : in_trash       ? vault_.read_trash_record(keys, id)
+                                   : vault_.read_item_record(keys, id);
     if (!record) {
       if (record.error().kind() == VaultError::Kind::NotFound) return {};
       if (record.error().kind() == VaultError::Kind::Io) return std::unexpected(record.error());
@@ -231,7 +231,7 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
     spread_over_cores(unvouched.size(), reads_per_thread, [&](std::size_t k) {
       if (run.stop_requested()) return;
       const std::size_t i = unvouched[k];
-      ahead[i - from].emplace(read_item_record(keys, files[i].first));
+      ahead[i - from].emplace(vault_.read_item_record(keys, files[i].first));
     });
     for (std::size_t i = from; i < end; ++i) {
       auto& read = ahead[i - from];
@@ -276,13 +276,13 @@ VaultResult<ReconcileReport> VaultManager::reconcile_manifest(const VaultKeys& k
   report.dropped = static_cast<std::uint32_t>(before - manifest->items.size());
   if (report.dropped > 0) changed = true;
   if (changed)
-    if (auto saved = save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
+    if (auto saved = vault_.save_manifest(keys, std::move(*manifest)); !saved) return std::unexpected(saved.error());
   abandon_unless_done.done = true;
   return report;
 }
 
-VaultResult<std::uint32_t> VaultManager::remove_lone_signatures(const VaultKeys& keys, UpkeepRun& run) const {
-  auto made = run.plan(*this, keys);
+VaultResult<std::uint32_t> VaultUpkeep::remove_lone_signatures(const VaultKeys& keys, UpkeepRun& run) const {
+  auto made = run.plan(vault_, keys);
   if (!made) return std::unexpected(made.error());
   std::uint32_t removed = 0;
   for (const auto& [id, in_trash] : (*made)->lone_signatures()) {

@@ -386,7 +386,7 @@ VaultResult<void> verify_rekeyed_vault(const Path& folder, const crypto_core::Va
   ItemListFilter everything;
   everything.include_archived = true;
   everything.include_trashed = true;
-  auto items = vault->list_items(new_keys, everything);
+  auto items = vault->listing().list_items(new_keys, everything);
   if (!items) return std::unexpected(items.error());
   // What is checked here is checked for good: the upkeep of the first unlock
   // under the new keys then skips these files while they stay as they are.

@@ -168,13 +168,13 @@ VaultResult<std::optional<Signature>> VaultManager::sign_file_if_genuine(const V
   return std::optional<Signature>(crypto_core::sign(key, *bytes));
 }
 
-VaultResult<std::optional<Signature>> VaultManager::sign_arriving_item(const VaultKeys& keys, const base::Uuid& id,
-                                                                       std::span<const std::uint8_t> bytes) const {
+VaultResult<std::optional<Signature>> VaultUpkeep::sign_arriving_item(const VaultKeys& keys, const base::Uuid& id,
+                                                                      std::span<const std::uint8_t> bytes) const {
   auto doc = load_vault_doc(root_);
   if (!doc) return std::unexpected(doc.error());
   if (!doc->wrapped_signing_seed) return std::optional<Signature>{};
   if (!is_genuine_item(Bytes(bytes.begin(), bytes.end()), id, keys)) return std::unexpected(VaultError::corrupted());
-  auto guard = signing_key(keys);
+  auto guard = vault_.signing_key(keys);
   if (!guard) return std::unexpected(guard.error());
   return std::optional<Signature>(guard->sign(bytes));
 }

@@ -1,10 +1,13 @@
-// The handle over one vault folder: its signing keys, item files, manifest,
-// item changes, listing and search, and the views of its item history and
-// sync staging (history(), sync_staging()). The caller owns the vault's
-// unlocked keys and passes them to every operation; the handle keeps its
-// cached signing and verifying keys and an in-memory index of the vault (the
-// verified manifest, item search texts, login addresses), checked against
-// the files' identities before each use and wiped with the handle.
+// The handle over one vault folder: its signing keys, item files, manifest
+// and batches, reading items, and its views by concern: item changes
+// (edits()), listing and search (listing()), attachments (attachments()),
+// upkeep (upkeep()), item history (history()) and sync staging
+// (sync_staging()). The caller owns the vault's unlocked keys and passes them
+// to every operation; the handle keeps its cached signing and verifying keys
+// and an in-memory index of the vault (the verified manifest, item search
+// texts, login addresses), checked against the files' identities before each
+// use and wiped with the handle. The views hold no state of their own: the
+// handle keeps it, with its locks.
 //
 // Every method takes the handle shared, so several threads may use one
 // handle; callers still keep operations on one vault from overlapping, since
@@ -33,8 +36,12 @@
 #include "crypto_core/records.hpp"
 #include "crypto_core/signing.hpp"
 #include "vault_core/error.hpp"
+#include "vault_core/manager/item_attachments.hpp"
+#include "vault_core/manager/item_edits.hpp"
 #include "vault_core/manager/item_history.hpp"
+#include "vault_core/manager/item_listing.hpp"
 #include "vault_core/manager/sync_staging.hpp"
+#include "vault_core/manager/vault_upkeep.hpp"
 #include "vault_core/payloads/item_payload.hpp"
 #include "vault_core/records/item_record.hpp"
 #include "vault_core/records/manifest_payload.hpp"
@@ -50,11 +57,8 @@ namespace vault_core::manager {
 using crypto_core::VaultKeys;
 using Signature = crypto_core::Ed25519Signature;
 
-// Holds the handle's signing-key lock; the key stays cached and usable while
-// the guard lives, so signature writes of one handle never interleave.
-class UpkeepPlan;       // upkeep_stamp.hpp
-class UpkeepRun;        // upkeep_stamp.hpp
-struct ItemFileSurvey;  // upkeep_stamp.hpp
+class UpkeepPlan;  // upkeep_stamp.hpp
+class UpkeepRun;   // upkeep_stamp.hpp
 
 // A digest of one check that passed: the verifying key, the signature and
 // the signed bytes, hashed together.
@@ -62,6 +66,8 @@ using VerifiedDigest = std::array<std::uint8_t, 32>;
 
 struct ManifestPreread;
 
+// Holds the handle's signing-key lock; the key stays cached and usable while
+// the guard lives, so signature writes of one handle never interleave.
 class SigningKeyGuard {
  public:
   const crypto_core::SigningKey& key() const noexcept { return *key_; }
@@ -73,95 +79,6 @@ class SigningKeyGuard {
       : lock_(std::move(lock)), key_(&key) {}
   std::unique_lock<std::mutex> lock_;
   const crypto_core::SigningKey* key_;
-};
-
-// Which items list_items returns. The default lists every item that is
-// neither archived nor trashed.
-struct ItemListFilter {
-  std::optional<std::vector<ItemKind>> kinds{};  // present: only these kinds (an empty list matches nothing)
-  std::optional<Text> tag{};                     // present: only items with exactly this tag (bytewise)
-  bool include_archived = false;
-  bool include_trashed = false;
-  bool favorites_only = false;
-
-  // Whether the filter lists this entry.
-  bool admits(const ItemMetadata& entry) const;
-  // Live, archived and trashed items alike.
-  static ItemListFilter everything() { return {.include_archived = true, .include_trashed = true}; }
-  static ItemListFilter live_and_archived() { return {.include_archived = true}; }
-};
-
-// An item on its way to another vault: what it keeps there besides its
-// payload, so that a move loses neither its age nor its earlier versions.
-struct MovedItem {
-  struct Copy {
-    std::optional<std::string> label{};  // none for a numbered copy
-    std::uint32_t number = 0;            // the number in the copy's file name
-    DecryptedItem item;
-  };
-  ItemPayload payload;
-  std::uint32_t version = 1;
-  std::int64_t created_at = 0;
-  std::int64_t updated_at = 0;  // 0: the time it arrives
-  // The id it keeps (an item coming back into a vault that lost it); none: a new one.
-  std::optional<base::Uuid> id{};
-  std::optional<std::int64_t> last_used_at{};
-  std::optional<std::int64_t> archived_at{};
-  std::vector<Copy> history;
-};
-
-// Signatures written by resign_vault.
-// What bringing the manifest up to its item files did.
-struct ReconcileReport {
-  struct Refused {
-    base::Uuid id;
-    VaultError error;  // names the vault and the item, never its content
-  };
-  std::uint32_t caught_up = 0;  // entries brought up to their (newer) genuine files
-  std::uint32_t dropped = 0;    // entries whose item has no file any more
-  // Trash copies of items whose genuine live file the manifest lists as live.
-  std::uint32_t stray_trash_copies = 0;
-  std::vector<Refused> refused;  // item files that fail their check or are older than their entry
-};
-
-struct ResignReport {
-  std::uint64_t items = 0;
-  std::uint64_t trash = 0;
-  std::uint64_t history = 0;
-  bool manifest = false;
-  friend bool operator==(const ResignReport&, const ResignReport&) = default;
-};
-
-// What an update does with the settings an editor does not show.
-enum class StoredSettings { keep, replace };
-
-// A login's addresses as the items-for-a-URL lookup matches them.
-struct LoginAddresses {
-  bool login_body = false;  // whether the payload is a login at all
-  List<LoginUrl> urls{};
-  TextList url_fields{};  // values of the custom fields of URL type, as stored
-  friend bool operator==(const LoginAddresses&, const LoginAddresses&) = default;
-};
-
-// Gives the keys under which a login is found in the host index; a page is
-// looked up by keys made the same way, and an item whose addresses need a
-// full check on every page gives any_host_key.
-using HostKeysFn = void (*)(const LoginAddresses& addresses, TextList& keys);
-inline constexpr std::string_view any_host_key = "*";
-
-// The account texts a listing shows beside an entry: a login's user name
-// and URLs, an e-mail account's address. `readable` false when the item's
-// file did not open.
-struct AccountTexts {
-  bool readable = false;
-  OptionalText username{};
-  List<LoginUrl> urls{};
-};
-
-// A live, unarchived login that may belong to a page, with its addresses.
-struct LoginCandidate {
-  ItemMetadata entry;
-  LoginAddresses addresses;
 };
 
 struct SessionIndex;
@@ -320,209 +237,21 @@ class VaultManager {
   // (manager_internal.hpp).
   class ChangeScope;
 
-  // ---- Item history and sync staging
+  // ---- Views by concern, each over this handle (their own headers)
+  // An item's changes: create, update, flags, trash, restore, purge (item_edits.hpp).
+  ItemEdits edits() const noexcept { return ItemEdits(*this); }
+  // Listing, lookups and search through the in-memory index (item_listing.hpp).
+  ItemListing listing() const noexcept { return ItemListing(*this); }
+  // Files attached to items (item_attachments.hpp).
+  ItemAttachments attachments() const noexcept { return ItemAttachments(*this); }
+  // Repairs after a stop, re-signing and migrations (vault_upkeep.hpp).
+  VaultUpkeep upkeep() const noexcept { return VaultUpkeep(*this); }
   // An item's earlier versions (item_history.hpp).
   ItemHistory history() const noexcept { return ItemHistory(*this); }
   // The copies sync rounds leave for the vault to take in (sync_staging.hpp).
   SyncStaging sync_staging() const noexcept { return SyncStaging(*this); }
 
-  // ---- Attachments
-  static constexpr std::size_t max_attachment_bytes = 52'428'800;
-  VaultResult<AttachmentRef> add_attachment(const VaultKeys& keys, const base::Uuid& item_id, std::string_view filename,
-                                            std::string_view mime_type, std::span<const std::uint8_t> bytes) const;
-  struct NewAttachment {
-    std::string_view filename;
-    std::string_view mime_type;
-    std::span<const std::uint8_t> bytes;
-  };
-  // Adds them all in one change of the item (one new version, however many
-  // there are), each sealed in its own blob. One above the size limit is left
-  // out: the result gives the positions of those. A failed change adds none.
-  // `each_done` is told of every attachment sealed or left out, for an
-  // import's progress.
-  VaultResult<std::vector<std::size_t>> add_attachments(const VaultKeys& keys, const base::Uuid& item_id,
-                                                        std::span<const NewAttachment> attachments,
-                                                        const std::function<void()>& each_done = {}) const;
-  VaultResult<base::SecretBytes> read_attachment(const VaultKeys& keys, const base::Uuid& item_id,
-                                                 const base::Uuid& attachment_id) const;
-  VaultResult<void> remove_attachment(const VaultKeys& keys, const base::Uuid& item_id,
-                                      const base::Uuid& attachment_id) const;
-
-  // ---- Signature upkeep and maintenance migrations
-  // Replaces missing, torn or invalid signatures of item files (and of the
-  // manifest) whose content proves genuine; gives how many were written.
-  // A file is re-signed only while its clear fields (version, times,
-  // deleted_at) are those of its manifest entry: a signature never blesses
-  // clear fields that were edited.
-  VaultResult<std::uint32_t> repair_item_signatures(const VaultKeys& keys) const;
-  // The same within an upkeep run that the manifest check shares; the run
-  // leaves its stamp when it finishes.
-  VaultResult<std::uint32_t> repair_item_signatures(const VaultKeys& keys, UpkeepRun& run) const;
-  // After a stop: entries behind their genuine (signed) item file are brought
-  // up to it, entries of purged items dropped, a trash cut short finished;
-  // files that fail their check or are older than their entry are refused
-  // and reported. The manifest is written only when it changed.
-  VaultResult<ReconcileReport> reconcile_manifest(const VaultKeys& keys) const;
-  VaultResult<ReconcileReport> reconcile_manifest(const VaultKeys& keys, UpkeepRun& run) const;
-  // After a stop, while nothing else writes the vault (its unlock): removes
-  // the signature files that have no item file, live or trashed, of their
-  // id. A new item's signature is written before its item file, so a stop
-  // between the two leaves one that vouches for nothing and that nothing
-  // lists; gives how many went.
-  VaultResult<std::uint32_t> remove_lone_signatures(const VaultKeys& keys, UpkeepRun& run) const;
-  // What a stop left part way, from the names in the item folders and the
-  // manifest alone (no item file is read): the items a left-over temporary
-  // names, the item files the manifest lists elsewhere or not at all, the
-  // entries without a file, and the lone signatures. A survey of those
-  // only, for a run of the repairs and the check above over them before
-  // anything is listed; it leaves no stamp. Empty when a stop left nothing.
-  VaultResult<ItemFileSurvey> survey_in_flight(const VaultKeys& keys) const;
-  // Signs the manifest again when it opens under the keys but its signature
-  // is missing, torn or wrong; true when it was signed.
-  VaultResult<bool> repair_manifest_signature(const VaultKeys& keys) const;
-  // Signs every unsigned item, trash, numbered history and manifest file
-  // whose content proves genuine.
-  VaultResult<ResignReport> resign_vault(const VaultKeys& keys) const;
-  // Signs the item and trash files of these items again, when genuine.
-  VaultResult<std::uint32_t> resign_items(const VaultKeys& keys, std::span<const base::Uuid> ids) const;
-  // The signature for an item file about to be written from elsewhere (a
-  // sync download), made before the file is in place: none for a vault
-  // without signatures; Corrupted when the bytes are not an item of this
-  // vault with this id.
-  VaultResult<std::optional<Signature>> sign_arriving_item(const VaultKeys& keys, const base::Uuid& id,
-                                                           std::span<const std::uint8_t> bytes) const;
-  VaultResult<std::uint32_t> backfill_item_hosts(const VaultKeys& keys) const;
-  VaultResult<std::uint32_t> backfill_item_created_at(const VaultKeys& keys) const;
-  VaultResult<std::uint32_t> migrate_ai_readable_tags(const VaultKeys& keys) const;
-  VaultResult<void> write_item_signature(const base::Uuid& id, const Signature& signature) const;
-  VaultResult<void> write_trash_signature(const base::Uuid& id, const Signature& signature) const;
-  VaultResult<std::optional<Signature>> read_manifest_signature() const;
-  VaultResult<void> write_manifest_signature(const Signature& signature) const;
-  VaultResult<Bytes> read_manifest_file() const;
-  VaultResult<std::vector<base::Uuid>> list_live_item_ids() const;
-  VaultResult<std::vector<base::Uuid>> list_trashed_item_ids() const;
-
-  // ---- Item changes
-  VaultResult<ItemRecord> create_item(const VaultKeys& keys, ItemPayload payload) const;
-  // The same under a given id, for an item that comes back into a vault that
-  // lost it; AlreadyExists when the vault holds the id, live or trashed.
-  VaultResult<ItemRecord> create_item_with_id(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload) const;
-  // The item (live or trashed) with its clear times and every history copy
-  // opened, for create_moved_item in another vault.
-  VaultResult<MovedItem> read_for_move(const VaultKeys& keys, const base::Uuid& id) const;
-  // A new id (or the one given: AlreadyExists when the vault holds it), a
-  // live item, and the rest as it was: version, creation, last use and
-  // archived times, the password's age and the history copies, sealed again
-  // under the id and this vault's keys.
-  VaultResult<ItemRecord> create_moved_item(const VaultKeys& keys, MovedItem moved) const;
-  VaultResult<ItemRecord> update_item(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
-                                      std::uint32_t expected_version) const;
-  // keep: the stored reminder and the AI and security-report flags stay, and
-  // password_changed_at too unless the password changed; replace: the
-  // payload is written as given.
-  VaultResult<ItemRecord> update_item_inner(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
-                                            std::uint32_t expected_version, StoredSettings settings) const;
-  // The same as the last part of a larger change: its steps join `changes`,
-  // which the caller keeps or takes back.
-  VaultResult<ItemRecord> update_item_inner(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
-                                            std::uint32_t expected_version, StoredSettings settings,
-                                            FileChanges& changes) const;
-  VaultResult<void> trash_item(const VaultKeys& keys, const base::Uuid& id) const;
-  VaultResult<void> restore_item(const VaultKeys& keys, const base::Uuid& id) const;
-  VaultResult<ItemMetadata> set_archived(const VaultKeys& keys, const base::Uuid& id, bool archived,
-                                         std::uint32_t expected_version) const;
-  VaultResult<ItemMetadata> set_favorite(const VaultKeys& keys, const base::Uuid& id, bool favorite,
-                                         std::uint32_t expected_version) const;
-  VaultResult<ItemMetadata> set_watchtower_ignored(const VaultKeys& keys, const base::Uuid& id, bool ignored,
-                                                   std::uint32_t expected_version) const;
-  VaultResult<ItemMetadata> set_ai_readable(const VaultKeys& keys, const base::Uuid& id, bool ai_readable,
-                                            bool ai_use_only, std::uint32_t expected_version) const;
-  VaultResult<ItemMetadata> set_ai_readable_keep_use_only(const VaultKeys& keys, const base::Uuid& id, bool ai_readable,
-                                                          std::uint32_t expected_version) const;
-  VaultResult<ItemMetadata> set_tags(const VaultKeys& keys, const base::Uuid& id, TextList tags,
-                                     std::uint32_t expected_version) const;
-  VaultResult<ItemMetadata> set_reminder(const VaultKeys& keys, const base::Uuid& id, std::optional<Reminder> reminder,
-                                         std::uint32_t expected_version) const;
-  VaultResult<void> record_item_use(const VaultKeys& keys, const base::Uuid& id) const;
-  VaultResult<void> purge_item(const VaultKeys& keys, const base::Uuid& id) const;
-  VaultResult<std::vector<base::Uuid>> purge_expired_trash(const VaultKeys& keys, std::uint32_t days) const;
-
-  // ---- Listing, search and reading
-  VaultResult<std::vector<ItemMetadata>> list_items(const VaultKeys& keys, const ItemListFilter& filter) const;
-  // The entries list_items gives, in its order, handed to `visit` without a copy.
-  VaultResult<void> visit_items(const VaultKeys& keys, const ItemListFilter& filter,
-                                const std::function<void(const ItemMetadata&)>& visit) const;
-  // The entries visit_items gives, in its order, handed to `visit` at once:
-  // the manifest's own, which hold only for the call.
-  VaultResult<void> visit_item_list(const VaultKeys& keys, const ItemListFilter& filter,
-                                    const std::function<void(std::span<const ItemMetadata* const>)>& visit) const;
-  // Every entry of the manifest, in its own order and unfiltered, for a
-  // caller that filters (ItemListFilter::admits) and orders them itself, on
-  // threads of its own: neither a sort of every entry nor a pass over them
-  // on this thread is then waited for. They hold only for the call.
-  VaultResult<void> visit_manifest_entries(const VaultKeys& keys,
-                                           const std::function<void(std::span<const ItemMetadata>)>& visit) const;
-  // Of the entries visit_items gives, only the item with this id and every
-  // item of `kind` (these in its order), each once, found through the
-  // index's tables without a pass over every entry.
-  VaultResult<void> visit_item_and_kind(const VaultKeys& keys, const ItemListFilter& filter, const base::Uuid& id,
-                                        ItemKind kind, const std::function<void(const ItemMetadata&)>& visit) const;
-  // The entry of a live, archived or trashed item, found through the
-  // index's table by id; none when the manifest does not list it.
-  VaultResult<std::optional<ItemMetadata>> find_entry(const VaultKeys& keys, const base::Uuid& id) const;
-  // find_entry of each id, in order, through one look at the index.
-  VaultResult<std::vector<std::optional<ItemMetadata>>> find_entries(const VaultKeys& keys,
-                                                                     std::span<const base::Uuid> ids) const;
-  // The entries list_items gives under `filter`, in its order, whose title
-  // lower-cased (lower_case) contains `lowered`, compared on the index's
-  // lower-cased titles without copying the listing.
-  VaultResult<std::vector<ItemMetadata>> entries_titled(const VaultKeys& keys, const ItemListFilter& filter,
-                                                        std::string_view lowered) const;
-  // The same, whose lower-cased title is `lowered` itself: found through
-  // the index's table by title, in no particular order.
-  VaultResult<std::vector<ItemMetadata>> entries_titled_exactly(const VaultKeys& keys, const ItemListFilter& filter,
-                                                                std::string_view lowered) const;
-  // Title, subtitle and tags of live and archived items, ignoring case.
-  VaultResult<std::vector<ItemMetadata>> search_items(const VaultKeys& keys, std::string_view query) const;
-  // search_items, then the body's search texts and the non-secret custom fields.
-  VaultResult<std::vector<ItemMetadata>> search_items_deep(const VaultKeys& keys, std::string_view query) const;
-  // In one pass: search_items_deep of the whole query, and the items that
-  // search_items_deep finds for every one of `words` (in search_items_deep
-  // order, whether or not the whole query matches them too).
-  struct DeepWordHits {
-    std::vector<ItemMetadata> whole;
-    std::vector<ItemMetadata> every_word;
-  };
-  VaultResult<DeepWordHits> search_items_deep_words(const VaultKeys& keys, std::string_view query,
-                                                    std::span<const std::string_view> words) const;
-  // Reads into the index what searches and page lookups need, one part at a
-  // time: the texts of the entries of `items` at manifest positions [from,
-  // from + count), and after the last part the host index for `host_keys`.
-  // The filed logins are all the host index reads, so a warming can have it
-  // before the other items; a deep search needs every item. Between parts
-  // every other call is served as usual; whatever a part has not read yet,
-  // the call that needs it reads itself.
-  enum class WarmItems { filed_logins, the_rest, every_item };
-  struct WarmPart {
-    std::size_t next = 0;  // where the next part starts
-    bool done = false;
-  };
-  VaultResult<WarmPart> warm_index(const VaultKeys& keys, WarmItems items, std::size_t from, std::size_t count,
-                                   HostKeysFn host_keys) const;
-  // What this handle's index read of the item files, sealed under a key
-  // derived from the vault's own keys: kept across a lock, and taken back
-  // by the next handle on the same keys, which then reads only the items
-  // whose files changed since. A sealed index that does not open (other
-  // keys) adopts nothing.
-  VaultResult<crypto_core::SealedBlob> seal_index_texts(const VaultKeys& keys) const;
-  VaultResult<void> adopt_index_texts(const VaultKeys& keys, const crypto_core::SealedBlob& kept) const;
-  // How many times this handle's index has read an item's file for its
-  // texts: what the warming and the calls beside it read, together.
-  VaultResult<std::uint64_t> index_texts_read(const VaultKeys& keys) const;
-  // The bytes of manifest text (and what stands for its entries) this
-  // handle keeps between two manifest writes: none once a write ends
-  // outside a batch, for the manifest's entries are held already.
-  std::size_t manifest_text_bytes_kept() const;
+  // ---- Reading items
   // The payload of a live or trashed item.
   VaultResult<ItemPayload> get_item(const VaultKeys& keys, const base::Uuid& id) const;
   // get_item of each id, every file checked as get_item checks it, on
@@ -534,25 +263,17 @@ class VaultManager {
   void read_items(const VaultKeys& keys, std::span<const base::Uuid> ids, const TakeItem& take) const;
   // The same, the results kept in order.
   std::vector<VaultResult<ItemPayload>> get_items(const VaultKeys& keys, std::span<const base::Uuid> ids) const;
-  // The live, unarchived logins filed under any of the page's host keys (or
-  // under any_host_key), in list_items order. `host_keys` must give an item's
-  // keys so that every login that can belong to the page is filed under one
-  // of page_keys.
-  // One per entry, in order, from the session index: each item is decrypted
-  // once and read again only after its files changed.
-  VaultResult<std::vector<AccountTexts>> account_texts(const VaultKeys& keys,
-                                                       std::span<const ItemMetadata> entries) const;
-  VaultResult<std::vector<LoginCandidate>> login_candidates(const VaultKeys& keys, std::span<const Text> page_keys,
-                                                            HostKeysFn host_keys) const;
 
  private:
+  friend class ItemAttachments;
+  friend class ItemEdits;
   friend class ItemHistory;
+  friend class ItemListing;
+  friend class VaultUpkeep;
   struct Locks;
 
   VaultManager(Path root, const base::Clock& clock);
 
-  VaultResult<ItemRecord> create_item_as(const VaultKeys& keys, const base::Uuid& id, ItemPayload payload,
-                                         bool id_given) const;
   // The checked record.
   VaultResult<std::shared_ptr<const ItemRecord>> read_record_shared(
       const VaultKeys& keys, const Path& item_file, const Path& sig_file, const base::Uuid& id,
@@ -637,6 +358,14 @@ class VaultManager {
 // checks are set_reminder's). An item without a reminder is refused.
 VaultResult<ItemMetadata> update_item_reminder(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id,
                                                std::uint32_t expected_version);
+
+inline ItemEdits::ItemEdits(const VaultManager& vault) noexcept : vault_(vault), root_(vault.root()) {}
+
+inline ItemListing::ItemListing(const VaultManager& vault) noexcept : vault_(vault) {}
+
+inline ItemAttachments::ItemAttachments(const VaultManager& vault) noexcept : vault_(vault), root_(vault.root()) {}
+
+inline VaultUpkeep::VaultUpkeep(const VaultManager& vault) noexcept : vault_(vault), root_(vault.root()) {}
 
 inline ItemHistory::ItemHistory(const VaultManager& vault) noexcept
     : vault_(vault), root_(vault.root()), history_limit_(vault.history_limit()) {}

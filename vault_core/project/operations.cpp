@@ -81,7 +81,8 @@ VaultResult<LoadedProject> load_project(const VaultManager& vault, const VaultKe
 // The manager checks the version and the trash, and turns references into copies.
 VaultResult<ItemRecord> save_project(const VaultManager& vault, const VaultKeys& keys, const base::Uuid& id,
                                      LoadedProject project, std::uint32_t expected_version) {
-  return vault.update_item_inner(keys, id, std::move(project.payload), expected_version, manager::StoredSettings::keep);
+  return vault.edits().update_item_inner(keys, id, std::move(project.payload), expected_version,
+                                         manager::StoredSettings::keep);
 }
 
 ProjectVariable* variable_with_key(ProjectBody& body, std::string_view key) {
@@ -130,7 +131,7 @@ ProjectNameResult<ItemMetadata> find_project_by_name(const VaultManager& vault, 
   if (trimmed.empty()) return failed(invalid(project_name_empty));
   const Text wanted = lower_case(trimmed);
 
-  auto listed = vault.list_items(keys, live_projects());
+  auto listed = vault.listing().list_items(keys, live_projects());
   if (!listed) return failed(std::move(listed.error()));
   auto& projects = *listed;
   std::erase_if(projects, [&](const ItemMetadata& project) { return !eligible(project); });
@@ -161,7 +162,7 @@ ProjectNameResult<ItemMetadata> find_project_by_name(const VaultManager& vault, 
 }
 
 VaultResult<std::vector<ProjectOverview>> list_projects(const VaultManager& vault, const VaultKeys& keys) {
-  auto listed = vault.list_items(keys, live_projects());
+  auto listed = vault.listing().list_items(keys, live_projects());
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::vector<ProjectOverview> out;
   for (const auto& entry : *listed) {
@@ -311,7 +312,7 @@ VaultResult<ItemRecord> set_environment(const VaultManager& vault, const VaultKe
 VaultResult<std::uint32_t> inline_project_refs(const VaultManager& vault, const VaultKeys& keys) {
   manager::ItemListFilter filter = live_projects();
   filter.include_archived = true;
-  auto listed = vault.list_items(keys, filter);
+  auto listed = vault.listing().list_items(keys, filter);
   if (!listed) return std::unexpected(std::move(listed.error()));
 
   std::uint32_t rewritten = 0;
@@ -321,7 +322,8 @@ VaultResult<std::uint32_t> inline_project_refs(const VaultManager& vault, const 
     const auto* project_body = payload->body.get_if<ProjectBody>();
     if (project_body == nullptr || !has_references(*project_body)) continue;
     if (!project_links(vault, keys, payload->body)) continue;
-    if (vault.update_item_inner(keys, entry.id, std::move(*payload), entry.version, manager::StoredSettings::keep))
+    if (vault.edits().update_item_inner(keys, entry.id, std::move(*payload), entry.version,
+                                        manager::StoredSettings::keep))
       ++rewritten;
   }
   return rewritten;

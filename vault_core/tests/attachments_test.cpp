@@ -12,15 +12,15 @@ namespace attachments_test {
 using namespace vault_core;
 using namespace vault_core::testing;
 using Kind = VaultError::Kind;
-using Max = std::integral_constant<std::size_t, manager::VaultManager::max_attachment_bytes>;
+using Max = std::integral_constant<std::size_t, manager::ItemAttachments::max_attachment_bytes>;
 
 class Attachments : public VaultTest {
  protected:
   VaultResult<AttachmentRef> add(const base::Uuid& item, std::string_view content, std::string_view name = "a.txt") {
-    return vault().add_attachment(keys_, item, name, "text/plain", as_bytes(content));
+    return vault().attachments().add_attachment(keys_, item, name, "text/plain", as_bytes(content));
   }
   std::string read(const base::Uuid& item, const base::Uuid& attachment) {
-    auto bytes = vault().read_attachment(keys_, item, attachment);
+    auto bytes = vault().attachments().read_attachment(keys_, item, attachment);
     return bytes ? std::string(as_text(*bytes)) : "<" + bytes.error().describe() + ">";
   }
   std::uint32_t version(const base::Uuid& item) { return vault().read_item_record(keys_, item)->version; }
@@ -42,7 +42,7 @@ TEST_F(Attachments, AddReadAndRemoveChangeTheItemThroughItsHistory) {
   const std::string blob = read_text(attachment_blob_path(root_, ref->id));
   EXPECT_EQ(blob.find_first_of(" \n"), std::string::npos);
 
-  ASSERT_TRUE(vault().remove_attachment(keys_, item.id, ref->id));
+  ASSERT_TRUE(vault().attachments().remove_attachment(keys_, item.id, ref->id));
   EXPECT_EQ(version(item.id), 3u);
   EXPECT_EQ(*vault().history().list_history_versions(item.id), (std::vector<std::uint32_t>{1, 2}));
   EXPECT_FALSE(fs::exists(attachment_blob_path(root_, ref->id)));
@@ -55,7 +55,7 @@ TEST_F(Attachments, AddReadAndRemoveChangeTheItemThroughItsHistory) {
 TEST_F(Attachments, SizeLimitIsFiftyMebibytesInclusive) {
   const ItemRecord item = create(note_payload("Big"));
   std::vector<std::uint8_t> big(Max::value + 1, 0x5a);
-  auto refused = vault().add_attachment(keys_, item.id, "big.bin", "application/octet-stream", big);
+  auto refused = vault().attachments().add_attachment(keys_, item.id, "big.bin", "application/octet-stream", big);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), Kind::InvalidArgument);
   EXPECT_EQ(refused.error().text(), "attachment too large (>50 MiB) — Phase 2 will add chunked encryption");
@@ -63,10 +63,10 @@ TEST_F(Attachments, SizeLimitIsFiftyMebibytesInclusive) {
   EXPECT_EQ(version(item.id), 1u);
 
   big.pop_back();
-  auto accepted = vault().add_attachment(keys_, item.id, "big.bin", "application/octet-stream", big);
+  auto accepted = vault().attachments().add_attachment(keys_, item.id, "big.bin", "application/octet-stream", big);
   ASSERT_TRUE(accepted) << error_text(accepted);
   EXPECT_EQ(accepted->size_bytes, Max::value);
-  auto back = vault().read_attachment(keys_, item.id, accepted->id);
+  auto back = vault().attachments().read_attachment(keys_, item.id, accepted->id);
   ASSERT_TRUE(back);
   EXPECT_TRUE(std::equal(back->begin(), back->end(), big.begin(), big.end()));
 }
@@ -92,9 +92,9 @@ TEST_F(Attachments, UnknownOrTrashedItemsAndForeignReferences) {
   ASSERT_TRUE(ref);
   // Through another item's id, even though the blob exists.
   EXPECT_EQ(read(other.id, ref->id), "<item not found>");
-  EXPECT_EQ(vault().remove_attachment(keys_, other.id, ref->id).error().kind(), Kind::NotFound);
+  EXPECT_EQ(vault().attachments().remove_attachment(keys_, other.id, ref->id).error().kind(), Kind::NotFound);
 
-  ASSERT_TRUE(vault().trash_item(keys_, other.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, other.id));
   EXPECT_EQ(add(other.id, "x").error().kind(), Kind::NotFound);
   EXPECT_EQ(add(base::Uuid{{9}}, "y").error().kind(), Kind::NotFound);
   // A refused add takes its blob away again: no blob without a reference.
@@ -108,13 +108,13 @@ TEST_F(Attachments, SwappedBlobsDoNotOpen) {
   ASSERT_TRUE(a && b);
   fs::copy_file(attachment_blob_path(root_, b->id), attachment_blob_path(root_, a->id),
                 fs::copy_options::overwrite_existing);
-  auto swapped = vault().read_attachment(keys_, item.id, a->id);
+  auto swapped = vault().attachments().read_attachment(keys_, item.id, a->id);
   ASSERT_FALSE(swapped);
   EXPECT_EQ(swapped.error().kind(), Kind::Crypto);
   write_text(attachment_blob_path(root_, b->id), "[1,2");
-  EXPECT_EQ(vault().read_attachment(keys_, item.id, b->id).error().kind(), Kind::Serialization);
+  EXPECT_EQ(vault().attachments().read_attachment(keys_, item.id, b->id).error().kind(), Kind::Serialization);
   fs::remove(attachment_blob_path(root_, b->id));
-  EXPECT_EQ(vault().read_attachment(keys_, item.id, b->id).error().kind(), Kind::NotFound);
+  EXPECT_EQ(vault().attachments().read_attachment(keys_, item.id, b->id).error().kind(), Kind::NotFound);
 }
 
 TEST_F(Attachments, RemovingAGoneBlobStillRecordsItOnce) {
@@ -122,10 +122,10 @@ TEST_F(Attachments, RemovingAGoneBlobStillRecordsItOnce) {
   auto ref = add(item.id, "bytes");
   ASSERT_TRUE(ref);
   fs::remove(attachment_blob_path(root_, ref->id));
-  ASSERT_TRUE(vault().remove_attachment(keys_, item.id, ref->id));
+  ASSERT_TRUE(vault().attachments().remove_attachment(keys_, item.id, ref->id));
   EXPECT_EQ(read_attachment_removals(root_), std::vector<base::Uuid>{ref->id});
   const std::string log = read_text(attachments_dir(root_) / ".removed.json");
-  EXPECT_EQ(vault().remove_attachment(keys_, item.id, ref->id).error().kind(), Kind::NotFound);
+  EXPECT_EQ(vault().attachments().remove_attachment(keys_, item.id, ref->id).error().kind(), Kind::NotFound);
   EXPECT_EQ(read_text(attachments_dir(root_) / ".removed.json"), log);
 }
 

@@ -18,7 +18,9 @@ class AutoMerge : public VaultTest {
     base_ = create(login_payload("Bank"));
     base_bytes_ = read_text(item_path(root_, base_.id));
   }
-  void change_current(ItemPayload payload) { ASSERT_TRUE(vault().update_item(keys_, base_.id, std::move(payload), 1)); }
+  void change_current(ItemPayload payload) {
+    ASSERT_TRUE(vault().edits().update_item(keys_, base_.id, std::move(payload), 1));
+  }
   void put_conflict(const ItemPayload& payload, std::uint32_t n = 2) {
     put_file(conflict_copy_path(root_, base_.id, n), sealed_record_bytes(keys_, base_.id, n, payload));
   }
@@ -95,18 +97,18 @@ TEST_F(AutoMerge, RefusesSilentlyOrFailsAsTheCaseWants) {
            sealed_record_bytes(random_vault_keys(), base_.id, 3, base_payload()));
   EXPECT_EQ(merge(3).error().kind(), Kind::Crypto);
   // A trashed current item is not in "items": NotFound.
-  ASSERT_TRUE(vault().trash_item(keys_, base_.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, base_.id));
   EXPECT_EQ(merge().error().kind(), Kind::NotFound);
 }
 
 TEST_F(AutoMerge, TagsFollowTheListRules) {
   ItemPayload with_tags = base_payload();
   with_tags.tags = {"a", "b"};
-  ASSERT_TRUE(vault().update_item(keys_, base_.id, with_tags, 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, base_.id, with_tags, 1));
   base_bytes_ = read_text(item_path(root_, base_.id));
   ItemPayload current = with_tags;
   current.tags = {"a", "b", "c"};
-  ASSERT_TRUE(vault().update_item(keys_, base_.id, current, 2));
+  ASSERT_TRUE(vault().edits().update_item(keys_, base_.id, current, 2));
   ItemPayload conflict = with_tags;
   conflict.tags = {"b", "d"};
   put_conflict(conflict, 3);

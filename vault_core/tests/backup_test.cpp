@@ -53,7 +53,7 @@ class Backup : public VaultTest {
     all.include_archived = true;
     all.include_trashed = true;
     std::vector<ItemPayload> items;
-    const auto listed = *target_->list_items(target_keys_, all);
+    const auto listed = *target_->listing().list_items(target_keys_, all);
     for (const auto& entry : listed) items.push_back(*target_->get_item(target_keys_, entry.id));
     std::sort(items.begin(), items.end(),
               [](const ItemPayload& a, const ItemPayload& b) { return a.title.view() < b.title.view(); });
@@ -67,16 +67,17 @@ class Backup : public VaultTest {
   // Two items sharing one attachment, an archived and a trashed item.
   AttachmentRef fill_vault() {
     const ItemRecord mail = create(login_payload("Mail"));
-    auto ref = vault().add_attachment(keys_, mail.id, "scan.pdf", "application/pdf", as_bytes("pdf bytes"));
+    auto ref =
+        vault().attachments().add_attachment(keys_, mail.id, "scan.pdf", "application/pdf", as_bytes("pdf bytes"));
     EXPECT_TRUE(ref);
     const ItemRecord note = create(note_payload("Note"));
     ItemPayload shared = note_payload("Note");
     shared.attachments.push_back(*ref);
-    EXPECT_TRUE(vault().update_item(keys_, note.id, shared, 1));
+    EXPECT_TRUE(vault().edits().update_item(keys_, note.id, shared, 1));
     const ItemRecord archived = create(note_payload("Archived"));
-    EXPECT_TRUE(vault().set_archived(keys_, archived.id, true, 1));
+    EXPECT_TRUE(vault().edits().set_archived(keys_, archived.id, true, 1));
     const ItemRecord trashed = create(note_payload("Trashed"));
-    EXPECT_TRUE(vault().trash_item(keys_, trashed.id));
+    EXPECT_TRUE(vault().edits().trash_item(keys_, trashed.id));
     return *ref;
   }
   nlohmann::ordered_json backup_json() { return nlohmann::ordered_json::parse(read_text(file_)); }
@@ -115,10 +116,10 @@ TEST_F(Backup, RoundTripKeepsLiveAndArchivedItemsAndSharedAttachments) {
   EXPECT_EQ(mail->attachments[0].filename.view(), "scan.pdf");
   EXPECT_EQ(mail->attachments[0].size_bytes, ref.size_bytes);
   EXPECT_EQ(target_blobs(), 1u);
-  const auto listed = *target_->list_items(target_keys_, {});
+  const auto listed = *target_->listing().list_items(target_keys_, {});
   for (const auto& entry : listed)
     if (entry.title.view() == "Note") {
-      auto bytes = target_->read_attachment(target_keys_, entry.id, new_id);
+      auto bytes = target_->attachments().read_attachment(target_keys_, entry.id, new_id);
       ASSERT_TRUE(bytes) << error_text(bytes);
       EXPECT_EQ(as_text(*bytes), "pdf bytes");
     }
@@ -268,10 +269,10 @@ TEST_F(Backup, ARestoreKilledAnywhereLeavesAllOrNoneAndTheRetryGivesEachItemOnce
     // The unlock's upkeep, as the core runs it.
     (void)base::remove_abandoned_temporaries(root);
     auto vault = *manager::VaultManager::open(root);
-    ASSERT_TRUE(vault.repair_item_signatures(target_keys_)) << where;
+    ASSERT_TRUE(vault.upkeep().repair_item_signatures(target_keys_)) << where;
     ASSERT_TRUE(manager::take_back_unfinished_import(vault, target_keys_)) << where;
-    ASSERT_TRUE(vault.reconcile_manifest(target_keys_)) << where;
-    const auto listed = vault.list_items(target_keys_, manager::ItemListFilter::everything());
+    ASSERT_TRUE(vault.upkeep().reconcile_manifest(target_keys_)) << where;
+    const auto listed = vault.listing().list_items(target_keys_, manager::ItemListFilter::everything());
     ASSERT_TRUE(listed) << where;
     EXPECT_TRUE(listed->empty() || listed->size() == items) << where << ": " << listed->size();
     // Nor does any attachment of a restore taken back stay.
@@ -279,7 +280,8 @@ TEST_F(Backup, ARestoreKilledAnywhereLeavesAllOrNoneAndTheRetryGivesEachItemOnce
     if (listed->empty()) {
       auto again = backup::read_backup(vault, target_keys_, file_, password);
       ASSERT_TRUE(again) << where << ": " << error_text(again);
-      EXPECT_EQ(vault.list_items(target_keys_, manager::ItemListFilter::everything())->size(), items) << where;
+      EXPECT_EQ(vault.listing().list_items(target_keys_, manager::ItemListFilter::everything())->size(), items)
+          << where;
       EXPECT_EQ(count_files(attachments_dir(root), ".blob"), blobs) << where;
     }
     if (HasFailure()) return;
@@ -318,7 +320,7 @@ TEST_F(Backup, ARetriedRestoreSaysItTookBackTheKilledOne) {
   auto again = backup::read_backup(vault, target_keys_, file_, password);
   ASSERT_TRUE(again) << error_text(again);
   EXPECT_TRUE(again->earlier_import_taken_back.has_value());
-  EXPECT_EQ(vault.list_items(target_keys_, manager::ItemListFilter::everything())->size(), items);
+  EXPECT_EQ(vault.listing().list_items(target_keys_, manager::ItemListFilter::everything())->size(), items);
   auto third = backup::read_backup(vault, target_keys_, file_, password);
   ASSERT_TRUE(third) << error_text(third);
   EXPECT_EQ(third->earlier_import_taken_back, std::nullopt);

@@ -24,7 +24,7 @@ class BulkReads : public VaultTest {
     VaultTest::SetUp();
     auto made = vault().run_batch(keys_, [&]() -> VaultResult<void> {
       for (int i = 0; i < item_count; ++i) {
-        auto record = vault().create_item(keys_, login_payload("Item " + std::to_string(i)));
+        auto record = vault().edits().create_item(keys_, login_payload("Item " + std::to_string(i)));
         if (!record) return std::unexpected(record.error());
         ids_.push_back(record->id);
       }

@@ -66,14 +66,15 @@ class VaultChanges : public WorkCopyOfAVault {
     if (HasFatalFailure()) return;
     auto vault = manager::VaultManager::create(start_, keys_, std::string("Personal"));
     ASSERT_TRUE(vault) << vault.error().describe();
-    items_.kept = vault->create_item(keys_, login_payload("kept"))->id;
-    items_.live = vault->create_item(keys_, note_payload("live"))->id;
-    items_.trashed = vault->create_item(keys_, note_payload("trashed"))->id;
-    ASSERT_TRUE(vault->update_item(keys_, items_.live, note_payload("live v2"), 1));
-    ASSERT_TRUE(vault->trash_item(keys_, items_.trashed));
-    items_.attached = vault->create_item(keys_, note_payload("attached"))->id;
+    items_.kept = vault->edits().create_item(keys_, login_payload("kept"))->id;
+    items_.live = vault->edits().create_item(keys_, note_payload("live"))->id;
+    items_.trashed = vault->edits().create_item(keys_, note_payload("trashed"))->id;
+    ASSERT_TRUE(vault->edits().update_item(keys_, items_.live, note_payload("live v2"), 1));
+    ASSERT_TRUE(vault->edits().trash_item(keys_, items_.trashed));
+    items_.attached = vault->edits().create_item(keys_, note_payload("attached"))->id;
     const std::string bytes = "first attachment";
-    auto attachment = vault->add_attachment(keys_, items_.attached, "b.txt", "text/plain", as_bytes(bytes));
+    auto attachment =
+        vault->attachments().add_attachment(keys_, items_.attached, "b.txt", "text/plain", as_bytes(bytes));
     ASSERT_TRUE(attachment) << attachment.error().describe();
     items_.attachment = attachment->id;
   }
@@ -81,22 +82,25 @@ class VaultChanges : public WorkCopyOfAVault {
   std::vector<Change> changes(bool setters = false) const {
     const Items items = items_;
     std::vector<Change> all{
-        {"create", [](auto& v, auto& k) { return done(v.create_item(k, note_payload("new"))); }},
+        {"create", [](auto& v, auto& k) { return done(v.edits().create_item(k, note_payload("new"))); }},
         {"update",
-         [items](auto& v, auto& k) { return done(v.update_item(k, items.live, note_payload("live v3"), 2)); }},
+         [items](auto& v, auto& k) { return done(v.edits().update_item(k, items.live, note_payload("live v3"), 2)); }},
         {"attach",
          [items](auto& v, auto& k) {
            const std::string bytes = "attachment bytes";
-           return done(v.add_attachment(k, items.live, "a.txt", "text/plain", as_bytes(bytes)));
+           return done(v.attachments().add_attachment(k, items.live, "a.txt", "text/plain", as_bytes(bytes)));
          }},
-        {"detach", [items](auto& v, auto& k) { return v.remove_attachment(k, items.attached, items.attachment); }},
-        {"trash", [items](auto& v, auto& k) { return v.trash_item(k, items.live); }},
-        {"restore", [items](auto& v, auto& k) { return v.restore_item(k, items.trashed); }},
-        {"purge", [items](auto& v, auto& k) { return v.purge_item(k, items.trashed); }},
+        {"detach",
+         [items](auto& v, auto& k) { return v.attachments().remove_attachment(k, items.attached, items.attachment); }},
+        {"trash", [items](auto& v, auto& k) { return v.edits().trash_item(k, items.live); }},
+        {"restore", [items](auto& v, auto& k) { return v.edits().restore_item(k, items.trashed); }},
+        {"purge", [items](auto& v, auto& k) { return v.edits().purge_item(k, items.trashed); }},
     };
     if (setters) {
-      all.push_back({"favorite", [items](auto& v, auto& k) { return done(v.set_favorite(k, items.live, true, 2)); }});
-      all.push_back({"archive", [items](auto& v, auto& k) { return done(v.set_archived(k, items.live, true, 2)); }});
+      all.push_back(
+          {"favorite", [items](auto& v, auto& k) { return done(v.edits().set_favorite(k, items.live, true, 2)); }});
+      all.push_back(
+          {"archive", [items](auto& v, auto& k) { return done(v.edits().set_archived(k, items.live, true, 2)); }});
     }
     return all;
   }
@@ -140,9 +144,9 @@ class VaultChanges : public WorkCopyOfAVault {
     EXPECT_NE(manifest->find(items_.live), nullptr) << where;
     for (const ItemMetadata& entry : manifest->items) {
       if (entry.is_trashed()) {
-        ASSERT_TRUE(vault.restore_item(keys_, entry.id)) << where;
+        ASSERT_TRUE(vault.edits().restore_item(keys_, entry.id)) << where;
       }
-      auto edited = vault.update_item(keys_, entry.id, note_payload("edited"), entry.version);
+      auto edited = vault.edits().update_item(keys_, entry.id, note_payload("edited"), entry.version);
       EXPECT_TRUE(edited) << where << ": " << error_text(edited);
     }
   }
@@ -213,7 +217,7 @@ class FullDisk : public VaultChanges {
   void import_whole_or_refused(base::testing::Sweep sweep);
   // Reads every listed item through the handle, filling its caches.
   void read_everything(const manager::VaultManager& vault, const std::string& where) {
-    auto listed = vault.list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault.listing().list_items(keys_, manager::ItemListFilter::everything());
     ASSERT_TRUE(listed) << where << ": " << error_text(listed);
     for (const ItemMetadata& entry : *listed) {
       auto item = vault.get_item(keys_, entry.id);
@@ -229,16 +233,16 @@ class FullDisk : public VaultChanges {
     EXPECT_NE(manifest->find(items_.kept), nullptr) << where;
     for (const ItemMetadata& entry : manifest->items) {
       if (entry.is_trashed()) {
-        auto restored = vault.restore_item(keys_, entry.id);
+        auto restored = vault.edits().restore_item(keys_, entry.id);
         ASSERT_TRUE(restored) << where << ": " << error_text(restored);
       }
-      auto edited = vault.update_item(keys_, entry.id, note_payload("edited"), entry.version);
+      auto edited = vault.edits().update_item(keys_, entry.id, note_payload("edited"), entry.version);
       EXPECT_TRUE(edited) << where << ": " << error_text(edited);
     }
     const std::string bytes = "after the disk had room again";
-    auto attached = vault.add_attachment(keys_, items_.kept, "c.txt", "text/plain", as_bytes(bytes));
+    auto attached = vault.attachments().add_attachment(keys_, items_.kept, "c.txt", "text/plain", as_bytes(bytes));
     EXPECT_TRUE(attached) << where << ": " << error_text(attached);
-    auto created = vault.create_item(keys_, note_payload("after"));
+    auto created = vault.edits().create_item(keys_, note_payload("after"));
     EXPECT_TRUE(created) << where << ": " << error_text(created);
   }
 };
@@ -349,7 +353,7 @@ class KilledImport : public VaultChanges {
  protected:
   std::size_t listed_count(const std::string& where) {
     auto vault = *manager::VaultManager::open(work_);
-    auto listed = vault.list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault.listing().list_items(keys_, manager::ItemListFilter::everything());
     EXPECT_TRUE(listed) << where << ": " << error_text(listed);
     return listed ? listed->size() : 0;
   }
@@ -423,7 +427,7 @@ TEST_F(FullDisk, AnUnlockUpkeepThatCannotFinishLeavesTheFilesAsTheyWere) {
     auto vault = *manager::VaultManager::open(work_);
     ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
     manager::UpkeepRun run;
-    ASSERT_EQ(*vault.repair_item_signatures(keys_, run), 1u);
+    ASSERT_EQ(*vault.upkeep().repair_item_signatures(keys_, run), 1u);
     ASSERT_TRUE(vault.rebuild_manifest(keys_));
     run.finish(vault, keys_);
     operations = counter.operations();
@@ -436,7 +440,7 @@ TEST_F(FullDisk, AnUnlockUpkeepThatCannotFinishLeavesTheFilesAsTheyWere) {
       auto vault = *manager::VaultManager::open(work_);
       ScopedIoFault full(nth, ScopedIoFault::Action::full);
       manager::UpkeepRun run;
-      auto repaired = vault.repair_item_signatures(keys_, run);
+      auto repaired = vault.upkeep().repair_item_signatures(keys_, run);
       bool finished = repaired.has_value();
       if (repaired && *repaired > 0 && !vault.rebuild_manifest(keys_)) {
         run.take_back_repairs();

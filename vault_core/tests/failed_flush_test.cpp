@@ -33,9 +33,9 @@ struct Move {
 };
 
 const Move moves[] = {
-    {"trash", false, Place::trash, [](auto& v, auto& k, auto& id) { return v.trash_item(k, id); }},
-    {"restore", true, Place::live, [](auto& v, auto& k, auto& id) { return v.restore_item(k, id); }},
-    {"purge", true, Place::gone, [](auto& v, auto& k, auto& id) { return v.purge_item(k, id); }},
+    {"trash", false, Place::trash, [](auto& v, auto& k, auto& id) { return v.edits().trash_item(k, id); }},
+    {"restore", true, Place::live, [](auto& v, auto& k, auto& id) { return v.edits().restore_item(k, id); }},
+    {"purge", true, Place::gone, [](auto& v, auto& k, auto& id) { return v.edits().purge_item(k, id); }},
 };
 
 class FailedFlush : public vault_core::testing::WorkCopyOfAVault {
@@ -45,9 +45,9 @@ class FailedFlush : public vault_core::testing::WorkCopyOfAVault {
     if (HasFatalFailure()) return;
     auto vault = VaultManager::create(start_, keys_, std::string("Personal"));
     ASSERT_TRUE(vault) << vault.error().describe();
-    live_ = vault->create_item(keys_, note_payload("live"))->id;
-    trashed_ = vault->create_item(keys_, note_payload("trashed"))->id;
-    ASSERT_TRUE(vault->trash_item(keys_, trashed_));
+    live_ = vault->edits().create_item(keys_, note_payload("live"))->id;
+    trashed_ = vault->edits().create_item(keys_, note_payload("trashed"))->id;
+    ASSERT_TRUE(vault->edits().trash_item(keys_, trashed_));
   }
 
   fs::path live_file(const base::Uuid& id) const { return work_ / "items" / (id.to_string() + ".item"); }
@@ -113,8 +113,8 @@ TEST_F(FailedFlush, TheUpkeepRemovesATrashCopyOfALiveItemOnlyBesideAGenuineLiveF
   expect_at(live_, Place::live, "a trash copy beside a live item");
   EXPECT_FALSE(fs::exists(trash_sig));
   auto vault = *VaultManager::open(work_);
-  EXPECT_TRUE(vault.trash_item(keys_, live_));
-  EXPECT_TRUE(vault.restore_item(keys_, live_));
+  EXPECT_TRUE(vault.edits().trash_item(keys_, live_));
+  EXPECT_TRUE(vault.edits().restore_item(keys_, live_));
 
   // Beside a live file that fails its check, the trash copy may be the one
   // good copy: it stays.
@@ -124,7 +124,7 @@ TEST_F(FailedFlush, TheUpkeepRemovesATrashCopyOfALiveItemOnlyBesideAGenuineLiveF
   vault_core::testing::write_text(live_sig, std::string(64, 'x'));
   (void)base::remove_abandoned_temporaries(work_);
   auto damaged = *VaultManager::open(work_);
-  ASSERT_TRUE(damaged.reconcile_manifest(keys_));
+  ASSERT_TRUE(damaged.upkeep().reconcile_manifest(keys_));
   EXPECT_TRUE(fs::exists(trash_file(live_)));
   EXPECT_TRUE(fs::exists(trash_sig));
 }

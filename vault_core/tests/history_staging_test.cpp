@@ -21,7 +21,7 @@ class HistoryStaging : public VaultTest {
   // An item at version 2 whose history holds its version 1.
   ItemRecord updated_item() {
     const ItemRecord r = create(note_payload("v1"));
-    auto updated = vault().update_item(keys_, r.id, note_payload("v2"), 1);
+    auto updated = vault().edits().update_item(keys_, r.id, note_payload("v2"), 1);
     EXPECT_TRUE(updated) << error_text(updated);
     return *updated;
   }
@@ -62,7 +62,7 @@ TEST_F(HistoryStaging, CopiesPastTheLimitGoWithAnUpdateAndComeBackWhenItIsTakenB
   const ItemRecord r = create(note_payload("v1"));
   const auto limit = static_cast<std::uint32_t>(vault().history_limit());
   for (std::uint32_t v = 1; v <= limit; ++v)
-    ASSERT_TRUE(vault().update_item(keys_, r.id, note_payload("v" + std::to_string(v + 1)), v));
+    ASSERT_TRUE(vault().edits().update_item(keys_, r.id, note_payload("v" + std::to_string(v + 1)), v));
   auto names = [&] {
     std::set<std::string> out;
     for (const auto& entry : fs::directory_iterator(item_history_dir(root_, r.id)))
@@ -80,11 +80,11 @@ TEST_F(HistoryStaging, CopiesPastTheLimitGoWithAnUpdateAndComeBackWhenItIsTakenB
   {
     auto batch = vault().begin_batch(keys_);
     ASSERT_TRUE(batch && *batch) << error_text(batch);
-    ASSERT_TRUE(vault().update_item(keys_, r.id, note_payload("taken back"), limit + 1));
+    ASSERT_TRUE(vault().edits().update_item(keys_, r.id, note_payload("taken back"), limit + 1));
     EXPECT_EQ(*vault().history().list_history_versions(r.id), versions_from(2));
   }
   EXPECT_EQ(names(), before);
-  ASSERT_TRUE(vault().update_item(keys_, r.id, note_payload("kept"), limit + 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, r.id, note_payload("kept"), limit + 1));
   EXPECT_EQ(*vault().history().list_history_versions(r.id), versions_from(2));
   EXPECT_EQ(names().size(), 2 * limit);
   EXPECT_FALSE(fs::exists(history_version_path(root_, r.id, 1)));

@@ -106,7 +106,7 @@ TEST_F(BitwardenLargeField, ANoteOfSixteenMebibytesImportsWithinABoundedPeak) {
   EXPECT_LT(growth_kib, most_growth_per_note * note_kib)
       << "peak grew by " << growth_kib / 1024 << " MiB for a note of " << note_kib / 1024 << " MiB";
   // The parent's vault sees the child's item.
-  auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+  auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->size(), 1u);
 }
@@ -120,7 +120,7 @@ TEST_F(BitwardenLargeFieldLong, ANoteOfSixtyFourMebibytesImportsWhole) {
   auto result = manager::import_bitwarden_batch(vault(), keys_, text, vault_core::testing::import_language());
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->imported, 1u);
-  auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+  auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 1u);
   auto payload = vault().get_item(keys_, listed->front().id);

@@ -337,13 +337,13 @@ TEST_F(BitwardenBatch, ItemsReachTheVault) {
       vault_core::testing::import_language());
   ASSERT_TRUE(result) << vault_core::testing::error_text(result);
   EXPECT_EQ(*result, (ImportResultDto{2, 0, {}}));
-  auto listed = vault().list_items(keys_, {});
+  auto listed = vault().listing().list_items(keys_, {});
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->size(), 2u);
   auto broken =
       vault_core::manager::import_bitwarden_batch(vault(), keys_, "[1]", vault_core::testing::import_language());
   ASSERT_FALSE(broken);
-  EXPECT_EQ(vault().list_items(keys_, {})->size(), 2u);
+  EXPECT_EQ(vault().listing().list_items(keys_, {})->size(), 2u);
 }
 
 }  // namespace import_bitwarden_test

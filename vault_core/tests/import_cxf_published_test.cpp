@@ -30,7 +30,7 @@ class CxfPublished : public EnglishVaultTest {
  protected:
   std::vector<ItemPayload> stored() {
     std::vector<ItemPayload> out;
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
     EXPECT_TRUE(listed);
     if (!listed) return out;
     for (const auto& meta : *listed)

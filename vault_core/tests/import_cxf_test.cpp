@@ -310,7 +310,7 @@ TEST_F(CxfBatch, ItemsReachTheVault) {
       vault_core::testing::import_language());
   ASSERT_TRUE(result) << vault_core::testing::error_text(result);
   EXPECT_EQ(*result, (ImportResultDto{2, 0, {}}));
-  EXPECT_EQ(vault().list_items(keys_, {})->size(), 2u);
+  EXPECT_EQ(vault().listing().list_items(keys_, {})->size(), 2u);
   EXPECT_FALSE(vault_core::manager::import_cxf_batch(vault(), keys_, "[{}]", vault_core::testing::import_language()));
 }
 

@@ -72,7 +72,7 @@ class KdbxSshAgent : public EnglishVaultTest {
         seen.custom.emplace_back(std::string(c.label.view()), std::string(c.value.view()),
                                  c.field_type == CustomFieldType::Concealed);
       for (const auto& a : payload.attachments) {
-        auto data = vault().read_attachment(keys_, meta.id, a.id);
+        auto data = vault().attachments().read_attachment(keys_, meta.id, a.id);
         EXPECT_TRUE(data) << error_text(data);
         if (data) seen.attachments[std::string(a.filename.view())] = std::string(data->begin(), data->end());
       }

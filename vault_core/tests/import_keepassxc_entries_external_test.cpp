@@ -232,7 +232,7 @@ TEST_F(KeepassxcEntries, AnEntrysAttachmentsComeInAsOneChange) {
   for (std::size_t i = 0; i < 40; ++i) {
     const auto& ref = item.payload.attachments[i];
     EXPECT_EQ(ref.filename.view(), fmt::format("f{:02}.txt", i));
-    auto bytes = vault().read_attachment(keys_, item.meta.id, ref.id);
+    auto bytes = vault().attachments().read_attachment(keys_, item.meta.id, ref.id);
     ASSERT_TRUE(bytes);
     std::string want;
     for (int n = 0; n < 50; ++n) want += fmt::format("file {} ", i);

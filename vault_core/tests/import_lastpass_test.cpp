@@ -229,7 +229,7 @@ TEST_F(LastPassBatch, RowsBecomeItemsInTheVault) {
   ASSERT_TRUE(result) << vault_core::testing::error_text(result);
   EXPECT_EQ(result->imported, 1u);
   EXPECT_EQ(result->skipped, 1u);
-  auto listed = vault().list_items(keys_, {});
+  auto listed = vault().listing().list_items(keys_, {});
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 1u);
   auto stored = vault().get_item(keys_, listed->front().id);
@@ -267,7 +267,7 @@ TEST_F(LastPassBatch, BytesThatAreNotUtf8BecomeReplacementsAndTheVaultStillLists
   for (auto* manager : {&vault(), static_cast<vault_core::manager::VaultManager*>(nullptr)}) {
     std::optional<vault_core::manager::VaultManager> reopened;
     if (manager == nullptr) manager = &reopened.emplace(reopen());
-    auto listed = manager->list_items(keys_, {});
+    auto listed = manager->listing().list_items(keys_, {});
     ASSERT_TRUE(listed) << vault_core::testing::error_text(listed);
     ASSERT_EQ(listed->size(), 2u);
     std::vector<std::string> titles, notes;

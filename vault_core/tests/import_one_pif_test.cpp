@@ -170,7 +170,7 @@ TEST_F(OnePifImport, RecordsAreReshapedIntoItems) {
   ASSERT_EQ(result->messages.size(), 1u);
   EXPECT_TRUE(result->messages[0].starts_with("Item 2 \"neg\": couldn't convert it: ")) << result->messages[0];
 
-  auto items = vault().list_items(keys_, {});
+  auto items = vault().listing().list_items(keys_, {});
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
   auto payload = vault().get_item(keys_, items->front().id);
@@ -237,7 +237,7 @@ TEST_F(OnePifImport, IdentitiesKeepBirthDateAddressAndCountry) {
         {{"Notes", "old style"}}}},
   };
   const auto text_of = [](const OptionalText& t) { return t ? std::string(t->view()) : std::string("(none)"); };
-  auto items = vault().list_items(keys_, {});
+  auto items = vault().listing().list_items(keys_, {});
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), want.size());
   for (const auto& meta : *items) {

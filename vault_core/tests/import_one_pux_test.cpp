@@ -96,7 +96,7 @@ class OnePuxImport : public EnglishVaultTest {
   // filename → MIME type of every attachment of every item.
   std::map<std::string, std::string> attachments() {
     std::map<std::string, std::string> found;
-    const auto items = vault().list_items(keys_, {});
+    const auto items = vault().listing().list_items(keys_, {});
     EXPECT_TRUE(items);
     if (!items) return found;
     for (const auto& entry : *items) {
@@ -162,7 +162,7 @@ TEST_F(OnePuxImport, FileSectionFieldBecomesAnAttachment) {
   EXPECT_EQ(result->imported, 1u);
   EXPECT_EQ(result->messages,
             std::vector<std::string>{"Item 1 \"N\" in \"V\": attachment \"lost.txt\" isn't in the zip"});
-  const auto items = vault().list_items(keys_, {});
+  const auto items = vault().listing().list_items(keys_, {});
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
   const auto payload = vault().get_item(keys_, items->front().id);
@@ -171,7 +171,7 @@ TEST_F(OnePuxImport, FileSectionFieldBecomesAnAttachment) {
   const auto& attachment = payload->attachments.front();
   EXPECT_EQ(attachment.filename.view(), "scan.pdf");
   EXPECT_EQ(attachment.mime_type.view(), "application/pdf");
-  const auto content = vault().read_attachment(keys_, items->front().id, attachment.id);
+  const auto content = vault().attachments().read_attachment(keys_, items->front().id, attachment.id);
   ASSERT_TRUE(content) << error_text(content);
   EXPECT_EQ(std::string(content->begin(), content->end()), "%PDF-scan");
   ASSERT_EQ(payload->custom_fields.size(), 1u);
@@ -191,7 +191,7 @@ TEST_F(OnePuxImport, NumbersRunAcrossVaultsAndOnlyYIsTrashed) {
   EXPECT_EQ(result->messages,
             (std::vector<std::string>{"Item 2 \"b\" in \"Work\": skipped (in 1Password's trash)", "Item 5: no title"}));
   std::size_t tagged = 0;
-  const auto items = vault().list_items(keys_, {});
+  const auto items = vault().listing().list_items(keys_, {});
   ASSERT_TRUE(items);
   for (const auto& entry : *items) tagged += entry.tags.size();
   EXPECT_EQ(tagged, 2u);  // "Work" on a and c; the blank vault name adds nothing
@@ -236,7 +236,7 @@ TEST_F(OnePuxImport, DamagedArchivesFailBeforeAnythingIsCreated) {
   ASSERT_FALSE(not_utf8);
   EXPECT_EQ(not_utf8.error().kind(), VaultError::Kind::InvalidArgument);
   EXPECT_EQ(not_utf8.error().text(), "the file is not valid UTF-8 (line 1, column 15)");
-  EXPECT_TRUE(vault().list_items(keys_, {})->empty());
+  EXPECT_TRUE(vault().listing().list_items(keys_, {})->empty());
   vault_core::testing::set_import_language(true);
   EXPECT_EQ(run(rows[0].zip).error().text(), "1pux: 缺少 export.data");
 }
@@ -285,10 +285,10 @@ TEST_F(OnePuxImport, LaterEntryOfTheSameNameWins) {
   const std::string doc = document(R"({"attrs":{},"items":[)" + note_item("N", refs) + "]}");
   auto result = run(python_zip(dir(), {{"export.data", doc}, {"files/u1", "old"}, {"files/u1", "new"}}, false));
   ASSERT_TRUE(result) << error_text(result);
-  const auto entry = vault().list_items(keys_, {})->front();
+  const auto entry = vault().listing().list_items(keys_, {})->front();
   const auto payload = vault().get_item(keys_, entry.id);
   ASSERT_EQ(payload->attachments.size(), 1u);
-  auto content = vault().read_attachment(keys_, entry.id, payload->attachments[0].id);
+  auto content = vault().attachments().read_attachment(keys_, entry.id, payload->attachments[0].id);
   ASSERT_TRUE(content);
   EXPECT_EQ(std::string(content->begin(), content->end()), "new");
 }

@@ -388,7 +388,7 @@ TEST_F(RealExports, OnePifFoldersBecomeTagsAndTheFirstRecordStays) {
     const std::string folder = record.contains("folderUuid") ? folders.at(record["folderUuid"].get<std::string>()) : "";
     want.insert({record["title"].get<std::string>(), username, password, folder});
   }
-  auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+  auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
   ASSERT_TRUE(listed);
   for (const auto& meta : *listed) {
     auto payload = vault().get_item(keys_, meta.id);
@@ -447,7 +447,7 @@ class RealLastPass : public RealExports {
                    row["password"].get<std::string>(), row["extra"].get<std::string>(),
                    grouping.substr(grouping.rfind('\\') + 1)});
     }
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
     ASSERT_TRUE(listed);
     const auto text_of = [](const auto& value) { return value ? std::string(value->view()) : std::string(); };
     for (const auto& meta : *listed) {

@@ -147,7 +147,7 @@ TEST_F(RealKdbx, EveryEntryAsKeepassxcReadsIt) {
       if (c.steam_codes.contains(f.username)) f.has_code = false;
       want.insert(std::move(f));
     }
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
     ASSERT_TRUE(listed) << error_text(listed);
     std::size_t attachments = 0;
     const auto text = [](const OptionalText& value) { return value ? std::string(value->view()) : std::string(); };
@@ -242,7 +242,7 @@ TEST_F(RealKdbx, RefusesWhatKeepassxcRefusesAndHow) {
       EXPECT_EQ(result.error().text(), c.says);
     }
   }
-  auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+  auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->empty());
 }

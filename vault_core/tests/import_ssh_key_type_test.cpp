@@ -115,7 +115,7 @@ class ImportedSshKeys : public EnglishVaultTest {
   // What every imported SSH key item shows of its key, by title.
   std::map<std::string, Shown> imported() {
     std::map<std::string, Shown> shown;
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
     EXPECT_TRUE(listed);
     if (!listed) return shown;
     const auto text = [](const OptionalText& value) { return value ? std::string(value->view()) : std::string(); };

@@ -71,7 +71,7 @@ class GroupedImport : public WorkCopyOfAVault {
     if (HasFatalFailure()) return;
     auto vault = manager::VaultManager::create(start_, keys_, std::string("Personal"));
     ASSERT_TRUE(vault) << vault.error().describe();
-    auto kept = vault->create_item(keys_, login_payload("kept"));
+    auto kept = vault->edits().create_item(keys_, login_payload("kept"));
     ASSERT_TRUE(kept);
     kept_ = kept->id;
   }
@@ -91,7 +91,7 @@ class GroupedImport : public WorkCopyOfAVault {
   std::size_t expect_each_row_in_or_out(const std::string& where) {
     auto vault = *manager::VaultManager::open(work_);
     EXPECT_TRUE(*vault.manifest_matches_disk(keys_)) << where;
-    auto listed = vault.list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault.listing().list_items(keys_, manager::ItemListFilter::everything());
     EXPECT_TRUE(listed) << where << ": " << error_text(listed);
     if (!listed) return 0;
     const auto expected = expected_rows();
@@ -151,7 +151,7 @@ TEST_F(GroupedImport, ItemFilesAreStoredAsASingleCreateStoresThemAndReadBack) {
   }
   // A handle opened afresh reads the same.
   auto reopened = *manager::VaultManager::open(work_);
-  auto listed = reopened.list_items(keys_, manager::ItemListFilter::everything());
+  auto listed = reopened.listing().list_items(keys_, manager::ItemListFilter::everything());
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->size(), rows + 1);
 }

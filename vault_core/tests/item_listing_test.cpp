@@ -34,9 +34,11 @@ class Listing : public VaultTest {
       for (const auto& e : *result) out.emplace_back(e.title.view());
     return out;
   }
-  std::vector<std::string> list(const ItemListFilter& filter) { return titles(vault().list_items(keys_, filter)); }
-  std::vector<std::string> search(std::string_view q) { return titles(vault().search_items(keys_, q)); }
-  std::vector<std::string> deep(std::string_view q) { return titles(vault().search_items_deep(keys_, q)); }
+  std::vector<std::string> list(const ItemListFilter& filter) {
+    return titles(vault().listing().list_items(keys_, filter));
+  }
+  std::vector<std::string> search(std::string_view q) { return titles(vault().listing().search_items(keys_, q)); }
+  std::vector<std::string> deep(std::string_view q) { return titles(vault().listing().search_items_deep(keys_, q)); }
 };
 
 TEST_F(Listing, FiltersAndNewestFirstWithStableTies) {
@@ -173,7 +175,7 @@ TEST(JoinedTexts, AQueryIsFoundOnlyWithinOneOfTheTexts) {
 
 TEST_F(Listing, GetItemFallsBackToTheTrash) {
   const ItemRecord r = create(note_payload("N", "body"));
-  ASSERT_TRUE(vault().trash_item(keys_, r.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, r.id));
   auto p = vault().get_item(keys_, r.id);
   ASSERT_TRUE(p) << error_text(p);
   EXPECT_EQ(p->title.view(), "N");

@@ -36,12 +36,12 @@ TEST_F(ItemFiles, ACopiedItemFileIsRefusedEvenWithAValidSignature) {
   EXPECT_EQ(error_text(vault().get_item(keys_, x.id)), refused);
 
   // The same for the trash and for history copies.
-  ASSERT_TRUE(vault().trash_item(keys_, y.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, y.id));
   fs::copy_file(trash_item_path(root_, y.id), trash_item_path(root_, x.id));
   fs::copy_file(trash_sig_path(root_, y.id), trash_sig_path(root_, x.id));
   EXPECT_EQ(error_text(vault().read_trash_record(keys_, x.id)), refused);
   const ItemRecord z = create(note_payload("Z"));
-  ASSERT_TRUE(vault().update_item(keys_, z.id, note_payload("Z2"), 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, z.id, note_payload("Z2"), 1));
   fs::create_directories(item_history_dir(root_, x.id));
   fs::copy_file(history_version_path(root_, z.id, 1), history_version_path(root_, x.id, 1));
   fs::copy_file(history_sig_path(root_, z.id, 1), history_sig_path(root_, x.id, 1));
@@ -199,7 +199,7 @@ TEST_F(Manifest, ItemOperationsInABatchShareTheHeldManifest) {
   const std::string before = read_text(manifest_path(root_));
   auto created = vault().run_batch(keys_, [&]() -> VaultResult<int> {
     for (int i = 0; i < 5; ++i)
-      if (auto r = vault().create_item(keys_, note_payload("n" + std::to_string(i))); !r)
+      if (auto r = vault().edits().create_item(keys_, note_payload("n" + std::to_string(i))); !r)
         return std::unexpected(r.error());
     EXPECT_EQ(read_text(manifest_path(root_)), before);
     return 5;
@@ -214,12 +214,12 @@ TEST_F(Manifest, ItemOperationsInABatchWriteEveryHundredthAndFailuresCountNothin
   auto on_disk = [&] { return reopen().load_manifest(keys_)->items.size(); };
   auto created = vault().run_batch(keys_, [&]() -> VaultResult<int> {
     for (int i = 1; i <= 150; ++i) {
-      if (auto r = vault().create_item(keys_, note_payload("n" + std::to_string(i))); !r)
+      if (auto r = vault().edits().create_item(keys_, note_payload("n" + std::to_string(i))); !r)
         return std::unexpected(r.error());
       if (i == 99) {
         EXPECT_EQ(on_disk(), 0u);
         for (int miss = 0; miss < 3; ++miss)
-          EXPECT_FALSE(vault().record_item_use(keys_, base::Uuid{{9}}));  // no such item
+          EXPECT_FALSE(vault().edits().record_item_use(keys_, base::Uuid{{9}}));  // no such item
       }
       if (i == 100) {
         EXPECT_EQ(on_disk(), 100u);
@@ -237,8 +237,8 @@ TEST_F(Manifest, RebuildSkipsUnreadableItemsAndKeepsLastUse) {
   const ItemRecord a = create(login_payload("A"));
   const ItemRecord b = create(note_payload("B"));
   const ItemRecord c = create(note_payload("C"));
-  ASSERT_TRUE(vault().trash_item(keys_, c.id));
-  ASSERT_TRUE(vault().record_item_use(keys_, a.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, c.id));
+  ASSERT_TRUE(vault().edits().record_item_use(keys_, a.id));
   const auto used_at = vault().load_manifest(keys_)->find(a.id)->last_used_at;
   ASSERT_TRUE(used_at);
   ManifestPayload shared = *vault().load_manifest(keys_);
@@ -271,7 +271,7 @@ TEST_F(Manifest, MatchesDiskComparesLiveAndTrashedIds) {
   EXPECT_TRUE(matches());
   const ItemRecord a = create(note_payload("A"));
   const ItemRecord b = create(note_payload("B"));
-  ASSERT_TRUE(vault().trash_item(keys_, b.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, b.id));
   EXPECT_TRUE(matches());
   ManifestPayload manifest = *vault().load_manifest(keys_);
   manifest.find(a.id)->deleted_at = 5;

@@ -186,7 +186,7 @@ class KdbxKeepass : public VaultTest {
     EXPECT_EQ(customs, wanted_customs);
     std::map<std::string, std::pair<std::string, std::string>> attachments, wanted_attachments;
     for (const auto& a : got.attachments) {
-      auto data = vault().read_attachment(keys_, id, a.id);
+      auto data = vault().attachments().read_attachment(keys_, id, a.id);
       ASSERT_TRUE(data);
       attachments[std::string(a.filename.view())] = {std::string(a.mime_type.view()),
                                                      base::base64_encode(*data, base::Base64Form::standard_padded)};
@@ -209,7 +209,7 @@ class KdbxKeepass : public VaultTest {
     EXPECT_EQ(result->messages, messages);
     const auto items = items_by_title();
     ASSERT_EQ(items.size(), want.size());
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
     ASSERT_TRUE(listed);
     for (const auto& w : want) {
       const auto found = items.find(w["title"].get<std::string>());

@@ -106,12 +106,12 @@ class LargeItemFiles : public VaultTest {
 TEST_F(LargeItemFiles, AreTheWholeTextAndItsSignatureOnEitherSideOfTheThreshold) {
   for (const std::size_t size : {large_item_text_from / 2, large_item_text_from + 4096}) {
     const std::string where = std::to_string(size) + " bytes of note";
-    auto created = vault().create_item(keys_, note_of(size, 'A'));
+    auto created = vault().edits().create_item(keys_, note_of(size, 'A'));
     ASSERT_TRUE(created) << where << ": " << error_text(created);
     EXPECT_EQ(created->encrypted_blob.blob.ciphertext.size() >= large_item_text_from, size > large_item_text_from)
         << where;
     expect_files_of(vault(), *created, where);
-    auto updated = vault().update_item(keys_, created->id, note_of(size, 'B'), 1);
+    auto updated = vault().edits().update_item(keys_, created->id, note_of(size, 'B'), 1);
     ASSERT_TRUE(updated) << where << ": " << error_text(updated);
     expect_files_of(vault(), *updated, where + ", updated");
     auto read = reopen().get_item(keys_, created->id);
@@ -125,12 +125,14 @@ TEST_F(LargeItemFiles, AreTheWholeTextAndItsSignatureOnEitherSideOfTheThreshold)
 
 TEST_F(LargeItemFiles, AnUpdateStoppedAtAnyFileOperationLeavesTheOldItemOrTheNew) {
   const std::size_t size = large_item_text_from + 4096;
-  auto created = vault().create_item(keys_, note_of(size, 'A'));
+  auto created = vault().edits().create_item(keys_, note_of(size, 'A'));
   ASSERT_TRUE(created) << error_text(created);
   const base::Uuid id = created->id;
   const fs::path start = base_ / "start";
   fs::copy(root_, start, fs::copy_options::recursive);
-  auto update = [&](const manager::VaultManager& vault) { return vault.update_item(keys_, id, note_of(size, 'B'), 1); };
+  auto update = [&](const manager::VaultManager& vault) {
+    return vault.edits().update_item(keys_, id, note_of(size, 'B'), 1);
+  };
   std::uint64_t operations = 0;
   {
     base::testing::ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());

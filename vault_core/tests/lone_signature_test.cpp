@@ -28,9 +28,9 @@ class LoneSignatures : public VaultTest {
   std::uint32_t unlock_upkeep() {
     (void)base::remove_abandoned_temporaries(root_);
     manager::UpkeepRun run;
-    EXPECT_TRUE(vault().repair_item_signatures(keys_, run));
-    EXPECT_TRUE(vault().reconcile_manifest(keys_, run));
-    auto removed = vault().remove_lone_signatures(keys_, run);
+    EXPECT_TRUE(vault().upkeep().repair_item_signatures(keys_, run));
+    EXPECT_TRUE(vault().upkeep().reconcile_manifest(keys_, run));
+    auto removed = vault().upkeep().remove_lone_signatures(keys_, run);
     EXPECT_TRUE(removed) << error_text(removed);
     run.finish(vault(), keys_);
     return removed ? *removed : 0;
@@ -40,7 +40,7 @@ class LoneSignatures : public VaultTest {
 TEST_F(LoneSignatures, TheUnlockRemovesThoseWithoutAnItemFileAndTouchesNoOther) {
   const ItemRecord kept = create(login_payload("Mail"));
   const ItemRecord trashed = create(login_payload("Bank"));
-  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, trashed.id));
   // A trash stopped between its two moves: its signature is still among the live files.
   fs::rename(trash_sig_path(root_, trashed.id), item_sig_path(root_, trashed.id));
 
@@ -72,7 +72,7 @@ TEST_F(LoneSignatures, TheUnlockRemovesThoseWithoutAnItemFileAndTouchesNoOther) 
 
   // The vault opens as it was.
   manager::VaultManager reopened = reopen();
-  auto listed = reopened.list_items(keys_, {});
+  auto listed = reopened.listing().list_items(keys_, {});
   ASSERT_TRUE(listed) << error_text(listed);
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(listed->front().title.view(), "Mail");

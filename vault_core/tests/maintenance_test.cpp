@@ -31,12 +31,12 @@ class Maintenance : public VaultTest {
   }
   ItemMetadata entry(const base::Uuid& id) { return *vault().load_manifest(keys_)->find(id); }
   ResignReport resign() {
-    auto report = vault().resign_vault(keys_);
+    auto report = vault().upkeep().resign_vault(keys_);
     EXPECT_TRUE(report) << error_text(report);
     return report ? *report : ResignReport{99, 99, 99, true};
   }
   std::uint32_t repair() {
-    auto count = vault().repair_item_signatures(keys_);
+    auto count = vault().upkeep().repair_item_signatures(keys_);
     EXPECT_TRUE(count) << error_text(count);
     return count ? *count : 999;
   }
@@ -45,8 +45,8 @@ class Maintenance : public VaultTest {
 TEST_F(Maintenance, ResignVaultSignsOnlyWhatIsUnsignedAndGenuine) {
   const ItemRecord a = create(note_payload("a"));
   const ItemRecord b = create(note_payload("b"));
-  ASSERT_TRUE(vault().update_item(keys_, a.id, note_payload("a2"), 1));
-  ASSERT_TRUE(vault().trash_item(keys_, b.id));
+  ASSERT_TRUE(vault().edits().update_item(keys_, a.id, note_payload("a2"), 1));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, b.id));
   EXPECT_EQ(resign(), (ResignReport{}));
 
   fs::remove(item_sig_path(root_, a.id));
@@ -55,7 +55,7 @@ TEST_F(Maintenance, ResignVaultSignsOnlyWhatIsUnsignedAndGenuine) {
   fs::remove(manifest_sig_path(root_));
   EXPECT_EQ(resign(), (ResignReport{1, 1, 1, true}));
   EXPECT_TRUE(item_verifies(a.id));
-  EXPECT_TRUE(reopen().list_items(keys_, {}));
+  EXPECT_TRUE(reopen().listing().list_items(keys_, {}));
   const auto after = tree(root_);
   EXPECT_EQ(resign(), (ResignReport{}));
   EXPECT_EQ(tree(root_), after);
@@ -83,7 +83,7 @@ TEST_F(Maintenance, ResignVaultLeavesFilesFromOutsideUnsigned) {
   EXPECT_FALSE(resign().manifest);
   EXPECT_FALSE(fs::exists(manifest_sig_path(root_)));
   fs::remove(manifest_path(root_));
-  EXPECT_EQ(vault().resign_vault(keys_).error().kind(), Kind::NotFound);
+  EXPECT_EQ(vault().upkeep().resign_vault(keys_).error().kind(), Kind::NotFound);
 }
 
 TEST_F(Maintenance, TornSignaturesStopTheResignButNotTheRepair) {
@@ -91,7 +91,7 @@ TEST_F(Maintenance, TornSignaturesStopTheResignButNotTheRepair) {
   const ItemRecord b = create(note_payload("b"));
   write_text(item_sig_path(root_, a.id), "0123456789");
   corrupt_signature(item_sig_path(root_, b.id));
-  auto stopped = vault().resign_vault(keys_);
+  auto stopped = vault().upkeep().resign_vault(keys_);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().kind(), Kind::InvalidData);
   EXPECT_EQ(stopped.error().text(), "signature file has wrong length: 10 bytes (expected 64)");
@@ -105,7 +105,7 @@ TEST_F(Maintenance, TornSignaturesStopTheResignButNotTheRepair) {
 TEST_F(Maintenance, RepairReplacesOnlySignaturesOfGenuineRecords) {
   const ItemRecord a = create(note_payload("a"));
   const ItemRecord b = create(note_payload("b"));
-  ASSERT_TRUE(vault().trash_item(keys_, b.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, b.id));
   corrupt_signature(item_sig_path(root_, a.id));
   fs::remove(trash_sig_path(root_, b.id));
   // A genuine record under another item's name, and one that does not decrypt.
@@ -152,36 +152,36 @@ TEST_F(Maintenance, RepairResignsAGenuineManifestWithAStaleSignature) {
   // A single change only appends to the change log: the pair is written whole here.
   ASSERT_TRUE(vault().rebuild_manifest(keys_));
   write_text(manifest_sig_path(root_), stale);
-  EXPECT_EQ(reopen().list_items(keys_, {}).error().kind(), Kind::SignatureInvalid);
+  EXPECT_EQ(reopen().listing().list_items(keys_, {}).error().kind(), Kind::SignatureInvalid);
   EXPECT_EQ(repair(), 1u);
-  auto listed = reopen().list_items(keys_, {});
+  auto listed = reopen().listing().list_items(keys_, {});
   ASSERT_TRUE(listed) << error_text(listed);
   EXPECT_EQ(listed->size(), 2u);
 
   for (const char* torn : {"", "short"}) {
     write_text(manifest_sig_path(root_), torn);
-    EXPECT_TRUE(*vault().repair_manifest_signature(keys_));
-    EXPECT_TRUE(reopen().list_items(keys_, {}));
+    EXPECT_TRUE(*vault().upkeep().repair_manifest_signature(keys_));
+    EXPECT_TRUE(reopen().listing().list_items(keys_, {}));
   }
-  EXPECT_FALSE(*vault().repair_manifest_signature(keys_));
+  EXPECT_FALSE(*vault().upkeep().repair_manifest_signature(keys_));
 }
 
 TEST_F(Maintenance, ResignItemsSignsGivenItemsEveryTime) {
   const ItemRecord a = create(note_payload("a"));
   const ItemRecord b = create(note_payload("b"));
-  ASSERT_TRUE(vault().trash_item(keys_, b.id));
-  EXPECT_EQ(*vault().resign_items(keys_, {}), 0u);
+  ASSERT_TRUE(vault().edits().trash_item(keys_, b.id));
+  EXPECT_EQ(*vault().upkeep().resign_items(keys_, {}), 0u);
   const std::vector<base::Uuid> unknown{base::Uuid{{0x77}}};
-  EXPECT_EQ(*vault().resign_items(keys_, unknown), 0u);
+  EXPECT_EQ(*vault().upkeep().resign_items(keys_, unknown), 0u);
   corrupt_signature(item_sig_path(root_, a.id));
   const std::vector<base::Uuid> ids{a.id, b.id, base::Uuid{{0x77}}};
-  EXPECT_EQ(*vault().resign_items(keys_, ids), 2u);
+  EXPECT_EQ(*vault().upkeep().resign_items(keys_, ids), 2u);
   EXPECT_TRUE(item_verifies(a.id));
-  EXPECT_EQ(*vault().resign_items(keys_, ids), 2u);
+  EXPECT_EQ(*vault().upkeep().resign_items(keys_, ids), 2u);
   // A record that does not prove genuine keeps its missing signature.
   const base::Uuid foreign{{0x2f}};
   put_file(item_path(root_, foreign), sealed_record_bytes(random_vault_keys(), foreign, 1, note_payload("x")));
-  EXPECT_EQ(*vault().resign_items(keys_, std::vector<base::Uuid>{foreign}), 0u);
+  EXPECT_EQ(*vault().upkeep().resign_items(keys_, std::vector<base::Uuid>{foreign}), 0u);
   EXPECT_FALSE(fs::exists(item_sig_path(root_, foreign)));
 }
 
@@ -195,9 +195,9 @@ TEST_F(Maintenance, UnsignedVaultsAreLeftAlone) {
     if (entry.path().extension() == ".sig") fs::remove(entry.path());
   auto fresh = reopen();
   const auto before = tree(root_);
-  EXPECT_EQ(*fresh.resign_vault(keys_), (ResignReport{}));
-  EXPECT_EQ(*fresh.repair_item_signatures(keys_), 0u);
-  EXPECT_EQ(*fresh.resign_items(keys_, std::vector<base::Uuid>{a.id}), 0u);
+  EXPECT_EQ(*fresh.upkeep().resign_vault(keys_), (ResignReport{}));
+  EXPECT_EQ(*fresh.upkeep().repair_item_signatures(keys_), 0u);
+  EXPECT_EQ(*fresh.upkeep().resign_items(keys_, std::vector<base::Uuid>{a.id}), 0u);
   EXPECT_EQ(tree(root_), before);
   EXPECT_EQ(read_text(vault_doc_path(root_)), doc.serialize());
 }
@@ -206,23 +206,23 @@ TEST_F(Maintenance, BackfillHostsTakesOnlyTheHostPart) {
   const ItemRecord login = create(login_payload("Shop", "alice", "pw", "https://bob@shop.example.com:8443/cart?x=1"));
   const ItemRecord note = create(note_payload("Note"));
   set_entry(login.id, [](ItemMetadata& e) { e.host.reset(); });
-  EXPECT_EQ(*vault().backfill_item_hosts(keys_), 1u);
+  EXPECT_EQ(*vault().upkeep().backfill_item_hosts(keys_), 1u);
   EXPECT_EQ(entry(login.id).host->view(), "shop.example.com");
   EXPECT_FALSE(entry(note.id).host.has_value());
   const std::string manifest = read_text(manifest_path(root_));
-  EXPECT_EQ(*vault().backfill_item_hosts(keys_), 0u);
+  EXPECT_EQ(*vault().upkeep().backfill_item_hosts(keys_), 0u);
   EXPECT_EQ(read_text(manifest_path(root_)), manifest);
 }
 
 TEST_F(Maintenance, BackfillCreatedAtFromTheRecords) {
   const ItemRecord a = create(note_payload("a"));
   const ItemRecord b = create(note_payload("b"));
-  ASSERT_TRUE(vault().trash_item(keys_, b.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, b.id));
   for (const auto& id : {a.id, b.id}) set_entry(id, [](ItemMetadata& e) { e.created_at = 0; });
-  EXPECT_EQ(*vault().backfill_item_created_at(keys_), 2u);
+  EXPECT_EQ(*vault().upkeep().backfill_item_created_at(keys_), 2u);
   EXPECT_EQ(entry(a.id).created_at, a.created_at);
   EXPECT_EQ(entry(b.id).created_at, b.created_at);
-  EXPECT_EQ(*vault().backfill_item_created_at(keys_), 0u);
+  EXPECT_EQ(*vault().upkeep().backfill_item_created_at(keys_), 0u);
 }
 
 TEST_F(Maintenance, LegacyAiTagsBecomeTheFlag) {
@@ -232,10 +232,10 @@ TEST_F(Maintenance, LegacyAiTagsBecomeTheFlag) {
   ItemPayload trashed_payload = note_payload("Trashed");
   trashed_payload.tags = {"ai-readable"};
   const ItemRecord t = create(trashed_payload);
-  ASSERT_TRUE(vault().trash_item(keys_, t.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, t.id));
   const std::string trashed_file = read_text(trash_item_path(root_, t.id));
 
-  EXPECT_EQ(*vault().migrate_ai_readable_tags(keys_), 1u);
+  EXPECT_EQ(*vault().upkeep().migrate_ai_readable_tags(keys_), 1u);
   const ItemPayload migrated = *vault().get_item(keys_, a.id);
   EXPECT_TRUE(migrated.ai_readable);
   EXPECT_EQ(migrated.tags, TextList{"work"});
@@ -248,7 +248,7 @@ TEST_F(Maintenance, LegacyAiTagsBecomeTheFlag) {
   EXPECT_EQ(read_text(trash_item_path(root_, t.id)), trashed_file);
 
   const auto after = tree(root_);
-  EXPECT_EQ(*vault().migrate_ai_readable_tags(keys_), 0u);
+  EXPECT_EQ(*vault().upkeep().migrate_ai_readable_tags(keys_), 0u);
   EXPECT_EQ(tree(root_), after);
 }
 

@@ -59,7 +59,7 @@ class ManifestLog : public VaultTest {
   // What a handle lists, by title with its state, in listing order.
   std::vector<std::string> state_of(manager::VaultManager& handle) {
     std::vector<std::string> out;
-    auto listed = handle.list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = handle.listing().list_items(keys_, manager::ItemListFilter::everything());
     EXPECT_TRUE(listed) << error_text(listed);
     if (!listed) return out;
     for (const auto& entry : *listed)
@@ -80,13 +80,14 @@ TEST_F(ManifestLog, EachSingleChangeAppendsOneRecordAndEveryFreshReaderSeesIt) {
   auto purged = create(note_payload("Purged"));
   const std::string pair = pair_bytes();
   const std::vector<std::pair<const char*, std::function<bool()>>> changes{
-      {"update", [&] { return vault().update_item(keys_, changed.id, note_payload("Changed v2"), 1).has_value(); }},
-      {"favorite", [&] { return vault().set_favorite(keys_, changed.id, true, 2).has_value(); }},
-      {"use", [&] { return vault().record_item_use(keys_, kept.id).has_value(); }},
-      {"trash", [&] { return vault().trash_item(keys_, purged.id).has_value(); }},
-      {"restore", [&] { return vault().restore_item(keys_, purged.id).has_value(); }},
-      {"trash again", [&] { return vault().trash_item(keys_, purged.id).has_value(); }},
-      {"purge", [&] { return vault().purge_item(keys_, purged.id).has_value(); }},
+      {"update",
+       [&] { return vault().edits().update_item(keys_, changed.id, note_payload("Changed v2"), 1).has_value(); }},
+      {"favorite", [&] { return vault().edits().set_favorite(keys_, changed.id, true, 2).has_value(); }},
+      {"use", [&] { return vault().edits().record_item_use(keys_, kept.id).has_value(); }},
+      {"trash", [&] { return vault().edits().trash_item(keys_, purged.id).has_value(); }},
+      {"restore", [&] { return vault().edits().restore_item(keys_, purged.id).has_value(); }},
+      {"trash again", [&] { return vault().edits().trash_item(keys_, purged.id).has_value(); }},
+      {"purge", [&] { return vault().edits().purge_item(keys_, purged.id).has_value(); }},
   };
   std::size_t records = split_log(log_bytes()).records.size();
   EXPECT_EQ(records, 3u);
@@ -104,15 +105,15 @@ TEST_F(ManifestLog, ALogPastItsBoundIsFoldedIntoAWholeManifestAndTheNextChangeSt
   auto item = create(note_payload("Used"));
   const std::string pair = pair_bytes();
   for (std::uint32_t i = 1; i < manager::VaultManager::max_log_records; ++i)
-    ASSERT_TRUE(vault().record_item_use(keys_, item.id)) << i;
+    ASSERT_TRUE(vault().edits().record_item_use(keys_, item.id)) << i;
   EXPECT_EQ(split_log(log_bytes()).records.size(), manager::VaultManager::max_log_records);
   EXPECT_EQ(pair_bytes(), pair);
 
-  ASSERT_TRUE(vault().update_item(keys_, item.id, note_payload("Folded"), 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, item.id, note_payload("Folded"), 1));
   EXPECT_NE(pair_bytes(), pair);
   // The old log is stale now: beside the new manifest nothing of it applies.
   EXPECT_EQ(state_on_disk(), std::vector<std::string>{"Folded v2 used"});
-  ASSERT_TRUE(vault().set_favorite(keys_, item.id, true, 2));
+  ASSERT_TRUE(vault().edits().set_favorite(keys_, item.id, true, 2));
   EXPECT_EQ(split_log(log_bytes()).records.size(), 1u);
   EXPECT_EQ(state_on_disk(), std::vector<std::string>{"Folded v3 favorite used"});
 }
@@ -121,9 +122,9 @@ TEST_F(ManifestLog, ARecordDroppedMovedEditedOrCopiedIsRefusedOrNeverApplied) {
   // Four records, each a change that applied twice or out of place shows.
   auto one = create(note_payload("One"));
   create(note_payload("Two"));
-  ASSERT_TRUE(vault().update_item(keys_, one.id, note_payload("One b"), 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, one.id, note_payload("One b"), 1));
   const std::vector<std::string> three = state_on_disk();
-  ASSERT_TRUE(vault().update_item(keys_, one.id, note_payload("One c"), 2));
+  ASSERT_TRUE(vault().edits().update_item(keys_, one.id, note_payload("One c"), 2));
   const std::vector<std::string> four = state_on_disk();
   ASSERT_EQ(four, (std::vector<std::string>{"One c v3", "Two v1"}));
   ASSERT_EQ(three, (std::vector<std::string>{"One b v2", "Two v1"}));
@@ -134,8 +135,8 @@ TEST_F(ManifestLog, ARecordDroppedMovedEditedOrCopiedIsRefusedOrNeverApplied) {
   std::string foreign_record;
   {
     auto other = *manager::VaultManager::create(base_ / "other", keys_, std::string("Other"));
-    ASSERT_TRUE(other.create_item(keys_, note_payload("Foreign")));
-    ASSERT_TRUE(other.create_item(keys_, note_payload("Foreign 2")));
+    ASSERT_TRUE(other.edits().create_item(keys_, note_payload("Foreign")));
+    ASSERT_TRUE(other.edits().create_item(keys_, note_payload("Foreign 2")));
     foreign_record = split_log(read_text(manifest_log_path(base_ / "other"))).records[1];
   }
 
@@ -171,7 +172,7 @@ TEST_F(ManifestLog, ARecordDroppedMovedEditedOrCopiedIsRefusedOrNeverApplied) {
   for (const Case& c : cases) {
     write_text(manifest_log_path(root_), c.log_bytes());
     auto fresh = reopen();
-    auto listed = fresh.list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = fresh.listing().list_items(keys_, manager::ItemListFilter::everything());
     if (c.refused) {
       ASSERT_FALSE(listed) << c.name;
       EXPECT_EQ(listed.error().kind(), *c.refused) << c.name << ": " << listed.error().describe();
@@ -180,7 +181,7 @@ TEST_F(ManifestLog, ARecordDroppedMovedEditedOrCopiedIsRefusedOrNeverApplied) {
     ASSERT_TRUE(listed) << c.name << ": " << error_text(listed);
     EXPECT_EQ(state_of(fresh), c.state) << c.name;
     // The next change goes on from what verified, over whatever did not.
-    ASSERT_TRUE(fresh.record_item_use(keys_, one.id).has_value() || c.state.empty()) << c.name;
+    ASSERT_TRUE(fresh.edits().record_item_use(keys_, one.id).has_value() || c.state.empty()) << c.name;
     if (!c.state.empty()) {
       EXPECT_EQ(state_on_disk(), state_of(fresh)) << c.name;
     }
@@ -200,23 +201,23 @@ TEST_F(ManifestLog, EveryEntryIsFoundByIdAfterEachLoggedChange) {
     auto manifest = reopen().load_manifest(keys_);
     ASSERT_TRUE(manifest) << where << ": " << error_text(manifest);
     for (const auto& entry : manifest->items) {
-      auto found = vault().find_entry(keys_, entry.id);
+      auto found = vault().listing().find_entry(keys_, entry.id);
       ASSERT_TRUE(found && *found) << where;
       EXPECT_EQ(**found, entry) << where;
     }
-    EXPECT_FALSE(*vault().find_entry(keys_, base::generate_uuid_v7().value())) << where;
+    EXPECT_FALSE(*vault().listing().find_entry(keys_, base::generate_uuid_v7().value())) << where;
   };
   expect_found("created");
-  ASSERT_TRUE(vault().update_item(keys_, ids[2], note_payload("Renamed"), 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, ids[2], note_payload("Renamed"), 1));
   expect_found("updated");
   create(note_payload("Late"));
   expect_found("created after a lookup");
   base::Uuid early{};
   early.bytes[0] = 0x01;
-  ASSERT_TRUE(vault().create_item_with_id(keys_, early, note_payload("Early id")));
+  ASSERT_TRUE(vault().edits().create_item_with_id(keys_, early, note_payload("Early id")));
   expect_found("created with an id that sorts first");
-  ASSERT_TRUE(vault().trash_item(keys_, ids[0]));
-  ASSERT_TRUE(vault().purge_item(keys_, ids[0]));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, ids[0]));
+  ASSERT_TRUE(vault().edits().purge_item(keys_, ids[0]));
   expect_found("purged");
   create(note_payload("After purge"));
   expect_found("created after a purge");
@@ -228,15 +229,15 @@ TEST_F(ManifestLog, ChangesAfterAFoldStillLandOnTheirOwnEntries) {
   auto used = create(note_payload("Used"));
   auto kept = create(note_payload("Kept"));
   auto favorite = create(note_payload("Favorite"));
-  ASSERT_TRUE(*vault().find_entry(keys_, kept.id));  // the table is sorted from here on
+  ASSERT_TRUE(*vault().listing().find_entry(keys_, kept.id));  // the table is sorted from here on
   for (std::uint32_t i = 3; i < manager::VaultManager::max_log_records; ++i)
-    ASSERT_TRUE(vault().record_item_use(keys_, used.id)) << i;
+    ASSERT_TRUE(vault().edits().record_item_use(keys_, used.id)) << i;
   const std::string pair = pair_bytes();
   auto folded = create(note_payload("Folded in"));
   ASSERT_NE(pair_bytes(), pair);
-  ASSERT_TRUE(vault().update_item(keys_, folded.id, note_payload("Folded in v2"), 1));
-  ASSERT_TRUE(vault().set_favorite(keys_, favorite.id, true, 1));
-  ASSERT_TRUE(vault().trash_item(keys_, used.id));
+  ASSERT_TRUE(vault().edits().update_item(keys_, folded.id, note_payload("Folded in v2"), 1));
+  ASSERT_TRUE(vault().edits().set_favorite(keys_, favorite.id, true, 1));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, used.id));
   auto sorted = [](std::vector<std::string> lines) {
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -245,7 +246,7 @@ TEST_F(ManifestLog, ChangesAfterAFoldStillLandOnTheirOwnEntries) {
   EXPECT_EQ(sorted(state_of(vault())), expected);
   EXPECT_EQ(sorted(state_on_disk()), expected);
   for (const auto& id : {used.id, kept.id, favorite.id, folded.id}) {
-    auto found = vault().find_entry(keys_, id);
+    auto found = vault().listing().find_entry(keys_, id);
     ASSERT_TRUE(found && *found);
     EXPECT_EQ((*found)->id, id);
   }
@@ -259,8 +260,8 @@ TEST_F(ManifestLog, AChangeMadeByAnotherProcessIsSeenByARunningHandle) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto other = manager::VaultManager::open(root_);
-    const bool ok = other && other->update_item(keys_, item.id, note_payload("After"), 1) &&
-                    other->create_item(keys_, note_payload("Added"));
+    const bool ok = other && other->edits().update_item(keys_, item.id, note_payload("After"), 1) &&
+                    other->edits().create_item(keys_, note_payload("Added"));
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -268,36 +269,36 @@ TEST_F(ManifestLog, AChangeMadeByAnotherProcessIsSeenByARunningHandle) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(state_of(vault()), (std::vector<std::string>{"Added v1", "After v2"}));
   // And goes on appending after the other process's records.
-  ASSERT_TRUE(vault().set_favorite(keys_, item.id, true, 2));
+  ASSERT_TRUE(vault().edits().set_favorite(keys_, item.id, true, 2));
   EXPECT_EQ(state_on_disk(), (std::vector<std::string>{"After v3 favorite", "Added v1"}));
 }
 
 TEST_F(ManifestLog, ARekeyFoldsTheLogIntoTheManifestUnderTheNewKeys) {
   auto item = create(note_payload("Before"));
-  ASSERT_TRUE(vault().update_item(keys_, item.id, note_payload("Logged"), 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, item.id, note_payload("Logged"), 1));
   create(note_payload("Also logged"));
   auto new_keys = random_vault_keys();
   new_keys.vault_id = keys_.vault_id;
   ASSERT_TRUE(manager::rekey_vault(root_, keys_, new_keys, {}));
   auto rekeyed = reopen();
-  auto listed = rekeyed.list_items(new_keys, manager::ItemListFilter::everything());
+  auto listed = rekeyed.listing().list_items(new_keys, manager::ItemListFilter::everything());
   ASSERT_TRUE(listed) << error_text(listed);
   ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ((*listed)[0].title.view(), "Also logged");
   EXPECT_EQ((*listed)[1].title.view(), "Logged");
-  ASSERT_TRUE(rekeyed.set_favorite(new_keys, item.id, true, 2));
-  EXPECT_EQ(reopen().list_items(new_keys, manager::ItemListFilter::everything())->size(), 2u);
+  ASSERT_TRUE(rekeyed.edits().set_favorite(new_keys, item.id, true, 2));
+  EXPECT_EQ(reopen().listing().list_items(new_keys, manager::ItemListFilter::everything())->size(), 2u);
 }
 
 // A batch taken back puts the manifest as it found it, its log included.
 TEST_F(ManifestLog, ABatchTakenBackLeavesTheLoggedChangesStanding) {
   auto item = create(note_payload("Logged"));
-  ASSERT_TRUE(vault().set_favorite(keys_, item.id, true, 1));
+  ASSERT_TRUE(vault().edits().set_favorite(keys_, item.id, true, 1));
   const auto before = state_on_disk();
   {
     auto batch = vault().begin_batch(keys_);
     ASSERT_TRUE(batch && *batch);
-    ASSERT_TRUE(vault().create_item(keys_, note_payload("In the batch")));
+    ASSERT_TRUE(vault().edits().create_item(keys_, note_payload("In the batch")));
     ASSERT_TRUE((*batch)->write());
     EXPECT_EQ(state_on_disk().size(), 2u);
   }
@@ -313,17 +314,17 @@ TEST_F(ManifestLog, NoTextOfTheManifestStaysAfterAWholeWriteOutsideABatch) {
   auto manifest = vault().load_manifest(keys_);
   ASSERT_TRUE(manifest) << error_text(manifest);
   ASSERT_TRUE(vault().write_manifest(keys_, *manifest));
-  EXPECT_EQ(vault().manifest_text_bytes_kept(), 0u);
+  EXPECT_EQ(vault().listing().manifest_text_bytes_kept(), 0u);
   {
     auto batch = vault().begin_batch(keys_);
     ASSERT_TRUE(batch && *batch);
-    ASSERT_TRUE(vault().create_item(keys_, note_payload("Four")));
+    ASSERT_TRUE(vault().edits().create_item(keys_, note_payload("Four")));
     ASSERT_TRUE((*batch)->write());
-    EXPECT_GT(vault().manifest_text_bytes_kept(), 0u);
-    ASSERT_TRUE(vault().create_item(keys_, note_payload("Five")));
+    EXPECT_GT(vault().listing().manifest_text_bytes_kept(), 0u);
+    ASSERT_TRUE(vault().edits().create_item(keys_, note_payload("Five")));
     ASSERT_TRUE((*batch)->write_and_keep());
   }
-  EXPECT_EQ(vault().manifest_text_bytes_kept(), 0u);
+  EXPECT_EQ(vault().listing().manifest_text_bytes_kept(), 0u);
   EXPECT_EQ(state_on_disk().size(), 5u);
   // A whole write after all that still makes the text the disk reads back.
   auto again = vault().load_manifest(keys_);

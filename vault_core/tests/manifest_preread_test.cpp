@@ -23,7 +23,7 @@ class ManifestPreread : public VaultTest {
     for (const char* title : {"one", "two", "three"}) create(login_payload(title));
   }
   std::size_t listed_by(const manager::VaultManager& handle) {
-    auto listed = handle.list_items(keys_, {});
+    auto listed = handle.listing().list_items(keys_, {});
     return listed ? listed->size() : 0;
   }
 };
@@ -144,9 +144,9 @@ TEST_F(ManifestPreread, AKeyTheVaultsKeysDoNotUnwrapIsNeverTrusted) {
   ASSERT_TRUE(preread);
   auto fresh = reopen();
   fresh.adopt_manifest_preread(std::move(*preread));
-  auto listed = fresh.list_items(keys_, {});
+  auto listed = fresh.listing().list_items(keys_, {});
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error().kind(), reopen().list_items(keys_, {}).error().kind());
+  EXPECT_EQ(listed.error().kind(), reopen().listing().list_items(keys_, {}).error().kind());
 }
 
 TEST_F(ManifestPreread, NoneForAWrongSignatureOrAMissingFile) {

@@ -136,15 +136,15 @@ TEST_F(ProjectOps, FindByNamePrefersTheLastUpdatedOfEqualTitles) {
   const auto second = create(project_payload("Shop"));
   EXPECT_EQ(find_project_by_name(vault(), keys_, "shop")->id, second.id);
   tick();
-  ASSERT_TRUE(vault().update_item(keys_, first.id, project_payload("Shop"), first.version));
+  ASSERT_TRUE(vault().edits().update_item(keys_, first.id, project_payload("Shop"), first.version));
   EXPECT_EQ(find_project_by_name(vault(), keys_, "SHOP")->id, first.id);
 }
 
 TEST_F(ProjectOps, ArchivedAndTrashedProjectsAreNeitherFoundNorListed) {
   const auto archived = create(project_payload("Archived Project"));
   const auto trashed = create(project_payload("Trashed Project"));
-  ASSERT_TRUE(vault().set_archived(keys_, archived.id, true, archived.version));
-  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
+  ASSERT_TRUE(vault().edits().set_archived(keys_, archived.id, true, archived.version));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, trashed.id));
   EXPECT_EQ(miss_text(find_project_by_name(vault(), keys_, "archived project")), "item not found");
   EXPECT_EQ(miss_text(find_project_by_name(vault(), keys_, "trashed project")), "item not found");
   auto listed = list_projects(vault(), keys_);
@@ -204,8 +204,8 @@ TEST_F(ProjectOps, LinkingTwiceRelabelsAndArchivedItemsMayBeLinked) {
   const auto login = create(login_payload("Bank"));
   const auto archived = create(login_payload("Old"));
   const auto trashed = create(login_payload("Gone"));
-  ASSERT_TRUE(vault().set_archived(keys_, archived.id, true, archived.version));
-  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
+  ASSERT_TRUE(vault().edits().set_archived(keys_, archived.id, true, archived.version));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, trashed.id));
 
   auto saved = link_item(vault(), keys_, project.id, "live", login.id, " bank ", 1);
   ASSERT_TRUE(saved) << error_text(saved);
@@ -229,8 +229,8 @@ TEST_F(ProjectOps, UnlinkRemovesEveryLinkToTheItemEvenWhenTheItemIsGone) {
   ProjectBody body{.environments = {env("production")}};
   body.environments[0].links = {{login.id, "a"}, {other.id, "keep"}, {login.id, "b"}};
   const auto project = create(project_payload("Shop", body));
-  ASSERT_TRUE(vault().trash_item(keys_, login.id));
-  ASSERT_TRUE(vault().purge_item(keys_, login.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, login.id));
+  ASSERT_TRUE(vault().edits().purge_item(keys_, login.id));
 
   auto saved = unlink_item(vault(), keys_, project.id, "prod", login.id, 1);
   ASSERT_TRUE(saved) << error_text(saved);
@@ -291,12 +291,12 @@ TEST_F(ProjectOps, AReferenceIsStoredAsACopyOfTheFieldsCurrentValue) {
   const auto database = create(database_payload("first-password"));
   const auto missing = create(database_payload("x"));
   const auto trashed = create(database_payload("y"));
-  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
-  ASSERT_TRUE(vault().purge_item(keys_, trashed.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, trashed.id));
+  ASSERT_TRUE(vault().edits().purge_item(keys_, trashed.id));
   const auto in_trash = create(database_payload("z"));
-  ASSERT_TRUE(vault().trash_item(keys_, in_trash.id));
-  ASSERT_TRUE(vault().trash_item(keys_, missing.id));
-  ASSERT_TRUE(vault().purge_item(keys_, missing.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, in_trash.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, missing.id));
+  ASSERT_TRUE(vault().edits().purge_item(keys_, missing.id));
   const auto project = create(project_payload("Shop", {.environments = {env("production")}}));
 
   auto saved = edit_project(vault(), keys_, project.id,
@@ -309,7 +309,7 @@ TEST_F(ProjectOps, AReferenceIsStoredAsACopyOfTheFieldsCurrentValue) {
   ASSERT_TRUE(saved) << error_text(saved);
 
   // The database changes later; the project keeps the copy.
-  ASSERT_TRUE(vault().update_item(keys_, database.id, database_payload("second-password"), database.version));
+  ASSERT_TRUE(vault().edits().update_item(keys_, database.id, database_payload("second-password"), database.version));
   const auto body = body_of(project.id);
   ASSERT_EQ(body.variables.size(), 3u);
   EXPECT_EQ(body.variables[0].values, (List<VariableValue>{literal("production", "first-password")}));
@@ -441,7 +441,7 @@ TEST_F(ProjectOps, AVersionMismatchLeavesTheFileUnchanged) {
 
 TEST_F(ProjectOps, ATrashedProjectIsNotChanged) {
   const auto project = create(project_payload("Shop", {.environments = {env("dev")}}));
-  ASSERT_TRUE(vault().trash_item(keys_, project.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, project.id));
   const auto trashed_file = root_ / "trash" / (project.id.to_string() + ".item");
   const auto before = read_text(trashed_file);
   // The project is still read from the trash, but the save finds no live item.
@@ -461,7 +461,7 @@ TEST_F(ProjectOps, AnUnreadableManifestStopsASaveWithReferencesBeforeAnythingIsW
       .variables = {ProjectVariable{.key = "DB", .values = {{.value = RefSource{database.id, "password"}}}}}};
   ItemBody item_body(body);
   EXPECT_FALSE(project_links(vault(), keys_, item_body));
-  EXPECT_FALSE(vault().create_item(keys_, project_payload("Shop", body)));
+  EXPECT_FALSE(vault().edits().create_item(keys_, project_payload("Shop", body)));
   EXPECT_EQ(item_files(), files);
 }
 
@@ -486,9 +486,9 @@ TEST_F(ProjectOps, InliningRewritesEveryLiveProjectThatHoldsAReference) {
   store_unresolved(first.id, with_refs("First"));
   store_unresolved(archived.id, with_refs("Archived"));
   store_unresolved(trashed.id, with_refs("Trashed"));
-  ASSERT_TRUE(vault().set_archived(keys_, archived.id, true, 1));
-  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
-  ASSERT_TRUE(vault().trash_item(keys_, gone.id));
+  ASSERT_TRUE(vault().edits().set_archived(keys_, archived.id, true, 1));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, trashed.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, gone.id));
   const auto plain_before = item_file(plain.id);
 
   auto count = inline_project_refs(vault(), keys_);

@@ -49,10 +49,10 @@ class Rekey : public VaultTest {
 
 TEST_F(Rekey, EverySealedFileMovesToTheNewKeys) {
   const ItemRecord item = create(login_payload("Mail"));
-  ASSERT_TRUE(vault().update_item(keys_, item.id, login_payload("Mail 2"), 1));  // history copy 1
+  ASSERT_TRUE(vault().edits().update_item(keys_, item.id, login_payload("Mail 2"), 1));  // history copy 1
   const ItemRecord trashed = create(note_payload("Old"));
-  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
-  auto attachment = vault().add_attachment(keys_, item.id, "a.txt", "text/plain", as_bytes("attached"));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, trashed.id));
+  auto attachment = vault().attachments().add_attachment(keys_, item.id, "a.txt", "text/plain", as_bytes("attached"));
   ASSERT_TRUE(attachment);
   const std::string conflict = sealed_record_bytes(keys_, item.id, 2, note_payload("theirs"));
   put_file(conflict_copy_path(root_, item.id, 2), conflict);
@@ -91,7 +91,7 @@ TEST_F(Rekey, EverySealedFileMovesToTheNewKeys) {
 
   // What was not checked by the verification opens too.
   auto rekeyed = *manager::VaultManager::open(copy);
-  EXPECT_EQ(rekeyed.read_attachment(keys, item.id, attachment->id).value().size(), 8u);
+  EXPECT_EQ(rekeyed.attachments().read_attachment(keys, item.id, attachment->id).value().size(), 8u);
   EXPECT_TRUE(rekeyed.history().open_history_version(keys, item.id, 1));
   EXPECT_TRUE(rekeyed.sync_staging().read_conflict_copy(keys, item.id, 2));
   auto log = blob_of(copy / ai_access_log_file_name);
@@ -134,8 +134,8 @@ std::uint64_t inode_of(const fs::path& path) {
 
 TEST_F(Rekey, StagingIntoANewFolderLeavesTheLiveOneAsItWas) {
   const ItemRecord item = create(login_payload("Mail"));
-  ASSERT_TRUE(vault().update_item(keys_, item.id, login_payload("Mail 2"), 1));  // history copy 1
-  auto attachment = vault().add_attachment(keys_, item.id, "a.txt", "text/plain", as_bytes("attached"));
+  ASSERT_TRUE(vault().edits().update_item(keys_, item.id, login_payload("Mail 2"), 1));  // history copy 1
+  auto attachment = vault().attachments().add_attachment(keys_, item.id, "a.txt", "text/plain", as_bytes("attached"));
   ASSERT_TRUE(attachment);
   put_file(sync_base_item_path(root_, item.id), read_text(item_path(root_, item.id)));
   seal_file(root_ / "sync.secrets.enc", "{}", sync_secrets_id);
@@ -180,7 +180,7 @@ TEST_F(Rekey, StagingIntoANewFolderLeavesTheLiveOneAsItWas) {
   EXPECT_FALSE(fs::exists(sync_base_dir(staged)));
   EXPECT_FALSE(fs::exists(staged / "lan-share"));
   auto rekeyed = *manager::VaultManager::open(staged);
-  EXPECT_EQ(rekeyed.read_attachment(keys, item.id, attachment->id).value().size(), 8u);
+  EXPECT_EQ(rekeyed.attachments().read_attachment(keys, item.id, attachment->id).value().size(), 8u);
   EXPECT_TRUE(rekeyed.history().open_history_version(keys, item.id, 1));
 }
 
@@ -225,13 +225,13 @@ TEST_F(Rekey, RefusalsAndFailures) {
 
   // A blob whose name is no id stops the rekey after the items were rewritten;
   // the document still names the old signing key.
-  const std::string item_before = read_text(item_path(copy, *vault().list_live_item_ids()->begin()));
+  const std::string item_before = read_text(item_path(copy, *vault().upkeep().list_live_item_ids()->begin()));
   put_file(attachments_dir(copy) / "notes.blob", "{}");
   auto stopped = manager::rekey_vault(copy, keys_, new_keys(), {});
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().kind(), Kind::InvalidArgument);
   EXPECT_EQ(stopped.error().text(), "rekey: attachment name is not a uuid");
-  EXPECT_NE(read_text(item_path(copy, *vault().list_live_item_ids()->begin())), item_before);
+  EXPECT_NE(read_text(item_path(copy, *vault().upkeep().list_live_item_ids()->begin())), item_before);
   EXPECT_EQ(read_text(vault_doc_path(copy)), doc_before);
 
   EXPECT_EQ(manager::rekey_vault(base_ / "none", keys_, keys_, {}).error().kind(), Kind::NotFound);
@@ -260,7 +260,7 @@ namespace rekey_test {
 TEST_F(Rekey, TheCheckOfARekeyedCopyStampsEverySignatureItVerified) {
   create(login_payload("Mail"));
   const ItemRecord trashed = create(login_payload("Old"));
-  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, trashed.id));
   const fs::path staged = base_ / "staged";
   const auto keys = new_keys();
   ASSERT_TRUE(manager::rekey_vault_into(root_, staged, keys_, keys, {}, {}));

@@ -298,7 +298,7 @@ TEST_F(ResolveInVault, ReadsTheProjectTheManifestAndTheReferencedItems) {
                                                        .links = {{database.id, "db"}, {old_login.id, "old"}}}},
                    .variables = {variable("DB_PASSWORD", {literal(std::nullopt, "literal")})}};
   const auto project = create(project_item(body));
-  ASSERT_TRUE(vault().trash_item(keys_, old_login.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, old_login.id));
 
   auto resolved = resolve_environment(vault(), keys_, project.id, "prod");
   ASSERT_TRUE(resolved) << resolved.error().describe();

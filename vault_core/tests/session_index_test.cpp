@@ -53,7 +53,7 @@ class IndexFollowsDisk : public VaultTest {
       for (const auto& e : *result) out.emplace_back(e.title.view());
     return out;
   }
-  V list(VaultManager& handle) { return titles(handle.list_items(keys_, {})); }
+  V list(VaultManager& handle) { return titles(handle.listing().list_items(keys_, {})); }
   // The titles alphabetically: items made within one millisecond keep no
   // newest-first order, and these tests are about what is seen, not its order.
   V listed(VaultManager& handle) {
@@ -61,12 +61,12 @@ class IndexFollowsDisk : public VaultTest {
     std::ranges::sort(out);
     return out;
   }
-  V search(std::string_view q) { return titles(vault().search_items(keys_, q)); }
-  V deep(std::string_view q) { return titles(vault().search_items_deep(keys_, q)); }
+  V search(std::string_view q) { return titles(vault().listing().search_items(keys_, q)); }
+  V deep(std::string_view q) { return titles(vault().listing().search_items_deep(keys_, q)); }
   // Titles and first addresses of the candidates filed under the address.
   V candidates(std::string_view address) {
     const TextList keys{Text(address)};
-    auto found = vault().login_candidates(keys_, keys, addresses_as_keys);
+    auto found = vault().listing().login_candidates(keys_, keys, addresses_as_keys);
     EXPECT_TRUE(found) << error_text(found);
     V out;
     if (found)
@@ -88,20 +88,21 @@ TEST_F(IndexFollowsDisk, ChangesThroughASecondHandleShowAtTheNextCall) {
   EXPECT_EQ(deep("second.example"), V{});
 
   VaultManager other = reopen();
-  auto second = other.create_item(keys_, login_payload("Second", "bob", "pw", "https://second.example/"));
+  auto second = other.edits().create_item(keys_, login_payload("Second", "bob", "pw", "https://second.example/"));
   ASSERT_TRUE(second) << error_text(second);
   EXPECT_EQ(listed(vault()), (V{"First", "Second"}));
   EXPECT_EQ(deep("second.example"), V{"Second"});
   EXPECT_EQ(candidates("https://second.example/"), V{"Second https://second.example/"});
 
-  ASSERT_TRUE(other.update_item(keys_, second->id, login_payload("Renamed", "bob", "pw", "https://third.example/"), 1));
+  ASSERT_TRUE(
+      other.edits().update_item(keys_, second->id, login_payload("Renamed", "bob", "pw", "https://third.example/"), 1));
   EXPECT_EQ(search("renamed"), V{"Renamed"});
   EXPECT_EQ(deep("second.example"), V{});
   EXPECT_EQ(deep("third.example"), V{"Renamed"});
   EXPECT_EQ(candidates("https://second.example/"), V{});
   EXPECT_EQ(candidates("https://third.example/"), V{"Renamed https://third.example/"});
 
-  ASSERT_TRUE(other.trash_item(keys_, second->id));
+  ASSERT_TRUE(other.edits().trash_item(keys_, second->id));
   EXPECT_EQ(list(vault()), V{"First"});
   EXPECT_EQ(candidates("https://third.example/"), V{});
 }
@@ -120,7 +121,7 @@ TEST_F(IndexFollowsDisk, AnOlderManifestCopiedBackInPlaceIsSeen) {
 TEST_F(IndexFollowsDisk, ASameSizeRewriteRightAfterLoadingIsSeen) {
   auto record = create(note_payload("AAAA"));
   const auto older = manifest_files();
-  ASSERT_TRUE(vault().update_item(keys_, record.id, note_payload("BBBB"), 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, record.id, note_payload("BBBB"), 1));
   EXPECT_EQ(search("bbbb"), V{"BBBB"});
   for (const auto& file : older) file.put_back();
   EXPECT_EQ(search("aaaa"), V{"AAAA"});
@@ -130,7 +131,8 @@ TEST_F(IndexFollowsDisk, ASameSizeRewriteRightAfterLoadingIsSeen) {
 TEST_F(IndexFollowsDisk, ARestoredItemFileIsSeenByDeepSearchAndTheHostIndex) {
   auto record = create(login_payload("Site", "alice", "pw", "https://old.example/"));
   const auto older = item_files(record.id);
-  ASSERT_TRUE(vault().update_item(keys_, record.id, login_payload("Site", "alice", "pw", "https://new.example/"), 1));
+  ASSERT_TRUE(
+      vault().edits().update_item(keys_, record.id, login_payload("Site", "alice", "pw", "https://new.example/"), 1));
   EXPECT_EQ(deep("old.example"), V{});
   EXPECT_EQ(deep("new.example"), V{"Site"});
   EXPECT_EQ(candidates("https://new.example/"), V{"Site https://new.example/"});
@@ -149,12 +151,13 @@ TEST_F(IndexFollowsDisk, ARestoredItemFileIsSeenByDeepSearchAndTheHostIndex) {
 TEST_F(IndexFollowsDisk, AnItemFileRestoredAfterALoadFromAPrereadIsSeen) {
   auto record = create(login_payload("Site", "alice", "pw", "https://old.example/"));
   const auto older = item_files(record.id);
-  ASSERT_TRUE(vault().update_item(keys_, record.id, login_payload("Site", "alice", "pw", "https://new.example/"), 1));
+  ASSERT_TRUE(
+      vault().edits().update_item(keys_, record.id, login_payload("Site", "alice", "pw", "https://new.example/"), 1));
   auto preread = manager::preread_manifest(root_);
   ASSERT_TRUE(preread);
   VaultManager fresh = reopen();
   fresh.adopt_manifest_preread(std::move(*preread));
-  const auto deep_in_fresh = [&](std::string_view q) { return titles(fresh.search_items_deep(keys_, q)); };
+  const auto deep_in_fresh = [&](std::string_view q) { return titles(fresh.listing().search_items_deep(keys_, q)); };
   EXPECT_EQ(deep_in_fresh("new.example"), V{"Site"});
   EXPECT_EQ(deep_in_fresh("old.example"), V{});
 
@@ -167,12 +170,13 @@ TEST_F(IndexFollowsDisk, OwnWritesShowAtOnce) {
   auto record = create(login_payload("Mail", "alice", "pw", "https://mail.example/"));
   EXPECT_EQ(list(vault()), V{"Mail"});
   EXPECT_EQ(candidates("https://mail.example/"), V{"Mail https://mail.example/"});
-  ASSERT_TRUE(vault().update_item(keys_, record.id, login_payload("Post", "carol", "pw", "https://post.example/"), 1));
+  ASSERT_TRUE(
+      vault().edits().update_item(keys_, record.id, login_payload("Post", "carol", "pw", "https://post.example/"), 1));
   EXPECT_EQ(search("post"), V{"Post"});
   EXPECT_EQ(deep("carol"), V{"Post"});
   EXPECT_EQ(candidates("https://mail.example/"), V{});
   EXPECT_EQ(candidates("https://post.example/"), V{"Post https://post.example/"});
-  ASSERT_TRUE(vault().set_archived(keys_, record.id, true, 2));
+  ASSERT_TRUE(vault().edits().set_archived(keys_, record.id, true, 2));
   EXPECT_EQ(list(vault()), V{});
   EXPECT_EQ(candidates("https://post.example/"), V{});
 }
@@ -187,7 +191,8 @@ TEST_F(IndexFollowsDisk, ABackupReadThroughAnotherHandleIsSeen) {
   ASSERT_TRUE(backup::write_backup(vault(), keys_, "backup pass", file, options));
   EXPECT_EQ(candidates("https://shop.example/"), V{"Shop https://shop.example/"});
   // Changed since the backup: the restore brings the backed-up version in beside it.
-  ASSERT_TRUE(vault().update_item(keys_, shop.id, login_payload("Shop", "dave", "pw", "https://shop.example/"), 1));
+  ASSERT_TRUE(
+      vault().edits().update_item(keys_, shop.id, login_payload("Shop", "dave", "pw", "https://shop.example/"), 1));
 
   VaultManager other = reopen();
   auto read = backup::read_backup(other, keys_, file, "backup pass");
@@ -204,7 +209,8 @@ TEST_F(IndexFollowsDisk, AVaultFolderRestoredFromACopyIsSeen) {
   auto record = create(login_payload("Bank", "erin", "pw", "https://bank.example/"));
   const fs::path copy = base_ / "copy";
   fs::copy(root_, copy, fs::copy_options::recursive);
-  ASSERT_TRUE(vault().update_item(keys_, record.id, login_payload("Bank", "frank", "pw", "https://new.example/"), 1));
+  ASSERT_TRUE(
+      vault().edits().update_item(keys_, record.id, login_payload("Bank", "frank", "pw", "https://new.example/"), 1));
   create(note_payload("Later"));
   EXPECT_EQ(listed(vault()), (V{"Bank", "Later"}));
   EXPECT_EQ(deep("frank"), V{"Bank"});
@@ -226,7 +232,7 @@ TEST_F(IndexFollowsDisk, AVaultFolderRestoredFromACopyIsSeen) {
 // change of the manifest, the handle's own and another's.
 TEST_F(IndexFollowsDisk, TheLookupByIdFollowsEveryChange) {
   auto state_of = [&](VaultManager& handle, const base::Uuid& id) -> std::string {
-    auto found = handle.find_entry(keys_, id);
+    auto found = handle.listing().find_entry(keys_, id);
     EXPECT_TRUE(found) << error_text(found);
     if (!found || !*found) return "none";
     return std::string((*found)->title.view()) + ((*found)->is_trashed() ? " trashed" : "");
@@ -238,19 +244,19 @@ TEST_F(IndexFollowsDisk, TheLookupByIdFollowsEveryChange) {
   EXPECT_EQ(state_of(vault(), base::generate_uuid_v7().value()), "none");
 
   const auto older = manifest_files();
-  ASSERT_TRUE(vault().update_item(keys_, first.id, note_payload("Renamed"), 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, first.id, note_payload("Renamed"), 1));
   EXPECT_EQ(state_of(vault(), first.id), "Renamed");
-  ASSERT_TRUE(vault().trash_item(keys_, first.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, first.id));
   EXPECT_EQ(state_of(vault(), first.id), "Renamed trashed");
-  ASSERT_TRUE(vault().restore_item(keys_, first.id));
+  ASSERT_TRUE(vault().edits().restore_item(keys_, first.id));
   EXPECT_EQ(state_of(vault(), first.id), "Renamed");
-  ASSERT_TRUE(vault().trash_item(keys_, second.id));
-  ASSERT_TRUE(vault().purge_item(keys_, second.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, second.id));
+  ASSERT_TRUE(vault().edits().purge_item(keys_, second.id));
   EXPECT_EQ(state_of(vault(), second.id), "none");
   EXPECT_EQ(state_of(vault(), first.id), "Renamed");
 
   VaultManager other = reopen();
-  auto third = other.create_item(keys_, note_payload("Third"));
+  auto third = other.edits().create_item(keys_, note_payload("Third"));
   ASSERT_TRUE(third) << error_text(third);
   EXPECT_EQ(state_of(vault(), third->id), "Third");
   for (const auto& file : older) file.put_back();
@@ -265,20 +271,20 @@ TEST_F(IndexFollowsDisk, EntriesByTitleFollowRenamesAndTheFilter) {
   create(note_payload("MAILER"));
   create(note_payload("Bank"));
   auto titled = [&](std::string_view lowered, const manager::ItemListFilter& filter) {
-    V out = titles(vault().entries_titled(keys_, filter, lowered));
+    V out = titles(vault().listing().entries_titled(keys_, filter, lowered));
     std::ranges::sort(out);
     return out;
   };
   EXPECT_EQ(titled("mail", {}), (V{"MAILER", "Mail Box"}));
-  ASSERT_TRUE(vault().update_item(keys_, mail.id, note_payload("Mail Post"), 1));
-  ASSERT_TRUE(vault().set_archived(keys_, mail.id, true, 2));
+  ASSERT_TRUE(vault().edits().update_item(keys_, mail.id, note_payload("Mail Post"), 1));
+  ASSERT_TRUE(vault().edits().set_archived(keys_, mail.id, true, 2));
   EXPECT_EQ(titled("mail", {}), V{"MAILER"});
   EXPECT_EQ(titled("mail p", manager::ItemListFilter::live_and_archived()), V{"Mail Post"});
   EXPECT_EQ(titled("mail box", manager::ItemListFilter::live_and_archived()), V{});
 
   // Named in full, through the table by title.
   auto exactly = [&](std::string_view lowered, const manager::ItemListFilter& filter) {
-    V out = titles(vault().entries_titled_exactly(keys_, filter, lowered));
+    V out = titles(vault().listing().entries_titled_exactly(keys_, filter, lowered));
     std::ranges::sort(out);
     return out;
   };
@@ -303,7 +309,7 @@ TEST_F(IndexFollowsDisk, AChangedSubtitleOrTagShowsInTheNextSearch) {
   EXPECT_EQ(search("home"), V{"Router"});
   payload.subtitle = Text("Cellar");
   payload.tags = {Text("office")};
-  ASSERT_TRUE(vault().update_item(keys_, made.id, payload, 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, made.id, payload, 1));
   EXPECT_EQ(search("attic"), V{});
   EXPECT_EQ(search("home"), V{});
   EXPECT_EQ(search("cellar"), V{"Router"});
@@ -347,10 +353,11 @@ TEST_F(IndexFollowsDisk, AnItemAndTheItemsOfAKindAreVisitedWithoutTheRest) {
   auto login = create(login_payload("Login", "u", "pw", "https://a.example/"));
   create(login_payload("Second login", "u", "pw", "https://b.example/"));
   auto gone = create(login_payload("Gone login", "u", "pw", "https://c.example/"));
-  ASSERT_TRUE(vault().trash_item(keys_, gone.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, gone.id));
   auto visited = [&](const auto& item, ItemKind kind) {
     V out;
-    auto walked = vault().visit_item_and_kind(keys_, manager::ItemListFilter::live_and_archived(), item.id, kind,
+    auto walked =
+        vault().listing().visit_item_and_kind(keys_, manager::ItemListFilter::live_and_archived(), item.id, kind,
                                               [&](const ItemMetadata& entry) { out.emplace_back(entry.title.view()); });
     EXPECT_TRUE(walked) << error_text(walked);
     std::ranges::sort(out);
@@ -368,9 +375,9 @@ TEST_F(IndexFollowsDisk, OnePassOverAQueryAndItsWordsMatchesSeparateSearches) {
   create(login_payload("GitHub work", "octo", "pw", "https://github.com/"));
   create(note_payload("Work notes", "github tokens rotate monthly"));
   auto archived = create(note_payload("Old work", "git history"));
-  ASSERT_TRUE(vault().set_archived(keys_, archived.id, true, 1));
+  ASSERT_TRUE(vault().edits().set_archived(keys_, archived.id, true, 1));
   auto trashed = create(note_payload("Gone work", "github"));
-  ASSERT_TRUE(vault().trash_item(keys_, trashed.id));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, trashed.id));
   auto ids = [](const std::vector<ItemMetadata>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) out.push_back(e.id.to_string());
@@ -380,13 +387,13 @@ TEST_F(IndexFollowsDisk, OnePassOverAQueryAndItsWordsMatchesSeparateSearches) {
       {"github", "work"}, {"git", "work"}, {"WORK", "monthly"}, {"octo", "octo"}, {"nothing", "work"}};
   for (const auto& words : cases) {
     const std::string query = std::string(words[0]) + " " + std::string(words[1]);
-    auto hits = vault().search_items_deep_words(keys_, query, words);
+    auto hits = vault().listing().search_items_deep_words(keys_, query, words);
     ASSERT_TRUE(hits) << error_text(hits);
-    auto whole = vault().search_items_deep(keys_, query);
+    auto whole = vault().listing().search_items_deep(keys_, query);
     ASSERT_TRUE(whole);
     EXPECT_EQ(ids(hits->whole), ids(*whole)) << query;
-    std::vector<std::string> every = ids(*vault().search_items_deep(keys_, words[0]));
-    const auto second = ids(*vault().search_items_deep(keys_, words[1]));
+    std::vector<std::string> every = ids(*vault().listing().search_items_deep(keys_, words[0]));
+    const auto second = ids(*vault().listing().search_items_deep(keys_, words[1]));
     std::erase_if(every, [&](const std::string& id) { return std::ranges::find(second, id) == second.end(); });
     EXPECT_EQ(ids(hits->every_word), every) << query;
   }
@@ -397,13 +404,13 @@ TEST_F(IndexFollowsDisk, ASpoiledManifestSignatureIsRefusedAsOnDisk) {
   create(note_payload("Note"));
   EXPECT_EQ(list(vault()), V{"Note"});
   write_text(manifest_sig_path(root_), std::string(64, 'x'));
-  auto cached = vault().list_items(keys_, {});
-  auto fresh = reopen().list_items(keys_, {});
+  auto cached = vault().listing().list_items(keys_, {});
+  auto fresh = reopen().listing().list_items(keys_, {});
   ASSERT_FALSE(fresh);
   ASSERT_FALSE(cached);
   EXPECT_EQ(cached.error().kind(), fresh.error().kind());
   EXPECT_EQ(cached.error().kind(), VaultError::Kind::SignatureInvalid);
-  EXPECT_FALSE(vault().search_items_deep(keys_, "note"));
+  EXPECT_FALSE(vault().listing().search_items_deep(keys_, "note"));
 }
 
 TEST_F(IndexFollowsDisk, ASpoiledItemSignatureStopsItsMatches) {
@@ -413,7 +420,7 @@ TEST_F(IndexFollowsDisk, ASpoiledItemSignatureStopsItsMatches) {
   write_text(item_sig_path(root_, record.id), std::string(64, 'x'));
   EXPECT_EQ(deep("bank.example"), V{});
   EXPECT_EQ(candidates("https://bank.example/"), V{});
-  EXPECT_EQ(titles(reopen().search_items_deep(keys_, "bank.example")), V{});
+  EXPECT_EQ(titles(reopen().listing().search_items_deep(keys_, "bank.example")), V{});
 }
 
 TEST_F(IndexFollowsDisk, OtherKeysAreNeverServedWhatTheseKeysOpened) {
@@ -421,7 +428,7 @@ TEST_F(IndexFollowsDisk, OtherKeysAreNeverServedWhatTheseKeysOpened) {
   EXPECT_EQ(list(vault()), V{"Note"});
   auto other_keys = random_vault_keys();
   other_keys.vault_id = keys_.vault_id;
-  EXPECT_FALSE(vault().list_items(other_keys, {}));
+  EXPECT_FALSE(vault().listing().list_items(other_keys, {}));
   EXPECT_EQ(list(vault()), V{"Note"});
 }
 

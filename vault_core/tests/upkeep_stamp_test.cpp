@@ -25,19 +25,19 @@ class UpkeepStamp : public VaultTest {
   // Files changed within the last clock tick are never stamped.
   static void let_files_settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
   std::uint32_t repair() {
-    auto repaired = vault().repair_item_signatures(keys_);
+    auto repaired = vault().upkeep().repair_item_signatures(keys_);
     EXPECT_TRUE(repaired) << error_text(repaired);
     return repaired ? *repaired : 0;
   }
   manager::ReconcileReport reconcile() {
-    auto report = vault().reconcile_manifest(keys_);
+    auto report = vault().upkeep().reconcile_manifest(keys_);
     EXPECT_TRUE(report) << error_text(report);
     return report ? *report : manager::ReconcileReport{};
   }
   // What a fresh handle lists: the manifest on disk.
   std::vector<std::string> titles_on_disk() {
     std::vector<std::string> titles;
-    auto listed = reopen().list_items(keys_, {});
+    auto listed = reopen().listing().list_items(keys_, {});
     EXPECT_TRUE(listed) << error_text(listed);
     if (listed)
       for (const auto& entry : *listed) titles.emplace_back(entry.title.view());
@@ -121,7 +121,7 @@ TEST_F(UpkeepStamp, TheManifestCheckReadsAgainWhatChangedSinceItsLastRun) {
   const std::string older_manifest = read_text(manifest_path(root_));
   const std::string older_signature = read_text(manifest_sig_path(root_));
   const std::string older_log = read_text(manifest_log_path(root_));
-  ASSERT_TRUE(vault().update_item(keys_, record.id, note_payload("Second"), 1));
+  ASSERT_TRUE(vault().edits().update_item(keys_, record.id, note_payload("Second"), 1));
   let_files_settle();
   EXPECT_TRUE(reconcile().refused.empty());
   write_text(manifest_path(root_), older_manifest);
@@ -134,7 +134,7 @@ TEST_F(UpkeepStamp, TheManifestCheckReadsAgainWhatChangedSinceItsLastRun) {
   // An older item file put back in place: behind its entry, so refused.
   const std::string newer_item = read_text(item_path(root_, record.id));
   const std::string newer_item_signature = read_text(item_sig_path(root_, record.id));
-  ASSERT_TRUE(vault().update_item(keys_, record.id, note_payload("Third"), 2));
+  ASSERT_TRUE(vault().edits().update_item(keys_, record.id, note_payload("Third"), 2));
   let_files_settle();
   EXPECT_TRUE(reconcile().refused.empty());
   write_text(item_path(root_, record.id), newer_item);
@@ -156,10 +156,10 @@ TEST_F(UpkeepStamp, AChangeAfterTheLookAheadIsCheckedByTheNextRun) {
 
   manager::UpkeepRun run(manager::survey_item_files(root_));
   write_text(item_sig_path(root_, record.id), std::string(64, 'x'));
-  auto repaired = vault().repair_item_signatures(keys_, run);
+  auto repaired = vault().upkeep().repair_item_signatures(keys_, run);
   ASSERT_TRUE(repaired) << error_text(repaired);
   EXPECT_EQ(*repaired, 0u);
-  auto report = vault().reconcile_manifest(keys_, run);
+  auto report = vault().upkeep().reconcile_manifest(keys_, run);
   ASSERT_TRUE(report) << error_text(report);
   run.finish(vault(), keys_);
 
@@ -179,7 +179,7 @@ TEST_F(UpkeepStamp, ARepairThatFailsPartWayLeavesNoStamp) {
   let_files_settle();
   {
     base::testing::ScopedIoFault fault(1);
-    EXPECT_FALSE(vault().repair_item_signatures(keys_));
+    EXPECT_FALSE(vault().upkeep().repair_item_signatures(keys_));
   }
   EXPECT_EQ(repair(), 2u);
 }
@@ -241,10 +241,10 @@ TEST_F(UpkeepStamp, ACopiedFolderIsNotCheckedAgainButWhatChangedInIt) {
     auto handle = manager::VaultManager::open(folder);
     EXPECT_TRUE(handle) << error_text(handle);
     manager::UpkeepRun run;
-    auto signed_again = handle->repair_item_signatures(keys_, run);
+    auto signed_again = handle->upkeep().repair_item_signatures(keys_, run);
     EXPECT_TRUE(signed_again) << error_text(signed_again);
     repaired = signed_again.value_or(0);
-    auto report = handle->reconcile_manifest(keys_, run);
+    auto report = handle->upkeep().reconcile_manifest(keys_, run);
     EXPECT_TRUE(report) << error_text(report);
     run.finish(*handle, keys_);
     return std::move(*handle);

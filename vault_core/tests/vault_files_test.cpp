@@ -208,7 +208,7 @@ TEST_F(NewFolders, AnItemsNewHistoryFolderIsFlushedIntoItsParent) {
   std::uint64_t flushes = 0;
   {
     base::testing::ScopedFlushFault counter(std::numeric_limits<std::uint64_t>::max());
-    ASSERT_TRUE(vault().update_item(keys_, item.id, note_payload("b"), 1));
+    ASSERT_TRUE(vault().edits().update_item(keys_, item.id, note_payload("b"), 1));
     flushes = counter.flushes();
   }
   ASSERT_TRUE(fs::is_directory(item_history_dir(root_, item.id)));
@@ -217,12 +217,12 @@ TEST_F(NewFolders, AnItemsNewHistoryFolderIsFlushedIntoItsParent) {
   for (std::uint64_t nth = 1; nth <= flushes; ++nth) {
     fs::remove_all(history);
     base::testing::ScopedFlushFault fault(nth);
-    auto updated = vault().update_item(keys_, item.id, note_payload("c" + std::to_string(nth)), version);
+    auto updated = vault().edits().update_item(keys_, item.id, note_payload("c" + std::to_string(nth)), version);
     if (updated) {
       version = updated->version;
       continue;
     }
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
     ASSERT_TRUE(listed) << error_text(listed);
     version = listed->front().version;
     flushed_folders.emplace_back(updated.error().text());

@@ -106,7 +106,7 @@ class VaultTest : public ::testing::Test {
   // Every item of the vault: live, archived and trashed.
   std::vector<StoredItem> every_item() {
     std::vector<StoredItem> out;
-    auto listed = vault().list_items(keys_, manager::ItemListFilter::everything());
+    auto listed = vault().listing().list_items(keys_, manager::ItemListFilter::everything());
     EXPECT_TRUE(listed) << error_text(listed);
     if (!listed) return out;
     for (const auto& meta : *listed) {
@@ -118,7 +118,7 @@ class VaultTest : public ::testing::Test {
   }
 
   ItemRecord create(ItemPayload payload) {
-    auto record = vault().create_item(keys_, std::move(payload));
+    auto record = vault().edits().create_item(keys_, std::move(payload));
     EXPECT_TRUE(record) << error_text(record);
     return record ? *record : ItemRecord{};
   }

@@ -112,7 +112,7 @@ TEST_F(VaultSigning, SigningCannotBeSwitchedOffByEditingTheDocument) {
   auto fresh = reopen();
   EXPECT_EQ(error_text(fresh.read_item_record(keys_, record.id)), signature_invalid);
   EXPECT_EQ(error_text(fresh.load_manifest(keys_)), signature_invalid);
-  EXPECT_EQ(error_text(fresh.create_item(keys_, note_payload("M"))), signature_invalid);
+  EXPECT_EQ(error_text(fresh.edits().create_item(keys_, note_payload("M"))), signature_invalid);
 
   // Without the public key too, the signatures on disk still show a signed vault.
   d.signing_pubkey.reset();
@@ -127,8 +127,8 @@ TEST_F(VaultSigning, LegacyVaultIsReadUncheckedAndMigratesOnItsFirstWrite) {
   const ItemRecord first = create(login_payload("A"));
   const ItemRecord second = create(note_payload("B"));
   const ItemRecord stray = create(note_payload("stray"));
-  ASSERT_TRUE(vault().update_item(keys_, first.id, login_payload("A2"), 1));  // a numbered history copy
-  ASSERT_TRUE(vault().trash_item(keys_, second.id));
+  ASSERT_TRUE(vault().edits().update_item(keys_, first.id, login_payload("A2"), 1));  // a numbered history copy
+  ASSERT_TRUE(vault().edits().trash_item(keys_, second.id));
   make_legacy();
   // A copied file does not prove genuine: the migration must not sign it.
   write_text(item_path(root_, stray.id), read_text(item_path(root_, first.id)));
@@ -140,7 +140,7 @@ TEST_F(VaultSigning, LegacyVaultIsReadUncheckedAndMigratesOnItsFirstWrite) {
   EXPECT_EQ(error_text(legacy.read_item_record(keys_, stray.id)), "corrupted: integrity check failed");
 
   auto migrating = reopen();
-  auto third = migrating.create_item(keys_, note_payload("C"));
+  auto third = migrating.edits().create_item(keys_, note_payload("C"));
   ASSERT_TRUE(third) << error_text(third);
   const VaultDoc d = doc();
   EXPECT_EQ(d.schema_version, 4);
@@ -266,7 +266,7 @@ TEST_F(VaultSigning, AFileCheckedBeforeStillFailsWhenItChangesLater) {
 
 TEST_F(VaultSigning, WritesLeaveNoTemporaryFiles) {
   const ItemRecord record = create(login_payload("A"));
-  ASSERT_TRUE(vault().set_favorite(keys_, record.id, true, 1));
+  ASSERT_TRUE(vault().edits().set_favorite(keys_, record.id, true, 1));
   for (const auto& name : tree(root_)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 

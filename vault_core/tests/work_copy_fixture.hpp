@@ -42,14 +42,14 @@ class WorkCopyOfAVault : public ::testing::Test {
   void unlock_upkeep(const std::string& where) {
     (void)base::remove_abandoned_temporaries(work_);
     auto vault = *manager::VaultManager::open(work_);
-    auto repaired = vault.repair_item_signatures(keys_);
+    auto repaired = vault.upkeep().repair_item_signatures(keys_);
     ASSERT_TRUE(repaired) << where << ": " << error_text(repaired);
     if (*repaired > 0) {
       ASSERT_TRUE(vault.rebuild_manifest(keys_)) << where;
     }
     auto taken_back = manager::take_back_unfinished_import(vault, keys_);
     ASSERT_TRUE(taken_back) << where << ": " << error_text(taken_back);
-    auto report = vault.reconcile_manifest(keys_);
+    auto report = vault.upkeep().reconcile_manifest(keys_);
     ASSERT_TRUE(report) << where << ": " << error_text(report);
     EXPECT_TRUE(report->refused.empty()) << where << ": " << report->refused.front().error.describe();
   }

@@ -9,7 +9,7 @@
 
 #include "app_core/async/after_repaint.hpp"
 #include "app_core/models/item_merge.hpp"
-#include "apps/orbalen/services/ffi_vault_calls.hpp"
+#include "apps/orbalen/services/ffi_vault_names.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
 #include "base/arena_threads.hpp"
@@ -23,20 +23,9 @@
 
 namespace apps::orbalen::services {
 
-namespace models = app_core::models;
-using app_core::services::BackupStats;
-using app_core::services::EditSaveResult;
-using app_core::services::ServiceError;
-using bridge::CallError;
-using ffi_vault_calls::is_ffi;
 using ffi_vault_calls::pass_through;
 using ffi_vault_calls::pass_through_void;
-using ffi_vault_calls::service_error;
-using ffi_vault_calls::TaskPromise;
 using ffi_vault_calls::without_value;
-using models::ItemList;
-using models::VaultItem;
-using models::VaultItemPtr;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app_core/async/after_repaint.hpp"
 #include "app_core/models/item_merge.hpp"
-#include "apps/orbalen/services/ffi_vault_calls.hpp"
+#include "apps/orbalen/services/ffi_vault_names.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
 #include "apps/orbalen/services/service_task.hpp"
 #include "base/free_memory.hpp"
@@ -19,20 +19,9 @@
 
 namespace apps::orbalen::services {
 
-namespace models = app_core::models;
-using app_core::services::BackupStats;
-using app_core::services::EditSaveResult;
-using app_core::services::ServiceError;
-using bridge::CallError;
-using ffi_vault_calls::is_ffi;
 using ffi_vault_calls::is_not_unlocked;
 using ffi_vault_calls::log_read_failure;
 using ffi_vault_calls::pass_through;
-using ffi_vault_calls::service_error;
-using ffi_vault_calls::TaskPromise;
-using models::ItemList;
-using models::VaultItem;
-using models::VaultItemPtr;
 
 FfiVaultService::FfiVaultService(Api& api, const base::Clock& clock, bool all_vaults_scope, FfiVaultCallbacks callbacks)
     : VaultService(clock), api_(api), callbacks_(std::move(callbacks)) {

@@ -44,7 +44,7 @@ using vault_core::manager::ItemListFilter;
 
 std::expected<session::VersionMap, FfiError> item_versions(
     const session::Session& s, const ItemListFilter& filter = ItemListFilter::live_and_archived()) {
-  auto listed = s.manager.list_items(s.keys, filter);
+  auto listed = s.manager.listing().list_items(s.keys, filter);
   if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
   session::VersionMap versions;
   for (const auto& entry : *listed) versions[entry.id] = entry.version;

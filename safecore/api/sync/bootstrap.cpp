@@ -254,7 +254,7 @@ FirstRound first_round(session::CoreState& state, const fs::path& folder, const 
 void repair_downloaded_vault(session::CoreState& state, const fs::path& folder, const crypto_core::VaultKeys& keys) {
   if (auto vault = session::vault_folder_handle(folder, state.clock()); !vault) {
     base::log_line("[Orbalen] bootstrap resign: VaultManager::open failed: " + vault.error().describe());
-  } else if (auto signed_files = vault->resign_vault(keys); !signed_files) {
+  } else if (auto signed_files = vault->upkeep().resign_vault(keys); !signed_files) {
     base::log_line("[Orbalen] bootstrap resign failed: " + signed_files.error().describe() +
                    " — read 时会触发 SignatureInvalid,用户可手动重同步");
   } else {

@@ -156,7 +156,7 @@ class DownloadSigner final : public sync_core::ItemSigner {
       const base::Uuid& id, std::span<const std::uint8_t> bytes) const override {
     std::optional<vault_core::VaultResult<std::optional<vault_core::manager::Signature>>> signature;
     auto reached = state_.with_session(vault_id_, [&](session::Session& session) -> std::expected<void, FfiError> {
-      signature = session.manager.sign_arriving_item(session.keys, id, bytes);
+      signature = session.manager.upkeep().sign_arriving_item(session.keys, id, bytes);
       return {};
     });
     if (!reached)
@@ -392,13 +392,14 @@ void reconcile_after_failed_sync(session::CoreState& state, std::string_view vau
                                  std::span<const base::Uuid> downloaded) {
   auto outcome = state.with_session(vault_id, [&](session::Session& session) -> std::expected<void, FfiError> {
     bool changed = false;
-    if (auto resigned = session.manager.resign_items(session.keys, downloaded); resigned && *resigned > 0)
+    if (auto resigned = session.manager.upkeep().resign_items(session.keys, downloaded); resigned && *resigned > 0)
       changed = true;
     // The downloads re-signed above already call for a rebuild: an item
     // replaced under its id is not told by the listing check below.
-    if (auto resigned = session.manager.resign_vault(session.keys))
+    if (auto resigned = session.manager.upkeep().resign_vault(session.keys))
       changed = changed || resigned->items + resigned->trash + resigned->history > 0 || resigned->manifest;
-    if (auto repaired = session.manager.repair_item_signatures(session.keys); repaired && *repaired > 0) changed = true;
+    if (auto repaired = session.manager.upkeep().repair_item_signatures(session.keys); repaired && *repaired > 0)
+      changed = true;
     if (!changed) {
       auto matches = session.manager.manifest_matches_disk(session.keys);
       if (!matches) return std::unexpected(FfiError::from_core_error(std::move(matches.error())));

@@ -70,7 +70,7 @@ CoreResult<std::vector<ai_chat::SecretInput>> vault_secrets(session::CoreState& 
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
   auto ids =
       state.with_session(*vault_id, [](session::Session& session) -> vault_core::VaultResult<std::vector<base::Uuid>> {
-        auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+        auto listed = session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter{});
         if (!listed) return std::unexpected(std::move(listed.error()));
         std::vector<base::Uuid> out;
         out.reserve(listed->size());

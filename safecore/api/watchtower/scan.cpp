@@ -315,7 +315,7 @@ struct VaultRead {
 constexpr std::size_t scan_items_per_hold = 256;
 
 vault_core::VaultResult<VaultRead> list_vault(const session::Session& session) {
-  auto listed = session.manager.list_items(session.keys, vault_core::manager::ItemListFilter{});
+  auto listed = session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter{});
   if (!listed) return std::unexpected(std::move(listed.error()));
   VaultRead out;
   out.root = session.manager.root();

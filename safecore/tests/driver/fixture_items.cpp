@@ -140,7 +140,7 @@ std::expected<void, std::string> seed_many_logins(std::size_t count, bool open_t
               vault_core::LoginUrl{vault_core::Text(fmt::format("https://login{}.example.com/sign-in", i))});
         payload.body = std::move(body);
         payload.ai_readable = open_to_ai;
-        if (auto created = s.manager.create_item(s.keys, std::move(payload)); !created)
+        if (auto created = s.manager.edits().create_item(s.keys, std::move(payload)); !created)
           return std::unexpected(created.error());
       }
       return {};

@@ -63,7 +63,7 @@ void invites() {
 
 void titles(const std::string& vault_id) {
   auto listed = state().with_session(vault_id, [](session::Session& s) {
-    return s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
+    return s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::live_and_archived());
   });
   if (failed(listed)) return;
   std::vector<std::string> names;
@@ -79,7 +79,7 @@ void add_item(const std::string& vault_id, const std::string& title) {
     vault_core::ItemPayload payload;
     payload.title = title;
     payload.body = vault_core::LoginBody{};
-    return s.manager.create_item(s.keys, std::move(payload));
+    return s.manager.edits().create_item(s.keys, std::move(payload));
   });
   if (!failed(created)) answer("item");
 }

@@ -89,7 +89,7 @@ void create(const std::string& title, const std::string& username, const std::st
     ItemPayload payload;
     payload.title = title;
     payload.body = std::move(body);
-    return s.manager.create_item(s.keys, std::move(payload));
+    return s.manager.edits().create_item(s.keys, std::move(payload));
   });
   if (!failed(created)) answer("item " + created->id.to_string());
 }
@@ -110,13 +110,13 @@ void edit(const std::string& id_text, const std::string& field, const std::strin
   auto edited = state().with_session(vault_id, [&](session::Session& s) -> CoreResult<void> {
     auto payload = s.manager.get_item(s.keys, *id);
     if (!payload) return std::unexpected(FfiError::from_core_error(std::move(payload.error())));
-    auto listed = s.manager.list_items(s.keys, vault_core::manager::ItemListFilter::everything());
+    auto listed = s.manager.listing().list_items(s.keys, vault_core::manager::ItemListFilter::everything());
     if (!listed) return std::unexpected(FfiError::from_core_error(std::move(listed.error())));
     std::uint32_t version = 1;
     for (const auto& entry : *listed)
       if (entry.id == *id) version = entry.version;
     set_field(*payload, field, value);
-    auto updated = s.manager.update_item(s.keys, *id, std::move(*payload), version);
+    auto updated = s.manager.edits().update_item(s.keys, *id, std::move(*payload), version);
     if (!updated) return std::unexpected(FfiError::from_core_error(std::move(updated.error())));
     return {};
   });
@@ -141,8 +141,8 @@ void attach(const std::string& id_text, const std::string& text) {
   const auto id = base::parse_uuid(id_text);
   if (!id) return answer("error usage");
   auto added = state().with_session(vault_id, [&](session::Session& s) {
-    return s.manager.add_attachment(s.keys, *id, "note.txt", "text/plain",
-                                    {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return s.manager.attachments().add_attachment(s.keys, *id, "note.txt", "text/plain",
+                                                  {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   });
   if (!failed(added)) answer("attached " + added->id.to_string());
 }
@@ -151,8 +151,9 @@ void read_attachment(const std::string& item_text, const std::string& attachment
   const auto item = base::parse_uuid(item_text);
   const auto attachment = base::parse_uuid(attachment_text);
   if (!item || !attachment) return answer("error usage");
-  auto bytes = state().with_session(
-      vault_id, [&](session::Session& s) { return s.manager.read_attachment(s.keys, *item, *attachment); });
+  auto bytes = state().with_session(vault_id, [&](session::Session& s) {
+    return s.manager.attachments().read_attachment(s.keys, *item, *attachment);
+  });
   if (!failed(bytes)) answer("attachment " + std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 

@@ -342,6 +342,33 @@ class _Checker:
             return False
         return True
 
+    def named_tables(self, owner: str, word: str, raw: Any, allowed: set[str], required: set[str],
+                     seen: set[str] | None = None):
+        """The entries of a list of tables whose names are unique in it (fields, variants, arguments,
+        causes): yields each table with where it stands and its name, its keys and its name checked.
+        `seen` gathers the valid names."""
+        seen = set() if seen is None else seen
+        for index, entry in enumerate(raw):
+            here = f"{owner} {word} {index + 1}" if word else f"{owner} {index + 1}"
+            if not isinstance(entry, dict):
+                self.fail(f"{here}: must be a table")
+                continue
+            self.keys(here, entry, allowed, required)
+            name = entry.get("name")
+            if self.identifier(here, name):
+                if name in seen:
+                    self.fail(f"{owner}: duplicate {word + ' ' if word else ''}name '{name}'")
+                seen.add(name)
+            yield here, entry, name
+
+    def flag(self, where: str, table: dict, key: str) -> bool:
+        """An optional true-or-false key, false when absent."""
+        value = table.get(key, False)
+        if not isinstance(value, bool):
+            self.fail(f"{where}: {key} must be true or false")
+            return False
+        return value
+
 
 def _fields(check: _Checker, where: str, raw: Any, allowed: set[str] = FIELD_KEYS) -> list[Field]:
     fields: list[Field] = []
@@ -350,18 +377,7 @@ def _fields(check: _Checker, where: str, raw: Any, allowed: set[str] = FIELD_KEY
     if not isinstance(raw, list):
         check.fail(f"{where}: fields must be a list")
         return fields
-    seen: set[str] = set()
-    for index, entry in enumerate(raw):
-        here = f"{where} field {index + 1}"
-        if not isinstance(entry, dict):
-            check.fail(f"{here}: must be a table")
-            continue
-        check.keys(here, entry, allowed, FIELD_KEYS)
-        name = entry.get("name")
-        if check.identifier(here, name):
-            if name in seen:
-                check.fail(f"{where}: duplicate field name '{name}'")
-            seen.add(name)
+    for here, entry, name in check.named_tables(where, "field", raw, allowed, FIELD_KEYS):
         expr = check.type(f"{where}.{name}", entry.get("type"))
         core_name = entry.get("core_name")
         if core_name is not None:
@@ -433,17 +449,8 @@ def parse(raw: dict) -> Definition:
         check.identifier(where + " module", table.get("module"))
         variants: list[Variant] = []
         seen: set[str] = set()
-        for index, entry in enumerate(table.get("variant") or []):
-            here = f"{where} variant {index + 1}"
-            if not isinstance(entry, dict):
-                check.fail(f"{here}: must be a table")
-                continue
-            check.keys(here, entry, VARIANT_KEYS, {"name"})
-            vname = entry.get("name")
-            if check.identifier(here, vname):
-                if vname in seen:
-                    check.fail(f"{where}: duplicate variant name '{vname}'")
-                seen.add(vname)
+        for here, entry, vname in check.named_tables(where, "variant", table.get("variant") or [], VARIANT_KEYS,
+                                                     {"name"}, seen):
             doc = entry.get("doc")
             if doc is not None and not isinstance(doc, str):
                 check.fail(f"{here}: doc must be a text")
@@ -452,10 +459,7 @@ def parse(raw: dict) -> Definition:
             variants.append(Variant(str(vname), _fields(check, f"{where}.{vname}", entry.get("fields"), allowed), doc))
         if not variants:
             check.fail(f"{where}: no variants")
-        handwritten = table.get("handwritten", False)
-        if not isinstance(handwritten, bool):
-            check.fail(f"{where}: handwritten must be true or false")
-            handwritten = False
+        handwritten = check.flag(where, table, "handwritten")
         ui_kinds = table.get("ui_kinds", [])
         if not isinstance(ui_kinds, list) or not all(isinstance(k, str) for k in ui_kinds):
             check.fail(f"{where}: ui_kinds must be a list of names")
@@ -499,23 +503,8 @@ def _error_causes(check: _Checker, raw: Any) -> list[ErrorCauseEntry]:
     if not isinstance(raw, list):
         check.fail("error_cause must be an array of tables")
         return causes
-    seen: set[str] = set()
-    for index, entry in enumerate(raw):
-        where = f"error_cause {index + 1}"
-        if not isinstance(entry, dict):
-            check.fail(f"{where}: must be a table")
-            continue
-        check.keys(where, entry, ERROR_CAUSE_KEYS, {"name"})
-        name = entry.get("name")
-        if check.identifier(where, name):
-            if name in seen:
-                check.fail(f"error_cause: duplicate name '{name}'")
-            seen.add(name)
-        ui_only = entry.get("ui_only", False)
-        if not isinstance(ui_only, bool):
-            check.fail(f"{where}: ui_only must be true or false")
-            ui_only = False
-        causes.append(ErrorCauseEntry(str(name), ui_only))
+    for where, entry, name in check.named_tables("error_cause", "", raw, ERROR_CAUSE_KEYS, {"name"}):
+        causes.append(ErrorCauseEntry(str(name), check.flag(where, entry, "ui_only")))
     if not causes or causes[0].name != "none":
         check.fail("error_cause: the first cause must be 'none'")
     if len(causes) > 255:
@@ -547,23 +536,10 @@ def _functions(check: _Checker, raw: Any) -> list[Function]:
             check.identifier(where, name)
         check.identifier(where + " module", table.get("module"))
         args: list[Argument] = []
-        seen: set[str] = set()
-        for aindex, entry in enumerate(table.get("args") or []):
-            here = f"{where} argument {aindex + 1}"
-            if not isinstance(entry, dict):
-                check.fail(f"{here}: must be a table")
-                continue
-            check.keys(here, entry, ARGUMENT_KEYS, {"name", "type"})
-            aname = entry.get("name")
-            if check.identifier(here, aname):
-                if aname in seen:
-                    check.fail(f"{where}: duplicate argument name '{aname}'")
-                seen.add(aname)
+        for here, entry, aname in check.named_tables(where, "argument", table.get("args") or [], ARGUMENT_KEYS,
+                                                     {"name", "type"}):
             expr = check.type(f"{where}.{aname}", entry.get("type"))
-            fixed_absent = entry.get("fixed_absent", False)
-            if not isinstance(fixed_absent, bool):
-                check.fail(f"{here}: fixed_absent must be true or false")
-                fixed_absent = False
+            fixed_absent = check.flag(here, entry, "fixed_absent")
             absent_fields = entry.get("absent_fields", [])
             if not isinstance(absent_fields, list) or not all(isinstance(f, str) for f in absent_fields):
                 check.fail(f"{here}: absent_fields must be a list of field names")
@@ -581,9 +557,7 @@ def _functions(check: _Checker, raw: Any) -> list[Function]:
         for key in ("fallible", "landed"):
             if not isinstance(table.get(key), bool):
                 check.fail(f"{where}: {key} must be true or false")
-        in_turn = table.get("in_turn", False)
-        if not isinstance(in_turn, bool):
-            check.fail(f"{where}: in_turn must be true or false")
+        in_turn = check.flag(where, table, "in_turn")
         subsystem = table.get("subsystem")
         if not isinstance(subsystem, str) or not SNAKE_NAME.match(subsystem):
             check.fail(f"{where}: subsystem must be a snake_case name")

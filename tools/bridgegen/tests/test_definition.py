@@ -196,6 +196,27 @@ class RefusesBrokenTables(unittest.TestCase):
         raw["enum"]["Point"] = {"module": "geo", "variants": ["a"]}
         self.assertRefused(raw, "duplicate type name 'Point'")
 
+    def test_entries_of_named_lists_and_their_flags(self):
+        def variant_twice(raw):
+            variants = raw["union"]["FfiError"]["variant"]
+            variants.append(copy.deepcopy(variants[0]))
+
+        cases = [
+            (variant_twice, "union FfiError: duplicate variant name"),
+            (lambda raw: raw["record"]["Point"]["fields"].append("z"), "record Point field 3: must be a table"),
+            (lambda raw: function(raw, 1)["args"].append(7), "argument 4: must be a table"),
+            (lambda raw: raw["union"]["FfiError"]["variant"].append([]), "union FfiError variant 2: must be a table"),
+            (lambda raw: raw.update(error_cause=[{"name": "none"}, "x"]), "error_cause 2: must be a table"),
+            (lambda raw: raw["union"]["FfiError"].update(handwritten="no"), "handwritten must be true or false"),
+            (lambda raw: function(raw, 1)["args"][2].update(fixed_absent=1), "argument 3: fixed_absent must be"),
+            (lambda raw: function(raw, 1).update(in_turn="yes"), "in_turn must be true or false"),
+        ]
+        for change, fragment in cases:
+            with self.subTest(fragment=fragment):
+                raw = small()
+                change(raw)
+                self.assertRefused(raw, fragment)
+
     def test_an_unused_type(self):
         raw = small()
         raw["record"]["Orphan"] = {"module": "geo", "fields": [{"name": "a", "type": "bool"}]}

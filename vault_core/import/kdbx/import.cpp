@@ -384,7 +384,7 @@ std::string unresolved_reference_line(const Entry& entry, std::uint64_t n, const
 // their square.
 void add_attachments(Walk& walk, const std::string& label, const base::Uuid& item_id, const Entry& entry,
                      const std::vector<std::string_view>& used) {
-  std::vector<manager::VaultManager::NewAttachment> attachments;
+  std::vector<manager::ItemAttachments::NewAttachment> attachments;
   for (const EntryField& field : entry.fields) {
     if (field.kind != FieldKind::attached_data || !field.data) continue;
     const std::string_view name = field.key.view();
@@ -392,7 +392,7 @@ void add_attachments(Walk& walk, const std::string& label, const base::Uuid& ite
     attachments.push_back({name, one_pux::mime_type_for(name), *field.data});
   }
   if (attachments.empty()) return;
-  auto added = walk.vault.add_attachments(walk.keys, item_id, attachments, [&walk] {
+  auto added = walk.vault.attachments().add_attachments(walk.keys, item_id, attachments, [&walk] {
     ++walk.attachments_done;
     manager::import_progress_step();
   });
@@ -441,7 +441,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
       already_here = true;
       return std::nullopt;
     }
-    auto record = walk.vault.create_item(walk.keys, std::move(payload));
+    auto record = walk.vault.edits().create_item(walk.keys, std::move(payload));
     if (!record) return std::unexpected(record.error());
     return record->id;
   }();
@@ -457,7 +457,7 @@ void import_entry(Walk& walk, std::uint64_t n, const CollectedEntry& collected) 
   add_attachments(walk, label, **created, entry, shape.used_attachments);
   // What was deleted in KeePass stays deleted here, in the trash.
   if (collected.in_recycle_bin)
-    if (auto trashed = walk.vault.trash_item(walk.keys, **created); !trashed)
+    if (auto trashed = walk.vault.edits().trash_item(walk.keys, **created); !trashed)
       walk.result.messages.push_back(label + std::string(texts.trash_failed()) + trashed.error().describe());
 }
 

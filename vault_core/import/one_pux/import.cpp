@@ -106,19 +106,20 @@ void store_attachment(Walk& walk, const base::Uuid& item_id, const PxFileRef& re
   const std::string_view file_name = lookup ? lookup->view() : std::string_view("attachment.bin");
   // Refused before inflating, so a bomb never costs its stated size.
   const auto size = walk.bundle.archive.stated_size(*entry);
-  if (size && *size > VaultManager::max_attachment_bytes)
+  if (size && *size > manager::ItemAttachments::max_attachment_bytes)
     return attachment_failed(walk, file_name, manager::attachment_too_large());
-  auto content = walk.bundle.archive.read(*entry, VaultManager::max_attachment_bytes);
+  auto content = walk.bundle.archive.read(*entry, manager::ItemAttachments::max_attachment_bytes);
   // The entry is there but damaged (CRC mismatch, more data than stated):
   // say so, rather than claiming the file was never exported.
   if (!content) return attachment_failed(walk, file_name, archive_error(content.error(), walk.texts));
-  auto added = walk.vault.add_attachment(walk.keys, item_id, file_name, mime_type_for(file_name), *content);
+  auto added =
+      walk.vault.attachments().add_attachment(walk.keys, item_id, file_name, mime_type_for(file_name), *content);
   if (!added) attachment_failed(walk, file_name, added.error());
 }
 
 void archive(Walk& walk, const base::Uuid& id) {
   auto record = walk.vault.read_item_record(walk.keys, id);
-  auto archived = record ? walk.vault.set_archived(walk.keys, id, true, record->version)
+  auto archived = record ? walk.vault.edits().set_archived(walk.keys, id, true, record->version)
                          : VaultResult<ItemMetadata>(std::unexpected(record.error()));
   if (!archived)
     walk.result.messages.push_back(item_text(walk, walk.texts.reason_archive_failed()) + archived.error().describe());
