@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,17 +19,13 @@
 
 namespace base {
 
-std::string IoError::describe() const {
-  if (os_error == 0) return message;
-  return fmt::format("{}: {}", message, std::strerror(os_error));
-}
-
 namespace {
 
 std::atomic<std::uint64_t> temp_counter{0};
 
 std::unexpected<IoError> io_failure(std::string_view what, const std::filesystem::path& path) {
-  return std::unexpected(IoError{errno, fmt::format("{} {}", what, path.string())});
+  const int saved = errno;
+  return std::unexpected(IoError::from_errno(saved, fmt::format("{} {}", what, path.string())));
 }
 
 }  // namespace
@@ -150,7 +145,7 @@ FileReplacement::~FileReplacement() {
 }
 
 std::expected<void, IoError> FileReplacement::append(std::span<const std::uint8_t> piece) {
-  if (fd_ < 0 || temp_.empty()) return std::unexpected(IoError{EBADF, fmt::format("write {}", target_.string())});
+  if (fd_ < 0 || temp_.empty()) return std::unexpected(IoError::from_errno(EBADF, "write " + target_.string()));
   if (!write_all_to_fd(fd_, piece)) return io_failure("write", temp_);
   // Writeback starts now, unwaited, so the closing flush finds little left.
   (void)::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
@@ -159,7 +154,7 @@ std::expected<void, IoError> FileReplacement::append(std::span<const std::uint8_
 }
 
 std::expected<void, IoError> FileReplacement::finish(bool synced, FileIdentity* identity) {
-  if (fd_ < 0 || temp_.empty()) return std::unexpected(IoError{EBADF, fmt::format("write {}", target_.string())});
+  if (fd_ < 0 || temp_.empty()) return std::unexpected(IoError::from_errno(EBADF, "write " + target_.string()));
   if (synced && ::fsync(fd_) != 0) return io_failure("fsync", temp_);
   if (synced && io_fault::flush_should_fail()) {
     errno = EIO;

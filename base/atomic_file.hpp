@@ -11,15 +11,9 @@
 #include <string_view>
 
 #include "base/file_identity.hpp"
+#include "base/io_error.hpp"
 
 namespace base {
-
-struct IoError {
-  int os_error = 0;     // errno
-  std::string message;  // names the operation and the path, never file content
-
-  std::string describe() const;
-};
 
 // A name for a temporary beside `target` that no other writer uses:
 // ".<name>.tmp.<pid>.<n>", n counted per process.

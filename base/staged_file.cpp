@@ -21,11 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 
 std::unexpected<IoError> overwrite_failure(std::string_view what, const fs::path& path) {
-  return std::unexpected(IoError{errno, fmt::format("{} {}", what, path.string())});
+  const int saved = errno;
+  return std::unexpected(IoError::from_errno(saved, fmt::format("{} {}", what, path.string())));
 }
 
 std::unexpected<IoError> listing_failure(std::string_view what, const fs::path& path, const std::error_code& error) {
-  return std::unexpected(IoError{error.value(), fmt::format("{} {}: {}", what, path.string(), error.message())});
+  return std::unexpected(IoError::from_error_code(error, fmt::format("{} {}", what, path.string())));
 }
 
 // A descriptor on a file of its own, empty: a file shared with another name

@@ -16,6 +16,9 @@
 #include "generated/base/error_table.hpp"
 #include "generated/safecore/ffi_error_variants.hpp"
 
+namespace base {
+struct IoError;
+}
 namespace crypto_core {
 class CryptoError;
 }
@@ -30,8 +33,6 @@ using sync_core::SyncError;
 }
 
 namespace safecore {
-
-struct IoError;
 
 // The text of the error a sync store's refused login becomes (its cause is
 // SyncAuthFailed).
@@ -82,7 +83,7 @@ class FfiError : public FfiErrorVariants {
   static FfiError from_sync_error(sync::SyncError error);
   // By the failure's kind: NotFound, AlreadyExists, DiskFailed (naming no
   // item), DataFolderReadOnly, else Io with its text.
-  static FfiError from_io_error(IoError error);
+  static FfiError from_io_error(base::IoError error);
 
   // The same error naming the item being written, when it is DiskFailed.
   FfiError naming_item(std::string item) &&;

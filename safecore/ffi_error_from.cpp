@@ -4,11 +4,11 @@
 #include <utility>
 #include <variant>
 
+#include "base/io_error.hpp"
 #include "base/log.hpp"
 #include "base/overloaded.hpp"
 #include "crypto_core/error.hpp"
 #include "safecore/ffi_error.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/sync/error.hpp"
 #include "vault_core/error.hpp"
 
@@ -17,6 +17,20 @@ namespace safecore {
 namespace {
 
 using base::Overloaded;
+
+// By the failure's kind; `text` says what was done and the system's reason.
+FfiError of_io_failure(base::IoError::Kind kind, std::string text) {
+  using Kind = base::IoError::Kind;
+  switch (kind) {
+    case Kind::NotFound: return FfiError::NotFound{};
+    case Kind::AlreadyExists: return FfiError::AlreadyExists{};
+    // The user can act on these; the path (often a temporary's) is for the log.
+    case Kind::StorageFull: base::log_line("[Orbalen] " + text); return FfiError::Io{"the disk is full"};
+    case Kind::ReadOnly: base::log_line("[Orbalen] " + text); return FfiError::DataFolderReadOnly{};
+    case Kind::DiskFailed: base::log_line("[Orbalen] " + text); return FfiError::DiskFailed{};
+    default: return FfiError::Io{std::move(text)};
+  }
+}
 
 }  // namespace
 
@@ -58,7 +72,7 @@ FfiError FfiError::from_core_error(vault_core::VaultError error) {
   if (auto named = stored_file_failure(error)) return std::move(*named);
   switch (error.kind()) {
     case Kind::Crypto: return from_crypto_error(error.crypto_error());
-    case Kind::Io: return from_io_error(IoError{io_kind_of_errno(error.os_error()), std::string(error.text())});
+    case Kind::Io: return of_io_failure(base::io_kind_of_errno(error.os_error()), std::string(error.text()));
     case Kind::Serialization: return Corrupted{std::string(error.text())};
     case Kind::NotFound: return NotFound{};
     case Kind::VersionConflict: return VersionConflict{error.stored_version(), error.expected_version()};
@@ -123,7 +137,7 @@ FfiError FfiError::from_sync_error(sync::SyncError error) {
                      [](E::InvalidInput& e) -> FfiError { return InvalidInput{std::move(e.text)}; },
                      [](E::Vault& e) -> FfiError { return from_core_error(std::move(e.error)); },
                      [](E::Crypto& e) -> FfiError { return from_crypto_error(e.error); },
-                     [](E::Io& e) -> FfiError { return from_io_error(IoError::from_base(e.error)); },
+                     [](E::Io& e) -> FfiError { return from_io_error(std::move(e.error)); },
                      [](E::Serialization& e) -> FfiError { return Corrupted{std::move(e.text)}; },
                      [](E::RemoteManifestUnreadable& e) -> FfiError {
                        base::log_line("[Orbalen] sync manifest " + e.path + " does not open: " + e.cause);
@@ -143,16 +157,6 @@ FfiError FfiError::from_sync_error(sync::SyncError error) {
   return std::move(converted).with_cause(cause);
 }
 
-FfiError FfiError::from_io_error(IoError error) {
-  switch (error.kind) {
-    case IoError::Kind::NotFound: return NotFound{};
-    case IoError::Kind::AlreadyExists: return AlreadyExists{};
-    // The user can act on these; the path (often a temporary's) is for the log.
-    case IoError::Kind::StorageFull: base::log_line("[Orbalen] " + error.text); return Io{"the disk is full"};
-    case IoError::Kind::ReadOnly: base::log_line("[Orbalen] " + error.text); return DataFolderReadOnly{};
-    case IoError::Kind::DiskFailed: base::log_line("[Orbalen] " + error.text); return DiskFailed{};
-    default: return Io{std::move(error.text)};
-  }
-}
+FfiError FfiError::from_io_error(base::IoError error) { return of_io_failure(error.kind, error.describe()); }
 
 }  // namespace safecore

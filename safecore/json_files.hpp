@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "base/io_error.hpp"
 #include "base/json/codec.hpp"
 #include "base/json/error.hpp"
 #include "safecore/ffi_error.hpp"
 #include "safecore/files.hpp"
-#include "safecore/io_error.hpp"
 
 namespace safecore {
 

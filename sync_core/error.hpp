@@ -98,7 +98,7 @@ class SyncError {
 
   // A JSON reading or writing failure, by its display text.
   static SyncError serialization(const base::json::JsonError& error);
-  static SyncError io(int os_error, std::string message) { return Io{base::IoError{os_error, std::move(message)}}; }
+  static SyncError io(int os_error, std::string_view what) { return Io{base::IoError::from_errno(os_error, what)}; }
 
   std::size_t tag() const noexcept { return value_.index(); }
   const Variant& value() const noexcept { return value_; }

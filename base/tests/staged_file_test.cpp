@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,7 +93,7 @@ TEST(StagedFile, MissingFolderIsAnError) {
   auto written = base::overwrite_staged_file(dir.path() / "none" / "a.item", bytes_of("x"));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().os_error, ENOENT);
-  EXPECT_NE(written.error().message.find("a.item"), std::string::npos);
+  EXPECT_NE(written.error().what.find("a.item"), std::string::npos);
 }
 
 TEST(StagedFile, OverwritingAHardLinkLeavesTheOtherNameAsItWas) {
@@ -167,6 +168,13 @@ TEST_F(StagedTree, AMissingSourceIsAnError) {
   auto files = base::stage_folder_tree(dir.path() / "none", target, {});
   ASSERT_FALSE(files);
   EXPECT_EQ(files.error().os_error, ENOENT);
+  EXPECT_EQ(files.error().kind, base::IoError::Kind::NotFound);
+  // The system's reason once, after the operation and the path.
+  const std::string text = files.error().describe();
+  const std::string reason = std::strerror(ENOENT);
+  EXPECT_TRUE(text.starts_with("list " + (dir.path() / "none").string())) << text;
+  EXPECT_TRUE(text.ends_with(": " + reason)) << text;
+  EXPECT_EQ(text.find(reason), text.rfind(reason)) << text;
 }
 
 }  // namespace staged_file_test

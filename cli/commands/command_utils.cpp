@@ -155,7 +155,7 @@ std::expected<void, std::string> write_private_file(ipc::Lang lang, const std::f
                                                     std::string_view bytes) {
   const auto& t = l10n::texts(lang);
   const auto reason = [](const base::IoError& error) {
-    return error.os_error != 0 ? std::string(std::strerror(error.os_error)) : error.message;
+    return error.os_error != 0 ? std::string(std::strerror(error.os_error)) : error.what;
   };
   // The step that failed says which: the file not made, or not written whole.
   auto file = base::FileReplacement::begin(path);

@@ -91,7 +91,7 @@ DispatchResult run_init(ipc::Lang lang, const cmd::Init& options) {
   const std::string line = fmt::format("project = \"{}\"", name);
   if (auto written = base::write_file_atomic(target, line + "\n"); !written) {
     const std::string reason =
-        written.error().os_error != 0 ? std::strerror(written.error().os_error) : written.error().message;
+        written.error().os_error != 0 ? std::strerror(written.error().os_error) : written.error().what;
     return command_failure(t.init_write_failed(target.string(), reason));
   }
   write_stdout(t.init_written(target.string(), line, t.init_written_note()));

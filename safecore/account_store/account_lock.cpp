@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/io_error.hpp"
 #include "safecore/account_store/files.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/json_files.hpp"
 
 namespace safecore::account_store {
@@ -26,7 +26,7 @@ std::mutex& account_file_mutex() {
 }
 
 std::unexpected<FfiError> io_failure(int os_error, std::string_view what) {
-  return std::unexpected(FfiError::from_io_error(IoError::from_errno(os_error, what)));
+  return std::unexpected(FfiError::from_io_error(base::IoError::from_errno(os_error, what)));
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ std::expected<AccountFileLock, FfiError> AccountFileLock::acquire(const std::fil
   std::filesystem::create_directories(data_dir, error);
   if (error)
     return std::unexpected(
-        FfiError::from_io_error(IoError::from_error_code(error, "create folder " + data_dir.string())));
+        FfiError::from_io_error(base::IoError::from_error_code(error, "create folder " + data_dir.string())));
   const std::filesystem::path lock_path = data_dir / account_lock_file_name;
   const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return io_failure(errno, "open " + lock_path.string());

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "base/io_error.hpp"
 #include "base/json/codec.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/files.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/json_files.hpp"
 #include "vault_core/records/key_records.hpp"
 #include "vault_core/types/text.hpp"
@@ -63,7 +63,7 @@ std::expected<void, FfiError> save_password_hint(const path& data_dir, std::opti
   std::error_code error;
   std::filesystem::remove(file, error);
   if (error)
-    return std::unexpected(FfiError::from_io_error(IoError::from_error_code(error, "remove " + file.string())));
+    return std::unexpected(FfiError::from_io_error(base::IoError::from_error_code(error, "remove " + file.string())));
   return {};
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/io_error.hpp"
 #include "safecore/account_store/files.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/utf8.hpp"
 #include "safecore/vaults/names.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 bool is_shared_vault(const fs::path& folder) { return folder_holds(folder, shared_vault_marker); }
 
 std::unexpected<FfiError> listing_failure(const std::error_code& error, const fs::path& data_dir) {
-  return std::unexpected(FfiError::from_io_error(IoError::from_error_code(error, "list " + data_dir.string())));
+  return std::unexpected(FfiError::from_io_error(base::IoError::from_error_code(error, "list " + data_dir.string())));
 }
 
 bool is_vault_folder(const fs::directory_entry& entry, const std::string& name) {

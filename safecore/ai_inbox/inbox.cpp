@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/encoding.hpp"
+#include "base/io_error.hpp"
 #include "base/io_fault.hpp"
 #include "base/json/value.hpp"
 #include "base/json/writer.hpp"
@@ -21,7 +22,6 @@
 #include "crypto_core/recovery.hpp"
 #include "crypto_core/sealing.hpp"
 #include "safecore/files.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/l10n/reply_texts.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/socket_requests/request_context.hpp"
@@ -98,7 +98,7 @@ std::expected<void, FfiError> publish_pubkey(session::CoreState& state, const fs
   if (!used) return std::unexpected(FfiError(FfiError::Internal{std::move(used.error().message)}));
   if (!*used) return std::unexpected(FfiError(FfiError::NotUnlocked{}));
   if (auto folder = make_private_folder(inbox); !folder)
-    return std::unexpected(FfiError(FfiError::Io{folder.error().text}));
+    return std::unexpected(FfiError(FfiError::Io{folder.error().describe()}));
   auto written = write_file_atomic(inbox / "pubkey.hex", base::hex_encode(public_key));
   if (!written) return std::unexpected(FfiError::from_io_error(std::move(written.error())));
   return {};
@@ -120,10 +120,10 @@ std::expected<std::string, std::string> store_sealed_entry(const fs::path& inbox
   if (!sealed) return std::unexpected("inbox_seal_failed: " + sealed.error().describe());
   for (const fs::path& folder : {inbox, target}) {
     if (auto made = make_private_folder(folder); !made)
-      return std::unexpected("inbox_write_failed: " + made.error().text);
+      return std::unexpected("inbox_write_failed: " + made.error().describe());
   }
   auto written = write_file_atomic(target / (*id + ".sealed"), *sealed);
-  if (!written) return std::unexpected("inbox_write_failed: " + written.error().text);
+  if (!written) return std::unexpected("inbox_write_failed: " + written.error().describe());
   return id;
 }
 

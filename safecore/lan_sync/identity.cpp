@@ -127,7 +127,7 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
 
 std::expected<void, FfiError> write_identity_file(const fs::path& path, std::string_view text) {
   if (auto written = base::write_file_atomic(path, text); !written)
-    return std::unexpected(FfiError::from_io_error(IoError::from_base(written.error())));
+    return std::unexpected(FfiError::from_io_error(std::move(written.error())));
   return {};
 }
 

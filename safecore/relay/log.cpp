@@ -96,7 +96,7 @@ bool seal_into(const fs::path& dir, const std::string& file_name, std::string_vi
   if (!sealed) return false;
   if (!make_folder(dir)) return false;
   if (auto written = write_file_atomic(dir / file_name, std::span<const std::uint8_t>(*sealed)); !written) {
-    base::log_line("[Orbalen] relay log write failed: " + written.error().text);
+    base::log_line("[Orbalen] relay log write failed: " + written.error().describe());
     return false;
   }
   return true;

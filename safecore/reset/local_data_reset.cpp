@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/io_error.hpp"
 #include "base/io_fault.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/session/lock.hpp"
 #include "safecore/utf8.hpp"
 #include "safecore/vaults/names.hpp"
@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view program_folder_name = "bin";
 
 std::unexpected<FfiError> io_failure(const std::error_code& error, std::string_view what) {
-  return std::unexpected(FfiError::from_io_error(IoError::from_error_code(error, what)));
+  return std::unexpected(FfiError::from_io_error(base::IoError::from_error_code(error, what)));
 }
 
 bool entry_exists(const fs::path& path) {

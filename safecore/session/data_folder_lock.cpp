@@ -11,8 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/io_error.hpp"
 #include "base/log.hpp"
-#include "safecore/io_error.hpp"
 
 namespace safecore::session {
 
@@ -41,7 +41,7 @@ std::expected<void, FfiError> DataFolderLock::hold(const std::filesystem::path& 
   std::filesystem::create_directories(data_dir, error);
   if (error)
     return std::unexpected(
-        FfiError::from_io_error(IoError::from_error_code(error, "create folder " + data_dir.string())));
+        FfiError::from_io_error(base::IoError::from_error_code(error, "create folder " + data_dir.string())));
   const std::filesystem::path path = data_dir / data_folder_lock_file_name;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   const bool writable = fd >= 0;
@@ -57,13 +57,14 @@ std::expected<void, FfiError> DataFolderLock::hold(const std::filesystem::path& 
       return {};
     }
   }
-  if (fd < 0) return std::unexpected(FfiError::from_io_error(IoError::from_errno(errno, "open " + path.string())));
+  if (fd < 0)
+    return std::unexpected(FfiError::from_io_error(base::IoError::from_errno(errno, "open " + path.string())));
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const int saved = errno;
     ::close(fd);
     if (saved == EWOULDBLOCK) return std::unexpected(FfiError::DataFolderInUse{});
-    return std::unexpected(FfiError::from_io_error(IoError::from_errno(saved, "lock " + path.string())));
+    return std::unexpected(FfiError::from_io_error(base::IoError::from_errno(saved, "lock " + path.string())));
   }
   fd_ = fd;
   writable_ = writable;

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/io_error.hpp"
 #include "crypto_core/error.hpp"
 #include "safecore/ffi_error.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/sync/error.hpp"
 #include "vault_core/error.hpp"
 
@@ -114,7 +114,7 @@ TEST(FfiErrorFromSync, EveryKind) {
        FfiError::Internal{"migration failed: x"}, "internal error: migration failed: x"},
       {FfiError::from_sync_error(SyncError::Crypto{CryptoError(CryptoError::Kind::KeyDerivation)}),
        FfiError::Internal{"key derivation failed"}, "internal error: key derivation failed"},
-      {FfiError::from_sync_error(SyncError::Io{base::IoError{ENOENT, "open /r/x"}}), FfiError::NotFound{},
+      {FfiError::from_sync_error(SyncError::Io{base::IoError::from_errno(ENOENT, "open /r/x")}), FfiError::NotFound{},
        "vault not found"},
       {FfiError::from_sync_error(SyncError::Serialization{"bad bundle"}), FfiError::Corrupted{"bad bundle"},
        "vault corrupted: bad bundle"},
@@ -123,14 +123,14 @@ TEST(FfiErrorFromSync, EveryKind) {
 
 TEST(FfiErrorFromIo, ByKind) {
   expect_conversions({
-      {FfiError::from_io_error(IoError::from_errno(ENOENT, "open /d/account.json")), FfiError::NotFound{},
+      {FfiError::from_io_error(base::IoError::from_errno(ENOENT, "open /d/account.json")), FfiError::NotFound{},
        "vault not found"},
-      {FfiError::from_io_error(IoError::from_errno(EEXIST, "create /d/v")), FfiError::AlreadyExists{},
+      {FfiError::from_io_error(base::IoError::from_errno(EEXIST, "create /d/v")), FfiError::AlreadyExists{},
        "vault already exists at this path"},
-      {FfiError::from_io_error(IoError::from_errno(EACCES, "open /d/account.json")),
+      {FfiError::from_io_error(base::IoError::from_errno(EACCES, "open /d/account.json")),
        FfiError::Io{"open /d/account.json: Permission denied"}, "io error: open /d/account.json: Permission denied"},
-      {FfiError::from_io_error(IoError::invalid_input("path has no file name")), FfiError::Io{"path has no file name"},
-       "io error: path has no file name"},
+      {FfiError::from_io_error(base::IoError::invalid_input("path has no file name")),
+       FfiError::Io{"path has no file name"}, "io error: path has no file name"},
   });
 }
 
@@ -139,17 +139,17 @@ TEST(FfiErrorFromIo, ByKind) {
 TEST(FfiErrorFromIo, AFullDiskAReadOnlyFolderOrAFailingDiskIsSaidWithoutAPath) {
   const std::string temporary = "write /d/default/items/.0190a1b2-0000-7000-8000-000000000001.sig.tmp.4242.7";
   expect_conversions({
-      {FfiError::from_io_error(IoError::from_errno(ENOSPC, temporary)), FfiError::Io{"the disk is full"},
+      {FfiError::from_io_error(base::IoError::from_errno(ENOSPC, temporary)), FfiError::Io{"the disk is full"},
        "io error: the disk is full"},
-      {FfiError::from_io_error(IoError::from_errno(EDQUOT, temporary)), FfiError::Io{"the disk is full"},
+      {FfiError::from_io_error(base::IoError::from_errno(EDQUOT, temporary)), FfiError::Io{"the disk is full"},
        "io error: the disk is full"},
-      {FfiError::from_io_error(IoError::from_errno(EROFS, temporary)), FfiError::DataFolderReadOnly{},
+      {FfiError::from_io_error(base::IoError::from_errno(EROFS, temporary)), FfiError::DataFolderReadOnly{},
        "the data folder is read-only"},
       {FfiError::from_core_error(vault_core::VaultError::io(temporary + ": No space left on device", ENOSPC)),
        FfiError::Io{"the disk is full"}, "io error: the disk is full"},
       {FfiError::from_core_error(vault_core::VaultError::io(temporary + ": Read-only file system", EROFS)),
        FfiError::DataFolderReadOnly{}, "the data folder is read-only"},
-      {FfiError::from_io_error(IoError::from_errno(EIO, temporary)), FfiError::DiskFailed{},
+      {FfiError::from_io_error(base::IoError::from_errno(EIO, temporary)), FfiError::DiskFailed{},
        "the disk reported an error writing the vault's files"},
       {FfiError::from_core_error(vault_core::VaultError::io("fsync " + temporary + ": Input/output error", EIO)),
        FfiError::DiskFailed{}, "the disk reported an error writing the vault's files"},

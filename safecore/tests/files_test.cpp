@@ -48,7 +48,7 @@ TEST(WriteFileAtomic, PathsWithoutParentOrNameFailBeforeAnythingIsCreated) {
   for (const auto& c : cases) {
     auto written = write_file_atomic(c.target, std::string_view("x"));
     ASSERT_FALSE(written) << c.target;
-    EXPECT_EQ(written.error(), IoError::invalid_input(c.text)) << c.target;
+    EXPECT_EQ(written.error(), base::IoError::invalid_input(c.text)) << c.target;
   }
   EXPECT_FALSE(fs::exists(dir / "new"));
 }
@@ -67,7 +67,7 @@ TEST(ReadFile, MissingFileIsNotFound) {
   TempDir dir;
   auto text = read_file(dir / "absent");
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error().kind, IoError::Kind::NotFound);
+  EXPECT_EQ(text.error().kind, base::IoError::Kind::NotFound);
 }
 
 TEST(CopyDirRecursive, CopiesTheTreeWithoutLanShareAtAnyDepth) {
@@ -93,7 +93,7 @@ TEST(CopyDirRecursive, ReplacesFilesOfTheSameNameAndStopsAtAMissingSource) {
   EXPECT_EQ(read_text(dir / "dst/a"), "new");
   auto missing = copy_dir_recursive(dir / "nothing", dir / "dst2");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, IoError::Kind::NotFound);
+  EXPECT_EQ(missing.error().kind, base::IoError::Kind::NotFound);
 }
 
 TEST(CopyDirRecursive, ALinkToAFolderIsNotDescended) {

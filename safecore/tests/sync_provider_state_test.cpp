@@ -85,9 +85,10 @@ TEST(VaultErrorFromSync, EveryRow) {
       {SyncError::Vault{vault_core::VaultError::migration_failed("x")}, FfiError::Internal{"migration failed: x"}},
       {SyncError::Crypto{crypto_core::CryptoError(crypto_core::CryptoError::Kind::Decrypt)},
        FfiError::InvalidCredentials{}},
-      {SyncError::Io{base::IoError{ENOENT, "open x"}}, FfiError::NotFound{}},
-      {SyncError::Io{base::IoError{EEXIST, "create x"}}, FfiError::AlreadyExists{}},
-      {SyncError::Io{base::IoError{EACCES, "open x"}}, FfiError::Io{base::IoError{EACCES, "open x"}.describe()}},
+      {SyncError::Io{base::IoError::from_errno(ENOENT, "open x")}, FfiError::NotFound{}},
+      {SyncError::Io{base::IoError::from_errno(EEXIST, "create x")}, FfiError::AlreadyExists{}},
+      {SyncError::Io{base::IoError::from_errno(EACCES, "open x")},
+       FfiError::Io{base::IoError::from_errno(EACCES, "open x").describe()}},
       {SyncError::Serialization{"json"}, FfiError::Corrupted{"json"}},
   };
   for (const Row& row : rows) {

@@ -42,12 +42,12 @@ void remove_entry(const fs::path& path, const std::stop_token& stop) {
 
 fs::path trash_dir(const fs::path& data_dir) { return data_dir / trash_dir_name; }
 
-std::expected<void, IoError> move_to_trash(const fs::path& data_dir, const fs::path& folder) {
+std::expected<void, base::IoError> move_to_trash(const fs::path& data_dir, const fs::path& folder) {
   if (!entry_exists(folder)) return {};
   const fs::path trash = trash_dir(data_dir);
   if (auto made = create_folder_tree(trash); !made) return made;
   auto name = base::generate_uuid_v7();
-  if (!name) return std::unexpected(IoError{IoError::Kind::Other, "no random name for the trash"});
+  if (!name) return std::unexpected(base::IoError::other("no random name for the trash"));
   return rename_path(folder, trash / name->to_string());
 }
 

@@ -17,7 +17,8 @@ std::filesystem::path trash_dir(const std::filesystem::path& data_dir);
 
 // Renames `folder` (inside `data_dir`) to a fresh name in the trash. An
 // absent folder is nothing to do. On an error the folder stays where it was.
-std::expected<void, IoError> move_to_trash(const std::filesystem::path& data_dir, const std::filesystem::path& folder);
+std::expected<void, base::IoError> move_to_trash(const std::filesystem::path& data_dir,
+                                                 const std::filesystem::path& folder);
 
 // Removes what the trash holds, entry by entry, until done or `stop` is
 // requested (the rest waits for the next emptying). Errors are ignored: a

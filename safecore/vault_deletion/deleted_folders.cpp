@@ -3,8 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "base/io_error.hpp"
 #include "safecore/files.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/json_files.hpp"
 #include "vault_core/records/key_records.hpp"
 
@@ -44,7 +44,7 @@ bool is_real_directory(const fs::directory_entry& entry) {
 }
 
 FfiError listing_error(const std::error_code& error, const fs::path& data_dir) {
-  return FfiError::from_io_error(IoError::from_error_code(error, "list " + data_dir.string()));
+  return FfiError::from_io_error(base::IoError::from_error_code(error, "list " + data_dir.string()));
 }
 
 }  // namespace

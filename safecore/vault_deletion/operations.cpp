@@ -5,12 +5,12 @@
 #include <system_error>
 #include <utility>
 
+#include "base/io_error.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/account_store/vault_folders.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/utf8.hpp"
 #include "safecore/vault_deletion/deleted_folders.hpp"
 #include "safecore/vault_deletion/deleted_keys.hpp"

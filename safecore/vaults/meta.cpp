@@ -20,7 +20,7 @@ std::expected<void, FfiError> write_vault_meta(const std::filesystem::path& vaul
   std::filesystem::create_directories(vault_folder, error);
   if (error)
     return std::unexpected(
-        FfiError::from_io_error(IoError::from_error_code(error, "create folder " + vault_folder.string())));
+        FfiError::from_io_error(base::IoError::from_error_code(error, "create folder " + vault_folder.string())));
   return write_json_file(vault_folder / vault_meta_file_name, meta, base::json::Layout::pretty);
 }
 

@@ -22,7 +22,7 @@ TEST(SyncError, DisplayTextsInTagOrder) {
       {SyncError::Vault{vault_core::VaultError::not_found()}, vault_core::VaultError::not_found().describe()},
       {SyncError::Crypto{crypto_core::CryptoError(crypto_core::CryptoError::Kind::KeyDerivation)},
        "key derivation failed"},
-      {SyncError::Io{base::IoError{ENOENT, "open /r/x"}}, "io: open /r/x: No such file or directory"},
+      {SyncError::Io{base::IoError::from_errno(ENOENT, "open /r/x")}, "io: open /r/x: No such file or directory"},
       {SyncError::Serialization{"missing field `items`"}, "serialization: missing field `items`"},
   };
   for (std::size_t tag = 0; tag < cases.size(); ++tag) {

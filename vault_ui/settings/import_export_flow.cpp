@@ -418,7 +418,7 @@ Task<void> ImportExportFlow::write_kit(const Path& path, const base::SecretStrin
     if (!kit) {
       failure = kit.error();
     } else if (auto written = base::write_file_atomic(path, kit->view()); !written) {
-      failure = ServiceError{written.error().message};
+      failure = ServiceError{written.error().what};
     }
     if (!failure) {
       views_.show_toast({std::string(texts_.kit_saved()), ToastTone::Success});

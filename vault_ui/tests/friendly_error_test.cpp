@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,8 @@ TEST(FriendlyError, EveryRuleInBothLanguagesAndWithoutOne) {
       {"5", core(ErrorKind::AlreadyExists), "An item with the same name already exists", "同名条目已存在", ""},
       {"7a", core(ErrorKind::Io, "disk"), std::string(e.friendly_error_file_io()),
        std::string(z.friendly_error_file_io()), ""},
-      {"7b", vault_ui::utils::failure_of(base::IoError{2, "open /x"}), std::string(e.friendly_error_file_io()),
-       std::string(z.friendly_error_file_io()), ""},
+      {"7b", vault_ui::utils::failure_of(base::IoError::from_errno(ENOENT, "open /x")),
+       std::string(e.friendly_error_file_io()), std::string(z.friendly_error_file_io()), ""},
       {"8", corrupted("vault_rekeyed: on peer"), std::string(e.friendly_error_vault_rekeyed()),
        std::string(z.friendly_error_vault_rekeyed()), ""},
       {"9", core(ErrorKind::ForeignVault), std::string(e.friendly_error_foreign_vault()),

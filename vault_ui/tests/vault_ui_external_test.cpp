@@ -23,6 +23,7 @@
 
 #include "app_core/net/https_client.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "base/atomic_file.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "platform/net/https_client.hpp"
 #include "vault_ui/auth/emergency_kit_html.hpp"

@@ -10,7 +10,7 @@
 
 #include "app_core/services/feedback_service.hpp"
 #include "app_core/services/vault_service.hpp"
-#include "base/atomic_file.hpp"
+#include "base/io_error.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
 #include "platform/net/https_client.hpp"
 

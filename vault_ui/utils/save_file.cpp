@@ -60,7 +60,7 @@ save_svc::Task<SaveResult> save_bytes(SaveDialog& dialog, save_svc::AutoLockServ
                        if (auto written = base::write_file_atomic(
                                **path, std::span<const std::uint8_t>(content.data(), content.size()));
                            !written)
-                         return std::unexpected(save_svc::ServiceError{written.error().message});
+                         return std::unexpected(save_svc::ServiceError{written.error().what});
                        return SaveResult{SaveResultKind::Saved, **path};
                      });
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/io_error.hpp"
 #include "crypto_core/recovery.hpp"
 #include "generated/safecore/api/biometric/functions.hpp"
 #include "safecore/account_store/files.hpp"
@@ -10,7 +11,6 @@
 #include "safecore/api/vault/before_account_read.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/json_files.hpp"
 #include "safecore/lifecycle/path_text.hpp"
 #include "safecore/session/unlock.hpp"
@@ -105,7 +105,7 @@ CoreResult<void> disable_biometric_unlock() {
   fs::remove(envelope_path, error);
   if (error)
     return std::unexpected(
-        FfiError::from_io_error(IoError::from_error_code(error, "remove " + envelope_path.string())));
+        FfiError::from_io_error(base::IoError::from_error_code(error, "remove " + envelope_path.string())));
   return {};
 }
 

@@ -45,7 +45,7 @@ StepOutcome swap_in(const fs::path& data_dir, const fs::path& live, const fs::pa
   if (!trash::move_to_trash(data_dir, live)) (void)remove_tree(live);
   auto renamed = rename_path(staged, live);
   if (renamed) return StepOutcome::done;
-  log_recovery(staged.string() + " → " + live.string() + ": " + renamed.error().display());
+  log_recovery(staged.string() + " → " + live.string() + ": " + renamed.error().describe());
   return StepOutcome::blocked;
 }
 
@@ -56,7 +56,7 @@ StepOutcome entry_in(const fs::path& deleted_folder, const fs::path& staged_entr
   const fs::path live_entry = deleted_folder / vault_deletion::account_entry_file_name;
   auto renamed = rename_path(staged_entry, live_entry);
   if (renamed) return StepOutcome::done;
-  log_recovery(staged_entry.string() + " → " + live_entry.string() + ": " + renamed.error().display());
+  log_recovery(staged_entry.string() + " → " + live_entry.string() + ": " + renamed.error().describe());
   return StepOutcome::blocked;
 }
 
@@ -120,7 +120,7 @@ void resume_interrupted_rekey(const fs::path& data_dir) {
   const auto held = hold_account_files(data_dir);
 
   auto text = read_file(journal);
-  if (!text && text.error().kind == IoError::Kind::NotFound) {
+  if (!text && text.error().kind == base::IoError::Kind::NotFound) {
     (void)remove_tree(staging);
     (void)remove_path(staged_account);
     return;
@@ -130,7 +130,7 @@ void resume_interrupted_rekey(const fs::path& data_dir) {
     return;
   }
   if (!text) {
-    log_recovery("journal unreadable, staged folders kept: " + text.error().display());
+    log_recovery("journal unreadable, staged folders kept: " + text.error().describe());
     return;
   }
   auto read = read_rekey_journal(*text);

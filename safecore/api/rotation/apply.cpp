@@ -108,7 +108,7 @@ CoreResult<void> commit(session::CoreState& state, const fs::path& data_dir, con
   // file system puts all of them on disk before the journal can name them.
   if (auto synced = base::sync_file_system(data_dir / api::rekey::staging_dir_name); !synced) {
     api::rekey::resume_interrupted_rekey(data_dir);
-    return std::unexpected(FfiError::from_io_error(IoError::from_base(synced.error())));
+    return std::unexpected(FfiError::from_io_error(std::move(synced.error())));
   }
   if (auto written = write_staged_account_and_journal(data_dir, prepared.new_account, staged.vault_folders,
                                                       staged.deleted_folders);

@@ -61,7 +61,7 @@ void roll_back_rebuild(session::CoreState& state, std::string_view vault_id, con
   (void)state.close_session(vault_id);
   (void)remove_tree(folders.vault);
   if (auto restored = rename_no_replace(folders.old_folder, folders.vault); !restored) {
-    base::log_line("[Orbalen] shared vault rebuild rollback failed: " + restored.error().display() + " — 原数据在 " +
+    base::log_line("[Orbalen] shared vault rebuild rollback failed: " + restored.error().describe() + " — 原数据在 " +
                    folders.old_folder.string());
     return;
   }

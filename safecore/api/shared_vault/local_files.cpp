@@ -16,7 +16,7 @@ namespace sv = vault_core::shared_vault;
 
 namespace {
 
-std::unexpected<FfiError> local_io_failure(IoError error) {
+std::unexpected<FfiError> local_io_failure(base::IoError error) {
   return std::unexpected(FfiError::from_io_error(std::move(error)));
 }
 

@@ -34,7 +34,7 @@ void restore_old_folder(const fs::path& data_dir, const fs::path& entry, std::si
   if (infix_at == 0 || path_present(target)) return;
   if (auto renamed = rename_no_replace(entry, target); !renamed)
     base::log_line("[Orbalen] shared vault recovery " + lifecycle::path_text(entry.filename()) + ": " +
-                   renamed.error().display());
+                   renamed.error().describe());
 }
 
 }  // namespace

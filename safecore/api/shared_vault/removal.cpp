@@ -128,7 +128,7 @@ CoreResult<void> build_rekeyed_copy(session::CoreState& state, const RebuildFold
   if (auto marked = write_marker(folders.new_folder, marker); !marked) return std::unexpected(marked.error());
   // The rekey leaves its writes unflushed: on disk before the swap names the copy the vault.
   if (auto synced = base::sync_file_system(folders.new_folder); !synced)
-    return std::unexpected(FfiError::from_io_error(IoError::from_base(synced.error())));
+    return std::unexpected(FfiError::from_io_error(std::move(synced.error())));
   return {};
 }
 

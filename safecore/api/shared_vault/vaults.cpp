@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/io_error.hpp"
 #include "base/log.hpp"
 #include "crypto_core/account.hpp"
 #include "crypto_core/key_check.hpp"
@@ -16,7 +17,6 @@
 #include "safecore/api/vaults/registry.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/files.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/json_files.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/text/unicode_trim.hpp"
@@ -227,7 +227,8 @@ std::expected<std::vector<SharedVaultSummary>, FfiError> list_local_shared_vault
   if (!exists_no_follow(root)) return out;
   std::error_code error;
   fs::directory_iterator entries(root, error);
-  if (error) return std::unexpected(FfiError::from_io_error(IoError::from_error_code(error, "list " + root.string())));
+  if (error)
+    return std::unexpected(FfiError::from_io_error(base::IoError::from_error_code(error, "list " + root.string())));
   for (const auto& entry : entries) {
     // Links are skipped: a vault's note must lie in the identity folder itself.
     std::error_code status_error;

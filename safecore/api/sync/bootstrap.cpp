@@ -150,7 +150,7 @@ class AccountFilesWritten {
   ~AccountFilesWritten() {
     for (const auto& name : written_)
       if (auto removed = remove_path(data_ / name); !removed)
-        base::log_line("[Orbalen] bootstrap: removing " + name + " failed: " + removed.error().display());
+        base::log_line("[Orbalen] bootstrap: removing " + name + " failed: " + removed.error().describe());
   }
 
  private:
@@ -195,7 +195,7 @@ void rollback_vault_folder(const fs::path& folder) {
   if (!metadata_readable(folder)) return;
   if (auto removed = remove_tree(folder); !removed)
     base::log_line("[Orbalen] bootstrap rollback failed for " + base::lossy_utf8(folder.native()) + ": " +
-                   removed.error().display());
+                   removed.error().describe());
 }
 
 // How far the first round got: whether it ended without error or skipped

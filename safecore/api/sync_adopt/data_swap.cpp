@@ -74,7 +74,7 @@ CoreResult<DataFolderSwap> DataFolderSwap::begin(session::CoreState& state, fs::
     // Nothing may be left without a data folder: the old one goes back.
     (void)remove_path(data_folder);
     if (auto back = rename_path(backup, data_folder); !back) {
-      base::log_line("[Orbalen] data folder could not be moved back: " + back.error().display() + " — 原数据在 " +
+      base::log_line("[Orbalen] data folder could not be moved back: " + back.error().describe() + " — 原数据在 " +
                      data_swap_detail::path_text(backup));
       return std::unexpected(FfiError::from_io_error(std::move(created.error())));
     }
@@ -104,7 +104,7 @@ void DataFolderSwap::roll_back(const CoreFailure& reason, std::string_view opera
   (void)remove_tree(data_folder_);
   if (auto back = rename_path(backup_, data_folder_); !back) {
     base::log_line("[Orbalen] " + std::string(operation) + " rollback failed (" + diagnostic(reason) +
-                   "): " + back.error().display() + " — 原数据在 " + data_swap_detail::path_text(backup_));
+                   "): " + back.error().describe() + " — 原数据在 " + data_swap_detail::path_text(backup_));
     return;
   }
   if (detached_ && lock_asked_meanwhile())

@@ -30,7 +30,7 @@ using sync_adopt::DataFolderSwap;
 
 namespace rejoin_detail {
 
-std::unexpected<CoreFailure> io_failure(IoError error) {
+std::unexpected<CoreFailure> io_failure(base::IoError error) {
   return std::unexpected(CoreFailure(FfiError::from_io_error(std::move(error))));
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/io_error.hpp"
 #include "base/log.hpp"
 #include "base/uuid.hpp"
 #include "crypto_core/account.hpp"
@@ -14,7 +15,6 @@
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/lifecycle/path_text.hpp"
 #include "safecore/session/unlock.hpp"
 #include "safecore/vaults/meta.hpp"
@@ -72,7 +72,7 @@ std::expected<void, FfiError> set_aside_leftovers(const fs::path& data_dir, cons
   fs::rename(folder, aside, error);
   if (error)
     return std::unexpected(FfiError::from_io_error(
-        IoError::from_error_code(error, fmt::format("rename {} to {}", folder.string(), aside.string()))));
+        base::IoError::from_error_code(error, fmt::format("rename {} to {}", folder.string(), aside.string()))));
   return {};
 }
 

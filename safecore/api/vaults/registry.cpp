@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/io_error.hpp"
 #include "generated/safecore/api/vault/functions.hpp"
 #include "generated/safecore/api/vaults/functions.hpp"
 #include "safecore/account_store/files.hpp"
@@ -17,7 +18,6 @@
 #include "safecore/call_boundary.hpp"
 #include "safecore/data_dir.hpp"
 #include "safecore/fatal.hpp"
-#include "safecore/io_error.hpp"
 #include "safecore/utf8.hpp"
 #include "safecore/vaults/meta.hpp"
 #include "safecore/vaults/names.hpp"
@@ -85,7 +85,7 @@ VaultRef describe(const fs::path& folder, const std::optional<account_store::Vau
 }
 
 FfiError listing_error(const std::error_code& error, const fs::path& data_dir) {
-  return FfiError::from_io_error(IoError::from_error_code(error, "list " + data_dir.string()));
+  return FfiError::from_io_error(base::IoError::from_error_code(error, "list " + data_dir.string()));
 }
 
 std::expected<std::string, FfiError> trimmed_display_name(std::string_view display_name) {

@@ -50,7 +50,7 @@ std::expected<base::SecretString, std::string> read_share_file(const app_core::l
                                                                const std::filesystem::path& path) {
   QFile file(QString::fromStdString(path.string()));
   const auto unreadable = [&] {
-    return utils::friendly_error(utils::failure_of(base::IoError{0, "cannot read " + path.filename().string()}),
+    return utils::friendly_error(utils::failure_of(base::IoError::other("cannot read " + path.filename().string())),
                                  {.context = "share-open", .table = &table});
   };
   if (!file.open(QIODevice::ReadOnly)) return std::unexpected(unreadable());

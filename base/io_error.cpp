@@ -1,11 +1,11 @@
-#include "safecore/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
-namespace safecore {
+namespace base {
 
 IoError::Kind io_kind_of_errno(int os_error) noexcept {
   switch (os_error) {
@@ -21,15 +21,18 @@ IoError::Kind io_kind_of_errno(int os_error) noexcept {
 }
 
 IoError IoError::from_errno(int os_error, std::string_view what) {
-  return {io_kind_of_errno(os_error), fmt::format("{}: {}", what, std::strerror(os_error))};
+  return {io_kind_of_errno(os_error), os_error, std::string(what)};
 }
 
 IoError IoError::from_error_code(const std::error_code& code, std::string_view what) {
-  const int os_error =
-      code.category() == std::generic_category() || code.category() == std::system_category() ? code.value() : 0;
-  return {io_kind_of_errno(os_error), fmt::format("{}: {}", what, code.message())};
+  if (code.category() == std::generic_category() || code.category() == std::system_category())
+    return from_errno(code.value(), what);
+  return other(fmt::format("{}: {}", what, code.message()));
 }
 
-IoError IoError::from_base(const base::IoError& error) { return {io_kind_of_errno(error.os_error), error.describe()}; }
+std::string IoError::describe() const {
+  if (os_error == 0) return what;
+  return fmt::format("{}: {}", what, std::strerror(os_error));
+}
 
-}  // namespace safecore
+}  // namespace base
