@@ -83,6 +83,7 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
       parts_(std::move(parts)),
       vault_(app_core::state::collaborator(*parts_.scope, svc::vault_service_provider)),
       generator_(app_core::state::collaborator(*parts_.scope, svc::password_generator_service_provider)),
+      totp_service_(app_core::state::collaborator(*parts_.scope, svc::totp_service_provider)),
       table_(parts_.table ? parts_.table : &l10n::localizations_in(*parts_.scope)),
       model_(page_start_model(target_, *parts_.scope, parts_.timers->clock().unix_ms(), *table_)),
       strength_timer_(*parts_.timers) {
@@ -478,8 +479,7 @@ void ItemEditPage::show_outcome_toast(int tone, const std::string& text) {
 
 Task<bool> ItemEditPage::save() {
   auto vault = vault_;
-  auto totp = page_service(*parts_.scope, svc::totp_service_provider);
-  if (!totp) return Task<bool>::ready(false);
+  auto totp = totp_service_;
   if (project_ && (model_.is_new() || model_.detail_loaded())) model_.form().project = project_->snapshot();
   const ItemSaveServices services{*vault, *totp, parts_.timers->clock()};
   const bool is_new = model_.is_new();
