@@ -328,15 +328,10 @@ void UnlockController::show_recovery_dialog() {
   });
 }
 
-void erase_local_data(app_core::state::Scope& scope, QPointer<QObject> shown, std::function<void()> done,
-                      std::function<void(const unlock_svc::ServiceError&)> failed) {
-  auto service = scope.read(unlock_svc::vault_info_service_provider);
-  if (!service) {
-    if (shown && failed) failed(unlock_svc::ServiceError{service.error().message});
-    return;
-  }
-  (*service)->erase_local_data().then(nullptr, [&scope, shown, done = std::move(done),
-                                                failed = std::move(failed)](unlock_svc::Task<void>::Result result) {
+void erase_local_data(unlock_svc::VaultInfoService& info, app_core::state::Scope& scope, QPointer<QObject> shown,
+                      std::function<void()> done, std::function<void(const unlock_svc::ServiceError&)> failed) {
+  info.erase_local_data().then(nullptr, [&scope, shown, done = std::move(done),
+                                         failed = std::move(failed)](unlock_svc::Task<void>::Result result) {
     if (!result) {
       if (shown && failed) failed(result.error());
       return;
@@ -392,7 +387,7 @@ void RecoveryResetController::erase_local() {
     error_.reset();
     view_.refresh();
     erase_local_data(
-        scope_, QPointer<QObject>(this),
+        *info_, scope_, QPointer<QObject>(this),
         [this] {
           busy_ = false;
           view_.close_with(RecoveryOutcome::erased);

@@ -169,7 +169,8 @@ class RecoveryView {
 // account, vault and unlocked states turn false whether or not the screen
 // that asked is still shown; `shown` then decides whether `done` runs.
 // A failure goes to `failed` while the screen is shown.
-void erase_local_data(app_core::state::Scope& scope, QPointer<QObject> shown, std::function<void()> done,
+void erase_local_data(app_core::services::VaultInfoService& info, app_core::state::Scope& scope,
+                      QPointer<QObject> shown, std::function<void()> done,
                       std::function<void(const app_core::services::ServiceError&)> failed);
 
 // Takes the vault-information service from the scope when made.
