@@ -30,6 +30,7 @@
 #include "app_core/services/shared_vault_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -230,6 +231,8 @@ struct Fixture {
         override_value(core::vault_info_service_provider, std::shared_ptr<core::VaultInfoService>(info)),
         override_value(core::preferences_service_provider, preferences),
         override_value(core::clipboard_security_service_provider, clipboard),
+        override_value(core::favicon_service_provider,
+                       std::shared_ptr<core::FaviconService>(std::make_shared<app_core::testing::UnknownSiteIcons>())),
         override_value(core::password_generator_service_provider,
                        std::shared_ptr<core::PasswordGeneratorService>(generator)),
         override_value(vault_ui::router::navigator_provider, std::shared_ptr<vault_ui::router::Navigator>(navigator)),
