@@ -3,6 +3,7 @@
 // for, so a test can tell that a screen asked.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +23,8 @@ class UnknownSiteIcons final : public services::FaviconService {
 
   std::vector<std::string> asked;
 };
+
+// The binding a screen's test scope gives the favicon service.
+inline std::shared_ptr<services::FaviconService> unknown_site_icons() { return std::make_shared<UnknownSiteIcons>(); }
 
 }  // namespace app_core::testing

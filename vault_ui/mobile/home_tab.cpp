@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/sync_health.hpp"
 #include "app_core/services/sync_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
@@ -80,7 +81,8 @@ QWidget* tab_row_icon(const models::VaultItem& item, double size, app_core::stat
   std::optional<QString> host;
   if (item.host) host = tab_text(*item.host);
   auto* icon = new ds::BrandFavicon(host, tab_text(item.title), {}, size, 8, scale, parent);
-  utils::feed_site_icon(*icon, scope, vault::list::favicon_key(item));
+  utils::feed_site_icon(*icon, *app_core::state::collaborator(*scope, svc::favicon_service_provider),
+                        vault::list::favicon_key(item));
   return icon;
 }
 

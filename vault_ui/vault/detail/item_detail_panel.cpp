@@ -93,7 +93,8 @@ ItemDetailPanel::ItemDetailPanel(std::string item_id, ItemDetailPanelServices se
     : QWidget(parent),
       id_(std::move(item_id)),
       services_(std::move(services)),
-      totp_(app_core::state::collaborator(*services_.page.scope, svc::totp_service_provider)) {
+      totp_(app_core::state::collaborator(*services_.page.scope, svc::totp_service_provider)),
+      site_icons_(*services_.page.scope) {
   listen();
   rebuild();
 }
@@ -102,7 +103,8 @@ ItemDetailPanel::ItemDetailPanel(models::VaultItemPtr item, ItemDetailPanelServi
     : QWidget(parent),
       fixed_(std::move(item)),
       services_(std::move(services)),
-      totp_(app_core::state::collaborator(*services_.page.scope, svc::totp_service_provider)) {
+      totp_(app_core::state::collaborator(*services_.page.scope, svc::totp_service_provider)),
+      site_icons_(*services_.page.scope) {
   if (fixed_) id_ = fixed_->id;
   listen();
   rebuild();
@@ -440,8 +442,7 @@ void ItemDetailPanel::check_one_time_secret() {
 
 void ItemDetailPanel::load_favicon() {
   if (item_->kind != models::ItemKind::Login) return;
-  if (const auto key = favicon_key(*item_))
-    site_icons_.load(*services_.page.scope, *key, *this, [this] { schedule_rebuild(); });
+  if (const auto key = favicon_key(*item_)) site_icons_.load(*key, *this, [this] { schedule_rebuild(); });
 }
 
 std::vector<QString> ItemDetailPanel::section_names() const {

@@ -49,7 +49,7 @@ struct ItemDetailPanelServices {
   std::function<void()> on_back{};
 };
 
-// Takes the one-time-code service from the scope when made.
+// Takes the one-time-code and favicon services from the scope when made.
 class ItemDetailPanel final : public QWidget {
  public:
   // Shows the item of `item_id` from the list (its fetched detail when the
