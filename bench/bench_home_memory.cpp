@@ -33,8 +33,10 @@
 #include <sstream>
 #include <string>
 
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "bench/core_bench_support.hpp"
@@ -205,8 +207,12 @@ static int bench_main(int argc, char** argv) {
   spin_until([&] { return store->items()->size() == items; });
   report("list loaded by the item store");
 
-  app_core::state::Scope scope({app_core::state::override_value(
-      app_core::services::vault_service_provider, std::static_pointer_cast<app_core::services::VaultService>(store))});
+  // A site-icon service that knows none: the figure is the list's, without icons.
+  app_core::state::Scope scope(
+      {app_core::state::override_value(app_core::services::vault_service_provider,
+                                       std::static_pointer_cast<app_core::services::VaultService>(store)),
+       app_core::state::override_value(app_core::services::favicon_service_provider,
+                                       app_core::testing::unknown_site_icons())});
   app_core::services::bind_item_list(scope);
   auto timers = app_core::time::make_system_timers();
   auto window = std::make_unique<QWidget>();

@@ -20,9 +20,11 @@
 #include <QWidget>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/time.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -85,8 +87,9 @@ double open_editor(const models::VaultItemPtr& full, const models::VaultItemPtr&
   base::testing::TestClock clock;
   app_core::time::testing::VirtualTimers timers(clock);
   auto vault = std::make_shared<InstantVault>(clock, full);
-  app_core::state::Scope scope({app_core::state::override_value(svc::vault_service_provider,
-                                                                std::static_pointer_cast<svc::VaultService>(vault))});
+  app_core::state::Scope scope(
+      {app_core::state::override_value(svc::vault_service_provider, std::static_pointer_cast<svc::VaultService>(vault)),
+       app_core::state::override_value(svc::favicon_service_provider, app_core::testing::unknown_site_icons())});
   scope.set(svc::vault_items_provider,
             models::ItemList(std::make_shared<std::vector<models::VaultItemPtr>>(1, listed)));
   QWidget window;

@@ -29,8 +29,10 @@
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "bench/chinese_titles.hpp"
 #include "bench/grep_yardstick.hpp"
@@ -215,7 +217,9 @@ int main(int argc, char** argv) {
   }
 
   auto service = service_of(generated(rows));
-  app_core::state::Scope scope({app_core::state::override_value(app_core::services::vault_service_provider, service)});
+  app_core::state::Scope scope({app_core::state::override_value(app_core::services::vault_service_provider, service),
+                                app_core::state::override_value(app_core::services::favicon_service_provider,
+                                                                app_core::testing::unknown_site_icons())});
   app_core::services::bind_item_list(scope);
   auto timers = app_core::time::make_system_timers();
   QWidget window;

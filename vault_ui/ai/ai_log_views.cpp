@@ -10,8 +10,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -195,7 +197,8 @@ QWidget* item_icon(const app_core::models::VaultItem& item, double size, const d
     std::optional<QString> host;
     if (item.host) host = log_q(*item.host);
     auto* icon = new ds::BrandFavicon(host, log_q(item.title), {}, size, 8, scale, parent);
-    utils::feed_site_icon(*icon, scope, vault::list::favicon_key(item));
+    utils::feed_site_icon(*icon, *app_core::state::collaborator(*scope, core::favicon_service_provider),
+                          vault::list::favicon_key(item));
     return icon;
   }
   return new ds::CategoryIcon(QString::fromUtf8(vault::item_kind_category_key(item.kind).data()), size, 8, scale,

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "app_core/services/biometric_service.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/icons/zelvi_mark.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -210,9 +211,10 @@ std::string biometric_method_display_name(const app_core::l10n::AppLocalizations
 }
 
 frame_svc::Task<bool> require_biometric_confirm(app_core::state::Scope& scope, const std::string& reason) {
-  auto service = scope.read(frame_svc::biometric_service_provider);
-  if (!service) return frame_svc::Task<bool>::ready(true);
-  std::shared_ptr<frame_svc::BiometricService> biometric = *service;
+  // Without its binding the check would wave every caller through: the
+  // program ends instead.
+  std::shared_ptr<frame_svc::BiometricService> biometric =
+      app_core::state::collaborator(scope, frame_svc::biometric_service_provider);
   return biometric->capability().then(
       nullptr,
       [biometric, reason](frame_svc::Task<frame_svc::BiometricCapability>::Result capability) -> frame_svc::Task<bool> {

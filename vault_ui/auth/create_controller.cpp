@@ -57,6 +57,7 @@ CreateController::CreateController(app_core::state::Scope& scope, app_core::time
     : QObject(parent),
       scope_(scope),
       auth_(app_core::state::collaborator(scope, create_svc::auth_service_provider)),
+      generator_(app_core::state::collaborator(scope, create_svc::password_generator_service_provider)),
       table_(table),
       view_(view),
       debounce_(timers),
@@ -92,13 +93,8 @@ void CreateController::evaluate(const QString& text) {
     scored_edit_ = edit;
     view_.refresh();
   };
-  auto service = scope_.read(create_svc::password_generator_service_provider);
-  if (!service) {
-    apply(fallback_score(text));
-    return;
-  }
   const int fallback = fallback_score(text);
-  (*service)->evaluate_score(secret_of(text)).then(this, [apply, fallback](create_svc::Task<int>::Result result) {
+  generator_->evaluate_score(secret_of(text)).then(this, [apply, fallback](create_svc::Task<int>::Result result) {
     apply(result ? *result : fallback);
   });
 }

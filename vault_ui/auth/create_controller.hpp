@@ -20,6 +20,7 @@
 
 namespace app_core::services {
 class AuthService;
+class PasswordGeneratorService;
 }  // namespace app_core::services
 
 namespace vault_ui::auth {
@@ -41,7 +42,7 @@ class CreateView {
   virtual void clear_fields() = 0;
 };
 
-// Takes the auth service from the scope when made.
+// Takes the auth and password-generator services from the scope when made.
 class CreateController final : public QObject {
  public:
   CreateController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
@@ -68,6 +69,7 @@ class CreateController final : public QObject {
 
   app_core::state::Scope& scope_;
   std::shared_ptr<app_core::services::AuthService> auth_;
+  std::shared_ptr<app_core::services::PasswordGeneratorService> generator_;
   const app_core::l10n::AppLocalizations& table_;
   CreateView& view_;
   app_core::time::Timer debounce_;

@@ -36,7 +36,7 @@ void RestoreController::erase() {
     busy_ = true;
     view_.refresh();
     erase_local_data(
-        scope_, QPointer<QObject>(this),
+        *info_, scope_, QPointer<QObject>(this),
         [this] {
           busy_ = false;
           view_.toast(std::string(table_.unlock_local_data_erased()));

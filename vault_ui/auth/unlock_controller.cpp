@@ -28,8 +28,7 @@ void unawaited(unlock_svc::Task<void> task, std::string_view what) {
 }
 
 std::shared_ptr<unlock_svc::PreferencesService> preferences_of(app_core::state::Scope& scope) {
-  auto preferences = scope.read(unlock_svc::preferences_service_provider);
-  return preferences ? *preferences : nullptr;
+  return app_core::state::collaborator(scope, unlock_svc::preferences_service_provider);
 }
 
 void go_to(app_core::state::Scope& scope, std::string_view location) {
@@ -57,6 +56,7 @@ UnlockController::UnlockController(app_core::state::Scope& scope, app_core::time
       auth_(app_core::state::collaborator(scope, unlock_svc::auth_service_provider)),
       biometric_(app_core::state::collaborator(scope, unlock_svc::biometric_service_provider)),
       info_(app_core::state::collaborator(scope, unlock_svc::vault_info_service_provider)),
+      preferences_(preferences_of(scope)),
       timers_(timers),
       table_(table),
       view_(view),
@@ -92,8 +92,7 @@ void UnlockController::load_hint() {
 }
 
 void UnlockController::check_master_password_due() {
-  auto preferences = preferences_of(scope_);
-  if (!preferences) return;
+  const auto& preferences = preferences_;
   const auto now = timers_.clock().wall_now();
   const auto last = preferences->last_master_password_at();
   if (!last) {
@@ -163,8 +162,7 @@ std::string UnlockController::biometric_name() const {
 std::optional<NoticeCard> UnlockController::notice() const {
   if (auto notice = scope_.read(unlock_notice_provider))
     return NoticeCard{unlock_ds::HintTone::success, unlock_ds::ZelviIcons::check, notice->title, notice->message};
-  auto preferences = preferences_of(scope_);
-  if (preferences && preferences->master_password_changed_elsewhere())
+  if (preferences_->master_password_changed_elsewhere())
     return NoticeCard{unlock_ds::HintTone::info, unlock_ds::ZelviIcons::info,
                       std::string(table_.unlock_changed_elsewhere_title()),
                       std::string(table_.unlock_changed_elsewhere_body())};
@@ -205,12 +203,11 @@ void UnlockController::unlock() {
         }
         if (result) {
           // The app-wide states are written even when the page went away.
-          if (auto preferences = preferences_of(scope)) {
-            unawaited(preferences->set_last_master_password_at(self ? self->timers_.clock().wall_now()
-                                                                    : base::system_clock().wall_now()),
-                      "setLastMasterPasswordAt");
-            unawaited(preferences->bump_master_unlock_count(), "bumpMasterUnlockCount");
-          }
+          auto preferences = preferences_of(scope);
+          unawaited(preferences->set_last_master_password_at(self ? self->timers_.clock().wall_now()
+                                                                  : base::system_clock().wall_now()),
+                    "setLastMasterPasswordAt");
+          unawaited(preferences->bump_master_unlock_count(), "bumpMasterUnlockCount");
           scope.set(unlock_svc::unlocked_with_master_password_provider, true);
           return enter(scope, self);
         }
@@ -273,8 +270,7 @@ void UnlockController::biometric_unlock() {
 // home opens (the states are written even when the page went away).
 void UnlockController::enter(app_core::state::Scope& scope, const QPointer<UnlockController>& self) {
   scope.set(unlock_notice_provider, std::optional<UnlockNotice>());
-  if (auto preferences = preferences_of(scope))
-    unawaited(preferences->set_master_password_changed_elsewhere(false), "setMasterPasswordChangedElsewhere");
+  unawaited(preferences_of(scope)->set_master_password_changed_elsewhere(false), "setMasterPasswordChangedElsewhere");
   scope.set(unlock_svc::is_unlocked_provider, true);
   if (!self) return;
   self->busy_ = false;
@@ -328,15 +324,10 @@ void UnlockController::show_recovery_dialog() {
   });
 }
 
-void erase_local_data(app_core::state::Scope& scope, QPointer<QObject> shown, std::function<void()> done,
-                      std::function<void(const unlock_svc::ServiceError&)> failed) {
-  auto service = scope.read(unlock_svc::vault_info_service_provider);
-  if (!service) {
-    if (shown && failed) failed(unlock_svc::ServiceError{service.error().message});
-    return;
-  }
-  (*service)->erase_local_data().then(nullptr, [&scope, shown, done = std::move(done),
-                                                failed = std::move(failed)](unlock_svc::Task<void>::Result result) {
+void erase_local_data(unlock_svc::VaultInfoService& info, app_core::state::Scope& scope, QPointer<QObject> shown,
+                      std::function<void()> done, std::function<void(const unlock_svc::ServiceError&)> failed) {
+  info.erase_local_data().then(nullptr, [&scope, shown, done = std::move(done),
+                                         failed = std::move(failed)](unlock_svc::Task<void>::Result result) {
     if (!result) {
       if (shown && failed) failed(result.error());
       return;
@@ -392,7 +383,7 @@ void RecoveryResetController::erase_local() {
     error_.reset();
     view_.refresh();
     erase_local_data(
-        scope_, QPointer<QObject>(this),
+        *info_, scope_, QPointer<QObject>(this),
         [this] {
           busy_ = false;
           view_.close_with(RecoveryOutcome::erased);

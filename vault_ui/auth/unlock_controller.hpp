@@ -29,6 +29,7 @@
 
 namespace app_core::services {
 class AuthService;
+class PreferencesService;
 class VaultInfoService;
 }  // namespace app_core::services
 
@@ -90,8 +91,8 @@ struct NoticeCard {
   friend bool operator==(const NoticeCard&, const NoticeCard&) = default;
 };
 
-// Takes the auth, biometric and vault-information services from the scope
-// when made (a scope without them ends the program there).
+// Takes the auth, biometric, vault-information and preferences services
+// from the scope when made (a scope without them ends the program there).
 class UnlockController final : public QObject {
  public:
   UnlockController(app_core::state::Scope& scope, app_core::time::TimerScheduler& timers,
@@ -141,6 +142,7 @@ class UnlockController final : public QObject {
   std::shared_ptr<app_core::services::AuthService> auth_;
   std::shared_ptr<app_core::services::BiometricService> biometric_;
   std::shared_ptr<app_core::services::VaultInfoService> info_;
+  std::shared_ptr<app_core::services::PreferencesService> preferences_;
   app_core::time::TimerScheduler& timers_;
   const app_core::l10n::AppLocalizations& table_;
   UnlockView& view_;
@@ -169,7 +171,8 @@ class RecoveryView {
 // account, vault and unlocked states turn false whether or not the screen
 // that asked is still shown; `shown` then decides whether `done` runs.
 // A failure goes to `failed` while the screen is shown.
-void erase_local_data(app_core::state::Scope& scope, QPointer<QObject> shown, std::function<void()> done,
+void erase_local_data(app_core::services::VaultInfoService& info, app_core::state::Scope& scope,
+                      QPointer<QObject> shown, std::function<void()> done,
                       std::function<void(const app_core::services::ServiceError&)> failed);
 
 // Takes the vault-information service from the scope when made.

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/fonts.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -408,6 +409,7 @@ PasswordGeneratorPanel::PasswordGeneratorPanel(GeneratorServices services, Passw
                                                QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
+      generator_(app_core::state::collaborator(*services_.scope, core::password_generator_service_provider)),
       options_(std::move(options)),
       model_(options_.modes, options_.initial_mode, options_.initial_value),
       start_timer_(*services_.timers) {
@@ -777,12 +779,10 @@ void PasswordGeneratorPanel::toggle_include_number() { after_change(model_.toggl
 
 void PasswordGeneratorPanel::regenerate() {
   auto ticket = model_.begin_request();
-  auto service = services_.scope->read(core::password_generator_service_provider);
-  if (!service || !*service) return;
   core::Task<core::GeneratedPassword> task =
       std::holds_alternative<core::PassphraseGenOptions>(ticket.request)
-          ? (*service)->generate_passphrase(std::get<core::PassphraseGenOptions>(ticket.request))
-          : (*service)->generate(std::get<core::PasswordGenOptions>(ticket.request));
+          ? generator_->generate_passphrase(std::get<core::PassphraseGenOptions>(ticket.request))
+          : generator_->generate(std::get<core::PasswordGenOptions>(ticket.request));
   task.then(this, [this, number = ticket.number](core::Task<core::GeneratedPassword>::Result result) {
     // A failure keeps what is shown; an older answer is dropped.
     if (!result || !model_.accept(number, *result)) return;
@@ -792,9 +792,7 @@ void PasswordGeneratorPanel::regenerate() {
 }
 
 void PasswordGeneratorPanel::evaluate_initial() {
-  auto service = services_.scope->read(core::password_generator_service_provider);
-  if (!service || !*service) return;
-  (*service)->evaluate_score(model_.shown_value()).then(this, [this](core::Task<int>::Result score) {
+  generator_->evaluate_score(model_.shown_value()).then(this, [this](core::Task<int>::Result score) {
     if (!score) return;
     model_.accept_initial_score(*score);
     refresh();

@@ -29,10 +29,14 @@ class ZelviSlider;
 class ZelviToggle;
 }  // namespace design_system
 
+namespace app_core::services {
+class PasswordGeneratorService;
+}  // namespace app_core::services
+
 namespace vault_ui::generator {
 
 struct GeneratorServices {
-  app_core::state::Scope* scope = nullptr;  // the generator service
+  app_core::state::Scope* scope = nullptr;  // binds the generator service, taken when made
   app_core::time::TimerScheduler* timers = nullptr;
   const app_core::l10n::AppLocalizations* table = nullptr;
   design_system::Scale scale{};
@@ -109,6 +113,7 @@ class PasswordGeneratorPanel : public QWidget {
   QString length_label(GeneratorMode mode) const;
 
   GeneratorServices services_;
+  std::shared_ptr<app_core::services::PasswordGeneratorService> generator_;
   PasswordGeneratorPanelOptions options_;
   GeneratorModel model_;
   app_core::time::Timer start_timer_;

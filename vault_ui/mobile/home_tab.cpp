@@ -11,10 +11,12 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/sync_health.hpp"
 #include "app_core/services/sync_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_layout_tokens.hpp"
@@ -79,7 +81,8 @@ QWidget* tab_row_icon(const models::VaultItem& item, double size, app_core::stat
   std::optional<QString> host;
   if (item.host) host = tab_text(*item.host);
   auto* icon = new ds::BrandFavicon(host, tab_text(item.title), {}, size, 8, scale, parent);
-  utils::feed_site_icon(*icon, scope, vault::list::favicon_key(item));
+  utils::feed_site_icon(*icon, *app_core::state::collaborator(*scope, svc::favicon_service_provider),
+                        vault::list::favicon_key(item));
   return icon;
 }
 
@@ -220,7 +223,11 @@ void HomeItemRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 HomeCodeCard::HomeCodeCard(models::VaultItemPtr item, const HomeTabParts& parts, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), parts_(parts), timer_(*parts.timers) {
+    : QWidget(parent),
+      item_(std::move(item)),
+      parts_(parts),
+      totp_(app_core::state::collaborator(*parts.scope, svc::totp_service_provider)),
+      timer_(*parts.timers) {
   setObjectName(QStringLiteral("home_code_card"));
   const auto& scale = parts_.scale;
   const auto& colors = ds::zelvi(parent);
@@ -249,18 +256,12 @@ QString HomeCodeCard::code_text() const {
 
 void HomeCodeCard::refresh() {
   if (!item_->totp || item_->totp->view().empty()) return;
-  auto service = parts_.scope->read(svc::totp_service_provider);
   const auto show = [this] {
     code_label_->setText(code_text());
     ring_->update();
   };
-  if (!service) {
-    code_.reset();
-    show();
-    return;
-  }
   QPointer<HomeCodeCard> alive(this);
-  (*service)->generate(*item_->totp).then(this, [this, alive, show](svc::Task<svc::TotpResult>::Result result) {
+  totp_->generate(*item_->totp).then(this, [this, alive, show](svc::Task<svc::TotpResult>::Result result) {
     if (alive.isNull()) return;
     if (result) {
       code_ = result->code;

@@ -25,6 +25,10 @@
 class QLabel;
 class QVBoxLayout;
 
+namespace app_core::services {
+class TotpService;
+}  // namespace app_core::services
+
 namespace vault_ui::utils {
 class ToastPresenter;
 }
@@ -73,7 +77,8 @@ class HomeItemRow final : public QWidget {
 };
 
 // The one two-factor code: site tile, title, the code and a ring of the
-// seconds left, refreshed every second.
+// seconds left, refreshed every second. Takes the one-time-code service
+// from the scope when made.
 class HomeCodeCard final : public QWidget {
  public:
   HomeCodeCard(app_core::models::VaultItemPtr item, const HomeTabParts& parts, QWidget* parent = nullptr);
@@ -88,6 +93,7 @@ class HomeCodeCard final : public QWidget {
  private:
   app_core::models::VaultItemPtr item_;
   const HomeTabParts& parts_;
+  std::shared_ptr<app_core::services::TotpService> totp_;
   app_core::time::Timer timer_;
   std::optional<base::SecretString> code_;
   std::int64_t seconds_left_ = 30;

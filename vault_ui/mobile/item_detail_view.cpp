@@ -92,7 +92,7 @@ class DetailRoundButton final : public QAbstractButton {
 }  // namespace
 
 MobileItemDetailView::MobileItemDetailView(models::VaultItemPtr item, MobileItemDetailParts parts, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), parts_(std::move(parts)) {
+    : QWidget(parent), item_(std::move(item)), parts_(std::move(parts)), site_icons_(*parts_.panel.page.scope) {
   setObjectName(QStringLiteral("mobile_item_detail"));
   // The window's size decides the layout; this view must never hold it wide.
   setMinimumSize(1, 1);
@@ -350,8 +350,7 @@ QWidget* MobileItemDetailView::build_body() {
 
 void MobileItemDetailView::load_favicon() {
   if (item_->kind != models::ItemKind::Login) return;
-  if (const auto key = detail::favicon_key(*item_))
-    site_icons_.load(*parts_.panel.page.scope, *key, *this, [this] { rebuild(); });
+  if (const auto key = detail::favicon_key(*item_)) site_icons_.load(*key, *this, [this] { rebuild(); });
 }
 
 std::vector<QString> MobileItemDetailView::bar_buttons() const {

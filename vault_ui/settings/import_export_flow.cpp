@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app_core/services/biometric_service.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "base/atomic_file.hpp"
 #include "vault_ui/settings/browser_csv.hpp"
 
@@ -59,9 +60,10 @@ std::string regenerate_key_question(const app_core::l10n::AppLocalizations& text
 }  // namespace
 
 Task<bool> confirm_presence(app_core::state::Scope& scope, const std::string& reason) {
-  auto service = scope.read(svc::biometric_service_provider);
-  if (!service) return Task<bool>::ready(true);
-  std::shared_ptr<svc::BiometricService> biometric = *service;
+  // Without its binding the check would let every export through: the
+  // program ends instead.
+  std::shared_ptr<svc::BiometricService> biometric =
+      app_core::state::collaborator(scope, svc::biometric_service_provider);
   return biometric->capability().then(nullptr, [biometric, reason](Task<svc::BiometricCapability>::Result capability) {
     // A failed query counts as no authenticator: nothing is blocked by it.
     if (!capability || !capability->available) return Task<bool>::ready(true);

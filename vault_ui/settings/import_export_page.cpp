@@ -247,6 +247,7 @@ ImportExportPage::ImportExportPage(ImportExportPageParts parts, QWidget* parent)
   if (auto held = scope.read(svc::auto_lock_service_provider)) auto_lock_ = *held;
   save_dialog_ = app_core::state::collaborator(scope, utils::save_dialog_provider);
   files_ = app_core::state::collaborator(scope, file_picker_provider);
+  clipboard_ = app_core::state::collaborator(scope, svc::clipboard_security_service_provider);
 
   ImportExportServices services{*vault_, *importer_, *info_, auto_lock_.get(), *save_dialog_, vault_->clock()};
   services.timers = timers_.get();
@@ -678,12 +679,9 @@ svc::Task<void> ImportExportPage::show_recovery_key(const base::SecretString& ke
   const auto copied = std::make_shared<base::SecretString>(key);
   auto* toasts = parts_.toasts;
   const auto* texts = texts_;
-  std::shared_ptr<svc::ClipboardSecurityService> clipboard;
-  if (auto bound = parts_.scope->read(svc::clipboard_security_service_provider)) clipboard = *bound;
   frame->actions().addWidget(flow_button(
       texts_->import_export_copy(),
-      [copied, toasts, texts, clipboard] {
-        if (!clipboard) return;
+      [copied, toasts, texts, clipboard = clipboard_] {
         clipboard->copy_sensitive(*copied, recovery_key_clipboard_seconds).then(nullptr, [toasts, texts](auto done) {
           if (toasts == nullptr) return;
           if (done)

@@ -20,6 +20,10 @@
 
 class QLabel;
 
+namespace app_core::services {
+class ClipboardSecurityService;
+}  // namespace app_core::services
+
 namespace vault_ui::settings {
 
 class DialogFrame;
@@ -114,6 +118,7 @@ class ImportExportPage final : public QWidget, public ImportExportViews {
   std::shared_ptr<app_core::services::AutoLockService> auto_lock_;
   std::shared_ptr<utils::SaveDialog> save_dialog_;
   std::shared_ptr<FilePicker> files_;
+  std::shared_ptr<app_core::services::ClipboardSecurityService> clipboard_;
   std::optional<ImportExportFlow> flow_;
   std::vector<ImportActionRow*> rows_;
   std::vector<std::function<void()>> actions_;

@@ -11,6 +11,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/process_services.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/icon_view.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -184,11 +185,11 @@ struct NoticeRun {
 };
 
 std::shared_ptr<NoticeRun> notice_run(const NoticeHost& host) {
+  // A window closed before the notice's turn shows nothing.
   if (host.widget.isNull() || host.scope == nullptr || host.texts == nullptr) return nullptr;
-  auto service = host.scope->read(core::preferences_service_provider);
-  if (!service) return nullptr;
   auto run = std::make_shared<NoticeRun>();
-  run->preferences = preferences_for_notices(*service);
+  run->preferences =
+      preferences_for_notices(app_core::state::collaborator(*host.scope, core::preferences_service_provider));
   const std::string code(host.texts->locale_name());
   run->presenter = std::make_unique<DialogNoticePresenter>(*host.widget, host.scope, *host.texts, code, host.scale);
   auto* scope = host.scope;

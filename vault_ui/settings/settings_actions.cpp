@@ -28,7 +28,8 @@ SettingsActions::SettingsActions(utils::ActionView view, utils::ToastPresenter* 
     : view_(std::move(view)),
       root_toasts_(root_toasts),
       preferences_(app_core::state::collaborator(*view_.scope, core::preferences_service_provider)),
-      biometric_(app_core::state::collaborator(*view_.scope, core::biometric_service_provider)) {}
+      biometric_(app_core::state::collaborator(*view_.scope, core::biometric_service_provider)),
+      clipboard_(app_core::state::collaborator(*view_.scope, core::clipboard_security_service_provider)) {}
 
 void SettingsActions::toast(const std::string& message) const {
   if (view_.toasts != nullptr) view_.toasts->show(message);
@@ -104,10 +105,8 @@ core::Task<void> SettingsActions::lock() {
 }
 
 core::Task<void> SettingsActions::clear_clipboard() {
-  auto service = scope().read(core::clipboard_security_service_provider);
-  if (!service) return core::done_task();
   auto view = view_;
-  return (*service)->clear_if_still_owned().then(nullptr, [this, view](core::Task<bool>::Result cleared) {
+  return clipboard_->clear_if_still_owned().then(nullptr, [this, view](core::Task<bool>::Result cleared) {
     if (!view.mounted()) return;
     toast(cleared && *cleared ? std::string(view.table->clipboard_cleared())
                               : std::string(view.table->settings_clipboard_already_replaced()));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app_core/services/biometric_service.hpp"
+#include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/scope.hpp"
@@ -15,7 +16,8 @@
 
 namespace vault_ui::settings {
 
-// Takes the preferences and biometric services from the scope when made.
+// Takes the preferences, biometric and clipboard services from the scope
+// when made.
 class SettingsActions {
  public:
   // `root_toasts` outlives the page (the lock flow's failure shows after
@@ -38,6 +40,7 @@ class SettingsActions {
   utils::ToastPresenter* root_toasts_;
   std::shared_ptr<app_core::services::PreferencesService> preferences_;
   std::shared_ptr<app_core::services::BiometricService> biometric_;
+  std::shared_ptr<app_core::services::ClipboardSecurityService> clipboard_;
 };
 
 }  // namespace vault_ui::settings

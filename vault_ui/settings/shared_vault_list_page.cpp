@@ -12,6 +12,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_info_service.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
@@ -68,7 +69,9 @@ ds::ZelviCard* titled_card(std::string_view title, std::string_view subtitle, QW
 }  // namespace
 
 SharedVaultListPage::SharedVaultListPage(SharedVaultListPageParts parts, QWidget* parent)
-    : QWidget(parent), parts_(std::move(parts)) {
+    : QWidget(parent),
+      parts_(std::move(parts)),
+      shared_(app_core::state::collaborator(*parts_.scope, core::shared_vault_service_provider)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -379,8 +382,7 @@ void SharedVaultListPage::start_create() {
 // Runs the create flow's current step; each answer moves it on.
 void SharedVaultListPage::create_step() {
   QPointer<SharedVaultListPage> self(this);
-  auto service = parts_.scope->read(core::shared_vault_service_provider);
-  if (!service || !create_flow_) return;
+  if (!create_flow_) return;
   auto apply = [self](CreateMove move) {
     if (!self) return;
     auto& scope = *self->parts_.scope;
@@ -395,7 +397,7 @@ void SharedVaultListPage::create_step() {
   auto& dialogs = parts_.dialogs;
   switch (create_flow_->step()) {
     case CreateStep::ReadStorage:
-      (*service)->get_shared_storage().then(this, [self, apply](const auto& result) {
+      shared_->get_shared_storage().then(this, [self, apply](const auto& result) {
         if (!self || !self->create_flow_) return;
         std::optional<bool> present;
         if (result) present = result->has_value();
@@ -403,7 +405,7 @@ void SharedVaultListPage::create_step() {
       });
       return;
     case CreateStep::ReadIdentity:
-      (*service)->get_self_identity().then(this, [self, apply](const auto& result) {
+      shared_->get_self_identity().then(this, [self, apply](const auto& result) {
         if (!self || !self->create_flow_) return;
         std::optional<bool> present;
         if (result) present = result->has_value();

@@ -44,6 +44,7 @@ struct SharedVaultListPageParts {
   std::function<void(const std::string& local_vault_id, std::function<void()>)> activate_vault;
 };
 
+// Takes the shared-vault service from the scope when made.
 class SharedVaultListPage final : public QWidget {
  public:
   explicit SharedVaultListPage(SharedVaultListPageParts parts, QWidget* parent = nullptr);
@@ -68,6 +69,7 @@ class SharedVaultListPage final : public QWidget {
   void queue_rebuild();
 
   SharedVaultListPageParts parts_;
+  std::shared_ptr<app_core::services::SharedVaultService> shared_;
   LatestKnown<app_core::services::SharedStorage> storage_;
   LatestKnown<app_core::services::SharedIdentity> identity_;
   std::unique_ptr<CreateFlow> create_flow_;

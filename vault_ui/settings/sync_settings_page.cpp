@@ -16,6 +16,7 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -220,7 +221,10 @@ void sync_add_field(QVBoxLayout& column, const std::string& label, QWidget* inpu
 }  // namespace
 
 SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
-    : QWidget(parent), parts_(std::move(parts)) {
+    : QWidget(parent),
+      parts_(std::move(parts)),
+      sync_(app_core::state::collaborator(*parts_.scope, core::sync_service_provider)),
+      vault_(app_core::state::collaborator(*parts_.scope, core::vault_service_provider)) {
   setObjectName(QStringLiteral("sync_settings_page"));
   auto& scope = *parts_.scope;
   const auto& texts = l10n::localizations_for(scope.read(core::locale_provider));
@@ -265,20 +269,15 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
   hooks.resolve_conflicts = [dialogs](std::vector<core::PendingConflict> conflicts) {
     return show_sync_conflict_dialog(dialogs, std::move(conflicts));
   };
-  hooks.adopt = [dialogs, &scope, biometric = parts_.biometric_name](bool rejoin) {
+  hooks.adopt = [dialogs, &scope, sync = sync_, vaults = vault_, biometric = parts_.biometric_name](bool rejoin) {
     AdoptFlowParts flow;
-    auto service = scope.read(core::sync_service_provider);
-    std::shared_ptr<core::SyncService> sync = service ? *service : nullptr;
     flow.submit = [sync, rejoin](const base::SecretString& password) {
-      if (!sync) return core::Task<core::AdoptVaultResult>::failed(core::ServiceError{"SyncService not wired to FFI"});
       return rejoin ? sync->rejoin_rekeyed_vault(password) : sync->adopt_remote_vault_and_merge(password);
     };
     flow.set_adopting = [&scope](bool on) { scope.set(core::adopting_vault_provider, on); };
     // The vault changed under this device: its items first, then what is read of it.
-    flow.reload = [&scope]() -> core::Task<void> {
-      auto vaults = scope.read(core::vault_service_provider);
-      auto refreshed = vaults ? (*vaults)->reload_replaced_vault() : core::done_task();
-      return refreshed.then(nullptr, [&scope](core::Task<void>::Result) {
+    flow.reload = [&scope, vaults]() -> core::Task<void> {
+      return vaults->reload_replaced_vault().then(nullptr, [&scope](core::Task<void>::Result) {
         scope.invalidate(core::vault_info_provider);
         scope.invalidate(core::vault_list_provider);
         scope.invalidate(core::sync_status_provider);
@@ -306,7 +305,7 @@ SyncSettingsPage::SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent)
       opening.launcher = launcher;
       (void)open_about_dialog(dialogs, std::move(opening));
     };
-  if (!parts_.open_device_sync && scope.read(core::sync_service_provider))
+  if (!parts_.open_device_sync)
     parts_.open_device_sync = [self, dialogs] {
       if (self) (void)self->show_device_sync(dialogs);
     };
@@ -629,14 +628,7 @@ void SyncSettingsPage::build_configured(QVBoxLayout& column) {
   column.addWidget(health);
 
   if (busy) {
-    auto sync = parts_.scope->read(core::sync_service_provider);
-    std::shared_ptr<core::SyncService> service = sync ? *sync : nullptr;
-    auto* bar = new SyncProgressBar(
-        [service] {
-          if (!service) return core::Task<core::SyncProgress>::ready(core::SyncProgress{});
-          return service->progress();
-        },
-        texts, scale);
+    auto* bar = new SyncProgressBar([service = sync_] { return service->progress(); }, texts, scale);
     bar->setMinimumHeight(scale.px(32));
     column.addWidget(bar);
   }
@@ -706,14 +698,12 @@ void SyncSettingsPage::build_configured(QVBoxLayout& column) {
 
 core::Task<void> SyncSettingsPage::show_device_sync(const DialogContext& dialogs) {
   auto& scope = *parts_.scope;
-  auto sync = scope.read(core::sync_service_provider);
-  if (!sync) return core::done_task();
   DeviceSyncDialogParts dialog;
-  dialog.sync = *sync;
+  dialog.sync = sync_;
   if (auto preferences = scope.read(core::preferences_service_provider)) dialog.preferences = *preferences;
   QPointer<SyncSettingsPage> self(this);
   dialog.hooks.status = [self]() -> const core::SyncStatus* { return self ? self->controller_->status() : nullptr; };
-  dialog.hooks.pick_join = [self, dialogs, sync = *sync](ConfirmTarget confirm_target,
+  dialog.hooks.pick_join = [self, dialogs, sync = sync_](ConfirmTarget confirm_target,
                                                          std::optional<std::string> current) {
     return pick_lan_join(QPointer<QObject>(self.data()), dialogs, sync, std::move(confirm_target), std::move(current));
   };

@@ -19,6 +19,11 @@
 
 class QVBoxLayout;
 
+namespace app_core::services {
+class SyncService;
+class VaultService;
+}  // namespace app_core::services
+
 namespace vault_ui::settings {
 
 inline constexpr int sync_page_max_width = 720;
@@ -35,6 +40,7 @@ struct SyncSettingsPageParts {
   std::function<void()> open_update_check;  // the about dialog
 };
 
+// Takes the sync and item services from the scope when made.
 class SyncSettingsPage final : public QWidget {
  public:
   explicit SyncSettingsPage(SyncSettingsPageParts parts, QWidget* parent = nullptr);
@@ -54,6 +60,8 @@ class SyncSettingsPage final : public QWidget {
   bool current_vault_is_shared() const;
 
   SyncSettingsPageParts parts_;
+  std::shared_ptr<app_core::services::SyncService> sync_;
+  std::shared_ptr<app_core::services::VaultService> vault_;
   std::unique_ptr<SyncSettingsController> controller_;
   std::function<app_core::services::Task<bool>(const ConfirmRequest&)> confirm_;
   QWidget* body_ = nullptr;

@@ -12,6 +12,7 @@
 #include "app_core/services/sync_service.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "base/log.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -179,31 +180,32 @@ RemovalNotice removed_from_shared_vault_notice(const app_core::l10n::AppLocaliza
 void MainShell::on_shared_vault_removed() {
   auto& scope = parts_.scope;
   QPointer<MainShell> self(this);
-  auto info = scope.read(core::vault_info_service_provider);
-  if (!info) return;
-  (*info)->current_vault_id().then(nullptr, [&scope, self](Task<std::string>::Result current) {
-    auto cleared = [&scope, self] {
-      scope.set(core::selected_item_id_provider, std::optional<std::string>());
-      if (self.isNull()) return;
-      if (self->location_.starts_with("/item/")) {
-        if (auto navigator = scope.read(router::navigator_provider)) (*navigator)->go("/");
-      }
-      if (self->parts_.toasts != nullptr) {
-        const auto& table = l10n::localizations_for(scope.read(core::locale_provider));
-        const auto notice =
-            removed_from_shared_vault_notice(table, scope.read(core::shared_vault_removed_unsynced_provider));
-        self->parts_.toasts->show_info(notice.text, notice.shown_for);
-      }
-    };
-    if (!current) {
-      base::log_line("[Orbalen] current vault after a shared-vault removal failed: " + current.error().message);
-      return cleared();
-    }
-    activate_vault(scope, *current).then(nullptr, [cleared](Task<void>::Result done) {
-      if (!done) base::log_line("[Orbalen] vault switch after a shared-vault removal failed: " + done.error().message);
-      cleared();
-    });
-  });
+  app_core::state::collaborator(scope, core::vault_info_service_provider)
+      ->current_vault_id()
+      .then(nullptr, [&scope, self](Task<std::string>::Result current) {
+        auto cleared = [&scope, self] {
+          scope.set(core::selected_item_id_provider, std::optional<std::string>());
+          if (self.isNull()) return;
+          if (self->location_.starts_with("/item/")) {
+            if (auto navigator = scope.read(router::navigator_provider)) (*navigator)->go("/");
+          }
+          if (self->parts_.toasts != nullptr) {
+            const auto& table = l10n::localizations_for(scope.read(core::locale_provider));
+            const auto notice =
+                removed_from_shared_vault_notice(table, scope.read(core::shared_vault_removed_unsynced_provider));
+            self->parts_.toasts->show_info(notice.text, notice.shown_for);
+          }
+        };
+        if (!current) {
+          base::log_line("[Orbalen] current vault after a shared-vault removal failed: " + current.error().message);
+          return cleared();
+        }
+        activate_vault(scope, *current).then(nullptr, [cleared](Task<void>::Result done) {
+          if (!done)
+            base::log_line("[Orbalen] vault switch after a shared-vault removal failed: " + done.error().message);
+          cleared();
+        });
+      });
 }
 
 }  // namespace vault_ui::shell

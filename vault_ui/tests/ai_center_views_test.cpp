@@ -9,10 +9,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "base/time.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -111,6 +113,8 @@ struct Screen : WidgetApp {
                  item("b", "AWS root token", now - 5, models::ItemKind::ApiToken, true),
                  item("c", "Prod database", now - 20, models::ItemKind::Database)});
     scope = std::make_unique<state::Scope>(std::vector<state::Override>{
+        app_core::state::override_value(app_core::services::favicon_service_provider,
+                                        app_core::testing::unknown_site_icons()),
         state::override_value(core::vault_service_provider, std::shared_ptr<core::VaultService>(vault)),
         state::override_value(core::remote_approval_service_provider,
                               std::shared_ptr<core::RemoteApprovalService>(history)),

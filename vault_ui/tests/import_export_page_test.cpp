@@ -16,6 +16,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
+#include "app_core/tests/memory_clipboard.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -82,6 +83,7 @@ struct PageWindow {
                        std::shared_ptr<svc::VaultService>(
                            std::make_shared<app_core::testing::MemoryVaultService>(base::system_clock()))),
         override_value(st::file_picker_provider, std::shared_ptr<st::FilePicker>(picker)),
+        override_value(svc::clipboard_security_service_provider, app_core::testing::memory_clipboard_service(timers)),
         app_core::state::override_build(svc::watchtower_auto_rescan_provider,
                                         [this](app_core::state::Watch&) {
                                           return std::make_shared<svc::WatchtowerAutoRescan>(*scope, timers,

@@ -28,6 +28,7 @@
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/time.hpp"
 #include "design_system/animation.hpp"
@@ -709,9 +710,12 @@ TEST(ItemEditPage, PrefillsWaitForTheFirstFrameToClearTheirSlot) {
   ds::testing::ensure_widget_application();
   base::testing::TestClock clock;
   app_core::time::testing::VirtualTimers timers{clock};
-  app_core::state::Scope scope({app_core::state::override_value(
-      svc::vault_service_provider,
-      std::shared_ptr<svc::VaultService>(std::make_shared<app_core::testing::MemoryVaultService>(clock)))});
+  app_core::state::Scope scope(
+      {app_core::state::override_value(app_core::services::favicon_service_provider,
+                                       app_core::testing::unknown_site_icons()),
+       app_core::state::override_value(
+           svc::vault_service_provider,
+           std::shared_ptr<svc::VaultService>(std::make_shared<app_core::testing::MemoryVaultService>(clock)))});
   svc::CustomItemPrefill custom = svc::build_custom_item_prefill("型号：AX3000\n序列号：SN-12");
   scope.set(home::pending_custom_item_prefill_provider, std::optional(custom));
   ItemEditPageParts parts;

@@ -14,12 +14,14 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/log.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -110,6 +112,8 @@ struct Panel : WidgetApp {
   explicit Panel(std::vector<VaultItem> items, ds::Brightness brightness = ds::Brightness::light)
       : vault(std::make_shared<FakeVault>(clock, std::move(items))) {
     scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+        app_core::state::override_value(app_core::services::favicon_service_provider,
+                                        app_core::testing::unknown_site_icons()),
         app_core::state::override_value(svc::vault_service_provider,
                                         std::static_pointer_cast<svc::VaultService>(vault)),
         app_core::state::override_value(svc::preferences_service_provider, prefs),

@@ -19,9 +19,11 @@
 #include <QTest>
 
 #include "app_core/services/biometric_service.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -177,6 +179,8 @@ struct View : WidgetApp {
       std::make_shared<FileBiometric>(std::filesystem::path(answers_dir.path().toStdString()) / "answer");
   std::unique_ptr<app_core::state::Scope> scope =
       std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+          app_core::state::override_value(app_core::services::favicon_service_provider,
+                                          app_core::testing::unknown_site_icons()),
           app_core::state::override_value(svc::vault_service_provider,
                                           std::static_pointer_cast<svc::VaultService>(vault)),
           app_core::state::override_value(svc::biometric_service_provider,

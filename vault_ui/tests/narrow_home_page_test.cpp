@@ -19,11 +19,13 @@
 #include <QTest>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -227,6 +229,8 @@ struct Page : WidgetApp {
   std::shared_ptr<Codes> codes = std::make_shared<Codes>();
   std::unique_ptr<app_core::state::Scope> scope =
       std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+          app_core::state::override_value(app_core::services::favicon_service_provider,
+                                          app_core::testing::unknown_site_icons()),
           app_core::state::override_value(svc::vault_service_provider,
                                           std::static_pointer_cast<svc::VaultService>(vault)),
           app_core::state::override_value(svc::totp_service_provider,

@@ -12,10 +12,12 @@
 #include <QWidget>
 
 #include "app_core/services/clipboard_security_service.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/time.hpp"
 #include "design_system/animation.hpp"
@@ -129,6 +131,7 @@ struct ProjectWindow : WidgetApplication {
         app_core::state::override_value(svc::vault_service_provider,
                                         std::static_pointer_cast<svc::VaultService>(vault)),
         app_core::state::override_value(svc::clipboard_security_service_provider, clipboard_service),
+        app_core::state::override_value(svc::favicon_service_provider, app_core::testing::unknown_site_icons()),
     });
     design_system::install_theme(window, design_system::ZelviTheme::of(brightness));
     services.scope = scope.get();

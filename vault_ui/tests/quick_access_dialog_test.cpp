@@ -24,6 +24,7 @@
 #include "app_core/services/platform_stubs.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "vault_ui/vault/quick_access_dialog.hpp"
@@ -77,8 +78,10 @@ struct Rig : WidgetApplication {
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
   app_core::time::testing::VirtualTimers timers{clock};
   std::shared_ptr<ListedVault> vault;
+  std::shared_ptr<app_core::testing::UnknownSiteIcons> icons = std::make_shared<app_core::testing::UnknownSiteIcons>();
   app_core::state::Scope scope{
-      {app_core::state::override_value(svc::vault_service_provider, std::shared_ptr<svc::VaultService>(vault))}};
+      {app_core::state::override_value(svc::vault_service_provider, std::shared_ptr<svc::VaultService>(vault)),
+       app_core::state::override_value(svc::favicon_service_provider, std::shared_ptr<svc::FaviconService>(icons))}};
   std::vector<std::string> log;
   QWidget window;
   qa::QuickAccessDialog* dialog = nullptr;
@@ -297,6 +300,9 @@ TEST(QuickAccessDialogView, TheExtensionBannerFollowsTheBrowserDetection) {
         app_core::state::override_value(
             svc::vault_service_provider,
             std::shared_ptr<svc::VaultService>(std::make_shared<ListedVault>(clock, sample_items()))),
+        app_core::state::override_value(
+            svc::favicon_service_provider,
+            std::shared_ptr<svc::FaviconService>(std::make_shared<app_core::testing::UnknownSiteIcons>())),
         app_core::state::override_build(svc::browser_statuses_provider, [&detected](app_core::state::Watch&) {
           return svc::Task<std::vector<svc::BrowserStatus>>::ready(detected);
         })});

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app_core/services/app_version.hpp"
+#include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/sync_service.hpp"
@@ -28,6 +29,7 @@
 #include "vault_ui/settings/settings_page.hpp"
 #include "vault_ui/settings/settings_routes.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/tests/project_fakes.hpp"
 #include "vault_ui/vault/panes/app_notice_banner.hpp"
 
 namespace settings_page_test {
@@ -137,12 +139,15 @@ struct Page {
       : clock(base::WallTime(std::chrono::milliseconds(1'760'000'000'000))), timers(clock) {
     ds::testing::ensure_widget_application();
     preferences = std::make_shared<core::PreferencesService>(core::PreferencesStore::open(folder.path() / "p.json"));
+    clipboard = std::make_shared<core::ClipboardSecurityService>(std::make_unique<project_fakes::BoardClipboard>(board),
+                                                                 timers);
     using app_core::state::override_build;
     using app_core::state::override_value;
     std::vector<app_core::state::Override> overrides{
         override_value(core::auth_service_provider, std::shared_ptr<core::AuthService>(auth)),
         override_value(core::biometric_service_provider, std::shared_ptr<core::BiometricService>(biometric)),
         override_value(core::preferences_service_provider, preferences),
+        override_value(core::clipboard_security_service_provider, clipboard),
         override_value(
             core::vault_service_provider,
             std::shared_ptr<core::VaultService>(std::make_shared<app_core::testing::MemoryVaultService>(clock))),
@@ -203,6 +208,8 @@ struct Page {
   std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
   std::shared_ptr<HeldSaveDialog> save_dialog = std::make_shared<HeldSaveDialog>();
   std::shared_ptr<core::PreferencesService> preferences;
+  std::shared_ptr<std::optional<std::string>> board = std::make_shared<std::optional<std::string>>();
+  std::shared_ptr<core::ClipboardSecurityService> clipboard;
   std::optional<std::string> version_text;
   app_core::async::Promise<std::string, core::ServiceError> version_promise;
   std::unique_ptr<app_core::state::Scope> scope;
@@ -271,6 +278,24 @@ TEST(SettingsPageRows, RowsFollowTheProviders) {
     page.tap(id);
     EXPECT_EQ(p.navigator->stack.back(), route);
   }
+}
+
+// The row empties the clipboard through the process's clipboard service and
+// says so.
+TEST(SettingsPageRows, ClearClipboardEmptiesTheCopiedSecretAndSaysSo) {
+  Page p;
+  auto& page = p.open();
+  (void)p.clipboard->copy_sensitive(base::SecretString("copied-secret"), 60);
+  p.scope->set(core::has_sensitive_clipboard_provider, true);
+  p.settle();
+  ASSERT_TRUE(p.clipboard->owns_text());
+  ASSERT_NE(page.row(RowId::clear_clipboard), nullptr);
+
+  page.tap(RowId::clear_clipboard);
+  EXPECT_EQ(*p.board, std::optional<std::string>(""));
+  EXPECT_FALSE(p.clipboard->owns_text());
+  ASSERT_FALSE(p.toasts.shown.empty());
+  EXPECT_EQ(p.toasts.shown.back(), "Clipboard cleared");
 }
 
 TEST(SettingsPageRows, ARebuildKeepsThePageWhereTheUserScrolledIt) {

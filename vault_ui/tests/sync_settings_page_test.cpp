@@ -13,7 +13,9 @@
 #include "app_core/services/app_version.hpp"
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
@@ -53,6 +55,7 @@ struct PageHarness {
     sync->current = std::move(status);
     more.push_back(
         app_core::state::override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync)));
+    more.push_back(app_core::state::override_value(core::vault_service_provider, vault));
     more.push_back(app_core::state::override_build(core::app_version_provider, [](app_core::state::Watch&) {
       return core::Task<std::string>::ready(std::string("2.4.1"));
     }));
@@ -80,6 +83,8 @@ struct PageHarness {
     return label ? label->text() : QString();
   }
   std::shared_ptr<PageSync> sync = std::make_shared<PageSync>();
+  base::testing::TestClock clock;
+  std::shared_ptr<core::VaultService> vault = std::make_shared<app_core::testing::MemoryVaultService>(clock);
   std::unique_ptr<app_core::state::Scope> scope;
   std::unique_ptr<QWidget> window;
   st::SyncSettingsPage* page = nullptr;

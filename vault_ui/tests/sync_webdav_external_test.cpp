@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app_core/services/preferences_providers.hpp"
+#include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_vault_service.hpp"
 #include "base/encoding.hpp"
 #include "base/random.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -65,7 +67,8 @@ std::string generated_password() {
 struct Screen {
   explicit Screen(Computer& computer) : sync(std::make_shared<DriverSync>(computer)) {
     scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
-        app_core::state::override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync))});
+        app_core::state::override_value(core::sync_service_provider, std::shared_ptr<core::SyncService>(sync)),
+        app_core::state::override_value(core::vault_service_provider, vault)});
     scope->set(core::locale_provider, core::AppLocale::En);
     window.resize(720, 900);
     ds::install_theme(window, ds::ZelviTheme::of(ds::Brightness::light));
@@ -131,6 +134,8 @@ struct Screen {
     Application() { ds::testing::ensure_widget_application(); }
   } application;
   std::shared_ptr<DriverSync> sync;
+  base::testing::TestClock clock;
+  std::shared_ptr<core::VaultService> vault = std::make_shared<app_core::testing::MemoryVaultService>(clock);
   std::unique_ptr<app_core::state::Scope> scope;
   Toasts toasts;
   QWidget window;

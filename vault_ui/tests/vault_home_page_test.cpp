@@ -19,11 +19,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -189,6 +191,8 @@ struct Home : WidgetApp {
   std::shared_ptr<Clipboard> clipboard = std::make_shared<Clipboard>();
   std::unique_ptr<app_core::state::Scope> scope =
       std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+          app_core::state::override_value(app_core::services::favicon_service_provider,
+                                          app_core::testing::unknown_site_icons()),
           app_core::state::override_value(svc::vault_service_provider,
                                           std::static_pointer_cast<svc::VaultService>(vault)),
           app_core::state::override_value(vault_ui::router::navigator_provider,
@@ -379,7 +383,9 @@ TEST(VaultHomePage, EveryModeChangeShowsTheArrangementOfTheNewMode) {
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
   app_core::time::testing::VirtualTimers timers{clock};
   auto vault = std::make_shared<FakeVault>(clock);
-  app_core::state::Scope scope({app_core::state::override_value(svc::vault_service_provider,
+  app_core::state::Scope scope({app_core::state::override_value(app_core::services::favicon_service_provider,
+                                                                app_core::testing::unknown_site_icons()),
+                                app_core::state::override_value(svc::vault_service_provider,
                                                                 std::static_pointer_cast<svc::VaultService>(vault))});
   svc::bind_item_list(scope);
   auto settle = [] {
@@ -476,7 +482,9 @@ TEST(VaultHomePage, APendingQuickActionIsTakenAfterTheFirstFrame) {
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(now_ms))};
   app_core::time::testing::VirtualTimers timers{clock};
   auto vault = std::make_shared<FakeVault>(clock);
-  app_core::state::Scope scope({app_core::state::override_value(svc::vault_service_provider,
+  app_core::state::Scope scope({app_core::state::override_value(app_core::services::favicon_service_provider,
+                                                                app_core::testing::unknown_site_icons()),
+                                app_core::state::override_value(svc::vault_service_provider,
                                                                 std::static_pointer_cast<svc::VaultService>(vault))});
   scope.set(svc::pending_quick_action_provider, std::optional<std::string>("item:b"));
   QWidget window;

@@ -13,12 +13,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/gui_test_support.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -150,6 +152,8 @@ struct Routes : WidgetApp {
   std::shared_ptr<Navigator> navigator = std::make_shared<Navigator>();
   std::unique_ptr<app_core::state::Scope> scope =
       std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+          app_core::state::override_value(app_core::services::favicon_service_provider,
+                                          app_core::testing::unknown_site_icons()),
           app_core::state::override_value(svc::vault_service_provider,
                                           std::static_pointer_cast<svc::VaultService>(vault)),
           app_core::state::override_value(vault_ui::router::navigator_provider,
@@ -423,6 +427,8 @@ TEST(VaultRoutes, TheNarrowHomeRunsItsTourOnceAndAgainWhenReplayed) {
   auto prefs = std::make_shared<svc::PreferencesService>(svc::PreferencesStore::open(folder / "preferences.json"),
                                                          [] { return std::vector<std::string>{}; });
   f.scope = std::make_unique<app_core::state::Scope>(std::vector<app_core::state::Override>{
+      app_core::state::override_value(app_core::services::favicon_service_provider,
+                                      app_core::testing::unknown_site_icons()),
       app_core::state::override_value(svc::vault_service_provider,
                                       std::static_pointer_cast<svc::VaultService>(f.vault)),
       app_core::state::override_value(svc::preferences_service_provider, prefs),

@@ -25,10 +25,12 @@
 
 #include "app_core/models/item_kind.hpp"
 #include "app_core/services/account_tools.hpp"
+#include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/shared_vault_service.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "design_system/widgets/selection_controls.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -43,6 +45,7 @@
 #include "vault_ui/shell/main_shell.hpp"
 #include "vault_ui/shell/vault_switcher.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/tests/project_fakes.hpp"
 #include "vault_ui/tests/recording_toasts.hpp"
 #include "vault_ui/tests/shared_vault_fakes.hpp"
 #include "vault_ui/vault/home/vault_routes.hpp"
@@ -227,6 +230,9 @@ struct Fixture {
         override_value(core::biometric_service_provider, std::shared_ptr<core::BiometricService>(biometric)),
         override_value(core::vault_info_service_provider, std::shared_ptr<core::VaultInfoService>(info)),
         override_value(core::preferences_service_provider, preferences),
+        override_value(core::clipboard_security_service_provider, clipboard),
+        override_value(core::favicon_service_provider,
+                       std::shared_ptr<core::FaviconService>(std::make_shared<app_core::testing::UnknownSiteIcons>())),
         override_value(core::password_generator_service_provider,
                        std::shared_ptr<core::PasswordGeneratorService>(generator)),
         override_value(vault_ui::router::navigator_provider, std::shared_ptr<vault_ui::router::Navigator>(navigator)),
@@ -296,6 +302,8 @@ struct Fixture {
   base::testing::TempDir folder{"orbalen-writable-inputs"};
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
   app_core::time::testing::VirtualTimers timers{clock};
+  std::shared_ptr<core::ClipboardSecurityService> clipboard = std::make_shared<core::ClipboardSecurityService>(
+      std::make_unique<project_fakes::BoardClipboard>(std::make_shared<std::optional<std::string>>()), timers);
   std::shared_ptr<fakes::FakeAuth> auth = std::make_shared<fakes::FakeAuth>();
   std::shared_ptr<fakes::FakeBiometric> biometric = std::make_shared<fakes::FakeBiometric>();
   std::shared_ptr<fakes::FakeVaultInfo> info = std::make_shared<fakes::FakeVaultInfo>();

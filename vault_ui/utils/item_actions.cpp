@@ -10,6 +10,7 @@
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "base/utf8.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 
@@ -31,12 +32,10 @@ std::pair<char32_t, std::size_t> actions_first_char(std::string_view text) {
 
 bool actions_changes_when_lowered(char32_t c) { return QChar::toLower(c) != c; }
 
-Task<std::optional<std::string>> actions_current_code(app_core::state::Scope& scope,
+Task<std::optional<std::string>> actions_current_code(app_core::services::TotpService& totp,
                                                       const std::optional<base::SecretString>& secret) {
   if (!secret || secret->view().empty()) return Task<std::optional<std::string>>::ready(std::nullopt);
-  auto service = scope.read(app_core::services::totp_service_provider);
-  if (!service) return Task<std::optional<std::string>>::ready(std::nullopt);
-  return (*service)->generate(*secret).then(
+  return totp.generate(*secret).then(
       nullptr, [](std::expected<app_core::services::TotpResult, ServiceError> result) -> std::optional<std::string> {
         if (!result || result->code.view().empty()) return std::nullopt;
         return std::string(result->code.view());
@@ -184,7 +183,8 @@ Task<bool> copy_item_field(const ActionView& view, VaultItemPtr item, ItemCopyFi
       }
       case ItemCopyField::OneTimeCode: {
         const auto& secret = full && full->totp ? full->totp : item->totp;
-        actions_current_code(*view.scope, secret)
+        actions_current_code(*app_core::state::collaborator(*view.scope, app_core::services::totp_service_provider),
+                             secret)
             .then(nullptr, [finish, &table](std::expected<std::optional<std::string>, ServiceError> code) mutable {
               std::optional<base::SecretString> value;
               if (code && *code) value.emplace(**code);

@@ -8,9 +8,13 @@
 #include <QObject>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
+namespace app_core::services {
+class FaviconService;
+}
 namespace app_core::state {
 class Scope;
 }
@@ -22,8 +26,8 @@ namespace vault_ui::utils {
 
 class SiteIconCache final : public QObject {
  public:
-  // No favicon service in `scope` (or no scope): every key stays empty.
-  SiteIconCache(app_core::state::Scope* scope, QObject* parent);
+  // Takes the favicon service from `scope` when made.
+  SiteIconCache(app_core::state::Scope& scope, QObject* parent);
 
   // The icon's bytes when known, else empty; an unknown key is fetched once
   // and `on_arrival` runs when its icon came.
@@ -31,13 +35,14 @@ class SiteIconCache final : public QObject {
   std::function<void()> on_arrival;
 
  private:
-  app_core::state::Scope* scope_;
+  std::shared_ptr<app_core::services::FaviconService> favicons_;
   std::map<std::string, QByteArray> known_;
   std::set<std::string> asked_;
 };
 
 // Gives `icon` the site's image for `key`: at once from the memory cache,
 // else once the fetch answers (nothing when the tile is gone by then).
-void feed_site_icon(design_system::BrandFavicon& icon, app_core::state::Scope* scope, const std::string& key);
+void feed_site_icon(design_system::BrandFavicon& icon, app_core::services::FaviconService& favicons,
+                    const std::string& key);
 
 }  // namespace vault_ui::utils

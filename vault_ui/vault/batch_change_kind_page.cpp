@@ -13,6 +13,7 @@
 
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -136,6 +137,7 @@ void BatchKindRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 BatchChangeKindPage::BatchChangeKindPage(BatchChangeKindPageParts parts, QWidget* parent)
     : QWidget(parent),
       parts_(std::move(parts)),
+      vault_(app_core::state::collaborator(*parts_.scope, services::vault_service_provider)),
       table_(l10n::localizations_for(parts_.scope->read(services::locale_provider))),
       model_(std::make_unique<BatchKindRowsModel>(state_)) {
   state_.set_items(parts_.scope->read(services::vault_items_provider));
@@ -326,12 +328,10 @@ void BatchChangeKindPage::confirm_and_run(ItemKind kind) {
 
 void BatchChangeKindPage::run(ItemKind kind, std::vector<models::VaultItemPtr> items) {
   if (state_.running()) return;
-  auto service = parts_.scope->read(services::vault_service_provider);
-  if (!service || !*service) return;
   state_.start(static_cast<int>(items.size()));
   refresh();
   QPointer<BatchChangeKindPage> alive(this);
-  std::shared_ptr<services::VaultService> held = *service;
+  std::shared_ptr<services::VaultService> held = vault_;
   change_kind_in_batch(*held, items, kind, table_, [alive](int done, int total) {
     if (!alive || !alive->state_.running()) return;
     alive->state_.report(done, total);

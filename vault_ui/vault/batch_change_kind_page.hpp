@@ -79,6 +79,7 @@ class BatchKindRowDelegate final : public QStyledItemDelegate {
   design_system::Scale scale_;
 };
 
+// Takes the item service from the scope when made.
 class BatchChangeKindPage final : public QWidget {
  public:
   explicit BatchChangeKindPage(BatchChangeKindPageParts parts, QWidget* parent = nullptr);
@@ -109,6 +110,7 @@ class BatchChangeKindPage final : public QWidget {
   void leave();
 
   BatchChangeKindPageParts parts_;
+  std::shared_ptr<app_core::services::VaultService> vault_;
   const app_core::l10n::AppLocalizations& table_;
   BatchKindPageState state_;
   app_core::state::Subscription items_subscription_;

@@ -83,6 +83,8 @@ ItemEditPage::ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidg
       parts_(std::move(parts)),
       vault_(app_core::state::collaborator(*parts_.scope, svc::vault_service_provider)),
       generator_(app_core::state::collaborator(*parts_.scope, svc::password_generator_service_provider)),
+      totp_service_(app_core::state::collaborator(*parts_.scope, svc::totp_service_provider)),
+      favicon_service_(app_core::state::collaborator(*parts_.scope, svc::favicon_service_provider)),
       table_(parts_.table ? parts_.table : &l10n::localizations_in(*parts_.scope)),
       model_(page_start_model(target_, *parts_.scope, parts_.timers->clock().unix_ms(), *table_)),
       strength_timer_(*parts_.timers) {
@@ -181,12 +183,10 @@ void ItemEditPage::take_prefills() {
 QByteArray ItemEditPage::favicon_bytes(const std::string& key) {
   if (key.empty()) return {};
   if (const auto found = favicons_.find(key); found != favicons_.end()) return found->second;
-  auto service = page_service(*parts_.scope, svc::favicon_service_provider);
-  if (!service) return {};
-  if (const auto held = service->peek(key))
+  if (const auto held = favicon_service_->peek(key))
     return QByteArray(reinterpret_cast<const char*>(held->data()), static_cast<qsizetype>(held->size()));
   if (!favicon_requests_.insert(key).second) return {};
-  service->fetch(key).then(this, [this, key](svc::IconTask::Result bytes) {
+  favicon_service_->fetch(key).then(this, [this, key](svc::IconTask::Result bytes) {
     if (!bytes || !*bytes) return;
     favicons_[key] =
         QByteArray(reinterpret_cast<const char*>((*bytes)->data()), static_cast<qsizetype>((*bytes)->size()));
@@ -478,8 +478,7 @@ void ItemEditPage::show_outcome_toast(int tone, const std::string& text) {
 
 Task<bool> ItemEditPage::save() {
   auto vault = vault_;
-  auto totp = page_service(*parts_.scope, svc::totp_service_provider);
-  if (!totp) return Task<bool>::ready(false);
+  auto totp = totp_service_;
   if (project_ && (model_.is_new() || model_.detail_loaded())) model_.form().project = project_->snapshot();
   const ItemSaveServices services{*vault, *totp, parts_.timers->clock()};
   const bool is_new = model_.is_new();

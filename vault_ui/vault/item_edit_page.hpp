@@ -35,7 +35,9 @@
 #include "vault_ui/vault/reminder_draft.hpp"
 
 namespace app_core::services {
+class FaviconService;
 class PasswordGeneratorService;
+class TotpService;
 }  // namespace app_core::services
 
 namespace vault_ui::vault {
@@ -72,7 +74,8 @@ struct ItemEditTarget {
   bool embedded = false;
 };
 
-// Takes the item and password-generator services from the scope when made.
+// Takes the item, password-generator, one-time-code and favicon services
+// from the scope when made.
 class ItemEditPage final : public QWidget, private ReminderDraftHost {
  public:
   ItemEditPage(ItemEditTarget target, ItemEditPageParts parts, QWidget* parent = nullptr);
@@ -161,6 +164,8 @@ class ItemEditPage final : public QWidget, private ReminderDraftHost {
   ItemEditPageParts parts_;
   std::shared_ptr<app_core::services::VaultService> vault_;
   std::shared_ptr<app_core::services::PasswordGeneratorService> generator_;
+  std::shared_ptr<app_core::services::TotpService> totp_service_;
+  std::shared_ptr<app_core::services::FaviconService> favicon_service_;
   const app_core::l10n::AppLocalizations* table_;
   ItemEditModel model_;
   std::unique_ptr<ReminderDraft> reminder_;

@@ -1,6 +1,7 @@
 #include "vault_ui/vault/item_quick_actions.hpp"
 
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 
 namespace vault_ui::vault {
@@ -95,9 +96,7 @@ svc::Task<bool> move_item_to_trash(QWidget& context, const utils::ActionView& vi
                       done](std::expected<design_system::ConfirmAnswer, std::monostate> answer) mutable {
         hold->release();
         if (!answer || *answer != true || !view.mounted()) return done.complete(false);
-        auto vault = view.scope->read(svc::vault_service_provider);
-        if (!vault) return done.complete(false);
-        auto service = *vault;
+        auto service = app_core::state::collaborator(*view.scope, svc::vault_service_provider);
         const std::string id = item->id;
         service->delete_item(id);
         view.toasts->show_with_action(std::string(view.table->trash_moved()), trash_undo_duration,

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
@@ -148,12 +149,7 @@ utils::ActionView ProjectDetailSection::action_view() {
 
 void ProjectDetailSection::resolve(std::optional<ProjectStageSelection::Request> request) {
   if (!request) return;
-  auto vault = services_.scope->read(app_core::services::vault_service_provider);
-  if (!vault) {
-    selection_.take(*request, std::nullopt);
-    return;
-  }
-  (*vault)
+  app_core::state::collaborator(*services_.scope, app_core::services::vault_service_provider)
       ->resolve_project_stage(item_->id, request->stage)
       .then(this, [this, request = *request](
                       std::expected<std::optional<models::ResolvedStage>, app_core::services::ServiceError> result) {

@@ -28,6 +28,7 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_info_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/site_icon_rules.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/icons/zelvi_icons.hpp"
@@ -355,25 +356,25 @@ std::optional<std::string> site_icon_key(const VaultItem& item) {
 }
 
 QaSiteIcons::QaSiteIcons(app_core::state::Scope& scope, QObject* guard, std::function<void()> arrived)
-    : scope_(scope), guard_(guard), arrived_(std::move(arrived)) {}
+    : favicons_(app_core::state::collaborator(scope, services::favicon_service_provider)),
+      guard_(guard),
+      arrived_(std::move(arrived)) {}
 
 const QImage* QaSiteIcons::icon_for(const VaultItem& item) {
   const auto key = site_icon_key(item);
   if (!key) return nullptr;
   if (const auto found = icons_.find(*key); found != icons_.end()) return found->second ? &*found->second : nullptr;
-  auto service = scope_.read(services::favicon_service_provider);
-  if (!service) return nullptr;
   const auto decode = [](const services::Bytes& bytes) -> std::optional<QImage> {
     return ds::decode_site_icon(
         QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
   };
-  if (const auto peeked = (*service)->peek(*key)) {
+  if (const auto peeked = favicons_->peek(*key)) {
     auto& slot = icons_[*key];
     slot = decode(*peeked);
     return slot ? &*slot : nullptr;
   }
   icons_[*key] = std::nullopt;  // asked once; a failed fetch is not asked again in this dialog
-  (*service)->fetch(*key).then(guard_, [this, key = *key, decode](services::IconTask::Result bytes) {
+  favicons_->fetch(*key).then(guard_, [this, key = *key, decode](services::IconTask::Result bytes) {
     if (!bytes || !*bytes) return;
     icons_[key] = decode(**bytes);
     if (icons_[key] && arrived_) arrived_();

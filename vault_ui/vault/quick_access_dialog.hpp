@@ -39,6 +39,10 @@ namespace design_system {
 class ZelviIconButton;
 }
 
+namespace app_core::services {
+class FaviconService;
+}  // namespace app_core::services
+
 namespace vault_ui::vault::quick_access {
 
 class QaRowsModel;
@@ -58,7 +62,8 @@ void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& i
 std::optional<std::string> site_icon_key(const VaultItem& item);
 
 // Site icons by key for the rows and the detail header, fetched once each
-// from the favicon service; `arrived` runs when a new one is there.
+// from the favicon service, which it takes from the scope when made;
+// `arrived` runs when a new one is there.
 class QaSiteIcons {
  public:
   QaSiteIcons(app_core::state::Scope& scope, QObject* guard, std::function<void()> arrived);
@@ -66,7 +71,7 @@ class QaSiteIcons {
   const QImage* icon_for(const VaultItem& item);
 
  private:
-  app_core::state::Scope& scope_;
+  std::shared_ptr<app_core::services::FaviconService> favicons_;
   QObject* guard_;
   std::function<void()> arrived_;
   std::map<std::string, std::optional<QImage>> icons_;  // none: asked, or no usable image

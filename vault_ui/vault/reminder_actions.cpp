@@ -50,7 +50,7 @@ std::string reminder_stopped_text(const app_core::l10n::AppLocalizations& t, con
 void mark_reminder_done_with_undo(const utils::ActionView& view, const std::shared_ptr<services::VaultService>& service,
                                   const app_core::models::VaultItem& item, const ItemReminder& before,
                                   const std::string& toast_text) {
-  if (!service || !service->get(item.id)) return;
+  if (!service->get(item.id)) return;
   auto pending = std::make_shared<PendingUndo>();
   const std::string id = item.id;
   std::shared_ptr<services::VaultService> target = service;

@@ -47,7 +47,8 @@ std::string reminder_stopped_text(const app_core::l10n::AppLocalizations& table,
 // with "Undo". Undo writes `before` back (its last-done and next times
 // included), but only once the mark-done write and the reload after it have
 // ended, so that the write names the version the item has then. Nothing is
-// written when the item is no longer listed.
+// written when the item is no longer listed. `service` is never null: the
+// caller took it when it was made.
 void mark_reminder_done_with_undo(const utils::ActionView& view,
                                   const std::shared_ptr<app_core::services::VaultService>& service,
                                   const app_core::models::VaultItem& item, const ItemReminder& before,

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/plain_label.hpp"
@@ -36,7 +37,11 @@ shell::LayoutMode reminder_layout_of(const QWidget& view, const ReminderViewCont
 
 ReminderActionButton::ReminderActionButton(app_core::models::VaultItemPtr item, bool compact,
                                            ReminderViewContext context, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), compact_(compact), context_(context) {
+    : QWidget(parent),
+      item_(std::move(item)),
+      compact_(compact),
+      context_(context),
+      vault_(app_core::state::collaborator(*context_.scope, services::vault_service_provider)) {
   setObjectName("reminder_action");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -90,9 +95,8 @@ void ReminderActionButton::build() {
 }
 
 void ReminderActionButton::mark_done(const std::string& text) {
-  auto service = context_.scope->read(services::vault_service_provider);
-  if (!service || !reminder_) return;
-  mark_reminder_done_with_undo(action_view(), *service, *item_, *reminder_, text);
+  if (!reminder_) return;
+  mark_reminder_done_with_undo(action_view(), vault_, *item_, *reminder_, text);
 }
 
 void ReminderActionButton::press() {

@@ -3,6 +3,7 @@
 // the actions of reminder_actions.hpp; and what the reminder views share.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QLabel>
@@ -17,6 +18,10 @@
 #include "vault_ui/shell/layout_mode.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/reminder_actions.hpp"
+
+namespace app_core::services {
+class VaultService;
+}  // namespace app_core::services
 
 namespace vault_ui::vault {
 
@@ -36,6 +41,7 @@ QLabel* reminder_label(const QString& text, const design_system::TextStyle& styl
 // The layout the view's window is in.
 shell::LayoutMode reminder_layout_of(const QWidget& view, const ReminderViewContext& context);
 
+// Takes the item service from the scope when made.
 class ReminderActionButton : public QWidget {
  public:
   ReminderActionButton(app_core::models::VaultItemPtr item, bool compact, ReminderViewContext context,
@@ -55,6 +61,7 @@ class ReminderActionButton : public QWidget {
   app_core::models::VaultItemPtr item_;
   bool compact_;
   ReminderViewContext context_;
+  std::shared_ptr<app_core::services::VaultService> vault_;
   std::optional<ItemReminder> reminder_;
   app_core::state::Subscription loaded_;
   QWidget* more_ = nullptr;

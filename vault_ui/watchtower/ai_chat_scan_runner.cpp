@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app_core/services/watchtower.hpp"
+#include "app_core/state/collaborator.hpp"
 
 namespace vault_ui::watchtower {
 namespace {
@@ -26,14 +27,13 @@ void poll_progress(const std::shared_ptr<Run>& run, core::AiChatScanService& ser
 
 Task<void> scan(const AiChatScanRunParts& parts) {
   auto& scope = *parts.scope;
-  auto service = scope.read(core::ai_chat_scan_service_provider);
-  if (!service) return core::done_task();
+  std::shared_ptr<core::AiChatScanService> shared =
+      app_core::state::collaborator(scope, core::ai_chat_scan_service_provider);
   // One scan at a time: the flag is taken before anything is awaited.
   if (scope.read(core::ai_chat_scan_running_provider)) return core::done_task();
   scope.set(core::ai_chat_scan_running_provider, true);
   scope.set(core::ai_chat_scan_progress_provider, core::AiChatScanProgress{0, 0});
   auto run = std::make_shared<Run>(Run{&scope, parts.timers, {}});
-  std::shared_ptr<core::AiChatScanService> shared = *service;
   run->poll = parts.timers->start(scan_progress_interval, true, [run, shared] { poll_progress(run, *shared); });
   auto on_failure = parts.on_failure;
   return shared->scan().then(nullptr,

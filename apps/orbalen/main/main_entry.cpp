@@ -8,9 +8,11 @@
 #include <optional>
 
 #include "app_core/services/clipboard_security_service.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/sync_bindings.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "apps/orbalen/main/app_providers.hpp"
 #include "apps/orbalen/main/attention_watch.hpp"
 #include "apps/orbalen/main/auto_lock_coordinator.hpp"
@@ -49,13 +51,14 @@ EngineParts main_engine_parts(desktop::ChannelHub& hub, MainEngine& engine) {
 
 // The quick-access panel, opened later in this process, starts from what
 // the main engine already holds.
-void seed_quick_access_panel(MainEngine& engine, const core::ProcessServices& process, const EngineParts& parts) {
+PanelSeed& seed_quick_access_panel(MainEngine& engine, const core::ProcessServices& process, const EngineParts& parts) {
   auto* seed = new PanelSeed(&engine);
   seed->process = process;
   seed->api = engine.api;
   seed->timers = engine.timers.get();
   seed->credentials = engine.credentials;
   seed->make_relay = parts.make_relay;
+  return *seed;
 }
 
 // The window's service container, its scope bound to the list, the sync
@@ -140,8 +143,9 @@ QWidget* main(desktop::ChannelHub& hub, const std::vector<std::string>&, QMainWi
       std::make_unique<services::SystemClipboardAdapter>(hub), *engine->timers);
   const core::ProcessServices process{facts->preferences, facts->usage_stats, clipboard, nullptr};
   EngineParts parts = main_engine_parts(hub, *engine);
-  seed_quick_access_panel(*engine, process, parts);
+  auto& seed = seed_quick_access_panel(*engine, process, parts);
   auto& scope = open_container(*engine, *facts, process, parts);
+  seed.favicons = state::collaborator(scope, core::favicon_service_provider);
 
   CoordinatorHooks hooks;
   auto platform = install_platform_hooks(hooks, scope, hub, *engine->timers, *engine->api, facts->preferences);

@@ -8,6 +8,7 @@
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "apps/orbalen/main/app_providers.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/service_task.hpp"
@@ -41,16 +42,15 @@ core::DeeplinkActions deeplink_actions(app_core::state::Scope& scope) {
           },
       .unlocked_or_unlocking = [&scope] { return scope.read(core::is_unlocked_provider) || unlock_under_way(scope); },
       .lock_now =
-          [&scope] {
-            if (auto service = scope.read(core::auto_lock_service_provider)) (void)(*service)->lock_now();
-          },
+          [&scope] { (void)app_core::state::collaborator(scope, core::auto_lock_service_provider)->lock_now(); },
       .handle_wake =
           [&scope](std::string id) {
-            auto service = scope.read(core::remote_approval_service_provider);
-            if (!service || !*service) return;
-            (*service)->handle_wake(id).then(nullptr, [](core::Task<void>::Result done) {
-              if (!done) base::log_line("[Orbalen] remote wake failed: " + done.error().message);
-            });
+            // A build without the relay binds the relay that does nothing.
+            app_core::state::collaborator(scope, core::remote_approval_service_provider)
+                ->handle_wake(id)
+                .then(nullptr, [](core::Task<void>::Result done) {
+                  if (!done) base::log_line("[Orbalen] remote wake failed: " + done.error().message);
+                });
           },
   };
 }
@@ -60,10 +60,9 @@ core::HotkeyActions hotkey_actions(app_core::state::Scope& scope, bridge::ZelviB
       .core_is_unlocked = [&api] { return services::passed(api.is_unlocked()); },
       // The authentication service ends locked also when the core call fails.
       .lock = [&scope]() -> core::Task<void> {
-        auto service = scope.read(core::auth_service_provider);
-        if (!service) return core::done_task();
         return services::across<void>(
-            (*service)->lock(), [](core::AuthTask<void>::Result) { return std::expected<void, core::ServiceError>(); });
+            app_core::state::collaborator(scope, core::auth_service_provider)->lock(),
+            [](core::AuthTask<void>::Result) { return std::expected<void, core::ServiceError>(); });
       },
       .open_settings =
           [&scope] {

@@ -15,6 +15,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/auth_service.hpp"
 #include "app_core/services/autofill_bridge_service.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
@@ -556,6 +557,7 @@ QWidget* qa_panel_main(desktop::ChannelHub& hub, QWidget& panel, PanelSeed& seed
   parts.notification_bus = seed.notification_bus;
   auto bindings = build_ffi_overrides(true, seed.process.preferences, seed.process.usage_stats, parts,
                                       {.all_vaults_scope = true, .has_account = true});
+  bindings.push_back(state::override_value(core::favicon_service_provider, seed.favicons));
   bindings.push_back(state::override_value(
       qa::qa_set_pinned_provider, qa::SetPinned([&hub](bool pinned) {
         hub.call(desktop::ChannelEnd::host, qa_panel_channel, QStringLiteral("setPinned"),

@@ -22,8 +22,9 @@ class ChannelHub;
 }
 
 namespace app_core::services {
+class FaviconService;
 class NotificationBus;
-}
+}  // namespace app_core::services
 
 namespace apps::orbalen::bridge {
 class ZelviBridgeApi;
@@ -42,6 +43,8 @@ class PanelSeed : public QObject {
   std::shared_ptr<bridge::ZelviBridgeApi> api;
   app_core::time::TimerScheduler* timers = nullptr;
   std::shared_ptr<app_core::services::CredentialStore> credentials;
+  // The main window's site icons, so both engines share one cache.
+  std::shared_ptr<app_core::services::FaviconService> favicons;
   std::function<std::shared_ptr<app_core::services::RemoteApprovalService>(app_core::state::Scope&)> make_relay;
   // Null: the panel's reminders go to a session bus connection of its own.
   std::shared_ptr<app_core::services::NotificationBus> notification_bus;

@@ -24,18 +24,22 @@
 #include <vector>
 
 #include "app_core/services/auth_service.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/process_services.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "app_core/services/watchtower.hpp"
+#include "app_core/tests/memory_clipboard.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/layout_audit.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "vault_ui/auth/unlock_page.hpp"
 #include "vault_ui/router/navigator.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/tests/shared_vault_fakes.hpp"
 
 namespace apps::orbalen {
 namespace layout_at_every_size_test {
@@ -156,6 +160,12 @@ struct Fixture {
                     core::auth_service_provider,
                     std::shared_ptr<core::AuthService>(std::make_shared<auth_fakes::FakeAuth>()))},
       std::vector<state::Override>{
+          state::override_value(core::favicon_service_provider, app_core::testing::unknown_site_icons()),
+          state::override_value(
+              core::shared_vault_service_provider,
+              std::shared_ptr<core::SharedVaultService>(std::make_shared<shared_vault_fakes::FakeShared>())),
+          state::override_value(core::clipboard_security_service_provider,
+                                app_core::testing::memory_clipboard_service(timers)),
           state::override_build(shell::app_router_provider,
                                 [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
           // As the program binds it: the pages navigate through the router.

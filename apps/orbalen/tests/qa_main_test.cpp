@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include "app_core/services/clipboard_security_service.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/usage_stats_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/settled_task.hpp"
 #include "base/tests/temp_dir.hpp"
@@ -59,6 +62,7 @@ struct PanelRig : WidgetApplication {
                      std::make_shared<services::NoopRemoteApprovalService>()};
     seed->api = api;
     seed->timers = &timers;
+    seed->favicons = icons;
     hub.set_handler(desktop::ChannelEnd::host, channel, [this](const QString& method, const QVariant&) {
       calls << method;
       return desktop::ChannelReply(QVariant());
@@ -69,6 +73,7 @@ struct PanelRig : WidgetApplication {
   base::testing::TestClock clock;
   app_core::time::testing::VirtualTimers timers{clock};
   std::shared_ptr<bridge::FakeZelviBridgeApi> api = std::make_shared<bridge::FakeZelviBridgeApi>();
+  std::shared_ptr<app_core::testing::UnknownSiteIcons> icons = std::make_shared<app_core::testing::UnknownSiteIcons>();
   QObject owner;
   PanelSeed* seed = new PanelSeed(&owner);
   desktop::ChannelHub hub;
@@ -170,6 +175,27 @@ TEST(QuickAccessEngine, AnUnlockInThePanelLoadsTheListBeforeTheSearchCardShows) 
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(rig.card()->search_field(), &escape);
   ASSERT_TRUE(process_events_until([&] { return rig.calls.contains("close"); }));
+}
+
+// The card's rows ask the main window's site-icon service for their icons:
+// the panel engine binds the one the seed hands it.
+TEST(QuickAccessEngine, TheCardAsksTheMainWindowsIconServiceForItsRowsIcons) {
+  PanelRig rig;
+  rig.api->script.is_unlocked.returns(true);
+  bridge::ItemSummary summary;
+  summary.id = "i1";
+  summary.kind = "login";
+  summary.title = "GitHub";
+  summary.vault_id = "v1";
+  summary.host = "github.com";
+  rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
+  rig.panel.resize(820, 600);
+  qa_panel_main(rig.hub, rig.panel, *rig.seed);
+  rig.hub.call(desktop::ChannelEnd::ui, channel, QStringLiteral("shown"), QVariantMap{});
+  ASSERT_TRUE(process_events_until([&] { return rig.card() != nullptr && !rig.card()->list().rows.empty(); }));
+  EXPECT_TRUE(process_events_until([&] {
+    return std::find(rig.icons->asked.begin(), rig.icons->asked.end(), "github.com") != rig.icons->asked.end();
+  }));
 }
 
 // The panel follows the main window's zoom setting: its window asks for

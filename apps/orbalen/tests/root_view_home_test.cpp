@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "app_core/services/auth_service.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_clipboard.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "base/tests/log_capture.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
@@ -83,6 +86,9 @@ struct Fixture {
       std::make_shared<core::PreferencesService>(core::PreferencesStore::open(folder.path() / "preferences.json"));
   std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
   std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
+      state::override_value(core::favicon_service_provider, app_core::testing::unknown_site_icons()),
+      state::override_value(core::clipboard_security_service_provider,
+                            app_core::testing::memory_clipboard_service(timers)),
       state::override_value(core::preferences_service_provider, preferences),
       state::override_build(shell::app_router_provider,
                             [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),

@@ -23,8 +23,13 @@
 #include <vector>
 
 #include "app_core/services/auth_service.hpp"
+#include "app_core/services/favicon_service.hpp"
+#include "app_core/services/preferences_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_clipboard.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
+#include "base/tests/temp_dir.hpp"
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_menu.hpp"
@@ -131,8 +136,15 @@ struct Unlocked : WidgetsFirst {
   base::testing::TestClock clock{base::WallTime(std::chrono::milliseconds(start_ms))};
   app_core::time::testing::VirtualTimers timers{clock};
   std::shared_ptr<FakeVault> vault = std::make_shared<FakeVault>(clock);
+  base::testing::TempDir folder{"orbalen-root-view-lock"};
+  std::shared_ptr<core::PreferencesService> preferences =
+      std::make_shared<core::PreferencesService>(core::PreferencesStore::open(folder.path() / "preferences.json"));
   std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
   std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
+      state::override_value(core::preferences_service_provider, preferences),
+      state::override_value(core::favicon_service_provider, app_core::testing::unknown_site_icons()),
+      state::override_value(core::clipboard_security_service_provider,
+                            app_core::testing::memory_clipboard_service(timers)),
       state::override_build(shell::app_router_provider,
                             [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),
       state::override_build(vault_ui::router::navigator_provider,

@@ -16,15 +16,19 @@
 #include <optional>
 
 #include "app_core/services/auth_service.hpp"
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/preferences_providers.hpp"
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/memory_clipboard.hpp"
 #include "app_core/tests/memory_vault_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/router/app_routes.hpp"
 #include "vault_ui/router/leave_guard.hpp"
 #include "vault_ui/tests/auth_pages_support.hpp"
+#include "vault_ui/tests/shared_vault_fakes.hpp"
 
 namespace apps::orbalen {
 namespace root_view_test {
@@ -50,6 +54,12 @@ struct Fixture {
       std::make_shared<core::PreferencesService>(core::PreferencesStore::open(folder.path() / "preferences.json"));
   std::shared_ptr<state::Scope*> slot = std::make_shared<state::Scope*>(nullptr);
   std::unique_ptr<state::Scope> scope = std::make_unique<state::Scope>(std::vector<state::Override>{
+      state::override_value(core::favicon_service_provider, app_core::testing::unknown_site_icons()),
+      state::override_value(
+          core::shared_vault_service_provider,
+          std::shared_ptr<core::SharedVaultService>(std::make_shared<shared_vault_fakes::FakeShared>())),
+      state::override_value(core::clipboard_security_service_provider,
+                            app_core::testing::memory_clipboard_service(timers)),
       state::override_value(core::preferences_service_provider, preferences),
       state::override_build(shell::app_router_provider,
                             [slot = slot](state::Watch&) { return std::make_shared<shell::AppRouter>(**slot); }),

@@ -1,6 +1,7 @@
 #include "vault_ui/vault/detail/detail_site_icons.hpp"
 
 #include "app_core/services/favicon_service.hpp"
+#include "app_core/state/collaborator.hpp"
 
 namespace vault_ui::vault::detail {
 
@@ -14,22 +15,22 @@ QByteArray icon_bytes(const svc::Bytes& bytes) {
 
 }  // namespace
 
+DetailSiteIcons::DetailSiteIcons(app_core::state::Scope& scope)
+    : favicons_(app_core::state::collaborator(scope, svc::favicon_service_provider)) {}
+
 QByteArray DetailSiteIcons::bytes(const std::string& key) const {
   const auto found = icons_.find(key);
   return found == icons_.end() ? QByteArray() : found->second;
 }
 
-void DetailSiteIcons::load(app_core::state::Scope& scope, const std::string& key, QObject& context,
-                           std::function<void()> arrived) {
+void DetailSiteIcons::load(const std::string& key, QObject& context, std::function<void()> arrived) {
   if (icons_.contains(key)) return;
-  auto service = scope.read(svc::favicon_service_provider);
-  if (!service) return;
-  if (const auto peeked = (*service)->peek(key)) {
+  if (const auto peeked = favicons_->peek(key)) {
     icons_[key] = icon_bytes(*peeked);
     return;
   }
   if (!requested_.insert(key).second) return;
-  (*service)->fetch(key).then(&context, [this, key, arrived = std::move(arrived)](svc::IconTask::Result bytes) {
+  favicons_->fetch(key).then(&context, [this, key, arrived = std::move(arrived)](svc::IconTask::Result bytes) {
     if (!bytes || !*bytes) return;
     icons_[key] = icon_bytes(**bytes);
     arrived();

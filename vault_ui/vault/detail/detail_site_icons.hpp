@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -14,17 +15,24 @@
 
 #include "app_core/state/scope.hpp"
 
+namespace app_core::services {
+class FaviconService;
+}  // namespace app_core::services
+
 namespace vault_ui::vault::detail {
 
+// Takes the favicon service from the scope when made.
 class DetailSiteIcons {
  public:
+  explicit DetailSiteIcons(app_core::state::Scope& scope);
   // The icon's bytes; empty while there is none.
   QByteArray bytes(const std::string& key) const;
   // `arrived` runs in `context` once a fetched icon is in.
-  void load(app_core::state::Scope& scope, const std::string& key, QObject& context, std::function<void()> arrived);
+  void load(const std::string& key, QObject& context, std::function<void()> arrived);
   bool holds(const std::string& key) const { return icons_.contains(key); }
 
  private:
+  std::shared_ptr<app_core::services::FaviconService> favicons_;
   std::map<std::string, QByteArray> icons_;
   std::set<std::string> requested_;
 };

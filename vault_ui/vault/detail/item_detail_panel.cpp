@@ -13,6 +13,7 @@
 #include "app_core/services/account_tools.hpp"
 #include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/icons/tile_icons.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
@@ -89,13 +90,21 @@ ds::ZelviIconButton* icon_button(ds::ZelviIcons icon, std::string_view tooltip, 
 }  // namespace
 
 ItemDetailPanel::ItemDetailPanel(std::string item_id, ItemDetailPanelServices services, QWidget* parent)
-    : QWidget(parent), id_(std::move(item_id)), services_(std::move(services)) {
+    : QWidget(parent),
+      id_(std::move(item_id)),
+      services_(std::move(services)),
+      totp_(app_core::state::collaborator(*services_.page.scope, svc::totp_service_provider)),
+      site_icons_(*services_.page.scope) {
   listen();
   rebuild();
 }
 
 ItemDetailPanel::ItemDetailPanel(models::VaultItemPtr item, ItemDetailPanelServices services, QWidget* parent)
-    : QWidget(parent), fixed_(std::move(item)), services_(std::move(services)) {
+    : QWidget(parent),
+      fixed_(std::move(item)),
+      services_(std::move(services)),
+      totp_(app_core::state::collaborator(*services_.page.scope, svc::totp_service_provider)),
+      site_icons_(*services_.page.scope) {
   if (fixed_) id_ = fixed_->id;
   listen();
   rebuild();
@@ -423,10 +432,8 @@ void ItemDetailPanel::check_one_time_secret() {
   if (!item_->totp) return;
   const base::SecretString secret = *item_->totp;
   if (totp_valid_.contains(secret)) return;
-  auto service = services_.page.scope->read(svc::totp_service_provider);
-  if (!service) return;
   totp_valid_[secret] = false;
-  svc::totp_secret_valid(**service, *item_->totp).then(this, [this, secret](svc::Task<bool>::Result valid) {
+  svc::totp_secret_valid(*totp_, *item_->totp).then(this, [this, secret](svc::Task<bool>::Result valid) {
     if (!valid || !*valid) return;
     totp_valid_[secret] = true;
     schedule_rebuild();
@@ -435,8 +442,7 @@ void ItemDetailPanel::check_one_time_secret() {
 
 void ItemDetailPanel::load_favicon() {
   if (item_->kind != models::ItemKind::Login) return;
-  if (const auto key = favicon_key(*item_))
-    site_icons_.load(*services_.page.scope, *key, *this, [this] { schedule_rebuild(); });
+  if (const auto key = favicon_key(*item_)) site_icons_.load(*key, *this, [this] { schedule_rebuild(); });
 }
 
 std::vector<QString> ItemDetailPanel::section_names() const {

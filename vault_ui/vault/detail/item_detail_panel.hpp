@@ -49,6 +49,7 @@ struct ItemDetailPanelServices {
   std::function<void()> on_back{};
 };
 
+// Takes the one-time-code and favicon services from the scope when made.
 class ItemDetailPanel final : public QWidget {
  public:
   // Shows the item of `item_id` from the list (its fetched detail when the
@@ -124,6 +125,7 @@ class ItemDetailPanel final : public QWidget {
   bool detailed_ = false;
   Shown made_from_{};
   ItemDetailPanelServices services_;
+  std::shared_ptr<app_core::services::TotpService> totp_;
   std::unique_ptr<logic::ChoiceMenu> own_menu_;
   std::vector<app_core::state::Subscription> subscriptions_;
   bool rebuild_pending_ = false;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/account_tools.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/painting.hpp"
@@ -190,7 +191,10 @@ void TotpField::show_state() {
 }
 
 PasswordStrengthBadge::PasswordStrengthBadge(ItemDetailServices services, base::SecretString password, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), password_(std::move(password)) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      generator_(app_core::state::collaborator(*services_.scope, svc::password_generator_service_provider)),
+      password_(std::move(password)) {
   evaluate();
 }
 
@@ -203,9 +207,7 @@ void PasswordStrengthBadge::set_password(base::SecretString password) {
 }
 
 void PasswordStrengthBadge::evaluate() {
-  auto service = services_.scope->read(svc::password_generator_service_provider);
-  if (!service) return;
-  (*service)->evaluate_score(password_).then(this,
+  generator_->evaluate_score(password_).then(this,
                                              [this, evaluated = password_](std::expected<int, svc::ServiceError> r) {
                                                // A score of a password that changed meanwhile is dropped.
                                                if (!r || evaluated != password_) return;

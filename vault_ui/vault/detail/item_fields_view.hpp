@@ -88,6 +88,7 @@ class TotpField final : public QWidget {
   design_system::SecureField* field_ = nullptr;
 };
 
+// Takes the password-generator service (its strength estimate) when made.
 class PasswordStrengthBadge final : public QWidget {
  public:
   PasswordStrengthBadge(ItemDetailServices services, base::SecretString password, QWidget* parent = nullptr);
@@ -102,6 +103,7 @@ class PasswordStrengthBadge final : public QWidget {
   void evaluate();
 
   ItemDetailServices services_;
+  std::shared_ptr<app_core::services::PasswordGeneratorService> generator_;
   base::SecretString password_;
   std::optional<int> score_;
 };

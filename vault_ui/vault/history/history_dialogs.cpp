@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
@@ -263,17 +264,13 @@ settings::DialogFrame* show_field_history(const HistoryDialogContext& context, c
   add_close_button(*frame, table, context.scale);
   frame->show();
 
-  auto vault = context.page.scope->read(svc::vault_service_provider);
+  auto vault = app_core::state::collaborator(*context.page.scope, svc::vault_service_provider);
   auto finish_load = [frame, skeleton, context, request, id = item->id](const Timeline& timeline) {
     delete skeleton;
     show_runs(*frame, context, request, id, field_history(*context.page.table, timeline, request.key));
     frame->content().addStretch(1);
   };
-  if (!vault) {
-    finish_load({});
-    return frame;
-  }
-  load_history_timeline(*vault, item->id).then(frame, [finish_load](std::expected<Timeline, svc::ServiceError> loaded) {
+  load_history_timeline(vault, item->id).then(frame, [finish_load](std::expected<Timeline, svc::ServiceError> loaded) {
     // A failed load reads as a field that never changed.
     finish_load(loaded ? *loaded : Timeline{});
   });

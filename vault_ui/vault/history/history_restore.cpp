@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
 #include "vault_ui/vault/history/history_section_rules.hpp"
@@ -18,8 +19,7 @@ using svc::ServiceError;
 using svc::Task;
 
 std::shared_ptr<svc::VaultService> vault_of(const utils::ActionView& view) {
-  auto vault = view.scope->read(svc::vault_service_provider);
-  return vault ? *vault : nullptr;
+  return app_core::state::collaborator(*view.scope, svc::vault_service_provider);
 }
 
 void show_failure(const utils::ActionView& view, const ServiceError& error, Text action) {
@@ -83,7 +83,6 @@ void undo_field(const utils::ActionView& view, std::shared_ptr<svc::VaultService
 Task<void> restore_history_version(const utils::ActionView& view, const std::string& item_id, const HistoryNode& node,
                                    std::int64_t newest_version, std::vector<std::string> drop_files) {
   auto vault = vault_of(view);
-  if (!vault) return svc::done_task();
   const auto time = node.time;
   const auto dropped = std::make_shared<const std::vector<std::string>>(std::move(drop_files));
   return vault->restore_version(item_id, node.version, node.alt)
@@ -106,8 +105,8 @@ Task<void> restore_history_version(const utils::ActionView& view, const std::str
 
 Task<void> restore_history_field(const utils::ActionView& view, const std::string& item_id, const std::string& key,
                                  const std::string& label, models::VaultItemPtr source) {
+  if (!source) return svc::done_task();
   auto vault = vault_of(view);
-  if (!vault || !source) return svc::done_task();
   return vault->fetch_detail(item_id).then(
       nullptr,
       [view, vault, item_id, key, label,

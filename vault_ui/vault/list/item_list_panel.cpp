@@ -269,7 +269,7 @@ void ItemListPanel::build_layout() {
   };
   if (!parts_.favicons) {
     // The favicon service of the page, each icon repainted in when it came.
-    auto* icons = new utils::SiteIconCache(&parts_.scope, view_);
+    auto* icons = new utils::SiteIconCache(parts_.scope, view_);
     icons->on_arrival = [view = view_] { view->viewport()->update(); };
     parts_.favicons = [icons](const std::string& key) { return icons->bytes(key); };
   }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/shell/settled_value.hpp"
 #include "vault_ui/utils/friendly_error.hpp"
@@ -109,19 +110,20 @@ svc::Task<void> move_to_picked_vault(const ItemMenuContext& at, models::VaultIte
         if (!chosen || !*chosen || **chosen < 0 || **chosen >= static_cast<int>(targets.size()) || !view.mounted())
           return menu_flow_done();
         const svc::VaultListEntry target = targets[static_cast<std::size_t>(**chosen)];
-        auto vault = view.scope->read(svc::vault_service_provider);
-        if (!vault) return menu_flow_done();
-        return (*vault)->move_item(item->id, target.id).then(nullptr, [view, target](svc::Task<void>::Result moved) {
-          const auto& texts = *view.table;
-          if (!moved) {
-            if (!view.mounted()) return;
-            view.toasts->show_error(utils::friendly_error(utils::failure_of(moved.error()),
-                                                          {.context = texts.move_to_vault_action(), .table = &texts}));
-            return;
-          }
-          view.scope->set(svc::selected_item_id_provider, std::optional<std::string>());
-          if (view.mounted()) view.toasts->show(texts.move_to_vault_done(l10n::vault_name_label(texts, target.name)));
-        });
+        return app_core::state::collaborator(*view.scope, svc::vault_service_provider)
+            ->move_item(item->id, target.id)
+            .then(nullptr, [view, target](svc::Task<void>::Result moved) {
+              const auto& texts = *view.table;
+              if (!moved) {
+                if (!view.mounted()) return;
+                view.toasts->show_error(utils::friendly_error(
+                    utils::failure_of(moved.error()), {.context = texts.move_to_vault_action(), .table = &texts}));
+                return;
+              }
+              view.scope->set(svc::selected_item_id_provider, std::optional<std::string>());
+              if (view.mounted())
+                view.toasts->show(texts.move_to_vault_done(l10n::vault_name_label(texts, target.name)));
+            });
       });
 }
 

@@ -6,6 +6,7 @@
 
 #include "app_core/models/vault_item.hpp"
 #include "app_core/services/auto_lock_service.hpp"
+#include "app_core/state/collaborator.hpp"
 #include "vault_ui/utils/save_file.hpp"
 
 namespace vault_ui::vault::share {
@@ -16,8 +17,7 @@ using ChosenPath = std::optional<std::filesystem::path>;
 namespace {
 
 std::shared_ptr<svc::ItemShareService> share_service(const utils::ActionView& view) {
-  auto service = view.scope->read(svc::item_share_service_provider);
-  return service ? *service : nullptr;
+  return app_core::state::collaborator(*view.scope, svc::item_share_service_provider);
 }
 
 template <class T>
@@ -64,6 +64,7 @@ std::expected<base::SecretString, std::string> read_share_file(const app_core::l
 ShareCreateController::ShareCreateController(utils::ActionView view, const base::Clock& clock, std::string item_id,
                                              std::string title, std::function<void()> changed)
     : view_(std::move(view)),
+      shares_(share_service(view_)),
       clock_(clock),
       item_id_(std::move(item_id)),
       title_(std::move(title)),
@@ -80,12 +81,11 @@ void ShareCreateController::choose_ttl(ShareTtl ttl) {
 }
 
 svc::Task<void> ShareCreateController::generate() {
-  auto service = share_service(view_);
-  if (!service || busy_) return svc::done_task();
+  if (busy_) return svc::done_task();
   busy_ = true;
   error_.reset();
   changed();
-  return service->create_envelope(item_id_, ttl_seconds(ttl_))
+  return shares_->create_envelope(item_id_, ttl_seconds(ttl_))
       .then(&guard_, [this](svc::Task<svc::ShareEnvelopeOutcome>::Result outcome) {
         if (!view_.mounted()) return;
         if (outcome) {
@@ -133,7 +133,7 @@ svc::Task<void> ShareCreateController::save_envelope_file() {
 }
 
 ShareOpenController::ShareOpenController(utils::ActionView view, std::function<void()> changed)
-    : view_(std::move(view)), changed_(std::move(changed)) {}
+    : view_(std::move(view)), shares_(share_service(view_)), changed_(std::move(changed)) {}
 
 void ShareOpenController::changed() {
   if (changed_) changed_();
@@ -191,12 +191,11 @@ svc::Task<void> ShareOpenController::decrypt(std::string_view key_text) {
     fail(std::string(view_.table->share_open_need_key()));
     return svc::done_task();
   }
-  auto service = share_service(view_);
-  if (!service || busy_) return svc::done_task();
+  if (busy_) return svc::done_task();
   busy_ = true;
   error_.reset();
   changed();
-  return service->open_envelope(std::string(content_->view()), key)
+  return shares_->open_envelope(std::string(content_->view()), key)
       .then(&guard_, [this](svc::Task<base::SecretString>::Result opened) {
         if (!view_.mounted()) return;
         busy_ = false;
@@ -217,12 +216,11 @@ svc::Task<void> ShareOpenController::decrypt(std::string_view key_text) {
 
 svc::Task<bool> ShareOpenController::import_to_vault(std::string_view key_text) {
   const base::SecretString key(app_core::models::trim_text(key_text));
-  auto service = share_service(view_);
-  if (!content_ || key.empty() || !service || busy_) return svc::Task<bool>::ready(false);
+  if (!content_ || key.empty() || busy_) return svc::Task<bool>::ready(false);
   busy_ = true;
   error_.reset();
   changed();
-  return service->import_to_vault(std::string(content_->view()), key)
+  return shares_->import_to_vault(std::string(content_->view()), key)
       .then(&guard_, [this](svc::Task<std::string>::Result imported) {
         if (!view_.mounted()) return false;
         busy_ = false;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ extern const app_core::state::ServiceProvider<ShareFilePicker> share_file_picker
 std::expected<base::SecretString, std::string> read_share_file(const app_core::l10n::AppLocalizations& table,
                                                                const std::filesystem::path& path);
 
+// Both controllers take the share service from the scope when made.
 class ShareCreateController {
  public:
   // `view.view` is the dialog; `changed` runs after every change of state.
@@ -70,6 +72,7 @@ class ShareCreateController {
   void changed();
 
   utils::ActionView view_;
+  std::shared_ptr<app_core::services::ItemShareService> shares_;
   const base::Clock& clock_;
   std::string item_id_;
   std::string title_;
@@ -112,6 +115,7 @@ class ShareOpenController {
   void fail(std::string message);
 
   utils::ActionView view_;
+  std::shared_ptr<app_core::services::ItemShareService> shares_;
   std::function<void()> changed_;
   std::optional<std::string> path_;
   std::optional<base::SecretString> content_;

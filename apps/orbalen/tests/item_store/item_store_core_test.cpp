@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "app_core/services/favicon_service.hpp"
 #include "app_core/services/vault_providers.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "app_core/time/timers.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/services/ffi_account_tools.hpp"
@@ -832,6 +834,8 @@ TEST_F(EditorCore, EveryKindIsCreatedAndEditedThroughTheEditorPage) {
   auto totp = std::make_shared<apps::orbalen::services::FfiTotpService>(api_);
   app_core::state::Scope scope({
       app_core::state::override_value(app_core::services::vault_service_provider, shared),
+      app_core::state::override_value(app_core::services::favicon_service_provider,
+                                      app_core::testing::unknown_site_icons()),
       app_core::state::override_value(app_core::services::totp_service_provider,
                                       std::static_pointer_cast<app_core::services::TotpService>(totp)),
   });

@@ -26,6 +26,7 @@
 #include "app_core/services/reminder_notifications.hpp"
 #include "app_core/services/remote_approval.hpp"
 #include "app_core/services/usage_stats_service.hpp"
+#include "app_core/tests/unknown_site_icons.hpp"
 #include "apps/orbalen/bridge/bridge_client.hpp"
 #include "apps/orbalen/main/qa_main.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
@@ -111,6 +112,7 @@ class PanelFillCore : public ::testing::Test {
                       std::make_shared<core::NoopRemoteApprovalService>()};
     seed_->api = api_;
     seed_->timers = &timers_;
+    seed_->favicons = std::make_shared<app_core::testing::UnknownSiteIcons>();
     seed_->notification_bus = std::make_shared<NoNotificationBus>();
     hub_.set_handler(desktop::ChannelEnd::host, channel, [this](const QString& method, const QVariant&) {
       calls_ << method;
