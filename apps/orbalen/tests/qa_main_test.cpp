@@ -49,6 +49,16 @@ struct NoClipboard final : services::ClipboardAdapter {
   }
 };
 
+// The one login the panel's lists hold.
+bridge::ItemSummary github_login() {
+  bridge::ItemSummary summary;
+  summary.id = "i1";
+  summary.kind = "login";
+  summary.title = "GitHub";
+  summary.vault_id = "v1";
+  return summary;
+}
+
 struct WidgetApplication {
   WidgetApplication() { bridge::testing::ensure_widget_application(); }
 };
@@ -114,11 +124,7 @@ TEST(QuickAccessEngine, ShownOpensOneCardAndCloseFollowsItsEnd) {
 TEST(QuickAccessEngine, HiddenClosesOnlyTheTopmostRoute) {
   PanelRig rig;
   rig.api->script.is_unlocked.returns(true);
-  bridge::ItemSummary summary;
-  summary.id = "i1";
-  summary.kind = "login";
-  summary.title = "GitHub";
-  summary.vault_id = "v1";
+  bridge::ItemSummary summary = github_login();
   rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
   rig.panel.resize(820, 600);
   qa_panel_main(rig.hub, rig.panel, *rig.seed);
@@ -151,11 +157,7 @@ TEST(QuickAccessEngine, AFailingLockQueryOpensNothingAndSendsNoClose) {
 TEST(QuickAccessEngine, AnUnlockInThePanelLoadsTheListBeforeTheSearchCardShows) {
   PanelRig rig;
   rig.api->script.is_unlocked.returns(false);
-  bridge::ItemSummary summary;
-  summary.id = "i1";
-  summary.kind = "login";
-  summary.title = "GitHub";
-  summary.vault_id = "v1";
+  bridge::ItemSummary summary = github_login();
   rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
   rig.api->script.unlock.returns();
   rig.panel.resize(820, 600);
@@ -182,11 +184,7 @@ TEST(QuickAccessEngine, AnUnlockInThePanelLoadsTheListBeforeTheSearchCardShows) 
 TEST(QuickAccessEngine, TheCardAsksTheMainWindowsIconServiceForItsRowsIcons) {
   PanelRig rig;
   rig.api->script.is_unlocked.returns(true);
-  bridge::ItemSummary summary;
-  summary.id = "i1";
-  summary.kind = "login";
-  summary.title = "GitHub";
-  summary.vault_id = "v1";
+  bridge::ItemSummary summary = github_login();
   summary.host = "github.com";
   rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
   rig.panel.resize(820, 600);
@@ -206,12 +204,8 @@ TEST(QuickAccessEngine, BothCardsFollowTheZoomSettingAndNothingOnThemIsCut) {
     PanelRig rig;
     ASSERT_TRUE(testing::settled(rig.seed->process.preferences->set_ui_zoom(1.5)));
     rig.api->script.is_unlocked.returns(unlocked);
-    bridge::ItemSummary summary;
-    summary.id = "i1";
-    summary.kind = "login";
-    summary.title = "GitHub";
+    bridge::ItemSummary summary = github_login();
     summary.subtitle = "octocat@example.org";
-    summary.vault_id = "v1";
     rig.api->script.list_items_all.returns(std::vector<bridge::ItemSummary>{summary});
     design_system::install_theme(rig.panel, design_system::ZelviTheme::light());
     auto* column = new QVBoxLayout(&rig.panel);  // as the desktop host's panel window holds it
