@@ -363,6 +363,16 @@ VaultResult<VaultManager::WarmPart> VaultManager::warm_index(const VaultKeys& ke
   return part;
 }
 
+VaultResult<std::uint64_t> VaultManager::index_stamps_taken(const VaultKeys& keys) const {
+  std::uint64_t taken = 0;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    taken = index.stamps_taken;
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return taken;
+}
+
 VaultResult<std::uint64_t> VaultManager::index_texts_read(const VaultKeys& keys) const {
   std::uint64_t read = 0;
   auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
