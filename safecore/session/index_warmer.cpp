@@ -17,17 +17,14 @@ namespace {
 // of them all, and still lets the sessions lock go between two of them.
 constexpr std::size_t call_part_factor = 16;
 
-// What the last lock kept of the vault's index goes back in first, taken
-// by whichever of the worker and a call comes first: only the items whose
-// files changed since are read again.
+}  // namespace
+
 void adopt_kept_index(CoreState& state, const std::string& vault_id) {
   auto kept = state.take_kept_index(vault_id);
   if (!kept) return;
   (void)state.with_session(
       vault_id, [&](Session& session) { return session.manager.listing().adopt_index_texts(session.keys, *kept); });
 }
-
-}  // namespace
 
 IndexWarmer::~IndexWarmer() {
   worker_.request_stop();

@@ -44,6 +44,11 @@ namespace safecore::session {
 
 class CoreState;
 
+// What the last lock kept of the vault's index goes back in, taken by
+// whichever comes first (the warming, a call, the security scan): only the
+// items whose files changed since are read again.
+void adopt_kept_index(CoreState& state, const std::string& vault_id);
+
 // What a call needs of a vault's index: every item's texts (a deep search,
 // a listing with account names), or the host index built from them too (a
 // page lookup).

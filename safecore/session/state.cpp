@@ -241,7 +241,7 @@ std::expected<void, Aborted> CoreState::drop_sessions() {
   if (was_poisoned) return std::unexpected(Aborted{std::string(sessions_.info().poisoned_message)});
   // Sealed outside the sessions lock: no call waits for it. What does not
   // seal is read from the files again.
-  std::map<std::string, crypto_core::SealedBlob, std::less<>> sealed;
+  std::map<std::string, vault_core::manager::KeptIndex, std::less<>> sealed;
   for (auto& [id, session] : dropped)
     if (auto kept = session.manager.listing().seal_index_texts(session.keys)) sealed.emplace(id, std::move(*kept));
   lock::MutexLock kept(kept_indexes_mutex_);
@@ -249,7 +249,7 @@ std::expected<void, Aborted> CoreState::drop_sessions() {
   return {};
 }
 
-std::optional<crypto_core::SealedBlob> CoreState::take_kept_index(std::string_view vault_id) {
+std::optional<vault_core::manager::KeptIndex> CoreState::take_kept_index(std::string_view vault_id) {
   lock::MutexLock kept(kept_indexes_mutex_);
   auto found = kept_indexes_.find(vault_id);
   if (found == kept_indexes_.end()) return std::nullopt;

@@ -171,7 +171,7 @@ class CoreState {
   // item file again.
   std::expected<void, Aborted> drop_sessions();
   // The sealed index the last lock kept of the vault, taken (none after).
-  std::optional<crypto_core::SealedBlob> take_kept_index(std::string_view vault_id);
+  std::optional<vault_core::manager::KeptIndex> take_kept_index(std::string_view vault_id);
 
   // ---- The whole state. Taking leaves the state locked (no account, no
   // sessions) until it is restored.
@@ -273,7 +273,7 @@ class CoreState {
   // Sealed indexes kept across a lock, by vault id: opened only with the vault's keys.
   // Its own mutex, held alone and never across another lock.
   lock::Mutex kept_indexes_mutex_;
-  std::map<std::string, crypto_core::SealedBlob, std::less<>> kept_indexes_ GUARDED_BY(kept_indexes_mutex_);
+  std::map<std::string, vault_core::manager::KeptIndex, std::less<>> kept_indexes_ GUARDED_BY(kept_indexes_mutex_);
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
   std::atomic<bool> rows_told_by_window_{false};

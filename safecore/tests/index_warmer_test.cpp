@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -464,6 +466,11 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
     return value_of(state.with_session(
         "default", [](session::Session& session) { return session.manager.listing().index_texts_read(session.keys); }));
   }
+  std::uint64_t stamps_taken() {
+    return value_of(state.with_session("default", [](session::Session& session) {
+      return session.manager.listing().index_stamps_taken(session.keys);
+    }));
+  }
   Titles deep(std::string_view query) {
     Titles out;
     for (const auto& item : value_of(items::search_items(state, query, items::SearchDepth::content)))
@@ -493,12 +500,15 @@ TEST_F(WarmingAcrossALock, AnUnlockReadsOnlyTheItemFilesChangedSinceTheLock) {
   const std::size_t site_1 = for_url("https://www.site1.example/");
   ASSERT_EQ(site_1, 13u);
 
-  // Nothing changed: no item file is read again, and every call answers as before.
+  // Nothing changed: no item file is read again, nor even looked at (the
+  // folders' watches saw nothing while locked), and every call answers as before.
   lock_and_unlock();
   EXPECT_EQ(texts_read(), 0u);
+  EXPECT_EQ(stamps_taken(), 0u);
   EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
   EXPECT_EQ(for_url("https://www.site1.example/"), site_1);
   EXPECT_EQ(texts_read(), 0u);
+  EXPECT_EQ(stamps_taken(), 0u);
 
   // One login changed by another program while locked: only it is read
   // (once, its change being past the file clock's tick).
@@ -511,6 +521,43 @@ TEST_F(WarmingAcrossALock, AnUnlockReadsOnlyTheItemFilesChangedSinceTheLock) {
   EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
   EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
   EXPECT_EQ(texts_read(), 1u);
+}
+
+// A file put back behind the manifest's back while locked (a restore of
+// an item's older file): its entry says nothing changed, but the folders'
+// watches saw the change, so every kept text is compared with its files
+// and the one replaced is read again.
+TEST_F(WarmingAcrossALock, AFileReplacedWhileLockedIsReadAgainThoughItsEntryStands) {
+  const auto file = vault_core::item_path(root, ids[4]);
+  std::string saved;
+  {
+    std::ifstream in(file, std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(saved.empty());
+  // The login renamed by this session itself: the index reads it then.
+  auto renamed = state.with_session("default", [&](session::Session& session) -> vault_core::VaultResult<bool> {
+    auto payload = session.manager.get_item(session.keys, ids[4]);
+    if (!payload) return std::unexpected(payload.error());
+    payload->body.get_if<vault_core::LoginBody>()->username = vault_core::Text("renamed@example.com");
+    auto updated = session.manager.edits().update_item(session.keys, ids[4], std::move(*payload), 1);
+    if (!updated) return std::unexpected(updated.error());
+    return true;
+  });
+  ASSERT_TRUE(renamed);
+  wait_until_settled();
+  lock_and_unlock();
+  EXPECT_EQ(deep("renamed@"), Titles{"Login 4"});
+
+  // Its older file put back in place while locked: the entry no longer matches its file.
+  lock_and_unlock([&] {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << saved;
+    wait_until_settled();
+  });
+  EXPECT_EQ(stamps_taken(), ids.size());
+  EXPECT_EQ(texts_read(), 1u);
+  EXPECT_EQ(deep("renamed@"), Titles{});
+  EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
 }
 
 }  // namespace index_warmer_test

@@ -24,6 +24,8 @@
 namespace vault_core::manager {
 
 class VaultManager;
+struct KeptIndex;  // session_index.hpp
+struct ItemStamp;  // session_index.hpp
 
 // Which items list_items returns. The default lists every item that is
 // neither archived nor trashed.
@@ -142,11 +144,21 @@ class ItemListing {
   // by the next handle on the same keys, which then reads only the items
   // whose files changed since. A sealed index that does not open (other
   // keys) adopts nothing.
-  VaultResult<crypto_core::SealedBlob> seal_index_texts(const VaultKeys& keys) const;
-  VaultResult<void> adopt_index_texts(const VaultKeys& keys, const crypto_core::SealedBlob& kept) const;
+  // The item folders' watches go with the sealed texts, and this handle's
+  // index watches no more.
+  VaultResult<KeptIndex> seal_index_texts(const VaultKeys& keys) const;
+  VaultResult<void> adopt_index_texts(const VaultKeys& keys, KeptIndex& kept) const;
+  // Which of the stamps (each of the entry at the same place) name the
+  // files as they are now, as far as the index can tell without looking at
+  // them: false where it would have to look.
+  VaultResult<std::vector<bool>> index_vouches_for(const VaultKeys& keys, std::span<const ItemMetadata* const> entries,
+                                                   std::span<const ItemStamp* const> stamps) const;
   // How many times this handle's index has read an item's file for its
   // texts: what the warming and the calls beside it read, together.
   VaultResult<std::uint64_t> index_texts_read(const VaultKeys& keys) const;
+  // How many times it looked at an item's files because nothing vouched
+  // for the texts it held.
+  VaultResult<std::uint64_t> index_stamps_taken(const VaultKeys& keys) const;
   // The bytes of manifest text (and what stands for its entries) this
   // handle keeps between two manifest writes: none once a write ends
   // outside a batch, for the manifest's entries are held already.

@@ -32,6 +32,9 @@ base::SecretBytes SessionIndex::kept_texts() const {
     // Only a stamp that shows every later change can stand for the file.
     if (!texts.settled) continue;
     write.raw(id.bytes);
+    // Compared with its files since the folders' last event: the watches
+    // carried across the lock vouch for it while they stay quiet.
+    write.flag(watching && texts.checked_epoch == files_epoch);
     write.flag(texts.stamp.in_trash);
     write.identity(texts.stamp.item);
     write.flag(texts.stamp.signature.has_value());
@@ -56,11 +59,15 @@ base::SecretBytes SessionIndex::kept_texts() const {
   return out;
 }
 
-void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept) {
+void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFolderWatches* watches, const Path& root) {
+  // Looked at after this index's own watches began (they did before its
+  // manifest was read): between the two, no change goes unseen.
+  const bool quiet = watches != nullptr && watching && watches->quiet_since(root);
   base::RecordReader read(kept);
   while (read.ok() && !read.at_end()) {
     base::Uuid id;
     read.raw(id.bytes);
+    const bool vouched = read.flag();
     ItemTexts texts;
     texts.settled = true;
     texts.stamp.in_trash = read.flag();
@@ -84,31 +91,50 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept) {
     if (!read.ok()) break;
     // Never in place of what this session read itself; never for an unlisted item.
     if (!position_of(id) || items.contains(id)) continue;
-    // checked_epoch stays 0: the stamp is compared with the files before the texts are used.
+    // Otherwise checked_epoch stays 0: the stamp is compared with the files before the texts are used.
+    if (quiet && vouched) texts.checked_epoch = files_epoch;
     items.emplace(id, std::move(texts));
     hosts.valid = false;
   }
 }
 
-VaultResult<crypto_core::SealedBlob> ItemListing::seal_index_texts(const VaultKeys& keys) const {
+VaultResult<KeptIndex> ItemListing::seal_index_texts(const VaultKeys& keys) const {
   base::SecretBytes kept;
+  KeptFolderWatches watches;
   {
     std::lock_guard lock(vault_.locks_->index_mutex);
-    kept = vault_.locks_->index.kept_texts();
+    SessionIndex& index = vault_.locks_->index;
+    // What happened in the folders up to now shows in the epoch the texts are judged by.
+    if (index.watching) index.look_at_folders(vault_.root_);
+    kept = index.kept_texts();
+    watches = index.take_folder_watches(vault_.root_);
   }
   auto sealed = crypto_core::seal_kept(keys, crypto_core::kept_index_labels, kept);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-  return std::move(*sealed);
+  return KeptIndex{std::move(*sealed), std::move(watches)};
 }
 
-VaultResult<void> ItemListing::adopt_index_texts(const VaultKeys& keys, const crypto_core::SealedBlob& kept) const {
-  auto opened = crypto_core::open_kept(keys, crypto_core::kept_index_labels, kept);
+VaultResult<void> ItemListing::adopt_index_texts(const VaultKeys& keys, KeptIndex& kept) const {
+  auto opened = crypto_core::open_kept(keys, crypto_core::kept_index_labels, kept.sealed);
   // Sealed under other keys (a rotation, another account): nothing is adopted.
   if (!opened) return {};
   return vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    index.adopt_kept_texts(*opened);
+    index.adopt_kept_texts(*opened, &kept.watches, vault_.root_);
     return {};
   });
+}
+
+VaultResult<std::vector<bool>> ItemListing::index_vouches_for(const VaultKeys& keys,
+                                                              std::span<const ItemMetadata* const> entries,
+                                                              std::span<const ItemStamp* const> stamps) const {
+  std::vector<bool> vouched(entries.size());
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    for (std::size_t i = 0; i < entries.size() && i < stamps.size(); ++i)
+      vouched[i] = index.vouches_for(*entries[i], *stamps[i]);
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return vouched;
 }
 
 }  // namespace vault_core::manager

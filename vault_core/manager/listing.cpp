@@ -363,6 +363,16 @@ VaultResult<ItemListing::WarmPart> ItemListing::warm_index(const VaultKeys& keys
   return part;
 }
 
+VaultResult<std::uint64_t> ItemListing::index_stamps_taken(const VaultKeys& keys) const {
+  std::uint64_t taken = 0;
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    taken = index.stamps_taken;
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return taken;
+}
+
 VaultResult<std::uint64_t> ItemListing::index_texts_read(const VaultKeys& keys) const {
   std::uint64_t read = 0;
   auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {

@@ -425,6 +425,7 @@ ItemTexts* SessionIndex::current_texts(const ItemMetadata& entry) {
 }
 
 ItemTexts* SessionIndex::apply_look(const ItemMetadata& entry, ItemLook&& look) {
+  ++stamps_taken;
   if (!look.stamp) {
     if (items.erase(entry.id) > 0) hosts.valid = false;
     return nullptr;
@@ -490,6 +491,23 @@ void SessionIndex::look_at_folders(const Path& root) {
   const bool items_changed = items_watch.changed_since_last_look();
   const bool trash_changed = trash_watch.changed_since_last_look();
   if (items_changed || trash_changed) ++files_epoch;
+}
+
+bool KeptFolderWatches::quiet_since(const Path& at) {
+  if (at != root || !items.watches(items_dir(at)) || !trash.watches(trash_dir(at))) return false;
+  // Both looked at: each drains what it saw.
+  const bool items_changed = items.changed_since_last_look();
+  const bool trash_changed = trash.changed_since_last_look();
+  return !items_changed && !trash_changed;
+}
+
+KeptFolderWatches SessionIndex::take_folder_watches(const Path& root) noexcept {
+  KeptFolderWatches kept{root, std::move(items_watch), std::move(trash_watch)};
+  items_watch = FolderWatch{};
+  trash_watch = FolderWatch{};
+  watching = false;
+  ++files_epoch;  // nothing compared before stands without the watches
+  return kept;
 }
 
 void SessionIndex::adopt_folder_watches(ManifestPreread& read_ahead) noexcept {

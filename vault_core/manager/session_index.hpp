@@ -129,9 +129,22 @@ class FolderWatch {
   void watch(const Path& folder);
   // Whether there were events since the last call (true without a watch).
   bool changed_since_last_look();
+  bool watches(const Path& folder) const noexcept { return inotify_.watches(folder); }
 
  private:
   InotifyWatch inotify_;
+};
+
+// The item folders' watches as a lock leaves them, carried beside the
+// sealed texts (they hold no secret): while neither saw an event, every
+// item file is as the lock left it, and the texts whose stamps were
+// compared since the last event before the lock need no look again.
+struct KeptFolderWatches {
+  Path root;
+  FolderWatch items;
+  FolderWatch trash;
+  // Whether both still watch the vault at `at` and nothing happened in either since the lock.
+  bool quiet_since(const Path& at);
 };
 
 // Whether anything but this handle's own writes touched "manifest.enc",
@@ -223,6 +236,13 @@ struct HostIndex {
 
 struct ItemLook;
 
+// What a lock keeps of a vault's index: its texts sealed under the vault's
+// keys, and the folders' watches.
+struct KeptIndex {
+  crypto_core::SealedBlob sealed;
+  KeptFolderWatches watches;
+};
+
 struct SessionIndex {
   bool loaded = false;  // whether manifest may be served without reading the disk
   KeyTag tag{};
@@ -264,6 +284,9 @@ struct SessionIndex {
   // How many times an item's file was read for its texts: a call that finds
   // them current adds nothing.
   std::uint64_t texts_read = 0;
+  // How many times an item's files were looked at (their identities taken)
+  // because nothing vouched for the texts held.
+  std::uint64_t stamps_taken = 0;
 
   // Before each use: events in the item folders (or no watch at all) move the epoch.
   void look_at_folders(const Path& root);
@@ -320,11 +343,22 @@ struct SessionIndex {
   // The texts of every item read, in one wiping buffer: what a lock keeps,
   // sealed, so that the next session reads only the items whose files
   // changed since. adopt_kept_texts takes them back for the items the
-  // manifest lists and the index holds nothing of; each is compared with its
-  // files (not read) before it is used. A buffer cut short adopts what came
-  // before the cut.
+  // manifest lists and the index holds nothing of. Each is compared with its
+  // files (not read) before it is used, unless `watches` (the folders'
+  // watches the lock carried) saw nothing since the lock and its stamp was
+  // compared after the last event before it: then its entry's version alone
+  // tells whether it changed. A buffer cut short adopts what came before the cut.
   base::SecretBytes kept_texts() const;
-  void adopt_kept_texts(std::span<const std::uint8_t> kept);
+  void adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFolderWatches* watches = nullptr,
+                        const Path& root = {});
+  // Whether the texts held for `entry` are current with no look at its
+  // files, and were read from the files `files` names.
+  bool vouches_for(const ItemMetadata& entry, const ItemStamp& files) {
+    const ItemTexts* held = current_texts(entry);
+    return held != nullptr && held->stamp == files;
+  }
+  // The item folders' watches, for a lock to carry; this index watches no more.
+  KeptFolderWatches take_folder_watches(const Path& root) noexcept;
 
  private:
   // The cached texts when nothing can have changed them; else none.

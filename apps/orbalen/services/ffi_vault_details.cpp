@@ -3,6 +3,8 @@
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include <QTimer>
@@ -211,6 +213,11 @@ struct FfiVaultService::DerivedLook {
   std::size_t next = 0;
   std::uint64_t number = 0;
   std::uint64_t epoch = 0;
+  // First the look only checks (an unlock that finds every fact as it was
+  // copies nothing); once it finds one to read, it looks again and copies.
+  bool copying = false;
+  std::size_t current = 0;          // items found current while checking
+  std::uint64_t installs_seen = 0;  // derived_installs_ when the check began
   std::shared_ptr<DerivedTable> table = std::make_shared<DerivedTable>();
   std::shared_ptr<std::unordered_map<std::string, DerivedStamp>> wanted =
       std::make_shared<std::unordered_map<std::string, DerivedStamp>>();
@@ -227,6 +234,9 @@ void FfiVaultService::refresh_derived() {
   look->items = items();
   look->number = ++refreshes_started_;
   look->epoch = lock_epoch_;
+  look->installs_seen = derived_installs_;
+  // Nothing held yet (the first refresh after a start): every item is read, so copying starts at once.
+  look->copying = derived_.empty();
   ++refreshes_running_;
   look_further(std::move(look));
 }
@@ -245,7 +255,13 @@ void FfiVaultService::look_further(std::shared_ptr<DerivedLook> look) {
     const DerivedStamp stamp{item.version, item.updated_at};
     const auto known = derived_.find(item.id);
     const auto seen = derived_stamps_.find(item.id);
-    if (known != derived_.end() && seen != derived_stamps_.end() && seen->second == stamp) {
+    const bool current = known != derived_.end() && seen != derived_stamps_.end() && seen->second == stamp;
+    if (!look->copying) {
+      if (!current) break;
+      ++look->current;
+      continue;
+    }
+    if (current) {
       look->table->derived.insert_or_assign(item.id, known->second);
       look->table->stamps.insert_or_assign(item.id, stamp);
       continue;
@@ -253,7 +269,21 @@ void FfiVaultService::look_further(std::shared_ptr<DerivedLook> look) {
     look->wanted->insert_or_assign(item.id, stamp);
     add_to_group(look->stale, item);
   }
-  if (look->next < listed.size()) {
+  if (!look->copying) {
+    const bool all_current = look->next == listed.size();
+    // Every listed item as held, and nothing else held: the facts stand as they are.
+    if (all_current && look->current == derived_.size() && look->installs_seen == derived_installs_) {
+      // As an install of the same facts would: an older refresh still reading must not replace them.
+      refresh_installed_ = std::max(refresh_installed_, look->number);
+      return derived_refresh_ended(false);
+    }
+    if (all_current || look->next < end) {
+      // Something to read or to drop: the look starts again, copying.
+      look->copying = true;
+      look->next = 0;
+    }
+  }
+  if (look->next < listed.size() || !look->copying) {
     app_core::async::run_after_repaint(guard_,
                                        [this, look = std::move(look)]() mutable { look_further(std::move(look)); });
     return;
@@ -291,6 +321,7 @@ void FfiVaultService::install_derived(std::uint64_t number, std::uint64_t epoch,
   if (epoch != lock_epoch_ || number < refresh_installed_) return;
   const bool unchanged = refresh_installed_ != 0 && table->derived == derived_;
   refresh_installed_ = number;
+  ++derived_installs_;
   derived_ = std::move(table->derived);
   derived_stamps_ = std::move(table->stamps);
   // The facts as they were (an unlock with nothing changed since the lock):
@@ -316,7 +347,18 @@ const ItemDerived* FfiVaultService::derived_of(const std::string& id) const {
 
 const std::set<std::string>& FfiVaultService::reused_hash_ids() const {
   if (reused_cache_generation_ == generation_) return reused_cache_;
-  std::map<ReuseDigest, int> carriers;
+  // Hashed, not ordered: at 100,000 items the ordered map's comparisons of
+  // digests were most of an unlock's sidebar counts. The digests are keyed
+  // hashes already, so their first bytes spread as well as any hash would.
+  struct DigestHash {
+    std::size_t operator()(const ReuseDigest& digest) const noexcept {
+      std::size_t hash = 0;
+      std::memcpy(&hash, digest.data(), sizeof hash);
+      return hash;
+    }
+  };
+  std::unordered_map<ReuseDigest, int, DigestHash> carriers;
+  carriers.reserve(derived_.size());
   for (const auto& [id, derived] : derived_)
     if (derived.reuse_digest) ++carriers[*derived.reuse_digest];
   reused_cache_.clear();

@@ -240,6 +240,7 @@ class FfiVaultService final : public app_core::services::VaultService {
       std::make_shared<const app_core::services::WatchtowerFlagSets>();
   std::unordered_map<std::string, ItemDerived> derived_{};
   std::unordered_map<std::string, DerivedStamp> derived_stamps_{};  // beside derived_
+  std::uint64_t derived_installs_ = 0;                              // moves whenever derived_ is replaced
   bool loading_ = true;                                             // no list since the start or the last lock
   std::uint64_t generation_ = 0;
   std::uint64_t load_count_ = 0;

@@ -495,6 +495,15 @@ TEST_F(FfiVaultServiceFake, AReloadReadsTheDetailsOfNewAndChangedItemsOnly) {
   ASSERT_TRUE(result_of(store.refresh()).has_value());
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
   EXPECT_EQ(calls.size(), 2u);
+
+  // One item gone, the rest as they were: its facts go, nothing is read.
+  listed_ = {summary("a"), summary("b", 4)};
+  ASSERT_TRUE(result_of(store.refresh()).has_value());
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_EQ(store.derived().size(), 2u);
+  EXPECT_EQ(store.derived().count("d"), 0u);
+  EXPECT_EQ(store.derived().at("b").password_length, 15u);
 }
 
 // The facts outlive a lock: the unlock after it reads only the items whose

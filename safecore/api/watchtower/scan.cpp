@@ -260,25 +260,57 @@ struct ScanReads {
 // Whether entries kept across a lock stand for the item: the process held
 // the vault's folder alone only while unlocked, so another program may have
 // written it since. They stand while the item's files are those they were
-// read from (the look then showed every later change), and with them its entry.
+// read from (the look then showed every later change), and with them its
+// entry: as the vault's index holds them (`vouched`, with no look at the
+// files), else as a look at them finds them.
 bool files_as_read(const CachedScanItem& cached, const vault_core::ItemMetadata& meta,
-                   const std::filesystem::path& root) {
+                   const std::filesystem::path& root, bool vouched) {
   if (!cached.files) return false;
+  if (vouched) return true;
   const auto now = vault_core::manager::current_item_stamp(root, meta);
   return now && *now == *cached.files;
+}
+
+// By listing position, whether the vault's index vouches for the files the
+// kept entries were read from; all false when they were not kept across a
+// lock (no look is needed) or the session is gone.
+std::vector<bool> vouched_files(session::CoreState& state, const std::string& vault_id,
+                                const std::vector<vault_core::ItemMetadata>& listed, const ScanCache& cache) {
+  std::vector<bool> vouched(listed.size());
+  if (!cache.from_before_a_lock) return vouched;
+  std::vector<std::size_t> positions;
+  std::vector<const vault_core::ItemMetadata*> entries;
+  std::vector<const vault_core::manager::ItemStamp*> stamps;
+  for (std::size_t at = 0; at < listed.size(); ++at) {
+    const auto found = cache.items.find(listed[at].id);
+    if (found == cache.items.end() || !found->second.files || !still_current(found->second, listed[at])) continue;
+    positions.push_back(at);
+    entries.push_back(&listed[at]);
+    stamps.push_back(&*found->second.files);
+  }
+  if (positions.empty()) return vouched;
+  // What the last lock kept of the index goes back first, so that it can answer.
+  session::adopt_kept_index(state, vault_id);
+  auto answer = state.with_session(vault_id, [&](session::Session& session) {
+    return session.manager.listing().index_vouches_for(session.keys, entries, stamps);
+  });
+  if (!answer) return vouched;
+  for (std::size_t i = 0; i < positions.size() && i < answer->size(); ++i) vouched[positions[i]] = (*answer)[i];
+  return vouched;
 }
 
 // With `needs_texts` (the breach check looks passwords up), every item is
 // read: the cache holds no password's text.
 ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const ScanCache& cache,
-                   const std::set<base::Uuid>& exposed_ids, bool needs_texts, const std::filesystem::path& root) {
+                   const std::set<base::Uuid>& exposed_ids, bool needs_texts, const std::filesystem::path& root,
+                   const std::vector<bool>& vouched) {
   ScanReads reads;
   reads.reusable.resize(listed.size());
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const auto& meta = listed[at];
     const auto found = cache.items.find(meta.id);
     reads.reusable[at] = !needs_texts && found != cache.items.end() && still_current(found->second, meta) &&
-                         (!cache.from_before_a_lock || files_as_read(found->second, meta, root));
+                         (!cache.from_before_a_lock || files_as_read(found->second, meta, root, vouched[at]));
     if (!reads.reusable[at] || exposed_ids.contains(meta.id)) {
       reads.positions.push_back(at);
       reads.ids.push_back(meta.id);
@@ -362,7 +394,9 @@ CoreResult<VaultRead> read_vault(session::CoreState& state, const std::string& v
   auto got = state.with_session(vault_id, [&](session::Session& session) { return list_vault(session); });
   if (!got) return got;
   // Outside the sessions lock: entries kept across a lock are compared with their files first.
-  got->reads = reads_of(got->listed, cache, exposed_ids, needs_texts, got->root);
+  const auto vouched =
+      needs_texts ? std::vector<bool>(got->listed.size()) : vouched_files(state, vault_id, got->listed, cache);
+  got->reads = reads_of(got->listed, cache, exposed_ids, needs_texts, got->root, vouched);
   got->read.resize(got->reads.ids.size());
   got->files.resize(got->reads.ids.size());
   for (std::size_t from = 0; from < got->reads.ids.size(); from += scan_items_per_hold) {
