@@ -103,7 +103,7 @@ class ItemRowsModel final : public QAbstractListModel {
 
   const app_core::l10n::AppLocalizations* table_;
   std::vector<ListEntry> entries_;
-  // The list's rows after those inserted, from `waiting_from_` on.
+  // The last list, whose rows from `waiting_from_` on wait to be inserted.
   std::vector<ListEntry> waiting_;
   std::size_t waiting_from_ = 0;
   // Bumped by every list: a slice queued for an earlier one inserts nothing.
