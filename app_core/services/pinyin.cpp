@@ -146,12 +146,18 @@ bool PinyinConverter::convert(std::string_view text, PinyinForms& out) {
   return true;
 }
 
-void PinyinHay::expect_items(const std::vector<std::shared_ptr<const models::VaultItem>>& items) {
-  if (building_ahead_) return;
-  const bool any = std::any_of(items.begin(), items.end(), [](const std::shared_ptr<const models::VaultItem>& item) {
+bool PinyinHay::any_ideographs(const std::vector<std::shared_ptr<const models::VaultItem>>& items) {
+  return std::any_of(items.begin(), items.end(), [](const std::shared_ptr<const models::VaultItem>& item) {
     return has_cjk_ideograph(item->title) || (item->subtitle && has_cjk_ideograph(*item->subtitle));
   });
-  if (!any) return;
+}
+
+void PinyinHay::expect_items(const std::vector<std::shared_ptr<const models::VaultItem>>& items) {
+  if (!building_ahead_) expect_ideographs(any_ideographs(items));
+}
+
+void PinyinHay::expect_ideographs(bool any) {
+  if (building_ahead_ || !any) return;
   converter_.build_ahead();
   building_ahead_ = true;
 }

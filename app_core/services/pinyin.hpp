@@ -68,6 +68,10 @@ class PinyinHay {
   // For a list some of whose items have ideographs: their search will need
   // the transliterator, which starts building now, off this thread.
   void expect_items(const std::vector<std::shared_ptr<const models::VaultItem>>& items);
+  // The same, told whether some item has ideographs (found on another thread).
+  void expect_ideographs(bool any);
+  // Whether some item's title or subtitle has an ideograph.
+  static bool any_ideographs(const std::vector<std::shared_ptr<const models::VaultItem>>& items);
   bool converter_started() const noexcept { return converter_.started(); }
 
   // Far above any vault's item count; a hay handed out stays valid until

@@ -27,7 +27,7 @@ VaultService::IdIndex VaultService::index_by_id(const std::vector<VaultItemPtr>&
   return by_id;
 }
 
-void VaultService::publish(ItemList items, ItemList by_title, IdIndex by_id) {
+void VaultService::publish(ItemList items, Beside beside) {
   // The index of the list before serves no lookup from now on, and would
   // keep that list's items alive.
   by_id_.clear();
@@ -46,12 +46,21 @@ void VaultService::publish(ItemList items, ItemList by_title, IdIndex by_id) {
     pinyin_.forget();
   }
   items_ = std::move(items);
-  items_by_title_ = by_title && by_title->size() == items_->size() ? std::move(by_title) : nullptr;
-  if (!by_id.empty() && by_id.size() == items_->size()) {
-    by_id_ = std::move(by_id);
+  const bool whole = beside.by_title && beside.by_title->size() == items_->size();
+  items_by_title_ = whole ? std::move(beside.by_title) : nullptr;
+  title_listing_ = whole ? std::move(beside.title_listing) : nullptr;
+  // Rows of another listing would show items no longer listed.
+  title_rows_ = title_listing_ ? std::move(beside.title_rows) : std::vector<ListEntry>{};
+  if (!beside.by_id.empty() && beside.by_id.size() == items_->size()) {
+    by_id_ = std::move(beside.by_id);
     by_id_for_ = items_;
   }
-  pinyin_.expect_items(*items_);
+  ideographs_ = beside.ideographs;
+  counts_ = std::move(beside.counts);
+  if (ideographs_)
+    pinyin_.expect_ideographs(*ideographs_);
+  else
+    pinyin_.expect_items(*items_);
   if (publisher_) publisher_(items_);
 }
 
@@ -65,6 +74,26 @@ bool VaultService::change_item(std::string_view id, const std::function<VaultIte
   }
   publish(models::make_item_list(std::move(next)));
   return found;
+}
+
+std::vector<ListEntry> title_rows(const TitleListing& listing) {
+  std::vector<ListEntry> entries;
+  entries.reserve(listing.listed->size() + listing.headers.size());
+  auto header = listing.headers.begin();
+  for (std::uint32_t at = 0; at < listing.listed->size(); ++at) {
+    if (header != listing.headers.end() && header->first == at) entries.push_back({(header++)->second, nullptr});
+    entries.push_back({{}, (*listing.listed)[at]});
+  }
+  return entries;
+}
+
+VaultService::Beside VaultService::beside_shown() const {
+  Beside beside;
+  beside.by_title = items_by_title_;
+  if (by_id_for_ == items_) beside.by_id = by_id_;
+  beside.title_listing = title_listing_;
+  beside.ideographs = ideographs_;
+  return beside;
 }
 
 VaultItemPtr VaultService::get(std::string_view id) const {
@@ -188,11 +217,13 @@ std::map<models::ItemKind, int> VaultService::kind_counts() const {
   return counts;
 }
 
+ItemCounts VaultService::counts() const { return counts_ ? *counts_ : count_items(*items_, *this); }
+
 // Each item is looked at once: tens of thousands of records are far apart
 // in memory, and a pass per count would fetch each a dozen times.
-ItemCounts VaultService::counts() const {
+ItemCounts count_items(const std::vector<VaultItemPtr>& items, const ItemFacts& facts) {
   ItemCounts counts;
-  for (const auto& listed : *items_) {
+  for (const auto& listed : items) {
     const VaultItem& item = *listed;
     if (counted_live(item)) {
       ++counts.total;
@@ -201,14 +232,14 @@ ItemCounts VaultService::counts() const {
     counts.favorites += counted_favorite(item);
     counts.trash += item.in_trash();
     counts.archived += item.is_archived();
-    counts.ai_readable += is_ai_readable(item);
+    counts.ai_readable += facts.is_ai_readable(item);
     counts.passkeys += counted_passkey(item);
-    counts.expired += is_expired(item);
-    counts.expiring += is_expiring(item);
-    counts.no_two_factor += has_no_two_factor(item);
-    counts.reused += is_reused(item);
-    counts.weak += is_weak(item);
-    counts.pwned += is_pwned(item);
+    counts.expired += facts.is_expired(item);
+    counts.expiring += facts.is_expiring(item);
+    counts.no_two_factor += facts.has_no_two_factor(item);
+    counts.reused += facts.is_reused(item);
+    counts.weak += facts.is_weak(item);
+    counts.pwned += facts.is_pwned(item);
   }
   return counts;
 }
@@ -291,10 +322,17 @@ void VaultService::show_ai_access(const std::string& id, models::AiAccess level)
 }
 
 void VaultService::show_watchtower_flags(const WatchtowerFlagSets& sets) {
+  // A report that moves no flag (each one after the first, mostly) leaves
+  // every screen as it is, instead of rebuilding them all for the same list.
+  if (auto next = with_watchtower_flags(*items_, sets)) publish(models::make_item_list(std::move(*next)));
+}
+
+std::optional<std::vector<VaultItemPtr>> with_watchtower_flags(const std::vector<VaultItemPtr>& items,
+                                                               const WatchtowerFlagSets& sets) {
   std::vector<VaultItemPtr> next;
-  next.reserve(items_->size());
+  next.reserve(items.size());
   bool changed = false;
-  for (const auto& item : *items_) {
+  for (const auto& item : items) {
     const auto& id = item->id;
     const models::SecurityFlags flags{
         .reused = sets.reused.contains(id),
@@ -313,9 +351,22 @@ void VaultService::show_watchtower_flags(const WatchtowerFlagSets& sets) {
     next.push_back(models::share(item->copy_with({.flags = flags})));
     changed = true;
   }
-  // A report that moves no flag (each one after the first, mostly) leaves
-  // every screen as it is, instead of rebuilding them all for the same list.
-  if (changed) publish(models::make_item_list(std::move(next)));
+  if (!changed) return std::nullopt;
+  return next;
+}
+
+std::vector<VaultItemPtr> in_same_order(const std::vector<VaultItemPtr>& ordered, const std::vector<VaultItemPtr>& was,
+                                        const std::vector<VaultItemPtr>& now) {
+  std::unordered_map<const VaultItem*, const VaultItemPtr*> replaced;
+  for (std::size_t at = 0; at < was.size() && at < now.size(); ++at)
+    if (was[at] != now[at]) replaced.emplace(was[at].get(), &now[at]);
+  std::vector<VaultItemPtr> out;
+  out.reserve(ordered.size());
+  for (const auto& item : ordered) {
+    const auto found = replaced.find(item.get());
+    out.push_back(found == replaced.end() ? item : *found->second);
+  }
+  return out;
 }
 
 }  // namespace app_core::services

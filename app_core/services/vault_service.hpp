@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QHash>
@@ -91,9 +92,57 @@ struct ItemCounts {
   int archived = 0;
   int trash = 0;
   std::map<models::ItemKind, int> kinds{};
+  friend bool operator==(const ItemCounts&, const ItemCounts&) = default;
 };
 
-class VaultService {
+// The security predicates the counts read: a store's own, or those of a
+// copy of its facts that another thread counts a long list with.
+class ItemFacts {
+ public:
+  virtual ~ItemFacts() = default;
+  virtual bool is_ai_readable(const models::VaultItem& item) const = 0;
+  virtual bool is_expired(const models::VaultItem& item) const = 0;
+  virtual bool is_expiring(const models::VaultItem& item) const = 0;
+  virtual bool is_reused(const models::VaultItem& item) const = 0;
+  virtual bool is_weak(const models::VaultItem& item) const = 0;
+  virtual bool is_pwned(const models::VaultItem& item) const = 0;
+  virtual bool has_no_two_factor(const models::VaultItem& item) const = 0;
+};
+
+// Every count of the sidebar at once, in one pass over `items`.
+ItemCounts count_items(const std::vector<models::VaultItemPtr>& items, const ItemFacts& facts);
+
+// One row of a list: a header or an item, never both.
+struct ListEntry {
+  std::string header{};
+  models::VaultItemPtr item{};
+  bool is_header() const noexcept { return item == nullptr; }
+};
+
+// The list of all items by title with nothing typed (the first screen's):
+// the live items in order and the index letters heading them. It needs no
+// fact of the store, so a long list's is made beside it, away from the
+// window's thread, from that list's own objects.
+struct TitleListing {
+  models::ItemList listed{};
+  // Each letter with the place in `listed` from which it heads the items.
+  std::vector<std::pair<std::uint32_t, std::string>> headers{};
+};
+
+// `items` with the flags of `sets`, each item whose flags move a new object
+// and the others the same; none when no flag moved.
+std::optional<std::vector<models::VaultItemPtr>> with_watchtower_flags(const std::vector<models::VaultItemPtr>& items,
+                                                                       const WatchtowerFlagSets& sets);
+// `ordered` (of the objects of `was`) with each object that `now` replaced
+// at its place in `was` replaced by it.
+std::vector<models::VaultItemPtr> in_same_order(const std::vector<models::VaultItemPtr>& ordered,
+                                                const std::vector<models::VaultItemPtr>& was,
+                                                const std::vector<models::VaultItemPtr>& now);
+
+// The rows of a title listing, headers among its items.
+std::vector<ListEntry> title_rows(const TitleListing& listing);
+
+class VaultService : public ItemFacts {
  public:
   using Publisher = std::function<void(const models::ItemList&)>;
   // A list's ids (views of its items' own) in order, each with its place.
@@ -102,7 +151,7 @@ class VaultService {
   using BatchSink = std::function<void(models::ItemList)>;
 
   explicit VaultService(const base::Clock& clock);
-  virtual ~VaultService();
+  ~VaultService() override;
   VaultService(const VaultService&) = delete;
   VaultService& operator=(const VaultService&) = delete;
 
@@ -111,6 +160,14 @@ class VaultService {
   // The same items in their order by title, when the store made that order
   // beside the list (away from the window's thread); null otherwise.
   const models::ItemList& items_by_title() const noexcept { return items_by_title_; }
+  // The list by title of the list shown, when the store made it beside the
+  // list; null otherwise.
+  const std::shared_ptr<const TitleListing>& title_listing() const noexcept { return title_listing_; }
+  // For tests: whether counts() answers with the counts made beside the list.
+  bool counts_made_beside() const noexcept { return counts_.has_value(); }
+  // Its rows, made beside it, for the first list that shows them (a copy
+  // would touch every item again); empty once taken or when none were made.
+  std::vector<ListEntry> take_title_rows() { return std::exchange(title_rows_, {}); }
   // Whether the vault's first list since the unlock is still on its way: an
   // empty list then says nothing about the vault.
   virtual bool still_loading() const = 0;
@@ -135,7 +192,8 @@ class VaultService {
   // letter, so the search after its pause finds it ready).
   void prepare_search_texts() { (void)search_texts(); }
   std::map<models::ItemKind, int> kind_counts() const;
-  // Every count below at once, in one pass over the list.
+  // Every count below at once, in one pass over the list; those the store
+  // made beside the list when it did.
   ItemCounts counts() const;
   int total() const;
   int favorite_count() const;
@@ -148,13 +206,13 @@ class VaultService {
 
   // Security predicates; all false in the trash, all but is_ai_readable
   // false for an ignored item.
-  virtual bool is_ai_readable(const models::VaultItem& item) const = 0;
-  virtual bool is_expired(const models::VaultItem& item) const = 0;
-  virtual bool is_expiring(const models::VaultItem& item) const = 0;
-  virtual bool is_reused(const models::VaultItem& item) const = 0;
-  virtual bool is_weak(const models::VaultItem& item) const = 0;
-  virtual bool is_pwned(const models::VaultItem& item) const = 0;
-  virtual bool has_no_two_factor(const models::VaultItem& item) const = 0;
+  bool is_ai_readable(const models::VaultItem& item) const override = 0;
+  bool is_expired(const models::VaultItem& item) const override = 0;
+  bool is_expiring(const models::VaultItem& item) const override = 0;
+  bool is_reused(const models::VaultItem& item) const override = 0;
+  bool is_weak(const models::VaultItem& item) const override = 0;
+  bool is_pwned(const models::VaultItem& item) const override = 0;
+  bool has_no_two_factor(const models::VaultItem& item) const override = 0;
 
   // Asynchronous queries (a null item is an absent one).
   virtual Task<models::VaultItemPtr> fetch_detail(const std::string& id) = 0;
@@ -229,9 +287,24 @@ class VaultService {
   virtual Task<BackupStats> import_encrypted_backup(const std::string& path, const base::SecretString& password) = 0;
 
  protected:
-  // Publishes `items` as the new list, once; `by_title`, when given, holds
-  // the same items in their order by title, and `by_id` their index_by_id.
-  void publish(models::ItemList items, models::ItemList by_title = nullptr, IdIndex by_id = {});
+  // What a store made beside a list, of that list's objects: the same
+  // items in their order by title, their index_by_id, their title listing.
+  struct Beside {
+    models::ItemList by_title{};
+    IdIndex by_id{};
+    std::shared_ptr<const TitleListing> title_listing{};
+    std::vector<ListEntry> title_rows{};  // of title_listing
+    // Whether some item has ideographs, when that was found out beside it.
+    std::optional<bool> ideographs{};
+    // The list's counts with the facts the store holds as it publishes.
+    std::optional<ItemCounts> counts{};
+  };
+  // Publishes `items` as the new list, once, with what was made beside it.
+  void publish(models::ItemList items, Beside beside);
+  void publish(models::ItemList items) { publish(std::move(items), Beside{}); }
+  // What was made beside the list shown, for a list of the same objects in
+  // the same places (the list published again with new facts).
+  Beside beside_shown() const;
   // Replaces the item of that id by change(item) and publishes; false
   // (the unchanged list still published) when no item has the id.
   bool change_item(std::string_view id, const std::function<models::VaultItem(const models::VaultItem&)>& change);
@@ -260,6 +333,10 @@ class VaultService {
   const base::Clock& clock_;
   models::ItemList items_{};
   models::ItemList items_by_title_{};
+  std::shared_ptr<const TitleListing> title_listing_{};
+  std::vector<ListEntry> title_rows_{};
+  std::optional<bool> ideographs_{};
+  std::optional<ItemCounts> counts_{};  // of items_, when made beside it
   Publisher publisher_{};
   bool all_vaults_scope_ = false;
   PinyinHay pinyin_{};

@@ -201,6 +201,70 @@ TEST(ItemListPipeline, HeadersOnlyForABlankQuery) {
   for (const auto& entry : list::grouped_entries(en, searched, query, now_ms)) EXPECT_FALSE(entry.is_header());
 }
 
+// A service whose list comes with its title listing made beside it, as a
+// store makes a long list's on its listing thread.
+class ListedBeside final : public app_core::testing::MemoryVaultService {
+ public:
+  explicit ListedBeside(const base::Clock& clock, const models::ItemList& items)
+      : app_core::testing::MemoryVaultService(clock) {
+    std::vector<models::VaultItemPtr> by_title = *items;
+    list::sort_items_by_title(by_title);
+    Beside beside;
+    beside.title_listing = std::make_shared<const svc::TitleListing>(list::title_listing(by_title));
+    beside.title_rows = svc::title_rows(*beside.title_listing);
+    beside.by_title = models::make_item_list(std::move(by_title));
+    publish(items, std::move(beside));
+  }
+};
+
+std::vector<std::string> rows_shown(const std::vector<list::ListEntry>& entries) {
+  std::vector<std::string> shown;
+  for (const auto& entry : entries) shown.push_back(entry.is_header() ? "[" + entry.header + "]" : entry.item->id);
+  return shown;
+}
+
+// The first screen's list and headers made beside the list, from the items
+// alone, are those the pipeline builds from the service's list: for the
+// rows taken once and for those made again of the listing's headers.
+TEST(ItemListPipeline, TheTitleListingMadeBesideIsWhatThePipelineBuilds) {
+  auto in_trash = [](VaultItem item) {
+    item.deleted_at = now_ms;
+    return item;
+  };
+  auto archived = [](VaultItem item) {
+    item.archived_at = now_ms;
+    return item;
+  };
+  const std::vector<std::vector<VaultItem>> cases = {
+      {},
+      {item_of("1", "Solo")},
+      {item_of("1", "beta"), item_of("2", "Alpha"), item_of("3", "alpha"), item_of("4", "#hash"), item_of("5", ""),
+       item_of("6", "银行 1"), item_of("7", "Éclair"), in_trash(item_of("8", "Apple")), item_of("9", "Beta"),
+       archived(item_of("10", "Bank")), item_of("11", "42"), item_of("12", "alpha"), item_of("13", "Zed")},
+      {in_trash(item_of("1", "Gone")), archived(item_of("2", "Kept away"))},
+  };
+  const list::ListQuery query;
+  for (const auto& items : cases) {
+    Pipeline built(items);
+    const auto listed = list::apply_list(built.vault, query, nullptr, now_ms);
+    const auto expected = rows_shown(list::grouped_entries(en, listed, query, now_ms));
+    ListedBeside beside(built.clock, built.vault.items());
+    list::ListMemo memo;
+    const auto made = list::apply_list(beside, query, nullptr, now_ms, memo);
+    EXPECT_EQ(ids(made), ids(listed));
+    ASSERT_TRUE(beside.title_listing());
+    EXPECT_EQ(made, beside.title_listing()->listed);
+    EXPECT_EQ(rows_shown(list::grouped_entries(beside, *beside.title_listing())), expected);
+    // Taken once: the next build makes them of the headers.
+    EXPECT_EQ(rows_shown(list::grouped_entries(beside, *beside.title_listing())), expected);
+    // A narrower query filters the listing's matches as it would the pipeline's.
+    list::ListQuery narrower;
+    narrower.committed_query = "a";
+    EXPECT_EQ(ids(list::apply_list(beside, narrower, nullptr, now_ms, memo)),
+              ids(list::apply_list(built.vault, narrower, nullptr, now_ms)));
+  }
+}
+
 std::int64_t local_ms(int y, int m, int d, int hour = 12) {
   return QDateTime(QDate(y, m, d), QTime(hour, 0), Qt::LocalTime).toMSecsSinceEpoch();
 }

@@ -3,10 +3,10 @@
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 
+#include <QMetaObject>
 #include <QTimer>
 
 #include "app_core/async/after_repaint.hpp"
@@ -22,6 +22,7 @@
 #include "generated/apps/orbalen/bridge/records/native.hpp"
 #include "generated/apps/orbalen/bridge/records/vault.hpp"
 #include "generated/apps/orbalen/bridge/zelvi_bridge_api.hpp"
+#include "vault_ui/vault/list/item_list_model.hpp"
 
 namespace apps::orbalen::services {
 
@@ -31,7 +32,6 @@ using ffi_vault_calls::log_read_failure;
 namespace {
 
 constexpr std::size_t batch_size = 500;
-constexpr std::int64_t expiring_window_ms = 2'592'000'000;
 
 }  // namespace
 
@@ -236,7 +236,7 @@ void FfiVaultService::refresh_derived() {
   look->epoch = lock_epoch_;
   look->installs_seen = derived_installs_;
   // Nothing held yet (the first refresh after a start): every item is read, so copying starts at once.
-  look->copying = derived_.empty();
+  look->copying = derived_->empty();
   ++refreshes_running_;
   look_further(std::move(look));
 }
@@ -253,9 +253,9 @@ void FfiVaultService::look_further(std::shared_ptr<DerivedLook> look) {
     const VaultItem& item = *listed[look->next];
     if (item.in_trash()) continue;
     const DerivedStamp stamp{item.version, item.updated_at};
-    const auto known = derived_.find(item.id);
+    const auto known = derived_->find(item.id);
     const auto seen = derived_stamps_.find(item.id);
-    const bool current = known != derived_.end() && seen != derived_stamps_.end() && seen->second == stamp;
+    const bool current = known != derived_->end() && seen != derived_stamps_.end() && seen->second == stamp;
     if (!look->copying) {
       if (!current) break;
       ++look->current;
@@ -272,7 +272,7 @@ void FfiVaultService::look_further(std::shared_ptr<DerivedLook> look) {
   if (!look->copying) {
     const bool all_current = look->next == listed.size();
     // Every listed item as held, and nothing else held: the facts stand as they are.
-    if (all_current && look->current == derived_.size() && look->installs_seen == derived_installs_) {
+    if (all_current && look->current == derived_->size() && look->installs_seen == derived_installs_) {
       // As an install of the same facts would: an older refresh still reading must not replace them.
       refresh_installed_ = std::max(refresh_installed_, look->number);
       return derived_refresh_ended(false);
@@ -310,26 +310,68 @@ void FfiVaultService::read_stale_details(std::shared_ptr<DerivedLook> look) {
   detail_batches(std::move(look->stale), std::move(sink))
       .then(&guard_, [this, table = look->table, number = look->number, epoch = look->epoch,
                       bulk](bridge::Future<void>::Result result) {
-        if (result || is_ffi(result.error())) install_derived(number, epoch, table);
-        derived_refresh_ended(bulk);
+        auto ended = [this, bulk] { derived_refresh_ended(bulk); };
+        if (result || is_ffi(result.error())) return install_derived(number, epoch, table, std::move(ended));
+        ended();
       });
 }
 
-void FfiVaultService::install_derived(std::uint64_t number, std::uint64_t epoch, std::shared_ptr<DerivedTable> table) {
+// A long list's table is compared, its reused digests found and the list
+// counted with it on the listing thread: at 100,000 items these held the
+// window still for 30-150 ms.
+void FfiVaultService::install_derived(std::uint64_t number, std::uint64_t epoch, std::shared_ptr<DerivedTable> table,
+                                      std::function<void()> ended) {
   // A refresh that started before a lock, or that a newer one overtook,
   // must not replace what is there.
-  if (epoch != lock_epoch_ || number < refresh_installed_) return;
-  const bool unchanged = refresh_installed_ != 0 && table->derived == derived_;
+  if (epoch != lock_epoch_ || number < refresh_installed_) return ended();
+  if (items()->size() < listing::off_thread_from) {
+    DerivedWorkedOut worked_out;
+    worked_out.unchanged = table->derived == *derived_;
+    install_worked_out(number, std::move(table), std::move(worked_out));
+    return ended();
+  }
+  run_listing([this, number, epoch, table = std::move(table), before = derived_, listed = items(), now = now_ms(),
+               ended = std::move(ended)]() mutable {
+    DerivedWorkedOut worked_out;
+    worked_out.unchanged = table->derived == *before;
+    before.reset();
+    // Counted through a view of the table, not a copy: it is installed as it is.
+    const HeldFacts facts({std::shared_ptr<const DerivedMap>(table, &table->derived), nullptr, now});
+    worked_out.reused = facts.reused();
+    worked_out.counts = app_core::services::count_items(*listed, facts);
+    worked_out.counted = std::move(listed);
+    QMetaObject::invokeMethod(
+        &guard_,
+        [this, number, epoch, table = std::move(table), worked_out = std::move(worked_out),
+         ended = std::move(ended)]() mutable {
+          if (epoch == lock_epoch_ && number >= refresh_installed_)
+            install_worked_out(number, std::move(table), std::move(worked_out));
+          ended();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void FfiVaultService::install_worked_out(std::uint64_t number, std::shared_ptr<DerivedTable> table,
+                                         DerivedWorkedOut worked_out) {
+  const bool unchanged = refresh_installed_ != 0 && worked_out.unchanged;
   refresh_installed_ = number;
   ++derived_installs_;
-  derived_ = std::move(table->derived);
+  derived_ = std::make_shared<const DerivedMap>(std::move(table->derived));
   derived_stamps_ = std::move(table->stamps);
   // The facts as they were (an unlock with nothing changed since the lock):
   // the list shown stays as it is.
   if (unchanged) return;
   ++generation_;
-  // The same objects: their order by title stands.
-  publish(models::make_item_list(*items()), items_by_title());
+  if (worked_out.reused) {
+    reused_cache_ = std::move(worked_out.reused);
+    reused_cache_generation_ = generation_;
+  }
+  // The same objects: what was made beside them stands, and the counts
+  // made of them with these facts.
+  Beside beside = beside_shown();
+  if (worked_out.counted == items()) beside.counts = std::move(worked_out.counts);
+  publish(models::make_item_list(*items()), std::move(beside));
 }
 
 Task<void> FfiVaultService::derived_settled() {
@@ -341,74 +383,53 @@ Task<void> FfiVaultService::derived_settled() {
 // While locked the kept facts wait for the next unlock: they answer nothing.
 const ItemDerived* FfiVaultService::derived_of(const std::string& id) const {
   if (loading_) return nullptr;
-  auto found = derived_.find(id);
-  return found == derived_.end() ? nullptr : &found->second;
+  auto found = derived_->find(id);
+  return found == derived_->end() ? nullptr : &found->second;
 }
 
 const std::set<std::string>& FfiVaultService::reused_hash_ids() const {
-  if (reused_cache_generation_ == generation_) return reused_cache_;
-  // Hashed, not ordered: at 100,000 items the ordered map's comparisons of
-  // digests were most of an unlock's sidebar counts. The digests are keyed
-  // hashes already, so their first bytes spread as well as any hash would.
-  struct DigestHash {
-    std::size_t operator()(const ReuseDigest& digest) const noexcept {
-      std::size_t hash = 0;
-      std::memcpy(&hash, digest.data(), sizeof hash);
-      return hash;
-    }
-  };
-  std::unordered_map<ReuseDigest, int, DigestHash> carriers;
-  carriers.reserve(derived_.size());
-  for (const auto& [id, derived] : derived_)
-    if (derived.reuse_digest) ++carriers[*derived.reuse_digest];
-  reused_cache_.clear();
-  for (const auto& [id, derived] : derived_)
-    if (derived.reuse_digest && carriers[*derived.reuse_digest] > 1) reused_cache_.insert(id);
+  if (reused_cache_generation_ == generation_) return *reused_cache_;
+  reused_cache_ = std::make_shared<const std::set<std::string>>(reused_digest_ids(*derived_));
   reused_cache_generation_ = generation_;
-  return reused_cache_;
+  return *reused_cache_;
 }
 
 // ---------------------------------------------------------------- predicates
 
-namespace {
-bool answers(const VaultItem& item) noexcept { return !item.in_trash() && !item.watchtower_ignored; }
-}  // namespace
-
-bool FfiVaultService::is_weak(const VaultItem& item) const {
-  if (!answers(item)) return false;
-  const auto* derived = derived_of(item.id);
-  return item.flags.weak || (derived && derived->password_length >= 1 && derived->password_length <= 7);
-}
+// The rules are HeldFacts' too: counts made away from the window's thread
+// say what these would.
+bool FfiVaultService::is_weak(const VaultItem& item) const { return derived_rules::is_weak(item, derived_of(item.id)); }
 
 bool FfiVaultService::is_reused(const VaultItem& item) const {
-  if (!answers(item)) return false;
-  return item.flags.reused || (!loading_ && reused_hash_ids().contains(item.id));
+  return derived_rules::is_reused(item, [&] { return !loading_ && reused_hash_ids().contains(item.id); });
 }
 
-bool FfiVaultService::is_ai_readable(const VaultItem& item) const { return !item.in_trash() && item.ai_readable; }
+bool FfiVaultService::is_ai_readable(const VaultItem& item) const { return derived_rules::is_ai_readable(item); }
 
-bool FfiVaultService::is_pwned(const VaultItem& item) const {
-  return answers(item) && (item.flags.pwned || item.flags.ai_chat_exposed);
-}
+bool FfiVaultService::is_pwned(const VaultItem& item) const { return derived_rules::is_pwned(item); }
 
 bool FfiVaultService::is_expired(const VaultItem& item) const {
-  if (!answers(item)) return false;
-  const auto* derived = derived_of(item.id);
-  return item.flags.expired || (derived && derived->expires_at_ms && *derived->expires_at_ms <= now_ms());
+  return derived_rules::is_expired(item, derived_of(item.id), now_ms());
 }
 
 bool FfiVaultService::is_expiring(const VaultItem& item) const {
-  if (!answers(item)) return false;
-  const auto* derived = derived_of(item.id);
-  return item.flags.expiring ||
-         (derived && derived->expires_at_ms && *derived->expires_at_ms <= now_ms() + expiring_window_ms);
+  return derived_rules::is_expiring(item, derived_of(item.id), now_ms());
 }
 
 bool FfiVaultService::has_no_two_factor(const VaultItem& item) const {
-  if (!answers(item) || !item.two_factor_supported) return false;
-  if (item.kind != models::ItemKind::Login && item.kind != models::ItemKind::EmailAccount) return false;
-  const auto* derived = derived_of(item.id);
-  return derived && !derived->has_totp;
+  return derived_rules::has_no_two_factor(item, derived_of(item.id));
+}
+
+// The facts a list published now is answered with, for another thread to
+// count it with.
+FactsTaken FfiVaultService::take_facts() const {
+  return {derived_, reused_cache_generation_ == generation_ ? reused_cache_ : nullptr, now_ms()};
+}
+
+void FfiVaultService::run_listing(std::function<void()> work) {
+  if (callbacks_.run_listing) return callbacks_.run_listing(std::move(work));
+  if (!listing_worker_) listing_worker_ = std::make_unique<ListingWorker>();
+  listing_worker_->post(std::move(work));
 }
 
 std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) const {
@@ -423,12 +444,49 @@ std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) co
   return others;
 }
 
+// A long list takes a report's flags on the listing thread, with what is
+// made beside a list: at 100,000 items looking each id up in the report's
+// sets held the window still for tens of milliseconds. A list that changed
+// meanwhile takes them here.
 void FfiVaultService::set_watchtower_flags(const app_core::services::WatchtowerFlagSets& sets) {
   sets_ = std::make_shared<const app_core::services::WatchtowerFlagSets>(sets);
-  show_watchtower_flags(sets);
   // A report ends a scan, the last bulk work of an unlock: its records, and
   // the objects of the items whose flags moved, leave their pages free.
-  release_after_paint();
+  if (items()->size() < listing::off_thread_from || !items_by_title()) {
+    show_watchtower_flags(sets);
+    return release_after_paint();
+  }
+  run_listing([this, listed = items(), by_title = items_by_title(), sets = sets_, facts = take_facts(),
+               generation = generation_, epoch = lock_epoch_]() mutable {
+    auto next = app_core::services::with_watchtower_flags(*listed, *sets);
+    std::optional<Beside> beside;
+    if (next) {
+      beside.emplace();
+      std::vector<VaultItemPtr> ordered = app_core::services::in_same_order(*by_title, *listed, *next);
+      beside->title_listing =
+          std::make_shared<const app_core::services::TitleListing>(vault_ui::vault::list::title_listing(ordered));
+      beside->title_rows = app_core::services::title_rows(*beside->title_listing);
+      beside->by_title = models::make_item_list(std::move(ordered));
+      beside->by_id = index_by_id(*next);
+      beside->ideographs = app_core::services::PinyinHay::any_ideographs(*next);
+      beside->counts = app_core::services::count_items(*next, HeldFacts(std::move(facts)));
+    }
+    by_title.reset();
+    QMetaObject::invokeMethod(
+        &guard_,
+        [this, listed = std::move(listed), next = std::move(next), beside = std::move(beside), sets = std::move(sets),
+         generation, epoch]() mutable {
+          if (epoch != lock_epoch_) return;
+          if (items() != listed) {
+            if (sets == sets_) show_watchtower_flags(*sets);
+          } else if (next) {
+            if (generation != generation_) beside->counts.reset();
+            publish(models::make_item_list(std::move(*next)), std::move(*beside));
+          }
+          release_after_paint();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 Task<std::set<std::string>> FfiVaultService::search_deep_ids(const std::string& query) {

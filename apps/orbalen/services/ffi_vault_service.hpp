@@ -36,6 +36,12 @@ struct ItemSummary;
 namespace apps::orbalen::services {
 
 using app_core::services::Task;
+
+namespace listing {
+// From this many items a list is made, and its facts counted, off the
+// store's thread: a shorter one takes well under a frame on it.
+inline constexpr std::size_t off_thread_from = 2048;
+}  // namespace listing
 struct SaveState;
 struct BatchRun;
 
@@ -141,7 +147,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   bool still_loading() const override { return loading_; }
 
   // For tests: the derived facts and the refresh count.
-  const std::unordered_map<std::string, ItemDerived>& derived() const noexcept { return derived_; }
+  const DerivedMap& derived() const noexcept { return *derived_; }
   std::uint64_t generation() const noexcept { return generation_; }
   // How many list reloads were started (the import benchmark counts them).
   std::uint64_t load_count() const noexcept { return load_count_; }
@@ -183,8 +189,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   // as load's answer unless a lock or a newer list came meanwhile.
   void list_off_thread(std::vector<bridge::ItemSummary> summaries, std::optional<std::string> vault,
                        std::uint64_t ticket, app_core::async::Promise<void, app_core::services::ServiceError> done);
-  void publish_listed(std::uint64_t ticket, std::vector<app_core::models::VaultItemPtr> items,
-                      app_core::models::ItemList by_title = nullptr, IdIndex by_id = {});
+  void publish_listed(std::uint64_t ticket, std::vector<app_core::models::VaultItemPtr> items, Beside beside);
   void note_listed_vaults(const std::vector<app_core::models::VaultItemPtr>& items);
   void note_vault(app_core::models::VaultItem& item, const std::optional<std::string>& vault);
   // Where a new item goes: the vault it names, else the vault shown.
@@ -207,13 +212,27 @@ class FfiVaultService final : public app_core::services::VaultService {
     friend bool operator==(const DerivedStamp&, const DerivedStamp&) = default;
   };
   struct DerivedTable {
-    std::unordered_map<std::string, ItemDerived> derived;
+    DerivedMap derived;
     std::unordered_map<std::string, DerivedStamp> stamps;
+  };
+  // What installing a table needs of its whole, worked out away from the
+  // window's thread for a long list.
+  struct DerivedWorkedOut {
+    bool unchanged = false;
+    std::shared_ptr<const std::set<std::string>> reused{};
+    app_core::models::ItemList counted{};  // the list the counts are of
+    std::optional<app_core::services::ItemCounts> counts{};
   };
   struct DerivedLook;
   void look_further(std::shared_ptr<DerivedLook> look);
   void read_stale_details(std::shared_ptr<DerivedLook> look);
-  void install_derived(std::uint64_t number, std::uint64_t epoch, std::shared_ptr<DerivedTable> table);
+  // Installs the table, then runs `ended`.
+  void install_derived(std::uint64_t number, std::uint64_t epoch, std::shared_ptr<DerivedTable> table,
+                       std::function<void()> ended);
+  void install_worked_out(std::uint64_t number, std::shared_ptr<DerivedTable> table, DerivedWorkedOut worked_out);
+  FactsTaken take_facts() const;
+  // On the listing thread (the test's, when it runs listings).
+  void run_listing(std::function<void()> work);
   bridge::Future<void> detail_batches(std::vector<Group> groups, DetailSink sink);
   void next_batch(std::shared_ptr<BatchRun> run);
   std::vector<Group> group_by_vault(const std::vector<app_core::models::VaultItemPtr>& items) const;
@@ -238,7 +257,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   // Shared with the listings being made off the store's thread.
   std::shared_ptr<const app_core::services::WatchtowerFlagSets> sets_ =
       std::make_shared<const app_core::services::WatchtowerFlagSets>();
-  std::unordered_map<std::string, ItemDerived> derived_{};
+  std::shared_ptr<const DerivedMap> derived_ = std::make_shared<const DerivedMap>();
   std::unordered_map<std::string, DerivedStamp> derived_stamps_{};  // beside derived_
   std::uint64_t derived_installs_ = 0;                              // moves whenever derived_ is replaced
   bool loading_ = true;                                             // no list since the start or the last lock
@@ -250,7 +269,7 @@ class FfiVaultService final : public app_core::services::VaultService {
   // answers after a newer one (the bridge runs calls side by side) would
   // publish the vault as it was before, dropping a just-saved item.
   std::uint64_t load_published_ = 0;
-  mutable std::set<std::string> reused_cache_{};
+  mutable std::shared_ptr<const std::set<std::string>> reused_cache_{};
   mutable std::optional<std::uint64_t> reused_cache_generation_{};
   int detail_fetches_in_flight_ = 0;
   std::vector<bridge::Promise<void>> detail_fetches_idle_{};

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -111,6 +114,93 @@ ItemDerived derived_from_detail(const bridge::ItemDetail& detail) {
   if (derived.password_length > 0 && digest && digest->size() == std::tuple_size_v<ReuseDigest>)
     std::copy(digest->begin(), digest->end(), derived.reuse_digest.emplace().begin());
   return derived;
+}
+
+std::set<std::string> reused_digest_ids(const DerivedMap& derived) {
+  // Hashed, not ordered: at 100,000 items the ordered map's comparisons of
+  // digests were most of an unlock's sidebar counts. The digests are keyed
+  // hashes already, so their first bytes spread as well as any hash would.
+  struct DigestHash {
+    std::size_t operator()(const ReuseDigest& digest) const noexcept {
+      std::size_t hash = 0;
+      std::memcpy(&hash, digest.data(), sizeof hash);
+      return hash;
+    }
+  };
+  std::unordered_map<ReuseDigest, int, DigestHash> carriers;
+  carriers.reserve(derived.size());
+  for (const auto& [id, facts] : derived)
+    if (facts.reuse_digest) ++carriers[*facts.reuse_digest];
+  std::set<std::string> reused;
+  for (const auto& [id, facts] : derived)
+    if (facts.reuse_digest && carriers[*facts.reuse_digest] > 1) reused.insert(id);
+  return reused;
+}
+
+namespace derived_rules {
+
+using app_core::models::ItemKind;
+using app_core::models::VaultItem;
+
+bool answers(const VaultItem& item) noexcept { return !item.in_trash() && !item.watchtower_ignored; }
+
+bool is_weak(const VaultItem& item, const ItemDerived* derived) {
+  if (!answers(item)) return false;
+  return item.flags.weak || (derived && derived->password_length >= 1 && derived->password_length <= 7);
+}
+
+bool is_ai_readable(const VaultItem& item) { return !item.in_trash() && item.ai_readable; }
+
+bool is_pwned(const VaultItem& item) { return answers(item) && (item.flags.pwned || item.flags.ai_chat_exposed); }
+
+bool is_expired(const VaultItem& item, const ItemDerived* derived, std::int64_t now_ms) {
+  if (!answers(item)) return false;
+  return item.flags.expired || (derived && derived->expires_at_ms && *derived->expires_at_ms <= now_ms);
+}
+
+bool is_expiring(const VaultItem& item, const ItemDerived* derived, std::int64_t now_ms) {
+  if (!answers(item)) return false;
+  return item.flags.expiring ||
+         (derived && derived->expires_at_ms && *derived->expires_at_ms <= now_ms + expiring_window_ms);
+}
+
+bool has_no_two_factor(const VaultItem& item, const ItemDerived* derived) {
+  if (!answers(item) || !item.two_factor_supported) return false;
+  if (item.kind != ItemKind::Login && item.kind != ItemKind::EmailAccount) return false;
+  return derived && !derived->has_totp;
+}
+
+}  // namespace derived_rules
+
+HeldFacts::HeldFacts(FactsTaken taken)
+    : derived_(std::move(taken.derived)), reused_(std::move(taken.reused)), now_ms_(taken.now_ms) {
+  if (derived_ && !reused_) reused_ = std::make_shared<const std::set<std::string>>(reused_digest_ids(*derived_));
+}
+
+const ItemDerived* HeldFacts::of(const std::string& id) const {
+  if (!derived_) return nullptr;
+  const auto found = derived_->find(id);
+  return found == derived_->end() ? nullptr : &found->second;
+}
+
+bool HeldFacts::is_ai_readable(const app_core::models::VaultItem& item) const {
+  return derived_rules::is_ai_readable(item);
+}
+bool HeldFacts::is_expired(const app_core::models::VaultItem& item) const {
+  return derived_rules::is_expired(item, of(item.id), now_ms_);
+}
+bool HeldFacts::is_expiring(const app_core::models::VaultItem& item) const {
+  return derived_rules::is_expiring(item, of(item.id), now_ms_);
+}
+bool HeldFacts::is_reused(const app_core::models::VaultItem& item) const {
+  return derived_rules::is_reused(item, [&] { return derived_ && reused_ && reused_->contains(item.id); });
+}
+bool HeldFacts::is_weak(const app_core::models::VaultItem& item) const {
+  return derived_rules::is_weak(item, of(item.id));
+}
+bool HeldFacts::is_pwned(const app_core::models::VaultItem& item) const { return derived_rules::is_pwned(item); }
+bool HeldFacts::has_no_two_factor(const app_core::models::VaultItem& item) const {
+  return derived_rules::has_no_two_factor(item, of(item.id));
 }
 
 }  // namespace apps::orbalen::services

@@ -30,10 +30,6 @@ using ffi_vault_calls::is_not_unlocked;
 
 namespace listing {
 
-// From this many items a list is made off the store's thread: a shorter
-// one takes well under a frame on it.
-constexpr std::size_t off_thread_from = 2048;
-
 std::vector<VaultItemPtr> make_items(std::vector<bridge::ItemSummary> summaries,
                                      const std::optional<std::string>& vault, const ItemList& shown,
                                      const app_core::services::WatchtowerFlagSets& sets);
@@ -108,7 +104,7 @@ Task<void> FfiVaultService::load() {
       // Anything but a lock ends the wait: the list shown is what there is.
       if (!is_not_unlocked(error) && loading_) {
         loading_ = false;
-        publish(items());
+        publish(items(), beside_shown());
       }
       return done.complete({});
     }
@@ -121,17 +117,16 @@ Task<void> FfiVaultService::load() {
     if (!all_vaults_scope()) listed_vault_ = result->vault;
     if (result->items.size() >= listing::off_thread_from)
       return list_off_thread(std::move(result->items), std::move(result->vault), ticket, std::move(done));
-    publish_listed(ticket, listed_from_vault(std::move(result->items), result->vault));
+    publish_listed(ticket, listed_from_vault(std::move(result->items), result->vault), Beside{});
     done.complete({});
   });
   return done.future();
 }
 
-void FfiVaultService::publish_listed(std::uint64_t ticket, std::vector<VaultItemPtr> items, ItemList by_title,
-                                     IdIndex by_id) {
+void FfiVaultService::publish_listed(std::uint64_t ticket, std::vector<VaultItemPtr> items, Beside beside) {
   load_published_ = ticket;
   loading_ = false;
-  publish(models::make_item_list(std::move(items)), std::move(by_title), std::move(by_id));
+  publish(models::make_item_list(std::move(items)), std::move(beside));
   refresh_derived_after_paint();
 }
 
@@ -145,16 +140,27 @@ void FfiVaultService::list_off_thread(std::vector<bridge::ItemSummary> summaries
   // noted there too, and what is known here joins them.
   const bool note_there = item_vaults_.size() < summaries.size() / 8;
   auto work = [this, summaries = std::move(summaries), vault = std::move(vault), shown = items(), sets = sets_,
-               epoch = lock_epoch_, ticket, done = std::move(done), note_there]() mutable {
+               facts = take_facts(), generation = generation_, epoch = lock_epoch_, ticket, done = std::move(done),
+               note_there]() mutable {
     std::vector<VaultItemPtr> made = listing::make_items(std::move(summaries), vault, shown, *sets);
     summaries = {};
     shown.reset();
     // The list's first screen is all items by title: the window's thread
-    // then sorts nothing.
+    // then sorts, matches and heads nothing.
     std::vector<VaultItemPtr> by_title = made;
     vault_ui::vault::list::sort_items_by_title(by_title);
+    Beside beside;
+    beside.title_listing =
+        std::make_shared<const app_core::services::TitleListing>(vault_ui::vault::list::title_listing(by_title));
+    beside.title_rows = app_core::services::title_rows(*beside.title_listing);
+    beside.by_title = models::make_item_list(std::move(by_title));
     // Its index by id, which the first look-up of an item would build.
-    IdIndex by_id = index_by_id(made);
+    beside.by_id = index_by_id(made);
+    beside.ideographs = app_core::services::PinyinHay::any_ideographs(made);
+    // Counted with the facts it is published with, unless they change meanwhile.
+    const HeldFacts held(std::move(facts));
+    beside.counts = app_core::services::count_items(made, held);
+    std::shared_ptr<const std::set<std::string>> reused = held.reused();
     std::optional<ItemVaults> noted;
     if (note_there) {
       noted.emplace();
@@ -163,22 +169,26 @@ void FfiVaultService::list_off_thread(std::vector<bridge::ItemSummary> summaries
     }
     QMetaObject::invokeMethod(
         &guard_,
-        [this, made = std::move(made), by_title = models::make_item_list(std::move(by_title)), by_id = std::move(by_id),
-         noted = std::move(noted), epoch, ticket, done = std::move(done)]() mutable {
+        [this, made = std::move(made), beside = std::move(beside), reused = std::move(reused), noted = std::move(noted),
+         generation, epoch, ticket, done = std::move(done)]() mutable {
           if (epoch == lock_epoch_ && ticket >= load_published_) {
+            if (generation != generation_) {
+              beside.counts.reset();
+            } else if (reused_cache_generation_ != generation_) {
+              reused_cache_ = std::move(reused);
+              reused_cache_generation_ = generation_;
+            }
             if (noted)
               item_vaults_.take_over(std::move(*noted));
             else
               note_listed_vaults(made);
-            publish_listed(ticket, std::move(made), std::move(by_title), std::move(by_id));
+            publish_listed(ticket, std::move(made), std::move(beside));
           }
           done.complete({});
         },
         Qt::QueuedConnection);
   };
-  if (callbacks_.run_listing) return callbacks_.run_listing(std::move(work));
-  if (!listing_worker_) listing_worker_ = std::make_unique<ListingWorker>();
-  listing_worker_->post(std::move(work));
+  run_listing(std::move(work));
 }
 
 // An item listed as it is held stays the held object: the lists and caches

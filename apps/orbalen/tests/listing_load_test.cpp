@@ -145,6 +145,121 @@ TEST_F(ListingLoad, ALockOrANewerListMeanwhileDropsTheListMade) {
   }
 }
 
+// Item i of a mixed long list, as its remainders say: in the trash,
+// archived, ignored by the security report, a favourite, open to AI, a
+// login that supports two-factor codes; its detail's password short (weak),
+// shared with others (reused) or its own, with a one-time code or without.
+ItemSummary mixed_summary(int i) {
+  ItemSummary s = summary(i);
+  if (i % 7 == 0) s.deleted_at = now_ms - 500;
+  if (i % 11 == 0) s.archived_at = now_ms - 500;
+  s.watchtower_ignored = i % 13 == 0;
+  s.favorite = i % 5 == 0;
+  s.ai_readable = i % 3 == 0;
+  s.supports_two_factor = i % 2 == 0;
+  return s;
+}
+
+bridge::ItemDetail mixed_detail(const ItemSummary& s, int i) {
+  bridge::ItemDetail d;
+  d.summary = s;
+  const std::string password = i % 4 == 0 ? "short" : i % 4 == 1 ? "shared by many" : fmt::format("own {:05}", i);
+  d.reuse_digest = std::vector<std::uint8_t>(16, 0);
+  for (std::size_t at = 0; at < password.size(); ++at) (*d.reuse_digest)[at % 16] ^= password[at];
+  bridge::ItemBodyDto_Login body{};
+  body.password = base::SecretString(password);
+  if (i % 6 == 0) body.totp = base::SecretString("JBSWY3DPEHPK3PXP");
+  d.body = body;
+  return d;
+}
+
+// The sidebar's counts of a long list are made on the listing thread, with
+// the list or with the facts read of its details: they are what the store's
+// own predicates count on the window's thread, with no facts yet, with the
+// facts read, and after a lock with the facts kept.
+TEST_F(ListingLoad, CountsMadeOnTheListingThreadAreTheStoresOwn) {
+  enum class Facts { none_yet, read, kept_across_a_lock };
+  for (const Facts facts : {Facts::none_yet, Facts::read, Facts::kept_across_a_lock}) {
+    SCOPED_TRACE(static_cast<int>(facts));
+    listed_.clear();
+    std::vector<bridge::ItemDetail> details;
+    for (int i = 0; i < long_list; ++i) {
+      listed_.push_back(mixed_summary(i));
+      details.push_back(mixed_detail(listed_.back(), i));
+    }
+    fake_.script.get_items.answer([&, facts](const std::vector<std::string>& ids, const std::optional<std::string>&) {
+      std::vector<bridge::ItemDetail> found;
+      if (facts != Facts::none_yet)
+        for (const auto& id : ids) found.push_back(details[static_cast<std::size_t>(std::stoi(id.substr(5)))]);
+      return Future<std::vector<bridge::ItemDetail>>::ready(found);
+    });
+    FfiVaultCallbacks callbacks;
+    callbacks.run_listing = [](std::function<void()> work) { std::thread(std::move(work)).join(); };
+    store_ = std::make_unique<FfiVaultService>(fake_, clock_, false, std::move(callbacks));
+    auto& store = *store_;
+    ASSERT_TRUE(bridge::testing::process_events_until([&] { return !store.still_loading(); }));
+    ASSERT_TRUE(apps::orbalen::testing::settled(store.derived_settled()).has_value());
+    if (facts == Facts::kept_across_a_lock) {
+      store.clear_on_lock();
+      (void)store.refresh();
+      ASSERT_TRUE(bridge::testing::process_events_until([&] { return !store.still_loading(); }));
+      ASSERT_TRUE(apps::orbalen::testing::settled(store.derived_settled()).has_value());
+    }
+    ASSERT_EQ(store.items()->size(), listed_.size());
+    EXPECT_TRUE(store.counts_made_beside());
+    const app_core::services::ItemCounts counted = app_core::services::count_items(*store.items(), store);
+    EXPECT_EQ(store.counts(), counted);
+    // The facts count: the short passwords outside the trash and the ignored.
+    const bool read = facts != Facts::none_yet;
+    EXPECT_EQ(counted.weak > 0, read);
+    EXPECT_EQ(counted.reused > 0, read);
+    EXPECT_EQ(counted.no_two_factor > 0, read);
+    EXPECT_GT(counted.ai_readable, 0);
+    EXPECT_GT(counted.trash, 0);
+  }
+}
+
+// A report's flags are taken on the listing thread for a long list: the
+// list published has them, its order by title and title listing hold the
+// new objects, and the counts made beside it are the store's own.
+TEST_F(ListingLoad, AReportsFlagsAreTakenOnTheListingThread) {
+  FfiVaultCallbacks callbacks;
+  callbacks.run_listing = [](std::function<void()> work) { std::thread(std::move(work)).join(); };
+  store_ = std::make_unique<FfiVaultService>(fake_, clock_, false, std::move(callbacks));
+  auto& store = *store_;
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return !store.still_loading(); }));
+  app_core::services::WatchtowerFlagSets sets;
+  sets.weak = {"item-00001", "item-00002"};
+  sets.pwned = {"item-00002"};
+  sets.reused = {"item-00003", "item-00004"};
+  const auto before = store.items();
+  store.set_watchtower_flags(sets);
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return store.items() != before; }));
+  const auto& items = *store.items();
+  ASSERT_EQ(items.size(), before->size());
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    const auto& id = items[at]->id;
+    EXPECT_EQ(items[at]->flags.weak, sets.weak.contains(id)) << id;
+    EXPECT_EQ(items[at]->flags.pwned, sets.pwned.contains(id)) << id;
+    // An item whose flags did not move stays the object it was.
+    if (!sets.weak.contains(id) && !sets.reused.contains(id)) EXPECT_EQ(items[at], (*before)[at]) << id;
+  }
+  ASSERT_TRUE(store.items_by_title() && store.title_listing());
+  for (const auto* ordered : {&*store.items_by_title(), &*store.title_listing()->listed})
+    for (const auto& item : *ordered) EXPECT_EQ(store.get(item->id), item) << item->id;
+  EXPECT_TRUE(store.counts_made_beside());
+  const app_core::services::ItemCounts counted = app_core::services::count_items(items, store);
+  EXPECT_EQ(store.counts(), counted);
+  EXPECT_EQ(counted.weak, 2);
+  EXPECT_EQ(counted.pwned, 1);
+  EXPECT_EQ(counted.reused, 2);
+  // The same report again moves nothing: the list stays as it is.
+  const auto flagged = store.items();
+  store.set_watchtower_flags(sets);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(store.items(), flagged);
+}
+
 // Without a runner given, the store's own thread makes it.
 TEST_F(ListingLoad, TheStoresOwnThreadMakesALongList) {
   store_ = std::make_unique<FfiVaultService>(fake_, clock_, false, FfiVaultCallbacks{});

@@ -262,8 +262,18 @@ models::ItemList apply_list(svc::VaultService& vault, const ListQuery& query, co
   const models::ItemList& all = vault.items();
   // Of this list only: the items of one gone (a lock's empty list) are let go.
   if (memo.source != all) memo.by_title = {};
+  // The list made beside the store's list needs nothing worked out here:
+  // at 100,000 items the matching and its order held a frame back.
+  if (const auto& listing = vault.title_listing(); listing && first_screen_query(query)) {
+    memo.sorted = {};
+    memo.listed = listing->listed;
+    memo.source = all;
+    memo.query = query;
+    return listing->listed;
+  }
+  const models::ItemList held = std::exchange(memo.listed, nullptr);
   if (narrows(memo, all, query)) {
-    memo.sorted = matching(vault, query, memo.sorted);
+    memo.sorted = matching(vault, query, held ? *held : memo.sorted);
   } else if (effective_sort_mode(query.sort_mode, query.selection.section) == SortMode::title) {
     // The matches of the whole list in its order by title are in that
     // order: a stable sort orders any of its items as it orders them all.
@@ -295,6 +305,29 @@ std::string time_bucket(const app_core::l10n::AppLocalizations& table, std::int6
   if (days <= 29) return std::string(table.list_bucket_month());
   if (day.year() == today.year()) return std::string(table.list_bucket_year());
   return std::string(table.list_bucket_earlier());
+}
+
+svc::TitleListing title_listing(const std::vector<models::VaultItemPtr>& by_title) {
+  svc::TitleListing listing;
+  const svc::VaultFilter filter = shell::SidebarSelection{}.to_filter({}, {});
+  std::vector<models::VaultItemPtr> listed;
+  listed.reserve(by_title.size());
+  for (const auto& item : by_title) {
+    if (!filter.in_section(*item)) continue;
+    std::string letter = utils::title_first_letter(item->title);
+    if (listing.headers.empty() || listing.headers.back().second != letter)
+      listing.headers.emplace_back(static_cast<std::uint32_t>(listed.size()), std::move(letter));
+    listed.push_back(item);
+  }
+  listing.listed = models::make_item_list(std::move(listed));
+  return listing;
+}
+
+std::vector<ListEntry> grouped_entries(svc::VaultService& vault, const svc::TitleListing& listing) {
+  // `listing` is the one the service shows, whose rows it may still hold.
+  std::vector<ListEntry> entries = vault.take_title_rows();
+  if (entries.empty()) return svc::title_rows(listing);
+  return entries;
 }
 
 std::vector<ListEntry> grouped_entries(const app_core::l10n::AppLocalizations& table, const models::ItemList& items,

@@ -57,6 +57,12 @@ bool first_screen_query(const ListQuery& query);
 // Items in the list's order by title (stable), as every list by title is.
 void sort_items_by_title(std::vector<app_core::models::VaultItemPtr>& items);
 
+// What the first screen's query lists of the whole list in its order by
+// title, with its headers: what apply_list and grouped_entries make of it,
+// worked out from the items alone (no fact of the store), so that it can be
+// made on another thread.
+app_core::services::TitleListing title_listing(const std::vector<app_core::models::VaultItemPtr>& by_title);
+
 // The section's predicate (the security sections and the AI-readable one).
 bool in_section(const app_core::services::VaultService& vault, shell::SidebarSection section,
                 const app_core::models::VaultItem& item);
@@ -73,6 +79,9 @@ struct ListMemo {
   app_core::models::ItemList source{};
   ListQuery query{};
   std::vector<app_core::models::VaultItemPtr> sorted{};
+  // In place of `sorted`, when the matches are a list the store made (its
+  // title listing): not copied item by item.
+  app_core::models::ItemList listed{};
   // The whole of `source` in its order by title, once a build needed it: a
   // query that does not narrow the last one, in that order, takes its
   // matches from it unsorted (over 100,000 items, a sort of the matches
@@ -97,12 +106,7 @@ app_core::models::ItemList apply_list(app_core::services::VaultService& vault, c
 double relevance_score(const app_core::services::UsageScores* usage, const app_core::models::VaultItem& item,
                        std::int64_t now_ms);
 
-// One row of the list: a header or an item, never both.
-struct ListEntry {
-  std::string header{};
-  app_core::models::VaultItemPtr item{};
-  bool is_header() const noexcept { return item == nullptr; }
-};
+using ListEntry = app_core::services::ListEntry;
 
 // Headers only for a blank query: the title's index letter or the time
 // bucket of the mode's time; a key that recurs after another gets a
@@ -110,6 +114,11 @@ struct ListEntry {
 std::vector<ListEntry> grouped_entries(const app_core::l10n::AppLocalizations& table,
                                        const app_core::models::ItemList& items, const ListQuery& query,
                                        std::int64_t now_ms);
+// The same for the first screen's query, when `items` is the service's title
+// listing: the rows made beside it when the service still holds them, else
+// made of its headers as they are.
+std::vector<ListEntry> grouped_entries(app_core::services::VaultService& vault,
+                                       const app_core::services::TitleListing& listing);
 
 // The bucket of a time seen at `now_ms`, by local calendar days (so a
 // daylight-saving change never moves a day into another bucket).

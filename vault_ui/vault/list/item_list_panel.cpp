@@ -379,7 +379,16 @@ void ItemListPanel::rebuild() {
   listed_ = waiting ? models::make_item_list({}) : apply_list(*vault_, query, usage, now, memo_);
   lists_text_matches_only_ = deep_.empty();
   const int scrolled = view_->verticalScrollBar()->value();
-  model_->set_entries(grouped_entries(*parts_.table, listed_, query, now), query, now, &vault_->pinyin());
+  // The store's title listing published again (with new facts) has the
+  // rows the list holds: at 100,000 items, making them anew and comparing
+  // them took tens of milliseconds.
+  const auto& listing = vault_->title_listing();
+  const bool from_listing = listing && listing->listed == listed_;
+  if (!from_listing || listing != rows_listing_)
+    model_->set_entries(
+        from_listing ? grouped_entries(*vault_, *listing) : grouped_entries(*parts_.table, listed_, query, now), query,
+        now, &vault_->pinyin());
+  rows_listing_ = from_listing ? listing : nullptr;
   model_->set_selected(selected_id());
   // A reset leaves the layout to a timer that the work queued behind this
   // list (the item details, the selection) would run ahead of.

@@ -214,6 +214,8 @@ class ItemListPanel final : public QWidget {
   int selections_due_ = 0;
   bool writing_field_ = false;
   app_core::models::ItemList listed_;
+  // The title listing whose rows the list holds, when it holds one's.
+  std::shared_ptr<const app_core::services::TitleListing> rows_listing_;
   // The last build's matches, which a narrower committed query filters.
   ListMemo memo_;
   std::vector<app_core::state::Subscription> subscriptions_;

@@ -74,7 +74,9 @@ void ItemRowsModel::forget_texts(std::size_t row) {
 
 bool ItemRowsModel::same_row(const ListEntry& now, const ListEntry& next) const {
   if (now.is_header() != next.is_header()) return false;
-  return now.is_header() ? now.header == next.header : now.item->id == next.item->id;
+  // The same object is the same row: a list published again with new facts
+  // is compared without a look at its 100,000 items.
+  return now.is_header() ? now.header == next.header : now.item == next.item || now.item->id == next.item->id;
 }
 
 bool ItemRowsModel::same_rows(const std::vector<ListEntry>& entries) const {
@@ -97,13 +99,19 @@ bool ItemRowsModel::starts_with_rows(const std::vector<ListEntry>& entries) cons
 void ItemRowsModel::append_rows(std::vector<ListEntry> entries, ListQuery query, std::int64_t now_ms) {
   const std::size_t shown = entries_.size();
   ++list_number_;
-  waiting_.assign(std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(shown)),
-                  std::make_move_iterator(entries.end()));
-  waiting_from_ = 0;
-  entries.resize(shown);
-  update_rows(std::move(entries), std::move(query), now_ms);
-  if (waiting_.empty()) return;
-  entries_.reserve(shown + waiting_.size());
+  // The list waits whole, from its first row not shown: its rows are moved
+  // once, when inserted.
+  std::vector<ListEntry> head(std::make_move_iterator(entries.begin()),
+                              std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(shown)));
+  waiting_ = std::move(entries);
+  waiting_from_ = shown;
+  update_rows(std::move(head), std::move(query), now_ms);
+  if (waiting_from_ == waiting_.size()) {
+    waiting_ = {};
+    waiting_from_ = 0;
+    return;
+  }
+  entries_.reserve(waiting_.size());
   insert_waiting_slice();
 }
 

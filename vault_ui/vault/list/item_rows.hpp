@@ -70,7 +70,10 @@ class ItemRowsModel final : public QAbstractListModel {
   bool inserting() const noexcept { return !waiting_.empty(); }
   // Told once the last of a list's rows was inserted behind the first.
   std::function<void()> on_all_inserted;
-  static constexpr std::size_t tail_slice_rows = 16384;
+  // Each slice's rows are measured as they come, and the whole list laid
+  // out again: at 100,000 rows a slice of 16,384 held the last frames for
+  // 10-12 ms, beside the rest of the frame's work.
+  static constexpr std::size_t tail_slice_rows = 8192;
   const std::optional<std::string>& selected() const noexcept { return selected_; }
   const app_core::l10n::AppLocalizations& table() const noexcept { return *table_; }
   const ListQuery& query() const noexcept { return query_; }
@@ -103,7 +106,7 @@ class ItemRowsModel final : public QAbstractListModel {
 
   const app_core::l10n::AppLocalizations* table_;
   std::vector<ListEntry> entries_;
-  // The list's rows after those inserted, from `waiting_from_` on.
+  // The last list, whose rows from `waiting_from_` on wait to be inserted.
   std::vector<ListEntry> waiting_;
   std::size_t waiting_from_ = 0;
   // Bumped by every list: a slice queued for an earlier one inserts nothing.
