@@ -27,6 +27,27 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view database_password = "pw";
 
+// The start of each pykeepass script. pykeepass turns an AES-KDF key one
+// block at a time in a Python loop: keepassxc-cli's million rounds took 1.5 s
+// of the CPU at each open and again at each save. The same key comes from
+// AES-CBC over zero blocks (each ciphertext block is the next round's input),
+// so the files read and written are the ones the loop gives.
+constexpr std::string_view pykeepass_prelude =
+    "import hashlib, sys\n"
+    "from Cryptodome.Cipher import AES\n"
+    "from pykeepass import PyKeePass\n"
+    "from pykeepass.kdbx_parsing import kdbx3, kdbx4\n"
+    "def aes_kdf(key, rounds, key_composite):\n"
+    "  turned = b''\n"
+    "  for at in range(0, len(key_composite), 16):\n"
+    "    block = key_composite[at:at + 16]\n"
+    "    cipher = AES.new(key, AES.MODE_CBC, iv=block)\n"
+    "    for done in range(0, rounds, 65536):\n"
+    "      block = cipher.encrypt(bytes(16 * min(65536, rounds - done)))[-16:]\n"
+    "    turned += block\n"
+    "  return hashlib.sha256(turned).digest()\n"
+    "kdbx3.aes_kdf = kdbx4.aes_kdf = aes_kdf\n";
+
 class KeepassxcEntries : public vault_core::testing::EnglishVaultTest {
  protected:
   void SetUp() override {
@@ -76,8 +97,8 @@ class KeepassxcEntries : public vault_core::testing::EnglishVaultTest {
 
   // Fields keepassxc-cli cannot set, set by pykeepass on the entry `e` of that title.
   bool edit_entry(const std::string& title, const std::string& python_lines) {
-    std::ofstream(dir_ / "edit.py") << "import sys\nfrom pykeepass import PyKeePass\n"
-                                       "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
+    std::ofstream(dir_ / "edit.py") << pykeepass_prelude
+                                    << "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
                                        "e = kp.find_entries(title=sys.argv[3], first=True)\n"
                                     << python_lines << "kp.save()\n";
     return run("/usr/bin/python3 " + quoted(dir_ / "edit.py") + " " + quoted(database_) + " " +
@@ -87,8 +108,8 @@ class KeepassxcEntries : public vault_core::testing::EnglishVaultTest {
   // Entries written by pykeepass in the order given, which keepassxc-cli's
   // own saving would change (it writes a group's entries before its groups).
   bool write_entries(const std::string& python_lines) {
-    std::ofstream(dir_ / "write.py") << "import sys\nfrom pykeepass import PyKeePass\n"
-                                        "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
+    std::ofstream(dir_ / "write.py") << pykeepass_prelude
+                                     << "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
                                         "root = kp.root_group\n"
                                      << python_lines << "kp.save()\n";
     return run("/usr/bin/python3 " + quoted(dir_ / "write.py") + " " + quoted(database_) + " " +
