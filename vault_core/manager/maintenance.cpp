@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/cores.hpp"
@@ -372,6 +373,29 @@ VaultResult<std::uint32_t> VaultUpkeep::resign_items(const VaultKeys& keys, std:
 
 // ---- Migrations
 
+namespace {
+
+// The position of the first entry of each id, for a backfill that looks up
+// every entry it reads: a walk of the manifest for each was quadratic in
+// the items (seconds at ten thousand logins without a site, on every
+// unlock).
+class FirstEntries {
+ public:
+  explicit FirstEntries(const ManifestPayload& manifest) {
+    positions_.reserve(manifest.items.size());
+    for (std::size_t at = 0; at < manifest.items.size(); ++at) positions_.try_emplace(manifest.items[at].id, at);
+  }
+  ItemMetadata* find(ManifestPayload& manifest, const base::Uuid& id) const {
+    const auto found = positions_.find(id);
+    return found != positions_.end() ? &manifest.items[found->second] : nullptr;
+  }
+
+ private:
+  std::unordered_map<base::Uuid, std::size_t, base::UuidHash> positions_;
+};
+
+}  // namespace
+
 VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& keys) const {
   auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
@@ -382,6 +406,7 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& key
     if (!entry.host && entry.item_type == ItemKind::Login) missing.push_back(entry.id);
   if (missing.empty()) return 0u;
 
+  const FirstEntries first_entries(*manifest);
   std::uint32_t filled = 0;
   for (const auto& id : missing) {
     auto record = vault_.read_item_record(keys, id);
@@ -389,7 +414,7 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& key
     if (!record) continue;
     auto payload = decrypt_item_record(*record, keys);
     if (!payload) continue;
-    ItemMetadata* entry = manifest->find(id);
+    ItemMetadata* entry = first_entries.find(*manifest, id);
     if (!entry || entry->host) continue;
     if (auto host = item_primary_host(payload->body)) {
       entry->host = Text(*host);
@@ -409,12 +434,13 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_created_at(const VaultKeys
     if (entry.created_at == 0) missing.push_back(entry.id);
   if (missing.empty()) return 0u;
 
+  const FirstEntries first_entries(*manifest);
   std::uint32_t filled = 0;
   for (const auto& id : missing) {
     auto record = vault_.read_item_record(keys, id);
     if (!record) record = vault_.read_trash_record(keys, id);
     if (!record) continue;
-    ItemMetadata* entry = manifest->find(id);
+    ItemMetadata* entry = first_entries.find(*manifest, id);
     if (!entry || entry->created_at != 0 || record->created_at == 0) continue;
     entry->created_at = record->created_at;
     ++filled;
