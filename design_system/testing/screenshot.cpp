@@ -45,7 +45,11 @@ std::expected<std::filesystem::path, std::string> grab_to_png(QWidget& widget, s
   const QPixmap picture = widget.grab();
   if (picture.isNull()) return std::unexpected(fmt::format("nothing to grab for {}", name));
   const auto path = screenshot_dir() / fmt::format("{}.png", name);
-  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
+  // Qt maps this quality to zlib's fastest level: the shots are for a person
+  // to look at, and the default level spent a fifth of a sweep of layouts'
+  // CPU on compressing them.
+  constexpr int fastest_png_quality = 80;
+  if (!picture.save(QString::fromStdString(path.string()), "PNG", fastest_png_quality)) {
     return std::unexpected(fmt::format("could not write {}", path.string()));
   }
   return path;
