@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/io_fault.hpp"
+#include "base/tests/file_text.hpp"
 #include "base/tests/small_tmpfs.hpp"
 #include "safecore/items/reading.hpp"
 #include "safecore/items/writes.hpp"
@@ -86,9 +87,7 @@ class ItemMoves : public ItemVaults {
     std::map<std::string, std::string> out;
     for (const auto& entry : fs::recursive_directory_iterator(folder(vault))) {
       std::string& content = out[fs::relative(entry.path(), folder(vault)).string()];
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (entry.is_regular_file()) content = base::testing::file_text(entry.path());
     }
     return out;
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/file_text.hpp"
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "sync_core/engine/hash_cache.hpp"
@@ -36,10 +37,7 @@ inline base::Uuid item_id(int n) {
   return id;
 }
 
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+inline std::string read_text(const fs::path& path) { return base::testing::file_text(path); }
 
 inline void write_text(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/file_text.hpp"
 #include "base/tests/temp_dir.hpp"
 
 #include <unistd.h>
@@ -33,10 +34,7 @@ inline crypto_core::VaultKeys random_vault_keys() {
   return keys;
 }
 
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string read_text(const fs::path& path) { return base::testing::file_text(path); }
 
 // Writes in place, as something outside the store would.
 inline void write_text(const fs::path& path, std::string_view text) {
