@@ -4,6 +4,7 @@
 // never gain a signature by merely being present.
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -399,26 +400,46 @@ class FirstEntries {
 VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& keys) const {
   auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
-  std::vector<base::Uuid> missing;
+  std::vector<ItemMetadata> missing;
   // Only a login has a host (its first address): reading other kinds, on
   // every unlock, would find none.
   for (const auto& entry : manifest->items)
-    if (!entry.host && entry.item_type == ItemKind::Login) missing.push_back(entry.id);
+    if (!entry.host && entry.item_type == ItemKind::Login) missing.push_back(entry);
   if (missing.empty()) return 0u;
 
+  // A login without a site stays without a host and is looked at by every
+  // run, so the logins are read through the session index: what it holds
+  // and what a listing or the warming read already needs no reading again,
+  // and what is read here serves them in turn. In parts, as the warming
+  // reads, so that calls between them are answered meanwhile.
+  constexpr std::size_t logins_per_part = 1024;
   const FirstEntries first_entries(*manifest);
   std::uint32_t filled = 0;
-  for (const auto& id : missing) {
-    auto record = vault_.read_item_record(keys, id);
-    if (!record) record = vault_.read_trash_record(keys, id);
-    if (!record) continue;
-    auto payload = decrypt_item_record(*record, keys);
-    if (!payload) continue;
-    ItemMetadata* entry = first_entries.find(*manifest, id);
-    if (!entry || entry->host) continue;
-    if (auto host = item_primary_host(payload->body)) {
-      entry->host = Text(*host);
-      ++filled;
+  for (std::size_t from = 0; from < missing.size(); from += logins_per_part) {
+    const std::span<const ItemMetadata> part =
+        std::span<const ItemMetadata>(missing).subspan(from, std::min(logins_per_part, missing.size() - from));
+    auto texts = vault_.listing().account_texts(keys, part);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      const base::Uuid& id = part[i].id;
+      std::optional<std::string> host;
+      if (texts && (*texts)[i].readable) {
+        const auto& urls = (*texts)[i].urls;
+        if (!urls.empty()) host = host_match::address_host(urls.front().url.view());
+      } else {
+        // Not read through the index: its file as the live one, else the trashed one.
+        auto record = vault_.read_item_record(keys, id);
+        if (!record) record = vault_.read_trash_record(keys, id);
+        if (!record) continue;
+        auto payload = decrypt_item_record(*record, keys);
+        if (!payload) continue;
+        host = item_primary_host(payload->body);
+      }
+      ItemMetadata* entry = first_entries.find(*manifest, id);
+      if (!entry || entry->host) continue;
+      if (host) {
+        entry->host = Text(*host);
+        ++filled;
+      }
     }
   }
   if (filled > 0)

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/file_identity.hpp"
 #include "staging_fixture.hpp"
 #include "vault_core/records/vault_doc.hpp"
 
@@ -212,6 +216,42 @@ TEST_F(Maintenance, BackfillHostsTakesOnlyTheHostPart) {
   const std::string manifest = read_text(manifest_path(root_));
   EXPECT_EQ(*vault().upkeep().backfill_item_hosts(keys_), 0u);
   EXPECT_EQ(read_text(manifest_path(root_)), manifest);
+}
+
+// Logins without a site never get a host, so every run of the backfill
+// looks at them again: it reads them through the session index, whose
+// listings then read none of them again, nor does the next run.
+TEST_F(Maintenance, BackfillHostsReadsTheLoginsOnceWithTheIndex) {
+  std::vector<base::Uuid> logins;
+  for (const char* title : {"One", "Two", "Three"}) {
+    ItemPayload no_site = login_payload(title);
+    no_site.body.get_if<LoginBody>()->urls.clear();
+    logins.push_back(create(std::move(no_site)).id);
+  }
+  logins.push_back(create(login_payload("Shop", "alice", "pw", "https://shop.example.com/cart")).id);
+  set_entry(logins.back(), [](ItemMetadata& e) { e.host.reset(); });
+  // The index keeps the texts of a file only once its change is past the file clock's tick.
+  auto settled = [&] {
+    const std::int64_t now = base::file_clock_now_ns();
+    for (const auto& id : logins)
+      if (auto identity = base::file_identity(item_path(root_, id));
+          !identity || !base::identity_settled(*identity, now))
+        return false;
+    return true;
+  };
+  while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  EXPECT_EQ(*vault().upkeep().backfill_item_hosts(keys_), 1u);
+  EXPECT_EQ(entry(logins.back()).host->view(), "shop.example.com");
+  const std::uint64_t read = *vault().listing().index_texts_read(keys_);
+  std::vector<ItemMetadata> entries;
+  for (const auto& id : logins) entries.push_back(entry(id));
+  auto texts = vault().listing().account_texts(keys_, entries);
+  ASSERT_TRUE(texts);
+  EXPECT_TRUE(std::all_of(texts->begin(), texts->end(), [](const auto& t) { return t.readable; }));
+  EXPECT_EQ(*vault().listing().index_texts_read(keys_), read) << "the listing read a login the backfill had read";
+  EXPECT_EQ(*vault().upkeep().backfill_item_hosts(keys_), 0u);
+  EXPECT_EQ(*vault().listing().index_texts_read(keys_), read) << "the next backfill read a login again";
 }
 
 TEST_F(Maintenance, BackfillCreatedAtFromTheRecords) {
