@@ -722,6 +722,19 @@ bool take_short_byte_array(const char* first, const char* close, Source::ByteRoo
   return count.has_value();
 }
 
+// Room for the bytes of a byte string that is skipped: decoded only to
+// know that it is one, and wiped when it goes (a skipped value may be secret).
+class SkippedByteString final : public Source::ByteRoom {
+ public:
+  std::uint8_t* room(std::size_t count) override {
+    bytes_.resize(count);
+    return bytes_.data();
+  }
+
+ private:
+  SecretBytes bytes_;
+};
+
 }  // namespace
 
 bool TextSource::take_byte_array(ByteRoom& out) {
@@ -783,6 +796,14 @@ std::expected<void, JsonError> TextSource::skip() {
     case ValueKind::string: return scan_string(nullptr);
     case ValueKind::array:
     case ValueKind::object: break;
+  }
+  // A byte string under a key the record does not know (a sealed blob's
+  // bytes in a damaged or newer file) is passed over as the byte path reads
+  // it, not an element at a time: seconds at a manifest's megabytes. What
+  // that path refuses is skipped as any other array, with the same errors.
+  if (*kind == ValueKind::array) {
+    SkippedByteString skipped;
+    if (take_byte_array(skipped)) return {};
   }
   // Containers: iterate without recursion; the frame stack tracks nesting.
   const std::size_t base_depth = frames_.size();

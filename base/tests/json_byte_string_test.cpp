@@ -23,7 +23,21 @@ class ElementwiseSource final : public j::Source {
   std::expected<bool, j::JsonError> read_bool() override { return inner_.read_bool(); }
   std::expected<j::Number, j::JsonError> read_number() override { return inner_.read_number(); }
   std::expected<void, j::JsonError> read_string(base::SecretString& out) override { return inner_.read_string(out); }
-  std::expected<void, j::JsonError> skip() override { return inner_.skip(); }
+  // Each element of an array or member of an object passed over on its own.
+  std::expected<void, j::JsonError> skip() override {
+    auto kind = inner_.peek();
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind != j::ValueKind::array && *kind != j::ValueKind::object) return inner_.skip();
+    const bool object = *kind == j::ValueKind::object;
+    if (auto opened = object ? inner_.begin_object() : inner_.begin_array(); !opened) return opened;
+    base::SecretString key;
+    for (;;) {
+      auto more = object ? inner_.next_key(key) : inner_.next_element();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return {};
+      if (auto skipped = skip(); !skipped) return skipped;
+    }
+  }
   std::expected<void, j::JsonError> read_value(j::Value& out) override { return inner_.read_value(out); }
   std::expected<void, j::JsonError> begin_object() override { return inner_.begin_object(); }
   std::expected<bool, j::JsonError> next_key(base::SecretString& key) override { return inner_.next_key(key); }
@@ -115,6 +129,65 @@ TEST(JsonByteStrings, ReadWholeExactlyAsElementByElement) {
     j::TextSource whole(text);
     ElementwiseSource elementwise(text);
     EXPECT_EQ(outcome(whole), outcome(elementwise)) << text;
+  }
+}
+
+template <class Source>
+std::string skip_outcome(Source& source) {
+  auto skipped = source.skip();
+  if (skipped) skipped = source.finish();
+  return skipped ? std::string("skipped") : "error " + skipped.error().to_string();
+}
+
+// A value under a key that a record does not know is skipped; a byte string
+// is passed over whole, and everything, whole or not, is skipped as the
+// element path skips it: the same texts refused with the same errors.
+TEST(JsonByteStrings, SkippedExactlyAsElementByElement) {
+  std::vector<std::string> texts = {
+      "[]",
+      "[0]",
+      "[255]",
+      "[1,2,3]",
+      " [ 0 , 9 ,\n 10 ] ",
+      "[256]",
+      "[01]",
+      "[-1]",
+      "[1.5]",
+      "[1e2]",
+      "[1,]",
+      "[,1]",
+      "[1 2]",
+      "[1,,2]",
+      "[1",
+      "[1,",
+      "[",
+      "[\"1\"]",
+      "[1,[2]]",
+      "[[1],2]",
+      "[1,{\"a\":[2]}]",
+      "[1,null]",
+      "[1]x",
+      "[1,2]]",
+      "[300,1]",
+      "[true]",
+      "[1,\"]\"]",
+      "{\"a\":[1,2]}",
+  };
+  // Past the length decoded without counting first (the long ones take the
+  // same path as a byte string read: LongArraysReadExactlyAsElementByElement).
+  for (const std::string& fault : {std::string(), std::string("256"), std::string("1 2"), std::string("\"x\"")}) {
+    std::string text = "[";
+    constexpr std::size_t count = 9000;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) text += ",";
+      text += i == count / 2 && !fault.empty() ? fault : std::to_string((i * 37) % 256);
+    }
+    texts.push_back(text + "]");
+  }
+  for (const auto& text : texts) {
+    j::TextSource whole(text);
+    ElementwiseSource elementwise(text);
+    EXPECT_EQ(skip_outcome(whole), skip_outcome(elementwise)) << text.substr(0, 60);
   }
 }
 
