@@ -115,16 +115,25 @@ std::string lossy_utf8(std::string_view bytes) {
   constexpr std::string_view replacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const std::size_t length = utf8_sequence_length(bytes);
-    if (length == 0) {
-      out.append(replacement);
-      bytes.remove_prefix(1);
+  // Each run of well-formed text is copied in one piece (a listing of tens
+  // of thousands of names went a character at a time).
+  std::size_t run = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<std::uint8_t>(bytes[at]) < 0x80) {
+      ++at;
       continue;
     }
-    out.append(bytes.substr(0, length));
-    bytes.remove_prefix(length);
+    const std::size_t length = utf8_sequence_length(bytes.substr(at));
+    if (length != 0) {
+      at += length;
+      continue;
+    }
+    out.append(bytes.substr(run, at - run));
+    out.append(replacement);
+    run = ++at;
   }
+  out.append(bytes.substr(run));
   return out;
 }
 

@@ -88,6 +88,16 @@ TEST(Utf8, LossyFormReplacesEachByteThatStartsNoSequence) {
     EXPECT_EQ(base::utf8_char_count(c.bytes), c.characters);
     EXPECT_EQ(base::utf8_char_count(c.text), c.characters);
   }
+  // Sequence by sequence, as the definition reads.
+  for (const auto& bytes : tricky_byte_strings(2000)) {
+    std::string expected;
+    for (std::string_view rest = bytes; !rest.empty();) {
+      const std::size_t length = base::utf8_sequence_length(rest);
+      expected += length == 0 ? std::string_view("\xEF\xBF\xBD") : rest.substr(0, length);
+      rest.remove_prefix(length == 0 ? 1 : length);
+    }
+    EXPECT_EQ(base::lossy_utf8(bytes), expected);
+  }
 }
 
 // Lengths as UTF-16 counts them: a scalar above U+FFFF is a surrogate pair,
