@@ -71,8 +71,11 @@ std::vector<std::string> included_headers(const fs::path& file) {
   std::ifstream in(file);
   std::vector<std::string> headers;
   std::smatch match;
+  // A line without the word matches no include; the expression alone (at
+  // every line of the tree, twice) was most of this suite's time.
   for (std::string line; std::getline(in, line);)
-    if (std::regex_search(line, match, quoted_include)) headers.push_back(match[1].str());
+    if (line.find("include") != std::string::npos && std::regex_search(line, match, quoted_include))
+      headers.push_back(match[1].str());
   return headers;
 }
 
