@@ -54,11 +54,16 @@ std::vector<const ItemMetadata*> judged(const std::vector<ItemMetadata>& all, co
                            : static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
     return first >= 'A' && first <= 'Z' ? std::string(1, first) : std::string("~");
   };
-  std::stable_sort(kept.begin(), kept.end(), [&](const ItemMetadata* a, const ItemMetadata* b) {
-    if (group(a) != group(b)) return group(a) < group(b);
-    if (a->title.view() != b->title.view()) return a->title.view() < b->title.view();
-    return a->updated_at > b->updated_at;
+  // Each entry's group found once, not at every comparison.
+  std::vector<std::pair<std::string, const ItemMetadata*>> grouped;
+  grouped.reserve(kept.size());
+  for (const ItemMetadata* entry : kept) grouped.emplace_back(group(entry), entry);
+  std::stable_sort(grouped.begin(), grouped.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second->title.view() != b.second->title.view()) return a.second->title.view() < b.second->title.view();
+    return a.second->updated_at > b.second->updated_at;
   });
+  for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = grouped[i].second;
   return kept;
 }
 
