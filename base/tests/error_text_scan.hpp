@@ -49,15 +49,17 @@ inline const std::regex& search_over_error_text() {
   return pattern;
 }
 
-// Whether a line holds one of the words the pattern needs: std::regex is
-// slow, and most lines hold none of them.
+// Whether a line holds the words one of the pattern's forms needs: std::regex
+// is slow, and most lines hold none of them. Every form that compares with
+// "==" or "!=" also names an error or a failure, and most comparisons don't.
 inline bool may_search_a_text(std::string_view line) {
   std::string lower(line);
   std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  constexpr std::string_view needed[] = {
-      "find(",  "starts_with(", "ends_with(", "contains(", "has(",   "has_any(", "holds(",
-      "names(", "==",           "!=",         "cause::",   "kind::", "_text("};
-  return std::ranges::any_of(needed, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+  const auto holds = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
+  constexpr std::string_view needed[] = {"find(",  "starts_with(", "ends_with(", "contains(", "has(",  "has_any(",
+                                         "holds(", "names(",       "cause::",    "kind::",    "_text("};
+  if (std::ranges::any_of(needed, holds)) return true;
+  return (holds("==") || holds("!=")) && (holds("error") || holds("failure"));
 }
 
 inline bool searches_an_error_text(const std::string& line) {
