@@ -10,6 +10,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -439,23 +440,55 @@ CoreResult<VaultRead> read_vault(session::CoreState& state, const std::string& v
 // the user's work, on the few threads background work gets, which stand back
 // for every other thread; a lock meanwhile (`locked`) ends it between two
 // items, for nothing rated after it would be shown. False when it ended so.
+// The entries to rate, each password once: an entry whose password an
+// earlier one has too (equal traces, all under the scan's one key) takes
+// that one's score; the estimator's score depends on the password alone.
+struct RatingPlan {
+  std::vector<ScanItem*> rated;                         // the first entry of each password
+  std::vector<std::pair<ScanItem*, ScanItem*>> copies;  // (entry, the one whose score it takes)
+};
+
+RatingPlan rating_plan(std::vector<ReadItem>& read) {
+  RatingPlan plan;
+  const auto trace_key = [](const ScanItem& entry) {
+    return std::string_view(reinterpret_cast<const char*>(entry.password_trace->digest.data()),
+                            entry.password_trace->digest.size());
+  };
+  std::unordered_map<std::string_view, ScanItem*> first;
+  for (auto& item : read) {
+    if (!item.entries) continue;
+    for (auto& entry : *item.entries) {
+      if (!has_password(entry) || entry.strength) continue;
+      if (!entry.password_trace) {
+        plan.rated.push_back(&entry);
+        continue;
+      }
+      const auto [at, added] = first.try_emplace(trace_key(entry), &entry);
+      if (added)
+        plan.rated.push_back(&entry);
+      else
+        plan.copies.emplace_back(&entry, at->second);
+    }
+  }
+  return plan;
+}
+
 bool rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& estimate,
                   const std::function<bool()>& locked) {
+  RatingPlan plan = rating_plan(read);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stopped{false};
   auto work = [&] {
-    for (std::size_t i = next++; i < read.size() && !stopped; i = next++) {
+    for (std::size_t i = next++; i < plan.rated.size() && !stopped; i = next++) {
       if (locked()) {
         stopped = true;
         return;
       }
-      if (read[i].entries)
-        for (auto& entry : *read[i].entries)
-          if (has_password(entry) && !entry.strength) entry.strength = estimate(*entry.password);
+      plan.rated[i]->strength = estimate(*plan.rated[i]->password);
     }
   };
   constexpr std::size_t per_thread = 64;
-  const std::size_t threads = std::min<std::size_t>(base::background_threads(), read.size() / per_thread + 1);
+  const std::size_t threads = std::min<std::size_t>(base::background_threads(), plan.rated.size() / per_thread + 1);
   std::vector<std::jthread> workers;
   try {
     for (std::size_t t = 0; t < threads; ++t)
@@ -468,7 +501,9 @@ bool rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& 
   }
   if (workers.empty()) work();
   workers.clear();  // joined before the results are looked at
-  return !stopped;
+  if (stopped) return false;
+  for (const auto& [entry, rated] : plan.copies) entry->strength = rated->strength;
+  return true;
 }
 
 // The entries read whose item is as it was when its scores were kept get
