@@ -198,6 +198,12 @@ CoreResult<void> IndexWarmer::read_for_call(CoreState& state, std::uint64_t gene
   }
 }
 
+IndexWarmer::CallUse IndexWarmer::stand_aside() {
+  lock::MutexLock lock(mutex_);
+  ++calls_using_;
+  return CallUse(*this);
+}
+
 void IndexWarmer::end_use() {
   lock::MutexLock lock(mutex_);
   --calls_using_;

@@ -110,6 +110,11 @@ class IndexWarmer {
   // when a lock ended the warming meanwhile; a part that fails is left to
   // the call's own reading, which says why.
   CoreResult<CallUse> catch_up(CoreState& state, std::optional<std::string_view> vault_id, IndexNeed need);
+  // Held by a reader of every item that hands the index the texts it read
+  // (the security scan): meanwhile the worker takes no part, as for a call,
+  // so that an item is not read twice, and goes on after it with what the
+  // reader left.
+  CallUse stand_aside();
   // The vaults are being locked: the warming ends before its next part, and
   // every call catching up ends NotUnlocked. The worker is joined at the
   // next start.

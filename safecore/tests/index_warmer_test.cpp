@@ -20,6 +20,8 @@
 
 #include "base/file_identity.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/api/watchtower/audit_state.hpp"
+#include "safecore/api/watchtower/scan.hpp"
 #include "safecore/items/listing.hpp"
 #include "safecore/items/url_lookup.hpp"
 #include "safecore/items/writes.hpp"
@@ -187,6 +189,40 @@ TEST_F(IndexWarming, AChangeBehindTheWarmedIndexIsSeen) {
   ASSERT_TRUE(h.manager.edits().update_item(h.keys, base::parse_uuid(ids[42]).value(), std::move(payload), 1));
   EXPECT_EQ(deep("user42"), Titles{});
   EXPECT_EQ(deep("someone.else"), (Titles{"Login 42"}));
+}
+
+// Rates by length alone: the scan's reading is what is looked at here.
+std::uint8_t by_length(const base::SecretString& password) { return password.size() >= 12 ? 4 : 0; }
+
+// The security scan reads every item for its checks and hands the index
+// their texts: the warming beside it reads none of them again, and every
+// call answers as from the files.
+TEST_F(IndexWarming, TheScansReadIsTheWarmingsToo) {
+  wait_until_files_settled();
+  const Titles site_3 = for_url("https://www.site3.example/login");
+  ASSERT_EQ(site_3.size(), 37u);
+  auto count = [&](auto counter) {
+    return value_of(state.with_session("default", [&](session::Session& session) { return counter(session); }));
+  };
+  auto texts_read = [&] {
+    return count([](session::Session& s) { return s.manager.listing().index_texts_read(s.keys); });
+  };
+  auto texts_taken = [&] {
+    return count([](session::Session& s) { return s.manager.listing().index_texts_taken(s.keys); });
+  };
+  api::watchtower::AuditState audit;
+  {
+    // The warming held from its start, as a scan begun first holds it.
+    const auto aside = state.index_warmer().stand_aside();
+    unlock_again();
+    ASSERT_TRUE(api::watchtower::security_scan(state, audit, {std::nullopt, false, 0}, &by_length));
+  }
+  state.index_warmer().wait_until_done();
+  EXPECT_EQ(texts_read(), 0u);
+  EXPECT_EQ(texts_taken(), 260u);
+  EXPECT_EQ(deep("user42"), (Titles{"Login 42"}));
+  EXPECT_EQ(for_url("https://www.site3.example/login"), site_3);
+  EXPECT_EQ(texts_read(), 0u);
 }
 
 TEST_F(IndexWarming, LockingEndsTheWarming) {

@@ -130,7 +130,7 @@ TEST_F(SecurityScanAcrossALock, NothingChangedNothingIsReadOrRatedAgain) {
   auto& audit = watchtower::audit_state();
   const Scanned first = scan(audit);
   ASSERT_EQ(first.read, std::uint64_t{logins});
-  ASSERT_EQ(first.rated, logins);
+  ASSERT_EQ(first.rated, logins - 2);  // the three sharing a password are rated once
   ASSERT_FALSE(first.report.findings.empty());
 
   lock_and_unlock();

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -128,6 +130,32 @@ TEST_F(SecurityScan, AnItemFailingItsCheckAmongManyIsLeftOutAndTheRestScanned) {
   auto fresh = security_scan(state, nothing_kept, ScanRequest{now, false, 0}, &strong);
   ASSERT_TRUE(fresh);
   EXPECT_EQ(weak_ids(*fresh), others);
+}
+
+// Rates a password weak when it starts with "weak"; each rating counted.
+std::atomic<int> ratings{0};
+std::uint8_t weak_by_prefix(const base::SecretString& password) {
+  ++ratings;
+  return password.view().starts_with("weak") ? 1 : 4;
+}
+
+// A password several items share is rated once (the estimator is the
+// costliest step of a scan), and each of them has its score: every holder
+// of a weak shared password is reported weak, as when each was rated.
+TEST_F(SecurityScan, ASharedPasswordIsRatedOnceForEveryItemHoldingIt) {
+  for (const char* title : {"A", "B", "C"}) add(payload_of(title, login("weak-shared-password")));
+  for (const char* title : {"D", "E"}) add(payload_of(title, login("strong-shared-password")));
+  add(payload_of("F", login("weak-own-password")));
+  add(payload_of("G", login("strong-own-password")));
+  ratings = 0;
+  auto report = security_scan(state, audit, ScanRequest{now, false, 0}, &weak_by_prefix);
+  ASSERT_TRUE(report) << report.error().describe();
+  EXPECT_EQ(ratings.load(), 4);
+  std::vector<std::string> weak;
+  for (const auto& f : report->findings)
+    if (f.kind == "weak_password") weak.push_back(f.title);
+  std::ranges::sort(weak);
+  EXPECT_EQ(weak, (std::vector<std::string>{"A", "B", "C", "F"}));
 }
 
 TEST_F(SecurityScan, EmptyVaultScoresFullAndAsksNothing) {

@@ -553,13 +553,11 @@ VaultResult<std::vector<base::Uuid>> ItemEdits::purge_expired_trash(const VaultK
   const std::int64_t span = static_cast<std::int64_t>(days) * ms_per_day;
   const std::int64_t cutoff =
       now < std::numeric_limits<std::int64_t>::min() + span ? std::numeric_limits<std::int64_t>::min() : now - span;
-  auto manifest = vault_.load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  std::vector<base::Uuid> expired;
-  for (const auto& entry : manifest->items)
-    if (entry.deleted_at && *entry.deleted_at <= cutoff) expired.push_back(entry.id);
+  auto expired = vault_.entry_ids_where(
+      keys, [cutoff](const ItemMetadata& entry) { return entry.deleted_at && *entry.deleted_at <= cutoff; });
+  if (!expired) return std::unexpected(expired.error());
   std::vector<base::Uuid> purged;
-  for (const auto& id : expired)
+  for (const auto& id : *expired)
     if (purge_item(keys, id)) purged.push_back(id);
   return purged;
 }

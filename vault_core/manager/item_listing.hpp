@@ -26,6 +26,7 @@ namespace vault_core::manager {
 class VaultManager;
 struct KeptIndex;  // session_index.hpp
 struct ItemStamp;  // session_index.hpp
+struct ItemTexts;  // session_index.hpp
 
 // Which items list_items returns. The default lists every item that is
 // neither archived nor trashed.
@@ -153,6 +154,16 @@ class ItemListing {
   // them: false where it would have to look.
   VaultResult<std::vector<bool>> index_vouches_for(const VaultKeys& keys, std::span<const ItemMetadata* const> entries,
                                                    std::span<const ItemStamp* const> stamps) const;
+  // The index's files epoch now, after a look at the item folders' events:
+  // the epoch of looks at item files taken from here on, for texts_read_from.
+  VaultResult<std::uint64_t> files_epoch(const VaultKeys& keys) const;
+  // Texts another reader of the vault read (texts_read_from), each of the
+  // entry at the same place: the index takes those SessionIndex::take_texts
+  // takes. How many it took.
+  VaultResult<std::size_t> take_texts_read(const VaultKeys& keys, std::span<const ItemMetadata* const> entries,
+                                           std::span<ItemTexts> texts) const;
+  // How many texts it took so.
+  VaultResult<std::uint64_t> index_texts_taken(const VaultKeys& keys) const;
   // How many times this handle's index has read an item's file for its
   // texts: what the warming and the calls beside it read, together.
   VaultResult<std::uint64_t> index_texts_read(const VaultKeys& keys) const;

@@ -373,6 +373,42 @@ VaultResult<std::uint64_t> ItemListing::index_stamps_taken(const VaultKeys& keys
   return taken;
 }
 
+VaultResult<std::uint64_t> ItemListing::files_epoch(const VaultKeys& keys) const {
+  std::uint64_t epoch = 0;
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    epoch = index.files_epoch;
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return epoch;
+}
+
+VaultResult<std::size_t> ItemListing::take_texts_read(const VaultKeys& keys,
+                                                      std::span<const ItemMetadata* const> entries,
+                                                      std::span<ItemTexts> texts) const {
+  std::size_t taken = 0;
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    // Only what the manifest lists now, as it lists it.
+    for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
+      const auto at = index.position_of(entries[i]->id);
+      if (at && index.take_texts(index.manifest.items[*at], std::move(texts[i]))) ++taken;
+    }
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return taken;
+}
+
+VaultResult<std::uint64_t> ItemListing::index_texts_taken(const VaultKeys& keys) const {
+  std::uint64_t taken = 0;
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    taken = index.texts_taken;
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return taken;
+}
+
 VaultResult<std::uint64_t> ItemListing::index_texts_read(const VaultKeys& keys) const {
   std::uint64_t read = 0;
   auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {

@@ -398,14 +398,14 @@ class FirstEntries {
 }  // namespace
 
 VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& keys) const {
-  auto manifest = vault_.load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  std::vector<ItemMetadata> missing;
   // Only a login has a host (its first address): reading other kinds, on
   // every unlock, would find none.
-  for (const auto& entry : manifest->items)
-    if (!entry.host && entry.item_type == ItemKind::Login) missing.push_back(entry);
-  if (missing.empty()) return 0u;
+  auto missing = vault_.entry_ids_where(
+      keys, [](const ItemMetadata& entry) { return !entry.host && entry.item_type == ItemKind::Login; });
+  if (!missing) return std::unexpected(missing.error());
+  if (missing->empty()) return 0u;
+  auto manifest = vault_.load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
 
   // A login without a site stays without a host and is looked at by every
   // run, so the logins are read through the session index: what it holds
@@ -414,10 +414,14 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& key
   // reads, so that calls between them are answered meanwhile.
   constexpr std::size_t logins_per_part = 1024;
   const FirstEntries first_entries(*manifest);
+  std::vector<ItemMetadata> logins;
+  logins.reserve(missing->size());
+  for (const auto& id : *missing)
+    if (const ItemMetadata* entry = first_entries.find(*manifest, id)) logins.push_back(*entry);
   std::uint32_t filled = 0;
-  for (std::size_t from = 0; from < missing.size(); from += logins_per_part) {
+  for (std::size_t from = 0; from < logins.size(); from += logins_per_part) {
     const std::span<const ItemMetadata> part =
-        std::span<const ItemMetadata>(missing).subspan(from, std::min(logins_per_part, missing.size() - from));
+        std::span<const ItemMetadata>(logins).subspan(from, std::min(logins_per_part, logins.size() - from));
     auto texts = vault_.listing().account_texts(keys, part);
     for (std::size_t i = 0; i < part.size(); ++i) {
       const base::Uuid& id = part[i].id;
@@ -448,16 +452,15 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& key
 }
 
 VaultResult<std::uint32_t> VaultUpkeep::backfill_item_created_at(const VaultKeys& keys) const {
+  auto missing = vault_.entry_ids_where(keys, [](const ItemMetadata& entry) { return entry.created_at == 0; });
+  if (!missing) return std::unexpected(missing.error());
+  if (missing->empty()) return 0u;
   auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
-  std::vector<base::Uuid> missing;
-  for (const auto& entry : manifest->items)
-    if (entry.created_at == 0) missing.push_back(entry.id);
-  if (missing.empty()) return 0u;
 
   const FirstEntries first_entries(*manifest);
   std::uint32_t filled = 0;
-  for (const auto& id : missing) {
+  for (const auto& id : *missing) {
     auto record = vault_.read_item_record(keys, id);
     if (!record) record = vault_.read_trash_record(keys, id);
     if (!record) continue;
@@ -472,15 +475,15 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_created_at(const VaultKeys
 }
 
 VaultResult<std::uint32_t> VaultUpkeep::migrate_ai_readable_tags(const VaultKeys& keys) const {
+  auto tagged = vault_.entry_ids_where(
+      keys, [](const ItemMetadata& entry) { return !entry.is_trashed() && has_legacy_ai_tag(entry.tags); });
+  if (!tagged) return std::unexpected(tagged.error());
+  if (tagged->empty()) return 0u;
   auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
-  std::vector<base::Uuid> tagged;
-  for (const auto& entry : manifest->items)
-    if (!entry.is_trashed() && has_legacy_ai_tag(entry.tags)) tagged.push_back(entry.id);
-  if (tagged.empty()) return 0u;
 
   std::uint32_t migrated = 0;
-  for (const auto& id : tagged) {
+  for (const auto& id : *tagged) {
     auto stored = vault_.read_item_record(keys, id);
     if (!stored) {
       if (stored.error().kind() == VaultError::Kind::NotFound) continue;

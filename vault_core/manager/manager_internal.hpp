@@ -71,6 +71,7 @@ struct VaultManager::Locks {
 
   VerifiedChecks verified;  // its own lock, taken alone
   std::atomic<std::uint64_t> curve_checks{0};
+  std::atomic<std::uint64_t> manifest_copies{0};
 };
 
 // A change's file steps: while a batch runs, a part of the batch's steps

@@ -133,7 +133,24 @@ VaultResult<ManifestPayload> VaultManager::load_manifest(const VaultKeys& keys) 
     return {};
   });
   if (!used) return std::unexpected(used.error());
+  locks_->manifest_copies.fetch_add(1, std::memory_order_relaxed);
   return manifest;
+}
+
+VaultResult<std::vector<base::Uuid>> VaultManager::entry_ids_where(
+    const VaultKeys& keys, const std::function<bool(const ItemMetadata&)>& wanted) const {
+  std::vector<base::Uuid> ids;
+  auto used = use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    for (const auto& entry : index.manifest.items)
+      if (wanted(entry)) ids.push_back(entry.id);
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return ids;
+}
+
+std::uint64_t VaultManager::manifest_copies_made() const noexcept {
+  return locks_->manifest_copies.load(std::memory_order_relaxed);
 }
 
 VaultResult<void> VaultManager::check_manifest(const VaultKeys& keys) const {

@@ -396,21 +396,46 @@ ItemLook look_at_item(const VaultManager& vault, const VaultKeys& keys, const It
   if (!look.stamp) return look;
   if (known != nullptr && known->settled && known->stamp == *look.stamp) return look;
   look.reread = true;
-  ItemTexts& fresh = look.fresh;
-  fresh.stamp = *look.stamp;
-  fresh.checked_epoch = epoch;
-  fresh.settled = base::identity_settled(look.stamp->item, seen_at) &&
-                  (!look.stamp->signature || base::identity_settled(*look.stamp->signature, seen_at));
+  const bool settled = base::identity_settled(look.stamp->item, seen_at) &&
+                       (!look.stamp->signature || base::identity_settled(*look.stamp->signature, seen_at));
   if (auto payload = vault.get_item(keys, entry.id)) {
-    fresh.readable = true;
-    fresh.search_texts = content_texts(*payload);
-    fresh.addresses = addresses_of(*payload);
-    fresh.account_name = account_name_of(*payload);
+    look.fresh = texts_read_from(*payload, *look.stamp, settled, epoch);
+  } else {
+    look.fresh.stamp = *look.stamp;
+    look.fresh.checked_epoch = epoch;
+    look.fresh.settled = settled;
   }
   return look;
 }
 
 }  // namespace
+
+ItemTexts texts_read_from(const ItemPayload& payload, const ItemStamp& files, bool settled, std::uint64_t epoch) {
+  ItemTexts texts;
+  texts.stamp = files;
+  texts.checked_epoch = epoch;
+  texts.settled = settled;
+  texts.readable = true;
+  texts.search_texts = content_texts(payload);
+  texts.addresses = addresses_of(payload);
+  texts.account_name = account_name_of(payload);
+  return texts;
+}
+
+bool SessionIndex::take_texts(const ItemMetadata& entry, ItemTexts&& read) {
+  // A look of an earlier epoch may have missed a change since; an unsettled
+  // one may miss the next.
+  if (!read.settled || read.checked_epoch != files_epoch || read.stamp.version != entry.version ||
+      read.stamp.updated_at != entry.updated_at || current_texts(entry) != nullptr)
+    return false;
+  auto [it, added] = items.try_emplace(entry.id);
+  ItemTexts& slot = it->second;
+  // As after a read of its own: the host index follows only a change of what it files.
+  if (added || read.readable != slot.readable || !(read.addresses == slot.addresses)) hosts.valid = false;
+  slot = std::move(read);
+  ++texts_taken;
+  return true;
+}
 
 ItemTexts* SessionIndex::current_texts(const ItemMetadata& entry) {
   // No event in the item folders since the stamp was last compared: the

@@ -98,6 +98,13 @@ struct ItemTexts {
   HostKeysFn host_keys_of = nullptr;  // what made host_keys; none yet
 };
 
+// The texts the index reads from an item, made of its content as its files
+// gave it to another reader of the whole vault (the security scan), which
+// looked at them (`files`, `settled` as the index judges a look) before the
+// read, in files epoch `epoch`: handed to the index, so that the warming
+// does not read the item again.
+ItemTexts texts_read_from(const ItemPayload& payload, const ItemStamp& files, bool settled, std::uint64_t epoch);
+
 // An inotify descriptor watching one folder for every change of its entries;
 // closed when dropped or when watching fails.
 class InotifyWatch {
@@ -287,6 +294,8 @@ struct SessionIndex {
   // How many times an item's files were looked at (their identities taken)
   // because nothing vouched for the texts held.
   std::uint64_t stamps_taken = 0;
+  // How many texts another reader's read gave it (take_texts).
+  std::uint64_t texts_taken = 0;
 
   // Before each use: events in the item folders (or no watch at all) move the epoch.
   void look_at_folders(const Path& root);
@@ -325,6 +334,10 @@ struct SessionIndex {
   // The item's texts, read again when its files or entry changed; none when
   // it has no file.
   ItemTexts* texts_of(const VaultManager& vault, const VaultKeys& keys, const ItemMetadata& entry);
+  // Texts made by texts_read_from for `entry`, taken while the epoch of
+  // their look stands, their stamp is of the entry as listed now and the
+  // index holds no current texts of it; false when they are left.
+  bool take_texts(const ItemMetadata& entry, ItemTexts&& read);
   // Brings the texts of many entries up to date at once, on several threads,
   // so that texts_of then finds them current.
   void prefetch_texts(const VaultManager& vault, const VaultKeys& keys,

@@ -152,6 +152,13 @@ class VaultManager {
   // ---- Manifest
   // While a batch runs, a copy of the batch's manifest; otherwise the one on disk.
   VaultResult<ManifestPayload> load_manifest(const VaultKeys& keys) const;
+  // The ids of the entries load_manifest would give that `wanted` picks, in
+  // its order, without a copy of the whole manifest: the unlock's upkeep
+  // looks for work this way, and most unlocks find none.
+  VaultResult<std::vector<base::Uuid>> entry_ids_where(const VaultKeys& keys,
+                                                       const std::function<bool(const ItemMetadata&)>& wanted) const;
+  // How many whole copies load_manifest made on this handle.
+  std::uint64_t manifest_copies_made() const noexcept;
   // Stamps updated_at, then writes the manifest or hands it to the running batch.
   VaultResult<void> save_manifest(const VaultKeys& keys, ManifestPayload manifest) const;
   // Seals, writes and signs the manifest now, with updated_at as given.

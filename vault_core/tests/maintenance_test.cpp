@@ -292,6 +292,27 @@ TEST_F(Maintenance, LegacyAiTagsBecomeTheFlag) {
   EXPECT_EQ(tree(root_), after);
 }
 
+// What an unlock's upkeep runs every time finds, on most unlocks, nothing
+// to do: it finds that without a copy of the whole manifest (at 100,000
+// items each copy cost a third of a second), and copies it only to change it.
+TEST_F(Maintenance, UpkeepWithNothingToDoCopiesNoManifest) {
+  const ItemRecord login = create(login_payload("Shop", "alice", "pw", "https://shop.example.com/"));
+  const ItemRecord note = create(note_payload("Note"));
+  ASSERT_TRUE(vault().edits().trash_item(keys_, note.id));
+  const std::uint64_t before = vault().manifest_copies_made();
+  EXPECT_EQ(*vault().upkeep().backfill_item_hosts(keys_), 0u);
+  EXPECT_EQ(*vault().upkeep().backfill_item_created_at(keys_), 0u);
+  EXPECT_EQ(*vault().upkeep().migrate_ai_readable_tags(keys_), 0u);
+  EXPECT_TRUE(vault().edits().purge_expired_trash(keys_, 30)->empty());
+  EXPECT_EQ(vault().manifest_copies_made(), before);
+  // With something to do, the one to do it copies it.
+  set_entry(login.id, [](ItemMetadata& e) { e.host.reset(); });
+  const std::uint64_t with_work = vault().manifest_copies_made();
+  EXPECT_EQ(*vault().upkeep().backfill_item_hosts(keys_), 1u);
+  EXPECT_EQ(vault().manifest_copies_made(), with_work + 1);
+  EXPECT_EQ(entry(login.id).host->view(), "shop.example.com");
+}
+
 TEST_F(Maintenance, RebuildKeepsTheVaultKind) {
   create(note_payload("a"));
   auto manifest = *vault().load_manifest(keys_);

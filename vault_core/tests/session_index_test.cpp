@@ -166,6 +166,55 @@ TEST_F(IndexFollowsDisk, AnItemFileRestoredAfterALoadFromAPrereadIsSeen) {
   EXPECT_EQ(deep_in_fresh("new.example"), V{});
 }
 
+// Texts another reader made of an item it read (the security scan reads
+// every item) are taken only while the look at its files they were made
+// after still stands: not after an event in the item folders since, not
+// from a look too fresh to show the next change, not for an entry replaced
+// since. What is taken answers a deep search with no read of its own.
+TEST_F(IndexFollowsDisk, TextsReadElsewhereAreTakenOnlyWhileTheirLookStands) {
+  const ItemRecord first = create(login_payload("First", "alice", "pw", "https://first.example/"));
+  const ItemRecord second = create(login_payload("Second", "bob", "pw", "https://second.example/"));
+  struct Case {
+    const char* name;
+    bool settled;
+    bool folder_changed;
+    bool entry_replaced;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"as looked at", true, false, false, true},
+      {"an event since", true, true, false, false},
+      {"a look too fresh", false, false, false, false},
+      {"the entry replaced", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VaultManager handle = reopen();
+    const auto epoch = handle.listing().files_epoch(keys_);
+    ASSERT_TRUE(epoch) << error_text(epoch);
+    const auto entry = handle.listing().find_entry(keys_, first.id);
+    ASSERT_TRUE(entry && *entry);
+    const auto stamp = manager::current_item_stamp(root_, **entry);
+    ASSERT_TRUE(stamp);
+    const auto payload = handle.get_item(keys_, first.id);
+    ASSERT_TRUE(payload) << error_text(payload);
+    std::vector<manager::ItemTexts> texts{manager::texts_read_from(*payload, *stamp, c.settled, *epoch)};
+    if (c.entry_replaced) ++texts[0].stamp.version;
+    if (c.folder_changed) {
+      VaultManager other = reopen();
+      ASSERT_TRUE(other.edits().update_item(keys_, second.id, login_payload("Second", "bob", "pw2"), 1));
+    }
+    const ItemMetadata* entries[] = {&**entry};
+    const auto taken = handle.listing().take_texts_read(keys_, entries, texts);
+    ASSERT_TRUE(taken) << error_text(taken);
+    EXPECT_EQ(*taken, c.taken ? 1u : 0u);
+    EXPECT_EQ(titles(handle.listing().search_items_deep(keys_, "first.example")), V{"First"});
+    // The other item is read in every case; the first only when nothing was taken.
+    EXPECT_EQ(*handle.listing().index_texts_read(keys_), c.taken ? 1u : 2u);
+    EXPECT_EQ(*handle.listing().index_texts_taken(keys_), c.taken ? 1u : 0u);
+  }
+}
+
 TEST_F(IndexFollowsDisk, OwnWritesShowAtOnce) {
   auto record = create(login_payload("Mail", "alice", "pw", "https://mail.example/"));
   EXPECT_EQ(list(vault()), V{"Mail"});

@@ -10,6 +10,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include "crypto_core/content_digest.hpp"
 #include "safecore/api/watchtower/kept_scan.hpp"
 #include "safecore/api/watchtower/secret_values.hpp"
+#include "vault_core/manager/session_index.hpp"
 #include "vault_core/manager/vault_manager.hpp"
 #include "watchtower_core/checks/finding_message.hpp"
 #include "watchtower_core/tfa_directory/tfa_directory.hpp"
@@ -355,11 +357,28 @@ vault_core::VaultResult<VaultRead> list_vault(const session::Session& session) {
   return out;
 }
 
+// What a part read goes to the vault's index as well: the warming then
+// reads none of it again.
+void give_index_texts(const session::Session& session, const VaultRead& out, std::size_t from,
+                      std::vector<std::optional<vault_core::manager::ItemTexts>>& texts) {
+  std::vector<const vault_core::ItemMetadata*> entries;
+  std::vector<vault_core::manager::ItemTexts> given;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!texts[i]) continue;
+    entries.push_back(&out.listed[out.reads.positions[from + i]]);
+    given.push_back(std::move(*texts[i]));
+  }
+  if (!entries.empty()) (void)session.manager.listing().take_texts_read(session.keys, entries, given);
+}
+
 // Decrypts the reads from `from` on (at most scan_items_per_hold), on several threads.
 vault_core::VaultResult<void> read_part(const session::Session& session, const std::set<base::Uuid>& exposed_ids,
                                         const std::vector<AiChatHit>& hits, std::int64_t local_shift,
                                         const ScanCache& cache, VaultRead& out, std::size_t from) {
   const auto ids = std::span(out.reads.ids).subspan(from, std::min(scan_items_per_hold, out.reads.ids.size() - from));
+  // The index's epoch before the looks: the texts of what is read here go
+  // to the index, which keeps them while no event came since.
+  const auto epoch = session.manager.listing().files_epoch(session.keys);
   // Each item's files are looked at before they are read: a change during
   // the read shows as another look after the next lock.
   const std::int64_t seen_at = base::file_clock_now_ns();
@@ -370,6 +389,8 @@ vault_core::VaultResult<void> read_part(const session::Session& session, const s
         (!look->signature || base::identity_settled(*look->signature, seen_at)))
       out.files[k] = std::move(look);
   }
+  // One slot an item, each written by the thread that read it.
+  std::vector<std::optional<vault_core::manager::ItemTexts>> texts(ids.size());
   session.manager.read_items(session.keys, ids,
                              [&](std::size_t i, vault_core::VaultResult<vault_core::ItemPayload> payload) {
                                if (!payload) return;  // an item that does not open is left out, as if unlisted
@@ -378,7 +399,10 @@ vault_core::VaultResult<void> read_part(const session::Session& session, const s
                                const auto& meta = out.listed[at];
                                out.read[k] = scanned(meta, *payload, out.reads.reusable[at],
                                                      exposed_ids.contains(meta.id), hits, local_shift, cache.trace_key);
+                               if (epoch && out.files[k])
+                                 texts[i] = vault_core::manager::texts_read_from(*payload, *out.files[k], true, *epoch);
                              });
+  give_index_texts(session, out, from, texts);
   return {};
 }
 
@@ -397,6 +421,8 @@ CoreResult<VaultRead> read_vault(session::CoreState& state, const std::string& v
   const auto vouched =
       needs_texts ? std::vector<bool>(got->listed.size()) : vouched_files(state, vault_id, got->listed, cache);
   got->reads = reads_of(got->listed, cache, exposed_ids, needs_texts, got->root, vouched);
+  // The warming stands aside while the items are read: they go to the index too.
+  const auto warming_aside = state.index_warmer().stand_aside();
   got->read.resize(got->reads.ids.size());
   got->files.resize(got->reads.ids.size());
   for (std::size_t from = 0; from < got->reads.ids.size(); from += scan_items_per_hold) {
@@ -414,23 +440,55 @@ CoreResult<VaultRead> read_vault(session::CoreState& state, const std::string& v
 // the user's work, on the few threads background work gets, which stand back
 // for every other thread; a lock meanwhile (`locked`) ends it between two
 // items, for nothing rated after it would be shown. False when it ended so.
+// The entries to rate, each password once: an entry whose password an
+// earlier one has too (equal traces, all under the scan's one key) takes
+// that one's score; the estimator's score depends on the password alone.
+struct RatingPlan {
+  std::vector<ScanItem*> rated;                         // the first entry of each password
+  std::vector<std::pair<ScanItem*, ScanItem*>> copies;  // (entry, the one whose score it takes)
+};
+
+RatingPlan rating_plan(std::vector<ReadItem>& read) {
+  RatingPlan plan;
+  const auto trace_key = [](const ScanItem& entry) {
+    return std::string_view(reinterpret_cast<const char*>(entry.password_trace->digest.data()),
+                            entry.password_trace->digest.size());
+  };
+  std::unordered_map<std::string_view, ScanItem*> first;
+  for (auto& item : read) {
+    if (!item.entries) continue;
+    for (auto& entry : *item.entries) {
+      if (!has_password(entry) || entry.strength) continue;
+      if (!entry.password_trace) {
+        plan.rated.push_back(&entry);
+        continue;
+      }
+      const auto [at, added] = first.try_emplace(trace_key(entry), &entry);
+      if (added)
+        plan.rated.push_back(&entry);
+      else
+        plan.copies.emplace_back(&entry, at->second);
+    }
+  }
+  return plan;
+}
+
 bool rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& estimate,
                   const std::function<bool()>& locked) {
+  RatingPlan plan = rating_plan(read);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stopped{false};
   auto work = [&] {
-    for (std::size_t i = next++; i < read.size() && !stopped; i = next++) {
+    for (std::size_t i = next++; i < plan.rated.size() && !stopped; i = next++) {
       if (locked()) {
         stopped = true;
         return;
       }
-      if (read[i].entries)
-        for (auto& entry : *read[i].entries)
-          if (has_password(entry) && !entry.strength) entry.strength = estimate(*entry.password);
+      plan.rated[i]->strength = estimate(*plan.rated[i]->password);
     }
   };
   constexpr std::size_t per_thread = 64;
-  const std::size_t threads = std::min<std::size_t>(base::background_threads(), read.size() / per_thread + 1);
+  const std::size_t threads = std::min<std::size_t>(base::background_threads(), plan.rated.size() / per_thread + 1);
   std::vector<std::jthread> workers;
   try {
     for (std::size_t t = 0; t < threads; ++t)
@@ -443,7 +501,9 @@ bool rate_entries(std::vector<ReadItem>& read, const checks::StrengthEstimator& 
   }
   if (workers.empty()) work();
   workers.clear();  // joined before the results are looked at
-  return !stopped;
+  if (stopped) return false;
+  for (const auto& [entry, rated] : plan.copies) entry->strength = rated->strength;
+  return true;
 }
 
 // The entries read whose item is as it was when its scores were kept get
