@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,28 @@ TEST_F(VirtualTimersTest, ATaskSeesTheClockAtItsDueTimeAndTimersItStartsFireInTh
   });
   timers.advance(milliseconds(1000));
   EXPECT_EQ(at, (std::vector<milliseconds>{milliseconds(100), milliseconds(150)}));
+}
+
+// A timer whose owner outlives the scheduler (a panel torn down after the
+// window's timers) is cancelled by the scheduler's end; cancelling it again
+// or destroying it must not reach the scheduler that is gone.
+TEST(Timers, ATimerOutlivingItsSchedulerIsNoLongerActive) {
+  app_core::testing::ensure_application();
+  base::testing::TestClock clock;
+  auto virtual_timers = std::make_unique<testing::VirtualTimers>(clock);
+  auto system_timers = make_system_timers();
+  Timer repeating(*virtual_timers);
+  Timer once(*system_timers);
+  repeating.start_repeating(milliseconds(5), [] {});
+  once.start_once(milliseconds(60'000), [] {});
+  virtual_timers->advance(milliseconds(12));
+  EXPECT_TRUE(repeating.is_active());
+  virtual_timers.reset();
+  system_timers.reset();
+  EXPECT_FALSE(repeating.is_active());
+  EXPECT_FALSE(once.is_active());
+  repeating.cancel();
+  once.cancel();
 }
 
 TEST(SystemTimers, AOneShotRunsOnTheEventLoop) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include <QObject>
@@ -61,12 +62,28 @@ void Timer::start_repeating(std::chrono::milliseconds interval, std::function<vo
   start(interval, true, std::move(task));
 }
 
+namespace {
+
+// Shared by every copy of a started task: once the scheduler has let go of
+// the last (fired, cancelled, or the scheduler itself gone), the timer is no
+// longer active, so a timer that outlives its scheduler asks nothing of it.
+struct ActiveWhileHeld {
+  explicit ActiveWhileHeld(std::shared_ptr<bool> flag) noexcept : active(std::move(flag)) {}
+  ~ActiveWhileHeld() { *active = false; }
+  ActiveWhileHeld(const ActiveWhileHeld&) = delete;
+  ActiveWhileHeld& operator=(const ActiveWhileHeld&) = delete;
+  std::shared_ptr<bool> active;
+};
+
+}  // namespace
+
 void Timer::start(std::chrono::milliseconds delay, bool repeating, std::function<void()> task) {
   cancel();
   auto active = std::make_shared<bool>(true);
   active_ = active;
-  id_ = scheduler_->start(delay, repeating, [active, repeating, task = std::move(task)] {
-    if (!repeating) *active = false;
+  auto held = std::make_shared<ActiveWhileHeld>(std::move(active));
+  id_ = scheduler_->start(delay, repeating, [held = std::move(held), repeating, task = std::move(task)] {
+    if (!repeating) *held->active = false;
     task();
   });
 }
