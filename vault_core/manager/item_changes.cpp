@@ -553,11 +553,16 @@ VaultResult<std::vector<base::Uuid>> ItemEdits::purge_expired_trash(const VaultK
   const std::int64_t span = static_cast<std::int64_t>(days) * ms_per_day;
   const std::int64_t cutoff =
       now < std::numeric_limits<std::int64_t>::min() + span ? std::numeric_limits<std::int64_t>::min() : now - span;
-  auto manifest = vault_.load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
+  // Only the expired ids are taken from the index: a copy of the whole
+  // manifest (100,000 entries, each with its texts) was most of the work
+  // of every unlock's purge, and it ran beside the window's first rows.
   std::vector<base::Uuid> expired;
-  for (const auto& entry : manifest->items)
-    if (entry.deleted_at && *entry.deleted_at <= cutoff) expired.push_back(entry.id);
+  auto looked = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    for (const auto& entry : index.manifest.items)
+      if (entry.deleted_at && *entry.deleted_at <= cutoff) expired.push_back(entry.id);
+    return {};
+  });
+  if (!looked) return std::unexpected(looked.error());
   std::vector<base::Uuid> purged;
   for (const auto& id : expired)
     if (purge_item(keys, id)) purged.push_back(id);
