@@ -372,18 +372,30 @@ VaultResult<std::uint32_t> VaultUpkeep::resign_items(const VaultKeys& keys, std:
 
 // ---- Migrations
 
+VaultResult<std::vector<base::Uuid>> VaultUpkeep::ids_where(
+    const VaultKeys& keys, const std::function<bool(const ItemMetadata&)>& wanted) const {
+  std::vector<base::Uuid> ids;
+  auto looked = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    for (const auto& entry : index.manifest.items)
+      if (wanted(entry)) ids.push_back(entry.id);
+    return {};
+  });
+  if (!looked) return std::unexpected(looked.error());
+  return ids;
+}
+
 VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& keys) const {
-  auto manifest = vault_.load_manifest(keys);
-  if (!manifest) return std::unexpected(manifest.error());
-  std::vector<base::Uuid> missing;
   // Only a login has a host (its first address): reading other kinds, on
   // every unlock, would find none.
-  for (const auto& entry : manifest->items)
-    if (!entry.host && entry.item_type == ItemKind::Login) missing.push_back(entry.id);
-  if (missing.empty()) return 0u;
+  auto missing =
+      ids_where(keys, [](const ItemMetadata& entry) { return !entry.host && entry.item_type == ItemKind::Login; });
+  if (!missing) return std::unexpected(missing.error());
+  if (missing->empty()) return 0u;
+  auto manifest = vault_.load_manifest(keys);
+  if (!manifest) return std::unexpected(manifest.error());
 
   std::uint32_t filled = 0;
-  for (const auto& id : missing) {
+  for (const auto& id : *missing) {
     auto record = vault_.read_item_record(keys, id);
     if (!record) record = vault_.read_trash_record(keys, id);
     if (!record) continue;
@@ -402,15 +414,14 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& key
 }
 
 VaultResult<std::uint32_t> VaultUpkeep::backfill_item_created_at(const VaultKeys& keys) const {
+  auto missing = ids_where(keys, [](const ItemMetadata& entry) { return entry.created_at == 0; });
+  if (!missing) return std::unexpected(missing.error());
+  if (missing->empty()) return 0u;
   auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
-  std::vector<base::Uuid> missing;
-  for (const auto& entry : manifest->items)
-    if (entry.created_at == 0) missing.push_back(entry.id);
-  if (missing.empty()) return 0u;
 
   std::uint32_t filled = 0;
-  for (const auto& id : missing) {
+  for (const auto& id : *missing) {
     auto record = vault_.read_item_record(keys, id);
     if (!record) record = vault_.read_trash_record(keys, id);
     if (!record) continue;
@@ -425,12 +436,13 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_created_at(const VaultKeys
 }
 
 VaultResult<std::uint32_t> VaultUpkeep::migrate_ai_readable_tags(const VaultKeys& keys) const {
+  auto found =
+      ids_where(keys, [](const ItemMetadata& entry) { return !entry.is_trashed() && has_legacy_ai_tag(entry.tags); });
+  if (!found) return std::unexpected(found.error());
+  const std::vector<base::Uuid>& tagged = *found;
+  if (tagged.empty()) return 0u;
   auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
-  std::vector<base::Uuid> tagged;
-  for (const auto& entry : manifest->items)
-    if (!entry.is_trashed() && has_legacy_ai_tag(entry.tags)) tagged.push_back(entry.id);
-  if (tagged.empty()) return 0u;
 
   std::uint32_t migrated = 0;
   for (const auto& id : tagged) {

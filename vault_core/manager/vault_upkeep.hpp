@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -107,6 +108,12 @@ class VaultUpkeep {
   VaultResult<std::vector<base::Uuid>> list_trashed_item_ids() const;
 
  private:
+  // The ids of the index's entries `wanted` picks, with no copy of the
+  // manifest: an everyday unlock's migrations find none, and each copied
+  // every entry (100,000, with their texts) beside the window's first rows.
+  VaultResult<std::vector<base::Uuid>> ids_where(const VaultKeys& keys,
+                                                 const std::function<bool(const ItemMetadata&)>& wanted) const;
+
   const VaultManager& vault_;
   const Path& root_;
 };
