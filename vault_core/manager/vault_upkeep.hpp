@@ -19,6 +19,12 @@
 #include "vault_core/store/files.hpp"
 #include "vault_core/store/paths.hpp"
 
+namespace vault_core {
+inline namespace records {
+struct ItemMetadata;  // records/manifest_payload.hpp
+}
+}  // namespace vault_core
+
 namespace vault_core::manager {
 
 class VaultManager;
