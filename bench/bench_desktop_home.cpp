@@ -61,8 +61,12 @@
 // and the command-line program on those cores: with the bench under
 // `taskset -c 2 scripts/testing/with-xvfb` and --program-cores 0,1, the
 // bench's own reading of frames (and the X server's copying for it) stays
-// off the two cores a small computer has. A missing outside tool ends the
-// run at once, naming the script that installs it.
+// off the two cores a small computer has. --kept-folder DIR makes each
+// size's account and KDBX file in DIR/<items> and keeps them, and a later
+// run with the same folder unlocks them as they are now (an account in
+// use); --unlocks-only ends each size after its unlocks, with the argon2
+// yardstick alone. A missing outside tool ends the run at once, naming the
+// script that installs it.
 #include <fmt/core.h>
 
 #include <fcntl.h>
@@ -131,6 +135,8 @@ struct Options {
   bool copied = false;
   bool chinese_titles = false;
   std::string program_cores;
+  std::string kept_folder;
+  bool unlocks_only = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -149,6 +155,10 @@ Options parse(int argc, char** argv) {
       options.chinese_titles = true;
       continue;
     }
+    if (flag == "--unlocks-only") {
+      options.unlocks_only = true;
+      continue;
+    }
     if (i + 1 == argc) break;
     const char* value = argv[++i];
     if (flag == "--items") options.sizes = {std::stoul(value)};
@@ -160,6 +170,7 @@ Options parse(int argc, char** argv) {
     if (flag == "--unlocks") options.unlocks = std::max(1, std::stoi(value));
     if (flag == "--after-enter-seconds") options.after_enter_seconds = std::stoi(value);
     if (flag == "--program-cores") options.program_cores = value;
+    if (flag == "--kept-folder") options.kept_folder = value;
   }
   return options;
 }
@@ -1228,8 +1239,10 @@ void print_window_stops(const Figures& f) {
       f.stops_in_entrance.size(), shown(longest_stop(f.stops_in_entrance)), shown(longest_stop(f.stops_to_rows)));
 }
 
-// The cores this run may use (taskset's), which the program started from it inherits.
+// The program's cores: those --program-cores names, else this run's own
+// (taskset's), which the program started from it inherits.
 int cores_allowed() {
+  if (program_cores) return CPU_COUNT(&*program_cores);
   cpu_set_t set;
   CPU_ZERO(&set);
   return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
@@ -1249,7 +1262,11 @@ void print_stops_table(const std::vector<Figures>& sizes) {
 
 std::optional<Figures> measure_size(XDisplay& screen, const Options& options, std::size_t items) {
   char pattern[] = "/tmp/orbalen-bench-home-XXXXXX";
-  const fs::path root = ::mkdtemp(pattern);
+  const bool kept = !options.kept_folder.empty();
+  const fs::path root = kept ? fs::path(options.kept_folder) / fmt::format("{}", items) : fs::path(::mkdtemp(pattern));
+  // A kept folder's account and file, made by an earlier run, are used as they are now.
+  const bool made_before = kept && fs::exists(root / "logins.kdbx");
+  if (kept) fs::create_directories(root);
   Figures f;
   f.items = items;
   f.unlocks = options.unlocks;
@@ -1257,11 +1274,11 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
              options.unlocks_before, options.copied ? ", the data folder copied afresh before each unlock" : "",
              crypto_core::account_kdf_cost.memory_kib, crypto_core::account_kdf_cost.time_cost,
              crypto_core::account_kdf_cost.parallelism);
-  if (!make_account(root / "account", items, options.unlocks_before, options.chinese_titles)) {
+  if (!made_before && !make_account(root / "account", items, options.unlocks_before, options.chinese_titles)) {
     fmt::print(stderr, "could not make the account\n");
     return std::nullopt;
   }
-  const auto kdbx = make_kdbx(root, items, options.chinese_titles);
+  const auto kdbx = made_before ? std::optional(root / "logins.kdbx") : make_kdbx(root, items, options.chinese_titles);
   if (!kdbx) {
     fmt::print(stderr, "pykeepass could not write the KDBX file of the same logins\n");
     return std::nullopt;
@@ -1276,7 +1293,7 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   for (int i = 0; i < options.unlocks; ++i) {
     if (run) end_program(*run);
     if (auto ms = argon2_command_ms()) argon2.push_back(*ms);
-    if (auto ms = keepassxc_cli_ms(*kdbx)) keepassxc_cli.push_back(*ms);
+    if (auto ms = options.unlocks_only ? std::nullopt : keepassxc_cli_ms(*kdbx)) keepassxc_cli.push_back(*ms);
     if (options.copied && !copy_account_afresh(root)) return std::nullopt;
     run = start_and_unlock(screen, environment, root / fmt::format("program-{}.log", i));
     if (!run) {
@@ -1330,6 +1347,14 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
 
   // What the program does after Enter on its own: the work started by the
   // unlock, bounded, is the CPU time of this window.
+  if (options.unlocks_only) {
+    end_program(*run);
+    fmt::print("argon2 command at the account's cost (median of {}): {}\n", argon2.size(), ms_text(f.argon2_ms));
+    if (f.rows_shown_ms && f.argon2_ms)
+      fmt::print("Enter to the rows shown / argon2 command, medians: {:.2f}x (goal 1.5x)\n",
+                 *f.rows_shown_ms / *f.argon2_ms);
+    return f;
+  }
   const auto minute_end = run->enter + std::chrono::seconds(options.after_enter_seconds);
   std::this_thread::sleep_until(minute_end);
   f.cpu_after_enter_s = cpu_seconds(run->program) - run->cpu_at_enter;
@@ -1374,7 +1399,7 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   else
     fmt::print("KeePassXC window: its open database did not show\n");
   std::error_code ignored;
-  fs::remove_all(root, ignored);
+  if (!kept) fs::remove_all(root, ignored);
   return f;
 }
 

@@ -31,6 +31,9 @@ const state::StateProvider<std::optional<models::ItemKind>> creating_new_item_ki
 const state::StateProvider<std::optional<std::string>> search_query_request_provider(
     "searchQueryRequestProvider", [](state::Watch&) { return std::optional<std::string>(); });
 
+const state::StateProvider<bool> item_rows_arriving_provider("itemRowsArrivingProvider",
+                                                             [](state::Watch&) { return false; });
+
 const state::Provider<models::VaultItemPtr> selected_item_provider("selectedItemProvider",
                                                                    [](state::Watch& watch) -> models::VaultItemPtr {
                                                                      const auto id = watch(selected_item_id_provider);

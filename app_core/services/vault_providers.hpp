@@ -55,6 +55,10 @@ extern const state::StateProvider<std::optional<std::string>> selected_item_id_p
 extern const state::StateProvider<std::optional<std::string>> editing_item_id_provider;
 extern const state::StateProvider<std::optional<models::ItemKind>> creating_new_item_kind_provider;
 extern const state::StateProvider<std::optional<std::string>> search_query_request_provider;
+// Whether the item list still inserts rows of its last list behind the
+// first screen (a long list comes in slices, a frame each): work that
+// would share the window's cores with them waits until they are in.
+extern const state::StateProvider<bool> item_rows_arriving_provider;
 
 extern const state::Provider<models::VaultItemPtr> selected_item_provider;
 

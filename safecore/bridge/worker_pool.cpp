@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "base/cores.hpp"
+
 namespace safecore::bridge {
 
-std::size_t default_worker_count() noexcept { return std::max<std::size_t>(4, std::thread::hardware_concurrency()); }
+std::size_t default_worker_count() noexcept { return std::max<std::size_t>(4, base::cores_in_mask()); }
 
 WorkerPool::WorkerPool(std::size_t workers, RunJob run_job, std::chrono::milliseconds idle_limit)
     : run_job_(std::move(run_job)), limit_(std::max<std::size_t>(1, workers)), idle_limit_(idle_limit) {}

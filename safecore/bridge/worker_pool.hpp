@@ -29,8 +29,11 @@ struct QueuedJob {
   std::optional<std::uint64_t> turn;  // a call that answers in the order asked
 };
 
-// max(4, the logical processors the system reports): long calls (sync,
-// network, approvals) must not starve quick ones such as locking.
+// max(4, the logical processors this process may run on): long calls
+// (sync, network, approvals) must not starve quick ones such as locking.
+// The processors of its affinity mask, not all the machine has: on two of
+// fifteen, fifteen workers ran the window's background calls side by side,
+// each allocating beside the window's thread.
 std::size_t default_worker_count() noexcept;
 
 // How long a thread beyond the first waits for work before it ends.

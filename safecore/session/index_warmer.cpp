@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/cores.hpp"
 #include "base/free_memory.hpp"
 #include "safecore/hosts/host_keys.hpp"
 #include "safecore/session/state.hpp"
@@ -97,6 +98,11 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
   const auto rows_wait = rows_wait_;
   try {
     worker_ = std::jthread([this, &state, generation, rows_wait, ids = std::move(vault_ids)](std::stop_token stop) {
+      // Work behind the user's back: it gives way to the window's thread
+      // (on two cores it took the core the window's frames waited for).
+      // Calls never wait on it for more than one part, which it reads with
+      // the threads it starts for it, standing back as well.
+      base::stand_back_this_thread();
       if (rows_wait) await_rows(generation, *rows_wait, stop);
       // Locked, or a vault would not open: the first call will say why.
       for (const auto& id : ids)

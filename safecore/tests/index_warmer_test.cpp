@@ -3,7 +3,12 @@
 // locking ends it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -223,6 +228,30 @@ TEST_F(IndexWarming, TheScansReadIsTheWarmingsToo) {
   EXPECT_EQ(deep("user42"), (Titles{"Login 42"}));
   EXPECT_EQ(for_url("https://www.site3.example/login"), site_3);
   EXPECT_EQ(texts_read(), 0u);
+}
+
+// The nice value of the calling thread (per thread on Linux).
+int own_nice() {
+  errno = 0;
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
+
+// The worker gives way to every other thread, the window's among them;
+// the thread that started it keeps its priority.
+TEST_F(IndexWarming, TheWorkerStandsBackForEveryOtherThread) {
+  std::mutex mutex;
+  std::vector<int> worker_nice;
+  state.index_warmer().set_part_hook([&](session::IndexPart part) {
+    std::lock_guard lock(mutex);
+    if (!part.by_call) worker_nice.push_back(own_nice());
+  });
+  unlock_again();
+  state.index_warmer().wait_until_done();
+  state.index_warmer().set_part_hook(nullptr);
+  EXPECT_EQ(deep("user42"), Titles{"Login 42"});
+  ASSERT_FALSE(worker_nice.empty());
+  for (const int nice : worker_nice) EXPECT_EQ(nice, 19);
+  EXPECT_LT(own_nice(), 19);
 }
 
 TEST_F(IndexWarming, LockingEndsTheWarming) {

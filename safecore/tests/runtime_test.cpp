@@ -4,6 +4,9 @@
 
 #include "base/tests/death_tests.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <latch>
 #include <limits>
@@ -269,11 +272,32 @@ TEST_F(RuntimeTest, ExtraShutdownsDoNotUnderflowTheEngineCount) {
   EXPECT_EQ(ReplyCollector::instance().wait_for(1), text_reply("orbalen-pong: x"));
 }
 
-TEST(WorkerPool, HasAtLeastFourWorkersAndOnePerProcessor) {
-  EXPECT_GE(default_worker_count(), 4u);
-  EXPECT_GE(default_worker_count(), static_cast<std::size_t>(std::thread::hardware_concurrency()));
+// The processors the calling thread may run on, and a mask of its first one alone.
+cpu_set_t own_mask() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  EXPECT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+  return set;
+}
+
+TEST(WorkerPool, HasAtLeastFourWorkersAndOnePerProcessorItMayUse) {
+  const cpu_set_t mask = own_mask();
+  EXPECT_EQ(default_worker_count(), std::max<std::size_t>(4, static_cast<std::size_t>(CPU_COUNT(&mask))));
   Runtime runtime(test_table());
   EXPECT_EQ(runtime.worker_count(), default_worker_count());
+  // Narrowed to one processor (as taskset narrows a process), the pool is
+  // sized from it, not from every processor the machine has.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &mask)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const std::size_t narrowed = default_worker_count();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof mask, &mask), 0);
+  EXPECT_EQ(narrowed, 4u);
 }
 
 // ---- Fatal conditions: each ends the process with its message. ----

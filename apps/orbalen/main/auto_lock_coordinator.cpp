@@ -1,5 +1,7 @@
 #include "apps/orbalen/main/auto_lock_coordinator.hpp"
 
+#include <utility>
+
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -204,11 +206,15 @@ void AutoLockCoordinator::on_unlock() {
   auto vault = coordinator_service(scope_, core::vault_service_provider);
   // The upkeep calls take the core's lock one after another: queued ahead of
   // the list they would keep its first rows waiting.
+  // The first of them starts the core's own (the index warming, the file
+  // checks): all wait until a long list's rows are in, as the first scan does.
   auto maintenance = [alive = alive_, run = hooks_.maintenance] {
     if (*alive && run) run();
   };
   if (auto* ffi = dynamic_cast<services::FfiVaultService*>(vault.get()))
-    ffi->refresh_then_after_paint(std::move(maintenance));
+    ffi->refresh_then_after_paint([this, alive = alive_, asked = ++upkeeps_, maintenance] {
+      if (*alive && asked == upkeeps_) upkeep_after_rows(maintenance);
+    });
   else
     maintenance();
   scope_.invalidate(vault_info_provider);
@@ -232,7 +238,30 @@ void AutoLockCoordinator::on_unlock() {
   }
 }
 
+void AutoLockCoordinator::upkeep_after_rows(std::function<void()> upkeep) {
+  cancel_held_upkeep();
+  if (!scope_.read(core::item_rows_arriving_provider)) return upkeep();
+  upkeep_due_ = std::move(upkeep);
+  const auto run = [this] {
+    auto due = std::exchange(upkeep_due_, nullptr);
+    cancel_held_upkeep();
+    if (due) due();
+  };
+  upkeep_listener_ = scope_.listen(core::item_rows_arriving_provider, [run](bool, bool arriving) {
+    if (!arriving) run();
+  });
+  upkeep_timer_.start_once(first_scan_fallback, run);
+}
+
+void AutoLockCoordinator::cancel_held_upkeep() {
+  upkeep_timer_.cancel();
+  upkeep_listener_.cancel();
+  upkeep_due_ = nullptr;
+}
+
 void AutoLockCoordinator::on_lock() {
+  ++upkeeps_;
+  cancel_held_upkeep();
   if (auto auto_lock = coordinator_service(scope_, core::auto_lock_service_provider)) auto_lock->set_enabled(false);
   poll_timer_.cancel();
   // One clipboard protection serves both engines, so a secret copied in the
@@ -357,7 +386,22 @@ void AutoLockCoordinator::first_scan_after_paint() {
   first_scan_waiting_ = false;
   first_scan_timer_.cancel();
   ffi->after_paint([this, alive = alive_, asked = schedules_] {
-    if (*alive && asked == schedules_) first_scan();
+    if (*alive && asked == schedules_) first_scan_after_rows();
+  });
+}
+
+// A long list's rows after its first screen come in a slice a frame; the
+// scan's reading beside them, on a small computer's two cores, held their
+// frames back. It waits until they are in, or the fallback's time at most
+// (a list no panel shows).
+void AutoLockCoordinator::first_scan_after_rows() {
+  if (!scope_.read(core::item_rows_arriving_provider)) return first_scan();
+  first_scan_waiting_ = true;
+  first_scan_listener_ = scope_.listen(core::item_rows_arriving_provider, [this](bool, bool arriving) {
+    if (!arriving && first_scan_waiting_) first_scan();
+  });
+  first_scan_timer_.start_once(first_scan_fallback, [this] {
+    if (first_scan_waiting_) first_scan();
   });
 }
 

@@ -120,6 +120,9 @@ class AutoLockCoordinator final : public QWidget {
   void first_scan();
   // The first scan, once the list it follows is painted.
   void first_scan_after_paint();
+  void first_scan_after_rows();
+  void upkeep_after_rows(std::function<void()> upkeep);
+  void cancel_held_upkeep();
   void recompute_report();
   void clear_report();
   bool unlocked() const;
@@ -141,6 +144,11 @@ class AutoLockCoordinator final : public QWidget {
   app_core::time::Timer first_scan_timer_{timers_};
   app_core::state::Subscription first_scan_listener_;
   bool first_scan_waiting_ = false;
+  // The unlock's upkeep, held while the list's rows come in.
+  app_core::time::Timer upkeep_timer_{timers_};
+  app_core::state::Subscription upkeep_listener_;
+  std::function<void()> upkeep_due_;
+  std::uint64_t upkeeps_ = 0;    // an upkeep asked for an earlier unlock is not this one's
   std::uint64_t schedules_ = 0;  // a first scan asked for an earlier unlock is not this one's
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -327,6 +327,60 @@ TEST_F(Coordinator, TheUnlocksUpkeepAndFirstScanWaitUntilItsListIsShown) {
   EXPECT_EQ(scans_, 1);
 }
 
+// A long list's rows behind its first screen come a slice a frame: the
+// unlock's upkeep (which starts the core's own) and the first scan wait
+// until the list has them all, or the fallback's time.
+TEST_F(Coordinator, TheUnlocksUpkeepAndFirstScanWaitUntilTheListsRowsAreIn) {
+  int upkeeps = 0;
+  hooks_.maintenance = [&] { ++upkeeps; };
+  std::vector<bridge::Promise<std::vector<bridge::ItemSummary>>> lists;
+  api_->script.list_items.answer([&] {
+    lists.emplace_back();
+    return lists.back().future();
+  });
+  auto vault = std::make_shared<services::FfiVaultService>(*api_, clock_, false, services::FfiVaultCallbacks{});
+  scope_ =
+      make_scope({state::override_value(core::vault_service_provider, std::shared_ptr<core::VaultService>(vault))});
+  core::bind_item_list(*scope_);
+  auto coordinator = std::make_unique<AutoLockCoordinator>(*scope_, hub_, timers_, prompt_texts_, hooks_);
+  settle();
+  scope_->set(core::auto_lock_timeout_provider, core::AutoLockTimeout::Never);  // no idle lock on the way
+  bridge::ItemSummary listed;
+  listed.id = "item-1";
+  listed.kind = "login";
+  listed.title = "Mail";
+  const auto shown_while_rows_arrive = [&] {
+    lists.clear();
+    // As the item list says while it inserts the rows of the list it shows.
+    scope_->set(core::item_rows_arriving_provider, true);
+    unlock();
+    for (auto& list : lists) list.complete(std::vector<bridge::ItemSummary>{listed});
+    bridge::testing::process_events_until([&] { return coordinator->waiting_for_first_scan(); }, 5s);
+  };
+
+  shown_while_rows_arrive();
+  EXPECT_EQ(scans_, 0);
+  EXPECT_EQ(upkeeps, 0);
+  scope_->set(core::item_rows_arriving_provider, false);
+  EXPECT_EQ(scans_, 1);
+  EXPECT_EQ(upkeeps, 1);
+  EXPECT_FALSE(coordinator->waiting_for_first_scan());
+  timers_.advance(first_scan_fallback);
+  EXPECT_EQ(scans_, 1);
+  EXPECT_EQ(upkeeps, 1);
+  lock();
+
+  // Rows that never all come (the list left the screen) hold it for the fallback's time at most.
+  shown_while_rows_arrive();
+  timers_.advance(first_scan_fallback - 1ms);
+  EXPECT_EQ(scans_, 1);
+  EXPECT_EQ(upkeeps, 1);
+  timers_.advance(1ms);
+  EXPECT_EQ(scans_, 2);
+  EXPECT_EQ(upkeeps, 2);
+  lock();
+}
+
 TEST_F(Coordinator, PushLockStateGoesOncePerChangeWhateverTheLockPath) {
   auto coordinator = started();
   unlock();

@@ -264,6 +264,7 @@ void ItemListPanel::build_layout() {
   view_->setObjectName("item_list");
   model_ = new ItemRowsModel(table, view_);
   model_->on_all_inserted = [this] {
+    parts_.scope.set(svc::item_rows_arriving_provider, false);
     const auto id = std::exchange(reveal_when_inserted_, std::nullopt);
     if (id && selected_id() == id) ensure_visible(*id);
   };
@@ -389,6 +390,7 @@ void ItemListPanel::rebuild() {
         from_listing ? grouped_entries(*vault_, *listing) : grouped_entries(*parts_.table, listed_, query, now), query,
         now, &vault_->pinyin());
   rows_listing_ = from_listing ? listing : nullptr;
+  parts_.scope.set(svc::item_rows_arriving_provider, model_->inserting());
   model_->set_selected(selected_id());
   // A reset leaves the layout to a timer that the work queued behind this
   // list (the item details, the selection) would run ahead of.

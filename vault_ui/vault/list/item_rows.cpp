@@ -112,6 +112,9 @@ void ItemRowsModel::append_rows(std::vector<ListEntry> entries, ListQuery query,
     return;
   }
   entries_.reserve(waiting_.size());
+  // Room for every key at once: grown slice by slice, the table was built
+  // again, whole, in the slices' frames.
+  rows_.reserve(waiting_.size());
   insert_waiting_slice();
 }
 

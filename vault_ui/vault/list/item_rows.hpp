@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
@@ -116,8 +117,12 @@ class ItemRowsModel final : public QAbstractListModel {
   app_core::services::PinyinHay* pinyin_ = nullptr;
   std::optional<std::string> selected_;
   // Keyed by the listed items' own ids, not copies: an entry given a new
-  // object for its item takes its key along.
-  std::unordered_map<std::string_view, int> rows_;
+  // object for its item takes its key along. Its nodes come from a pool of
+  // its own: a slice of a long list made thousands of them, each a malloc
+  // on the window's thread, which waited for the heap's lock while the
+  // core's threads read beside it.
+  std::pmr::unsynchronized_pool_resource row_keys_memory_;
+  std::pmr::unordered_map<std::string_view, int> rows_{&row_keys_memory_};
   void forget_texts();
   void forget_texts(std::size_t row);
 
