@@ -277,16 +277,21 @@ QImage box_pass(const QImage& source, int radius) {
   for (int y = 0; y < source.height(); ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    // The window's sums slide along the line, a pixel in and a pixel out,
+    // rather than being summed again for each pixel: the same sums.
+    int sums[4] = {0, 0, 0, 0};
+    auto take = [&](int k, int sign) {
+      const QRgb pixel = in[std::clamp(k, 0, width - 1)];
+      sums[0] += sign * qAlpha(pixel);
+      sums[1] += sign * qRed(pixel);
+      sums[2] += sign * qGreen(pixel);
+      sums[3] += sign * qBlue(pixel);
+    };
+    for (int k = -radius; k <= radius; ++k) take(k, 1);
     for (int x = 0; x < width; ++x) {
-      int sums[4] = {0, 0, 0, 0};
-      for (int k = x - radius; k <= x + radius; ++k) {
-        const QRgb pixel = in[std::clamp(k, 0, width - 1)];
-        sums[0] += qAlpha(pixel);
-        sums[1] += qRed(pixel);
-        sums[2] += qGreen(pixel);
-        sums[3] += qBlue(pixel);
-      }
       line[x] = qRgba(sums[1] / window, sums[2] / window, sums[3] / window, sums[0] / window);
+      take(x - radius, -1);
+      take(x + radius + 1, 1);
     }
   }
   return out;

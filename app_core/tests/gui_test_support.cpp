@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 namespace app_core::testing {
 
@@ -17,9 +18,15 @@ void ensure_application() {
 
 bool process_events_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   QDeadlineTimer deadline(timeout);
+  // The loop sleeps until an event comes; the tick wakes it to look again
+  // at what another thread may change without posting one. Without the
+  // wait each look found nothing to do and looked again at once: a core
+  // spun for the length of every wait.
+  QTimer tick;
+  tick.start(std::chrono::milliseconds(2));
   while (!done()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

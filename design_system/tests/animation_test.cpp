@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include <QCoreApplication>
@@ -163,6 +165,46 @@ TEST(CachedBlur, BlursOnceUntilTheSourceOrRadiusChanges) {
   changed.setPixel(0, 0, qRgba(255, 255, 255, 255));
   cache.blurred(changed, 3);
   EXPECT_EQ(cache.computations(), 3);
+}
+
+// Each of the six passes averages a window of 2r + 1 pixels of a line, the
+// edge pixel standing for those beyond it, as this sum of every window does.
+QImage blurred_by_windows(QImage image, int radius) {
+  const int r = std::max(1, radius / 3);
+  auto pass = [r](const QImage& source) {
+    QImage out(source.size(), source.format());
+    for (int y = 0; y < source.height(); ++y)
+      for (int x = 0; x < source.width(); ++x) {
+        int a = 0, red = 0, green = 0, blue = 0;
+        for (int k = x - r; k <= x + r; ++k) {
+          const QRgb p = source.pixel(std::clamp(k, 0, source.width() - 1), y);
+          a += qAlpha(p), red += qRed(p), green += qGreen(p), blue += qBlue(p);
+        }
+        out.setPixel(x, y, qRgba(red / (2 * r + 1), green / (2 * r + 1), blue / (2 * r + 1), a / (2 * r + 1)));
+      }
+    return out;
+  };
+  const QTransform swap(0, 1, 1, 0, 0, 0);
+  for (int i = 0; i < 3; ++i) image = pass(image);
+  image = image.transformed(swap);
+  for (int i = 0; i < 3; ++i) image = pass(image);
+  return image.transformed(swap);
+}
+
+TEST(CachedBlur, EveryPixelIsTheAverageOfItsWindows) {
+  QImage image(23, 9, QImage::Format_ARGB32_Premultiplied);
+  std::uint32_t seed = 7;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int alpha = static_cast<int>(seed >> 24);
+      image.setPixel(x, y,
+                     qRgba(alpha * ((seed >> 8) & 0xff) / 255, alpha * ((seed >> 16) & 0xff) / 255, alpha / 2, alpha));
+    }
+  for (const int radius : {1, 3, 6, 20, 90}) {  // 90: wider than the image both ways
+    CachedBlur cache;
+    EXPECT_EQ(cache.blurred(image, radius), blurred_by_windows(image, radius)) << radius;
+  }
 }
 
 }  // namespace animation_test

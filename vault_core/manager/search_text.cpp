@@ -34,6 +34,15 @@ bool convert_growing(Utf16& out, Convert&& convert) {
 
 Text lower_case(std::string_view text) {
   if (text.empty()) return Text();
+  // ASCII lowers byte by byte to what the full mapping gives, without the
+  // three copies through UTF-16; most titles, queries and selectors are ASCII.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    Text out(text);
+    char* const first = out.data();
+    std::transform(first, first + text.size(), first,
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+    return out;
+  }
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2)) return Text(text);
   const auto length = static_cast<int32_t>(text.size());
   Utf16 wide(text.size() + 1, 0);

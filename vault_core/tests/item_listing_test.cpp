@@ -121,6 +121,13 @@ TEST_F(Listing, SearchMatchesTitleSubtitleAndTagsInAnyCase) {
 TEST_F(Listing, LowerCasingUsesTheFullUnicodeMapping) {
   EXPECT_EQ(manager::lower_case("ÄÖÜ ΣΑΣ İ").view(), "äöü σας i̇");
   EXPECT_EQ(manager::normalized_query("\u00a0 ABC \u2003").view(), "abc");
+  // Every ASCII byte lowers as it does beside a letter that takes the full mapping.
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  const std::string beside(manager::lower_case(ascii + "\u00C9").view());
+  EXPECT_EQ(beside.substr(ascii.size()), "\u00E9");
+  EXPECT_EQ(manager::lower_case(ascii).view(), beside.substr(0, ascii.size()));
+  EXPECT_EQ(manager::lower_case("Login 42 @[Z]`{A}").view(), "login 42 @[z]`{a}");
 }
 
 TEST_F(Listing, DeepSearchLooksInsideButNotAtSecrets) {

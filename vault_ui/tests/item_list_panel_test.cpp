@@ -186,9 +186,7 @@ std::vector<VaultItem> abc() { return {item_of("a", "Alpha"), item_of("b", "Bank
 
 // Runs the event loop until `done` holds, for a generous while at most.
 bool events_until(const std::function<bool()>& done) {
-  const auto until = base::system_clock().boot_now() + std::chrono::seconds(30);
-  while (!done() && base::system_clock().boot_now() < until) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
+  return app_core::testing::process_events_until(done, std::chrono::seconds(30));
 }
 
 TEST(ItemListPanel, TypingCommitsOnceAfterThePauseAndClearingAtOnce) {

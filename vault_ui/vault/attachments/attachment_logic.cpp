@@ -78,7 +78,9 @@ std::expected<PickedFile, std::string> check_stat(const app_core::l10n::AppLocal
 // Reads up to `limit` + 1 bytes, so that growth past the limit shows.
 bool read_all(int fd, base::SecretBytes& bytes, std::size_t limit) {
   std::size_t filled = 0;
-  bytes.resize(std::min<std::size_t>(limit + 1, std::max<std::size_t>(bytes.size(), 64 * 1024)));
+  // All the room reserved at once: growing from a small buffer filled and
+  // copied a large file's bytes several times over.
+  bytes.resize(std::min<std::size_t>(limit + 1, std::max<std::size_t>(bytes.capacity(), 64 * 1024)));
   while (true) {
     if (filled == bytes.size()) {
       if (bytes.size() > limit) return true;
@@ -141,7 +143,9 @@ std::expected<ReadFile, std::string> read_attachment_file(const app_core::l10n::
   auto file = check_stat(table, info, path);
   if (!file) return std::unexpected(std::move(file.error()));
   ReadFile read{std::move(*file), {}};
-  read.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  // A byte beyond the size, so that the read that finds the end needs no more room.
+  read.bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), static_cast<std::size_t>(max_attachment_bytes)) +
+                     1);
   if (!read_all(fd.get(), read.bytes, static_cast<std::size_t>(max_attachment_bytes)))
     return std::unexpected(unreadable_file(table));
   if (read.bytes.size() > static_cast<std::size_t>(max_attachment_bytes))

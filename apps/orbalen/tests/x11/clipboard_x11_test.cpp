@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include "app_core/services/process_services.hpp"
 #include "apps/orbalen/services/system_clipboard_adapter.hpp"
@@ -48,17 +49,27 @@ std::string clipboard_text() { return xclip({"-o", "-selection", "clipboard"}); 
 std::string clipboard_targets() { return xclip({"-o", "-selection", "clipboard", "-t", "TARGETS"}); }
 std::string primary_text() { return xclip({"-o", "-selection", "primary"}); }
 
+// Runs the event loop, asleep between events, until `done` holds or the
+// deadline passes. The tick wakes it to look at the deadline; without the
+// wait the loop spun a core for as long as it ran.
+template <class Done>
+bool events_until(QDeadlineTimer deadline, Done done) {
+  QTimer tick;
+  tick.start(std::chrono::milliseconds(2));
+  while (!done() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  return done();
+}
+
 void run_events_for(std::chrono::milliseconds duration) {
-  QDeadlineTimer deadline(duration.count());
-  while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  events_until(QDeadlineTimer(duration.count()), [] { return false; });
 }
 
 template <class T>
 bool succeeded(core::Task<T> task) {
   std::optional<bool> ok;
   task.then(nullptr, [&ok](typename core::Task<T>::Result result) { ok = result.has_value(); });
-  QDeadlineTimer deadline(5000);
-  while (!ok && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  events_until(QDeadlineTimer(5000), [&ok] { return ok.has_value(); });
   return ok.value_or(false);
 }
 

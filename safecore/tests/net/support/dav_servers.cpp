@@ -83,6 +83,10 @@ bool accepts_connections(int port) {
 namespace {
 
 // The inode of the socket listening on 127.0.0.1:port (or on every address).
+// The kernel lists every listening socket before any other, and formats the
+// table only as far as it is read: the read stops at the first socket that
+// does not listen. A busy machine holds thousands of closing connections,
+// and formatting them all on each poll of a starting server took 14-50 ms.
 std::optional<std::string> listening_socket(int port) {
   std::ifstream table("/proc/net/tcp");
   std::string line;
@@ -92,7 +96,8 @@ std::optional<std::string> listening_socket(int port) {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
     fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-    if (state == "0A" && (local == loopback || local == any)) return inode;
+    if (state != "0A") break;
+    if (local == loopback || local == any) return inode;
   }
   return std::nullopt;
 }
