@@ -1,6 +1,6 @@
-// Where each id sits in a batch's held manifest, so a batch of N saves
-// finds its entries in constant time instead of walking the list each time
-// (a large import was quadratic in its items). It follows the changes a
+// Where each id sits in a held manifest, so a batch of N saves (or a
+// backfill of N entries) finds its entries in constant time instead of
+// walking the list each time (a large import was quadratic in its items). It follows the changes a
 // save makes in place: an entry appended for the saved id, or the list
 // left as it was; anything else, and it is built again at the next look.
 #pragma once

@@ -24,9 +24,10 @@
 namespace vault_core::manager {
 
 class VaultManager;
-struct KeptIndex;  // session_index.hpp
-struct ItemStamp;  // session_index.hpp
-struct ItemTexts;  // session_index.hpp
+struct KeptIndex;     // session_index.hpp
+struct ItemStamp;     // session_index.hpp
+struct ItemTexts;     // session_index.hpp
+struct SessionIndex;  // session_index.hpp
 
 // Which items list_items returns. The default lists every item that is
 // neither archived nor trashed.
@@ -186,6 +187,9 @@ class ItemListing {
                                                             HostKeysFn host_keys) const;
 
  private:
+  // One of the index's counters, read under its lock.
+  VaultResult<std::uint64_t> index_count(const VaultKeys& keys, std::uint64_t SessionIndex::*count) const;
+
   const VaultManager& vault_;
 };
 

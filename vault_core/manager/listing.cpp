@@ -363,24 +363,22 @@ VaultResult<ItemListing::WarmPart> ItemListing::warm_index(const VaultKeys& keys
   return part;
 }
 
-VaultResult<std::uint64_t> ItemListing::index_stamps_taken(const VaultKeys& keys) const {
-  std::uint64_t taken = 0;
+VaultResult<std::uint64_t> ItemListing::index_count(const VaultKeys& keys, std::uint64_t SessionIndex::*count) const {
+  std::uint64_t value = 0;
   auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    taken = index.stamps_taken;
+    value = index.*count;
     return {};
   });
   if (!used) return std::unexpected(used.error());
-  return taken;
+  return value;
+}
+
+VaultResult<std::uint64_t> ItemListing::index_stamps_taken(const VaultKeys& keys) const {
+  return index_count(keys, &SessionIndex::stamps_taken);
 }
 
 VaultResult<std::uint64_t> ItemListing::files_epoch(const VaultKeys& keys) const {
-  std::uint64_t epoch = 0;
-  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    epoch = index.files_epoch;
-    return {};
-  });
-  if (!used) return std::unexpected(used.error());
-  return epoch;
+  return index_count(keys, &SessionIndex::files_epoch);
 }
 
 VaultResult<std::size_t> ItemListing::take_texts_read(const VaultKeys& keys,
@@ -400,23 +398,11 @@ VaultResult<std::size_t> ItemListing::take_texts_read(const VaultKeys& keys,
 }
 
 VaultResult<std::uint64_t> ItemListing::index_texts_taken(const VaultKeys& keys) const {
-  std::uint64_t taken = 0;
-  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    taken = index.texts_taken;
-    return {};
-  });
-  if (!used) return std::unexpected(used.error());
-  return taken;
+  return index_count(keys, &SessionIndex::texts_taken);
 }
 
 VaultResult<std::uint64_t> ItemListing::index_texts_read(const VaultKeys& keys) const {
-  std::uint64_t read = 0;
-  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
-    read = index.texts_read;
-    return {};
-  });
-  if (!used) return std::unexpected(used.error());
-  return read;
+  return index_count(keys, &SessionIndex::texts_read);
 }
 
 std::size_t ItemListing::manifest_text_bytes_kept() const {

@@ -7,13 +7,13 @@
 #include <span>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "base/cores.hpp"
 #include "base/io_fault.hpp"
 #include "crypto_core/item.hpp"
 #include "vault_core/host_match.hpp"
+#include "vault_core/manager/batch_positions.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/payloads/ai_readable_tag.hpp"
@@ -374,29 +374,6 @@ VaultResult<std::uint32_t> VaultUpkeep::resign_items(const VaultKeys& keys, std:
 
 // ---- Migrations
 
-namespace {
-
-// The position of the first entry of each id, for a backfill that looks up
-// every entry it reads: a walk of the manifest for each was quadratic in
-// the items (seconds at ten thousand logins without a site, on every
-// unlock).
-class FirstEntries {
- public:
-  explicit FirstEntries(const ManifestPayload& manifest) {
-    positions_.reserve(manifest.items.size());
-    for (std::size_t at = 0; at < manifest.items.size(); ++at) positions_.try_emplace(manifest.items[at].id, at);
-  }
-  ItemMetadata* find(ManifestPayload& manifest, const base::Uuid& id) const {
-    const auto found = positions_.find(id);
-    return found != positions_.end() ? &manifest.items[found->second] : nullptr;
-  }
-
- private:
-  std::unordered_map<base::Uuid, std::size_t, base::UuidHash> positions_;
-};
-
-}  // namespace
-
 VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& keys) const {
   // Only a login has a host (its first address): reading other kinds, on
   // every unlock, would find none.
@@ -413,7 +390,7 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_hosts(const VaultKeys& key
   // and what is read here serves them in turn. In parts, as the warming
   // reads, so that calls between them are answered meanwhile.
   constexpr std::size_t logins_per_part = 1024;
-  const FirstEntries first_entries(*manifest);
+  BatchPositions first_entries;
   std::vector<ItemMetadata> logins;
   logins.reserve(missing->size());
   for (const auto& id : *missing)
@@ -458,7 +435,7 @@ VaultResult<std::uint32_t> VaultUpkeep::backfill_item_created_at(const VaultKeys
   auto manifest = vault_.load_manifest(keys);
   if (!manifest) return std::unexpected(manifest.error());
 
-  const FirstEntries first_entries(*manifest);
+  BatchPositions first_entries;
   std::uint32_t filled = 0;
   for (const auto& id : *missing) {
     auto record = vault_.read_item_record(keys, id);
