@@ -31,8 +31,10 @@
 //   the longest stop of the window's thread (the program's own probe, which
 //   ORBALEN_LOG_WINDOW_STOPS turns on) from Enter to the rows shown and from
 //   then to the settled home (goal: under a frame, 17 ms), per unlock;
-//   the CPU seconds the program used in the --after-enter-seconds (default
-//   60) after Enter and its resident size then;
+//   from here on of one more start and unlock without that probe (its
+//   wake-ups would count in every figure of CPU): the CPU seconds the
+//   program used in the --after-enter-seconds (default 60) after Enter and
+//   its resident size then;
 //   a typed letter in the search field to the changed list (the first frame
 //   differing from the one before the key in over 3% of its pixels, more
 //   than the letter's own echo), to its echo (the first changed frame, the
@@ -919,15 +921,16 @@ std::vector<std::string> private_folders(const fs::path& root, std::string_view 
 }
 
 // Private folders; the session bus and Secret Service of this run (from
-// with-keyring) as they are, as a user's program finds them.
-std::vector<std::string> program_environment(const fs::path& root) {
+// with-keyring) as they are, as a user's program finds them; with the
+// window's stop probe or without it.
+std::vector<std::string> program_environment(const fs::path& root, bool probe_stops) {
   std::vector<std::string> env = private_folders(root, "");
   env.push_back("ORBALEN_DATA_DIR=" + (root / "account").string());
   env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (root / "no-system-bus").string());
   env.push_back("QT_QPA_PLATFORM=xcb");
   env.push_back("LANG=C.UTF-8");
   env.push_back("ORBALEN_LANG=en");
-  env.push_back("ORBALEN_LOG_WINDOW_STOPS=1");
+  if (probe_stops) env.push_back("ORBALEN_LOG_WINDOW_STOPS=1");
   return env;
 }
 
@@ -1266,7 +1269,7 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
     fmt::print(stderr, "pykeepass could not write the KDBX file of the same logins\n");
     return std::nullopt;
   }
-  const auto environment = program_environment(root);
+  const auto environment = program_environment(root, true);
   // Each unlock a process of its own, as a person starts the program, after
   // one run of each yardstick; all but the last are ended once their home
   // settled, the last goes on.
@@ -1328,8 +1331,17 @@ std::optional<Figures> measure_size(XDisplay& screen, const Options& options, st
   if (const std::string shot = screenshot_file(options, items); !shot.empty())
     (void)run_quietly({"import", "-display", std::getenv("DISPLAY"), "-window", "root", shot});
 
-  // What the program does after Enter on its own: the work started by the
-  // unlock, bounded, is the CPU time of this window.
+  // What the program does after Enter on its own comes from a start of its
+  // own without the stop probe, whose wake-ups every 2 ms (a few percent of
+  // a core, in every figure of CPU) are the bench's and not the program's.
+  end_program(*run);
+  if (options.copied && !copy_account_afresh(root)) return std::nullopt;
+  run = start_and_unlock(screen, program_environment(root, false), root / "program-unprobed.log");
+  if (!run) {
+    fmt::print(stderr, "the program's window did not show without the stop probe\n");
+    return std::nullopt;
+  }
+  // The work started by the unlock, bounded, is the CPU time of this window.
   const auto minute_end = run->enter + std::chrono::seconds(options.after_enter_seconds);
   std::this_thread::sleep_until(minute_end);
   f.cpu_after_enter_s = cpu_seconds(run->program) - run->cpu_at_enter;
