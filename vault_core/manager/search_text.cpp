@@ -34,6 +34,15 @@ bool convert_growing(Utf16& out, Convert&& convert) {
 
 Text lower_case(std::string_view text) {
   if (text.empty()) return Text();
+  // Most titles, tags and addresses are ASCII, whose lower case (in the root
+  // locale, as below) is A-Z to a-z: no round trip through UTF-16 for them.
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    Text out(text);
+    char* at = out.data();
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (at[i] >= 'A' && at[i] <= 'Z') at[i] = static_cast<char>(at[i] - 'A' + 'a');
+    return out;
+  }
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2)) return Text(text);
   const auto length = static_cast<int32_t>(text.size());
   Utf16 wide(text.size() + 1, 0);

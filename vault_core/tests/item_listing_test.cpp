@@ -123,6 +123,18 @@ TEST_F(Listing, LowerCasingUsesTheFullUnicodeMapping) {
   EXPECT_EQ(manager::normalized_query("\u00a0 ABC \u2003").view(), "abc");
 }
 
+TEST_F(Listing, AsciiTextIsLowerCasedAsTheUnicodeMappingDoes) {
+  // Every ASCII character (the NUL among them) alone and beside one that is not
+  // ASCII, which takes the text through the full mapping.
+  std::string every;
+  for (int c = 0; c < 0x80; ++c) every.push_back(static_cast<char>(c));
+  for (const std::string& text : {every, std::string("Mail.EXAMPLE.com"), std::string("Ada@Example.ORG")}) {
+    const std::string wide = std::string(manager::lower_case(text + "\u00c9").view());
+    EXPECT_EQ(std::string(manager::lower_case(text).view()) + "\u00e9", wide) << text;
+  }
+  EXPECT_EQ(manager::lower_case("Istanbul IZMIR").view(), "istanbul izmir");
+}
+
 TEST_F(Listing, DeepSearchLooksInsideButNotAtSecrets) {
   const ItemRecord login = create(login_payload("Mail", "", "hunter2"));
   ItemPayload custom = note_payload("Custom");
