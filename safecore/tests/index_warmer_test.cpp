@@ -536,6 +536,11 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
       return session.manager.listing().index_stamps_taken(session.keys);
     }));
   }
+  std::uint64_t host_builds() {
+    return value_of(state.with_session("default", [](session::Session& session) {
+      return session.manager.listing().index_host_builds(session.keys);
+    }));
+  }
   Titles deep(std::string_view query) {
     Titles out;
     for (const auto& item : value_of(items::search_items(state, query, items::SearchDepth::content)))
@@ -566,14 +571,19 @@ TEST_F(WarmingAcrossALock, AnUnlockReadsOnlyTheItemFilesChangedSinceTheLock) {
   ASSERT_EQ(site_1, 13u);
 
   // Nothing changed: no item file is read again, nor even looked at (the
-  // folders' watches saw nothing while locked), and every call answers as before.
+  // folders' watches saw nothing while locked), the host index is the one
+  // kept, and every call answers as before.
   lock_and_unlock();
   EXPECT_EQ(texts_read(), 0u);
   EXPECT_EQ(stamps_taken(), 0u);
+  EXPECT_EQ(host_builds(), 0u);
   EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
   EXPECT_EQ(for_url("https://www.site1.example/"), site_1);
+  EXPECT_EQ(for_url("https://site2.example/"), 13u);
+  EXPECT_EQ(for_url("https://elsewhere.example/"), 0u);
   EXPECT_EQ(texts_read(), 0u);
   EXPECT_EQ(stamps_taken(), 0u);
+  EXPECT_EQ(host_builds(), 0u);
 
   // One login changed by another program while locked: only it is read
   // (once, its change being past the file clock's tick).
@@ -586,6 +596,9 @@ TEST_F(WarmingAcrossALock, AnUnlockReadsOnlyTheItemFilesChangedSinceTheLock) {
   EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
   EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
   EXPECT_EQ(texts_read(), 1u);
+  // The manifest changed meanwhile: the host index kept is of another one, and is built again.
+  EXPECT_EQ(host_builds(), 1u);
+  EXPECT_EQ(for_url("https://www.site1.example/"), site_1);
 }
 
 // A file put back behind the manifest's back while locked (a restore of
@@ -623,6 +636,9 @@ TEST_F(WarmingAcrossALock, AFileReplacedWhileLockedIsReadAgainThoughItsEntryStan
   EXPECT_EQ(texts_read(), 1u);
   EXPECT_EQ(deep("renamed@"), Titles{});
   EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
+  // The manifest is the same, but the folders' watches saw a change: the host index is built again.
+  EXPECT_EQ(host_builds(), 1u);
+  EXPECT_EQ(for_url("https://site1.example/"), 12u);  // Login 4's file no longer opens as its entry
 }
 
 }  // namespace index_warmer_test

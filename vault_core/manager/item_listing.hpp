@@ -171,6 +171,8 @@ class ItemListing {
   // How many times it looked at an item's files because nothing vouched
   // for the texts it held.
   VaultResult<std::uint64_t> index_stamps_taken(const VaultKeys& keys) const;
+  // How many times its host index was built from the texts.
+  VaultResult<std::uint64_t> index_host_builds(const VaultKeys& keys) const;
   // The bytes of manifest text (and what stands for its entries) this
   // handle keeps between two manifest writes: none once a write ends
   // outside a batch, for the manifest's entries are held already.

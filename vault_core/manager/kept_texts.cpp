@@ -1,7 +1,9 @@
 // What a vault's index read of its item files, kept across a lock: written
 // into one wiping buffer, sealed under a key derived from the vault's VMK,
 // and taken back by the next session on the same keys.
+#include <algorithm>
 #include <bit>
+#include <optional>
 #include <string_view>
 
 #include "base/record_bytes.hpp"
@@ -23,11 +25,55 @@ void read_texts(base::RecordReader& read, TextList& values) {
   for (std::uint32_t i = 0, count = read.count(4); read.ok() && i < count; ++i) values.emplace_back(read.text());
 }
 
+void write_optional_identity(base::RecordWriter& write, const std::optional<base::FileIdentity>& identity) {
+  write.flag(identity.has_value());
+  if (identity) write.identity(*identity);
+}
+
+std::optional<base::FileIdentity> read_optional_identity(base::RecordReader& read) {
+  if (!read.flag()) return std::nullopt;
+  return read.identity();
+}
+
+void write_stamp(base::RecordWriter& write, const ManifestStamp& stamp) {
+  write.identity(stamp.manifest);
+  write_optional_identity(write, stamp.signature);
+  write_optional_identity(write, stamp.log);
+}
+
+ManifestStamp read_stamp(base::RecordReader& read) {
+  ManifestStamp stamp;
+  stamp.manifest = read.identity();
+  stamp.signature = read_optional_identity(read);
+  stamp.log = read_optional_identity(read);
+  return stamp;
+}
+
 }  // namespace
 
 base::SecretBytes SessionIndex::kept_texts() const {
   base::SecretBytes out;
   base::RecordWriter write(out);
+  // The host index, while it is of this manifest and of the files as they
+  // are now: it stands again after the unlock while the manifest read then
+  // is the same and the watches saw nothing meanwhile.
+  const bool keep_hosts = watching && loaded && settled && hosts.valid && hosts.generation == generation &&
+                          hosts.files_epoch == files_epoch && hosts.host_keys != nullptr;
+  write.flag(keep_hosts);
+  if (keep_hosts) {
+    write_stamp(write, stamp);
+    write.number(std::bit_cast<std::uintptr_t>(hosts.host_keys));
+    write.number<std::uint32_t>(static_cast<std::uint32_t>(hosts.always.size()));
+    for (const std::uint32_t at : hosts.always) write.number(at);
+    write.number<std::uint32_t>(static_cast<std::uint32_t>(hosts.by_key.size()));
+    for (const auto& [key, at] : hosts.by_key) {
+      write.text(key.view());
+      write.number(at);
+    }
+  }
+  // How many texts follow: the table they go back into is made that size at once.
+  write.number<std::uint32_t>(
+      static_cast<std::uint32_t>(std::ranges::count_if(items, [](const auto& kept) { return kept.second.settled; })));
   for (const auto& [id, texts] : items) {
     // Only a stamp that shows every later change can stand for the file.
     if (!texts.settled) continue;
@@ -64,6 +110,28 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
   // manifest was read): between the two, no change goes unseen.
   const bool quiet = watches != nullptr && watching && watches->quiet_since(root);
   base::RecordReader read(kept);
+  std::optional<HostIndex> kept_hosts;
+  if (read.flag()) {
+    const ManifestStamp kept_stamp = read_stamp(read);
+    HostIndex held;
+    held.host_keys = std::bit_cast<HostKeysFn>(read.number<std::uintptr_t>());
+    const std::size_t listed = manifest.items.size();
+    bool in_range = true;
+    for (std::uint32_t i = 0, count = read.count(4); read.ok() && i < count; ++i) {
+      held.always.push_back(read.number<std::uint32_t>());
+      in_range = in_range && held.always.back() < listed;
+    }
+    const std::uint32_t keyed = read.count(8);
+    held.by_key.reserve(keyed);
+    for (std::uint32_t i = 0; read.ok() && i < keyed; ++i) {
+      Text key(read.text());
+      held.by_key.emplace_back(std::move(key), read.number<std::uint32_t>());
+      in_range = in_range && held.by_key.back().second < listed;
+    }
+    // Its positions are of the manifest it was built from: these files, unchanged (their stamps show every change).
+    if (read.ok() && in_range && quiet && settled && kept_stamp == stamp) kept_hosts = std::move(held);
+  }
+  items.reserve(items.size() + read.count(16));
   while (read.ok() && !read.at_end()) {
     base::Uuid id;
     read.raw(id.bytes);
@@ -90,11 +158,20 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
     texts.host_keys_of = std::bit_cast<HostKeysFn>(read.number<std::uintptr_t>());
     if (!read.ok()) break;
     // Never in place of what this session read itself; never for an unlisted item.
-    if (!position_of(id) || items.contains(id)) continue;
+    if (!position_of(id)) continue;
+    const auto [slot, added] = items.try_emplace(id);
+    if (!added) continue;
     // Otherwise checked_epoch stays 0: the stamp is compared with the files before the texts are used.
     if (quiet && vouched) texts.checked_epoch = files_epoch;
-    items.emplace(id, std::move(texts));
+    slot->second = std::move(texts);
     hosts.valid = false;
+  }
+  // Taken only over nothing this session built itself.
+  if (kept_hosts && read.ok() && !hosts.valid) {
+    hosts = std::move(*kept_hosts);
+    hosts.valid = true;
+    hosts.generation = generation;
+    hosts.files_epoch = files_epoch;
   }
 }
 

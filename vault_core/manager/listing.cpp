@@ -35,6 +35,7 @@ bool filed_login(const ItemMetadata& entry) {
 void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const VaultKeys& keys, HostKeysFn host_keys) {
   HostIndex& hosts = index.hosts;
   hosts = HostIndex{};
+  ++index.host_index_builds;
   const auto filed = filed_login;
   std::vector<const ItemMetadata*> logins;
   for (const auto& entry : index.manifest.items)
@@ -375,6 +376,16 @@ VaultResult<std::uint64_t> ItemListing::index_count(const VaultKeys& keys, std::
 
 VaultResult<std::uint64_t> ItemListing::index_stamps_taken(const VaultKeys& keys) const {
   return index_count(keys, &SessionIndex::stamps_taken);
+}
+
+VaultResult<std::uint64_t> ItemListing::index_host_builds(const VaultKeys& keys) const {
+  std::uint64_t builds = 0;
+  auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    builds = index.host_index_builds;
+    return {};
+  });
+  if (!used) return std::unexpected(used.error());
+  return builds;
 }
 
 VaultResult<std::uint64_t> ItemListing::files_epoch(const VaultKeys& keys) const {

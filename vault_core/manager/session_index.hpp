@@ -296,6 +296,8 @@ struct SessionIndex {
   std::uint64_t stamps_taken = 0;
   // How many texts another reader's read gave it (take_texts).
   std::uint64_t texts_taken = 0;
+  // How many times the host index was built from the texts.
+  std::uint64_t host_index_builds = 0;
 
   // Before each use: events in the item folders (or no watch at all) move the epoch.
   void look_at_folders(const Path& root);

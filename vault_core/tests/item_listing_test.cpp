@@ -128,6 +128,10 @@ TEST_F(Listing, LowerCasingUsesTheFullUnicodeMapping) {
   EXPECT_EQ(beside.substr(ascii.size()), "\u00E9");
   EXPECT_EQ(manager::lower_case(ascii).view(), beside.substr(0, ascii.size()));
   EXPECT_EQ(manager::lower_case("Login 42 @[Z]`{A}").view(), "login 42 @[z]`{a}");
+  for (const std::string text : {"Mail.EXAMPLE.com", "Ada@Example.ORG"})
+    EXPECT_EQ(std::string(manager::lower_case(text).view()) + "\u00e9", manager::lower_case(text + "\u00c9").view())
+        << text;
+  EXPECT_EQ(manager::lower_case("Istanbul IZMIR").view(), "istanbul izmir");  // the root locale, not Turkish
 }
 
 TEST_F(Listing, DeepSearchLooksInsideButNotAtSecrets) {

@@ -1,5 +1,6 @@
 #include "safecore/api/watchtower/kept_scan.hpp"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -12,7 +13,7 @@ namespace safecore::api::watchtower {
 namespace {
 
 // The first byte of every sealed cache: another layout reads as nothing.
-constexpr std::uint8_t scan_seal_layout = 1;
+constexpr std::uint8_t scan_seal_layout = 2;
 
 void write_scan_entry(base::RecordWriter& write, const watchtower_core::checks::ScanItem& entry) {
   write.optional(entry.expires_at);
@@ -64,6 +65,9 @@ std::optional<crypto_core::SealedBlob> seal_scan_cache(const ScanCache& cache, c
   write.number(cache.local_shift);
   write.number(cache.estimator);
   write.raw(cache.trace_key);
+  // How many items follow: the table they go back into is made that size at once.
+  write.number<std::uint32_t>(static_cast<std::uint32_t>(
+      std::ranges::count_if(cache.items, [](const auto& kept) { return kept.second.files.has_value(); })));
   for (const auto& [id, item] : cache.items) {
     // Only entries whose files can be compared after the unlock are worth keeping.
     if (!item.files) continue;
@@ -94,6 +98,7 @@ std::optional<ScanCache> open_scan_cache(const crypto_core::SealedBlob& sealed, 
   cache.estimator = read.number<std::uintptr_t>();
   cache.trace_key.resize(32);
   read.raw(cache.trace_key);
+  cache.items.reserve(read.count(49));
   while (read.ok() && !read.at_end()) {
     base::Uuid id;
     read.raw(id.bytes);

@@ -531,6 +531,10 @@ void keep_ratings_of(const VaultRead& got, KeptRatings& ratings) {
     for (const auto& entry : *entries) kept.strengths.push_back(entry.strength);
     ratings.items.insert_or_assign(meta.id, std::move(kept));
   }
+  // Usually every kept score is of a listed item: then none goes, and no set of the listed ids is made.
+  const auto kept_listed =
+      std::ranges::count_if(got.listed, [&](const auto& meta) { return ratings.items.contains(meta.id); });
+  if (static_cast<std::size_t>(kept_listed) == ratings.items.size()) return;
   std::unordered_set<base::Uuid, base::UuidHash> listed;
   for (const auto& meta : got.listed) listed.insert(meta.id);
   std::erase_if(ratings.items, [&](const auto& kept) { return !listed.contains(kept.first); });
