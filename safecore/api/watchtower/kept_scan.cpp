@@ -67,7 +67,7 @@ std::optional<crypto_core::SealedBlob> seal_scan_cache(const ScanCache& cache, c
   write.raw(cache.trace_key);
   // How many items follow: the table they go back into is made that size at once.
   write.number<std::uint32_t>(static_cast<std::uint32_t>(
-      std::ranges::count_if(cache.items, [](const auto& kept) { return kept.second.files.has_value(); })));
+      std::ranges::count_if(cache.items, [](const auto& cached) { return cached.second.files.has_value(); })));
   for (const auto& [id, item] : cache.items) {
     // Only entries whose files can be compared after the unlock are worth keeping.
     if (!item.files) continue;
