@@ -83,8 +83,9 @@ std::string outcome(Source& source) {
   return text;
 }
 
-TEST(JsonByteStrings, ReadWholeExactlyAsElementByElement) {
-  const std::vector<std::string> texts = {
+// Short arrays, well-formed and faulty, with the shapes around them.
+std::vector<std::string> short_arrays() {
+  return {
       "[]",
       "[ ]",
       "[0]",
@@ -125,6 +126,10 @@ TEST(JsonByteStrings, ReadWholeExactlyAsElementByElement) {
       "[7 ]",
       "[ 7]",
   };
+}
+
+TEST(JsonByteStrings, ReadWholeExactlyAsElementByElement) {
+  const std::vector<std::string> texts = short_arrays();
   for (const auto& text : texts) {
     j::TextSource whole(text);
     ElementwiseSource elementwise(text);
@@ -143,36 +148,19 @@ std::string skip_outcome(Source& source) {
 // is passed over whole, and everything, whole or not, is skipped as the
 // element path skips it: the same texts refused with the same errors.
 TEST(JsonByteStrings, SkippedExactlyAsElementByElement) {
-  std::vector<std::string> texts = {
-      "[]",
-      "[0]",
-      "[255]",
-      "[1,2,3]",
-      " [ 0 , 9 ,\n 10 ] ",
-      "[256]",
-      "[01]",
-      "[-1]",
-      "[1.5]",
-      "[1e2]",
-      "[1,]",
-      "[,1]",
-      "[1 2]",
-      "[1,,2]",
-      "[1",
-      "[1,",
-      "[",
-      "[\"1\"]",
-      "[1,[2]]",
-      "[[1],2]",
-      "[1,{\"a\":[2]}]",
-      "[1,null]",
-      "[1]x",
-      "[1,2]]",
-      "[300,1]",
-      "[true]",
-      "[1,\"]\"]",
-      "{\"a\":[1,2]}",
-  };
+  std::vector<std::string> texts = short_arrays();
+  texts.insert(texts.end(), {
+                                " [ 0 , 9 ,\n 10 ] ",
+                                "[1.5]",
+                                "[1,[2]]",
+                                "[[1],2]",
+                                "[1,{\"a\":[2]}]",
+                                "[1,null]",
+                                "[300,1]",
+                                "[true]",
+                                "[1,\"]\"]",
+                                "{\"a\":[1,2]}",
+                            });
   // Past the length decoded without counting first (the long ones take the
   // same path as a byte string read: LongArraysReadExactlyAsElementByElement).
   for (const std::string& fault : {std::string(), std::string("256"), std::string("1 2"), std::string("\"x\"")}) {
