@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "safecore/core_result.hpp"
+#include "safecore/session/state.hpp"
 
 namespace safecore::test::driver {
+
+// The process's one core state, which every command works on.
+inline session::CoreState& state() { return session::core_state(); }
 
 inline void answer(std::string_view line) {
   fmt::print("{}\n", line);

@@ -32,8 +32,6 @@ std::string compact(std::string text) {
   return text;
 }
 
-session::CoreState& state() { return session::core_state(); }
-
 void connect(const std::vector<std::string>& w) {
   api::StorageArguments arguments;
   std::string kind = "local_folder";

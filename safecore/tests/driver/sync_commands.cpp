@@ -32,8 +32,6 @@ using vault_core::LoginBody;
 
 constexpr std::string_view vault_id = "default";
 
-session::CoreState& state() { return session::core_state(); }
-
 std::string optional_text(const std::optional<std::string>& text) { return text.value_or("-"); }
 std::string optional_time(const std::optional<std::int64_t>& at) { return at ? std::to_string(*at) : "-"; }
 
