@@ -62,12 +62,14 @@ while True:
     if tries % 64 == 0 and stdin_closed():
         break
 )";
-    std::vector<std::string> args{
-        "python3", "-c", std::string(script), socket.string(), std::string(mode), std::to_string(keep), request};
+    // Debian's python3 itself: a version manager's shim on the path would
+    // start a shell and several programs for each of the crowd.
+    std::vector<std::string> args{"/usr/bin/python3",   "-c",   std::string(script), socket.string(), std::string(mode),
+                                  std::to_string(keep), request};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(::posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(::posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);

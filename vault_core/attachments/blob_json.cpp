@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -15,40 +16,67 @@ namespace vault_core {
 
 namespace {
 
-struct Decimal {
-  char digits[3];
-  std::uint8_t width;
-  std::string_view view() const { return {digits, width}; }
+// A byte's decimal text and the comma after it, stored four characters at
+// a time: one load and one store for each byte of a file of up to 50 MiB.
+struct alignas(8) BlobElement {
+  char text[4];
+  std::uint32_t width;  // the digits and the comma
 };
 
-constexpr std::array<Decimal, 256> decimal = [] {
-  std::array<Decimal, 256> texts{};
+constexpr std::array<BlobElement, 256> blob_elements = [] {
+  std::array<BlobElement, 256> table{};
   for (unsigned i = 0; i < 256; ++i) {
-    Decimal& d = texts[i];
-    if (i >= 100) d.digits[d.width++] = static_cast<char>('0' + i / 100);
-    if (i >= 10) d.digits[d.width++] = static_cast<char>('0' + i / 10 % 10);
-    d.digits[d.width++] = static_cast<char>('0' + i % 10);
+    BlobElement& e = table[i];
+    if (i >= 100) e.text[e.width++] = static_cast<char>('0' + i / 100);
+    if (i >= 10) e.text[e.width++] = static_cast<char>('0' + i / 10 % 10);
+    e.text[e.width++] = static_cast<char>('0' + i % 10);
+    e.text[e.width++] = ',';
   }
-  return texts;
+  return table;
 }();
 
-// Writes through a raw pointer into storage sized up front: this runs once
-// per byte of a file of up to 50 MiB.
+// Writes through a raw pointer into storage sized up front: four
+// characters for each byte, of which the element's own stay.
 void append_bytes(std::string& out, std::span<const std::uint8_t> bytes) {
   const std::size_t start = out.size();
   out.resize(start + 2 + bytes.size() * 4);
   char* p = out.data() + start;
   *p++ = '[';
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) *p++ = ',';
-    const Decimal& d = decimal[bytes[i]];
-    p[0] = d.digits[0];
-    p[1] = d.digits[1];
-    p[2] = d.digits[2];
-    p += d.width;
+  for (const std::uint8_t byte : bytes) {
+    BlobElement e;
+    std::memcpy(&e, &blob_elements[byte], sizeof e);
+    std::memcpy(p, e.text, sizeof e.text);
+    p += e.width;
   }
+  // The last element's comma closes the array.
+  if (!bytes.empty()) --p;
   *p++ = ']';
   out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+bool is_blob_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// The four characters at `p` as one value, the first in the lowest byte.
+std::uint32_t four_chars_at(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return word;
+}
+
+// How many commas lie in [p, end), eight characters at a time.
+std::size_t commas_between(const char* p, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+  std::size_t count = 0;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // A comma's byte becomes zero; each zero byte, and only those, keeps its top bit clear.
+    const std::uint64_t x = word ^ (ones * ',');
+    count += static_cast<std::size_t>(std::popcount(~(((x & low7) + low7) | x | low7)));
+  }
+  return count + static_cast<std::size_t>(std::count(p, end, ','));
 }
 
 // A cursor over the exact compact layout; any surprise gives up.
@@ -86,15 +114,35 @@ class CompactReader {
     const char* close = static_cast<const char*>(std::memchr(p, ']', static_cast<std::size_t>(end - p)));
     if (close == nullptr) return false;
     const std::size_t first = out.size();
-    out.resize(first + static_cast<std::size_t>(std::count(p, close, ',')) + 1);
+    out.resize(first + commas_between(p, close) + 1);
     std::uint8_t* o = out.data() + first;
+    std::uint8_t* const o_end = out.data() + out.size();
     for (;;) {
+      // An element and what follows it read as one value while four
+      // characters are left; the rest one at a time.
+      if (end - p >= 4) {
+        const std::uint32_t word = four_chars_at(p);
+        const auto at = [word](int i) { return static_cast<unsigned char>(word >> (8 * i)); };
+        if (!is_blob_digit(at(0))) return false;
+        unsigned value = at(0) - '0';
+        int width = 1;
+        if (value != 0)
+          while (width < 3 && is_blob_digit(at(width))) value = value * 10 + (at(width++) - '0');
+        if (value > 255 || o == o_end) return false;
+        *o++ = static_cast<std::uint8_t>(value);
+        p += width;
+        const unsigned char next = at(width);
+        if (next == ']') break;
+        if (next != ',') return false;
+        ++p;
+        continue;
+      }
       if (p == end || *p < '0' || *p > '9') return false;
       unsigned value = static_cast<unsigned>(*p++ - '0');
       if (value != 0)
         for (int more = 0; more < 2 && p != end && *p >= '0' && *p <= '9'; ++more)
           value = value * 10 + static_cast<unsigned>(*p++ - '0');
-      if (value > 255 || p == end || o == out.data() + out.size()) return false;
+      if (value > 255 || p == end || o == o_end) return false;
       *o++ = static_cast<std::uint8_t>(value);
       if (*p == ']') break;
       if (*p != ',') return false;

@@ -8,8 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -93,26 +97,6 @@ std::size_t thread_count() {
   return static_cast<std::size_t>(std::clamp(usable, 1, 4));
 }
 
-// Runs work(i) for every i below `count`, on this thread and up to
-// threads - 1 others; returns when all are done.
-template <class Work>
-void run_shared(std::size_t count, std::size_t threads, const Work& work) {
-  std::atomic<std::size_t> next{0};
-  auto take_turns = [&] {
-    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < std::min(threads, count); ++t) {
-    try {
-      helpers.emplace_back(take_turns);
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
-  take_turns();
-  for (std::thread& helper : helpers) helper.join();
-}
-
 }  // namespace
 
 namespace {
@@ -161,6 +145,80 @@ VaultResult<void> seal_and_write(ImportWriter::Item& item, const crypto_core::Si
 }
 
 }  // namespace
+
+// Threads that share the groups with the writer's own, started with the
+// first group that wants them and kept until the writer goes: a thread
+// started for every group cost more than a small group's work.
+struct ImportWriter::Helpers {
+  explicit Helpers(std::size_t wanted) {
+    for (std::size_t t = 0; t < wanted; ++t) {
+      try {
+        threads.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads do the same work
+      }
+    }
+  }
+  ~Helpers() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    started.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  }
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+
+  // work(i) for every i below `count`, on this thread and the helpers;
+  // returns once every helper is done with it.
+  void run(std::size_t count, const std::function<void(std::size_t)>& work) {
+    {
+      std::lock_guard lock(mutex);
+      job = &work;
+      job_count = count;
+      next.store(0);
+      finished = 0;
+      ++round;
+    }
+    started.notify_all();
+    take_turns(work, count);
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return finished == threads.size(); });
+    job = nullptr;
+  }
+
+  void take_turns(const std::function<void(std::size_t)>& work, std::size_t count) {
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
+  }
+  // Each helper takes part in every round once; run() waits for all of them.
+  void serve() {
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      started.wait(lock, [&] { return stopping || round != seen; });
+      if (stopping) return;
+      seen = round;
+      const std::function<void(std::size_t)>* work = job;
+      const std::size_t count = job_count;
+      lock.unlock();
+      take_turns(*work, count);
+      lock.lock();
+      if (++finished == threads.size()) done.notify_one();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable started;
+  std::condition_variable done;
+  const std::function<void(std::size_t)>* job = nullptr;
+  std::size_t job_count = 0;
+  std::atomic<std::size_t> next{0};
+  std::uint64_t round = 0;
+  std::size_t finished = 0;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+};
 
 void EarlyFlush::start(const Path& root) {
   if (base::io_fault::armed_here()) return;
@@ -260,9 +318,15 @@ VaultResult<void> ImportWriter::write_group() {
     // Held only while the group is made: the manifest's own signature below takes it again.
     auto guard = vault_->signing_key(*keys_);
     if (!guard) return std::unexpected(guard.error());
-    run_shared(group.size(), thread_count(), [&](std::size_t i) {
+    const std::function<void(std::size_t)> write = [&](std::size_t i) {
       group[i].outcome = seal_and_write(group[i], guard->key(), *keys_, vault_->root());
-    });
+    };
+    const std::size_t threads = std::min(thread_count(), group.size());
+    if (threads > 1 && !helpers_) helpers_ = std::make_unique<Helpers>(threads - 1);
+    if (threads > 1)
+      helpers_->run(group.size(), write);
+    else
+      for (std::size_t i = 0; i < group.size(); ++i) write(i);
   }
   {
     // The files join the batch's steps: a batch taken back removes them.

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ class ImportWriter {
   struct Item;  // one queued item, from its payload to its listing entry
 
  private:
+  struct Helpers;  // the threads that share the groups
   VaultResult<void> write_group();
   // Refuses this and every later item with the error.
   VaultResult<void> fail_with(VaultError error);
@@ -88,6 +90,7 @@ class ImportWriter {
   std::optional<VaultError> refused_;  // the batch's refusal, once met
   std::optional<VaultError> journal_failure_;
   EarlyFlush early_flush_;
+  std::unique_ptr<Helpers> helpers_;  // started with the first group that wants them
   ItemsAlreadyHere* known_;
   std::uint32_t already_in_vault_ = 0;  // items add() took that `known_` holds
 };

@@ -184,7 +184,7 @@ crypto_core::EncryptedItemBlob sample_blob(std::size_t size) {
 }
 
 TEST(BlobJson, WritesTheRecordCodecsBytesAndReadsThemBack) {
-  for (std::size_t size : {0u, 1u, 16u, 1000u}) {
+  for (std::size_t size : {0u, 1u, 2u, 3u, 16u, 1000u}) {
     const auto blob = sample_blob(size);
     const std::string text = blob_to_compact_json(blob);
     EXPECT_EQ(text, record_to_compact(blob)) << size;
@@ -209,6 +209,14 @@ TEST(BlobJson, OtherLayoutsGoThroughTheRecordCodec) {
       std::string(compact).replace(compact.find("[0,"), 3, "[0.0,"),
       std::string(compact).replace(compact.find("\"version\":3"), 11, "\"version\":70000"),
       std::string(compact).replace(compact.find("[0,"), 3, "[0 ,"),
+      // Within an array and at its end, where four characters are read at once.
+      std::string(compact).replace(compact.find(",200,"), 5, ",020,"),
+      std::string(compact).replace(compact.find(",200,"), 5, ",2000,"),
+      std::string(compact).replace(compact.find(",200,"), 5, ",256,"),
+      std::string(compact).replace(compact.find(",200,"), 5, ",2x0,"),
+      std::string(compact).replace(compact.find(",200,"), 5, ",,200,"),
+      std::string(compact).replace(compact.find("200]"), 4, "2000]"),
+      std::string(compact).replace(compact.find("200]"), 4, "200,]"),
       compact + "x",
   };
   for (const auto& text : texts) {

@@ -46,7 +46,7 @@ Json reference_rows(const fs::path& database, std::string_view password, std::st
   if (!key_file.empty()) command += "-k '" + real_file(key_file).string() + "' ";
   if (password.empty() && !key_file.empty()) command += "--no-password ";
   command += "'" + database.string() + "' < '" + pass.string() +
-             "' | python3 -c 'import csv, json, sys; print(json.dumps(list(csv.DictReader(sys.stdin))))'";
+             "' | /usr/bin/python3 -c 'import csv, json, sys; print(json.dumps(list(csv.DictReader(sys.stdin))))'";
   const std::string out = command_output(command);
   fs::remove(pass);
   return Json::parse(out, nullptr, false);

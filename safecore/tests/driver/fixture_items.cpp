@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "generated/safecore/api/vault/functions.hpp"
 #include "generated/safecore/api/vault/records.hpp"
 #include "safecore/session/state.hpp"
+#include "vault_core/manager/import_writer.hpp"
+#include "vault_core/manager/items_already_here.hpp"
 
 namespace safecore::test::driver {
 
@@ -123,26 +126,53 @@ std::expected<void, std::string> seed_fixture_items() {
   return {};
 }
 
+namespace {
+
+vault_core::ItemPayload many_login(std::size_t i, bool open_to_ai) {
+  vault_core::ItemPayload payload;
+  payload.title = vault_core::Text(fmt::format("Login {}", i));
+  vault_core::LoginBody body;
+  body.username = vault_core::Text(fmt::format("user{}", i));
+  body.password = vault_core::Text("pw");
+  // Open logins stand for the large-vault listings: with a site each, an
+  // entry lists about as long as a real login's.
+  if (open_to_ai)
+    body.urls.push_back(vault_core::LoginUrl{vault_core::Text(fmt::format("https://login{}.example.com/sign-in", i))});
+  payload.body = std::move(body);
+  payload.ai_readable = open_to_ai;
+  return payload;
+}
+
+// Into an empty vault through the import's writer, a group at a time: the
+// files a create writes, without a manifest change for every login.
+vault_core::VaultResult<void> write_many_new(session::Session& s, std::size_t count, bool open_to_ai) {
+  vault_core::manager::ItemsAlreadyHere known(s.manager, s.keys);
+  vault_core::manager::ImportWriter writer(s.manager, s.keys, base::l10n::Language::En, known);
+  for (std::size_t i = 0; i < count; ++i)
+    if (auto added = writer.add(many_login(i, open_to_ai)); !added) return added;
+  if (auto flushed = writer.flush(); !flushed) return flushed;
+  vault_core::ImportResultDto written;
+  written.imported = static_cast<std::uint32_t>(count);
+  writer.amend(written);
+  if (written.imported != count)
+    return std::unexpected(vault_core::VaultError::io("a seeded login could not be written", EIO));
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> seed_many_logins(std::size_t count, bool open_to_ai) {
   auto& state = session::core_state();
   auto made = state.with_session_or_active(std::nullopt, [&](session::Session& s) -> vault_core::VaultResult<void> {
+    auto manifest = s.manager.load_manifest(s.keys);
+    if (!manifest) return std::unexpected(manifest.error());
     return s.manager.run_batch(s.keys, [&]() -> vault_core::VaultResult<void> {
-      for (std::size_t i = 0; i < count; ++i) {
-        vault_core::ItemPayload payload;
-        payload.title = vault_core::Text(fmt::format("Login {}", i));
-        vault_core::LoginBody body;
-        body.username = vault_core::Text(fmt::format("user{}", i));
-        body.password = vault_core::Text("pw");
-        // Open logins stand for the large-vault listings: with a site each,
-        // an entry lists about as long as a real login's.
-        if (open_to_ai)
-          body.urls.push_back(
-              vault_core::LoginUrl{vault_core::Text(fmt::format("https://login{}.example.com/sign-in", i))});
-        payload.body = std::move(body);
-        payload.ai_readable = open_to_ai;
-        if (auto created = s.manager.edits().create_item(s.keys, std::move(payload)); !created)
+      if (manifest->items.empty()) return write_many_new(s, count, open_to_ai);
+      // Beside earlier logins, each one a create: an import would take a
+      // login already there for a copy and leave it out.
+      for (std::size_t i = 0; i < count; ++i)
+        if (auto created = s.manager.edits().create_item(s.keys, many_login(i, open_to_ai)); !created)
           return std::unexpected(created.error());
-      }
       return {};
     });
   });
