@@ -239,6 +239,13 @@ bool configure(CURL* easy, const HttpsOptions& options, Transfer& transfer) {
     set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
   }
   set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+  // A hook or a pin puts its own check in place of the chain's, which no
+  // authority takes part in: the system's authorities, read and parsed for
+  // each new connection, are not loaded for it.
+  if (options.tls_context_hook || options.cert_pin) {
+    set(curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr));
+    set(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+  }
   if (options.tls_context_hook) {
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L));
     set(curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &call_context_hook));

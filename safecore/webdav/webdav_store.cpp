@@ -72,17 +72,22 @@ int hex_digit(char c) noexcept {
   return -1;
 }
 
+// Each entry of a listing goes through here: the text between escapes is
+// copied whole.
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
-      i += 2;
+  std::size_t copied = 0;
+  for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at)) {
+    if (at + 2 < text.size() && hex_digit(text[at + 1]) >= 0 && hex_digit(text[at + 2]) >= 0) {
+      out.append(text.substr(copied, at - copied));
+      out.push_back(static_cast<char>(hex_digit(text[at + 1]) * 16 + hex_digit(text[at + 2])));
+      copied = at += 3;
     } else {
-      out.push_back(text[i]);
+      ++at;
     }
   }
+  out.append(text.substr(copied));
   return base::lossy_utf8(out);
 }
 

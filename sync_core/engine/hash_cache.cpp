@@ -1,6 +1,7 @@
 #include "sync_core/engine/hash_cache.hpp"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <string_view>
@@ -9,6 +10,19 @@
 #include "sync_core/manifest/manifest.hpp"
 
 namespace sync_core::engine {
+
+namespace {
+
+// The real-time clock, which file times are stamped from, rather than the
+// core's clock: an entry is made only for a file modified before it, by
+// the same clock.
+std::int64_t file_clock_now_ns() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
 
 bool FileHashCache::key_of(const std::filesystem::path& path, Key& key) {
   struct stat info {};
@@ -20,7 +34,8 @@ bool FileHashCache::key_of(const std::filesystem::path& path, Key& key) {
   return true;
 }
 
-SyncResult<manifest::BlobHash> FileHashCache::hash(const std::filesystem::path& path, std::int64_t now_ns) {
+SyncResult<manifest::BlobHash> FileHashCache::hash(const std::filesystem::path& path) {
+  const std::int64_t now_ns = file_clock_now_ns();
   Key key;
   const bool known_key = key_of(path, key);
   if (known_key) {
@@ -40,7 +55,8 @@ SyncResult<manifest::BlobHash> FileHashCache::hash(const std::filesystem::path& 
   return hash;
 }
 
-void FileHashCache::remember(const std::filesystem::path& path, const manifest::BlobHash& hash, std::int64_t now_ns) {
+void FileHashCache::remember(const std::filesystem::path& path, const manifest::BlobHash& hash) {
+  const std::int64_t now_ns = file_clock_now_ns();
   Key key;
   if (key_of(path, key))
     entries_[path.string()] = {key, now_ns, hash};

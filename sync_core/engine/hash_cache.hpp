@@ -21,10 +21,12 @@ class FileHashCache {
  public:
   // The file's hash, read again unless its inode, size, modification and
   // change times match the entry and it was modified before the entry was
-  // made (a file written in the same clock tick is hashed again).
-  SyncResult<manifest::BlobHash> hash(const std::filesystem::path& path, std::int64_t now_ns);
+  // made (a file written in the same clock tick is hashed again). When an
+  // entry was made is read from the clock file times come from, not from
+  // the core's clock, which may be set elsewhere (a test's clock is).
+  SyncResult<manifest::BlobHash> hash(const std::filesystem::path& path);
   // A hash just written or read elsewhere, for a file whose key is taken now.
-  void remember(const std::filesystem::path& path, const manifest::BlobHash& hash, std::int64_t now_ns);
+  void remember(const std::filesystem::path& path, const manifest::BlobHash& hash);
   std::uint64_t files_read() const noexcept { return files_read_; }
 
   // Kept on disk beside the vault, so that the first round of a process

@@ -59,17 +59,12 @@ bool merge_candidate_named(const SyncReport& report, const base::Uuid& id) {
                      [&](const MergeCandidate& c) { return c.id == id; });
 }
 
-std::int64_t wall_ns(const base::Clock& clock) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.wall_now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 namespace round_steps {
 
-SyncResult<manifest::BlobHash> hash_of_file(const std::filesystem::path& path, FileHashCache* cache,
-                                            const base::Clock& clock) {
-  if (cache != nullptr) return cache->hash(path, wall_ns(clock));
+SyncResult<manifest::BlobHash> hash_of_file(const std::filesystem::path& path, FileHashCache* cache) {
+  if (cache != nullptr) return cache->hash(path);
   auto bytes = read_whole_file(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return manifest::hash_blob(*bytes);
@@ -78,7 +73,7 @@ SyncResult<manifest::BlobHash> hash_of_file(const std::filesystem::path& path, F
 }  // namespace round_steps
 
 void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::vector<SyncManifestItem>& items,
-                         SyncReport& report, FileHashCache* cache, const base::Clock& clock) {
+                         SyncReport& report, FileHashCache* cache) {
   for (const auto& item : items) {
     if (merge_candidate_named(report, item.id)) continue;
     const auto copy = vault_core::sync_base_item_path(vault_folder, item.id);
@@ -87,7 +82,7 @@ void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::v
       std::filesystem::remove(copy, ignored);
       continue;
     }
-    if (auto kept = round_steps::hash_of_file(copy, cache, clock); kept && *kept == item.blob_hash) continue;
+    if (auto kept = round_steps::hash_of_file(copy, cache); kept && *kept == item.blob_hash) continue;
     for (const auto& source :
          {vault_core::item_path(vault_folder, item.id), vault_core::trash_item_path(vault_folder, item.id)}) {
       auto bytes = read_whole_file(source);
@@ -98,7 +93,7 @@ void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::v
         report.warn(warning_kind_of(written.error(), SyncWarningKind::other),
                     "keep sync base copy for " + item.id.to_string() + " failed: " + written.error().display());
       else if (cache != nullptr)
-        cache->remember(copy, item.blob_hash, wall_ns(clock));
+        cache->remember(copy, item.blob_hash);
       break;
     }
   }
@@ -170,8 +165,7 @@ SyncResult<SyncReport> run_round(RoundState& state) {
   }
   sweep_remote(state.context, state.new_base, state.report,
                state.published_under_lock && state.store_items ? &*state.store_items : nullptr);
-  keep_sync_base_copy(state.context.vault_folder, state.new_base.items, state.report, state.context.hash_cache,
-                      state.context.clock);
+  keep_sync_base_copy(state.context.vault_folder, state.new_base.items, state.report, state.context.hash_cache);
   drop_applied(state);
   drop_unconfirmed(state);
   remember_if_settled(state);

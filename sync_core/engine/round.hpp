@@ -31,8 +31,7 @@ SyncResult<void> preserve_conflict_copy(const std::filesystem::path& vault_folde
 // Keeps sync-base/<id>.item equal to each base item's blob, the ancestor of
 // a later field-by-field merge; with a cache, an unchanged copy is not read.
 void keep_sync_base_copy(const std::filesystem::path& vault_folder, const std::vector<SyncManifestItem>& items,
-                         SyncReport& report, FileHashCache* cache = nullptr,
-                         const base::Clock& clock = base::system_clock());
+                         SyncReport& report, FileHashCache* cache = nullptr);
 
 void upsert_item(std::vector<SyncManifestItem>& items, const SyncManifestItem& item);
 // Replaces only by a newer entry (later time, then larger device); true when it changed the list.

@@ -81,7 +81,7 @@ std::optional<RemoteSeen> quiet_candidate(const RoundState& state) {
 
 SyncResult<void> scan_live_items(RoundState& state) {
   for (const auto& [id, path] : item_files(vault_core::items_dir(state.folder()))) {
-    auto hashed = hash_of_file(path, state.context.hash_cache, state.context.clock);
+    auto hashed = hash_of_file(path, state.context.hash_cache);
     if (!hashed) return std::unexpected(std::move(hashed.error()));
     const auto hash = *hashed;
     const SyncManifestItem* known = state.local_items.find(id);

@@ -91,8 +91,7 @@ struct RoundState {
 namespace round_steps {
 
 // The hash of a file's bytes, through the cache when there is one.
-SyncResult<manifest::BlobHash> hash_of_file(const std::filesystem::path& path, FileHashCache* cache,
-                                            const base::Clock& clock);
+SyncResult<manifest::BlobHash> hash_of_file(const std::filesystem::path& path, FileHashCache* cache);
 
 // Reading the sides (round_read.cpp).
 SyncResult<void> read_sides(RoundState& state);

@@ -55,8 +55,7 @@ SyncResult<void> move_to_trash_locally(RoundState& state, const base::Uuid& id) 
 // Whether the item's live or trashed file holds these bytes.
 bool holds_blob(RoundState& state, const base::Uuid& id, const manifest::BlobHash& hash) {
   for (const auto& path : {vault_core::item_path(state.folder(), id), vault_core::trash_item_path(state.folder(), id)})
-    if (auto hashed = hash_of_file(path, state.context.hash_cache, state.context.clock); hashed && *hashed == hash)
-      return true;
+    if (auto hashed = hash_of_file(path, state.context.hash_cache); hashed && *hashed == hash) return true;
   return false;
 }
 
@@ -65,7 +64,7 @@ bool holds_blob(RoundState& state, const base::Uuid& id, const manifest::BlobHas
 bool holds_entry(RoundState& state, const SyncManifestItem& entry) {
   const auto path = entry.is_deleted() ? vault_core::trash_item_path(state.folder(), entry.id)
                                        : vault_core::item_path(state.folder(), entry.id);
-  auto hashed = hash_of_file(path, state.context.hash_cache, state.context.clock);
+  auto hashed = hash_of_file(path, state.context.hash_cache);
   return hashed && *hashed == entry.blob_hash;
 }
 
@@ -210,8 +209,7 @@ void apply_remote_deletes(RoundState& state) {
       // The trash now holds this computer's older bytes: the base takes
       // them as they are, older than the store's deletion, so that a later
       // round fetches the store's bytes rather than taking them as had.
-      auto hashed =
-          hash_of_file(vault_core::trash_item_path(state.folder(), id), state.context.hash_cache, state.context.clock);
+      auto hashed = hash_of_file(vault_core::trash_item_path(state.folder(), id), state.context.hash_cache);
       if (local != nullptr && hashed && *hashed != remote->blob_hash) {
         agreed = *local;
         agreed.blob_hash = *hashed;

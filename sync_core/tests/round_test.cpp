@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
+#include "base/time.hpp"
 #include "sync_core/engine/blobs.hpp"
 #include "sync_core/engine/hash_cache.hpp"
 #include "sync_core/engine/reclaim.hpp"
@@ -384,26 +387,36 @@ TEST(SyncRound, ThreeDevicesConverge) {
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(device.text(item_id(n)), "from " + std::to_string(n));
 }
 
+// Also when the device's clock is not the one file times come from (a
+// test's clock, a clock set years off).
 TEST(SyncRound, HashCacheSkipsUnchangedFilesButSeesSameSizeRewrite) {
-  World world;
-  sync_core::engine::FileHashCache cache;
-  const Device a{world.device(1).folder, world.device(1).id, base::system_clock(), &cache};
-  a.write(item_id(1), "aaaa");
-  a.write(item_id(2), "cccc");
-  synced(a, world.store());
-  const auto reads_after_first = cache.files_read();
-  EXPECT_EQ(synced(a, world.store()).items_uploaded, 0u);
-  EXPECT_EQ(cache.files_read(), reads_after_first);
+  const auto now = std::chrono::system_clock::now();
+  const base::testing::TestClock behind{now - std::chrono::days(3 * 365)};
+  const base::testing::TestClock ahead{now + std::chrono::days(3 * 365)};
+  const std::pair<const char*, const base::Clock*> clocks[] = {
+      {"system clock", &base::system_clock()}, {"clock years behind", &behind}, {"clock years ahead", &ahead}};
+  for (const auto& [name, clock] : clocks) {
+    SCOPED_TRACE(name);
+    World world;
+    sync_core::engine::FileHashCache cache;
+    const Device a{world.device(1).folder, world.device(1).id, *clock, &cache};
+    a.write(item_id(1), "aaaa");
+    a.write(item_id(2), "cccc");
+    synced(a, world.store());
+    const auto reads_after_first = cache.files_read();
+    EXPECT_EQ(synced(a, world.store()).items_uploaded, 0u);
+    EXPECT_EQ(cache.files_read(), reads_after_first);
 
-  const auto written_at = fs::last_write_time(a.live(item_id(1)));
-  a.write(item_id(1), "bbbb");
-  fs::last_write_time(a.live(item_id(1)), written_at);
-  EXPECT_EQ(synced(a, world.store()).items_uploaded, 1u);
-  const auto items = base_of(a).items;
-  const auto rewritten =
-      std::find_if(items.begin(), items.end(), [](const auto& item) { return item.id == item_id(1); });
-  ASSERT_NE(rewritten, items.end());
-  EXPECT_EQ(rewritten->blob_hash, sync_core::manifest::hash_blob(vault_core::as_bytes("bbbb")));
+    const auto written_at = fs::last_write_time(a.live(item_id(1)));
+    a.write(item_id(1), "bbbb");
+    fs::last_write_time(a.live(item_id(1)), written_at);
+    EXPECT_EQ(synced(a, world.store()).items_uploaded, 1u);
+    const auto items = base_of(a).items;
+    const auto rewritten =
+        std::find_if(items.begin(), items.end(), [](const auto& item) { return item.id == item_id(1); });
+    ASSERT_NE(rewritten, items.end());
+    EXPECT_EQ(rewritten->blob_hash, sync_core::manifest::hash_blob(vault_core::as_bytes("bbbb")));
+  }
 }
 
 // The cache kept on disk: a new process's first round reads no unchanged

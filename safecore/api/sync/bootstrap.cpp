@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/encoding.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
@@ -125,6 +127,9 @@ std::string display_name_of(const std::optional<std::string>& requested, const s
 struct OpenedBundle {
   sync_core::KeysetBundle bundle;
   crypto_core::VaultKeys keys;
+  // What the password unwrapped, for the sign-in that ends the join: the
+  // key derivation, the slowest step, runs once.
+  crypto_core::UnlockedAccount account;
 };
 
 CoreResult<OpenedBundle> open_bundle(const sync_core::RemoteStore& store, const base::Uuid& remote,
@@ -137,7 +142,7 @@ CoreResult<OpenedBundle> open_bundle(const sync_core::RemoteStore& store, const 
   if (entry == nullptr) return std::unexpected(FfiError::Internal{"bundle keyslot not registered in account"});
   auto keys = crypto_core::account::open_vault_keys(*root, *entry, bundle->keyslot);
   if (!keys) return std::unexpected(FfiError::from_crypto_error(std::move(keys.error())));
-  return OpenedBundle{std::move(*bundle), std::move(*keys)};
+  return OpenedBundle{std::move(*bundle), std::move(*keys), std::move(*root)};
 }
 
 // Removes the account files a failed write left, so that a retry is not
@@ -284,11 +289,21 @@ CoreResult<void> keep_secrets(const LocalVault& local, const crypto_core::VaultK
   return {};
 }
 
-void sign_in(session::CoreState& state, const LocalVault& local, std::string_view password) {
+// With the account key the join's password unwrapped, which must open the
+// account as written here, as the password would.
+void sign_in(session::CoreState& state, const LocalVault& local, const crypto_core::UnlockedAccount& account) {
   auto data = data_dir();
   if (!data) return;
   CoreResult<void> installed = session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
-    auto unlocked = account_store::unlock_account(*data, password, state.clock(), session::unlock_file_survey(state));
+    auto key_set = account_store::load_account(*data);
+    if (!key_set) return std::unexpected(std::move(key_set.error()));
+    if (key_set->version != crypto_core::AccountKeySet::current_version)
+      return std::unexpected(
+          FfiError::Internal{fmt::format("no migration path from account format v{}", key_set->version)});
+    auto opened = crypto_core::account::unlock_account_with_ark(account.ark, *key_set);
+    if (!opened) return std::unexpected(FfiError::from_crypto_error(opened.error()));
+    auto unlocked =
+        account_store::open_vault_keys_from_slots(*data, std::move(*opened), key_set->vaults, state.clock());
     if (!unlocked) return std::unexpected(std::move(unlocked.error()));
     return session::open_vaults_after_unlock(state, std::move(*unlocked), local.id);
   });
@@ -566,7 +581,7 @@ CoreResult<BootstrapResult> bootstrap_vault_from_sync(session::CoreState& state,
   if (auto active = state.set_active_vault_id(local->id); !active) return std::unexpected(std::move(active.error()));
   if (auto kept = bd::keep_secrets(*local, opened.keys, request.secrets); !kept)
     return std::unexpected(std::move(kept.error()));
-  bd::sign_in(state, *local, request.master_password.view());
+  bd::sign_in(state, *local, opened.account);
   return BootstrapResult{base::lossy_utf8(local->folder.native()), remote.to_string(), first.items_pending,
                          first.complete, first.store_unreachable};
 }

@@ -174,9 +174,12 @@ class DownloadSigner final : public sync_core::ItemSigner {
   std::string vault_id_;
 };
 
-// The ids of the item and trash files whose bytes are one of `fetched`.
+// The ids of the item and trash files whose bytes are one of `fetched`;
+// through the round's hash cache, when there is one, only the files that
+// changed since the round hashed them are read.
 std::vector<base::Uuid> files_of_fetched_blobs(const fs::path& vault_folder,
-                                               const std::set<sync_core::manifest::BlobHash>& fetched) {
+                                               const std::set<sync_core::manifest::BlobHash>& fetched,
+                                               engine::FileHashCache* hashes) {
   std::vector<base::Uuid> ids;
   if (fetched.empty()) return ids;
   for (const fs::path& dir : {vault_core::items_dir(vault_folder), vault_core::trash_dir(vault_folder)}) {
@@ -184,6 +187,11 @@ std::vector<base::Uuid> files_of_fetched_blobs(const fs::path& vault_folder,
     for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
       const auto id = vault_core::item_id_from_file_name(it->path().filename().string());
       if (!id) continue;
+      if (hashes != nullptr) {
+        auto hash = hashes->hash(it->path());
+        if (hash && fetched.contains(*hash)) ids.push_back(*id);
+        continue;
+      }
       auto bytes = read_file(it->path());
       if (!bytes) continue;
       const std::span<const std::uint8_t> content(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
@@ -214,6 +222,12 @@ void rebuild_owed_index(session::CoreState& state, const RoundInputs& inputs, co
     base::log_line("[Orbalen] clear owed index rebuild failed: " + dropped.error().display());
 }
 
+void save_hashes(engine::FileHashCache* hashes, const fs::path& folder) {
+  if (hashes != nullptr)
+    if (auto saved = hashes->save(folder / engine::hash_cache_file_name); !saved)
+      base::log_line("[Orbalen] keep file hashes failed: " + saved.error().display());
+}
+
 CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs& inputs, const DecisionMap& decisions,
                                     VaultRoundSlot& slot) {
   session::SessionManifestCipher sealer(state, inputs.target.id);
@@ -224,17 +238,16 @@ CoreResult<SyncReport> engine_round(session::CoreState& state, const RoundInputs
                               state.clock(),        hashes, &signer};
   auto report = engine::run_sync(context, decider_for(decisions));
   if (report) report->clock_offset_ms = clock_offset_beyond_tolerance(store, state.clock().unix_ms());
-  if (hashes != nullptr)
-    if (auto saved = hashes->save(inputs.target.folder / engine::hash_cache_file_name); !saved)
-      base::log_line("[Orbalen] keep file hashes failed: " + saved.error().display());
   if (!report) {
     // What the round downloaded before it failed is signed and listed now:
     // a later round finds it in place and never takes it for damage.
-    const auto downloaded = files_of_fetched_blobs(inputs.target.folder, store.hashes());
+    const auto downloaded = files_of_fetched_blobs(inputs.target.folder, store.hashes(), hashes);
+    save_hashes(hashes, inputs.target.folder);
     reconcile_after_failed_sync(state, inputs.target.id, downloaded);
     rebuild_owed_index(state, inputs, nullptr);
     return std::unexpected(vault_error_from_sync(std::move(report.error())));
   }
+  save_hashes(hashes, inputs.target.folder);
   return std::move(*report);
 }
 

@@ -174,8 +174,13 @@ FaultProxy::~FaultProxy() {
   ::shutdown(listener_, SHUT_RDWR);
   if (acceptor_.joinable()) acceptor_.join();
   ::close(listener_);
+  {
+    std::lock_guard hold(pool_mutex_);
+    pool_stopping_ = true;
+  }
+  pool_ready_.notify_all();
   for (auto& worker : workers_)
-    if (worker.thread.joinable()) worker.thread.join();
+    if (worker.joinable()) worker.join();
 }
 
 std::uint64_t FaultProxy::requests() const {
@@ -333,19 +338,31 @@ void FaultProxy::accept_loop() {
       if (stopping_) return;
       continue;
     }
-    std::lock_guard hold(mutex_);
-    std::erase_if(workers_, [](Worker& worker) {
-      if (!worker.done->load()) return false;
-      worker.thread.join();
-      return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back({std::thread([this, client, done] {
-                          serve(client);
-                          ::close(client);
-                          done->store(true);
-                        }),
-                        done});
+    std::lock_guard hold(pool_mutex_);
+    pending_.push_back(client);
+    if (idle_ > 0) {
+      --idle_;
+      pool_ready_.notify_one();
+    } else {
+      workers_.emplace_back([this] { work(); });
+    }
+  }
+}
+
+// Connections still pending when the proxy stops are served before the
+// worker ends, as each accepted one was.
+void FaultProxy::work() {
+  std::unique_lock hold(pool_mutex_);
+  for (;;) {
+    pool_ready_.wait(hold, [this] { return !pending_.empty() || pool_stopping_; });
+    if (pending_.empty()) return;
+    const int client = pending_.front();
+    pending_.pop_front();
+    hold.unlock();
+    serve(client);
+    ::close(client);
+    hold.lock();
+    ++idle_;
   }
 }
 

@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -103,13 +105,17 @@ class FaultProxy {
   bool killed_ = false;
   std::vector<Exchange> exchanges_;
   std::vector<std::string> request_lines_;
-  // Each connection's thread; finished ones are joined as new ones start,
-  // so a long run keeps no stack of a connection that ended.
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<Worker> workers_;
+  // Threads that serve one connection at a time and then wait for the
+  // next: a new thread for each connection cost the sanitized test process
+  // more than the exchange it carried. A connection that finds none idle
+  // gets a new one, so connections are served as many at once as before.
+  void work();
+  std::mutex pool_mutex_;
+  std::condition_variable pool_ready_;
+  std::deque<int> pending_;  // accepted connections no worker took yet
+  std::size_t idle_ = 0;     // workers free for a connection not yet pending
+  bool pool_stopping_ = false;
+  std::vector<std::thread> workers_;
   std::thread acceptor_;
 };
 
