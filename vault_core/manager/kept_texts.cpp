@@ -24,7 +24,9 @@ void write_texts(base::RecordWriter& write, const TextList& values) {
 }
 
 void read_texts(base::RecordReader& read, TextList& values) {
-  for (std::uint32_t i = 0, count = read.count(4); read.ok() && i < count; ++i) values.emplace_back(read.text());
+  const std::uint32_t count = read.count(4);
+  values.reserve(count);
+  for (std::uint32_t i = 0; read.ok() && i < count; ++i) values.emplace_back(read.text());
 }
 
 void write_optional_identity(base::RecordWriter& write, const std::optional<base::FileIdentity>& identity) {
@@ -156,7 +158,9 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
     texts.readable = read.flag();
     texts.search_texts = JoinedTexts::of_joined(read.text());
     texts.addresses.login_body = read.flag();
-    for (std::uint32_t i = 0, urls = read.count(5); read.ok() && i < urls; ++i) {
+    const std::uint32_t urls = read.count(5);
+    texts.addresses.urls.reserve(urls);
+    for (std::uint32_t i = 0; read.ok() && i < urls; ++i) {
       LoginUrl url;
       url.url = Text(read.text());
       url.match_mode = static_cast<UrlMatchMode>(read.number<std::uint8_t>());

@@ -347,6 +347,8 @@ VaultResult<ItemListing::WarmPart> ItemListing::warm_index(const VaultKeys& keys
     // Only what is not current is read: after an unlock that took back what
     // the lock kept, that is usually nothing, found with one lookup an item.
     std::vector<const ItemMetadata*> stale;
+    // The listing texts of every entry are made in the end: their table is made that size at once.
+    index.lowered.reserve(entries.size());
     for (std::size_t at = from; at < end; ++at) {
       const ItemMetadata& entry = entries[at];
       if (entry.is_trashed() ||
