@@ -97,14 +97,17 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
     std::uint64_t read = 0;
     int rated = 0;
     api::watchtower::WatchtowerReportDto report;
+    std::uint64_t copied = 0;  // entries copied for the checks
   };
   Scanned scan(watchtower::AuditState& audit) {
     const std::uint64_t read_before = audit.items_read.load();
+    const std::uint64_t copied_before = audit.entries_copied.load();
     ratings_made = 0;
     auto report = watchtower::security_scan(state, audit, watchtower::ScanRequest{now, false, 0}, &counted_by_length);
     EXPECT_TRUE(report) << (report ? "" : report.error().describe());
     return {audit.items_read.load() - read_before, ratings_made.load(),
-            report ? std::move(*report) : api::watchtower::WatchtowerReportDto{}};
+            report ? std::move(*report) : api::watchtower::WatchtowerReportDto{},
+            audit.entries_copied.load() - copied_before};
   }
   // The same scan from nothing kept.
   api::watchtower::WatchtowerReportDto from_nothing() {
@@ -137,12 +140,18 @@ TEST_F(SecurityScanAcrossALock, NothingChangedNothingIsReadOrRatedAgain) {
   const Scanned after = scan(audit);
   EXPECT_EQ(after.read, 0u);
   EXPECT_EQ(after.rated, 0);
+  // The checks ran over the kept entries themselves, lent and given back.
+  EXPECT_EQ(after.copied, 0u);
   EXPECT_EQ(after.report, first.report);
   EXPECT_EQ(after.report, from_nothing());
 
-  // Taken back once: the next lock keeps what this unlock's scans made.
+  // Taken back once, and whole after the checks: the next lock keeps what this unlock's scans made.
+  EXPECT_EQ(scan(audit).report, first.report);
   lock_and_unlock();
-  EXPECT_EQ(scan(audit).read, 0u);
+  const Scanned again = scan(audit);
+  EXPECT_EQ(again.read, 0u);
+  EXPECT_EQ(again.copied, 0u);
+  EXPECT_EQ(again.report, first.report);
 }
 
 // One login given another password by another program while locked: only

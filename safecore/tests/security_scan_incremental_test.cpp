@@ -82,7 +82,9 @@ class SecurityScanIncremental : public test::ItemVaults {
   }
 
   WatchtowerReportDto scan_with(AuditState& with, std::int32_t tz = 0) {
+    const std::uint64_t copied_before = with.entries_copied.load();
     auto report = security_scan(state, with, ScanRequest{now, false, tz}, &by_length);
+    copied = with.entries_copied.load() - copied_before;
     EXPECT_TRUE(report) << (report ? "" : report.error().describe());
     return report ? std::move(*report) : WatchtowerReportDto{};
   }
@@ -94,6 +96,7 @@ class SecurityScanIncremental : public test::ItemVaults {
 
   std::map<std::string, base::Uuid> items;
   AuditState kept;
+  std::uint64_t copied = 0;  // entries the last scan copied for its checks
 };
 
 struct Edit {
@@ -146,6 +149,8 @@ TEST_F(SecurityScanIncremental, AfterEachEditTheKeptScanEqualsAScanFromNothing) 
     SCOPED_TRACE(edit.name);
     edit.apply(*this);
     WatchtowerReportDto incremental = scan_with(kept, edit.tz);
+    // Kept entries and those just read alike are the cache's own, lent to the checks: even a project's copies.
+    EXPECT_EQ(copied, 0u);
     AuditState nothing_kept;
     EXPECT_EQ(incremental, scan_with(nothing_kept, edit.tz));
     // Each case changes what the report says, so a stale entry would show.

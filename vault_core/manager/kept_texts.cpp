@@ -5,6 +5,8 @@
 #include <bit>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/record_bytes.hpp"
 #include "crypto_core/kept_seal.hpp"
@@ -22,7 +24,9 @@ void write_texts(base::RecordWriter& write, const TextList& values) {
 }
 
 void read_texts(base::RecordReader& read, TextList& values) {
-  for (std::uint32_t i = 0, count = read.count(4); read.ok() && i < count; ++i) values.emplace_back(read.text());
+  const std::uint32_t count = read.count(4);
+  values.reserve(count);
+  for (std::uint32_t i = 0; read.ok() && i < count; ++i) values.emplace_back(read.text());
 }
 
 void write_optional_identity(base::RecordWriter& write, const std::optional<base::FileIdentity>& identity) {
@@ -71,13 +75,20 @@ base::SecretBytes SessionIndex::kept_texts() const {
       write.number(at);
     }
   }
+  // In the manifest's order, each with its position there: the next session
+  // reads the same manifest, and finds each listed at once, walking it in order.
+  // Only a stamp that shows every later change can stand for the file.
+  std::vector<std::pair<std::uint32_t, const ItemTexts*>> kept;
+  kept.reserve(items.size());
+  for (std::uint32_t at = 0; at < manifest.items.size(); ++at)
+    if (const auto found = items.find(manifest.items[at].id); found != items.end() && found->second.settled)
+      kept.emplace_back(at, &found->second);
   // How many texts follow: the table they go back into is made that size at once.
-  write.number<std::uint32_t>(
-      static_cast<std::uint32_t>(std::ranges::count_if(items, [](const auto& kept) { return kept.second.settled; })));
-  for (const auto& [id, texts] : items) {
-    // Only a stamp that shows every later change can stand for the file.
-    if (!texts.settled) continue;
-    write.raw(id.bytes);
+  write.number<std::uint32_t>(static_cast<std::uint32_t>(kept.size()));
+  for (const auto& [at, held] : kept) {
+    const ItemTexts& texts = *held;
+    write.raw(manifest.items[at].id.bytes);
+    write.number(at);
     // Compared with its files since the folders' last event: the watches
     // carried across the lock vouch for it while they stay quiet.
     write.flag(watching && texts.checked_epoch == files_epoch);
@@ -131,10 +142,11 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
     // Its positions are of the manifest it was built from: these files, unchanged (their stamps show every change).
     if (read.ok() && in_range && quiet && settled && kept_stamp == stamp) kept_hosts = std::move(held);
   }
-  items.reserve(items.size() + read.count(16));
+  items.reserve(items.size() + read.count(20));
   while (read.ok() && !read.at_end()) {
     base::Uuid id;
     read.raw(id.bytes);
+    const std::uint32_t kept_at = read.number<std::uint32_t>();
     const bool vouched = read.flag();
     ItemTexts texts;
     texts.settled = true;
@@ -146,7 +158,9 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
     texts.readable = read.flag();
     texts.search_texts = JoinedTexts::of_joined(read.text());
     texts.addresses.login_body = read.flag();
-    for (std::uint32_t i = 0, urls = read.count(5); read.ok() && i < urls; ++i) {
+    const std::uint32_t urls = read.count(5);
+    texts.addresses.urls.reserve(urls);
+    for (std::uint32_t i = 0; read.ok() && i < urls; ++i) {
       LoginUrl url;
       url.url = Text(read.text());
       url.match_mode = static_cast<UrlMatchMode>(read.number<std::uint8_t>());
@@ -157,8 +171,10 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
     read_texts(read, texts.host_keys);
     texts.host_keys_of = std::bit_cast<HostKeysFn>(read.number<std::uintptr_t>());
     if (!read.ok()) break;
-    // Never in place of what this session read itself; never for an unlisted item.
-    if (!position_of(id)) continue;
+    // Never in place of what this session read itself; never for an unlisted
+    // item. Where the lock's manifest had it, this one has it unless it changed.
+    const bool listed_there = kept_at < manifest.items.size() && manifest.items[kept_at].id == id;
+    if (!listed_there && !position_of(id)) continue;
     const auto [slot, added] = items.try_emplace(id);
     if (!added) continue;
     // Otherwise checked_epoch stays 0: the stamp is compared with the files before the texts are used.

@@ -344,16 +344,21 @@ VaultResult<ItemListing::WarmPart> ItemListing::warm_index(const VaultKeys& keys
   auto used = vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
     const auto& entries = index.manifest.items;
     const std::size_t end = std::min(entries.size(), from + count);
-    std::vector<const ItemMetadata*> wanted;
-    for (std::size_t at = from; at < end; ++at)
-      if (!entries[at].is_trashed() &&
-          (items == WarmItems::every_item || filed_login(entries[at]) == (items == WarmItems::filed_logins)))
-        wanted.push_back(&entries[at]);
-    index.prefetch_texts(vault_, keys, wanted);
-    for (const ItemMetadata* entry : wanted) {
-      (void)index.lowered_of(*entry);
-      (void)index.texts_of(vault_, keys, *entry);
+    // Only what is not current is read: after an unlock that took back what
+    // the lock kept, that is usually nothing, found with one lookup an item.
+    std::vector<const ItemMetadata*> stale;
+    // The listing texts of every entry are made in the end: their table is made that size at once.
+    index.lowered.reserve(entries.size());
+    for (std::size_t at = from; at < end; ++at) {
+      const ItemMetadata& entry = entries[at];
+      if (entry.is_trashed() ||
+          (items != WarmItems::every_item && filed_login(entry) != (items == WarmItems::filed_logins)))
+        continue;
+      (void)index.lowered_of(entry);
+      if (!index.has_current_texts(entry)) stale.push_back(&entry);
     }
+    index.prefetch_texts(vault_, keys, stale);
+    for (const ItemMetadata* entry : stale) (void)index.texts_of(vault_, keys, *entry);
     part.next = end;
     part.done = end >= entries.size();
     if (part.done && host_keys != nullptr && !host_index_current(index, host_keys))

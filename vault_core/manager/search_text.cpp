@@ -89,6 +89,19 @@ JoinedTexts::JoinedTexts(const TextList& lowered) {
   }
 }
 
+void JoinedTexts::append_lowered(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const std::size_t from = joined_.size();
+    joined_.append(text);
+    char* const first = joined_.data() + from;
+    std::transform(first, first + text.size(), first,
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+  } else {
+    joined_.append(lower_case(text).view());
+  }
+  joined_.push_back(text_end);
+}
+
 bool JoinedTexts::any_contains(std::string_view query) const noexcept {
   // A query holding the end byte is no UTF-8 and could span two texts.
   if (joined_.empty() || query.find(text_end) != std::string_view::npos) return false;

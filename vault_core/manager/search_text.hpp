@@ -26,6 +26,11 @@ class JoinedTexts {
  public:
   JoinedTexts() = default;
   explicit JoinedTexts(const TextList& lowered);
+  // Made a text at a time, each lower-cased straight into the one buffer
+  // (an ASCII text byte by byte): a listing's texts then take no string of
+  // their own on the way. `bytes` is the room they are expected to need.
+  void reserve(std::size_t bytes) { joined_.reserve(bytes); }
+  void append_lowered(std::string_view text);
   // Whether one of the texts contains the normalized query.
   bool any_contains(std::string_view query) const noexcept;
   // The first of the texts (empty when there is none).

@@ -366,12 +366,15 @@ const LoweredEntry& SessionIndex::lowered_of(const ItemMetadata& entry) {
   const std::uint64_t made_from = listing_digest(entry);
   if (!added && slot.made_from == made_from) return slot;
   slot.made_from = made_from;
-  TextList lowered_texts;
-  lowered_texts.reserve(2 + entry.tags.size());
-  lowered_texts.push_back(lower_case(entry.title.view()));
-  if (entry.subtitle) lowered_texts.push_back(lower_case(entry.subtitle->view()));
-  for (const auto& entry_tag : entry.tags) lowered_texts.push_back(lower_case(entry_tag.view()));
-  slot.texts = JoinedTexts(lowered_texts);
+  // One buffer for them all, sized for texts that lower to as many bytes (every ASCII one does).
+  std::size_t bytes = entry.title.size() + 1 + (entry.subtitle ? entry.subtitle->size() + 1 : 0);
+  for (const auto& entry_tag : entry.tags) bytes += entry_tag.size() + 1;
+  JoinedTexts texts;
+  texts.reserve(bytes);
+  texts.append_lowered(entry.title.view());
+  if (entry.subtitle) texts.append_lowered(entry.subtitle->view());
+  for (const auto& entry_tag : entry.tags) texts.append_lowered(entry_tag.view());
+  slot.texts = std::move(texts);
   return slot;
 }
 

@@ -366,6 +366,8 @@ struct SessionIndex {
   base::SecretBytes kept_texts() const;
   void adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFolderWatches* watches = nullptr,
                         const Path& root = {});
+  // Whether the texts held for `entry` are current with no look at its files.
+  bool has_current_texts(const ItemMetadata& entry) { return current_texts(entry) != nullptr; }
   // Whether the texts held for `entry` are current with no look at its
   // files, and were read from the files `files` names.
   bool vouches_for(const ItemMetadata& entry, const ItemStamp& files) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vault_core/manager/search_text.hpp"
+#include "vault_core/manager/session_index.hpp"
 #include "vault_fixture.hpp"
 
 namespace item_listing_test {
@@ -182,6 +183,53 @@ TEST(JoinedTexts, AQueryIsFoundOnlyWithinOneOfTheTexts) {
   EXPECT_EQ(texts.first(), "server room");
   EXPECT_EQ(manager::JoinedTexts(TextList{Text(""), Text("x")}).first(), "");
   EXPECT_EQ(manager::JoinedTexts().first(), "");
+}
+
+TEST(JoinedTexts, TextsLoweredOneAtATimeAreTheTextsLowered) {
+  const std::vector<std::string> texts = {"Server ROOM", "",         "École STRASSE Straße",
+                                          "İstanbul",    "中文 ABC", "MiXeD 123"};
+  manager::JoinedTexts one_at_a_time;
+  TextList lowered;
+  for (const auto& text : texts) {
+    one_at_a_time.append_lowered(text);
+    lowered.push_back(manager::lower_case(text));
+  }
+  EXPECT_EQ(one_at_a_time.joined(), manager::JoinedTexts(lowered).joined());
+  EXPECT_EQ(one_at_a_time.first(), "server room");
+  EXPECT_TRUE(one_at_a_time.any_contains("école strasse straße"));
+}
+
+// What a lock kept of the index goes back by id, wherever the manifest of
+// the next session lists each item, and never for one it no longer lists.
+TEST(KeptTexts, TakenBackForTheListedItemsWhereverTheManifestNowHasThem) {
+  manager::SessionIndex before;
+  std::vector<ItemMetadata> entries;
+  for (int i = 0; i < 5; ++i) {
+    ItemMetadata e;
+    e.id = *base::generate_uuid_v7();
+    e.title = Text("Item " + std::to_string(i));
+    entries.push_back(e);
+    manager::ItemTexts texts;
+    texts.settled = true;
+    texts.readable = true;
+    texts.stamp.version = e.version;
+    texts.search_texts = manager::JoinedTexts(TextList{Text("content " + std::to_string(i))});
+    before.items.emplace(e.id, std::move(texts));
+  }
+  before.manifest.items.assign(entries.begin(), entries.end());
+  const base::SecretBytes kept = before.kept_texts();
+
+  manager::SessionIndex after;
+  const std::vector<ItemMetadata> now = {entries[4], entries[2], entries[0], entries[3]};  // one gone, others moved
+  after.manifest.items.assign(now.begin(), now.end());
+  after.adopt_kept_texts(kept);
+  EXPECT_EQ(after.items.size(), 4u);
+  EXPECT_FALSE(after.items.contains(entries[1].id));
+  for (const int i : {0, 2, 3, 4}) {
+    ASSERT_TRUE(after.items.contains(entries[i].id)) << i;
+    EXPECT_EQ(after.items.at(entries[i].id).search_texts.joined(),
+              before.items.at(entries[i].id).search_texts.joined());
+  }
 }
 
 TEST_F(Listing, GetItemFallsBackToTheTrash) {

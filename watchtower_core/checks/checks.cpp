@@ -134,24 +134,36 @@ std::vector<Finding> check_weak(const StrengthEstimator& estimate, std::uint8_t 
 std::vector<Finding> check_reused(std::span<const ScanItem> items) {
   // Grouped by the password itself, or by its trace (equal under one key):
   // equal passwords are exactly what reuse is. The two kinds of key are
-  // grouped apart, so a text can never meet a digest.
-  std::unordered_map<std::string_view, std::vector<const ScanItem*>> by_text;
-  std::unordered_map<std::string_view, std::vector<const ScanItem*>> by_trace;
-  by_trace.reserve(items.size());
-  for (const ScanItem& item : items) {
+  // grouped apart, so a text can never meet a digest. One table sorted by
+  // key, then by place: a map of groups took two blocks of memory for every
+  // password, nearly all of them used once.
+  struct Keyed {
+    bool traced = false;
+    std::string_view key;
+    std::size_t at = 0;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(items.size());
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    const ScanItem& item = items[at];
     if (!has_password(item)) continue;
     if (item.password_trace)
-      by_trace[digest_view(*item.password_trace)].push_back(&item);
+      keyed.push_back(Keyed{true, digest_view(*item.password_trace), at});
     else
-      by_text[item.password->view()].push_back(&item);
+      keyed.push_back(Keyed{false, item.password->view(), at});
   }
-  std::vector<const std::vector<const ScanItem*>*> groups;
-  for (const auto& [key, group] : by_text) groups.push_back(&group);
-  for (const auto& [key, group] : by_trace) groups.push_back(&group);
+  std::ranges::sort(keyed, [](const Keyed& a, const Keyed& b) {
+    return std::tie(a.traced, a.key, a.at) < std::tie(b.traced, b.key, b.at);
+  });
   std::vector<Finding> out;
-  for (const auto* group_of : groups) {
-    const auto& group = *group_of;
-    if (group.size() < 2) continue;
+  std::vector<const ScanItem*> group;  // in the items' order
+  for (std::size_t from = 0, to = 0; from < keyed.size(); from = to) {
+    for (to = from + 1;
+         to < keyed.size() && keyed[to].traced == keyed[from].traced && keyed[to].key == keyed[from].key;)
+      ++to;
+    if (to - from < 2) continue;
+    group.clear();
+    for (std::size_t k = from; k < to; ++k) group.push_back(&items[keyed[k].at]);
     // Members of one item (a project's secrets) are not others of each other.
     std::unordered_map<base::Uuid, std::size_t, base::UuidHash> members_of_item;
     for (const ScanItem* member : group) ++members_of_item[member->item_id];

@@ -75,6 +75,9 @@ class AuditState {
   std::optional<crypto_core::SealedBlob> take_sealed_scan(std::string_view vault_id);
   // How many items the scans have read from their files, all together.
   std::atomic<std::uint64_t> items_read{0};
+  // How many entries the scans copied for their checks, all together: a
+  // scan without the breach check runs them over the cache's own entries.
+  std::atomic<std::uint64_t> entries_copied{0};
   // The scores of the last scans, moved out for one scan and handed back
   // after it; a lock leaves them (they hold no value).
   KeptRatings take_ratings();

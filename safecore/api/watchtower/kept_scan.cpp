@@ -40,7 +40,9 @@ watchtower_core::checks::ScanItem read_scan_entry(base::RecordReader& read) {
   entry.expiry_window_ms = read.optional<std::int64_t>();
   entry.kind = std::string(read.text());
   entry.title = std::string(read.text());
-  for (std::uint32_t i = 0, urls = read.count(4); read.ok() && i < urls; ++i) entry.urls.emplace_back(read.text());
+  const std::uint32_t urls = read.count(4);
+  entry.urls.reserve(urls);
+  for (std::uint32_t i = 0; read.ok() && i < urls; ++i) entry.urls.emplace_back(read.text());
   if (read.flag()) {
     watchtower_core::checks::PasswordTrace trace;
     read.raw(trace.digest);
@@ -112,8 +114,9 @@ std::optional<ScanCache> open_scan_cache(const crypto_core::SealedBlob& sealed, 
     files.version = item.version;
     files.updated_at = item.updated_at;
     item.files = files;
-    for (std::uint32_t i = 0, entries = read.count(16); read.ok() && i < entries; ++i)
-      item.entries.push_back(read_scan_entry(read));
+    const std::uint32_t entries = read.count(16);
+    item.entries.reserve(entries);
+    for (std::uint32_t i = 0; read.ok() && i < entries; ++i) item.entries.push_back(read_scan_entry(read));
     if (!read.ok()) return std::nullopt;
     cache.items.insert_or_assign(id, std::move(item));
   }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <span>
@@ -170,9 +171,11 @@ void project_entries(const vault_core::ItemMetadata& meta, const vault_core::Ite
   }
 }
 
-std::vector<ScanItem> without_project_copies(std::vector<ScanItem> entries) {
+// By entry, whether it is a project's copy of a password an item holds
+// itself, which the checks leave out; empty when there is no project entry.
+std::vector<bool> project_copies(const std::vector<ScanItem>& entries) {
   const auto is_project = [](const ScanItem& entry) { return entry.kind == "project"; };
-  if (std::ranges::none_of(entries, is_project)) return entries;
+  if (std::ranges::none_of(entries, is_project)) return {};
   // Every entry with a password has its trace, all under one key: equal
   // traces are equal passwords. Views into the entries, all taken before any entry moves.
   const auto trace_of = [](const ScanItem& entry) {
@@ -185,11 +188,7 @@ std::vector<ScanItem> without_project_copies(std::vector<ScanItem> entries) {
   std::vector<bool> copy(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
     copy[i] = is_project(entries[i]) && entries[i].password_trace && item_passwords.contains(trace_of(entries[i]));
-  std::vector<ScanItem> kept;
-  kept.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (!copy[i]) kept.push_back(std::move(entries[i]));
-  return kept;
+  return copy;
 }
 
 // The exposure finding of one item, when a hit of the last history scan
@@ -212,9 +211,23 @@ std::optional<checks::Finding> exposure_of(const vault_core::ItemPayload& payloa
                          .kind = checks::FindingKind::exposed_in_ai_chat};
 }
 
+// Where an entry lent to the checks goes back to: its item's cached entries, at its place among them.
+struct LentFrom {
+  CachedScanItem* owner = nullptr;  // none: a copy, which goes
+  std::size_t at = 0;
+};
+
+// What the checks run over. Without the passwords' texts (`lending`), the
+// entries are the cache's own, moved out for the checks and given back
+// after them (`lent`, by entry; the project copies the checks leave out
+// wait in `set_aside`), so none is copied.
 struct VaultReading {
   std::vector<ScanItem> entries;
   std::vector<checks::Finding> exposures;
+  bool lending = false;
+  std::vector<LentFrom> lent;
+  std::vector<std::pair<ScanItem, LentFrom>> set_aside;
+  std::size_t copied = 0;  // entries copied for the checks
 };
 
 bool has_password(const ScanItem& entry) noexcept { return entry.password && !entry.password->empty(); }
@@ -277,18 +290,22 @@ bool files_as_read(const CachedScanItem& cached, const vault_core::ItemMetadata&
 // kept entries were read from; all false when they were not kept across a
 // lock (no look is needed) or the session is gone.
 std::vector<bool> vouched_files(session::CoreState& state, const std::string& vault_id,
-                                const std::vector<vault_core::ItemMetadata>& listed, const ScanCache& cache) {
+                                const std::vector<vault_core::ItemMetadata>& listed, const ScanCache& cache,
+                                const std::vector<CachedScanItem*>& cached) {
   std::vector<bool> vouched(listed.size());
   if (!cache.from_before_a_lock) return vouched;
   std::vector<std::size_t> positions;
   std::vector<const vault_core::ItemMetadata*> entries;
   std::vector<const vault_core::manager::ItemStamp*> stamps;
+  positions.reserve(listed.size());
+  entries.reserve(listed.size());
+  stamps.reserve(listed.size());
   for (std::size_t at = 0; at < listed.size(); ++at) {
-    const auto found = cache.items.find(listed[at].id);
-    if (found == cache.items.end() || !found->second.files || !still_current(found->second, listed[at])) continue;
+    const CachedScanItem* found = cached[at];
+    if (found == nullptr || !found->files || !still_current(*found, listed[at])) continue;
     positions.push_back(at);
     entries.push_back(&listed[at]);
-    stamps.push_back(&*found->second.files);
+    stamps.push_back(&*found->files);
   }
   if (positions.empty()) return vouched;
   // What the last lock kept of the index goes back first, so that it can answer.
@@ -304,15 +321,15 @@ std::vector<bool> vouched_files(session::CoreState& state, const std::string& va
 // With `needs_texts` (the breach check looks passwords up), every item is
 // read: the cache holds no password's text.
 ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const ScanCache& cache,
-                   const std::set<base::Uuid>& exposed_ids, bool needs_texts, const std::filesystem::path& root,
-                   const std::vector<bool>& vouched) {
+                   const std::vector<CachedScanItem*>& cached, const std::set<base::Uuid>& exposed_ids,
+                   bool needs_texts, const std::filesystem::path& root, const std::vector<bool>& vouched) {
   ScanReads reads;
   reads.reusable.resize(listed.size());
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const auto& meta = listed[at];
-    const auto found = cache.items.find(meta.id);
-    reads.reusable[at] = !needs_texts && found != cache.items.end() && still_current(found->second, meta) &&
-                         (!cache.from_before_a_lock || files_as_read(found->second, meta, root, vouched[at]));
+    const CachedScanItem* found = cached[at];
+    reads.reusable[at] = !needs_texts && found != nullptr && still_current(*found, meta) &&
+                         (!cache.from_before_a_lock || files_as_read(*found, meta, root, vouched[at]));
     if (!reads.reusable[at] || exposed_ids.contains(meta.id)) {
       reads.positions.push_back(at);
       reads.ids.push_back(meta.id);
@@ -337,7 +354,11 @@ ReadItem scanned(const vault_core::ItemMetadata& meta, const vault_core::ItemPay
 // What a scan read of the vault while holding its session.
 struct VaultRead {
   std::filesystem::path root;
+  // Each listed entry's id, version and times alone: the item's texts come
+  // from the item itself, and copies of every title and tag would cost an
+  // allocation each for nothing.
   std::vector<vault_core::ItemMetadata> listed;
+  std::vector<CachedScanItem*> cached;  // by listing position: the cache's entry for the item, if any
   ScanReads reads;
   std::vector<ReadItem> read;                                        // by position in reads
   std::vector<std::optional<vault_core::manager::ItemStamp>> files;  // by position in reads: as before the read
@@ -348,12 +369,30 @@ struct VaultRead {
 // the user selected) waits for one part only.
 constexpr std::size_t scan_items_per_hold = 256;
 
+// The entry as the scan needs it: what tells the item and its version apart, none of its texts.
+vault_core::ItemMetadata version_of(const vault_core::ItemMetadata& entry) {
+  vault_core::ItemMetadata kept;
+  kept.id = entry.id;
+  kept.item_type = entry.item_type;
+  kept.version = entry.version;
+  kept.created_at = entry.created_at;
+  kept.updated_at = entry.updated_at;
+  kept.archived_at = entry.archived_at;
+  kept.deleted_at = entry.deleted_at;
+  return kept;
+}
+
 vault_core::VaultResult<VaultRead> list_vault(const session::Session& session) {
-  auto listed = session.manager.listing().list_items(session.keys, vault_core::manager::ItemListFilter{});
-  if (!listed) return std::unexpected(std::move(listed.error()));
   VaultRead out;
   out.root = session.manager.root();
-  out.listed = std::move(*listed);
+  auto visited =
+      session.manager.listing().visit_item_list(session.keys, vault_core::manager::ItemListFilter{},
+                                                [&](std::span<const vault_core::ItemMetadata* const> entries) {
+                                                  out.listed.reserve(entries.size());
+                                                  for (const vault_core::ItemMetadata* entry : entries)
+                                                    out.listed.push_back(version_of(*entry));
+                                                });
+  if (!visited) return std::unexpected(std::move(visited.error()));
   return out;
 }
 
@@ -411,16 +450,21 @@ vault_core::VaultResult<void> read_part(const session::Session& session, const s
 // the few an exposure names), then those read a part at a time, letting the
 // calls that came during a part in before the next.
 CoreResult<VaultRead> read_vault(session::CoreState& state, const std::string& vault_id,
-                                 const std::vector<AiChatHit>& hits, std::int64_t local_shift, const ScanCache& cache,
+                                 const std::vector<AiChatHit>& hits, std::int64_t local_shift, ScanCache& cache,
                                  bool needs_texts) {
   std::set<base::Uuid> exposed_ids;
   for (const auto& hit : hits) exposed_ids.insert(hit.item_id);
   auto got = state.with_session(vault_id, [&](session::Session& session) { return list_vault(session); });
   if (!got) return got;
+  // Each item looked up in the cache once; the pointers stay valid while entries are added.
+  got->cached.resize(got->listed.size());
+  for (std::size_t at = 0; at < got->listed.size(); ++at)
+    if (const auto found = cache.items.find(got->listed[at].id); found != cache.items.end())
+      got->cached[at] = &found->second;
   // Outside the sessions lock: entries kept across a lock are compared with their files first.
-  const auto vouched =
-      needs_texts ? std::vector<bool>(got->listed.size()) : vouched_files(state, vault_id, got->listed, cache);
-  got->reads = reads_of(got->listed, cache, exposed_ids, needs_texts, got->root, vouched);
+  const auto vouched = needs_texts ? std::vector<bool>(got->listed.size())
+                                   : vouched_files(state, vault_id, got->listed, cache, got->cached);
+  got->reads = reads_of(got->listed, cache, got->cached, exposed_ids, needs_texts, got->root, vouched);
   // The warming stands aside while the items are read: they go to the index too.
   const auto warming_aside = state.index_warmer().stand_aside();
   got->read.resize(got->reads.ids.size());
@@ -540,13 +584,72 @@ void keep_ratings_of(const VaultRead& got, KeptRatings& ratings) {
   std::erase_if(ratings.items, [&](const auto& kept) { return !listed.contains(kept.first); });
 }
 
+// The cache's entries of one item lent to the checks: moved to the end of
+// the reading, each leaving its place among the item's entries empty. An
+// item listed twice (a damaged manifest) lends them once and gets copies
+// the second time.
+void lend(VaultReading& reading, CachedScanItem& owner, bool lent_before) {
+  if (lent_before) {
+    const std::size_t end = reading.entries.size();
+    for (std::size_t k = 0; k < end; ++k)
+      if (reading.lent[k].owner == &owner) {
+        reading.entries.push_back(reading.entries[k]);
+        reading.lent.push_back(LentFrom{});
+        ++reading.copied;
+      }
+    return;
+  }
+  for (std::size_t at = 0; at < owner.entries.size(); ++at) {
+    reading.entries.push_back(std::move(owner.entries[at]));
+    reading.lent.push_back(LentFrom{&owner, at});
+  }
+}
+
+// The checks leave out a project's copies of passwords that items hold
+// themselves: lent ones wait aside to go back with the rest.
+void leave_out_project_copies(VaultReading& reading) {
+  const std::vector<bool> copies = project_copies(reading.entries);
+  if (copies.empty()) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < reading.entries.size(); ++i) {
+    if (copies[i]) {
+      if (reading.lending && reading.lent[i].owner != nullptr)
+        reading.set_aside.emplace_back(std::move(reading.entries[i]), reading.lent[i]);
+      continue;
+    }
+    if (kept != i) {
+      reading.entries[kept] = std::move(reading.entries[i]);
+      if (reading.lending) reading.lent[kept] = reading.lent[i];
+    }
+    ++kept;
+  }
+  reading.entries.resize(kept);
+  if (reading.lending) reading.lent.resize(kept);
+}
+
+// Every entry lent goes back to its place; the copies go.
+void give_back(VaultReading& reading) {
+  if (!reading.lending) return;
+  for (std::size_t k = 0; k < reading.entries.size(); ++k)
+    if (const LentFrom& from = reading.lent[k]; from.owner != nullptr)
+      from.owner->entries[from.at] = std::move(reading.entries[k]);
+  for (auto& [entry, from] : reading.set_aside) from.owner->entries[from.at] = std::move(entry);
+  reading.entries.clear();
+  reading.lent.clear();
+  reading.set_aside.clear();
+  reading.lending = false;
+}
+
 // The reading in the listing's order, the cache holding exactly the listed
 // items, and none of their passwords' texts: this scan's checks get the
-// texts just read only with `keep_texts` (the breach check's lookups).
+// texts just read only with `keep_texts` (the breach check's lookups, over
+// copies of the entries); otherwise the cache lends them its entries.
 VaultReading assemble(VaultRead& got, ScanCache& cache, bool keep_texts) {
   const std::uint64_t stamp = ++cache.scans;
   VaultReading reading;
+  reading.lending = !keep_texts;
   reading.entries.reserve(got.listed.size());
+  if (reading.lending) reading.lent.reserve(got.listed.size());
   std::size_t next_read = 0;
   std::size_t seen = 0;
   for (std::size_t at = 0; at < got.listed.size(); ++at) {
@@ -554,29 +657,48 @@ VaultReading assemble(VaultRead& got, ScanCache& cache, bool keep_texts) {
     const bool was_read = next_read < got.reads.positions.size() && got.reads.positions[next_read] == at;
     ReadItem* item = was_read ? &got.read[next_read++] : nullptr;
     if (item != nullptr && !item->readable) continue;
-    auto found = cache.items.find(meta.id);
-    if (item != nullptr && item->entries) {
+    CachedScanItem* cached = got.cached[at];
+    const bool fresh = item != nullptr && item->entries;
+    // An item listed twice (a damaged manifest) and read twice: the first read stands in the cache.
+    if (fresh && cached == nullptr)
+      if (const auto found = cache.items.find(meta.id); found != cache.items.end()) cached = &found->second;
+    const bool listed_before = cached != nullptr && cached->seen_in_scan == stamp;
+    if (fresh) {
       auto& entries = *item->entries;
-      if (keep_texts) reading.entries.insert(reading.entries.end(), entries.begin(), entries.end());
+      if (keep_texts) {
+        reading.entries.insert(reading.entries.end(), entries.begin(), entries.end());
+        reading.copied += entries.size();
+      }
       for (auto& entry : entries) entry.password.reset();
-      if (!keep_texts) reading.entries.insert(reading.entries.end(), entries.begin(), entries.end());
-      found = cache.items
-                  .insert_or_assign(meta.id, CachedScanItem{meta.version, meta.updated_at, std::move(entries), 0,
-                                                            std::move(got.files[next_read - 1])})
-                  .first;
-    } else {
-      reading.entries.insert(reading.entries.end(), found->second.entries.begin(), found->second.entries.end());
+      if (listed_before) {
+        if (reading.lending)
+          for (auto& entry : entries) {
+            reading.entries.push_back(std::move(entry));
+            reading.lent.push_back(LentFrom{});
+          }
+      } else {
+        CachedScanItem made{meta.version, meta.updated_at, std::move(entries), 0, std::move(got.files[next_read - 1])};
+        if (cached != nullptr)
+          *cached = std::move(made);
+        else
+          cached = &cache.items.insert_or_assign(meta.id, std::move(made)).first->second;
+      }
+    } else if (keep_texts) {
+      reading.entries.insert(reading.entries.end(), cached->entries.begin(), cached->entries.end());
+      reading.copied += cached->entries.size();
     }
-    found->second.seen_in_scan = stamp;
+    cached->seen_in_scan = stamp;
     ++seen;
+    if (reading.lending && !(fresh && listed_before)) lend(reading, *cached, listed_before);
     if (item != nullptr && item->exposure) reading.exposures.push_back(std::move(*item->exposure));
   }
-  // Items gone from the list (deleted, trashed, unreadable) leave the cache.
+  // Items gone from the list (deleted, trashed, unreadable) leave the cache;
+  // none of them lent anything.
   if (cache.items.size() != seen)
     std::erase_if(cache.items, [&](const auto& kept) { return kept.second.seen_in_scan != stamp; });
   // Every entry left was compared with its item's files, or read in this scan.
   cache.from_before_a_lock = false;
-  reading.entries = without_project_copies(std::move(reading.entries));
+  leave_out_project_copies(reading);
   return reading;
 }
 
@@ -713,7 +835,14 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   if (estimator != 0) audit.keep_ratings(std::move(ratings));
   if (!rated) return std::unexpected(FfiError::NotUnlocked{});
   auto reading = std::optional<VaultReading>(assemble(*got, cache, request.check_breaches));
-  if (estimator != 0) audit.keep_scan_cache(std::move(cache));
+  // A cache that lent its entries is kept once they are back, after the checks.
+  const bool lent = reading->lending;
+  audit.entries_copied += reading->copied;
+  const auto keep_cache = [&] {
+    give_back(*reading);
+    if (estimator != 0) audit.keep_scan_cache(std::move(cache));
+  };
+  if (!lent) keep_cache();
 
   const breached::OfflineRangeFetcher offline;
   std::optional<breached::HibpRangeClient> online;
@@ -730,6 +859,7 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
                           .now_ms = now,
                           .estimate = estimate,
                           .stopped = locked});
+  if (lent) keep_cache();
   if (!report) return std::unexpected(std::move(report.error()));
   // A lock during the breach pass: its passwords go now, and whatever it
   // cached after the lock emptied the cache goes too (the lock moves the
