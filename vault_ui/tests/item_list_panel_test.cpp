@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include "app_core/services/favicon_service.hpp"
@@ -743,6 +744,69 @@ TEST(ItemListPanel, ALongListAfterItsFirstScreenIsInsertedInSlicesWithNoReset) {
   auto* view = p.panel->list_view();
   const QRect box = view->visualRect(p.panel->rows().index(count));
   EXPECT_TRUE(view->viewport()->rect().intersects(box)) << box.y() << " of " << view->viewport()->height();
+}
+
+// Asks the list's own delegate, counting the rows the view measures.
+class CountingDelegate final : public QStyledItemDelegate {
+ public:
+  explicit CountingDelegate(QAbstractItemDelegate& inner) : inner_(inner) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    ++measured;
+    return inner_.sizeHint(option, index);
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    inner_.paint(painter, option, index);
+  }
+  mutable int measured = 0;
+
+ private:
+  QAbstractItemDelegate& inner_;
+};
+
+// The slices behind a first screen are measured alone and stacked below the
+// rows laid out before: no slice lays out the rows above it again, which at
+// 100,000 rows held the window's frames.
+TEST(ItemListPanel, RowsInsertedBehindTheListAreMeasuredOnceAndStackedBelowIt) {
+  const int count = static_cast<int>(2 * list::ItemRowsModel::tail_slice_rows + 1000);
+  std::vector<VaultItem> whole;
+  for (int i = 0; i < count; ++i) {
+    whole.push_back(item_of("i" + std::to_string(i), fmt::format("Item {:05}", i)));
+    // Rows of two heights: with and without a second line.
+    if (i % 3 == 0) whole.back().username = fmt::format("user{}@example.com", i);
+  }
+  const std::vector<VaultItem> first_screen(whole.begin(), whole.begin() + 64);
+  Panel p({});
+  p.vault->loading = true;
+  p.vault->replace(first_screen);
+  p.settle();
+  auto* view = p.panel->list_view();
+  auto& rows = p.panel->rows();
+  QAbstractItemDelegate* own = view->itemDelegate();
+  CountingDelegate counting(*own);
+  view->setItemDelegate(&counting);
+  view->lay_out_pending_rows();
+  ASSERT_TRUE(view->visualRect(rows.index(64)).isValid());
+  const QRect last_before = view->visualRect(rows.index(64));
+  counting.measured = 0;
+
+  p.vault->arrive(whole);
+  ASSERT_TRUE(events_until([&] { return !rows.inserting(); }));
+  for (int i = 0; i < 3; ++i) p.settle();
+  const int measured = counting.measured;
+  view->setItemDelegate(own);
+  view->lay_out_pending_rows();
+
+  EXPECT_EQ(measured, count - 64) << "every row added measured once, none before it again";
+  ASSERT_EQ(rows.rowCount(), 1 + count);
+  EXPECT_EQ(view->visualRect(rows.index(64)), last_before);
+  // Each row starts where the one above it ends, and the list scrolls to the last row's end.
+  for (int row = 1; row < rows.rowCount(); ++row) {
+    const QRect above = view->visualRect(rows.index(row - 1));
+    ASSERT_EQ(view->visualRect(rows.index(row)).top(), above.top() + above.height()) << row;
+  }
+  const QRect last = view->visualRect(rows.index(count));
+  EXPECT_EQ(view->verticalScrollBar()->maximum(),
+            last.bottom() + 1 + view->verticalScrollBar()->value() - view->viewport()->height());
 }
 
 // A first screen's selection waits until its first row's fade has begun:
