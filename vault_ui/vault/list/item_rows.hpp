@@ -71,10 +71,10 @@ class ItemRowsModel final : public QAbstractListModel {
   bool inserting() const noexcept { return !waiting_.empty(); }
   // Told once the last of a list's rows was inserted behind the first.
   std::function<void()> on_all_inserted;
-  // Each slice's rows are measured as they come, and the whole list laid
-  // out again: at 100,000 rows a slice of 16,384 held the last frames for
-  // 10-12 ms, beside the rest of the frame's work.
-  static constexpr std::size_t tail_slice_rows = 8192;
+  // Each slice's rows are keyed, measured and stacked below the rest in
+  // the window's thread: 8,192 rows took 2.5-4 ms of a frame, and more
+  // where the core's threads took turns with it on a small computer.
+  static constexpr std::size_t tail_slice_rows = 4096;
   const std::optional<std::string>& selected() const noexcept { return selected_; }
   const app_core::l10n::AppLocalizations& table() const noexcept { return *table_; }
   const ListQuery& query() const noexcept { return query_; }
