@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -1013,6 +1014,51 @@ TEST(ItemListPanel, ARowWaitingItsTurnIsDrawnAsItsFadeBegins) {
   p.settle();
   EXPECT_FALSE(entrance.animating());
   EXPECT_EQ(p.timers.pending(), 0u);
+}
+
+// Counts the rows its delegate is asked to paint, painting them as the list's own.
+class PaintedRows final : public QStyledItemDelegate {
+ public:
+  explicit PaintedRows(QAbstractItemDelegate& inner) : inner_(inner) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return inner_.sizeHint(option, index);
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    rows.push_back(index.row());
+    inner_.paint(painter, option, index);
+  }
+  mutable std::vector<int> rows;
+
+ private:
+  QAbstractItemDelegate& inner_;
+};
+
+// A frame of the entrance draws the rows still fading in (and the top of the
+// row below each), not those whose fade has ended.
+TEST(ItemListPanel, AnEntranceFrameDrawsOnlyTheRowsStillFadingIn) {
+  Panel p(numbered(40));
+  auto* view = p.panel->list_view();
+  auto& rows = p.panel->rows();
+  QAbstractItemDelegate* own = view->itemDelegate();
+  PaintedRows painted(*own);
+  view->setItemDelegate(&painted);
+  view->lay_out_pending_rows();
+  ASSERT_TRUE(view->viewport()->rect().intersects(view->visualRect(rows.index(6)))) << "too few rows on the screen";
+  // Row i (behind the header) waits i x 30 ms, then fades for 240 ms: rows 1 to 3 are in by 331 ms.
+  p.timers.advance(331ms);
+  p.settle();
+  ASSERT_TRUE(p.panel->entrance().animating());
+  painted.rows.clear();
+  p.timers.advance(list::RowEntrance::stagger);
+  p.settle();
+  const std::vector<int> drawn = painted.rows;
+  view->setItemDelegate(own);
+  for (const int row : {1, 2, 3}) EXPECT_EQ(std::ranges::count(drawn, row), 0) << row;
+  for (const int row : {4, 5, 6}) EXPECT_GT(std::ranges::count(drawn, row), 0) << row;
+  p.timers.advance(400ms);
+  p.settle();
+  EXPECT_FALSE(p.panel->entrance().animating());
+  EXPECT_EQ(p.panel->entrance().frame("i5", 6).opacity, 1.0);
 }
 
 TEST(ItemListPanel, ARightClickOffersTheQuickActions) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -706,9 +707,26 @@ void ItemListPanel::keep_animating() {
 
 void ItemListPanel::next_entrance_frame() {
   tick_.start_once(entrance_.next_frame_in(entrance_beat), [this] {
-    view_->viewport()->update();
+    update_entering_rows();
     if (entrance_.animating()) next_entrance_frame();
   });
+}
+
+// Only the rows on the screen last drawn short of their entrance's end are
+// drawn again, each with the top of the row below, which a rising row
+// reaches into: the whole list drawn again took 2.5-5 ms of every frame.
+void ItemListPanel::update_entering_rows() {
+  const QRect area = view_->viewport()->rect();
+  const auto& entries = model_->entries();
+  QRegion entering;
+  for (QModelIndex index = view_->indexAt(area.topLeft()); index.isValid(); index = model_->index(index.row() + 1)) {
+    const QRect box = view_->visualRect(index);
+    if (box.top() > area.bottom()) break;
+    const ListEntry& entry = entries[static_cast<std::size_t>(index.row())];
+    if (entry.item && entrance_.drawn_entering(entry.item->id))
+      entering += box.adjusted(0, 0, 0, box.height() / 8 + 1).intersected(area);
+  }
+  if (!entering.isEmpty()) view_->viewport()->update(entering);
 }
 
 }  // namespace vault_ui::vault::list

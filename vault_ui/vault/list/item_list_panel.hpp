@@ -134,6 +134,7 @@ class ItemListPanel final : public QWidget {
   void open_sort_menu();
   void keep_animating();
   void next_entrance_frame();
+  void update_entering_rows();
   // After the window's next frame, so that what changed before it is drawn
   // first (a new list's rows before the selection they lead to).
   void after_frame(std::function<void()> task);

@@ -283,6 +283,10 @@ RowEntrance::Frame RowEntrance::frame(const std::string& id, int index) {
   }
   const double t =
       std::clamp(static_cast<double>(now - found->second) / static_cast<double>(duration.count()), 0.0, 1.0);
+  if (t < 1)
+    drawn_entering_.insert(id);
+  else if (!drawn_entering_.empty())
+    drawn_entering_.erase(id);
   const double eased = 1 - std::pow(1 - t, 3);
   return {eased, 0.08 * (1 - eased)};
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -150,6 +151,9 @@ class RowEntrance {
   // wait ends before then, so that it is drawn as its fade begins.
   std::chrono::milliseconds next_frame_in(std::chrono::milliseconds interval);
   bool seen(const std::string& id) const { return started_.contains(id); }
+  // Whether the row was last drawn short of its entrance's end (waiting its
+  // turn, or faded in part): its next frame must draw it again.
+  bool drawn_entering(const std::string& id) const { return drawn_entering_.contains(id); }
   // Told when a row starts its entrance (the view then repaints until it ends).
   std::function<void()> on_start;
   std::size_t seen_count() const noexcept { return started_.size(); }
@@ -162,7 +166,8 @@ class RowEntrance {
   std::int64_t now_ms() const;
   const base::Clock& clock_;
   std::unordered_map<std::string, std::int64_t> started_;  // id -> start (boot ms)
-  std::vector<std::int64_t> waits_end_;                    // starts still ahead, when last looked
+  std::unordered_set<std::string> drawn_entering_;
+  std::vector<std::int64_t> waits_end_;  // starts still ahead, when last looked
   std::int64_t last_end_ = 0;
 };
 
