@@ -360,9 +360,11 @@ double draw_row_run(QPainter& painter, double x, const QRectF& line, double righ
   const QFontMetricsF metrics(painter.font());
   const double width = metrics.horizontalAdvance(text);
   // A run that fits is never cut for a rounding in the sums that gave `right`.
-  const QString shown = x + width <= right + 0.01 ? text : metrics.elidedText(text, Qt::ElideRight, right - x);
+  const bool fits = x + width <= right + 0.01;
+  const QString shown = fits ? text : metrics.elidedText(text, Qt::ElideRight, right - x);
   painter.drawText(QRectF(x, line.top(), right - x, line.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-  return x + metrics.horizontalAdvance(shown);
+  // Measured once: each measure shapes the run again, in every frame of the entrance.
+  return x + (fits ? width : metrics.horizontalAdvance(shown));
 }
 
 ds::TextStyle row_badge_style() { return ds::TextStyle{10.5, 500, std::nullopt, std::nullopt, 0}; }
