@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -1059,6 +1060,20 @@ TEST(ItemListPanel, AnEntranceFrameDrawsOnlyTheRowsStillFadingIn) {
   p.settle();
   EXPECT_FALSE(p.panel->entrance().animating());
   EXPECT_EQ(p.panel->entrance().frame("i5", 6).opacity, 1.0);
+}
+
+// Assistive technology reads the list as a list of its rows, each with its texts.
+TEST(ItemListPanel, TheListReadsAsAListOfItsRows) {
+  Panel p(abc());
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(p.panel->list_view());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  ASSERT_GE(list->childCount(), p.panel->rows().rowCount());
+  std::vector<std::string> names;
+  for (int i = 0; i < list->childCount(); ++i)
+    if (QAccessibleInterface* row = list->child(i)) names.push_back(row->text(QAccessible::Name).toStdString());
+  EXPECT_TRUE(std::ranges::any_of(names, [](const std::string& name) { return name.starts_with("Alpha"); }))
+      << names.size();
 }
 
 TEST(ItemListPanel, ARightClickOffersTheQuickActions) {

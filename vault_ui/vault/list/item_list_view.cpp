@@ -1,16 +1,120 @@
 #include "vault_ui/vault/list/item_list_view.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QWindow>
 
 namespace vault_ui::vault::list {
 
+namespace {
+
+// One row as assistive technology reads it: its texts (the model's display
+// text), its place on the screen, and whether it is shown.
+class ListRowAccessible final : public QAccessibleInterface {
+ public:
+  ListRowAccessible(ItemListView* view, int row) : view_(view), row_(row) {}
+  bool isValid() const override {
+    return view_ && view_->model() != nullptr && row_ < view_->model()->rowCount(view_->rootIndex());
+  }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QString text(QAccessible::Text kind) const override {
+    if (kind != QAccessible::Name || !isValid()) return {};
+    return index().data(Qt::DisplayRole).toString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect box = view_->visualRect(index());
+    return box.isValid() ? QRect(view_->viewport()->mapToGlobal(box.topLeft()), box.size()) : QRect();
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.selectable = true;
+    if (isValid() && !view_->viewport()->rect().intersects(view_->visualRect(index()))) state.offscreen = true;
+    return state;
+  }
+  int row() const noexcept { return row_; }
+  const ItemListView* view() const { return view_.data(); }
+
+ private:
+  QModelIndex index() const { return view_->model()->index(row_, 0, view_->rootIndex()); }
+
+  QPointer<ItemListView> view_;
+  int row_;
+};
+
+// The list as assistive technology reads it: a list of its rows, each made
+// when first asked for and forgotten when the rows change.
+class ListAccessible final : public QAccessibleWidget {
+ public:
+  explicit ListAccessible(ItemListView* view) : QAccessibleWidget(view, QAccessible::List) {}
+  ~ListAccessible() override { forget_rows(); }
+  int childCount() const override {
+    const QAbstractItemModel* rows = list()->model();
+    return rows == nullptr ? 0 : rows->rowCount(list()->rootIndex());
+  }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (const auto made = rows_.find(index); made != rows_.end()) return QAccessible::accessibleInterface(made->second);
+    auto* row = new ListRowAccessible(list(), index);
+    rows_.emplace(index, QAccessible::registerAccessibleInterface(row));
+    return row;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto* row = dynamic_cast<const ListRowAccessible*>(child);
+    return row != nullptr && row->view() == list() ? row->row() : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return index.isValid() ? child(index.row()) : nullptr;
+  }
+  void forget_rows() {
+    for (const auto& [row, id] : rows_) QAccessible::deleteAccessibleInterface(id);
+    rows_.clear();
+  }
+
+ private:
+  ItemListView* list() const { return static_cast<ItemListView*>(widget()); }
+
+  mutable std::unordered_map<int, QAccessible::Id> rows_;
+};
+
+QAccessibleInterface* list_accessible(const QString&, QObject* object) {
+  auto* view = dynamic_cast<ItemListView*>(object);
+  return view == nullptr ? nullptr : new ListAccessible(view);
+}
+
+// The rows read before a change name other items after it.
+void forget_accessible_rows(ItemListView* view) {
+  if (!QAccessible::isActive()) return;
+  if (auto* list = dynamic_cast<ListAccessible*>(QAccessible::queryAccessibleInterface(view))) list->forget_rows();
+}
+
+}  // namespace
+
 ItemListView::ItemListView(QWidget* parent) : QAbstractItemView(parent) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(&list_accessible);
+    return true;
+  }();
+  (void)accessible;
   setMouseTracking(true);
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -36,6 +140,7 @@ void ItemListView::setModel(QAbstractItemModel* model) {
 }
 
 void ItemListView::reset() {
+  forget_accessible_rows(this);
   bottoms_.clear();
   QAbstractItemView::reset();
 }
@@ -64,6 +169,7 @@ void ItemListView::stack_rows(int from, int to) {
 }
 
 void ItemListView::lay_out_again_from(int row) {
+  forget_accessible_rows(this);
   if (row < laid_out_rows()) bottoms_.resize(static_cast<std::size_t>(std::max(row, 0)));
   scheduleDelayedItemsLayout();
 }
