@@ -1,6 +1,10 @@
 #include "design_system/icons/zelvi_icons.hpp"
 
 #include <array>
+#include <cstddef>
+#include <functional>
+#include <unordered_map>
+#include <utility>
 
 #include <QFile>
 #include <QImage>
@@ -108,13 +112,42 @@ std::span<const IconGlyph> icon_glyphs() noexcept { return glyphs; }
 
 const IconGlyph& glyph_of(ZelviIcons icon) noexcept { return glyphs[static_cast<std::size_t>(icon)]; }
 
-bool paint_icon(QPainter& painter, ZelviIcons icon, const QRectF& box, const QColor& color) {
+namespace {
+
+// A glyph as drawn: its mask at one size in device pixels, tinted one colour.
+struct TintedGlyph {
+  ZelviIcons icon;
+  QSize pixels;
+  qreal ratio;
+  QRgba64 color;
+  bool operator==(const TintedGlyph& other) const noexcept {
+    return icon == other.icon && pixels == other.pixels && ratio == other.ratio && color == other.color;
+  }
+};
+
+struct TintedGlyphHash {
+  std::size_t operator()(const TintedGlyph& glyph) const noexcept {
+    std::size_t hash = std::hash<int>{}(static_cast<int>(glyph.icon));
+    const auto mix = [&hash](std::size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
+    mix(std::hash<int>{}(glyph.pixels.width()));
+    mix(std::hash<int>{}(glyph.pixels.height()));
+    mix(std::hash<qreal>{}(glyph.ratio));
+    mix(std::hash<quint64>{}(static_cast<quint64>(glyph.color)));
+    return hash;
+  }
+};
+
+// The glyphs drawn lately, each made once: a list paints the same few at
+// the same sizes in every frame of its entrance, and each one parsed its
+// SVG file and rendered it again (2-5 ms of each frame). Per thread, as
+// images may be painted on any; emptied whole when full.
+constexpr std::size_t tinted_glyphs_kept = 256;
+
+QImage render_tinted(ZelviIcons icon, QSize pixels, qreal ratio, const QColor& color) {
   QSvgRenderer renderer(resource_path(glyph_of(icon)));
-  if (!renderer.isValid() || box.isEmpty()) return false;
+  if (!renderer.isValid()) return {};
   // The glyphs are black shapes; they are drawn into a mask at device
   // resolution and tinted, so that any colour (and alpha) comes out exact.
-  const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-  const QSize pixels = (box.size() * ratio).toSize().expandedTo(QSize(1, 1));
   QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
   mask.fill(Qt::transparent);
   {
@@ -125,7 +158,25 @@ bool paint_icon(QPainter& painter, ZelviIcons icon, const QRectF& box, const QCo
     mask_painter.fillRect(mask.rect(), color);
   }
   mask.setDevicePixelRatio(ratio);
-  painter.drawImage(box.topLeft(), mask);
+  return mask;
+}
+
+}  // namespace
+
+bool paint_icon(QPainter& painter, ZelviIcons icon, const QRectF& box, const QColor& color) {
+  if (box.isEmpty()) return false;
+  const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = (box.size() * ratio).toSize().expandedTo(QSize(1, 1));
+  thread_local std::unordered_map<TintedGlyph, QImage, TintedGlyphHash> drawn;
+  const TintedGlyph key{icon, pixels, ratio, color.rgba64()};
+  auto found = drawn.find(key);
+  if (found == drawn.end()) {
+    QImage mask = render_tinted(icon, pixels, ratio, color);
+    if (mask.isNull()) return false;
+    if (drawn.size() >= tinted_glyphs_kept) drawn.clear();
+    found = drawn.emplace(key, std::move(mask)).first;
+  }
+  painter.drawImage(box.topLeft(), found->second);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "design_system/icons/tile_icons.hpp"
+#include "design_system/icons/zelvi_icons.hpp"
 #include "design_system/icons/zelvi_mark.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
@@ -317,6 +318,43 @@ TEST(ZelviTiles, CategoryAndSiteTilesInBothThemes) {
   EXPECT_EQ(ambient.color(), to_qcolor(zelvi_dark_colors().text_secondary));
   ZelviIcon own(ZelviIcons::lock, 16, QColor(Qt::red), Scale(), &dark.window);
   EXPECT_EQ(own.color(), QColor(Qt::red));
+}
+
+// A glyph drawn in one colour and size, and the same glyph drawn again, in
+// another colour or size, on a clear image.
+QImage drawn_glyph(ZelviIcons icon, int size, const QColor& color) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  EXPECT_TRUE(paint_icon(painter, icon, QRectF(0, 0, size, size), color));
+  return image;
+}
+
+// The most opaque pixel's colour, alpha aside.
+QRgb inked(const QImage& image) {
+  QRgb most = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > qAlpha(most)) most = image.pixel(x, y);
+  return most;
+}
+
+TEST(ZelviIcons, AGlyphDrawnAgainTakesTheColourAndSizeAskedEachTime) {
+  HostApp app;
+  const QImage red = drawn_glyph(ZelviIcons::star_fill, 24, QColor(255, 0, 0));
+  const QImage blue = drawn_glyph(ZelviIcons::star_fill, 24, QColor(0, 0, 255));
+  const QImage small = drawn_glyph(ZelviIcons::star_fill, 16, QColor(255, 0, 0));
+  EXPECT_EQ(drawn_glyph(ZelviIcons::star_fill, 24, QColor(255, 0, 0)), red);
+  EXPECT_EQ(qRed(inked(red)), 255);
+  EXPECT_EQ(qBlue(inked(red)), 0);
+  EXPECT_EQ(qBlue(inked(blue)), 255);
+  EXPECT_EQ(qRed(inked(blue)), 0);
+  EXPECT_EQ(small.size(), QSize(16, 16));
+  EXPECT_EQ(qRed(inked(small)), 255);
+  EXPECT_NE(drawn_glyph(ZelviIcons::folder, 24, QColor(255, 0, 0)), red);
+  QImage none(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&none);
+  EXPECT_FALSE(paint_icon(painter, ZelviIcons::star_fill, QRectF(), QColor(255, 0, 0)));
 }
 
 TEST(ZelviMark, SixtyFourPixelsDoubleEveryCoordinateAndTheStroke) {

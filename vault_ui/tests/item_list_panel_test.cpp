@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -7,11 +8,13 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include "app_core/services/favicon_service.hpp"
@@ -745,6 +748,69 @@ TEST(ItemListPanel, ALongListAfterItsFirstScreenIsInsertedInSlicesWithNoReset) {
   EXPECT_TRUE(view->viewport()->rect().intersects(box)) << box.y() << " of " << view->viewport()->height();
 }
 
+// Asks the list's own delegate, counting the rows the view measures.
+class CountingDelegate final : public QStyledItemDelegate {
+ public:
+  explicit CountingDelegate(QAbstractItemDelegate& inner) : inner_(inner) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    ++measured;
+    return inner_.sizeHint(option, index);
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    inner_.paint(painter, option, index);
+  }
+  mutable int measured = 0;
+
+ private:
+  QAbstractItemDelegate& inner_;
+};
+
+// The slices behind a first screen are measured alone and stacked below the
+// rows laid out before: no slice lays out the rows above it again, which at
+// 100,000 rows held the window's frames.
+TEST(ItemListPanel, RowsInsertedBehindTheListAreMeasuredOnceAndStackedBelowIt) {
+  const int count = static_cast<int>(2 * list::ItemRowsModel::tail_slice_rows + 1000);
+  std::vector<VaultItem> whole;
+  for (int i = 0; i < count; ++i) {
+    whole.push_back(item_of("i" + std::to_string(i), fmt::format("Item {:05}", i)));
+    // Rows of two heights: with and without a second line.
+    if (i % 3 == 0) whole.back().username = fmt::format("user{}@example.com", i);
+  }
+  const std::vector<VaultItem> first_screen(whole.begin(), whole.begin() + 64);
+  Panel p({});
+  p.vault->loading = true;
+  p.vault->replace(first_screen);
+  p.settle();
+  auto* view = p.panel->list_view();
+  auto& rows = p.panel->rows();
+  QAbstractItemDelegate* own = view->itemDelegate();
+  CountingDelegate counting(*own);
+  view->setItemDelegate(&counting);
+  view->lay_out_pending_rows();
+  ASSERT_TRUE(view->visualRect(rows.index(64)).isValid());
+  const QRect last_before = view->visualRect(rows.index(64));
+  counting.measured = 0;
+
+  p.vault->arrive(whole);
+  ASSERT_TRUE(events_until([&] { return !rows.inserting(); }));
+  for (int i = 0; i < 3; ++i) p.settle();
+  const int measured = counting.measured;
+  view->setItemDelegate(own);
+  view->lay_out_pending_rows();
+
+  EXPECT_EQ(measured, count - 64) << "every row added measured once, none before it again";
+  ASSERT_EQ(rows.rowCount(), 1 + count);
+  EXPECT_EQ(view->visualRect(rows.index(64)), last_before);
+  // Each row starts where the one above it ends, and the list scrolls to the last row's end.
+  for (int row = 1; row < rows.rowCount(); ++row) {
+    const QRect above = view->visualRect(rows.index(row - 1));
+    ASSERT_EQ(view->visualRect(rows.index(row)).top(), above.top() + above.height()) << row;
+  }
+  const QRect last = view->visualRect(rows.index(count));
+  EXPECT_EQ(view->verticalScrollBar()->maximum(),
+            last.bottom() + 1 + view->verticalScrollBar()->value() - view->viewport()->height());
+}
+
 // A first screen's selection waits until its first row's fade has begun:
 // the detail it leads to is built and painted after the frames that show
 // the rows. The whole list coming first selects at once, and only once.
@@ -949,6 +1015,65 @@ TEST(ItemListPanel, ARowWaitingItsTurnIsDrawnAsItsFadeBegins) {
   p.settle();
   EXPECT_FALSE(entrance.animating());
   EXPECT_EQ(p.timers.pending(), 0u);
+}
+
+// Counts the rows its delegate is asked to paint, painting them as the list's own.
+class PaintedRows final : public QStyledItemDelegate {
+ public:
+  explicit PaintedRows(QAbstractItemDelegate& inner) : inner_(inner) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return inner_.sizeHint(option, index);
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    rows.push_back(index.row());
+    inner_.paint(painter, option, index);
+  }
+  mutable std::vector<int> rows;
+
+ private:
+  QAbstractItemDelegate& inner_;
+};
+
+// A frame of the entrance draws the rows still fading in (and the top of the
+// row below each), not those whose fade has ended.
+TEST(ItemListPanel, AnEntranceFrameDrawsOnlyTheRowsStillFadingIn) {
+  Panel p(numbered(40));
+  auto* view = p.panel->list_view();
+  auto& rows = p.panel->rows();
+  QAbstractItemDelegate* own = view->itemDelegate();
+  PaintedRows painted(*own);
+  view->setItemDelegate(&painted);
+  view->lay_out_pending_rows();
+  ASSERT_TRUE(view->viewport()->rect().intersects(view->visualRect(rows.index(6)))) << "too few rows on the screen";
+  // Row i (behind the header) waits i x 30 ms, then fades for 240 ms: rows 1 to 3 are in by 331 ms.
+  p.timers.advance(331ms);
+  p.settle();
+  ASSERT_TRUE(p.panel->entrance().animating());
+  painted.rows.clear();
+  p.timers.advance(list::RowEntrance::stagger);
+  p.settle();
+  const std::vector<int> drawn = painted.rows;
+  view->setItemDelegate(own);
+  for (const int row : {1, 2, 3}) EXPECT_EQ(std::ranges::count(drawn, row), 0) << row;
+  for (const int row : {4, 5, 6}) EXPECT_GT(std::ranges::count(drawn, row), 0) << row;
+  p.timers.advance(400ms);
+  p.settle();
+  EXPECT_FALSE(p.panel->entrance().animating());
+  EXPECT_EQ(p.panel->entrance().frame("i5", 6).opacity, 1.0);
+}
+
+// Assistive technology reads the list as a list of its rows, each with its texts.
+TEST(ItemListPanel, TheListReadsAsAListOfItsRows) {
+  Panel p(abc());
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(p.panel->list_view());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  ASSERT_GE(list->childCount(), p.panel->rows().rowCount());
+  std::vector<std::string> names;
+  for (int i = 0; i < list->childCount(); ++i)
+    if (QAccessibleInterface* row = list->child(i)) names.push_back(row->text(QAccessible::Name).toStdString());
+  EXPECT_TRUE(std::ranges::any_of(names, [](const std::string& name) { return name.starts_with("Alpha"); }))
+      << names.size();
 }
 
 TEST(ItemListPanel, ARightClickOffersTheQuickActions) {

@@ -73,8 +73,10 @@ void PortRegistry::close(std::int64_t port) {
 }
 
 void PortRegistry::close_all(const QObject* receiver) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::erase_if(ports_, [&](const auto& entry) { return entry.second.receiver == receiver; });
+  // A reply taken before may still be on its way into the receiver's queue.
+  queued_.wait(lock, [&] { return !queuing_.contains(receiver); });
 }
 
 bool PortRegistry::post(std::int64_t port, const SafecoreReplyBlock& block) {
@@ -90,16 +92,28 @@ bool PortRegistry::post(std::int64_t port, const SafecoreReplyBlock& block) {
   Delivery delivery = handler(std::span<const std::uint8_t>(block.data, static_cast<std::size_t>(block.length)));
   handler = nullptr;
   block.release(nullptr, block.owner);
-  // The lock is held until the delivery is queued, so a receiver whose
-  // ports are being closed cannot be destroyed in between. A port closed
-  // while its reply was read has no one waiting: the delivery is dropped
-  // (after the lock, since it may hold anything).
-  std::lock_guard lock(mutex_);
-  auto found = ports_.find(port);
-  if (found == ports_.end()) return true;
-  QObject* receiver = found->second.receiver;
-  ports_.erase(found);
+  // A port closed while its reply was read has no one waiting: the
+  // delivery is dropped (after the lock, since it may hold anything).
+  QObject* receiver = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = ports_.find(port);
+    if (found == ports_.end()) return true;
+    receiver = found->second.receiver;
+    ports_.erase(found);
+    ++queuing_[receiver];
+  }
+  // Queued without the lock, which every call's port takes on the window's
+  // thread: queuing allocates and takes the receiving thread's event lock,
+  // and a worker that lost its core in there held the window's next call
+  // for the scheduler's turn. The receiver outlives it, as its close_all
+  // waits for the queuing under way.
   QMetaObject::invokeMethod(receiver, QueuedDelivery(std::move(delivery)), Qt::QueuedConnection);
+  {
+    std::lock_guard lock(mutex_);
+    if (auto left = queuing_.find(receiver); left != queuing_.end() && --left->second == 0) queuing_.erase(left);
+  }
+  queued_.notify_all();
   return true;
 }
 

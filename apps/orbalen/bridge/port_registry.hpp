@@ -16,6 +16,7 @@
 // Every member is thread-safe.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,7 +51,8 @@ class PortRegistry {
   std::int64_t open(QObject* receiver, Handler handler);
   // Closes one port without a reply (a call that could not be sent).
   void close(std::int64_t port);
-  // Closes every port of the receiver; do this before destroying it.
+  // Closes every port of the receiver, and waits for the replies already
+  // being queued to it; do this before destroying it.
   void close_all(const QObject* receiver);
   // Takes the block when the port is open (true), else refuses it (false)
   // and leaves it to the caller.
@@ -65,7 +67,10 @@ class PortRegistry {
   };
 
   mutable std::mutex mutex_;
+  std::condition_variable queued_;
   std::unordered_map<std::int64_t, Port> ports_;
+  // Replies taken from their ports and being queued to each receiver.
+  std::unordered_map<const QObject*, std::size_t> queuing_;
   std::int64_t next_port_ = 1;
 };
 

@@ -248,6 +248,14 @@ void FfiVaultService::look_further(std::shared_ptr<DerivedLook> look) {
   // A lock since the start: what is left belongs to no unlock.
   if (look->epoch != lock_epoch_) return derived_refresh_ended(false);
   const auto& listed = *look->items;
+  if (look->copying && look->next == 0) {
+    // Room for the whole list at once (an unlock's first look reads every
+    // item): grown as they filled, the tables were built again, whole, in
+    // one slice, which at 100,000 items held the window for 10 ms.
+    look->table->derived.reserve(listed.size());
+    look->table->stamps.reserve(listed.size());
+    look->wanted->reserve(listed.size());
+  }
   const std::size_t end = std::min(look->next + derived_look_slice, listed.size());
   for (; look->next < end; ++look->next) {
     const VaultItem& item = *listed[look->next];

@@ -122,7 +122,7 @@ void click_row(const QString& title) {
   auto* panel = item_list();
   const int row = row_titled(title);
   if (panel == nullptr || row < 0) return;
-  QListView* view = panel->list_view();
+  list::ItemListView* view = panel->list_view();
   const QModelIndex index = view->model()->index(row, 0);
   view->scrollTo(index);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -96,70 +97,6 @@ class HeaderButton final : public QWidget {
 };
 
 }  // namespace
-
-ItemListView::ItemListView(QWidget* parent) : QListView(parent) {
-  setMouseTracking(true);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setFrameShape(QFrame::NoFrame);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  // Every row is measured in one pass: a batched layout paints no row at all
-  // until its last batch, and its batches wait behind every other event.
-  setLayoutMode(QListView::SinglePass);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setFocusPolicy(Qt::StrongFocus);
-  viewport()->setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_MacShowFocusRect, false);
-  viewport()->setAutoFillBackground(false);
-  setStyleSheet("QListView { background: transparent; }");
-}
-
-void ItemListView::keyPressEvent(QKeyEvent* event) {
-  if (!keyboard_focus_) {
-    keyboard_focus_ = true;
-    viewport()->update();
-  }
-  if (on_key && on_key(event)) return;
-  // Arrow keys and the rest stay with the panel's table; nothing else moves a cursor.
-  QWidget::keyPressEvent(event);
-}
-
-void ItemListView::mousePressEvent(QMouseEvent* event) {
-  keyboard_focus_ = false;
-  setFocus(Qt::MouseFocusReason);
-  const QModelIndex index = indexAt(event->position().toPoint());
-  if (event->button() == Qt::RightButton && index.isValid() && on_right_click) on_right_click(index.row());
-  event->accept();
-}
-
-void ItemListView::mouseReleaseEvent(QMouseEvent* event) {
-  const QModelIndex index = indexAt(event->position().toPoint());
-  if (event->button() == Qt::LeftButton && index.isValid() && on_left_click) on_left_click(index.row());
-  event->accept();
-}
-
-void ItemListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-
-void ItemListView::focusInEvent(QFocusEvent* event) {
-  keyboard_focus_ = event->reason() != Qt::MouseFocusReason;
-  QListView::focusInEvent(event);
-  viewport()->update();
-}
-
-void ItemListView::focusOutEvent(QFocusEvent* event) {
-  QListView::focusOutEvent(event);
-  viewport()->update();
-}
-
-void ItemListView::mouseMoveEvent(QMouseEvent* event) {
-  const QModelIndex index = indexAt(event->position().toPoint());
-  if (on_hover) on_hover(index.isValid() ? index.row() : -1);
-}
-
-void ItemListView::leaveEvent(QEvent* event) {
-  if (on_hover) on_hover(-1);
-  QListView::leaveEvent(event);
-}
 
 ItemListPanel::ItemListPanel(ItemListPanelParts parts, QWidget* parent)
     : QWidget(parent),
@@ -770,9 +707,26 @@ void ItemListPanel::keep_animating() {
 
 void ItemListPanel::next_entrance_frame() {
   tick_.start_once(entrance_.next_frame_in(entrance_beat), [this] {
-    view_->viewport()->update();
+    update_entering_rows();
     if (entrance_.animating()) next_entrance_frame();
   });
+}
+
+// Only the rows on the screen last drawn short of their entrance's end are
+// drawn again, each with the top of the row below, which a rising row
+// reaches into: the whole list drawn again took 2.5-5 ms of every frame.
+void ItemListPanel::update_entering_rows() {
+  const QRect area = view_->viewport()->rect();
+  const auto& entries = model_->entries();
+  QRegion entering;
+  for (QModelIndex index = view_->indexAt(area.topLeft()); index.isValid(); index = model_->index(index.row() + 1)) {
+    const QRect box = view_->visualRect(index);
+    if (box.top() > area.bottom()) break;
+    const ListEntry& entry = entries[static_cast<std::size_t>(index.row())];
+    if (entry.item && entrance_.drawn_entering(entry.item->id))
+      entering += box.adjusted(0, 0, 0, box.height() / 8 + 1).intersected(area);
+  }
+  if (!entering.isEmpty()) view_->viewport()->update(entering);
 }
 
 }  // namespace vault_ui::vault::list

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <QListView>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +23,7 @@
 #include "design_system/widgets/confirm_dialog.hpp"
 #include "vault_ui/utils/item_actions.hpp"
 #include "vault_ui/vault/list/item_list_model.hpp"
+#include "vault_ui/vault/list/item_list_view.hpp"
 #include "vault_ui/vault/list/item_rows.hpp"
 #include "vault_ui/vault/list/list_extras.hpp"
 
@@ -66,36 +66,6 @@ struct ItemListPanelParts {
   std::function<QWidget*(QWidget* parent)> notice_banner{};
   std::function<QWidget*(QWidget* parent)> ai_setup_banner{};
   std::function<QWidget*(QWidget* parent)> deleted_vaults{};
-};
-
-// The list itself: keys and clicks go to the panel.
-class ItemListView final : public QListView {
- public:
-  explicit ItemListView(QWidget* parent = nullptr);
-  // Measures the rows a new model left for later, so the next paint draws
-  // them instead of an empty list.
-  void lay_out_pending_rows() { executeDelayedItemsLayout(); }
-  std::function<bool(QKeyEvent*)> on_key;
-  std::function<void(int row)> on_left_click;
-  std::function<void(int row)> on_right_click;
-  std::function<void(int row)> on_hover;
-  // Whether the list has the focus and the keyboard brought it or used it
-  // since: a click alone rings no row.
-  bool keyboard_focus() const noexcept { return keyboard_focus_ && hasFocus(); }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  // The selected row's ring follows the focus.
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-
- private:
-  bool keyboard_focus_ = false;
 };
 
 class ItemListPanel final : public QWidget {
@@ -164,6 +134,7 @@ class ItemListPanel final : public QWidget {
   void open_sort_menu();
   void keep_animating();
   void next_entrance_frame();
+  void update_entering_rows();
   // After the window's next frame, so that what changed before it is drawn
   // first (a new list's rows before the selection they lead to).
   void after_frame(std::function<void()> task);

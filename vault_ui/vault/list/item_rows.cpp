@@ -283,6 +283,10 @@ RowEntrance::Frame RowEntrance::frame(const std::string& id, int index) {
   }
   const double t =
       std::clamp(static_cast<double>(now - found->second) / static_cast<double>(duration.count()), 0.0, 1.0);
+  if (t < 1)
+    drawn_entering_.insert(id);
+  else if (!drawn_entering_.empty())
+    drawn_entering_.erase(id);
   const double eased = 1 - std::pow(1 - t, 3);
   return {eased, 0.08 * (1 - eased)};
 }
@@ -356,9 +360,11 @@ double draw_row_run(QPainter& painter, double x, const QRectF& line, double righ
   const QFontMetricsF metrics(painter.font());
   const double width = metrics.horizontalAdvance(text);
   // A run that fits is never cut for a rounding in the sums that gave `right`.
-  const QString shown = x + width <= right + 0.01 ? text : metrics.elidedText(text, Qt::ElideRight, right - x);
+  const bool fits = x + width <= right + 0.01;
+  const QString shown = fits ? text : metrics.elidedText(text, Qt::ElideRight, right - x);
   painter.drawText(QRectF(x, line.top(), right - x, line.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-  return x + metrics.horizontalAdvance(shown);
+  // Measured once: each measure shapes the run again, in every frame of the entrance.
+  return x + (fits ? width : metrics.horizontalAdvance(shown));
 }
 
 ds::TextStyle row_badge_style() { return ds::TextStyle{10.5, 500, std::nullopt, std::nullopt, 0}; }

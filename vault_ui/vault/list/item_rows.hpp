@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -71,10 +72,10 @@ class ItemRowsModel final : public QAbstractListModel {
   bool inserting() const noexcept { return !waiting_.empty(); }
   // Told once the last of a list's rows was inserted behind the first.
   std::function<void()> on_all_inserted;
-  // Each slice's rows are measured as they come, and the whole list laid
-  // out again: at 100,000 rows a slice of 16,384 held the last frames for
-  // 10-12 ms, beside the rest of the frame's work.
-  static constexpr std::size_t tail_slice_rows = 8192;
+  // Each slice's rows are keyed, measured and stacked below the rest in
+  // the window's thread: 8,192 rows took 2.5-4 ms of a frame, and more
+  // where the core's threads took turns with it on a small computer.
+  static constexpr std::size_t tail_slice_rows = 4096;
   const std::optional<std::string>& selected() const noexcept { return selected_; }
   const app_core::l10n::AppLocalizations& table() const noexcept { return *table_; }
   const ListQuery& query() const noexcept { return query_; }
@@ -150,6 +151,9 @@ class RowEntrance {
   // wait ends before then, so that it is drawn as its fade begins.
   std::chrono::milliseconds next_frame_in(std::chrono::milliseconds interval);
   bool seen(const std::string& id) const { return started_.contains(id); }
+  // Whether the row was last drawn short of its entrance's end (waiting its
+  // turn, or faded in part): its next frame must draw it again.
+  bool drawn_entering(const std::string& id) const { return drawn_entering_.contains(id); }
   // Told when a row starts its entrance (the view then repaints until it ends).
   std::function<void()> on_start;
   std::size_t seen_count() const noexcept { return started_.size(); }
@@ -162,7 +166,8 @@ class RowEntrance {
   std::int64_t now_ms() const;
   const base::Clock& clock_;
   std::unordered_map<std::string, std::int64_t> started_;  // id -> start (boot ms)
-  std::vector<std::int64_t> waits_end_;                    // starts still ahead, when last looked
+  std::unordered_set<std::string> drawn_entering_;
+  std::vector<std::int64_t> waits_end_;  // starts still ahead, when last looked
   std::int64_t last_end_ = 0;
 };
 
