@@ -116,6 +116,12 @@ VaultResult<ManifestChange> parse_change(std::span<const std::uint8_t> plain, st
   return change;
 }
 
+// The bytes put_sealed writes.
+std::size_t sealed_size(const crypto_core::EncryptedItemBlob& sealed) {
+  return 2 + sealed.wrapped_item_key.nonce.size() + 4 + sealed.wrapped_item_key.ciphertext.size() +
+         sealed.blob.nonce.size() + 4 + sealed.blob.ciphertext.size();
+}
+
 // The sealed change in a record: the blob's version, the wrapped item key's
 // nonce and ciphertext, the payload's nonce and ciphertext, each ciphertext
 // after its length.
@@ -165,7 +171,10 @@ VaultResult<std::vector<std::uint8_t>> make_record(const ChainValue& before, std
   const base::SecretBytes plain = change_plaintext(seq, change, manifest);
   auto sealed = crypto_core::seal_item(plain, log_seal_id, keys);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-  std::vector<std::uint8_t> record(length_bytes);
+  // The room for the whole record at once: no regrowth while it is written.
+  std::vector<std::uint8_t> record;
+  record.reserve(length_bytes + sealed_size(*sealed));
+  record.resize(length_bytes);
   put_sealed(record, *sealed);
   const auto body_bytes = static_cast<std::uint32_t>(record.size() - length_bytes);
   for (std::size_t i = 0; i < length_bytes; ++i) record[i] = static_cast<std::uint8_t>(body_bytes >> (8 * i));
