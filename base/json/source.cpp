@@ -559,9 +559,6 @@ std::expected<bool, JsonError> TextSource::next_key(SecretString& key) {
   return true;
 }
 
-namespace {
-
-// The commas in [p, end), eight bytes at a time.
 std::size_t count_commas(const char* p, const char* end) noexcept {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
@@ -578,6 +575,8 @@ std::size_t count_commas(const char* p, const char* end) noexcept {
   for (; p < end; ++p) count += *p == ',' ? 1 : 0;
   return count;
 }
+
+namespace {
 
 const char* skip_spaces(const char* p) noexcept {
   while (is_whitespace(*p)) ++p;

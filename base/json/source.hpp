@@ -241,4 +241,8 @@ class ValueSource final : public Source {
   std::vector<Frame> frames_;
 };
 
+// The commas in [p, end), eight bytes at a time: how many elements a byte
+// array's text holds, less one.
+std::size_t count_commas(const char* p, const char* end) noexcept;
+
 }  // namespace base::json

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "base/json/source.hpp"
 #include "vault_core/records/key_records.hpp"
 
 namespace vault_core {
@@ -64,21 +65,6 @@ std::uint32_t four_chars_at(const char* p) {
   return word;
 }
 
-// How many commas lie in [p, end), eight characters at a time.
-std::size_t commas_between(const char* p, const char* end) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
-  std::size_t count = 0;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    // A comma's byte becomes zero; each zero byte, and only those, keeps its top bit clear.
-    const std::uint64_t x = word ^ (ones * ',');
-    count += static_cast<std::size_t>(std::popcount(~(((x & low7) + low7) | x | low7)));
-  }
-  return count + static_cast<std::size_t>(std::count(p, end, ','));
-}
-
 // A cursor over the exact compact layout; any surprise gives up.
 class CompactReader {
  public:
@@ -114,7 +100,7 @@ class CompactReader {
     const char* close = static_cast<const char*>(std::memchr(p, ']', static_cast<std::size_t>(end - p)));
     if (close == nullptr) return false;
     const std::size_t first = out.size();
-    out.resize(first + commas_between(p, close) + 1);
+    out.resize(first + base::json::count_commas(p, close) + 1);
     std::uint8_t* o = out.data() + first;
     std::uint8_t* const o_end = out.data() + out.size();
     for (;;) {
