@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "crypto_core/aad.hpp"
 #include "crypto_core/blake3.hpp"
@@ -166,6 +167,21 @@ std::expected<UnlockedAccount, CryptoError> unlock_account_with_password_key(con
   auto ark = unwrap_key(password_key, account.wrapped_ark, ark_wrap_aad(account.account_id, account.kdf));
   if (!ark) return std::unexpected(ark.error());
   return UnlockedAccount{std::move(*ark), account.account_id};
+}
+
+std::expected<UnlockedAccount, CryptoError> PasswordKeys::unlock(const AccountKeySet& account) {
+  if (auto ok = check_record_version(account.version, AccountKeySet::current_version); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = check_client_minimum(account.kdf); !ok) return std::unexpected(ok.error());
+  auto known = std::find_if(derived_.begin(), derived_.end(), [&](const auto& d) { return d.first == account.kdf; });
+  if (known == derived_.end()) {
+    auto password_key = derive_password_key(password_, account.kdf);
+    if (!password_key) return std::unexpected(password_key.error());
+    derived_.emplace_back(account.kdf, std::move(*password_key));
+    known = std::prev(derived_.end());
+  }
+  return unlock_account_with_password_key(known->second, account);
 }
 
 std::expected<UnlockedAccount, CryptoError> unlock_account_with_ark(const base::SecretKey32& candidate,

@@ -7,6 +7,7 @@
 #include <expected>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/secret.hpp"
@@ -72,6 +73,20 @@ std::expected<UnlockedAccount, CryptoError> unlock_account(std::string_view pass
 // account's parameters (as a rekey derives it): every other check is the same.
 std::expected<UnlockedAccount, CryptoError> unlock_account_with_password_key(const base::SecretKey32& password_key,
                                                                              const AccountKeySet& account);
+
+// One password tried on several key sets (the bundles of a remote's vaults):
+// its key is derived once for each set of parameters, salt included, so the
+// vaults of one account cost one derivation. Each unlock checks what
+// `unlock_account` checks, in the same order.
+class PasswordKeys {
+ public:
+  explicit PasswordKeys(std::string_view password) : password_(password) {}
+  std::expected<UnlockedAccount, CryptoError> unlock(const AccountKeySet& account);
+
+ private:
+  std::string_view password_;
+  std::vector<std::pair<KdfParams, base::SecretKey32>> derived_;
+};
 
 // Accepts an ARK from outside the password path only if it opens the
 // account's first vault.
