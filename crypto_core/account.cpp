@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "crypto_core/aad.hpp"
 #include "crypto_core/blake3.hpp"
@@ -61,6 +62,7 @@ std::expected<VaultKeyMaterial, CryptoError> wrap_vault_chain(const UnlockedAcco
 struct PasswordWrap {
   KdfParams kdf;
   WrappedKey wrapped_ark;
+  base::SecretKey32 password_key;
 };
 
 std::expected<PasswordWrap, CryptoError> wrap_under_new_password(std::string_view password,
@@ -72,7 +74,7 @@ std::expected<PasswordWrap, CryptoError> wrap_under_new_password(std::string_vie
   if (!password_key) return std::unexpected(password_key.error());
   auto wrapped = wrap_key(*password_key, ark, ark_wrap_aad(account_id, *kdf));
   if (!wrapped) return std::unexpected(wrapped.error());
-  return PasswordWrap{std::move(*kdf), std::move(*wrapped)};
+  return PasswordWrap{std::move(*kdf), std::move(*wrapped), std::move(*password_key)};
 }
 
 std::expected<void, CryptoError> check_rekey_covers_account(const AccountKeySet& account,
@@ -153,9 +155,33 @@ std::expected<UnlockedAccount, CryptoError> unlock_account(std::string_view pass
   if (auto ok = check_client_minimum(account.kdf); !ok) return std::unexpected(ok.error());
   auto password_key = derive_password_key(password, account.kdf);
   if (!password_key) return std::unexpected(password_key.error());
-  auto ark = unwrap_key(*password_key, account.wrapped_ark, ark_wrap_aad(account.account_id, account.kdf));
+  return unlock_account_with_password_key(*password_key, account);
+}
+
+std::expected<UnlockedAccount, CryptoError> unlock_account_with_password_key(const base::SecretKey32& password_key,
+                                                                             const AccountKeySet& account) {
+  if (auto ok = check_record_version(account.version, AccountKeySet::current_version); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = check_client_minimum(account.kdf); !ok) return std::unexpected(ok.error());
+  auto ark = unwrap_key(password_key, account.wrapped_ark, ark_wrap_aad(account.account_id, account.kdf));
   if (!ark) return std::unexpected(ark.error());
   return UnlockedAccount{std::move(*ark), account.account_id};
+}
+
+std::expected<UnlockedAccount, CryptoError> PasswordKeys::unlock(const AccountKeySet& account) {
+  if (auto ok = check_record_version(account.version, AccountKeySet::current_version); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = check_client_minimum(account.kdf); !ok) return std::unexpected(ok.error());
+  auto known = std::find_if(derived_.begin(), derived_.end(), [&](const auto& d) { return d.first == account.kdf; });
+  if (known == derived_.end()) {
+    auto password_key = derive_password_key(password_, account.kdf);
+    if (!password_key) return std::unexpected(password_key.error());
+    derived_.emplace_back(account.kdf, std::move(*password_key));
+    known = std::prev(derived_.end());
+  }
+  return unlock_account_with_password_key(known->second, account);
 }
 
 std::expected<UnlockedAccount, CryptoError> unlock_account_with_ark(const base::SecretKey32& candidate,
@@ -213,7 +239,8 @@ std::expected<RekeyResult, CryptoError> rekey_account(std::string_view current_p
   rekeyed.wrapped_ark = std::move(password_wrap->wrapped_ark);
   rekeyed.wrapped_ark_recovery.reset();  // it wraps the old ARK
   rekeyed.vaults = rekey_collect_vault_entries(vaults);
-  return RekeyResult{std::move(rekeyed), std::move(vaults), std::move(new_account)};
+  return RekeyResult{std::move(rekeyed), std::move(vaults), std::move(new_account), std::move(*old_account),
+                     std::move(password_wrap->password_key)};
 }
 
 std::vector<AccountVaultEntry> rekey_collect_vault_entries(std::span<const VaultRekey> vaults) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/secret.hpp"
@@ -52,6 +53,8 @@ struct RekeyResult {
   AccountKeySet account;
   std::vector<VaultRekey> vaults;  // in the order of the slots given
   UnlockedAccount unlocked;        // with the new ARK
+  UnlockedAccount previous;        // with the old ARK, for what the rotation re-wraps beside the slots
+  base::SecretKey32 password_key;  // the new password's, under the new key set's parameters
 };
 
 struct SharedVaultRewrap {
@@ -65,6 +68,25 @@ std::expected<NewAccount, CryptoError> create_account(std::string_view master_pa
                                                       const KdfCost& cost = account_kdf_cost);
 
 std::expected<UnlockedAccount, CryptoError> unlock_account(std::string_view password, const AccountKeySet& account);
+
+// As `unlock_account`, with the password's key already derived under the
+// account's parameters (as a rekey derives it): every other check is the same.
+std::expected<UnlockedAccount, CryptoError> unlock_account_with_password_key(const base::SecretKey32& password_key,
+                                                                             const AccountKeySet& account);
+
+// One password tried on several key sets (the bundles of a remote's vaults):
+// its key is derived once for each set of parameters, salt included, so the
+// vaults of one account cost one derivation. Each unlock checks what
+// `unlock_account` checks, in the same order.
+class PasswordKeys {
+ public:
+  explicit PasswordKeys(std::string_view password) : password_(password) {}
+  std::expected<UnlockedAccount, CryptoError> unlock(const AccountKeySet& account);
+
+ private:
+  std::string_view password_;
+  std::vector<std::pair<KdfParams, base::SecretKey32>> derived_;
+};
 
 // Accepts an ARK from outside the password path only if it opens the
 // account's first vault.

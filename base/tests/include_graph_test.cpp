@@ -89,7 +89,7 @@ bool is_ours(const fs::path& root, const std::string& header) {
 Graph include_graph(const fs::path& root, const NodeOf& node_of) {
   Graph graph;
   for (const fs::path& file : sources_under(root)) {
-    const fs::path from_root = fs::relative(file, root);
+    const fs::path from_root = file.lexically_relative(root);
     const auto from = node_of(from_root);
     if (!from) continue;
     graph[*from];

@@ -11,6 +11,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,8 +29,83 @@
 
 namespace mcp_tools_end_to_end_test {
 
+// One node for the suite, serving the SDK client's runs one after another:
+// loading the SDK is most of what a run costs. Each run still starts its
+// own `orbalen mcp`, client and schema checks, so the cases stay apart.
+class SdkServer {
+ public:
+  // None when node is not on PATH.
+  static std::unique_ptr<SdkServer> start() {
+    const std::string node = cli::testing::find_on_path("node");
+    if (node.empty()) return nullptr;
+    return std::unique_ptr<SdkServer>(new SdkServer(node));
+  }
+  ~SdkServer() {
+    if (input_ >= 0) ::close(input_);
+    if (output_ != nullptr) std::fclose(output_);
+    if (pid_ > 0) (void)::waitpid(pid_, nullptr, 0);
+  }
+  SdkServer(const SdkServer&) = delete;
+  SdkServer& operator=(const SdkServer&) = delete;
+
+  // The results by tool name; null when the SDK is not installed.
+  nlohmann::json run(const std::map<std::string, std::string>& env, const nlohmann::json& calls) {
+    if (missing_) return nullptr;
+    const std::string request = nlohmann::json{{"env", env}, {"calls", calls}}.dump() + "\n";
+    const bool sent = ::write(input_, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+    char* line = nullptr;
+    std::size_t room = 0;
+    const ssize_t length = sent ? ::getline(&line, &room, output_) : -1;
+    const std::string reply = length > 0 ? std::string(line, static_cast<std::size_t>(length)) : std::string();
+    std::free(line);
+    if (reply.empty()) {
+      int status = 0;
+      if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = 0;
+      missing_ = true;
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 77)
+        ADD_FAILURE() << "the SDK client ended (status " << status << ")";
+      return nullptr;
+    }
+    auto answer = nlohmann::json::parse(reply);
+    if (answer.contains("failure")) {
+      ADD_FAILURE() << answer["failure"].get<std::string>();
+      return nlohmann::json::object();
+    }
+    return std::move(answer["results"]);
+  }
+
+ private:
+  explicit SdkServer(const std::string& node) {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::string node_text = node;
+    std::string script = ORBALEN_SOURCE_DIR "/cli/tests/mcp_sdk/tool_calls.mjs";
+    std::string program = ORBALEN_BINARY_PATH;
+    std::string serve = "--serve";
+    char* argv[] = {node_text.data(), script.data(), program.data(), serve.data(), nullptr};
+    EXPECT_EQ(::posix_spawn(&pid_, node.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = ::fdopen(out[0], "r");
+  }
+
+  pid_t pid_ = 0;
+  int input_ = -1;
+  std::FILE* output_ = nullptr;
+  bool missing_ = false;
+};
+
 class McpToolsEndToEnd : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { sdk_ = SdkServer::start(); }
+  static void TearDownTestSuite() { sdk_.reset(); }
   void SetUp() override {
     driver_.send_line("correct horse battery staple");
     const std::string ready = driver_.read_line();
@@ -39,16 +118,11 @@ class McpToolsEndToEnd : public ::testing::Test {
     env["ORBALEN_DATA_DIR"] = (dir_ / "data").string();
     env["ORBALEN_LANG"] = "en";
     env["ORBALEN_MCP_NO_WAKE"] = "1";
-    const std::string node = cli::testing::find_on_path("node");
-    if (node.empty()) return nullptr;
-    const auto run = cli::testing::run_program(
-        node, {ORBALEN_SOURCE_DIR "/cli/tests/mcp_sdk/tool_calls.mjs", ORBALEN_BINARY_PATH, calls.dump()}, env);
-    if (run.status == 77) return nullptr;
-    EXPECT_EQ(run.status, 0) << run.err;
-    const auto last = run.out.find_last_of('\n', run.out.size() - 2);
-    return nlohmann::json::parse(run.out.substr(last == std::string::npos ? 0 : last + 1));
+    if (!sdk_) return nullptr;
+    return sdk_->run(env, calls);
   }
 
+  static inline std::unique_ptr<SdkServer> sdk_;
   base::testing::TempDir dir_{"orbalen-mcp-e2e"};
   base::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").c_str()};
   base::testing::ScopedEnv data_{"ORBALEN_DATA_DIR", (dir_ / "data").c_str()};

@@ -137,6 +137,53 @@ TEST_F(Account, SlotsBoundToTheirAccountAndVault) {
   EXPECT_CRYPTO_ERROR(open_vault_keys(*unlocked, account().vaults[0], altered), decrypt_text);
 }
 
+// One password tried on many key sets opens each as unlock_account does:
+// the key kept from one set's parameters never opens a set with others, and
+// the refusals come as unlock_account gives them, in any order.
+TEST_F(Account, PasswordKeysOpenEachKeySetAsUnlockDoes) {
+  Fixture other = make_account("correct horse", 1);
+  auto own = unlock_account("correct horse", account());
+  auto others = unlock_account("correct horse", other.account);
+  ASSERT_TRUE(own && others);
+  AccountKeySet salt_changed = account();
+  salt_changed.kdf.salt[5] ^= 1;
+  AccountKeySet below = account();
+  below.kdf.memory_kib = 19455;
+  AccountKeySet newer = account();
+  newer.version = 3;
+  AccountKeySet ark_changed = account();
+  ark_changed.wrapped_ark.ciphertext[0] ^= 1;
+  struct Case {
+    const AccountKeySet* set;
+    std::string_view right;  // with the right password: "" for the account's key
+    std::string_view wrong;  // with a wrong one
+    const UnlockedAccount* opens;
+  };
+  const std::string_view below_text = "invalid argument: kdf params below client minimum";
+  const std::string_view newer_text = "unsupported format version: 3";
+  const std::vector<Case> cases = {
+      {&account(), "", decrypt_text, &*own},        {&salt_changed, decrypt_text, decrypt_text, nullptr},
+      {&other.account, "", decrypt_text, &*others}, {&below, below_text, below_text, nullptr},
+      {&newer, newer_text, newer_text, nullptr},    {&ark_changed, decrypt_text, decrypt_text, nullptr},
+      {&account(), "", decrypt_text, &*own},
+  };
+  for (const bool right : {true, false}) {
+    PasswordKeys keys(right ? "correct horse" : "correct horsf");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      auto opened = keys.unlock(*c.set);
+      const std::string_view expected = right ? c.right : c.wrong;
+      if (expected.empty()) {
+        ASSERT_TRUE(opened) << i << ": " << opened.error().describe();
+        EXPECT_TRUE(opened->ark == c.opens->ark) << i;
+        EXPECT_EQ(opened->account_id, c.opens->account_id) << i;
+      } else {
+        EXPECT_CRYPTO_ERROR(opened, expected) << i << (right ? " (right password)" : " (wrong password)");
+      }
+    }
+  }
+}
+
 TEST_F(Account, UnlockWithArk) {
   auto unlocked = unlock_account("correct horse", account());
   ASSERT_TRUE(unlocked);

@@ -96,6 +96,17 @@ ManifestPrereads preread_vault_manifests(const std::filesystem::path& data_dir, 
 std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::path& data_dir,
                                                         std::string_view master_password, const base::Clock& clock,
                                                         FileSurvey survey, const EarlierPrereads& earlier) {
+  return unlock_account_with(
+      data_dir,
+      [master_password](const crypto_core::AccountKeySet& key_set) {
+        return crypto_core::account::unlock_account(master_password, key_set);
+      },
+      clock, survey, earlier);
+}
+
+std::expected<UnlockedAccount, FfiError> unlock_account_with(const std::filesystem::path& data_dir,
+                                                             const AccountOpener& open, const base::Clock& clock,
+                                                             FileSurvey survey, const EarlierPrereads& earlier) {
   std::error_code error;
   if (!std::filesystem::exists(data_dir / account_file_name, error)) return std::unexpected(FfiError::NotFound{});
   auto key_set = load_account(data_dir);
@@ -122,7 +133,7 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
   } catch (const std::system_error&) {
     // No thread to be had: the upkeep looks at the files itself.
   }
-  auto account = crypto_core::account::unlock_account(master_password, *key_set);
+  auto account = open(*key_set);
   Surveys surveys = surveying.valid() ? surveying.get() : Surveys{};
   ManifestPrereads prereads = prereading.valid() ? prereading.get() : ManifestPrereads{};
   if (!account) return std::unexpected(FfiError::from_crypto_error(account.error()));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto_core/error.hpp"
 #include "crypto_core/keys.hpp"
 #include "crypto_core/records.hpp"
 #include "safecore/ffi_error.hpp"
@@ -72,6 +73,17 @@ std::expected<UnlockedAccount, FfiError> unlock_account(const std::filesystem::p
                                                         const base::Clock& clock = base::system_clock(),
                                                         FileSurvey survey = FileSurvey::taken,
                                                         const EarlierPrereads& earlier = {});
+
+// Unwraps the account key of the key set read from "account.json".
+using AccountOpener = std::function<std::expected<crypto_core::UnlockedAccount, crypto_core::CryptoError>(
+    const crypto_core::AccountKeySet&)>;
+
+// As `unlock_account`, the account key unwrapped by `open`.
+std::expected<UnlockedAccount, FfiError> unlock_account_with(const std::filesystem::path& data_dir,
+                                                             const AccountOpener& open,
+                                                             const base::Clock& clock = base::system_clock(),
+                                                             FileSurvey survey = FileSurvey::taken,
+                                                             const EarlierPrereads& earlier = {});
 
 // Every live vault folder whose slot matches one of the entries and whose
 // keys open. Folders that do not are skipped (and listed as skipped, with the

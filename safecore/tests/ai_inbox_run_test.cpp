@@ -55,7 +55,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = *safecore::read_file(it->path());
+    if (it->is_regular_file()) files[it->path().lexically_relative(folder).string()] = *safecore::read_file(it->path());
   return files;
 }
 

@@ -136,7 +136,7 @@ class DamagedFiles : public ::testing::Test, public test::DataDirFixture {
   std::map<fs::path, std::string> snapshot() const {
     std::map<fs::path, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(data()))
-      if (entry.is_regular_file()) files[fs::relative(entry.path(), data())] = read_text(entry.path());
+      if (entry.is_regular_file()) files[entry.path().lexically_relative(data())] = read_text(entry.path());
     return files;
   }
 

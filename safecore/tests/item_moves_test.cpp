@@ -86,7 +86,7 @@ class ItemMoves : public ItemVaults {
   std::map<std::string, std::string> contents(const std::string& vault) {
     std::map<std::string, std::string> out;
     for (const auto& entry : fs::recursive_directory_iterator(folder(vault))) {
-      std::string& content = out[fs::relative(entry.path(), folder(vault)).string()];
+      std::string& content = out[entry.path().lexically_relative(folder(vault)).string()];
       if (entry.is_regular_file()) content = base::testing::file_text(entry.path());
     }
     return out;
@@ -145,7 +145,7 @@ class ItemMoves : public ItemVaults {
   std::set<std::string> files(const std::string& vault) {
     std::set<std::string> out;
     for (const auto& entry : fs::recursive_directory_iterator(folder(vault)))
-      out.insert(fs::relative(entry.path(), folder(vault)).string());
+      out.insert(entry.path().lexically_relative(folder(vault)).string());
     return out;
   }
 };

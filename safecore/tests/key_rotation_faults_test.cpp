@@ -162,8 +162,7 @@ std::uint64_t RotationFaults::rotate_without_fault() {
   fresh_copy();
   session::CoreState state;
   base::testing::ScopedIoFault counter(std::numeric_limits<std::uint64_t>::max());
-  auto rotated = api::rotation::apply_rotation(state, data, *made->prepared, secret(new_password),
-                                               session::default_vault_upkeep());
+  auto rotated = api::rotation::apply_rotation(state, data, *made->prepared, session::default_vault_upkeep());
   const std::uint64_t operations = counter.operations();
   EXPECT_TRUE(rotated) << rotated.error().describe();
   if (!rotated) return 0;
@@ -186,8 +185,7 @@ void RotationFaults::expect_old_or_new_state_after_faults(base::testing::Sweep s
     session::CoreState state;
     {
       base::testing::ScopedIoFault fault(n);
-      const auto rotated = api::rotation::apply_rotation(state, data, *made->prepared, secret(new_password),
-                                                         session::default_vault_upkeep());
+      const auto rotated = api::rotation::apply_rotation(state, data, *made->prepared, session::default_vault_upkeep());
       // The upkeep stamp is rewritten only when a file has settled (older
       // than a clock tick), so a run may end a few operations short of the
       // fault-free one: then it must have succeeded.

@@ -17,7 +17,7 @@ std::set<std::string> DataDirFixture::tree() const {
   std::error_code error;
   if (!fs::exists(data_, error)) return out;
   for (auto it = fs::recursive_directory_iterator(data_); it != fs::recursive_directory_iterator(); ++it) {
-    std::string name = fs::relative(it->path(), data_).generic_string();
+    std::string name = it->path().lexically_relative(data_).generic_string();
     if (it->is_directory()) name += "/";
     out.insert(name);
   }

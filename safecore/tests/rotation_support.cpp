@@ -85,7 +85,7 @@ std::size_t reencrypted_record_count(const fs::path& vault_folder) {
 std::map<std::string, std::string> picture(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), dir).generic_string();
+    const std::string name = it->path().lexically_relative(dir).generic_string();
     if (name == account_store::account_lock_file_name) continue;
     out[name] = it->is_directory() ? "<dir>" : read_text(it->path());
   }

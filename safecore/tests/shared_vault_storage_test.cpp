@@ -376,7 +376,7 @@ std::set<std::string> files_under(const fs::path& folder) {
   std::set<std::string> out;
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (it->is_regular_file()) out.insert(fs::relative(it->path(), folder).string());
+    if (it->is_regular_file()) out.insert(it->path().lexically_relative(folder).string());
   return out;
 }
 std::string key_check_of(const fs::path& vault) {

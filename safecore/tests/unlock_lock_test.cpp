@@ -290,7 +290,7 @@ TEST_F(UnlockAndLock, TheRealUpkeepTakesBackAnImportThatWasKilledPartWay) {
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    files[fs::relative(entry.path(), folder).string()] =
+    files[entry.path().lexically_relative(folder).string()] =
         entry.is_directory() ? std::string("<folder>") : test::read_text(entry.path());
   return files;
 }

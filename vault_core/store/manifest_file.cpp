@@ -243,10 +243,14 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, c
                                                            const crypto_core::SigningKey& signing_key,
                                                            const TextReader* also_read,
                                                            const std::function<VaultResult<void>()>* before_commit) {
-  // A test that counts this thread's file operations gets them all here, in order.
+  // A test that counts this thread's file operations gets them all here, in
+  // order. A text of one piece has nothing for threads to overlap: their
+  // start would cost more than the hash and the write they take over.
   const bool counted_here = base::io_fault::armed_here();
+  const bool beside = plain.size > plain_piece;
+  const bool all_here = counted_here || !beside;
   std::optional<VaultResult<void>> before_outcome;
-  if (before_commit != nullptr && counted_here) {
+  if (before_commit != nullptr && all_here) {
     before_outcome = (*before_commit)();
     if (!*before_outcome) return std::unexpected(before_outcome->error());
   }
@@ -282,11 +286,11 @@ VaultResult<SignedManifestFile> write_manifest_in_one_pass(const Path& folder, c
       return appended.has_value();
     };
     std::function<void()> before_job;
-    if (before_commit != nullptr && !counted_here) before_job = [&] { before_outcome = (*before_commit)(); };
+    if (before_commit != nullptr && !all_here) before_job = [&] { before_outcome = (*before_commit)(); };
 
     // Every reader reads until the ring is complete: from here until then nothing throws.
-    RingReader hash(ring, hash_reader, std::move(hash_piece), true);
-    RingReader write(ring, write_reader, std::move(write_piece), !counted_here);
+    RingReader hash(ring, hash_reader, std::move(hash_piece), beside);
+    RingReader write(ring, write_reader, std::move(write_piece), !all_here);
     JobBeside before(std::move(before_job));
     sealed = seal_into_ring(seal->sealer, plain, *head, sealed_piece, ring, [&](std::span<const std::uint8_t> piece) {
       hash.read_here(piece);

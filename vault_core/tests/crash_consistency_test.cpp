@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistencyLong, base::testing::every_stop(
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
+    const std::string name = entry.path().lexically_relative(folder).string();
     files[name] = entry.is_directory() ? std::string("<folder>") : read_text(entry.path());
   }
   return files;

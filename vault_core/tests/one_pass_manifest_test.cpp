@@ -131,33 +131,36 @@ TEST_F(OnePassManifest, AWriteRefusedPartWayKeepsTheOldFile) {
 }
 
 // The step that must land first (an item's own files) runs beside the
-// write; the manifest is put in place only after it succeeded.
+// write of a text of several pieces, before that of a text of one; the
+// manifest is put in place only after it succeeded.
 TEST_F(OnePassManifest, TheFirstStepGoesBeforeThePutInPlaceAndItsFailureKeepsTheOldFile) {
-  const auto plain = random_plain(200'000);
-  ASSERT_TRUE(write(random_plain(50), nullptr));
-  const std::string old = on_disk();
+  for (const std::size_t size : {100u, 200'000u}) {
+    const auto plain = random_plain(size);
+    ASSERT_TRUE(write(random_plain(50), nullptr));
+    const std::string old = on_disk();
 
-  int runs = 0;
-  std::string seen_meanwhile;
-  const std::function<VaultResult<void>()> fine = [&]() -> VaultResult<void> {
-    ++runs;
-    seen_meanwhile = on_disk();
-    return {};
-  };
-  ASSERT_TRUE(write(plain, &fine));
-  EXPECT_EQ(runs, 1);
-  EXPECT_EQ(seen_meanwhile, old);
-  EXPECT_NE(on_disk(), old);
+    int runs = 0;
+    std::string seen_meanwhile;
+    const std::function<VaultResult<void>()> fine = [&]() -> VaultResult<void> {
+      ++runs;
+      seen_meanwhile = on_disk();
+      return {};
+    };
+    ASSERT_TRUE(write(plain, &fine)) << size;
+    EXPECT_EQ(runs, 1) << size;
+    EXPECT_EQ(seen_meanwhile, old) << size;
+    EXPECT_NE(on_disk(), old) << size;
 
-  const std::string before_failure = on_disk();
-  const std::function<VaultResult<void>()> failing = []() -> VaultResult<void> {
-    return std::unexpected(VaultError::io("item file"));
-  };
-  auto failed = write(plain, &failing);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().describe(), "io: item file");
-  EXPECT_EQ(on_disk(), before_failure);
-  EXPECT_EQ(temporaries(), 0u);
+    const std::string before_failure = on_disk();
+    const std::function<VaultResult<void>()> failing = []() -> VaultResult<void> {
+      return std::unexpected(VaultError::io("item file"));
+    };
+    auto failed = write(plain, &failing);
+    ASSERT_FALSE(failed) << size;
+    EXPECT_EQ(failed.error().describe(), "io: item file");
+    EXPECT_EQ(on_disk(), before_failure) << size;
+    EXPECT_EQ(temporaries(), 0u) << size;
+  }
 }
 
 // A thread armed by a fault test does every file operation itself, in

@@ -46,7 +46,7 @@ inline void write_text(const fs::path& path, std::string_view text) {
 inline std::set<std::string> tree(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::string name = fs::relative(entry.path(), folder).string();
+    std::string name = entry.path().lexically_relative(folder).string();
     if (entry.is_directory()) name += "/";
     names.insert(name);
   }

@@ -70,7 +70,7 @@ CoreResult<RotateKeysResult> change_master_password_and_rotate_keys(session::Cor
   auto prepared = rotation::prepare_rotation(*data, current_password, next_password, cost);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   prepared->synced_vaults = std::move(*synced);
-  auto applied = rotation::apply_rotation(state, *data, *prepared, next_password, upkeep);
+  auto applied = rotation::apply_rotation(state, *data, *prepared, upkeep);
   // The folders under the old keys leave the trash now rather than at the
   // next unlock: a rotation is often made because the old password leaked.
   state.trash_remover().empty_soon(*data);

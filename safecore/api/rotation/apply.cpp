@@ -141,7 +141,6 @@ std::uint32_t clamp_to_u32(std::uint64_t n) { return n > UINT32_MAX ? UINT32_MAX
 
 CoreResult<api::rekey::RotateKeysResult> apply_rotation(session::CoreState& state, const fs::path& data_dir,
                                                         const PreparedRotation& prepared,
-                                                        const base::SecretString& next_password,
                                                         const session::VaultUpkeep& upkeep) {
   RefusedItemWrites refused(state);
   if (auto begun = refused.begin(); !begun) return std::unexpected(std::move(begun.error()));
@@ -159,7 +158,11 @@ CoreResult<api::rekey::RotateKeysResult> apply_rotation(session::CoreState& stat
 
   drop_old_key_holders(data_dir);
   (void)account_store::save_password_meta(data_dir, rekeyed_at);
-  if (auto unlocked = api::vault::unlock(state, next_password, std::nullopt, upkeep); !unlocked)
+  // The new password's key was derived for the new key set: the unlock unwraps the committed one with it.
+  const auto open = [&prepared](const crypto_core::AccountKeySet& key_set) {
+    return crypto_core::account::unlock_account_with_password_key(prepared.rekeyed.password_key, key_set);
+  };
+  if (auto unlocked = api::vault::unlock_with_opener(state, open, std::nullopt, upkeep); !unlocked)
     return std::unexpected(std::move(unlocked.error()));
   return api::rekey::RotateKeysResult{clamp_to_u32(prepared.plan.vaults.size()), clamp_to_u32(staged->records),
                                       prepared.plan.account.wrapped_ark_recovery.has_value(),

@@ -19,7 +19,6 @@ namespace safecore::api::rotation {
 CoreResult<api::rekey::RotateKeysResult> apply_rotation(session::CoreState& state,
                                                         const std::filesystem::path& data_dir,
                                                         const PreparedRotation& prepared,
-                                                        const base::SecretString& next_password,
                                                         const session::VaultUpkeep& upkeep);
 
 }  // namespace safecore::api::rotation

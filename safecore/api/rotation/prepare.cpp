@@ -33,21 +33,15 @@ struct RewrappedEntries {
   std::vector<DeletedVaultEntry> deleted_folders;       // those the old key opened
 };
 
-CoreResult<RewrappedEntries> rewrap_remaining_entries(const RotationPlan& plan,
-                                                      const base::SecretString& current_password,
-                                                      const crypto_core::UnlockedAccount& new_account) {
+RewrappedEntries rewrap_remaining_entries(const RotationPlan& plan, const crypto_core::UnlockedAccount& old_account,
+                                          const crypto_core::UnlockedAccount& new_account) {
   RewrappedEntries rewrapped;
-  const auto unslotted = plan.rewrap_only_entries();
-  if (unslotted.empty() && plan.deleted_entries.empty()) return rewrapped;
-  // The rekey keeps the old account key to itself; the password opens it again.
-  auto old_account = crypto_core::account::unlock_account(current_password.view(), plan.account);
-  if (!old_account) return std::unexpected(FfiError::from_crypto_error(old_account.error()));
-  for (const auto& entry : unslotted) {
-    auto moved = rewrap_entry(*old_account, new_account, entry);
+  for (const auto& entry : plan.rewrap_only_entries()) {
+    auto moved = rewrap_entry(old_account, new_account, entry);
     rewrapped.account.push_back(moved ? std::move(*moved) : entry);
   }
   for (const auto& deleted : plan.deleted_entries) {
-    auto moved = rewrap_entry(*old_account, new_account, deleted.entry);
+    auto moved = rewrap_entry(old_account, new_account, deleted.entry);
     if (moved) rewrapped.deleted_folders.push_back({deleted.folder_name, std::move(*moved)});
   }
   return rewrapped;
@@ -83,12 +77,12 @@ CoreResult<PreparedRotation> prepare_rotation(const fs::path& data_dir, const ba
   if (!plan) return std::unexpected(std::move(plan.error()));
   auto rekeyed = make_new_keys(*plan, current_password, next_password, cost);
   if (!rekeyed) return std::unexpected(std::move(rekeyed.error()));
-  auto rewrapped = rewrap_remaining_entries(*plan, current_password, rekeyed->unlocked);
-  if (!rewrapped) return std::unexpected(std::move(rewrapped.error()));
+  // The rekey opened the old account key with the current password: the entries beside the slots move with it.
+  auto rewrapped = rewrap_remaining_entries(*plan, rekeyed->previous, rekeyed->unlocked);
   crypto_core::AccountKeySet new_account = rekeyed->account;
-  new_account.vaults = entries_in_account_order(plan->account, rekeyed->account.vaults, rewrapped->account);
+  new_account.vaults = entries_in_account_order(plan->account, rekeyed->account.vaults, rewrapped.account);
   return PreparedRotation{
-      std::move(*plan), std::move(*rekeyed), std::move(new_account), std::move(rewrapped->deleted_folders), {}};
+      std::move(*plan), std::move(*rekeyed), std::move(new_account), std::move(rewrapped.deleted_folders), {}};
 }
 
 }  // namespace safecore::api::rotation

@@ -133,10 +133,10 @@ struct OpenedBundle {
 };
 
 CoreResult<OpenedBundle> open_bundle(const sync_core::RemoteStore& store, const base::Uuid& remote,
-                                     std::string_view password) {
+                                     crypto_core::account::PasswordKeys& password) {
   auto bundle = sync_core::fetch_keyset_bundle(store, remote, remote);
   if (!bundle) return std::unexpected(vault_error_from_sync(std::move(bundle.error())));
-  auto root = crypto_core::account::unlock_account(password, bundle->account);
+  auto root = password.unlock(bundle->account);
   if (!root) return std::unexpected(FfiError::from_crypto_error(std::move(root.error())));
   const auto* entry = entry_of(bundle->account, bundle->keyslot.vault_id);
   if (entry == nullptr) return std::unexpected(FfiError::Internal{"bundle keyslot not registered in account"});
@@ -406,14 +406,16 @@ struct FoundVault {
 // its bundle opened by the master password.
 CoreResult<FoundVault> find_remote_vault(const sync_core::RemoteStore& store, const JoinRequest& request) {
   base::Uuid remote{};
+  // The candidates' and the chosen bundle's key sets are mostly one account's: one derivation opens them all.
+  crypto_core::account::PasswordKeys password(request.master_password.view());
   if (auto named = named_remote_vault(request.vault_id)) {
     remote = *named;
   } else {
-    auto picked = pick_remote_vault(store, request.master_password.view());
+    auto picked = pick_remote_vault(store, password);
     if (!picked) return std::unexpected(std::move(picked.error()));
     remote = *picked;
   }
-  auto opened = open_bundle(store, remote, request.master_password.view());
+  auto opened = open_bundle(store, remote, password);
   if (!opened) return std::unexpected(std::move(opened.error()));
   return FoundVault{remote, std::move(*opened)};
 }
@@ -517,6 +519,12 @@ std::vector<base::Uuid> remote_bundle_folders(const std::vector<sync_core::Remot
 }
 
 CoreResult<base::Uuid> pick_remote_vault(const sync_core::RemoteStore& store, std::string_view master_password) {
+  crypto_core::account::PasswordKeys password(master_password);
+  return pick_remote_vault(store, password);
+}
+
+CoreResult<base::Uuid> pick_remote_vault(const sync_core::RemoteStore& store,
+                                         crypto_core::account::PasswordKeys& password) {
   auto entries = store.list();
   if (!entries) return std::unexpected(vault_error_from_sync(std::move(entries.error())));
   const auto folders = remote_bundle_folders(*entries);
@@ -527,7 +535,7 @@ CoreResult<base::Uuid> pick_remote_vault(const sync_core::RemoteStore& store, st
   std::vector<bd::VaultCandidate> candidates;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const auto& bundle = (*bundles)[i];
-    if (!bundle || !crypto_core::account::unlock_account(master_password, bundle->account)) continue;
+    if (!bundle || !password.unlock(bundle->account)) continue;
     std::optional<crypto_core::RawId> first;
     if (!bundle->account.vaults.empty()) first = bundle->account.vaults.front().vault_id;
     candidates.push_back(

@@ -14,6 +14,7 @@
 
 #include "base/secret.hpp"
 #include "base/uuid.hpp"
+#include "crypto_core/account.hpp"
 #include "generated/safecore/api/sync/records.hpp"
 #include "safecore/api/sync/sync_config.hpp"
 #include "safecore/core_result.hpp"
@@ -79,6 +80,8 @@ CoreResult<BootstrapResult> bootstrap_vault_from_sync(session::CoreState& state,
 // the one the password opens, preferring the account's first vault, else the
 // one changed last. NotFound without any; InvalidCredentials when none opens.
 CoreResult<base::Uuid> pick_remote_vault(const sync_core::RemoteStore& store, std::string_view master_password);
+CoreResult<base::Uuid> pick_remote_vault(const sync_core::RemoteStore& store,
+                                         crypto_core::account::PasswordKeys& password);
 
 // The UUIDs of the folders holding "<uuid>/keyset.bundle" (leading "/"
 // ignored), sorted by their bytes, each once.

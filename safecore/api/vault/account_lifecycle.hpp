@@ -11,6 +11,7 @@
 #include "base/secret.hpp"
 #include "crypto_core/kdf.hpp"
 #include "generated/safecore/api/vault/records.hpp"
+#include "safecore/account_store/unlock.hpp"
 #include "safecore/core_result.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/session/unlock.hpp"
@@ -28,6 +29,10 @@ bool vault_exists(CoreState& state, std::optional<std::string> vault_id);
 // ---- Unlocking and locking.
 CoreResult<void> unlock(CoreState& state, const base::SecretString& password, std::optional<std::string> vault_id,
                         const session::VaultUpkeep& upkeep = session::default_vault_upkeep());
+// As `unlock`, the account key unwrapped by `open` (a key rotation holds the
+// new password's key it has just derived).
+CoreResult<void> unlock_with_opener(CoreState& state, const account_store::AccountOpener& open,
+                                    std::optional<std::string> vault_id, const session::VaultUpkeep& upkeep);
 CoreResult<void> lock_vault(CoreState& state);
 CoreResult<bool> is_unlocked(CoreState& state);
 

@@ -1,6 +1,7 @@
 // Unlocking with the master password, and locking.
 #include <utility>
 
+#include "crypto_core/account.hpp"
 #include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/account_store/unlock.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
@@ -15,6 +16,16 @@ namespace safecore::api::vault {
 // The vault id only picks the active vault: every vault of the account opens.
 CoreResult<void> unlock(CoreState& state, const base::SecretString& password, std::optional<std::string> vault_id,
                         const session::VaultUpkeep& upkeep) {
+  return unlock_with_opener(
+      state,
+      [&password](const crypto_core::AccountKeySet& key_set) {
+        return crypto_core::account::unlock_account(password.view(), key_set);
+      },
+      std::move(vault_id), upkeep);
+}
+
+CoreResult<void> unlock_with_opener(CoreState& state, const account_store::AccountOpener& open,
+                                    std::optional<std::string> vault_id, const session::VaultUpkeep& upkeep) {
   std::string preferred;
   if (vault_id) {
     preferred = std::move(*vault_id);
@@ -28,9 +39,8 @@ CoreResult<void> unlock(CoreState& state, const base::SecretString& password, st
   auto& prereader = state.manifest_prereader();
   return session::unlock_holding_data_folder(state, *data, [&]() -> CoreResult<void> {
     settle_interrupted_changes(state, *data);
-    auto unlocked =
-        account_store::unlock_account(*data, password.view(), state.clock(), session::unlock_file_survey(state),
-                                      [&] { return prereader.take(*data); });
+    auto unlocked = account_store::unlock_account_with(*data, open, state.clock(), session::unlock_file_survey(state),
+                                                       [&] { return prereader.take(*data); });
     if (!unlocked) return std::unexpected(std::move(unlocked.error()));
     return session::open_vaults_after_unlock(state, std::move(*unlocked), std::move(preferred), upkeep);
   });
