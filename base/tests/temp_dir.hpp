@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -23,13 +24,16 @@ inline std::filesystem::path make_temp_dir(std::string_view prefix) {
 }
 
 // A fresh folder that lives as long as the object, removed with its
-// contents (also those a test made read-only).
+// contents (also those a test made read-only). Only by the process that
+// made it: a static one (a fixture made once per process) outlives a
+// forked child that ends through exit().
 class TempDir {
  public:
-  explicit TempDir(std::string_view prefix = "orbalen-test") : path_(make_temp_dir(prefix)) {
+  explicit TempDir(std::string_view prefix = "orbalen-test") : path_(make_temp_dir(prefix)), owner_(::getpid()) {
     if (path_.empty()) throw std::runtime_error("no temporary folder could be made");
   }
   ~TempDir() {
+    if (::getpid() != owner_) return;
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
@@ -42,6 +46,7 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  pid_t owner_;
 };
 
 }  // namespace base::testing

@@ -1,5 +1,7 @@
 #include "design_system/testing/screenshot.hpp"
 
+#include "design_system/testing/png_file.hpp"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -45,13 +47,7 @@ std::expected<std::filesystem::path, std::string> grab_to_png(QWidget& widget, s
   const QPixmap picture = widget.grab();
   if (picture.isNull()) return std::unexpected(fmt::format("nothing to grab for {}", name));
   const auto path = screenshot_dir() / fmt::format("{}.png", name);
-  // Qt maps this quality to zlib's fastest level: the shots are for a person
-  // to look at, and the default level spent a fifth of a sweep of layouts'
-  // CPU on compressing them.
-  constexpr int fastest_png_quality = 80;
-  if (!picture.save(QString::fromStdString(path.string()), "PNG", fastest_png_quality)) {
-    return std::unexpected(fmt::format("could not write {}", path.string()));
-  }
+  if (auto written = write_png(picture, path); !written) return std::unexpected(std::move(written.error()));
   return path;
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/tests/temp_dir.hpp"
 #include "safecore/tests/core_test_support.hpp"
 
 namespace safecore::test {
@@ -40,9 +41,11 @@ else:
 print('ok')
 )PY";
 
+// Written once per process, into a folder that goes when the process ends.
 const std::filesystem::path& script_path() {
+  static const base::testing::TempDir folder{"orbalen-passkey-check"};
   static const std::filesystem::path path = [] {
-    auto file = std::filesystem::temp_directory_path() / fmt::format("orbalen-passkey-check-{}.py", ::getpid());
+    auto file = folder / "check.py";
     write_text(file, passkey_check_script);
     return file;
   }();

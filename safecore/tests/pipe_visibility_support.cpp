@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/tests/temp_dir.hpp"
 #include "crypto_core/item.hpp"
 #include "safecore/native_socket/handle_request.hpp"
 #include "safecore/socket_requests/origin.hpp"
@@ -128,8 +129,10 @@ void ConfirmAnswerer::forget_asked() {
 // ---- SessionClient
 
 SessionClient::SessionClient(const std::filesystem::path& socket, bool with_terminal) {
+  // Written once per process, into a folder that goes when the process ends.
+  static const base::testing::TempDir folder{"orbalen-session-client"};
   static const std::filesystem::path script = [] {
-    auto path = std::filesystem::temp_directory_path() / fmt::format("orbalen-session-client-{}.py", ::getpid());
+    auto path = folder / "client.py";
     write_text(path, session_client_script);
     return path;
   }();

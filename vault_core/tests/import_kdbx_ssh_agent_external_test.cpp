@@ -27,10 +27,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view database_password = "agent fixture";
 
-// Made once per process: each run has keys of its own.
+// Made once per process: each run has keys of its own. The folder goes when
+// the process ends.
 const fs::path& fixture_dir() {
+  static const base::testing::TempDir folder{"orbalen-kdbx-agent"};
   static const fs::path made = [] {
-    const fs::path dir = base::testing::make_temp_dir("orbalen-kdbx-agent");
+    const fs::path& dir = folder.path();
     const std::string command = std::string("/usr/bin/python3 ") + ORBALEN_SOURCE_DIR +
                                 "/vault_core/tests/kdbx/make_agent_fixture.py '" + dir.string() + "'";
     if (std::system(command.c_str()) != 0) return fs::path();

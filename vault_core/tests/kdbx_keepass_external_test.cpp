@@ -40,11 +40,13 @@ struct Fixtures {
   Json expected;
 };
 
-// Made once per process: keepassxc-cli's key derivation takes a second per database.
+// Made once per process: keepassxc-cli's key derivation takes a second per
+// database. The folder goes when the process ends.
 const Fixtures& fixtures() {
+  static const base::testing::TempDir folder{"orbalen-kdbx"};
   static const Fixtures made = [] {
     Fixtures f;
-    f.dir = base::testing::make_temp_dir("orbalen-kdbx");
+    f.dir = folder.path();
     const std::string command = std::string("/usr/bin/python3 ") + ORBALEN_SOURCE_DIR +
                                 "/vault_core/tests/kdbx/make_fixtures.py " + f.dir.string();
     if (std::system(command.c_str()) != 0) return f;

@@ -12,6 +12,7 @@
 
 #include "app_core/services/preferences_service.hpp"
 #include "app_core/services/process_services.hpp"
+#include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/cards.hpp"
@@ -195,8 +196,7 @@ TEST_F(RemoteApprovalSheetView, TheSummaryAtAZoomOfOneAndAHalfIsBuiltAtThatScale
 }
 
 TEST_F(RemoteApprovalSheetView, GrantMinutesComeFromThePreferencesWithinTheirBounds) {
-  const auto folder = std::filesystem::path(::testing::TempDir()) / "remote_sheet_prefs";
-  std::filesystem::remove_all(folder);
+  const base::testing::TempDir folder{"orbalen-remote-sheet-prefs"};
   auto store = core::PreferencesStore::open(folder / "preferences.json");
   auto prefs = std::make_shared<core::PreferencesService>(store, [] { return std::vector<std::string>{"en"}; });
   app_core::state::Scope bound{{app_core::state::override_value(core::preferences_service_provider, prefs)}};

@@ -88,12 +88,13 @@ TEST(UiMessageTable, EveryEnglishTextIsInEnglish) {
 }
 
 TEST(UiMessageTable, EveryRowIsReadButThoseNoScreenShowsYet) {
+  // One scan of every source serves both checks: it is most of the suite's time.
+  const auto unread = unread_rows();
   std::vector<std::string> unexpected;
-  for (const auto& key : unread_rows())
+  for (const auto& key : unread)
     if (!rows_not_shown_yet.contains(key)) unexpected.push_back(key);
   EXPECT_EQ(unexpected, std::vector<std::string>{});
   // A row that a screen has started to read leaves the list.
-  const auto unread = unread_rows();
   for (const auto& key : rows_not_shown_yet)
     EXPECT_NE(std::ranges::find(unread, key), unread.end()) << key << " is read now";
 }

@@ -35,6 +35,7 @@
 
 #include "apps/orbalen/main/error_hooks.hpp"
 #include "apps/orbalen/main/main_entry.hpp"
+#include "design_system/testing/png_file.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
 #include "desktop_host/host.hpp"
@@ -145,7 +146,8 @@ void save_screen(const QString& name) {
   const char* folder = std::getenv("ORBALEN_SCREENSHOT_DIR");
   if (window == nullptr || folder == nullptr) return;
   std::filesystem::create_directories(folder);
-  window->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+  (void)design_system::testing::write_png(window->grab(),
+                                          std::filesystem::path(folder) / (name.toStdString() + ".png"));
 }
 
 // Walks the steps on a short timer: each waits for its state (long enough
@@ -441,7 +443,8 @@ void save_whole_screen(const QString& name) {
   const char* folder = std::getenv("ORBALEN_SCREENSHOT_DIR");
   if (folder == nullptr || QGuiApplication::primaryScreen() == nullptr) return;
   std::filesystem::create_directories(folder);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/" + name + ".png");
+  (void)design_system::testing::write_png(QGuiApplication::primaryScreen()->grabWindow(0),
+                                          std::filesystem::path(folder) / (name.toStdString() + ".png"));
 }
 
 // The sidebar's entry of that key, once it shows.

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
 #include <system_error>
 
 #include "base/uuid.hpp"
@@ -21,6 +24,19 @@ namespace {
 constexpr int done = 0;
 constexpr int failed = 1;
 
+// The account's key set, made once per password and process: its key
+// derivation for every seeded data folder was most of some suites' time,
+// and what they check starts once an account exists. Each folder still
+// gets the account's files of its own.
+crypto_core::AccountKeySet seeded_key_set(const std::string& password) {
+  static std::mutex mutex;
+  static std::map<std::string, crypto_core::AccountKeySet> made;
+  std::lock_guard hold(mutex);
+  auto found = made.find(password);
+  if (found == made.end()) found = made.emplace(password, safecore::test::make_account(password).key_set).first;
+  return found->second;
+}
+
 }  // namespace
 
 extern "C" {
@@ -29,10 +45,10 @@ __attribute__((visibility("default"))) int orbalen_test_seed_account(const char*
   auto data = safecore::data_dir();
   if (!data) return failed;
   try {
-    auto account = safecore::test::make_account(password);
+    const auto key_set = seeded_key_set(password);
     auto lock = safecore::account_store::AccountFileLock::acquire(*data);
     if (!lock) return failed;
-    if (!safecore::account_store::detail::write_account(*data, account.key_set)) return failed;
+    if (!safecore::account_store::detail::write_account(*data, key_set)) return failed;
     // A fresh account starts as a first run does, with the default vault
     // active: the vault an earlier test left active names no folder here,
     // and the first vault made without an id would take its name.
