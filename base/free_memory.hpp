@@ -26,6 +26,13 @@ void limit_malloc_arenas(int arenas) noexcept;
 // threads than cores only share them with the key derivation and the
 // window, and each keeps an arena and a heap of its own.
 inline std::size_t desktop_allocating_threads() noexcept { return std::clamp<std::size_t>(cores_in_mask(), 1, 7); }
+// The same for work that the window's frames would otherwise wait behind (a
+// whole list made while its first screen comes in): a core is left to the
+// window's thread, one thread at least. On two cores two such threads took
+// both, and frames of the rows' entrance waited 20-40 ms for one.
+inline std::size_t desktop_threads_beside_window() noexcept {
+  return std::clamp<std::size_t>(cores_in_mask(), 2, 8) - 1;
+}
 // The arenas the desktop program keeps to (at the default, eight a core, an
 // unlocked vault of 10,000 items kept 25-40 MiB more resident after its
 // first minute): one for each allocating thread and the main one, which the

@@ -1,6 +1,7 @@
 #include "base/free_memory.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/tests/heap_churn.hpp"
@@ -98,3 +101,40 @@ TEST(FreeMemory, RequestsWhileAPassRunsAreServedByOneMorePassAfterIt) {
 }
 
 }  // namespace
+
+namespace free_memory_test {
+
+// On a thread held to the first `count` cores this process may use: the
+// threads for work beside the window and for work that allocates.
+std::pair<std::size_t, std::size_t> threads_on_cores(std::size_t count) {
+  std::pair<std::size_t, std::size_t> seen{0, 0};
+  std::jthread([&] {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return;
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    std::size_t taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+      if (CPU_ISSET(cpu, &mask)) CPU_SET(cpu, &narrowed), ++taken;
+    if (::sched_setaffinity(0, sizeof narrowed, &narrowed) != 0) return;
+    seen = {base::desktop_threads_beside_window(), base::desktop_allocating_threads()};
+  }).join();
+  return seen;
+}
+
+// Work the window's frames would wait behind leaves the window's thread one
+// of the cores the process may use (on two cores, both taken held frames of
+// the rows' entrance back), and has one thread at least.
+TEST(FreeMemory, WorkBesideTheWindowLeavesItACoreOfThoseAllowed) {
+  struct Case {
+    std::size_t cores, beside_window, allocating;
+  };
+  const std::size_t allowed = base::cores_in_mask();
+  for (const Case c : {Case{1, 1, 1}, Case{2, 1, 2}, Case{3, 2, 3}, Case{7, 6, 7}, Case{9, 7, 7}}) {
+    if (c.cores > allowed) continue;
+    EXPECT_EQ(free_memory_test::threads_on_cores(c.cores), std::make_pair(c.beside_window, c.allocating)) << c.cores;
+  }
+}
+
+}  // namespace free_memory_test

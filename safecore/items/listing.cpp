@@ -31,11 +31,13 @@ Summaries summaries_of(const Entries& entries) {
 }
 
 // The summaries of a long list are made on a few threads, a few runs of
-// entries each: the first rows after an unlock wait for them.
+// entries each: the whole list after an unlock waits for them. A core is
+// left to the window's thread, whose first rows come in meanwhile.
 Summaries summaries_on_threads(std::span<const ItemMetadata* const> entries) {
   constexpr std::size_t entries_per_thread = 4096;
   Summaries out(entries.size());
-  const std::size_t threads = base::threads_for(entries.size(), entries_per_thread, base::desktop_allocating_threads());
+  const std::size_t threads =
+      base::threads_for(entries.size(), entries_per_thread, base::desktop_threads_beside_window());
   const auto summarize = [&](std::size_t, base::WorkRange range) {
     for (std::size_t i = range.from; i < range.to; ++i) out[i] = item_summary(*entries[i]);
   };

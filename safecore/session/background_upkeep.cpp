@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/cores.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace safecore::session {
@@ -103,6 +104,10 @@ void BackgroundUpkeep::start(Work work) {
   const auto longest_wait = longest_wait_;
   try {
     worker_ = std::jthread([this, longest_wait, work = std::move(work)](std::stop_token stop) {
+      // It reads every item file behind the user's back, with threads of its
+      // own that stand back as well: on two cores it took the core the
+      // window's frames waited for.
+      base::stand_back_this_thread();
       {
         lock::MutexLock waiting(mutex_);
         changed_.wait_for(waiting.native(), stop, longest_wait, [this]() REQUIRES(mutex_) { return rows_served_; });

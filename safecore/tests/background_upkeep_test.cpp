@@ -4,6 +4,7 @@
 // a security scan runs always ends unlocked, with nothing left at work once
 // locked.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,8 @@ void wait_for(Condition&& condition) {
 std::atomic<int> repairs{0};
 std::atomic<bool> hold_default{false};
 std::atomic<bool> in_default{false};
+// The nice value of the thread that ran the last repair.
+std::atomic<int> repair_nice{0};
 
 vault_core::VaultResult<std::uint32_t> counted_repair(const session::VaultUpkeep::Manager& manager,
                                                       const session::VaultUpkeep::Keys&, session::VaultUpkeep::Run&) {
@@ -47,6 +50,7 @@ vault_core::VaultResult<std::uint32_t> counted_repair(const session::VaultUpkeep
     in_default = true;
     wait_for([] { return !hold_default.load(); });
   }
+  repair_nice = ::getpriority(PRIO_PROCESS, 0);
   ++repairs;
   return 1u;
 }
@@ -63,6 +67,7 @@ class BackgroundUpkeep : public ::testing::Test, public DataDirFixture {
     repairs = 0;
     hold_default = false;
     in_default = false;
+    repair_nice = 0;
     create();
     create("v_b");
     ASSERT_TRUE(api::vault::lock_vault(state));
@@ -90,6 +95,18 @@ TEST_F(BackgroundUpkeep, TheChecksWaitForTheFirstRowsAndTheRowsNeverWaitForThem)
   EXPECT_TRUE(relist.take());
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Orbalen] default: repaired 1 stale item signature(s)",
                                                    "[Orbalen] v_b: repaired 1 stale item signature(s)"}));
+}
+
+// The checks read every item file behind the user's back: they give way to
+// the window's thread, the unlock's own thread keeping its priority.
+TEST_F(BackgroundUpkeep, TheChecksRunAtTheLowestPriorityAndTheUnlockAtItsOwn) {
+  const int before = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_TRUE(api::vault::unlock(state, password(), std::nullopt, counting_upkeep()));
+  list();
+  state.background_upkeep().wait_until_done();
+  EXPECT_EQ(repairs.load(), 2);
+  EXPECT_EQ(repair_nice.load(), 19);
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), before);
 }
 
 TEST_F(BackgroundUpkeep, WithoutAListingTheChecksStillRunAfterAWhile) {

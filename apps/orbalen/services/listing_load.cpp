@@ -226,14 +226,16 @@ class HeldById {
 
 namespace listing {
 
-// A long list's items are made on a few threads, a few runs of them each.
+// A long list's items are made on a few threads, a few runs of them each,
+// leaving a core to the window's thread: its rows' entrance goes on meanwhile.
 std::vector<VaultItemPtr> make_items(std::vector<bridge::ItemSummary> summaries,
                                      const std::optional<std::string>& vault, const ItemList& shown,
                                      const app_core::services::WatchtowerFlagSets& sets) {
   constexpr std::size_t items_per_thread = 4096;
   std::vector<VaultItemPtr> items(summaries.size());
   const HeldById held(shown);
-  const std::size_t threads = base::threads_for(summaries.size(), items_per_thread, base::desktop_allocating_threads());
+  const std::size_t threads =
+      base::threads_for(summaries.size(), items_per_thread, base::desktop_threads_beside_window());
   const auto make_items = [&](std::size_t, base::WorkRange range) {
     for (std::size_t i = range.from; i < range.to; ++i) {
       VaultItem item = summary_to_item(std::move(summaries[i]), sets);
