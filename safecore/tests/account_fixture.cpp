@@ -1,6 +1,10 @@
 #include "safecore/tests/account_fixture.hpp"
 
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "safecore/account_store/files.hpp"
 #include "vault_core/manager/vault_manager.hpp"
@@ -17,6 +21,15 @@ TestAccount make_account(std::string_view password) {
 TestAccount shared_account() {
   static const TestAccount made = make_account();
   return {made.key_set, made.unlocked.clone()};
+}
+
+TestAccount member_account(std::size_t which, std::string_view password) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::size_t, std::string>, TestAccount> made;
+  std::lock_guard hold(mutex);
+  auto [at, added] = made.try_emplace({which, std::string(password)});
+  if (added) at->second = make_account(password);
+  return {at->second.key_set, at->second.unlocked.clone()};
 }
 
 TestVault new_vault_keys(const TestAccount& account) {

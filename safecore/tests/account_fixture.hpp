@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ TestAccount make_account(std::string_view password = test_password);
 // itself: each derivation at the client minimum costs a tenth of a second
 // in a sanitized test.
 TestAccount shared_account();
+// Copies of a few more accounts made once per process, told apart by
+// `which` (and apart from shared_account()): for fixtures whose devices or
+// members each need an account of their own, a fresh key set each case
+// would cost a derivation per account.
+TestAccount member_account(std::size_t which, std::string_view password = test_password);
 
 struct TestVault {
   crypto_core::AccountVaultEntry entry;

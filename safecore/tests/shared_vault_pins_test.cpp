@@ -131,8 +131,8 @@ TEST(TwoIdentities, FetchRotateAndClearAgainstOneSharedFolder) {
   std::optional<safecore::test::ScopedEnv> env;
   env.emplace("ORBALEN_DATA_DIR", "");
   safecore::test::TempDir shared;
-  auto ann_account = safecore::test::make_account();
-  auto bob_account = safecore::test::make_account();
+  auto ann_account = safecore::test::member_account(0);
+  auto bob_account = safecore::test::member_account(1);
   sync_device_support::Device ann(ann_account);
   sync_device_support::Device bob(bob_account);
   for (auto* device : {&ann, &bob}) {

@@ -86,8 +86,8 @@ class SharedVaultRefresh : public ::testing::Test {
 
   std::optional<safecore::test::ScopedEnv> env;
   safecore::test::TempDir dir;
-  safecore::test::TestAccount account_a = safecore::test::make_account();
-  safecore::test::TestAccount account_b = safecore::test::make_account();
+  safecore::test::TestAccount account_a = safecore::test::member_account(0);
+  safecore::test::TestAccount account_b = safecore::test::member_account(1);
   User a{"ann@example.com", account_a};
   User b{"bob@example.com", account_b};
   std::string shared_id, a_vault, b_vault;
@@ -110,7 +110,7 @@ TEST_F(SharedVaultRefresh, AnUnchangedListNeedsNoIdentityAndRewritesTheCacheAndA
 }
 
 TEST_F(SharedVaultRefresh, ANewMemberOnlyShowsInTheMembersWithoutOpeningTheKey) {
-  safecore::test::TestAccount account_c = safecore::test::make_account();
+  safecore::test::TestAccount account_c = safecore::test::member_account(2);
   User c("carl@example.com", account_c);
   c.share_on(storage());
   ASSERT_TRUE(a.add(shared_id, a.fetch(c.id)));

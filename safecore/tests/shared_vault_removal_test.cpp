@@ -96,9 +96,9 @@ class SharedVaultRemoval : public ::testing::Test {
   static constexpr std::string_view password = shared_vault_users::password;
   std::optional<safecore::test::ScopedEnv> env;
   safecore::test::TempDir dir;
-  safecore::test::TestAccount account_a = safecore::test::make_account();
-  safecore::test::TestAccount account_b = safecore::test::make_account();
-  safecore::test::TestAccount account_c = safecore::test::make_account();
+  safecore::test::TestAccount account_a = safecore::test::member_account(0);
+  safecore::test::TestAccount account_b = safecore::test::member_account(1);
+  safecore::test::TestAccount account_c = safecore::test::member_account(2);
   User a{"ann@example.com", account_a};
   User b{"bob@example.com", account_b};
   User c{"carl@example.com", account_c};

@@ -102,8 +102,8 @@ forger_ed = b64(bytes(forger_sign.verify_key))
 
   std::optional<safecore::test::ScopedEnv> env;
   safecore::test::TempDir dir;
-  safecore::test::TestAccount account_a = safecore::test::make_account();
-  safecore::test::TestAccount account_b = safecore::test::make_account();
+  safecore::test::TestAccount account_a = safecore::test::member_account(0);
+  safecore::test::TestAccount account_b = safecore::test::member_account(1);
 };
 
 TEST_F(SharedVaults, CreateAddJoinAndSyncBetweenTwoPeopleAndASecondComputer) {

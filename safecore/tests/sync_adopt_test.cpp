@@ -115,8 +115,8 @@ class AdoptWorld {
     EXPECT_EQ(siblings_named(mine.data(), adopt::merge_backup_infix), std::vector<std::string>{});
   }
 
-  safecore::test::TestAccount other_account = safecore::test::make_account(other_password);
-  safecore::test::TestAccount my_account = safecore::test::make_account();
+  safecore::test::TestAccount other_account = safecore::test::member_account(0, other_password);
+  safecore::test::TestAccount my_account = safecore::test::member_account(1);
   base::testing::TempDir remote{"orbalen-adopt-remote"};
   Device other{other_account};
   Device mine{my_account};
@@ -180,7 +180,7 @@ TEST_F(SyncAdopt, AStorageWithOnlyThisAccountsVaultsHasNothingToAdopt) {
 }
 
 TEST_F(SyncAdopt, VaultsOfTwoOtherAccountsAreRefused) {
-  safecore::test::TestAccount third_account = safecore::test::make_account(other_password);
+  safecore::test::TestAccount third_account = safecore::test::member_account(2, other_password);
   Device third(third_account);
   publish_beside(third, "default");
   auto adopted = adopt_now();

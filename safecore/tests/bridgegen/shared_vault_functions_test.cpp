@@ -180,9 +180,9 @@ class RemovedMemberSync : public ::testing::Test {
 
   std::optional<safecore::test::ScopedEnv> env{std::in_place, "ORBALEN_DATA_DIR", ""};
   safecore::test::TempDir dir;
-  safecore::test::TestAccount account_a = safecore::test::make_account();
-  safecore::test::TestAccount account_b = safecore::test::make_account();
-  safecore::test::TestAccount account_c = safecore::test::make_account();
+  safecore::test::TestAccount account_a = safecore::test::member_account(0);
+  safecore::test::TestAccount account_b = safecore::test::member_account(1);
+  safecore::test::TestAccount account_c = safecore::test::member_account(2);
   shared_vault_users::User a{"ann@example.com", account_a};
   shared_vault_users::User b{"bob@example.com", account_b};
   shared_vault_users::User c{"carl@example.com", account_c};
