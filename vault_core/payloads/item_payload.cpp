@@ -1,5 +1,7 @@
 #include "vault_core/payloads/item_payload.hpp"
 
+#include "base/json/codec.hpp"
+
 namespace vault_core {
 inline namespace payloads {
 
