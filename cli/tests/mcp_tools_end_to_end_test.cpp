@@ -30,35 +30,6 @@
 
 namespace mcp_tools_end_to_end_test {
 
-// A program started with its stdin and stdout on pipes: the pid, the write
-// end of its input and the read end of its output.
-struct PipedChild {
-  pid_t pid = 0;
-  int input = -1;
-  int output = -1;
-};
-
-PipedChild spawn_piped(std::vector<std::string> arguments) {
-  int in[2], out[2];
-  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  PipedChild child;
-  EXPECT_EQ(::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  child.input = in[1];
-  child.output = out[0];
-  return child;
-}
-
 // One node for the suite, serving the SDK client's runs one after another:
 // loading the SDK is most of what a run costs. Each run still starts its
 // own `orbalen mcp`, client and schema checks, so the cases stay apart.
@@ -106,8 +77,8 @@ class SdkServer {
 
  private:
   explicit SdkServer(const std::string& node) {
-    const PipedChild child =
-        spawn_piped({node, ORBALEN_SOURCE_DIR "/cli/tests/mcp_sdk/tool_calls.mjs", ORBALEN_BINARY_PATH, "--serve"});
+    const safecore::test::PipedChild child = safecore::test::spawn_piped(
+        {node, ORBALEN_SOURCE_DIR "/cli/tests/mcp_sdk/tool_calls.mjs", ORBALEN_BINARY_PATH, "--serve"});
     pid_ = child.pid;
     input_ = child.input;
     output_ = ::fdopen(child.output, "r");
@@ -336,7 +307,7 @@ TEST_F(McpToolsEndToEnd, AccessRequestsWaitForTheDesktopAnswer) {
 class McpLines {
  public:
   McpLines() {
-    const PipedChild child = spawn_piped({ORBALEN_BINARY_PATH, "mcp"});
+    const safecore::test::PipedChild child = safecore::test::spawn_piped({ORBALEN_BINARY_PATH, "mcp"});
     pid_ = child.pid;
     input_ = child.input;
     output_ = child.output;

@@ -19,24 +19,43 @@ extern char** environ;
 
 namespace safecore::test {
 
+// A program started with its stdin and stdout on pipes: the pid, the write
+// end of its input and the read end of its output.
+struct PipedChild {
+  pid_t pid = 0;
+  int input = -1;
+  int output = -1;
+};
+
+inline PipedChild spawn_piped(std::vector<std::string> arguments) {
+  int in[2], out[2];
+  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  PipedChild child;
+  EXPECT_EQ(::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  child.input = in[1];
+  child.output = out[0];
+  return child;
+}
+
 class DriverProcess {
  public:
   // `program`: the driver, or a link to it placed where a test wants it.
   explicit DriverProcess(const char* program = ORBALEN_CORE_DRIVER_PATH) {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid_, program, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = ::fdopen(out[0], "r");
+    const PipedChild child = spawn_piped({program});
+    pid_ = child.pid;
+    input_ = child.input;
+    output_ = ::fdopen(child.output, "r");
   }
   ~DriverProcess() {
     finish();
