@@ -19,8 +19,6 @@ get_property(bridgegen_ui_api_sources GLOBAL PROPERTY BRIDGEGEN_UI_API_SOURCES)
 if(CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/safecore")
   target_link_libraries(safecore_internal PUBLIC safecore_bridge_generated)
   set(bridgegen_core_table $<TARGET_OBJECTS:safecore_wire_table>)
-  # A core built from the generated table, for the tests that call it.
-  orbalen_core_library(bridgegen_core TABLE ${bridgegen_core_table})
 
   if(ORBALEN_BUILD_TESTS)
     file(GLOB bridgegen_core_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/safecore/tests/bridgegen/*.cpp)
@@ -54,15 +52,17 @@ if(CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/apps/orbalen")
     add_dependencies(app_bridge_fake bridgegen_generate)
   endif()
 
-  if(ORBALEN_BUILD_TESTS AND TARGET bridgegen_core)
+  if(ORBALEN_BUILD_TESTS)
     find_package(Qt6 REQUIRED COMPONENTS Test)
     file(GLOB bridgegen_ui_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/apps/orbalen/tests/bridgegen/*.cpp)
     orbalen_add_tests(app.bridgegen
       SOURCES ${bridgegen_ui_tests}
       LIBS app app_bridge_test_support safecore_bridge_test_support Qt6::Test ${CMAKE_DL_LIBS})
-    add_dependencies(app.bridgegen_tests bridgegen_core)
+    # The UI's wrappers are checked against the core users get, loaded by
+    # path as the program loads it.
+    add_dependencies(app.bridgegen_tests safecore)
     target_compile_definitions(app.bridgegen_tests PRIVATE
-      BRIDGEGEN_CORE_PATH="$<TARGET_FILE:bridgegen_core>"
-      BRIDGEGEN_CORE_NAME="$<TARGET_FILE_NAME:bridgegen_core>")
+      BRIDGEGEN_CORE_PATH="$<TARGET_FILE:safecore>"
+      BRIDGEGEN_CORE_NAME="$<TARGET_FILE_NAME:safecore>")
   endif()
 endif()
