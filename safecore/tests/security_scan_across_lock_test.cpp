@@ -24,6 +24,7 @@
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "vault_core/store/paths.hpp"
+#include "watchtower_core/tests/https/https_stand_in.hpp"
 
 namespace safecore::test {
 namespace security_scan_across_lock_test {
@@ -73,7 +74,10 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
     // Files looked at within the file clock's tick of a write are read again after a lock.
     wait_until_settled();
   }
-  void TearDown() override { state.stop_background_work(); }
+  void TearDown() override {
+    if (restarted) restarted->stop_background_work();
+    state.stop_background_work();
+  }
 
   void wait_until_settled() {
     auto settled = [&] {
@@ -103,7 +107,7 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
     const std::uint64_t read_before = audit.items_read.load();
     const std::uint64_t copied_before = audit.entries_copied.load();
     ratings_made = 0;
-    auto report = watchtower::security_scan(state, audit, watchtower::ScanRequest{now, false, 0}, &counted_by_length);
+    auto report = watchtower::security_scan(*core, audit, watchtower::ScanRequest{now, false, 0}, &counted_by_length);
     EXPECT_TRUE(report) << (report ? "" : report.error().describe());
     return {audit.items_read.load() - read_before, ratings_made.load(),
             report ? std::move(*report) : api::watchtower::WatchtowerReportDto{},
@@ -112,7 +116,14 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
   // The same scan from nothing kept.
   api::watchtower::WatchtowerReportDto from_nothing() {
     watchtower::AuditState nothing_kept;
-    return scan(nothing_kept).report;
+    // Nor what a lock wrote beside the vault's files.
+    const auto kept_file = root / "kept.scan.enc";
+    const auto aside = root / "kept.scan.enc.aside";
+    const bool kept = std::filesystem::exists(kept_file);
+    if (kept) std::filesystem::rename(kept_file, aside);
+    auto report = scan(nothing_kept).report;
+    if (kept) std::filesystem::rename(aside, kept_file);
+    return report;
   }
   // Another program's handle on the vault's folder gives one login another password.
   void new_password_elsewhere(std::size_t at, std::string_view password) {
@@ -124,9 +135,27 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
     ASSERT_TRUE(other->edits().update_item(*keys, ids[at], std::move(*payload), 1));
   }
 
+  // The program ended (its lock) and started again: a process state of its
+  // own unlocks the same data folder, which it finds as the last lock left
+  // it, and the audit state holds nothing the ended program kept in memory.
+  void restart(const std::function<void()>& while_ended = nullptr) {
+    ASSERT_TRUE(api::vault::lock_vault(*core));
+    auto& audit = watchtower::audit_state();
+    (void)audit.take_sealed_scan("default");
+    (void)audit.take_ratings();
+    if (while_ended) while_ended();
+    if (restarted) restarted->stop_background_work();
+    restarted.reset();
+    restarted = std::make_unique<session::CoreState>();
+    core = restarted.get();
+    ASSERT_TRUE(api::vault::unlock(*core, base::SecretString(test_password), std::string("default")));
+  }
+
   std::vector<base::Uuid> ids;
   std::filesystem::path root;
   std::unique_ptr<crypto_core::VaultKeys> keys;
+  std::unique_ptr<session::CoreState> restarted;
+  session::CoreState* core = &state;  // the program's state now: after a restart, the new one's
 };
 
 TEST_F(SecurityScanAcrossALock, NothingChangedNothingIsReadOrRatedAgain) {
@@ -211,6 +240,85 @@ TEST_F(SecurityScanAcrossALock, TheSealOpensOnlyUnderTheVaultsKeys) {
   crypto_core::VaultKeys other = keys->clone();
   other.vmk.mutable_bytes()[0] ^= 1;
   EXPECT_FALSE(watchtower::open_scan_cache(*sealed, other));
+}
+
+// The program ended and started again: the first scan finds what the last
+// lock wrote beside the vault's files, and reads and rates only the login
+// changed while it was not running. A file that does not open under the
+// vault's keys (damaged, cut short) is passed over: every item is read and
+// rated, and the report is the one a scan from nothing makes.
+TEST_F(SecurityScanAcrossALock, AStartAfterTheProgramEndedReadsAndRatesOnlyWhatChanged) {
+  auto& audit = watchtower::audit_state();
+  ASSERT_EQ(scan(audit).read, std::uint64_t{logins});
+  const auto kept_file = root / "kept.scan.enc";
+  restart([&] {
+    ASSERT_TRUE(std::filesystem::exists(kept_file));
+    new_password_elsewhere(4, "weak");
+    wait_until_settled();
+  });
+  const Scanned after = scan(audit);
+  EXPECT_EQ(after.read, 1u);
+  EXPECT_EQ(after.rated, 1);
+  EXPECT_EQ(after.report, from_nothing());
+
+  // Restarted again with nothing changed: none is read or rated.
+  restart();
+  const Scanned again = scan(audit);
+  EXPECT_EQ(again.read, 0u);
+  EXPECT_EQ(again.rated, 0);
+  EXPECT_EQ(again.report, after.report);
+
+  // The breach check's scan reads every item again for its lookups, and
+  // rates none whose entries the file held.
+  TempDir served;
+  test_support::HttpsStandIn server(served.path(), [](const test_support::StandInRequest&) {
+    return test_support::StandInReply{200, ""};
+  });
+  watchtower_core::checks::breached::RangeServiceSettings settings;
+  settings.base_url = server.origin() + "/range/";
+  settings.ca_file = server.ca_file();
+  audit.set_range_service(settings);
+  ratings_made = 0;
+  const std::uint64_t read_before = audit.items_read.load();
+  ASSERT_TRUE(watchtower::security_scan(*core, audit, watchtower::ScanRequest{now, true, 0}, &counted_by_length));
+  EXPECT_EQ(audit.items_read.load() - read_before, std::uint64_t{logins});
+  EXPECT_EQ(ratings_made.load(), 0);
+  audit.set_range_service({});
+
+  const std::vector<std::function<void(std::string&)>> spoilt = {
+      [](std::string& bytes) { bytes[bytes.size() / 2] ^= 1; },
+      [](std::string& bytes) { bytes.resize(bytes.size() - 20); },
+  };
+  for (std::size_t i = 0; i < spoilt.size(); ++i) {
+    SCOPED_TRACE(i);
+    restart([&] {
+      std::string bytes;
+      {
+        std::ifstream in(kept_file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      ASSERT_GT(bytes.size(), 100u);
+      spoilt[i](bytes);
+      std::ofstream(kept_file, std::ios::binary | std::ios::trunc) << bytes;
+    });
+    const Scanned whole = scan(audit);
+    EXPECT_EQ(whole.read, std::uint64_t{logins});
+    EXPECT_EQ(whole.rated, logins - 2);
+    EXPECT_EQ(whole.report, after.report);
+  }
+
+  // The first scan of an unlock writes its file at once, before any lock:
+  // a program ended without one (killed) leaves the next start that.
+  std::string scanned;
+  {
+    std::ifstream in(kept_file, std::ios::binary);
+    scanned.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  restart([&] { std::ofstream(kept_file, std::ios::binary | std::ios::trunc) << scanned; });
+  const Scanned kept = scan(audit);
+  EXPECT_EQ(kept.read, 0u);
+  EXPECT_EQ(kept.rated, 0);
+  EXPECT_EQ(kept.report, after.report);
 }
 
 }  // namespace security_scan_across_lock_test

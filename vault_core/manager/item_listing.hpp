@@ -149,6 +149,9 @@ class ItemListing {
   // The item folders' watches go with the sealed texts, and this handle's
   // index watches no more.
   VaultResult<KeptIndex> seal_index_texts(const VaultKeys& keys) const;
+  // The same texts sealed while the handle goes on: its watches stay, for
+  // the file a finished warming writes beside the vault's files.
+  VaultResult<crypto_core::SealedBlob> seal_index_texts_in_use(const VaultKeys& keys) const;
   VaultResult<void> adopt_index_texts(const VaultKeys& keys, KeptIndex& kept) const;
   // Which of the stamps (each of the entry at the same place) name the
   // files as they are now, as far as the index can tell without looking at

@@ -270,6 +270,8 @@ struct ScanReads {
   std::vector<std::size_t> positions;
   std::vector<base::Uuid> ids;
   std::vector<bool> reusable;  // by listing position: the cached entries still hold
+  std::vector<bool> current;   // by listing position: the cached entries stand for the item as it is
+  std::size_t changed = 0;     // listed items the cache holds nothing current of
 };
 
 // Whether entries kept across a lock stand for the item: the process held
@@ -325,11 +327,14 @@ ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const Sc
                    bool needs_texts, const std::filesystem::path& root, const std::vector<bool>& vouched) {
   ScanReads reads;
   reads.reusable.resize(listed.size());
+  reads.current.resize(listed.size());
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const auto& meta = listed[at];
     const CachedScanItem* found = cached[at];
-    reads.reusable[at] = !needs_texts && found != nullptr && still_current(*found, meta) &&
-                         (!cache.from_before_a_lock || files_as_read(*found, meta, root, vouched[at]));
+    reads.current[at] = found != nullptr && still_current(*found, meta) &&
+                        (!cache.from_before_a_lock || files_as_read(*found, meta, root, vouched[at]));
+    reads.reusable[at] = !needs_texts && reads.current[at];
+    if (!reads.current[at]) ++reads.changed;
     if (!reads.reusable[at] || exposed_ids.contains(meta.id)) {
       reads.positions.push_back(at);
       reads.ids.push_back(meta.id);
@@ -556,7 +561,16 @@ void apply_kept_ratings(VaultRead& got, const KeptRatings& ratings) {
   for (std::size_t k = 0; k < got.read.size(); ++k) {
     auto& entries = got.read[k].entries;
     if (!entries) continue;
-    const auto& meta = got.listed[got.reads.positions[k]];
+    const std::size_t at = got.reads.positions[k];
+    // Read again for its texts alone (the breach check's lookups): the
+    // cache's entries of the item as it is hold its scores, also when no
+    // scores were kept in this process (its first unlock took the cache from its file).
+    if (const CachedScanItem* cached = got.cached[at];
+        got.reads.current[at] && cached != nullptr && cached->entries.size() == entries->size()) {
+      for (std::size_t j = 0; j < entries->size(); ++j) (*entries)[j].strength = cached->entries[j].strength;
+      continue;
+    }
+    const auto& meta = got.listed[at];
     const auto kept = ratings.items.find(meta.id);
     if (kept == ratings.items.end() || kept->second.version != meta.version ||
         kept->second.updated_at != meta.updated_at || kept->second.strengths.size() != entries->size())
@@ -715,13 +729,24 @@ std::uintptr_t estimator_identity(const checks::StrengthEstimator& estimate) noe
 std::optional<ScanCache> sealed_before_the_lock(session::CoreState& state, AuditState& audit,
                                                 const std::string& vault_id) {
   // Taken only once the session is there: a scan while locked leaves it for the unlock.
+  std::filesystem::path root;
   auto opened = state.with_session(vault_id, [&](session::Session& session) {
+    root = session.manager.root();
     const auto sealed = audit.take_sealed_scan(vault_id);
     return vault_core::VaultResult<std::optional<ScanCache>>(sealed ? open_scan_cache(*sealed, session.keys)
                                                                     : std::nullopt);
   });
   if (!opened) return std::nullopt;
-  return std::move(*opened);
+  if (*opened) return std::move(*opened);
+  // No lock in this process kept one: what the last lock before the
+  // program started wrote, read outside the sessions lock.
+  const auto on_disk = sealed_scan_on_disk(root);
+  if (!on_disk) return std::nullopt;
+  auto read = state.with_session(vault_id, [&](session::Session& session) {
+    return vault_core::VaultResult<std::optional<ScanCache>>(open_scan_cache(*on_disk, session.keys));
+  });
+  if (!read) return std::nullopt;
+  return std::move(*read);
 }
 
 // The cache as the last scan left it (or as the last lock sealed it), or a
@@ -837,10 +862,16 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   auto reading = std::optional<VaultReading>(assemble(*got, cache, request.check_breaches));
   // A cache that lent its entries is kept once they are back, after the checks.
   const bool lent = reading->lending;
+  const bool read_any = got->reads.changed > 0;
   audit.entries_copied += reading->copied;
   const auto keep_cache = [&] {
     give_back(*reading);
-    if (estimator != 0) audit.keep_scan_cache(std::move(cache));
+    if (estimator == 0) return;
+    // The first whole scan of an unlock is on disk at once, not only at the
+    // lock: a program ended without one (a crash, a shutdown) still leaves it.
+    // One that read nothing holds what the file there holds.
+    if (read_any && !locked() && audit.first_kept_in(unlock_epoch)) write_scan_cache(state, cache);
+    audit.keep_scan_cache(std::move(cache));
   };
   if (!lent) keep_cache();
 
