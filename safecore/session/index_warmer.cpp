@@ -28,8 +28,9 @@ void adopt_kept_index(CoreState& state, const std::string& vault_id) {
   auto kept = state.take_kept_index(vault_id);
   if (!kept) {
     // The first unlock since the program started: what the last lock wrote.
-    auto root = state.with_session(
-        vault_id, [](Session& session) -> vault_core::VaultResult<std::filesystem::path> { return session.manager.root(); });
+    auto root = state.with_session(vault_id, [](Session& session) -> vault_core::VaultResult<std::filesystem::path> {
+      return session.manager.root();
+    });
     if (!root) return;
     auto sealed = vault_core::manager::read_kept_file(*root, vault_core::manager::kept_index_file_name);
     if (!sealed) return;

@@ -21,8 +21,10 @@
 #include "safecore/api/watchtower/audit_state.hpp"
 #include "safecore/api/watchtower/kept_scan.hpp"
 #include "safecore/api/watchtower/scan.hpp"
+#include "safecore/items/listing.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
+#include "safecore/tests/result_support.hpp"
 #include "vault_core/store/paths.hpp"
 #include "watchtower_core/tests/https/https_stand_in.hpp"
 
@@ -135,10 +137,17 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
     ASSERT_TRUE(other->edits().update_item(*keys, ids[at], std::move(*payload), 1));
   }
 
+  std::uint64_t index_count(vault_core::VaultResult<std::uint64_t> (vault_core::manager::ItemListing::*count)(
+      const crypto_core::VaultKeys&) const) {
+    return value_of(core->with_session(
+        "default", [&](session::Session& session) { return (session.manager.listing().*count)(session.keys); }));
+  }
   // The program ended (its lock) and started again: a process state of its
   // own unlocks the same data folder, which it finds as the last lock left
   // it, and the audit state holds nothing the ended program kept in memory.
-  void restart(const std::function<void()>& while_ended = nullptr) {
+  // With `warmed`, its index is warmed before anything else (in the others
+  // nothing but the scans reads the vault).
+  void restart(const std::function<void()>& while_ended = nullptr, bool warmed = false) {
     ASSERT_TRUE(api::vault::lock_vault(*core));
     auto& audit = watchtower::audit_state();
     (void)audit.take_sealed_scan("default");
@@ -148,7 +157,9 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
     restarted.reset();
     restarted = std::make_unique<session::CoreState>();
     core = restarted.get();
+    core->index_warmer().set_enabled(warmed);
     ASSERT_TRUE(api::vault::unlock(*core, base::SecretString(test_password), std::string("default")));
+    if (warmed) core->index_warmer().wait_until_done();
   }
 
   std::vector<base::Uuid> ids;
@@ -251,11 +262,13 @@ TEST_F(SecurityScanAcrossALock, AStartAfterTheProgramEndedReadsAndRatesOnlyWhatC
   auto& audit = watchtower::audit_state();
   ASSERT_EQ(scan(audit).read, std::uint64_t{logins});
   const auto kept_file = root / "kept.scan.enc";
-  restart([&] {
-    ASSERT_TRUE(std::filesystem::exists(kept_file));
-    new_password_elsewhere(4, "weak");
-    wait_until_settled();
-  });
+  restart(
+      [&] {
+        ASSERT_TRUE(std::filesystem::exists(kept_file));
+        new_password_elsewhere(4, "weak");
+        wait_until_settled();
+      },
+      true);
   const Scanned after = scan(audit);
   EXPECT_EQ(after.read, 1u);
   EXPECT_EQ(after.rated, 1);
@@ -267,6 +280,13 @@ TEST_F(SecurityScanAcrossALock, AStartAfterTheProgramEndedReadsAndRatesOnlyWhatC
   EXPECT_EQ(again.read, 0u);
   EXPECT_EQ(again.rated, 0);
   EXPECT_EQ(again.report, after.report);
+  // Its looks at the files stand for the index's kept texts of the same
+  // files: a deep search then neither compares a file again nor reads one.
+  const auto found = items::search_items(*core, "Login 7", items::SearchDepth::content);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size(), 1u);
+  EXPECT_EQ(index_count(&vault_core::manager::ItemListing::index_stamps_taken), 0u);
+  EXPECT_EQ(index_count(&vault_core::manager::ItemListing::index_texts_read), 0u);
 
   // The breach check's scan reads every item again for its lookups, and
   // rates none whose entries the file held.
@@ -284,6 +304,8 @@ TEST_F(SecurityScanAcrossALock, AStartAfterTheProgramEndedReadsAndRatesOnlyWhatC
   EXPECT_EQ(audit.items_read.load() - read_before, std::uint64_t{logins});
   EXPECT_EQ(ratings_made.load(), 0);
   audit.set_range_service({});
+  // The entries it read again for its lookups left the cache as it was.
+  EXPECT_EQ(scan(audit).read, 0u);
 
   const std::vector<std::function<void(std::string&)>> spoilt = {
       [](std::string& bytes) { bytes[bytes.size() / 2] ^= 1; },

@@ -149,6 +149,12 @@ class ItemListing {
   // The item folders' watches go with the sealed texts, and this handle's
   // index watches no more.
   VaultResult<KeptIndex> seal_index_texts(const VaultKeys& keys) const;
+  // Looks at items' files taken by another reader in files epoch `epoch`
+  // (each of the entry at the same place): where one names the files the
+  // index's texts of the item were read from, they stand as if the index
+  // had looked itself, and are not compared with the files again.
+  VaultResult<void> take_looks(const VaultKeys& keys, std::span<const ItemMetadata* const> entries,
+                               std::span<const ItemStamp* const> looks, std::uint64_t epoch) const;
   // The same texts sealed while the handle goes on: its watches stay, for
   // the file a finished warming writes beside the vault's files.
   VaultResult<crypto_core::SealedBlob> seal_index_texts_in_use(const VaultKeys& keys) const;

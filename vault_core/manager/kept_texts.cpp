@@ -263,6 +263,29 @@ VaultResult<KeptIndex> ItemListing::seal_index_texts(const VaultKeys& keys) cons
   return KeptIndex{std::move(*sealed), std::move(watches)};
 }
 
+void SessionIndex::take_look(const ItemMetadata& entry, const ItemStamp& looked, std::uint64_t epoch) {
+  // A look of an earlier epoch may have missed a change since.
+  if (epoch != files_epoch) return;
+  const auto known = items.find(entry.id);
+  if (known == items.end()) return;
+  ItemTexts& slot = known->second;
+  if (!slot.settled || !(slot.stamp == looked) || looked.version != entry.version ||
+      looked.updated_at != entry.updated_at)
+    return;
+  slot.checked_epoch = epoch;
+}
+
+VaultResult<void> ItemListing::take_looks(const VaultKeys& keys, std::span<const ItemMetadata* const> entries,
+                                          std::span<const ItemStamp* const> looks, std::uint64_t epoch) const {
+  return vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    // Only what the manifest lists now, as it lists it.
+    for (std::size_t i = 0; i < entries.size() && i < looks.size(); ++i)
+      if (const auto at = index.position_of(entries[i]->id))
+        index.take_look(index.manifest.items[*at], *looks[i], epoch);
+    return {};
+  });
+}
+
 VaultResult<crypto_core::SealedBlob> ItemListing::seal_index_texts_in_use(const VaultKeys& keys) const {
   base::SecretBytes kept;
   {
@@ -319,8 +342,7 @@ std::optional<crypto_core::SealedBlob> read_kept_file(const Path& root, std::str
   const std::size_t identity_at = kept_file_magic.size();
   const std::size_t nonce_at = identity_at + 32;
   const std::size_t head = nonce_at + sealed.nonce.size();
-  if (!bytes || bytes->size() < head ||
-      !std::equal(kept_file_magic.begin(), kept_file_magic.end(), bytes->begin()))
+  if (!bytes || bytes->size() < head || !std::equal(kept_file_magic.begin(), kept_file_magic.end(), bytes->begin()))
     return std::nullopt;
   // Written by another build of the program: made again.
   const std::span<const std::uint8_t> all(*bytes);

@@ -374,6 +374,10 @@ struct SessionIndex {
     const ItemTexts* held = current_texts(entry);
     return held != nullptr && held->stamp == files;
   }
+  // A look at the entry's files taken in files epoch `epoch` by another
+  // reader: texts read from the files it names are current as after a look
+  // of the index's own.
+  void take_look(const ItemMetadata& entry, const ItemStamp& looked, std::uint64_t epoch);
   // The item folders' watches, for a lock to carry; this index watches no more.
   KeptFolderWatches take_folder_watches(const Path& root) noexcept;
 

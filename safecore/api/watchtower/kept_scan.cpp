@@ -152,7 +152,8 @@ void write_scan_cache(session::CoreState& state, const ScanCache& cache) {
   if (cache.vault_id.empty() || cache.items.empty()) return;
   std::filesystem::path root;
   auto sealed = state.with_session(
-      cache.vault_id, [&](session::Session& session) -> vault_core::VaultResult<std::optional<crypto_core::SealedBlob>> {
+      cache.vault_id,
+      [&](session::Session& session) -> vault_core::VaultResult<std::optional<crypto_core::SealedBlob>> {
         root = session.manager.root();
         return seal_scan_cache(cache, session.keys);
       });

@@ -272,6 +272,9 @@ struct ScanReads {
   std::vector<bool> reusable;  // by listing position: the cached entries still hold
   std::vector<bool> current;   // by listing position: the cached entries stand for the item as it is
   std::size_t changed = 0;     // listed items the cache holds nothing current of
+  // Looks at the files that found them as the cached entries were read
+  // from, by listing position: the index's kept texts of the same files stand too.
+  std::vector<std::pair<std::size_t, vault_core::manager::ItemStamp>> looked;
 };
 
 // Whether entries kept across a lock stand for the item: the process held
@@ -279,13 +282,17 @@ struct ScanReads {
 // written it since. They stand while the item's files are those they were
 // read from (the look then showed every later change), and with them its
 // entry: as the vault's index holds them (`vouched`, with no look at the
-// files), else as a look at them finds them.
+// files), else as a look at them finds them; such a look is kept in
+// `looked`, for the index to take as its own.
 bool files_as_read(const CachedScanItem& cached, const vault_core::ItemMetadata& meta,
-                   const std::filesystem::path& root, bool vouched) {
+                   const std::filesystem::path& root, bool vouched,
+                   std::optional<vault_core::manager::ItemStamp>& looked) {
   if (!cached.files) return false;
   if (vouched) return true;
-  const auto now = vault_core::manager::current_item_stamp(root, meta);
-  return now && *now == *cached.files;
+  auto now = vault_core::manager::current_item_stamp(root, meta);
+  if (!now || *now != *cached.files) return false;
+  looked = std::move(now);
+  return true;
 }
 
 // By listing position, whether the vault's index vouches for the files the
@@ -331,8 +338,10 @@ ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const Sc
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const auto& meta = listed[at];
     const CachedScanItem* found = cached[at];
+    std::optional<vault_core::manager::ItemStamp> looked;
     reads.current[at] = found != nullptr && still_current(*found, meta) &&
-                        (!cache.from_before_a_lock || files_as_read(*found, meta, root, vouched[at]));
+                        (!cache.from_before_a_lock || files_as_read(*found, meta, root, vouched[at], looked));
+    if (looked) reads.looked.emplace_back(at, std::move(*looked));
     reads.reusable[at] = !needs_texts && reads.current[at];
     if (!reads.current[at]) ++reads.changed;
     if (!reads.reusable[at] || exposed_ids.contains(meta.id)) {
@@ -428,6 +437,9 @@ vault_core::VaultResult<void> read_part(const session::Session& session, const s
   const std::int64_t seen_at = base::file_clock_now_ns();
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const std::size_t k = from + i;
+    // Read again for its texts alone (the breach check): its cached entries
+    // stay as they are, with the look they were read after.
+    if (out.reads.current[out.reads.positions[k]]) continue;
     auto look = vault_core::manager::current_item_stamp(out.root, out.listed[out.reads.positions[k]]);
     if (look && base::identity_settled(look->item, seen_at) &&
         (!look->signature || base::identity_settled(*look->signature, seen_at)))
@@ -469,7 +481,27 @@ CoreResult<VaultRead> read_vault(session::CoreState& state, const std::string& v
   // Outside the sessions lock: entries kept across a lock are compared with their files first.
   const auto vouched = needs_texts ? std::vector<bool>(got->listed.size())
                                    : vouched_files(state, vault_id, got->listed, cache, got->cached);
+  // The index's epoch before the looks: what they found, it takes as its own looks.
+  std::optional<std::uint64_t> epoch;
+  if (cache.from_before_a_lock)
+    if (auto now = state.with_session(
+            vault_id, [](session::Session& session) { return session.manager.listing().files_epoch(session.keys); }))
+      epoch = *now;
   got->reads = reads_of(got->listed, cache, got->cached, exposed_ids, needs_texts, got->root, vouched);
+  if (epoch && !got->reads.looked.empty()) {
+    std::vector<const vault_core::ItemMetadata*> entries;
+    std::vector<const vault_core::manager::ItemStamp*> looks;
+    entries.reserve(got->reads.looked.size());
+    looks.reserve(got->reads.looked.size());
+    for (const auto& [at, look] : got->reads.looked) {
+      entries.push_back(&got->listed[at]);
+      looks.push_back(&look);
+    }
+    (void)state.with_session(vault_id, [&](session::Session& session) {
+      return session.manager.listing().take_looks(session.keys, entries, looks, *epoch);
+    });
+    got->reads.looked.clear();
+  }
   // The warming stands aside while the items are read: they go to the index too.
   const auto warming_aside = state.index_warmer().stand_aside();
   got->read.resize(got->reads.ids.size());
@@ -690,7 +722,8 @@ VaultReading assemble(VaultRead& got, ScanCache& cache, bool keep_texts) {
             reading.entries.push_back(std::move(entry));
             reading.lent.push_back(LentFrom{});
           }
-      } else {
+      } else if (cached == nullptr || !got.reads.current[at]) {
+        // (An item read again for its texts alone keeps its cached entries.)
         CachedScanItem made{meta.version, meta.updated_at, std::move(entries), 0, std::move(got.files[next_read - 1])};
         if (cached != nullptr)
           *cached = std::move(made);
