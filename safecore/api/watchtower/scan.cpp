@@ -338,9 +338,12 @@ ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const Sc
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const auto& meta = listed[at];
     const CachedScanItem* found = cached[at];
+    // The breach check's scan reads every item anyway: entries from before
+    // a lock are not compared with their files for it.
     std::optional<vault_core::manager::ItemStamp> looked;
-    reads.current[at] = found != nullptr && still_current(*found, meta) &&
-                        (!cache.from_before_a_lock || files_as_read(*found, meta, root, vouched[at], looked));
+    reads.current[at] =
+        found != nullptr && still_current(*found, meta) &&
+        (!cache.from_before_a_lock || (!needs_texts && files_as_read(*found, meta, root, vouched[at], looked)));
     if (looked) reads.looked.emplace_back(at, std::move(*looked));
     reads.reusable[at] = !needs_texts && reads.current[at];
     if (!reads.current[at]) ++reads.changed;
@@ -760,7 +763,7 @@ std::uintptr_t estimator_identity(const checks::StrengthEstimator& estimate) noe
 // What the lock before this unlock sealed of the vault's scan, when it
 // opens under the vault's keys.
 std::optional<ScanCache> sealed_before_the_lock(session::CoreState& state, AuditState& audit,
-                                                const std::string& vault_id) {
+                                                const std::string& vault_id, bool from_disk) {
   // Taken only once the session is there: a scan while locked leaves it for the unlock.
   std::filesystem::path root;
   auto opened = state.with_session(vault_id, [&](session::Session& session) {
@@ -770,7 +773,7 @@ std::optional<ScanCache> sealed_before_the_lock(session::CoreState& state, Audit
                                                                     : std::nullopt);
   });
   if (!opened) return std::nullopt;
-  if (*opened) return std::move(*opened);
+  if (*opened || !from_disk) return std::move(*opened);
   // No lock in this process kept one: what the last lock before the
   // program started wrote, read outside the sessions lock.
   const auto on_disk = sealed_scan_on_disk(root);
@@ -784,11 +787,15 @@ std::optional<ScanCache> sealed_before_the_lock(session::CoreState& state, Audit
 
 // The cache as the last scan left it (or as the last lock sealed it), or a
 // new one with a new trace key.
+// The breach check's scan (`needs_texts`), which reads every item, does not
+// read the file the last lock wrote: checking its entries against their
+// files would cost more than it spares (a scan running beside another
+// starts from nothing).
 CoreResult<ScanCache> cache_for(session::CoreState& state, AuditState& audit, const std::string& vault_id,
-                                std::int64_t local_shift, std::uintptr_t estimator) {
+                                std::int64_t local_shift, std::uintptr_t estimator, bool needs_texts) {
   ScanCache cache = audit.take_scan_cache();
   if (cache.trace_key.empty())
-    if (auto kept = sealed_before_the_lock(state, audit, vault_id)) {
+    if (auto kept = sealed_before_the_lock(state, audit, vault_id, !needs_texts)) {
       kept->epoch = cache.epoch;
       kept->scans = cache.scans;
       kept->vault_id = vault_id;
@@ -877,7 +884,7 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   const std::uintptr_t estimator = estimator_identity(estimate);
   auto vault_id = state.current_vault_id();
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
-  auto made = cache_for(state, audit, *vault_id, local_shift, estimator);
+  auto made = cache_for(state, audit, *vault_id, local_shift, estimator, request.check_breaches);
   if (!made) return std::unexpected(std::move(made.error()));
   ScanCache cache = std::move(*made);
   auto got = read_vault(state, *vault_id, hits, local_shift, cache, request.check_breaches);
