@@ -321,7 +321,8 @@ void IndexWarmer::build_host_index(CoreState& state, std::uint64_t generation, c
   // when a page lookup built it already).
   (void)state.with_session(vault_id, [&](Session& session) {
     return session.manager.listing().warm_index(session.keys, vault_core::manager::ItemListing::WarmItems::the_rest,
-                                                std::numeric_limits<std::size_t>::max(), 0, hosts::login_host_keys);
+                                                std::numeric_limits<std::size_t>::max(), 0,
+                                                &hosts::login_host_key_rules);
   });
   lock::MutexLock lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) vault->done = true;

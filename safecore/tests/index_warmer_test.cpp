@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/file_identity.hpp"
+#include "crypto_core/kept_seal.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/api/watchtower/audit_state.hpp"
 #include "safecore/api/watchtower/scan.hpp"
@@ -33,6 +34,7 @@
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/result_support.hpp"
+#include "vault_core/manager/kept_files.hpp"
 
 namespace safecore::test {
 namespace index_warmer_test {
@@ -672,7 +674,7 @@ TEST_F(WarmingAcrossALock, AStartAfterTheProgramEndedReadsOnlyTheItemFilesChange
   lock_and_unlock();
   const std::size_t site_1 = for_url("https://www.site1.example/");
   ASSERT_EQ(site_1, 13u);
-  const auto kept_file = root / "kept.index.enc";
+  const auto kept_file = root / "kept" / "index.enc";
   restart([&] {
     ASSERT_TRUE(std::filesystem::exists(kept_file));
     rename_user_elsewhere(4, "someone.else@example.com");
@@ -690,11 +692,35 @@ TEST_F(WarmingAcrossALock, AStartAfterTheProgramEndedReadsOnlyTheItemFilesChange
   restart();
   EXPECT_EQ(texts_read(), 0u);
   EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
+  // Nothing of an item in clear: titles, user names, addresses.
+  for (const std::string clear : {"Login 7", "person7@example.com", "someone.else", "site1.example"})
+    EXPECT_EQ(read_bytes(kept_file).find(clear), std::string::npos) << clear;
+
+  // A file that opens, but not as this vault's index: the same texts sealed
+  // under another vault's keys, the scan's file in its place.
+  const auto sealed_here = vault_core::manager::read_kept_file(root, vault_core::manager::kept_index_file_name);
+  ASSERT_TRUE(sealed_here);
+  const auto texts = crypto_core::open_kept(*keys, crypto_core::kept_index_labels, *sealed_here);
+  ASSERT_TRUE(texts);
+  crypto_core::VaultKeys other = keys->clone();
+  other.vmk.mutable_bytes()[0] ^= 1;
+  const auto sealed_elsewhere = crypto_core::seal_kept(other, crypto_core::kept_index_labels, *texts);
+  ASSERT_TRUE(sealed_elsewhere);
+  const auto as_scan = crypto_core::seal_kept(*keys, crypto_core::kept_scan_labels, *texts);
+  ASSERT_TRUE(as_scan);
+  for (const crypto_core::SealedBlob* foreign : {&*sealed_elsewhere, &*as_scan}) {
+    restart([&] {
+      ASSERT_TRUE(vault_core::manager::write_kept_file(root, vault_core::manager::kept_index_file_name, *foreign));
+    });
+    EXPECT_EQ(texts_read(), ids.size());
+    EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
+    EXPECT_EQ(for_url("https://www.site1.example/"), site_1);
+  }
 
   const std::vector<std::function<void(std::string&)>> spoilt = {
       [](std::string& bytes) { bytes[bytes.size() / 2] ^= 1; },
       [](std::string& bytes) { bytes.resize(bytes.size() - 20); },
-      [](std::string& bytes) { bytes = "ORBKEPT1"; },
+      [](std::string& bytes) { bytes = "ORBKEPT2"; },
   };
   for (std::size_t i = 0; i < spoilt.size(); ++i) {
     SCOPED_TRACE(i);

@@ -25,6 +25,7 @@
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/result_support.hpp"
+#include "vault_core/manager/kept_files.hpp"
 #include "vault_core/store/paths.hpp"
 #include "watchtower_core/tests/https/https_stand_in.hpp"
 
@@ -41,6 +42,8 @@ std::uint8_t counted_by_length(const base::SecretString& password) {
   ++ratings_made;
   return password.size() >= 12 ? 4 : 0;
 }
+// The version of counted_by_length's rules, which the sealed ratings name.
+constexpr std::uint32_t counted_rules = 1;
 
 class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
  protected:
@@ -109,7 +112,8 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
     const std::uint64_t read_before = audit.items_read.load();
     const std::uint64_t copied_before = audit.entries_copied.load();
     ratings_made = 0;
-    auto report = watchtower::security_scan(*core, audit, watchtower::ScanRequest{now, false, 0}, &counted_by_length);
+    auto report = watchtower::security_scan(*core, audit, watchtower::ScanRequest{now, false, 0}, &counted_by_length,
+                                            counted_rules);
     EXPECT_TRUE(report) << (report ? "" : report.error().describe());
     return {audit.items_read.load() - read_before, ratings_made.load(),
             report ? std::move(*report) : api::watchtower::WatchtowerReportDto{},
@@ -119,8 +123,8 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
   api::watchtower::WatchtowerReportDto from_nothing() {
     watchtower::AuditState nothing_kept;
     // Nor what a lock wrote beside the vault's files.
-    const auto kept_file = root / "kept.scan.enc";
-    const auto aside = root / "kept.scan.enc.aside";
+    const auto kept_file = root / "kept" / "scan.enc";
+    const auto aside = root / "kept" / "scan.enc.aside";
     const bool kept = std::filesystem::exists(kept_file);
     if (kept) std::filesystem::rename(kept_file, aside);
     auto report = scan(nothing_kept).report;
@@ -235,6 +239,7 @@ TEST_F(SecurityScanAcrossALock, AFileRewrittenUnderTheSameEntryIsReadAgain) {
 TEST_F(SecurityScanAcrossALock, TheSealOpensOnlyUnderTheVaultsKeys) {
   watchtower::ScanCache cache;
   cache.trace_key.resize(32);
+  cache.rating_rules = counted_rules;
   watchtower::CachedScanItem item;
   item.version = 1;
   item.files = vault_core::manager::ItemStamp{};
@@ -245,6 +250,7 @@ TEST_F(SecurityScanAcrossALock, TheSealOpensOnlyUnderTheVaultsKeys) {
   const auto opened = watchtower::open_scan_cache(*sealed, *keys);
   ASSERT_TRUE(opened);
   EXPECT_TRUE(opened->from_before_a_lock);
+  EXPECT_EQ(opened->rating_rules, counted_rules);
   ASSERT_EQ(opened->items.size(), 1u);
   EXPECT_EQ(opened->items.at(ids[0]).entries.at(0).title, "Mail");
 
@@ -261,7 +267,7 @@ TEST_F(SecurityScanAcrossALock, TheSealOpensOnlyUnderTheVaultsKeys) {
 TEST_F(SecurityScanAcrossALock, AStartAfterTheProgramEndedReadsAndRatesOnlyWhatChanged) {
   auto& audit = watchtower::audit_state();
   ASSERT_EQ(scan(audit).read, std::uint64_t{logins});
-  const auto kept_file = root / "kept.scan.enc";
+  const auto kept_file = root / "kept" / "scan.enc";
   restart(
       [&] {
         ASSERT_TRUE(std::filesystem::exists(kept_file));
@@ -280,6 +286,13 @@ TEST_F(SecurityScanAcrossALock, AStartAfterTheProgramEndedReadsAndRatesOnlyWhatC
   EXPECT_EQ(again.read, 0u);
   EXPECT_EQ(again.rated, 0);
   EXPECT_EQ(again.report, after.report);
+  // Nothing of an item in clear: titles, addresses, passwords.
+  {
+    std::ifstream in(kept_file, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    for (const std::string clear : {"Login 7", "site7.example", "long-password-number-7", "shared-long-password"})
+      EXPECT_EQ(bytes.find(clear), std::string::npos) << clear;
+  }
   // Its looks at the files stand for the index's kept texts of the same
   // files: a deep search then neither compares a file again nor reads one.
   const auto found = items::search_items(*core, "Login 7", items::SearchDepth::content);
@@ -300,12 +313,38 @@ TEST_F(SecurityScanAcrossALock, AStartAfterTheProgramEndedReadsAndRatesOnlyWhatC
   audit.set_range_service(settings);
   ratings_made = 0;
   const std::uint64_t read_before = audit.items_read.load();
-  ASSERT_TRUE(watchtower::security_scan(*core, audit, watchtower::ScanRequest{now, true, 0}, &counted_by_length));
+  ASSERT_TRUE(watchtower::security_scan(*core, audit, watchtower::ScanRequest{now, true, 0}, &counted_by_length,
+                                        counted_rules));
   EXPECT_EQ(audit.items_read.load() - read_before, std::uint64_t{logins});
   EXPECT_EQ(ratings_made.load(), 0);
   audit.set_range_service({});
   // The entries it read again for its lookups left the cache as it was.
   EXPECT_EQ(scan(audit).read, 0u);
+
+  // The same entries sealed under another vault's keys: not taken.
+  {
+    const auto sealed_here = vault_core::manager::read_kept_file(root, vault_core::manager::kept_scan_file_name);
+    ASSERT_TRUE(sealed_here);
+    const auto opened = watchtower::open_scan_cache(*sealed_here, *keys);
+    ASSERT_TRUE(opened);
+    crypto_core::VaultKeys other = keys->clone();
+    other.vmk.mutable_bytes()[0] ^= 1;
+    const auto elsewhere = watchtower::seal_scan_cache(*opened, other);
+    ASSERT_TRUE(elsewhere);
+    restart([&] {
+      ASSERT_TRUE(vault_core::manager::write_kept_file(root, vault_core::manager::kept_scan_file_name, *elsewhere));
+    });
+    const Scanned whole = scan(audit);
+    EXPECT_EQ(whole.read, std::uint64_t{logins});
+    EXPECT_EQ(whole.rated, logins - 2);
+    EXPECT_EQ(whole.report, after.report);
+  }
+  // Ratings kept under rules of another version (an earlier build's) are made again.
+  restart();
+  ratings_made = 0;
+  ASSERT_TRUE(watchtower::security_scan(*core, audit, watchtower::ScanRequest{now, false, 0}, &counted_by_length,
+                                        counted_rules + 1));
+  EXPECT_EQ(ratings_made.load(), logins - 2);
 
   const std::vector<std::function<void(std::string&)>> spoilt = {
       [](std::string& bytes) { bytes[bytes.size() / 2] ^= 1; },

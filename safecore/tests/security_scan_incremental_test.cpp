@@ -228,7 +228,7 @@ TEST_F(SecurityScanIncremental, TheKeptEntriesHoldNoPasswordText) {
   // A cache made from nothing (none kept in memory, nor in the file the
   // first scan wrote) has another key: its traces say nothing of these.
   kept.clear_scan_cache();
-  std::filesystem::remove(handle().manager.root() / "kept.scan.enc");
+  std::filesystem::remove(handle().manager.root() / "kept" / "scan.enc");
   (void)scan_with(kept);
   EXPECT_NE(kept.take_scan_cache().items.at(items.at("A")).entries[0].password_trace, traces.at("A"));
 }

@@ -55,8 +55,15 @@ struct LoginAddresses {
 
 // Gives the keys under which a login is found in the host index; a page is
 // looked up by keys made the same way, and an item whose addresses need a
-// full check on every page gives any_host_key.
-using HostKeysFn = void (*)(const LoginAddresses& addresses, TextList& keys);
+// full check on every page gives any_host_key. Keys made once are kept with
+// the index's texts, also beside the vault's files across a restart, and
+// stand again only for rules of the same `version` (never 0): whoever
+// changes how `make` files a login bumps it.
+struct HostKeyRules {
+  void (*make)(const LoginAddresses& addresses, TextList& keys) = nullptr;
+  std::uint32_t version = 0;
+};
+using HostKeysFn = const HostKeyRules*;
 inline constexpr std::string_view any_host_key = "*";
 
 // The account texts a listing shows beside an entry: a login's user name

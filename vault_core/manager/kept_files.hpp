@@ -1,11 +1,11 @@
 // What a lock keeps sealed (the index's texts, the security scan's
-// entries), written beside the vault's own files as well, so that the first
+// entries), written in the vault's folder as well, so that the first
 // unlock after the program starts again reads only what changed since. The
 // file is the sealed blob as it is: only the vault's keys open it, and what
 // it holds is compared with the item files before it stands for them, so a
 // damaged, foreign or older file only costs the reading it would have spared.
-// A file written by another build of the program (an update) is not taken:
-// what it holds was made by that build's code.
+// What an earlier build kept under other rules names their version and is
+// made again.
 #pragma once
 
 #include <optional>
@@ -16,8 +16,10 @@
 
 namespace vault_core::manager {
 
-inline constexpr std::string_view kept_index_file_name = "kept.index.enc";
-inline constexpr std::string_view kept_scan_file_name = "kept.scan.enc";
+// The files' folder in the vault's folder, and their names there.
+inline constexpr std::string_view kept_folder_name = "kept";
+inline constexpr std::string_view kept_index_file_name = "index.enc";
+inline constexpr std::string_view kept_scan_file_name = "scan.enc";
 
 // Written atomically; false when it could not be (a read-only folder): the
 // file there before, if any, stays, and is judged as any other.

@@ -1,11 +1,7 @@
 // What a vault's index read of its item files, kept across a lock: written
 // into one wiping buffer, sealed under a key derived from the vault's VMK,
 // and taken back by the next session on the same keys.
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,7 +11,6 @@
 #include <vector>
 
 #include "base/atomic_file.hpp"
-#include "base/file_identity.hpp"
 #include "base/record_bytes.hpp"
 #include "crypto_core/kept_seal.hpp"
 #include "vault_core/manager/kept_files.hpp"
@@ -29,50 +24,14 @@ namespace vault_core::manager {
 namespace {
 
 // The first bytes of a kept file, then the blob's nonce and its sealed bytes.
-constexpr std::string_view kept_file_magic = "ORBKEPT1";
+constexpr std::string_view kept_file_magic = "ORBKEPT2";
 // Far above what 100,000 items keep: a larger file is not of this program.
 constexpr std::uintmax_t kept_file_largest = std::uintmax_t{1} << 31;
 
-// Host keys are told apart by the function that made them. Written as its
-// distance from a function of this library, they are the same in every run
-// of the same program, though the library lands elsewhere each time.
-std::uintptr_t kept_anchor() noexcept { return std::bit_cast<std::uintptr_t>(&kept_anchor); }
-
-// The program a kept file is of: the identity of the library's own file.
-// What is kept was made by this program's code (the texts an item gives,
-// the ratings of its passwords), so another build (an update) makes it again.
-using ProgramIdentity = std::array<std::uint64_t, 4>;
-
-ProgramIdentity program_identity() {
-  static const ProgramIdentity identity = [] {
-    ProgramIdentity made{};
-    Dl_info info{};
-    if (::dladdr(std::bit_cast<void*>(&kept_anchor), &info) != 0 && info.dli_fname != nullptr)
-      if (const auto file = base::file_identity(info.dli_fname))
-        made = {file->device, file->inode, static_cast<std::uint64_t>(file->size),
-                static_cast<std::uint64_t>(file->mtime_ns)};
-    return made;
-  }();
-  return identity;
-}
-
-void put_number(std::vector<std::uint8_t>& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint64_t number_at(std::span<const std::uint8_t> bytes) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value |= std::uint64_t{bytes[static_cast<std::size_t>(i)]} << (8 * i);
-  return value;
-}
-
-std::uintptr_t kept_function(HostKeysFn fn) noexcept {
-  return fn == nullptr ? 0 : std::bit_cast<std::uintptr_t>(fn) - kept_anchor();
-}
-
-HostKeysFn function_kept(std::uintptr_t kept) noexcept {
-  return kept == 0 ? nullptr : std::bit_cast<HostKeysFn>(kept + kept_anchor());
-}
+// The first byte of every kept index: another reads as nothing. Bumped
+// whenever the layout or what an item's texts are made of changes, so that
+// texts an earlier build kept beside the vault's files are read again.
+constexpr std::uint8_t index_seal_layout = 1;
 
 void write_texts(base::RecordWriter& write, const TextList& values) {
   write.number<std::uint32_t>(static_cast<std::uint32_t>(values.size()));
@@ -114,15 +73,16 @@ ManifestStamp read_stamp(base::RecordReader& read) {
 base::SecretBytes SessionIndex::kept_texts() const {
   base::SecretBytes out;
   base::RecordWriter write(out);
+  write.number(index_seal_layout);
   // The host index, while it is of this manifest and of the files as they
   // are now: it stands again after the unlock while the manifest read then
   // is the same and the watches saw nothing meanwhile.
   const bool keep_hosts = watching && loaded && settled && hosts.valid && hosts.generation == generation &&
-                          hosts.files_epoch == files_epoch && hosts.host_keys != nullptr;
+                          hosts.files_epoch == files_epoch && hosts.host_keys_version != 0;
   write.flag(keep_hosts);
   if (keep_hosts) {
     write_stamp(write, stamp);
-    write.number(kept_function(hosts.host_keys));
+    write.number(hosts.host_keys_version);
     write.number<std::uint32_t>(static_cast<std::uint32_t>(hosts.always.size()));
     for (const std::uint32_t at : hosts.always) write.number(at);
     write.number<std::uint32_t>(static_cast<std::uint32_t>(hosts.by_key.size()));
@@ -165,9 +125,9 @@ base::SecretBytes SessionIndex::kept_texts() const {
     write_texts(write, texts.addresses.url_fields);
     write.flag(texts.account_name.has_value());
     if (texts.account_name) write.text(texts.account_name->view());
-    // Host keys stand only for the function that made them, in this process.
+    // Host keys stand only for the rules that made them: their version goes with them.
     write_texts(write, texts.host_keys);
-    write.number(kept_function(texts.host_keys_of));
+    write.number(texts.host_keys_version);
   }
   return out;
 }
@@ -177,11 +137,12 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
   // manifest was read): between the two, no change goes unseen.
   const bool quiet = watches != nullptr && watching && watches->quiet_since(root);
   base::RecordReader read(kept);
+  if (read.number<std::uint8_t>() != index_seal_layout || !read.ok()) return;
   std::optional<HostIndex> kept_hosts;
   if (read.flag()) {
     const ManifestStamp kept_stamp = read_stamp(read);
     HostIndex held;
-    held.host_keys = function_kept(read.number<std::uintptr_t>());
+    held.host_keys_version = read.number<std::uint32_t>();
     const std::size_t listed = manifest.items.size();
     bool in_range = true;
     for (std::uint32_t i = 0, count = read.count(4); read.ok() && i < count; ++i) {
@@ -225,7 +186,7 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
     read_texts(read, texts.addresses.url_fields);
     if (read.flag()) texts.account_name = Text(read.text());
     read_texts(read, texts.host_keys);
-    texts.host_keys_of = function_kept(read.number<std::uintptr_t>());
+    texts.host_keys_version = read.number<std::uint32_t>();
     if (!read.ok()) break;
     // Never in place of what this session read itself; never for an unlisted
     // item. Where the lock's manifest had it, this one has it unless it changed.
@@ -323,32 +284,33 @@ VaultResult<std::vector<bool>> ItemListing::index_vouches_for(const VaultKeys& k
 }
 
 bool write_kept_file(const Path& root, std::string_view name, const crypto_core::SealedBlob& sealed) {
+  // In a folder of their own: the vault's folder stays as the last check
+  // of its files left it (a change there has the next unlock check them all).
+  const Path folder = root / kept_folder_name;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    if (!std::filesystem::create_directory(folder, error) && error) return false;
+    if (!base::sync_directory(root)) return false;
+  }
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(kept_file_magic.size() + 32 + sealed.nonce.size() + sealed.ciphertext.size());
+  bytes.reserve(kept_file_magic.size() + sealed.nonce.size() + sealed.ciphertext.size());
   bytes.insert(bytes.end(), kept_file_magic.begin(), kept_file_magic.end());
-  for (const std::uint64_t part : program_identity()) put_number(bytes, part);
   bytes.insert(bytes.end(), sealed.nonce.begin(), sealed.nonce.end());
   bytes.insert(bytes.end(), sealed.ciphertext.begin(), sealed.ciphertext.end());
-  return base::write_file_atomic(root / name, bytes).has_value();
+  return base::write_file_atomic(folder / name, bytes).has_value();
 }
 
 std::optional<crypto_core::SealedBlob> read_kept_file(const Path& root, std::string_view name) {
-  const Path path = root / name;
+  const Path path = root / kept_folder_name / name;
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error || size > kept_file_largest) return std::nullopt;
   auto bytes = read_file(path);
   crypto_core::SealedBlob sealed;
-  const std::size_t identity_at = kept_file_magic.size();
-  const std::size_t nonce_at = identity_at + 32;
+  const std::size_t nonce_at = kept_file_magic.size();
   const std::size_t head = nonce_at + sealed.nonce.size();
   if (!bytes || bytes->size() < head || !std::equal(kept_file_magic.begin(), kept_file_magic.end(), bytes->begin()))
     return std::nullopt;
-  // Written by another build of the program: made again.
-  const std::span<const std::uint8_t> all(*bytes);
-  const ProgramIdentity program = program_identity();
-  for (std::size_t i = 0; i < program.size(); ++i)
-    if (number_at(all.subspan(identity_at + 8 * i, 8)) != program[i]) return std::nullopt;
   std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(nonce_at), sealed.nonce.size(), sealed.nonce.begin());
   sealed.ciphertext.assign(bytes->begin() + static_cast<std::ptrdiff_t>(head), bytes->end());
   return sealed;

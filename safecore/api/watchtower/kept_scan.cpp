@@ -1,7 +1,6 @@
 #include "safecore/api/watchtower/kept_scan.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -16,13 +15,7 @@ namespace safecore::api::watchtower {
 namespace {
 
 // The first byte of every sealed cache: another layout reads as nothing.
-constexpr std::uint8_t scan_seal_layout = 3;
-
-// The estimator is told apart by its function. Written as its distance from
-// a function of this library, it is the same in every run of the same
-// program (the file outlives the process), though the library lands
-// elsewhere each time.
-std::uintptr_t estimator_anchor() noexcept { return std::bit_cast<std::uintptr_t>(&estimator_anchor); }
+constexpr std::uint8_t scan_seal_layout = 4;
 
 void write_scan_entry(base::RecordWriter& write, const watchtower_core::checks::ScanItem& entry) {
   write.optional(entry.expires_at);
@@ -69,12 +62,13 @@ watchtower_core::checks::ScanItem read_scan_entry(base::RecordReader& read) {
 }  // namespace
 
 std::optional<crypto_core::SealedBlob> seal_scan_cache(const ScanCache& cache, const crypto_core::VaultKeys& keys) {
-  if (cache.trace_key.size() != 32 || cache.items.empty()) return std::nullopt;
+  // Ratings of rules without a version could not be told from another's once sealed.
+  if (cache.trace_key.size() != 32 || cache.items.empty() || cache.rating_rules == 0) return std::nullopt;
   base::SecretBytes kept;
   base::RecordWriter write(kept);
   write.number(scan_seal_layout);
   write.number(cache.local_shift);
-  write.number(cache.estimator - estimator_anchor());
+  write.number(cache.rating_rules);
   write.raw(cache.trace_key);
   // How many items follow: the table they go back into is made that size at once.
   write.number<std::uint32_t>(static_cast<std::uint32_t>(
@@ -106,7 +100,7 @@ std::optional<ScanCache> open_scan_cache(const crypto_core::SealedBlob& sealed, 
   ScanCache cache;
   cache.from_before_a_lock = true;
   cache.local_shift = read.number<std::int64_t>();
-  cache.estimator = read.number<std::uintptr_t>() + estimator_anchor();
+  cache.rating_rules = read.number<std::uint32_t>();
   cache.trace_key.resize(32);
   read.raw(cache.trace_key);
   cache.items.reserve(read.count(49));

@@ -792,7 +792,8 @@ std::optional<ScanCache> sealed_before_the_lock(session::CoreState& state, Audit
 // files would cost more than it spares (a scan running beside another
 // starts from nothing).
 CoreResult<ScanCache> cache_for(session::CoreState& state, AuditState& audit, const std::string& vault_id,
-                                std::int64_t local_shift, std::uintptr_t estimator, bool needs_texts) {
+                                std::int64_t local_shift, std::uintptr_t estimator, std::uint32_t rules,
+                                bool needs_texts) {
   ScanCache cache = audit.take_scan_cache();
   if (cache.trace_key.empty())
     if (auto kept = sealed_before_the_lock(state, audit, vault_id, !needs_texts)) {
@@ -801,10 +802,14 @@ CoreResult<ScanCache> cache_for(session::CoreState& state, AuditState& audit, co
       kept->vault_id = vault_id;
       cache = std::move(*kept);
     }
-  if (cache.local_shift != local_shift || cache.estimator != estimator || cache.vault_id != vault_id)
-    cache.items.clear();
+  // Entries held in memory are of an estimator of this process; those from a
+  // seal name the rules they were rated by.
+  const bool same_rater =
+      cache.estimator != 0 ? cache.estimator == estimator : rules != 0 && cache.rating_rules == rules;
+  if (cache.local_shift != local_shift || !same_rater || cache.vault_id != vault_id) cache.items.clear();
   cache.local_shift = local_shift;
   cache.estimator = estimator;
+  cache.rating_rules = rules;
   cache.vault_id = vault_id;
   if (cache.trace_key.empty()) {
     cache.items.clear();  // traces under another key never meet these
@@ -875,7 +880,8 @@ std::optional<std::int64_t> parse_date(std::string_view text) noexcept {
 }
 
 CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditState& audit, ScanRequest request,
-                                              const checks::StrengthEstimator& estimate) {
+                                              const checks::StrengthEstimator& estimate,
+                                              std::uint32_t estimator_rules) {
   const std::int64_t now = request.now_ms ? *request.now_ms : std::max<std::int64_t>(state.clock().unix_ms(), 0);
   const std::int64_t local_shift = -static_cast<std::int64_t>(request.tz_offset_min) * 60'000;
   // Copied before the sessions lock is taken: two locks are never held together.
@@ -884,7 +890,9 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   const std::uintptr_t estimator = estimator_identity(estimate);
   auto vault_id = state.current_vault_id();
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
-  auto made = cache_for(state, audit, *vault_id, local_shift, estimator, request.check_breaches);
+  // Rules stand for a plain function alone: any other keeps nothing.
+  const std::uint32_t rules = estimator != 0 ? estimator_rules : 0;
+  auto made = cache_for(state, audit, *vault_id, local_shift, estimator, rules, request.check_breaches);
   if (!made) return std::unexpected(std::move(made.error()));
   ScanCache cache = std::move(*made);
   auto got = read_vault(state, *vault_id, hits, local_shift, cache, request.check_breaches);

@@ -54,7 +54,10 @@ struct ScanCache {
   // What every entry was read with: a scan with another shift or estimator
   // starts from nothing.
   std::int64_t local_shift = 0;
+  // The estimator in this process; 0 for entries taken from a seal, which
+  // name the version of the rules they were rated by instead (0: none).
   std::uintptr_t estimator = 0;
+  std::uint32_t rating_rules = 0;
   std::uint64_t epoch = 0;
   std::uint64_t scans = 0;
   std::string vault_id;  // the vault the entries are of
