@@ -149,20 +149,30 @@ TEST_F(UpkeepAfterALock, AnyChangeSinceHasItCheckedWhole) {
 }
 
 // The index's texts and the scan's entries written to disk for the next
-// start (after the warming, after the scan, at each lock) are not a change
-// of the vault: a lock and unlock with nothing else changed is not checked.
+// start (after the warming, after the scan, at a lock) are not a change of
+// the vault: a lock and unlock with nothing else changed is not checked,
+// and with nothing read meanwhile its lock does not write them again.
 TEST_F(UpkeepAfterALock, WhatTheIndexAndTheScanKeepOnDiskIsNoChange) {
-  api::watchtower::AuditState audit;
+  // The program's own, whose cache a lock seals.
+  auto& audit = api::watchtower::audit_state();
   const auto warm_and_scan = [&] {
     state.index_warmer().wait_until_done();
     ASSERT_TRUE(api::watchtower::security_scan(state, audit, {std::nullopt, false, 0}, &rated_by_length, 1));
   };
   state.index_warmer().set_enabled(true);
   until_quiet(warm_and_scan);
-  ASSERT_TRUE(std::filesystem::exists(root / "kept" / "index.enc"));
-  ASSERT_TRUE(std::filesystem::exists(root / "kept" / "scan.enc"));
+  const auto index_file = base::file_identity(root / "kept" / "index.enc");
+  const auto scan_file = base::file_identity(root / "kept" / "scan.enc");
+  ASSERT_TRUE(index_file);
+  ASSERT_TRUE(scan_file);
   EXPECT_EQ(unlock_and_count(nullptr, warm_and_scan), 0u);
   EXPECT_EQ(unlock_and_count(nullptr, warm_and_scan), 0u);
+  // Nothing read meanwhile: a lock does not write them again.
+  EXPECT_EQ(base::file_identity(root / "kept" / "index.enc"), index_file);
+  EXPECT_EQ(base::file_identity(root / "kept" / "scan.enc"), scan_file);
+  audit.clear_scan_cache();
+  (void)audit.take_sealed_scan("default");
+  (void)audit.take_ratings();
 }
 
 // This process's own edit while unlocked is a change like any other.

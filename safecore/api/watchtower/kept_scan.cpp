@@ -99,6 +99,8 @@ std::optional<ScanCache> open_scan_cache(const crypto_core::SealedBlob& sealed, 
   if (read.number<std::uint8_t>() != scan_seal_layout) return std::nullopt;
   ScanCache cache;
   cache.from_before_a_lock = true;
+  // Every seal a lock keeps in memory went to the file as well.
+  cache.on_disk = true;
   cache.local_shift = read.number<std::int64_t>();
   cache.rating_rules = read.number<std::uint32_t>();
   cache.trace_key.resize(32);
@@ -138,12 +140,13 @@ void seal_scan_cache_for_unlock(session::CoreState& state, AuditState& audit, Sc
   // A session gone or a lock poisoned: the next scan reads the vault whole.
   if (!sealed || !*sealed) return;
   // On disk as well, for the first scan after a restart (outside the sessions lock).
-  (void)vault_core::manager::write_kept_file(root, vault_core::manager::kept_scan_file_name, **sealed);
+  if (!last.on_disk)
+    (void)vault_core::manager::write_kept_file(root, vault_core::manager::kept_scan_file_name, **sealed);
   audit.keep_sealed_scan(std::move(last.vault_id), std::move(**sealed));
 }
 
-void write_scan_cache(session::CoreState& state, const ScanCache& cache) {
-  if (cache.vault_id.empty() || cache.items.empty()) return;
+bool write_scan_cache(session::CoreState& state, const ScanCache& cache) {
+  if (cache.vault_id.empty() || cache.items.empty()) return false;
   std::filesystem::path root;
   auto sealed = state.with_session(
       cache.vault_id,
@@ -152,8 +155,8 @@ void write_scan_cache(session::CoreState& state, const ScanCache& cache) {
         return seal_scan_cache(cache, session.keys);
       });
   // Written outside the sessions lock.
-  if (sealed && *sealed)
-    (void)vault_core::manager::write_kept_file(root, vault_core::manager::kept_scan_file_name, **sealed);
+  return sealed && *sealed &&
+         vault_core::manager::write_kept_file(root, vault_core::manager::kept_scan_file_name, **sealed);
 }
 
 std::optional<crypto_core::SealedBlob> sealed_scan_on_disk(const std::filesystem::path& vault_root) {

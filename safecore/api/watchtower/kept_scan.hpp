@@ -27,8 +27,8 @@ std::optional<ScanCache> open_scan_cache(const crypto_core::SealedBlob& sealed, 
 // keys for the next unlock, and written beside the vault's files for the
 // first unlock after a restart.
 void seal_scan_cache_for_unlock(session::CoreState& state, AuditState& audit, ScanCache last);
-// The cache sealed and written beside its vault's files now, while unlocked.
-void write_scan_cache(session::CoreState& state, const ScanCache& cache);
+// The cache sealed and written beside its vault's files now, while unlocked; false when it was not.
+bool write_scan_cache(session::CoreState& state, const ScanCache& cache);
 // What the last lock wrote beside the vault's files; none when there is nothing to be read.
 std::optional<crypto_core::SealedBlob> sealed_scan_on_disk(const std::filesystem::path& vault_root);
 

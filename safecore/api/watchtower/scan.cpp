@@ -806,13 +806,17 @@ CoreResult<ScanCache> cache_for(session::CoreState& state, AuditState& audit, co
   // seal name the rules they were rated by.
   const bool same_rater =
       cache.estimator != 0 ? cache.estimator == estimator : rules != 0 && cache.rating_rules == rules;
-  if (cache.local_shift != local_shift || !same_rater || cache.vault_id != vault_id) cache.items.clear();
+  if (cache.local_shift != local_shift || !same_rater || cache.vault_id != vault_id) {
+    cache.items.clear();
+    cache.on_disk = false;
+  }
   cache.local_shift = local_shift;
   cache.estimator = estimator;
   cache.rating_rules = rules;
   cache.vault_id = vault_id;
   if (cache.trace_key.empty()) {
     cache.items.clear();  // traces under another key never meet these
+    cache.on_disk = false;
     cache.trace_key.resize(32);
     if (!base::fill_random(cache.trace_key)) return std::unexpected(FfiError::Internal{"no random bytes for the scan"});
   }
@@ -918,7 +922,8 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
     // The first whole scan of an unlock is on disk at once, not only at the
     // lock: a program ended without one (a crash, a shutdown) still leaves it.
     // One that read nothing holds what the file there holds.
-    if (read_any && !locked() && audit.first_kept_in(unlock_epoch)) write_scan_cache(state, cache);
+    if (read_any) cache.on_disk = false;
+    if (read_any && !locked() && audit.first_kept_in(unlock_epoch)) cache.on_disk = write_scan_cache(state, cache);
     audit.keep_scan_cache(std::move(cache));
   };
   if (!lent) keep_cache();

@@ -64,6 +64,8 @@ struct ScanCache {
   // Taken back after a lock: until a scan has compared each item's files
   // with those its entries were read from, no entry stands for its item.
   bool from_before_a_lock = false;
+  // The vault's kept file holds these entries (a lock need not write them again).
+  bool on_disk = false;
   base::SecretBytes trace_key;  // empty until the first scan that keeps entries
   CachedScanItems items;
 };
