@@ -145,7 +145,8 @@ Timed faster(const Timed& a, const Timed& b) { return b.wall_ms < a.wall_ms ? b 
 Timed timed_scan(bench::SessionVault& vault, safecore::api::watchtower::AuditState& audit, std::size_t& findings) {
   return timed([&] {
     auto report = safecore::api::watchtower::security_scan(vault.state, audit, {std::nullopt, false, 0},
-                                                           &safecore::api::watchtower::estimated_score);
+                                                           &safecore::api::watchtower::estimated_score,
+                                                           safecore::api::watchtower::estimated_score_rules);
     if (!report) {
       std::fprintf(stderr, "scan failed: %s\n", report.error().describe().c_str());
       std::exit(1);

@@ -13,6 +13,10 @@ namespace safecore::hosts {
 // accept for a page is filed under a key of that page's host; exact
 // addresses are compared whole and so are checked on every page.
 void login_host_keys(const vault_core::manager::LoginAddresses& addresses, vault_core::TextList& keys);
+// login_host_keys with the version of its rules: bump it whenever a login
+// is filed otherwise, so that keys kept beside the vault's files by an
+// earlier build are made again.
+inline constexpr vault_core::manager::HostKeyRules login_host_key_rules{&login_host_keys, 1};
 vault_core::TextList page_keys(std::string_view host);
 
 }  // namespace safecore::hosts

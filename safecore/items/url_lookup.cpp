@@ -119,7 +119,8 @@ CoreResult<Summaries> find_items_for_url(session::CoreState& state, std::string_
       session::IndexNeed::hosts, [&](session::SessionMap& sessions) -> vault_core::VaultResult<std::vector<PageMatch>> {
         std::vector<PageMatch> matches;
         for (auto& [vault_id, session] : sessions) {
-          auto candidates = session.manager.listing().login_candidates(session.keys, keys, hosts::login_host_keys);
+          auto candidates =
+              session.manager.listing().login_candidates(session.keys, keys, &hosts::login_host_key_rules);
           if (!candidates) {
             base::log_line("[Orbalen] skip vault " + vault_id + ": " +
                            FfiError::from_core_error(candidates.error()).debug());

@@ -184,7 +184,7 @@ std::expected<std::vector<FillCandidate>, std::string> handle_get_candidates(ses
         std::vector<FillCandidate> candidates;
         for (auto& [vault_id, session] : sessions) {
           // The session index files logins by host, so only likely ones are decrypted.
-          auto listed = session.manager.listing().login_candidates(session.keys, keys, hosts::login_host_keys);
+          auto listed = session.manager.listing().login_candidates(session.keys, keys, &hosts::login_host_key_rules);
           if (!listed) {
             base::log_line("[Orbalen] skip vault " + vault_id + ": " +
                            FfiError(FfiError::Internal{"list_items: " + listed.error().describe()}).debug());
@@ -323,7 +323,7 @@ namespace {
 std::optional<std::string> same_saved_login(const session::Session& session,
                                             const socket_requests::SaveCredential& request, std::string_view host) {
   const vault_core::TextList keys = hosts::page_keys(host);
-  auto candidates = session.manager.listing().login_candidates(session.keys, keys, hosts::login_host_keys);
+  auto candidates = session.manager.listing().login_candidates(session.keys, keys, &hosts::login_host_key_rules);
   if (!candidates) return std::nullopt;
   const std::string_view username = request.username ? std::string_view(*request.username) : std::string_view();
   for (const auto& candidate : *candidates) {

@@ -1,7 +1,9 @@
 #include "safecore/session/index_warmer.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "base/free_memory.hpp"
 #include "safecore/hosts/host_keys.hpp"
 #include "safecore/session/state.hpp"
+#include "vault_core/manager/kept_files.hpp"
 
 namespace safecore::session {
 
@@ -21,11 +24,45 @@ constexpr std::size_t call_part_factor = 16;
 }  // namespace
 
 void adopt_kept_index(CoreState& state, const std::string& vault_id) {
+  if (!state.first_ask_for_kept_index(vault_id)) return;
   auto kept = state.take_kept_index(vault_id);
-  if (!kept) return;
+  if (!kept) {
+    // The first unlock since the program started: what the last lock wrote.
+    auto root = state.with_session(vault_id, [](Session& session) -> vault_core::VaultResult<std::filesystem::path> {
+      return session.manager.root();
+    });
+    if (!root) return;
+    auto sealed = vault_core::manager::read_kept_file(*root, vault_core::manager::kept_index_file_name);
+    if (!sealed) return;
+    kept = vault_core::manager::KeptIndex{std::move(*sealed), {}};
+  }
   (void)state.with_session(
       vault_id, [&](Session& session) { return session.manager.listing().adopt_index_texts(session.keys, *kept); });
 }
+
+namespace {
+
+// A warming that went over every item: what it read goes beside the
+// vault's files at once, so that a program ended before any lock (a crash,
+// the computer shut down) still leaves the next start only the changed
+// items to read. Nothing read since the unlock: the file there holds it all.
+void write_warmed_index(CoreState& state, const std::string& vault_id) {
+  std::filesystem::path root;
+  auto sealed = state.with_session(
+      vault_id, [&](Session& session) -> vault_core::VaultResult<std::optional<crypto_core::SealedBlob>> {
+        auto read = session.manager.listing().index_texts_read(session.keys);
+        if (!read) return std::unexpected(std::move(read.error()));
+        if (*read == 0) return std::nullopt;
+        root = session.manager.root();
+        auto made = session.manager.listing().seal_index_texts_in_use(session.keys);
+        if (!made) return std::unexpected(std::move(made.error()));
+        return std::optional(std::move(*made));
+      });
+  if (sealed && *sealed)
+    (void)vault_core::manager::write_kept_file(root, vault_core::manager::kept_index_file_name, **sealed);
+}
+
+}  // namespace
 
 IndexWarmer::~IndexWarmer() {
   worker_.request_stop();
@@ -105,8 +142,10 @@ void IndexWarmer::start(CoreState& state, std::vector<std::string> vault_ids) {
       base::stand_back_this_thread();
       if (rows_wait) await_rows(generation, *rows_wait, stop);
       // Locked, or a vault would not open: the first call will say why.
-      for (const auto& id : ids)
+      for (const auto& id : ids) {
         if (stop.stop_requested() || !help(state, generation, id, stop)) break;
+        if (!stop.stop_requested()) write_warmed_index(state, id);
+      }
       // Every item was read: what the reads freed on the core's threads goes
       // back to the system, as after the other passes over a whole vault.
       (void)base::release_free_memory();
@@ -282,7 +321,8 @@ void IndexWarmer::build_host_index(CoreState& state, std::uint64_t generation, c
   // when a page lookup built it already).
   (void)state.with_session(vault_id, [&](Session& session) {
     return session.manager.listing().warm_index(session.keys, vault_core::manager::ItemListing::WarmItems::the_rest,
-                                                std::numeric_limits<std::size_t>::max(), 0, hosts::login_host_keys);
+                                                std::numeric_limits<std::size_t>::max(), 0,
+                                                &hosts::login_host_key_rules);
   });
   lock::MutexLock lock(mutex_);
   if (Vault* vault = vault_of(generation, vault_id)) vault->done = true;

@@ -4,6 +4,7 @@
 
 #include "safecore/session/caller.hpp"
 #include "safecore/vaults/names.hpp"
+#include "vault_core/manager/kept_files.hpp"
 
 namespace safecore::session {
 
@@ -242,11 +243,38 @@ std::expected<void, Aborted> CoreState::drop_sessions() {
   // Sealed outside the sessions lock: no call waits for it. What does not
   // seal is read from the files again.
   std::map<std::string, vault_core::manager::KeptIndex, std::less<>> sealed;
-  for (auto& [id, session] : dropped)
-    if (auto kept = session.manager.listing().seal_index_texts(session.keys)) sealed.emplace(id, std::move(*kept));
+  std::set<std::string, std::less<>> unchanged;
+  for (auto& [id, session] : dropped) {
+    const auto& listing = session.manager.listing();
+    // Nothing read, taken from a scan or filed anew since the unlock: the
+    // index holds what it was given back, which its file holds too.
+    const auto count = [&](auto of) { return (listing.*of)(session.keys).value_or(1); };
+    if (count(&vault_core::manager::ItemListing::index_texts_read) == 0 &&
+        count(&vault_core::manager::ItemListing::index_texts_taken) == 0 &&
+        count(&vault_core::manager::ItemListing::index_host_builds) == 0)
+      unchanged.insert(id);
+    if (auto kept = listing.seal_index_texts(session.keys)) sealed.emplace(id, std::move(*kept));
+  }
+  std::set<std::string, std::less<>> asked;
+  {
+    lock::MutexLock kept(kept_indexes_mutex_);
+    asked = std::exchange(kept_indexes_asked_, {});
+  }
+  // On disk as well, for the first unlock after a restart; the data folder
+  // is still this process's.
+  for (const auto& [id, blob] : sealed)
+    if (asked.contains(id) && !unchanged.contains(id))
+      if (auto found = dropped.find(id); found != dropped.end())
+        (void)vault_core::manager::write_kept_file(found->second.manager.root(),
+                                                   vault_core::manager::kept_index_file_name, blob.sealed);
   lock::MutexLock kept(kept_indexes_mutex_);
   for (auto& [id, blob] : sealed) kept_indexes_.insert_or_assign(id, std::move(blob));
   return {};
+}
+
+bool CoreState::first_ask_for_kept_index(std::string_view vault_id) {
+  lock::MutexLock kept(kept_indexes_mutex_);
+  return kept_indexes_asked_.emplace(vault_id).second;
 }
 
 std::optional<vault_core::manager::KeptIndex> CoreState::take_kept_index(std::string_view vault_id) {

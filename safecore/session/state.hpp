@@ -172,6 +172,11 @@ class CoreState {
   std::expected<void, Aborted> drop_sessions();
   // The sealed index the last lock kept of the vault, taken (none after).
   std::optional<vault_core::manager::KeptIndex> take_kept_index(std::string_view vault_id);
+  // True the first time in an unlock that the vault's kept index is asked
+  // for: only then is it taken, from memory or else from its file. A lock
+  // writes the file of each vault whose index was given its kept texts
+  // this way (one that never was would write less than the file holds).
+  bool first_ask_for_kept_index(std::string_view vault_id);
 
   // ---- The whole state. Taking leaves the state locked (no account, no
   // sessions) until it is restored.
@@ -274,6 +279,7 @@ class CoreState {
   // Its own mutex, held alone and never across another lock.
   lock::Mutex kept_indexes_mutex_;
   std::map<std::string, vault_core::manager::KeptIndex, std::less<>> kept_indexes_ GUARDED_BY(kept_indexes_mutex_);
+  std::set<std::string, std::less<>> kept_indexes_asked_ GUARDED_BY(kept_indexes_mutex_);
   std::atomic<bool> rotation_running_{false};
   std::atomic<bool> item_writes_refused_{false};  // changed under the sessions lock
   std::atomic<bool> rows_told_by_window_{false};

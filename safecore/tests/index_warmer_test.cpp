@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/file_identity.hpp"
+#include "crypto_core/kept_seal.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/api/watchtower/audit_state.hpp"
 #include "safecore/api/watchtower/scan.hpp"
@@ -33,6 +34,7 @@
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/result_support.hpp"
+#include "vault_core/manager/kept_files.hpp"
 
 namespace safecore::test {
 namespace index_warmer_test {
@@ -509,7 +511,10 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
     // Texts read within the file clock's tick of a write are read again at each look.
     wait_until_settled();
   }
-  void TearDown() override { state.stop_background_work(); }
+  void TearDown() override {
+    if (restarted) restarted->stop_background_work();
+    state.stop_background_work();
+  }
   void wait_until_settled() {
     auto settled = [&] {
       const std::int64_t now = base::file_clock_now_ns();
@@ -527,28 +532,45 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
     ASSERT_TRUE(api::vault::unlock(state, base::SecretString(test_password), std::string("default")));
     state.index_warmer().wait_until_done();
   }
+  // The program ended (its lock) and started again: a process state of its
+  // own unlocks the same data folder, which it finds as the last lock left it.
+  void restart(const std::function<void()>& while_ended = nullptr) {
+    ASSERT_TRUE(api::vault::lock_vault(*core));
+    if (while_ended) while_ended();
+    if (restarted) restarted->stop_background_work();
+    restarted.reset();
+    restarted = std::make_unique<session::CoreState>();
+    core = restarted.get();
+    core->index_warmer().set_enabled(true);
+    ASSERT_TRUE(api::vault::unlock(*core, base::SecretString(test_password), std::string("default")));
+    core->index_warmer().wait_until_done();
+  }
+  static std::string read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::uint64_t texts_read() {
-    return value_of(state.with_session(
+    return value_of(core->with_session(
         "default", [](session::Session& session) { return session.manager.listing().index_texts_read(session.keys); }));
   }
   std::uint64_t stamps_taken() {
-    return value_of(state.with_session("default", [](session::Session& session) {
+    return value_of(core->with_session("default", [](session::Session& session) {
       return session.manager.listing().index_stamps_taken(session.keys);
     }));
   }
   std::uint64_t host_builds() {
-    return value_of(state.with_session("default", [](session::Session& session) {
+    return value_of(core->with_session("default", [](session::Session& session) {
       return session.manager.listing().index_host_builds(session.keys);
     }));
   }
   Titles deep(std::string_view query) {
     Titles out;
-    for (const auto& item : value_of(items::search_items(state, query, items::SearchDepth::content)))
+    for (const auto& item : value_of(items::search_items(*core, query, items::SearchDepth::content)))
       out.push_back(item.title);
     std::ranges::sort(out);
     return out;
   }
-  std::size_t for_url(std::string_view url) { return value_of(items::find_items_for_url(state, url)).size(); }
+  std::size_t for_url(std::string_view url) { return value_of(items::find_items_for_url(*core, url)).size(); }
   // Another program's handle on the vault's folder renames one login's user.
   void rename_user_elsewhere(std::size_t at, std::string_view name) {
     auto other = session::vault_folder_handle(root);
@@ -562,6 +584,8 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
   std::vector<base::Uuid> ids;
   std::filesystem::path root;
   std::unique_ptr<crypto_core::VaultKeys> keys;
+  std::unique_ptr<session::CoreState> restarted;
+  session::CoreState* core = &state;  // the program's state now: after a restart, the new one's
 };
 
 TEST_F(WarmingAcrossALock, AnUnlockReadsOnlyTheItemFilesChangedSinceTheLock) {
@@ -639,6 +663,85 @@ TEST_F(WarmingAcrossALock, AFileReplacedWhileLockedIsReadAgainThoughItsEntryStan
   // The manifest is the same, but the folders' watches saw a change: the host index is built again.
   EXPECT_EQ(host_builds(), 1u);
   EXPECT_EQ(for_url("https://site1.example/"), 12u);  // Login 4's file no longer opens as its entry
+}
+
+// The program ended and started again: its first unlock finds the texts
+// the last lock wrote beside the vault's files, compares each with its
+// files, and reads again only the one changed while it was not running. A
+// file that does not open under the vault's keys (damaged, cut short, of
+// another vault) is passed over and every item read, as from nothing.
+TEST_F(WarmingAcrossALock, AStartAfterTheProgramEndedReadsOnlyTheItemFilesChangedMeanwhile) {
+  lock_and_unlock();
+  const std::size_t site_1 = for_url("https://www.site1.example/");
+  ASSERT_EQ(site_1, 13u);
+  const auto kept_file = root / "kept" / "index.enc";
+  restart([&] {
+    ASSERT_TRUE(std::filesystem::exists(kept_file));
+    rename_user_elsewhere(4, "someone.else@example.com");
+    wait_until_settled();
+  });
+  EXPECT_EQ(texts_read(), 1u);
+  EXPECT_EQ(stamps_taken(), ids.size());
+  EXPECT_EQ(deep("person4@"), Titles{});
+  EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
+  EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
+  EXPECT_EQ(for_url("https://www.site1.example/"), site_1);
+  EXPECT_EQ(texts_read(), 1u);
+
+  // Restarted again with nothing changed: none is read.
+  restart();
+  EXPECT_EQ(texts_read(), 0u);
+  EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
+  // Nothing of an item in clear: titles, user names, addresses.
+  for (const std::string clear : {"Login 7", "person7@example.com", "someone.else", "site1.example"})
+    EXPECT_EQ(read_bytes(kept_file).find(clear), std::string::npos) << clear;
+
+  // A file that opens, but not as this vault's index: the same texts sealed
+  // under another vault's keys, the scan's file in its place.
+  const auto sealed_here = vault_core::manager::read_kept_file(root, vault_core::manager::kept_index_file_name);
+  ASSERT_TRUE(sealed_here);
+  const auto texts = crypto_core::open_kept(*keys, crypto_core::kept_index_labels, *sealed_here);
+  ASSERT_TRUE(texts);
+  crypto_core::VaultKeys other = keys->clone();
+  other.vmk.mutable_bytes()[0] ^= 1;
+  const auto sealed_elsewhere = crypto_core::seal_kept(other, crypto_core::kept_index_labels, *texts);
+  ASSERT_TRUE(sealed_elsewhere);
+  const auto as_scan = crypto_core::seal_kept(*keys, crypto_core::kept_scan_labels, *texts);
+  ASSERT_TRUE(as_scan);
+  for (const crypto_core::SealedBlob* foreign : {&*sealed_elsewhere, &*as_scan}) {
+    restart([&] {
+      ASSERT_TRUE(vault_core::manager::write_kept_file(root, vault_core::manager::kept_index_file_name, *foreign));
+    });
+    EXPECT_EQ(texts_read(), ids.size());
+    EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
+    EXPECT_EQ(for_url("https://www.site1.example/"), site_1);
+  }
+
+  const std::vector<std::function<void(std::string&)>> spoilt = {
+      [](std::string& bytes) { bytes[bytes.size() / 2] ^= 1; },
+      [](std::string& bytes) { bytes.resize(bytes.size() - 20); },
+      [](std::string& bytes) { bytes = "ORBKEPT2"; },
+  };
+  for (std::size_t i = 0; i < spoilt.size(); ++i) {
+    SCOPED_TRACE(i);
+    restart([&] {
+      std::string bytes = read_bytes(kept_file);
+      ASSERT_GT(bytes.size(), 100u);
+      spoilt[i](bytes);
+      std::ofstream(kept_file, std::ios::binary | std::ios::trunc) << bytes;
+    });
+    EXPECT_EQ(texts_read(), ids.size());
+    EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
+    EXPECT_EQ(deep("person7@"), Titles{"Login 7"});
+    EXPECT_EQ(for_url("https://www.site1.example/"), site_1);
+  }
+
+  // A warming that read items writes its file when it ends, before any
+  // lock: a program ended without one (killed) leaves the next start that.
+  const auto warmed = read_bytes(kept_file);
+  restart([&] { std::ofstream(kept_file, std::ios::binary | std::ios::trunc) << warmed; });
+  EXPECT_EQ(texts_read(), 0u);
+  EXPECT_EQ(deep("someone.else@"), Titles{"Login 4"});
 }
 
 }  // namespace index_warmer_test

@@ -18,6 +18,8 @@
 
 #include "base/file_identity.hpp"
 #include "safecore/api/vault/account_lifecycle.hpp"
+#include "safecore/api/watchtower/audit_state.hpp"
+#include "safecore/api/watchtower/scan.hpp"
 #include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "vault_core/store/paths.hpp"
@@ -26,6 +28,8 @@ namespace safecore::test {
 namespace quiet_upkeep_test {
 
 using namespace std::chrono_literals;
+
+std::uint8_t rated_by_length(const base::SecretString& password) { return password.size() >= 12 ? 4 : 0; }
 
 // Public: the table's changes reach into the fixture.
 class UpkeepAfterALock : public ::testing::Test, public DataDirFixture {
@@ -72,19 +76,21 @@ class UpkeepAfterALock : public ::testing::Test, public DataDirFixture {
   }
   // Unlocks until an upkeep finds nothing to check (a check that wrote
   // its stamp has the next one check again), a few times at most.
-  void until_quiet() {
+  void until_quiet(const std::function<void()>& while_unlocked = nullptr) {
     for (int unlocks = 0; unlocks < 4; ++unlocks)
-      if (unlock_and_count() == 0u) return;
+      if (unlock_and_count(nullptr, while_unlocked) == 0u) return;
     FAIL() << "every unlock checked the vault again";
   }
 
   // How many vaults the upkeep after this unlock checked.
-  std::uint64_t unlock_and_count(const std::function<void()>& while_locked = nullptr) {
+  std::uint64_t unlock_and_count(const std::function<void()>& while_locked = nullptr,
+                                 const std::function<void()>& while_unlocked = nullptr) {
     if (while_locked) while_locked();
     const std::uint64_t before = state.background_upkeep().vaults_checked.load();
     EXPECT_TRUE(api::vault::unlock(state, base::SecretString(test_password), std::string("default")));
     state.background_upkeep().wait_until_done();
     const std::uint64_t checked = state.background_upkeep().vaults_checked.load() - before;
+    if (while_unlocked) while_unlocked();
     EXPECT_TRUE(api::vault::lock_vault(state));
     return checked;
   }
@@ -140,6 +146,33 @@ TEST_F(UpkeepAfterALock, AnyChangeSinceHasItCheckedWhole) {
     EXPECT_EQ(unlock_and_count([&] { change.while_locked(*this); }), 1u);
     until_quiet();
   }
+}
+
+// The index's texts and the scan's entries written to disk for the next
+// start (after the warming, after the scan, at a lock) are not a change of
+// the vault: a lock and unlock with nothing else changed is not checked,
+// and with nothing read meanwhile its lock does not write them again.
+TEST_F(UpkeepAfterALock, WhatTheIndexAndTheScanKeepOnDiskIsNoChange) {
+  // The program's own, whose cache a lock seals.
+  auto& audit = api::watchtower::audit_state();
+  const auto warm_and_scan = [&] {
+    state.index_warmer().wait_until_done();
+    ASSERT_TRUE(api::watchtower::security_scan(state, audit, {std::nullopt, false, 0}, &rated_by_length, 1));
+  };
+  state.index_warmer().set_enabled(true);
+  until_quiet(warm_and_scan);
+  const auto index_file = base::file_identity(root / "kept" / "index.enc");
+  const auto scan_file = base::file_identity(root / "kept" / "scan.enc");
+  ASSERT_TRUE(index_file);
+  ASSERT_TRUE(scan_file);
+  EXPECT_EQ(unlock_and_count(nullptr, warm_and_scan), 0u);
+  EXPECT_EQ(unlock_and_count(nullptr, warm_and_scan), 0u);
+  // Nothing read meanwhile: a lock does not write them again.
+  EXPECT_EQ(base::file_identity(root / "kept" / "index.enc"), index_file);
+  EXPECT_EQ(base::file_identity(root / "kept" / "scan.enc"), scan_file);
+  audit.clear_scan_cache();
+  (void)audit.take_sealed_scan("default");
+  (void)audit.take_ratings();
 }
 
 // This process's own edit while unlocked is a change like any other.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -224,8 +225,10 @@ TEST_F(SecurityScanIncremental, TheKeptEntriesHoldNoPasswordText) {
   const std::string_view shared = "shared-password-1";
   EXPECT_NE(traces.at("A").digest,
             crypto_core::sha256(std::span(reinterpret_cast<const std::uint8_t*>(shared.data()), shared.size())));
-  // Another unlock's cache has another key: its traces say nothing of these.
+  // A cache made from nothing (none kept in memory, nor in the file the
+  // first scan wrote) has another key: its traces say nothing of these.
   kept.clear_scan_cache();
+  std::filesystem::remove(handle().manager.root() / "kept" / "scan.enc");
   (void)scan_with(kept);
   EXPECT_NE(kept.take_scan_cache().items.at(items.at("A")).entries[0].password_trace, traces.at("A"));
 }

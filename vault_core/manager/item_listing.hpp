@@ -55,8 +55,15 @@ struct LoginAddresses {
 
 // Gives the keys under which a login is found in the host index; a page is
 // looked up by keys made the same way, and an item whose addresses need a
-// full check on every page gives any_host_key.
-using HostKeysFn = void (*)(const LoginAddresses& addresses, TextList& keys);
+// full check on every page gives any_host_key. Keys made once are kept with
+// the index's texts, also beside the vault's files across a restart, and
+// stand again only for rules of the same `version` (never 0): whoever
+// changes how `make` files a login bumps it.
+struct HostKeyRules {
+  void (*make)(const LoginAddresses& addresses, TextList& keys) = nullptr;
+  std::uint32_t version = 0;
+};
+using HostKeysFn = const HostKeyRules*;
 inline constexpr std::string_view any_host_key = "*";
 
 // The account texts a listing shows beside an entry: a login's user name
@@ -149,6 +156,15 @@ class ItemListing {
   // The item folders' watches go with the sealed texts, and this handle's
   // index watches no more.
   VaultResult<KeptIndex> seal_index_texts(const VaultKeys& keys) const;
+  // Looks at items' files taken by another reader in files epoch `epoch`
+  // (each of the entry at the same place): where one names the files the
+  // index's texts of the item were read from, they stand as if the index
+  // had looked itself, and are not compared with the files again.
+  VaultResult<void> take_looks(const VaultKeys& keys, std::span<const ItemMetadata* const> entries,
+                               std::span<const ItemStamp* const> looks, std::uint64_t epoch) const;
+  // The same texts sealed while the handle goes on: its watches stay, for
+  // the file a finished warming writes beside the vault's files.
+  VaultResult<crypto_core::SealedBlob> seal_index_texts_in_use(const VaultKeys& keys) const;
   VaultResult<void> adopt_index_texts(const VaultKeys& keys, KeptIndex& kept) const;
   // Which of the stamps (each of the entry at the same place) name the
   // files as they are now, as far as the index can tell without looking at

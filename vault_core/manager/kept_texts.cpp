@@ -2,21 +2,36 @@
 // into one wiping buffer, sealed under a key derived from the vault's VMK,
 // and taken back by the next session on the same keys.
 #include <algorithm>
-#include <bit>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "base/record_bytes.hpp"
 #include "crypto_core/kept_seal.hpp"
+#include "vault_core/manager/kept_files.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/manager/search_text.hpp"
 #include "vault_core/manager/session_index.hpp"
+#include "vault_core/store/files.hpp"
 
 namespace vault_core::manager {
 
 namespace {
+
+// The first bytes of a kept file, then the blob's nonce and its sealed bytes.
+constexpr std::string_view kept_file_magic = "ORBKEPT2";
+// Far above what 100,000 items keep: a larger file is not of this program.
+constexpr std::uintmax_t kept_file_largest = std::uintmax_t{1} << 31;
+
+// The first byte of every kept index: another reads as nothing. Bumped
+// whenever the layout or what an item's texts are made of changes, so that
+// texts an earlier build kept beside the vault's files are read again.
+constexpr std::uint8_t index_seal_layout = 1;
 
 void write_texts(base::RecordWriter& write, const TextList& values) {
   write.number<std::uint32_t>(static_cast<std::uint32_t>(values.size()));
@@ -58,15 +73,16 @@ ManifestStamp read_stamp(base::RecordReader& read) {
 base::SecretBytes SessionIndex::kept_texts() const {
   base::SecretBytes out;
   base::RecordWriter write(out);
+  write.number(index_seal_layout);
   // The host index, while it is of this manifest and of the files as they
   // are now: it stands again after the unlock while the manifest read then
   // is the same and the watches saw nothing meanwhile.
   const bool keep_hosts = watching && loaded && settled && hosts.valid && hosts.generation == generation &&
-                          hosts.files_epoch == files_epoch && hosts.host_keys != nullptr;
+                          hosts.files_epoch == files_epoch && hosts.host_keys_version != 0;
   write.flag(keep_hosts);
   if (keep_hosts) {
     write_stamp(write, stamp);
-    write.number(std::bit_cast<std::uintptr_t>(hosts.host_keys));
+    write.number(hosts.host_keys_version);
     write.number<std::uint32_t>(static_cast<std::uint32_t>(hosts.always.size()));
     for (const std::uint32_t at : hosts.always) write.number(at);
     write.number<std::uint32_t>(static_cast<std::uint32_t>(hosts.by_key.size()));
@@ -109,9 +125,9 @@ base::SecretBytes SessionIndex::kept_texts() const {
     write_texts(write, texts.addresses.url_fields);
     write.flag(texts.account_name.has_value());
     if (texts.account_name) write.text(texts.account_name->view());
-    // Host keys stand only for the function that made them, in this process.
+    // Host keys stand only for the rules that made them: their version goes with them.
     write_texts(write, texts.host_keys);
-    write.number(std::bit_cast<std::uintptr_t>(texts.host_keys_of));
+    write.number(texts.host_keys_version);
   }
   return out;
 }
@@ -121,11 +137,12 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
   // manifest was read): between the two, no change goes unseen.
   const bool quiet = watches != nullptr && watching && watches->quiet_since(root);
   base::RecordReader read(kept);
+  if (read.number<std::uint8_t>() != index_seal_layout || !read.ok()) return;
   std::optional<HostIndex> kept_hosts;
   if (read.flag()) {
     const ManifestStamp kept_stamp = read_stamp(read);
     HostIndex held;
-    held.host_keys = std::bit_cast<HostKeysFn>(read.number<std::uintptr_t>());
+    held.host_keys_version = read.number<std::uint32_t>();
     const std::size_t listed = manifest.items.size();
     bool in_range = true;
     for (std::uint32_t i = 0, count = read.count(4); read.ok() && i < count; ++i) {
@@ -169,7 +186,7 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
     read_texts(read, texts.addresses.url_fields);
     if (read.flag()) texts.account_name = Text(read.text());
     read_texts(read, texts.host_keys);
-    texts.host_keys_of = std::bit_cast<HostKeysFn>(read.number<std::uintptr_t>());
+    texts.host_keys_version = read.number<std::uint32_t>();
     if (!read.ok()) break;
     // Never in place of what this session read itself; never for an unlisted
     // item. Where the lock's manifest had it, this one has it unless it changed.
@@ -207,6 +224,42 @@ VaultResult<KeptIndex> ItemListing::seal_index_texts(const VaultKeys& keys) cons
   return KeptIndex{std::move(*sealed), std::move(watches)};
 }
 
+void SessionIndex::take_look(const ItemMetadata& entry, const ItemStamp& looked, std::uint64_t epoch) {
+  // A look of an earlier epoch may have missed a change since.
+  if (epoch != files_epoch) return;
+  const auto known = items.find(entry.id);
+  if (known == items.end()) return;
+  ItemTexts& slot = known->second;
+  if (!slot.settled || !(slot.stamp == looked) || looked.version != entry.version ||
+      looked.updated_at != entry.updated_at)
+    return;
+  slot.checked_epoch = epoch;
+}
+
+VaultResult<void> ItemListing::take_looks(const VaultKeys& keys, std::span<const ItemMetadata* const> entries,
+                                          std::span<const ItemStamp* const> looks, std::uint64_t epoch) const {
+  return vault_.use_index(keys, [&](SessionIndex& index) -> VaultResult<void> {
+    // Only what the manifest lists now, as it lists it.
+    for (std::size_t i = 0; i < entries.size() && i < looks.size(); ++i)
+      if (const auto at = index.position_of(entries[i]->id))
+        index.take_look(index.manifest.items[*at], *looks[i], epoch);
+    return {};
+  });
+}
+
+VaultResult<crypto_core::SealedBlob> ItemListing::seal_index_texts_in_use(const VaultKeys& keys) const {
+  base::SecretBytes kept;
+  {
+    std::lock_guard lock(vault_.locks_->index_mutex);
+    SessionIndex& index = vault_.locks_->index;
+    if (index.watching) index.look_at_folders(vault_.root_);
+    kept = index.kept_texts();
+  }
+  auto sealed = crypto_core::seal_kept(keys, crypto_core::kept_index_labels, kept);
+  if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+  return std::move(*sealed);
+}
+
 VaultResult<void> ItemListing::adopt_index_texts(const VaultKeys& keys, KeptIndex& kept) const {
   auto opened = crypto_core::open_kept(keys, crypto_core::kept_index_labels, kept.sealed);
   // Sealed under other keys (a rotation, another account): nothing is adopted.
@@ -228,6 +281,39 @@ VaultResult<std::vector<bool>> ItemListing::index_vouches_for(const VaultKeys& k
   });
   if (!used) return std::unexpected(used.error());
   return vouched;
+}
+
+bool write_kept_file(const Path& root, std::string_view name, const crypto_core::SealedBlob& sealed) {
+  // In a folder of their own: the vault's folder stays as the last check
+  // of its files left it (a change there has the next unlock check them all).
+  const Path folder = root / kept_folder_name;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    if (!std::filesystem::create_directory(folder, error) && error) return false;
+    if (!base::sync_directory(root)) return false;
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(kept_file_magic.size() + sealed.nonce.size() + sealed.ciphertext.size());
+  bytes.insert(bytes.end(), kept_file_magic.begin(), kept_file_magic.end());
+  bytes.insert(bytes.end(), sealed.nonce.begin(), sealed.nonce.end());
+  bytes.insert(bytes.end(), sealed.ciphertext.begin(), sealed.ciphertext.end());
+  return base::write_file_atomic(folder / name, bytes).has_value();
+}
+
+std::optional<crypto_core::SealedBlob> read_kept_file(const Path& root, std::string_view name) {
+  const Path path = root / kept_folder_name / name;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kept_file_largest) return std::nullopt;
+  auto bytes = read_file(path);
+  crypto_core::SealedBlob sealed;
+  const std::size_t nonce_at = kept_file_magic.size();
+  const std::size_t head = nonce_at + sealed.nonce.size();
+  if (!bytes || bytes->size() < head || !std::equal(kept_file_magic.begin(), kept_file_magic.end(), bytes->begin()))
+    return std::nullopt;
+  std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(nonce_at), sealed.nonce.size(), sealed.nonce.begin());
+  sealed.ciphertext.assign(bytes->begin() + static_cast<std::ptrdiff_t>(head), bytes->end());
+  return sealed;
 }
 
 }  // namespace vault_core::manager

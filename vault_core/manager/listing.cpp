@@ -54,13 +54,13 @@ void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const Va
   // (each thread fills the texts of its own items).
   std::vector<ItemTexts*> unkeyed;
   for (const auto& [at, texts] : readable)
-    if (texts->host_keys_of != host_keys) unkeyed.push_back(texts);
+    if (texts->host_keys_version == 0 || texts->host_keys_version != host_keys->version) unkeyed.push_back(texts);
   constexpr std::size_t logins_per_thread = 256;
   spread_over_cores(unkeyed.size(), logins_per_thread, [&](std::size_t i) {
     ItemTexts& texts = *unkeyed[i];
     texts.host_keys.clear();
-    host_keys(texts.addresses, texts.host_keys);
-    texts.host_keys_of = host_keys;
+    host_keys->make(texts.addresses, texts.host_keys);
+    texts.host_keys_version = host_keys->version;
   });
   // Sorted as views of the texts' own keys, then copied once in order.
   std::vector<std::pair<std::string_view, std::uint32_t>> keyed;
@@ -77,13 +77,13 @@ void rebuild_host_index(SessionIndex& index, const VaultManager& vault, const Va
   hosts.valid = true;
   hosts.generation = index.generation;
   hosts.files_epoch = index.files_epoch;
-  hosts.host_keys = host_keys;
+  hosts.host_keys_version = host_keys->version;
 }
 
 bool host_index_current(const SessionIndex& index, HostKeysFn host_keys) {
   const HostIndex& hosts = index.hosts;
   return hosts.valid && hosts.generation == index.generation && hosts.files_epoch == index.files_epoch &&
-         hosts.host_keys == host_keys;
+         hosts.host_keys_version != 0 && hosts.host_keys_version == host_keys->version;
 }
 
 // Positions in list_items order: newest first, ties in manifest order.

@@ -95,7 +95,7 @@ struct ItemTexts {
   LoginAddresses addresses;
   OptionalText account_name;  // a login's user name, an e-mail account's address
   TextList host_keys;
-  HostKeysFn host_keys_of = nullptr;  // what made host_keys; none yet
+  std::uint32_t host_keys_version = 0;  // of the rules that made host_keys; 0: none yet
 };
 
 // The texts the index reads from an item, made of its content as its files
@@ -234,7 +234,7 @@ struct HostIndex {
   bool valid = false;
   std::uint64_t generation = 0;
   std::uint64_t files_epoch = 0;
-  HostKeysFn host_keys = nullptr;
+  std::uint32_t host_keys_version = 0;  // of the rules that filed the logins
   // Each key with a position it names, sorted by key, then position: one
   // element a key and login, where a tree held a node and a list for each.
   List<std::pair<Text, std::uint32_t>> by_key;
@@ -374,6 +374,10 @@ struct SessionIndex {
     const ItemTexts* held = current_texts(entry);
     return held != nullptr && held->stamp == files;
   }
+  // A look at the entry's files taken in files epoch `epoch` by another
+  // reader: texts read from the files it names are current as after a look
+  // of the index's own.
+  void take_look(const ItemMetadata& entry, const ItemStamp& looked, std::uint64_t epoch);
   // The item folders' watches, for a lock to carry; this index watches no more.
   KeptFolderWatches take_folder_watches(const Path& root) noexcept;
 

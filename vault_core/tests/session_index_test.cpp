@@ -27,6 +27,7 @@ using V = std::vector<std::string>;
 void addresses_as_keys(const LoginAddresses& addresses, TextList& keys) {
   for (const auto& url : addresses.urls) keys.push_back(url.url);
 }
+constexpr manager::HostKeyRules addresses_as_key_rules{&addresses_as_keys, 1};
 
 // A file's bytes, kept to be put back in place later, as a restore would.
 // A file as it was (or that it was not there), to be put back in place.
@@ -66,7 +67,7 @@ class IndexFollowsDisk : public VaultTest {
   // Titles and first addresses of the candidates filed under the address.
   V candidates(std::string_view address) {
     const TextList keys{Text(address)};
-    auto found = vault().listing().login_candidates(keys_, keys, addresses_as_keys);
+    auto found = vault().listing().login_candidates(keys_, keys, &addresses_as_key_rules);
     EXPECT_TRUE(found) << error_text(found);
     V out;
     if (found)

@@ -85,6 +85,12 @@ class AuditState {
 
   // Moves on with every clear: a scan that began under another has seen a lock.
   std::uint64_t scan_cache_epoch() const noexcept { return scan_cache_epoch_.load(); }
+  // True once in each epoch, for the first scan that kept its cache in it:
+  // that one writes its cache beside the vault's files.
+  bool first_kept_in(std::uint64_t epoch) noexcept {
+    std::uint64_t last = written_in_epoch_.load();
+    return last != epoch && written_in_epoch_.compare_exchange_strong(last, epoch);
+  }
 
   // A scan reads and rates on several threads, whose malloc arenas keep
   // what they freed: after each, the free pages go back, off the caller's thread.
@@ -100,6 +106,7 @@ class AuditState {
   lock::Mutex scan_cache_mutex_;
   ScanCache scan_cache_ GUARDED_BY(scan_cache_mutex_);
   std::atomic<std::uint64_t> scan_cache_epoch_{0};
+  std::atomic<std::uint64_t> written_in_epoch_{~std::uint64_t{0}};
   lock::Mutex sealed_scan_mutex_;
   std::optional<std::pair<std::string, crypto_core::SealedBlob>> sealed_scan_ GUARDED_BY(sealed_scan_mutex_);
   lock::Mutex ratings_mutex_;

@@ -34,7 +34,7 @@ std::expected<WatchtowerReportDto, FfiError> watchtower_scan(std::optional<std::
                                                              std::optional<bool> check_breaches,
                                                              std::optional<std::int32_t> tz_offset_min) {
   const ScanRequest request{now_ms, check_breaches.value_or(true), tz_offset_min.value_or(0)};
-  auto report = security_scan(session::core_state(), audit_state(), request, &estimated_score);
+  auto report = security_scan(session::core_state(), audit_state(), request, &estimated_score, estimated_score_rules);
   audit_state().release_free_memory_soon();
   return ffi_result(std::move(report));
 }

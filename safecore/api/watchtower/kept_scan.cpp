@@ -1,19 +1,21 @@
 #include "safecore/api/watchtower/kept_scan.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
 #include <string_view>
 #include <utility>
 
 #include "base/record_bytes.hpp"
 #include "crypto_core/kept_seal.hpp"
+#include "vault_core/manager/kept_files.hpp"
 
 namespace safecore::api::watchtower {
 
 namespace {
 
 // The first byte of every sealed cache: another layout reads as nothing.
-constexpr std::uint8_t scan_seal_layout = 2;
+constexpr std::uint8_t scan_seal_layout = 4;
 
 void write_scan_entry(base::RecordWriter& write, const watchtower_core::checks::ScanItem& entry) {
   write.optional(entry.expires_at);
@@ -60,12 +62,13 @@ watchtower_core::checks::ScanItem read_scan_entry(base::RecordReader& read) {
 }  // namespace
 
 std::optional<crypto_core::SealedBlob> seal_scan_cache(const ScanCache& cache, const crypto_core::VaultKeys& keys) {
-  if (cache.trace_key.size() != 32 || cache.items.empty()) return std::nullopt;
+  // Ratings of rules without a version could not be told from another's once sealed.
+  if (cache.trace_key.size() != 32 || cache.items.empty() || cache.rating_rules == 0) return std::nullopt;
   base::SecretBytes kept;
   base::RecordWriter write(kept);
   write.number(scan_seal_layout);
   write.number(cache.local_shift);
-  write.number(cache.estimator);
+  write.number(cache.rating_rules);
   write.raw(cache.trace_key);
   // How many items follow: the table they go back into is made that size at once.
   write.number<std::uint32_t>(static_cast<std::uint32_t>(
@@ -96,8 +99,10 @@ std::optional<ScanCache> open_scan_cache(const crypto_core::SealedBlob& sealed, 
   if (read.number<std::uint8_t>() != scan_seal_layout) return std::nullopt;
   ScanCache cache;
   cache.from_before_a_lock = true;
+  // Every seal a lock keeps in memory went to the file as well.
+  cache.on_disk = true;
   cache.local_shift = read.number<std::int64_t>();
-  cache.estimator = read.number<std::uintptr_t>();
+  cache.rating_rules = read.number<std::uint32_t>();
   cache.trace_key.resize(32);
   read.raw(cache.trace_key);
   cache.items.reserve(read.count(49));
@@ -126,12 +131,36 @@ std::optional<ScanCache> open_scan_cache(const crypto_core::SealedBlob& sealed, 
 
 void seal_scan_cache_for_unlock(session::CoreState& state, AuditState& audit, ScanCache last) {
   if (last.vault_id.empty() || last.items.empty()) return;
+  std::filesystem::path root;
   auto sealed = state.with_session(
       last.vault_id, [&](session::Session& session) -> vault_core::VaultResult<std::optional<crypto_core::SealedBlob>> {
+        root = session.manager.root();
         return seal_scan_cache(last, session.keys);
       });
   // A session gone or a lock poisoned: the next scan reads the vault whole.
-  if (sealed && *sealed) audit.keep_sealed_scan(std::move(last.vault_id), std::move(**sealed));
+  if (!sealed || !*sealed) return;
+  // On disk as well, for the first scan after a restart (outside the sessions lock).
+  if (!last.on_disk)
+    (void)vault_core::manager::write_kept_file(root, vault_core::manager::kept_scan_file_name, **sealed);
+  audit.keep_sealed_scan(std::move(last.vault_id), std::move(**sealed));
+}
+
+bool write_scan_cache(session::CoreState& state, const ScanCache& cache) {
+  if (cache.vault_id.empty() || cache.items.empty()) return false;
+  std::filesystem::path root;
+  auto sealed = state.with_session(
+      cache.vault_id,
+      [&](session::Session& session) -> vault_core::VaultResult<std::optional<crypto_core::SealedBlob>> {
+        root = session.manager.root();
+        return seal_scan_cache(cache, session.keys);
+      });
+  // Written outside the sessions lock.
+  return sealed && *sealed &&
+         vault_core::manager::write_kept_file(root, vault_core::manager::kept_scan_file_name, **sealed);
+}
+
+std::optional<crypto_core::SealedBlob> sealed_scan_on_disk(const std::filesystem::path& vault_root) {
+  return vault_core::manager::read_kept_file(vault_root, vault_core::manager::kept_scan_file_name);
 }
 
 }  // namespace safecore::api::watchtower

@@ -270,6 +270,11 @@ struct ScanReads {
   std::vector<std::size_t> positions;
   std::vector<base::Uuid> ids;
   std::vector<bool> reusable;  // by listing position: the cached entries still hold
+  std::vector<bool> current;   // by listing position: the cached entries stand for the item as it is
+  std::size_t changed = 0;     // listed items the cache holds nothing current of
+  // Looks at the files that found them as the cached entries were read
+  // from, by listing position: the index's kept texts of the same files stand too.
+  std::vector<std::pair<std::size_t, vault_core::manager::ItemStamp>> looked;
 };
 
 // Whether entries kept across a lock stand for the item: the process held
@@ -277,13 +282,17 @@ struct ScanReads {
 // written it since. They stand while the item's files are those they were
 // read from (the look then showed every later change), and with them its
 // entry: as the vault's index holds them (`vouched`, with no look at the
-// files), else as a look at them finds them.
+// files), else as a look at them finds them; such a look is kept in
+// `looked`, for the index to take as its own.
 bool files_as_read(const CachedScanItem& cached, const vault_core::ItemMetadata& meta,
-                   const std::filesystem::path& root, bool vouched) {
+                   const std::filesystem::path& root, bool vouched,
+                   std::optional<vault_core::manager::ItemStamp>& looked) {
   if (!cached.files) return false;
   if (vouched) return true;
-  const auto now = vault_core::manager::current_item_stamp(root, meta);
-  return now && *now == *cached.files;
+  auto now = vault_core::manager::current_item_stamp(root, meta);
+  if (!now || *now != *cached.files) return false;
+  looked = std::move(now);
+  return true;
 }
 
 // By listing position, whether the vault's index vouches for the files the
@@ -325,11 +334,19 @@ ScanReads reads_of(const std::vector<vault_core::ItemMetadata>& listed, const Sc
                    bool needs_texts, const std::filesystem::path& root, const std::vector<bool>& vouched) {
   ScanReads reads;
   reads.reusable.resize(listed.size());
+  reads.current.resize(listed.size());
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const auto& meta = listed[at];
     const CachedScanItem* found = cached[at];
-    reads.reusable[at] = !needs_texts && found != nullptr && still_current(*found, meta) &&
-                         (!cache.from_before_a_lock || files_as_read(*found, meta, root, vouched[at]));
+    // The breach check's scan reads every item anyway: entries from before
+    // a lock are not compared with their files for it.
+    std::optional<vault_core::manager::ItemStamp> looked;
+    reads.current[at] =
+        found != nullptr && still_current(*found, meta) &&
+        (!cache.from_before_a_lock || (!needs_texts && files_as_read(*found, meta, root, vouched[at], looked)));
+    if (looked) reads.looked.emplace_back(at, std::move(*looked));
+    reads.reusable[at] = !needs_texts && reads.current[at];
+    if (!reads.current[at]) ++reads.changed;
     if (!reads.reusable[at] || exposed_ids.contains(meta.id)) {
       reads.positions.push_back(at);
       reads.ids.push_back(meta.id);
@@ -423,6 +440,9 @@ vault_core::VaultResult<void> read_part(const session::Session& session, const s
   const std::int64_t seen_at = base::file_clock_now_ns();
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const std::size_t k = from + i;
+    // Read again for its texts alone (the breach check): its cached entries
+    // stay as they are, with the look they were read after.
+    if (out.reads.current[out.reads.positions[k]]) continue;
     auto look = vault_core::manager::current_item_stamp(out.root, out.listed[out.reads.positions[k]]);
     if (look && base::identity_settled(look->item, seen_at) &&
         (!look->signature || base::identity_settled(*look->signature, seen_at)))
@@ -464,7 +484,27 @@ CoreResult<VaultRead> read_vault(session::CoreState& state, const std::string& v
   // Outside the sessions lock: entries kept across a lock are compared with their files first.
   const auto vouched = needs_texts ? std::vector<bool>(got->listed.size())
                                    : vouched_files(state, vault_id, got->listed, cache, got->cached);
+  // The index's epoch before the looks: what they found, it takes as its own looks.
+  std::optional<std::uint64_t> epoch;
+  if (cache.from_before_a_lock)
+    if (auto now = state.with_session(
+            vault_id, [](session::Session& session) { return session.manager.listing().files_epoch(session.keys); }))
+      epoch = *now;
   got->reads = reads_of(got->listed, cache, got->cached, exposed_ids, needs_texts, got->root, vouched);
+  if (epoch && !got->reads.looked.empty()) {
+    std::vector<const vault_core::ItemMetadata*> entries;
+    std::vector<const vault_core::manager::ItemStamp*> looks;
+    entries.reserve(got->reads.looked.size());
+    looks.reserve(got->reads.looked.size());
+    for (const auto& [at, look] : got->reads.looked) {
+      entries.push_back(&got->listed[at]);
+      looks.push_back(&look);
+    }
+    (void)state.with_session(vault_id, [&](session::Session& session) {
+      return session.manager.listing().take_looks(session.keys, entries, looks, *epoch);
+    });
+    got->reads.looked.clear();
+  }
   // The warming stands aside while the items are read: they go to the index too.
   const auto warming_aside = state.index_warmer().stand_aside();
   got->read.resize(got->reads.ids.size());
@@ -556,7 +596,16 @@ void apply_kept_ratings(VaultRead& got, const KeptRatings& ratings) {
   for (std::size_t k = 0; k < got.read.size(); ++k) {
     auto& entries = got.read[k].entries;
     if (!entries) continue;
-    const auto& meta = got.listed[got.reads.positions[k]];
+    const std::size_t at = got.reads.positions[k];
+    // Read again for its texts alone (the breach check's lookups): the
+    // cache's entries of the item as it is hold its scores, also when no
+    // scores were kept in this process (its first unlock took the cache from its file).
+    if (const CachedScanItem* cached = got.cached[at];
+        got.reads.current[at] && cached != nullptr && cached->entries.size() == entries->size()) {
+      for (std::size_t j = 0; j < entries->size(); ++j) (*entries)[j].strength = cached->entries[j].strength;
+      continue;
+    }
+    const auto& meta = got.listed[at];
     const auto kept = ratings.items.find(meta.id);
     if (kept == ratings.items.end() || kept->second.version != meta.version ||
         kept->second.updated_at != meta.updated_at || kept->second.strengths.size() != entries->size())
@@ -676,7 +725,8 @@ VaultReading assemble(VaultRead& got, ScanCache& cache, bool keep_texts) {
             reading.entries.push_back(std::move(entry));
             reading.lent.push_back(LentFrom{});
           }
-      } else {
+      } else if (cached == nullptr || !got.reads.current[at]) {
+        // (An item read again for its texts alone keeps its cached entries.)
         CachedScanItem made{meta.version, meta.updated_at, std::move(entries), 0, std::move(got.files[next_read - 1])};
         if (cached != nullptr)
           *cached = std::move(made);
@@ -713,36 +763,60 @@ std::uintptr_t estimator_identity(const checks::StrengthEstimator& estimate) noe
 // What the lock before this unlock sealed of the vault's scan, when it
 // opens under the vault's keys.
 std::optional<ScanCache> sealed_before_the_lock(session::CoreState& state, AuditState& audit,
-                                                const std::string& vault_id) {
+                                                const std::string& vault_id, bool from_disk) {
   // Taken only once the session is there: a scan while locked leaves it for the unlock.
+  std::filesystem::path root;
   auto opened = state.with_session(vault_id, [&](session::Session& session) {
+    root = session.manager.root();
     const auto sealed = audit.take_sealed_scan(vault_id);
     return vault_core::VaultResult<std::optional<ScanCache>>(sealed ? open_scan_cache(*sealed, session.keys)
                                                                     : std::nullopt);
   });
   if (!opened) return std::nullopt;
-  return std::move(*opened);
+  if (*opened || !from_disk) return std::move(*opened);
+  // No lock in this process kept one: what the last lock before the
+  // program started wrote, read outside the sessions lock.
+  const auto on_disk = sealed_scan_on_disk(root);
+  if (!on_disk) return std::nullopt;
+  auto read = state.with_session(vault_id, [&](session::Session& session) {
+    return vault_core::VaultResult<std::optional<ScanCache>>(open_scan_cache(*on_disk, session.keys));
+  });
+  if (!read) return std::nullopt;
+  return std::move(*read);
 }
 
 // The cache as the last scan left it (or as the last lock sealed it), or a
 // new one with a new trace key.
+// The breach check's scan (`needs_texts`), which reads every item, does not
+// read the file the last lock wrote: checking its entries against their
+// files would cost more than it spares (a scan running beside another
+// starts from nothing).
 CoreResult<ScanCache> cache_for(session::CoreState& state, AuditState& audit, const std::string& vault_id,
-                                std::int64_t local_shift, std::uintptr_t estimator) {
+                                std::int64_t local_shift, std::uintptr_t estimator, std::uint32_t rules,
+                                bool needs_texts) {
   ScanCache cache = audit.take_scan_cache();
   if (cache.trace_key.empty())
-    if (auto kept = sealed_before_the_lock(state, audit, vault_id)) {
+    if (auto kept = sealed_before_the_lock(state, audit, vault_id, !needs_texts)) {
       kept->epoch = cache.epoch;
       kept->scans = cache.scans;
       kept->vault_id = vault_id;
       cache = std::move(*kept);
     }
-  if (cache.local_shift != local_shift || cache.estimator != estimator || cache.vault_id != vault_id)
+  // Entries held in memory are of an estimator of this process; those from a
+  // seal name the rules they were rated by.
+  const bool same_rater =
+      cache.estimator != 0 ? cache.estimator == estimator : rules != 0 && cache.rating_rules == rules;
+  if (cache.local_shift != local_shift || !same_rater || cache.vault_id != vault_id) {
     cache.items.clear();
+    cache.on_disk = false;
+  }
   cache.local_shift = local_shift;
   cache.estimator = estimator;
+  cache.rating_rules = rules;
   cache.vault_id = vault_id;
   if (cache.trace_key.empty()) {
     cache.items.clear();  // traces under another key never meet these
+    cache.on_disk = false;
     cache.trace_key.resize(32);
     if (!base::fill_random(cache.trace_key)) return std::unexpected(FfiError::Internal{"no random bytes for the scan"});
   }
@@ -810,7 +884,8 @@ std::optional<std::int64_t> parse_date(std::string_view text) noexcept {
 }
 
 CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditState& audit, ScanRequest request,
-                                              const checks::StrengthEstimator& estimate) {
+                                              const checks::StrengthEstimator& estimate,
+                                              std::uint32_t estimator_rules) {
   const std::int64_t now = request.now_ms ? *request.now_ms : std::max<std::int64_t>(state.clock().unix_ms(), 0);
   const std::int64_t local_shift = -static_cast<std::int64_t>(request.tz_offset_min) * 60'000;
   // Copied before the sessions lock is taken: two locks are never held together.
@@ -819,7 +894,9 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   const std::uintptr_t estimator = estimator_identity(estimate);
   auto vault_id = state.current_vault_id();
   if (!vault_id) return std::unexpected(std::move(vault_id.error()));
-  auto made = cache_for(state, audit, *vault_id, local_shift, estimator);
+  // Rules stand for a plain function alone: any other keeps nothing.
+  const std::uint32_t rules = estimator != 0 ? estimator_rules : 0;
+  auto made = cache_for(state, audit, *vault_id, local_shift, estimator, rules, request.check_breaches);
   if (!made) return std::unexpected(std::move(made.error()));
   ScanCache cache = std::move(*made);
   auto got = read_vault(state, *vault_id, hits, local_shift, cache, request.check_breaches);
@@ -837,10 +914,17 @@ CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditSt
   auto reading = std::optional<VaultReading>(assemble(*got, cache, request.check_breaches));
   // A cache that lent its entries is kept once they are back, after the checks.
   const bool lent = reading->lending;
+  const bool read_any = got->reads.changed > 0;
   audit.entries_copied += reading->copied;
   const auto keep_cache = [&] {
     give_back(*reading);
-    if (estimator != 0) audit.keep_scan_cache(std::move(cache));
+    if (estimator == 0) return;
+    // The first whole scan of an unlock is on disk at once, not only at the
+    // lock: a program ended without one (a crash, a shutdown) still leaves it.
+    // One that read nothing holds what the file there holds.
+    if (read_any) cache.on_disk = false;
+    if (read_any && !locked() && audit.first_kept_in(unlock_epoch)) cache.on_disk = write_scan_cache(state, cache);
+    audit.keep_scan_cache(std::move(cache));
   };
   if (!lent) keep_cache();
 

@@ -34,11 +34,19 @@ struct ScanRequest {
 
 // zxcvbn's score of the password.
 std::uint8_t estimated_score(const base::SecretString& password);
+// The version of the rules estimated_score rates by. Ratings sealed at a
+// lock, and beside the vault's files for the next start, name it and stand
+// again only under the same: bump it whenever a password would be rated
+// otherwise (another zxcvbn, another mapping to its score).
+inline constexpr std::uint32_t estimated_score_rules = 1;
 
 // The whole scan on a core state; the estimator rates passwords 0-4 and is
 // called from several threads at once. A plain function's ratings are kept
-// in `audit` for the next scan, by item id and version.
+// in `audit` for the next scan, by item id and version; with the version of
+// its rules (`estimator_rules`, not 0) they are also sealed at a lock and
+// beside the vault's files, for the first scan after an unlock or a start.
 CoreResult<WatchtowerReportDto> security_scan(session::CoreState& state, AuditState& audit, ScanRequest request,
-                                              const watchtower_core::checks::StrengthEstimator& estimate);
+                                              const watchtower_core::checks::StrengthEstimator& estimate,
+                                              std::uint32_t estimator_rules = 0);
 
 }  // namespace safecore::api::watchtower

@@ -54,13 +54,18 @@ struct ScanCache {
   // What every entry was read with: a scan with another shift or estimator
   // starts from nothing.
   std::int64_t local_shift = 0;
+  // The estimator in this process; 0 for entries taken from a seal, which
+  // name the version of the rules they were rated by instead (0: none).
   std::uintptr_t estimator = 0;
+  std::uint32_t rating_rules = 0;
   std::uint64_t epoch = 0;
   std::uint64_t scans = 0;
   std::string vault_id;  // the vault the entries are of
   // Taken back after a lock: until a scan has compared each item's files
   // with those its entries were read from, no entry stands for its item.
   bool from_before_a_lock = false;
+  // The vault's kept file holds these entries (a lock need not write them again).
+  bool on_disk = false;
   base::SecretBytes trace_key;  // empty until the first scan that keeps entries
   CachedScanItems items;
 };

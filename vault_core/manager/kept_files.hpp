@@ -1,0 +1,30 @@
+// What a lock keeps sealed (the index's texts, the security scan's
+// entries), written in the vault's folder as well, so that the first
+// unlock after the program starts again reads only what changed since. The
+// file is the sealed blob as it is: only the vault's keys open it, and what
+// it holds is compared with the item files before it stands for them, so a
+// damaged, foreign or older file only costs the reading it would have spared.
+// What an earlier build kept under other rules names their version and is
+// made again.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "crypto_core/records.hpp"
+#include "vault_core/store/paths.hpp"
+
+namespace vault_core::manager {
+
+// The files' folder in the vault's folder, and their names there.
+inline constexpr std::string_view kept_folder_name = "kept";
+inline constexpr std::string_view kept_index_file_name = "index.enc";
+inline constexpr std::string_view kept_scan_file_name = "scan.enc";
+
+// Written atomically; false when it could not be (a read-only folder): the
+// file there before, if any, stays, and is judged as any other.
+bool write_kept_file(const Path& root, std::string_view name, const crypto_core::SealedBlob& sealed);
+// None when there is no such file, it cannot be read, or it is not of this form.
+std::optional<crypto_core::SealedBlob> read_kept_file(const Path& root, std::string_view name);
+
+}  // namespace vault_core::manager
