@@ -8,6 +8,7 @@
 #include "safecore/items/setters.hpp"
 #include "safecore/items/writes.hpp"
 #include "safecore/tests/item_fixture.hpp"
+#include "vault_core/time/now.hpp"
 
 namespace safecore::test {
 namespace item_writes_test {
@@ -231,6 +232,9 @@ TEST_F(ItemWrites, SettersWriteNothingWhenTheValueIsAlreadyThere) {
   const auto archived = value_of(items::set_archived(state, id, true, 4, std::nullopt));
   EXPECT_EQ(archived.version, 5u);
   EXPECT_EQ(error_of(items::set_archived(state, id, true, 4, std::nullopt)), FfiError(FfiError::VersionConflict{5, 4}));
+  // Archiving again stamps the time anew, which within the same millisecond
+  // is the stamp already there: the clock first passes it.
+  while (vault_core::time::now_ms() <= *archived.archived_at) std::this_thread::yield();
   const auto again = value_of(items::set_archived(state, id, true, 5, std::nullopt));
   EXPECT_EQ(again.version, 6u);
   EXPECT_GE(*again.archived_at, *archived.archived_at);
