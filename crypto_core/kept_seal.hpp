@@ -24,6 +24,7 @@ struct KeptLabels {
 
 inline constexpr KeptLabels kept_index_labels{labels::kept_index_context, labels::kept_index_aad};
 inline constexpr KeptLabels kept_scan_labels{labels::kept_scan_context, labels::kept_scan_aad};
+inline constexpr KeptLabels kept_facts_labels{labels::kept_facts_context, labels::kept_facts_aad};
 
 std::expected<SealedBlob, CryptoError> seal_kept(const VaultKeys& keys, const KeptLabels& labels,
                                                  std::span<const std::uint8_t> plaintext);

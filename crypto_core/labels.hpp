@@ -102,6 +102,12 @@ inline constexpr std::string_view kept_scan_context = "orbalen/kept-scan/v1";
 inline constexpr std::string_view kept_scan_aad = "orbalen/kept-scan/v1/";
 static_assert(detail::is_context(kept_scan_context, 20));
 static_assert(detail::is_aad_label(kept_scan_aad, 21));
+// The window's facts of a vault's items (secret lengths, reuse digests),
+// kept across a lock in the same way.
+inline constexpr std::string_view kept_facts_context = "orbalen/kept-facts/v1";
+inline constexpr std::string_view kept_facts_aad = "orbalen/kept-facts/v1/";
+static_assert(detail::is_context(kept_facts_context, 21));
+static_assert(detail::is_aad_label(kept_facts_aad, 22));
 
 // Keys derived from the account root key. The AI inbox and the approval relay
 // each get their own key pair, so an envelope made for one can never be

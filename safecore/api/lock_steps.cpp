@@ -9,6 +9,7 @@
 #include "safecore/api/sync/sync_secrets.hpp"
 #include "safecore/api/watchtower/audit_state.hpp"
 #include "safecore/api/watchtower/kept_scan.hpp"
+#include "safecore/items/item_facts.hpp"
 #include "safecore/lan_sync/server/lan_server.hpp"
 #include "safecore/native_socket/pipe_state.hpp"
 #include "safecore/session/lock.hpp"
@@ -93,13 +94,19 @@ std::expected<void, Aborted> clear_breach_cache(CoreState& state) {
   return {};
 }
 
+// Sealed and written while the sessions and the account are still open, then wiped.
+std::expected<void, Aborted> keep_item_facts(CoreState& state) {
+  items::keep_item_facts_at_lock(state);
+  return {};
+}
+
 // Behind a poisoned lock the last hits stay; they hold digests, never values.
 std::expected<void, Aborted> clear_last_ai_chat_scan(CoreState& /*state*/) {
   if (auto slot = watchtower::audit_state().last_ai_chat_scan().lock()) (*slot)->reset();
   return {};
 }
 
-constexpr std::array<LockStep, 13> lock_table{{
+constexpr std::array<LockStep, 14> lock_table{{
     {"decrypted sync secrets", clear_sync_secrets},
     {"LAN sync server", stop_lan_server},
     {"per-item AI access grants", clear_timed_ai_grants},
@@ -108,6 +115,7 @@ constexpr std::array<LockStep, 13> lock_table{{
     {"SSH key list approval until lock", forget_ssh_key_approval},
     {"popup clipboard value", clear_popup_clipboard},
     {"breach-check cache", clear_breach_cache},
+    {"window facts of the items", keep_item_facts},
     {"security-scan state", clear_last_ai_chat_scan},
     {"pending AI open requests", clear_open_request_grants},
     {"AI access grant", end_grant},

@@ -71,7 +71,7 @@ std::unique_ptr<Job> make_job(Body&& body) {
 using WireFunction = std::unique_ptr<Job> (*)(Reader& arguments);
 
 inline constexpr std::int32_t lowest_function_number = 1;
-inline constexpr std::int32_t highest_function_number = 213;
+inline constexpr std::int32_t highest_function_number = 214;
 
 struct WireTable {
   // The content hash of the bridge definition this table was made from; the

@@ -47,8 +47,15 @@ std::expected<std::optional<base::SecretKey32>, Aborted> reuse_digest_key(sessio
 std::optional<std::vector<std::uint8_t>> reuse_digest(const api::vault::ItemBodyDto& body,
                                                       const base::SecretKey32& key) {
   const std::string_view secret = std::visit([](const auto& kind) { return digest_secret(kind); }, body.value());
+  const auto digest = reuse_digest_of(secret, key);
+  if (!digest) return std::nullopt;
+  return std::vector<std::uint8_t>(digest->begin(), digest->end());
+}
+
+std::optional<std::array<std::uint8_t, reuse_digest_size>> reuse_digest_of(std::string_view secret,
+                                                                           const base::SecretKey32& key) {
   if (secret.empty()) return std::nullopt;
-  std::vector<std::uint8_t> digest(reuse_digest_size);
+  std::array<std::uint8_t, reuse_digest_size> digest{};
   const auto bytes = key.bytes();
   crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
                      bytes.data(), bytes.size());

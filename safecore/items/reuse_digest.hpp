@@ -6,10 +6,12 @@
 // password against a digest.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/secret.hpp"
@@ -27,5 +29,8 @@ std::expected<std::optional<base::SecretKey32>, Aborted> reuse_digest_key(sessio
 // None for a kind without a main secret or an empty one.
 std::optional<std::vector<std::uint8_t>> reuse_digest(const api::vault::ItemBodyDto& body,
                                                       const base::SecretKey32& key);
+// The same of the secret itself; none for an empty one.
+std::optional<std::array<std::uint8_t, reuse_digest_size>> reuse_digest_of(std::string_view secret,
+                                                                           const base::SecretKey32& key);
 
 }  // namespace safecore::items

@@ -564,16 +564,18 @@ TEST_F(UnlockAndLock, LockWithAGrantInForceReportsItEndedLockedHere) {
 
 TEST(LockSteps, TheTableKeepsTheClearingOrder) {
   const auto steps = session::lock_steps();
-  ASSERT_EQ(steps.size(), 13u);
+  ASSERT_EQ(steps.size(), 14u);
   EXPECT_EQ(steps[0].state, "decrypted sync secrets");
   EXPECT_EQ(steps[4].state, "listings read a page at a time");
-  EXPECT_EQ(steps[10].state, "AI access grant");
-  EXPECT_EQ(steps[11].state, "unlocked account");
-  EXPECT_EQ(steps[12].state, "vault sessions");
+  EXPECT_EQ(steps[8].state, "window facts of the items");
+  EXPECT_EQ(steps[11].state, "AI access grant");
+  EXPECT_EQ(steps[12].state, "unlocked account");
+  EXPECT_EQ(steps[13].state, "vault sessions");
   EXPECT_NE(steps[4].clear, nullptr);
-  EXPECT_NE(steps[10].clear, nullptr);
+  EXPECT_NE(steps[8].clear, nullptr);
   EXPECT_NE(steps[11].clear, nullptr);
   EXPECT_NE(steps[12].clear, nullptr);
+  EXPECT_NE(steps[13].clear, nullptr);
 }
 
 }  // namespace unlock_lock_test

@@ -1,9 +1,10 @@
 // What a lock keeps sealed (the index's texts, the security scan's
-// entries), written in the vault's folder as well, so that the first
-// unlock after the program starts again reads only what changed since. The
-// file is the sealed blob as it is: only the vault's keys open it, and what
-// it holds is compared with the item files before it stands for them, so a
-// damaged, foreign or older file only costs the reading it would have spared.
+// entries, the window's facts of the items), written in the vault's folder
+// as well, so that the first unlock after the program starts again reads
+// only what changed since. The file is the sealed blob as it is: only the
+// vault's keys open it, and what it holds is compared with the item files
+// before it stands for them, so a damaged, foreign or older file only costs
+// the reading it would have spared.
 // What an earlier build kept under other rules names their version and is
 // made again.
 #pragma once
@@ -20,6 +21,7 @@ namespace vault_core::manager {
 inline constexpr std::string_view kept_folder_name = "kept";
 inline constexpr std::string_view kept_index_file_name = "index.enc";
 inline constexpr std::string_view kept_scan_file_name = "scan.enc";
+inline constexpr std::string_view kept_facts_file_name = "facts.enc";
 
 // Written atomically; false when it could not be (a read-only folder): the
 // file there before, if any, stays, and is judged as any other.

@@ -56,29 +56,64 @@ void FfiVaultService::add_to_group(std::vector<Group>& groups, const VaultItem& 
   group->ids.push_back(item.id);
 }
 
-// One stream of detail batches: the slices still to ask for, one at a time.
+// One stream of batches: the slices still to ask for, one at a time.
 struct BatchRun {
   std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> slices{};
   std::size_t next = 0;
   std::uint64_t session = 0;  // the one it was started in: a lock ends it
-  std::function<bridge::Future<bool>(std::vector<bridge::ItemDetail>)> sink{};
+  std::function<bridge::Future<bool>(const std::optional<std::string>&, const std::vector<std::string>&)> step{};
   bridge::Promise<void> done{};
 };
 
 bridge::Future<void> FfiVaultService::detail_batches(std::vector<Group> groups, DetailSink sink) {
+  return batches(
+      std::move(groups), batch_size,
+      [this, sink = std::move(sink)](const std::optional<std::string>& vault, const std::vector<std::string>& ids) {
+        return sunk<Detail>(api_.get_items(ids, vault), sink);
+      });
+}
+
+bridge::Future<void> FfiVaultService::facts_batches(std::vector<Group> groups, FactsSink sink) {
+  return batches(
+      std::move(groups), batch_size,
+      [this, sink = std::move(sink)](const std::optional<std::string>& vault, const std::vector<std::string>& ids) {
+        return sunk<Facts>(api_.zero_secret_item_facts(ids, vault), sink);
+      });
+}
+
+bridge::Future<void> FfiVaultService::batches(std::vector<Group> groups, std::size_t slice, BatchStep step) {
   auto run = std::make_shared<BatchRun>();
   for (auto& group : groups)
-    for (std::size_t at = 0; at < group.ids.size(); at += batch_size) {
-      const auto end = std::min(at + batch_size, group.ids.size());
+    for (std::size_t at = 0; at < group.ids.size(); at += slice) {
+      const auto end = std::min(at + slice, group.ids.size());
       run->slices.emplace_back(
           group.vault, std::vector<std::string>(std::make_move_iterator(group.ids.begin() + static_cast<long>(at)),
                                                 std::make_move_iterator(group.ids.begin() + static_cast<long>(end))));
     }
-  run->sink = std::move(sink);
+  run->step = std::move(step);
   run->session = session_;
   auto finished = run->done.future();
   next_batch(run);
   return finished;
+}
+
+// The call's answer to the sink: a failure of the call, or a lock since it
+// was made, ends the stream as a failure; the sink says whether to go on.
+template <class Record>
+bridge::Future<bool> FfiVaultService::sunk(bridge::Future<std::vector<Record>> call,
+                                           const std::function<bridge::Future<bool>(std::vector<Record>)>& sink) {
+  bridge::Promise<bool> go;
+  auto answer = go.future();
+  call.then(&guard_,
+            [this, go, sink, asked = session_](typename bridge::Future<std::vector<Record>>::Result result) mutable {
+              if (!result) return go.complete(std::unexpected(result.error()));
+              // What was read before a lock goes to nobody once it came.
+              if (asked != session_) return go.complete(std::unexpected(locked_since_start()));
+              sink(std::move(*result)).then(&guard_, [go](bridge::Future<bool>::Result more) mutable {
+                go.complete(more.has_value() && *more);
+              });
+            });
+  return answer;
 }
 
 // The next slice is asked for once the sink took the last: never two calls at once.
@@ -86,14 +121,10 @@ void FfiVaultService::next_batch(std::shared_ptr<BatchRun> run) {
   if (run->session != session_) return run->done.complete(std::unexpected(locked_since_start()));
   if (run->next == run->slices.size()) return run->done.complete({});
   const auto& [vault, ids] = run->slices[run->next++];
-  api_.get_items(ids, vault).then(&guard_, [this, run](bridge::Future<std::vector<Detail>>::Result result) {
-    if (!result) return run->done.complete(std::unexpected(result.error()));
-    // Details read before a lock go to nobody once it came.
-    if (run->session != session_) return run->done.complete(std::unexpected(locked_since_start()));
-    run->sink(std::move(*result)).then(&guard_, [this, run](bridge::Future<bool>::Result go) {
-      if (!go || !*go) return run->done.complete({});
-      next_batch(run);
-    });
+  run->step(vault, ids).then(&guard_, [this, run](bridge::Future<bool>::Result go) {
+    if (!go) return run->done.complete(std::unexpected(go.error()));
+    if (!*go) return run->done.complete({});
+    next_batch(run);
   });
 }
 
@@ -300,12 +331,12 @@ void FfiVaultService::look_further(std::shared_ptr<DerivedLook> look) {
 }
 
 void FfiVaultService::read_stale_details(std::shared_ptr<DerivedLook> look) {
-  auto sink = [this, table = look->table, wanted = look->wanted, epoch = look->epoch](std::vector<Detail> details) {
+  auto sink = [this, table = look->table, wanted = look->wanted, epoch = look->epoch](std::vector<Facts> answers) {
     if (epoch != lock_epoch_) return bridge::Future<bool>::ready(false);
-    for (const auto& detail : details) {
-      const std::string& id = detail.summary.id;
-      table->derived.insert_or_assign(id, derived_from_detail(detail));
-      if (auto stamp = wanted->find(id); stamp != wanted->end()) table->stamps.insert_or_assign(id, stamp->second);
+    for (const auto& facts : answers) {
+      table->derived.insert_or_assign(facts.id, derived_from_facts(facts));
+      if (auto stamp = wanted->find(facts.id); stamp != wanted->end())
+        table->stamps.insert_or_assign(facts.id, stamp->second);
     }
     // Fetches the user waits for go first.
     return wait_detail_fetches_idle().then(nullptr, [](bridge::Future<void>::Result) { return true; });
@@ -315,7 +346,7 @@ void FfiVaultService::read_stale_details(std::shared_ptr<DerivedLook> look) {
   std::size_t stale = 0;
   for (const auto& group : look->stale) stale += group.ids.size();
   const bool bulk = stale >= batch_size;
-  detail_batches(std::move(look->stale), std::move(sink))
+  facts_batches(std::move(look->stale), std::move(sink))
       .then(&guard_, [this, table = look->table, number = look->number, epoch = look->epoch,
                       bulk](bridge::Future<void>::Result result) {
         auto ended = [this, bulk] { derived_refresh_ended(bulk); };

@@ -156,8 +156,14 @@ class FfiVaultService final : public app_core::services::VaultService {
 
  private:
   using Detail = bridge::ItemDetail;
+  using Facts = bridge::ItemFactsDto;
   // Takes one batch; answers whether to go on.
   using DetailSink = std::function<bridge::Future<bool>(std::vector<Detail>)>;
+  using FactsSink = std::function<bridge::Future<bool>(std::vector<Facts>)>;
+  // Asks for one slice of a vault's ids and gives the answer to a sink:
+  // whether to go on, or the call's failure.
+  using BatchStep =
+      std::function<bridge::Future<bool>(const std::optional<std::string>& vault, const std::vector<std::string>& ids)>;
   struct Group {
     std::optional<std::string> vault{};
     std::vector<std::string> ids{};
@@ -234,6 +240,11 @@ class FfiVaultService final : public app_core::services::VaultService {
   // On the listing thread (the test's, when it runs listings).
   void run_listing(std::function<void()> work);
   bridge::Future<void> detail_batches(std::vector<Group> groups, DetailSink sink);
+  bridge::Future<void> facts_batches(std::vector<Group> groups, FactsSink sink);
+  bridge::Future<void> batches(std::vector<Group> groups, std::size_t slice, BatchStep step);
+  template <class Record>
+  bridge::Future<bool> sunk(bridge::Future<std::vector<Record>> call,
+                            const std::function<bridge::Future<bool>(std::vector<Record>)>& sink);
   void next_batch(std::shared_ptr<BatchRun> run);
   std::vector<Group> group_by_vault(const std::vector<app_core::models::VaultItemPtr>& items) const;
   void add_to_group(std::vector<Group>& groups, const app_core::models::VaultItem& item) const;

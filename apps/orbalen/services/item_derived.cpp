@@ -24,35 +24,31 @@ namespace {
 struct Facts {
   std::string_view secret{};
   std::string_view totp{};
-  std::optional<std::int64_t> expires{};
+  const std::optional<std::string>* expires_on = nullptr;
+  std::optional<std::uint8_t> card_month{};
+  std::optional<std::uint16_t> card_year{};
 };
 
 std::string_view view_of(const std::optional<SecretString>& text) { return text ? text->view() : std::string_view(); }
-
-std::optional<std::string_view> date_of(const std::optional<std::string>& text) {
-  return text ? std::optional<std::string_view>(*text) : std::nullopt;
-}
 
 template <class Body>
 Facts facts_of(const Body& body) {
   using namespace bridge;
   if constexpr (std::is_same_v<Body, ItemBodyDto_Login>) {
-    return {view_of(body.password), view_of(body.totp), {}};
+    return {view_of(body.password), view_of(body.totp)};
   } else if constexpr (std::is_same_v<Body, ItemBodyDto_Password>) {
-    return {body.password.view(), {}, {}};
+    return {body.password.view()};
   } else if constexpr (std::is_same_v<Body, ItemBodyDto_Wifi> || std::is_same_v<Body, ItemBodyDto_Server> ||
                        std::is_same_v<Body, ItemBodyDto_Database> || std::is_same_v<Body, ItemBodyDto_EmailAccount>) {
-    return {view_of(body.password), {}, {}};
+    return {view_of(body.password)};
   } else if constexpr (std::is_same_v<Body, ItemBodyDto_BankAccount>) {
-    return {view_of(body.online_password), {}, parse_iso_date_ms(date_of(body.expires_at))};
+    return {view_of(body.online_password), {}, &body.expires_at};
   } else if constexpr (std::is_same_v<Body, ItemBodyDto_CreditCard>) {
-    auto month = body.expiry_month ? std::optional<int>(*body.expiry_month) : std::nullopt;
-    auto year = body.expiry_year ? std::optional<int>(*body.expiry_year) : std::nullopt;
-    return {{}, {}, card_expiry_ms(month, year)};
+    return {{}, {}, nullptr, body.expiry_month, body.expiry_year};
   } else if constexpr (std::is_same_v<Body, ItemBodyDto_SoftwareLicense> ||
                        std::is_same_v<Body, ItemBodyDto_Passport> || std::is_same_v<Body, ItemBodyDto_DriverLicense> ||
                        std::is_same_v<Body, ItemBodyDto_ApiToken> || std::is_same_v<Body, ItemBodyDto_Membership>) {
-    return {{}, {}, parse_iso_date_ms(date_of(body.expires_at))};
+    return {{}, {}, &body.expires_at};
   } else {
     return {};
   }
@@ -104,13 +100,32 @@ std::optional<std::int64_t> card_expiry_ms(std::optional<int> month, std::option
   return calendar::local_midnight(next_month) - 1;
 }
 
-ItemDerived derived_from_detail(const bridge::ItemDetail& detail) {
+bridge::ItemFactsDto facts_of_detail(const bridge::ItemDetail& detail) {
   const Facts facts = std::visit([](const auto& body) { return facts_of(body); }, detail.body.value());
+  bridge::ItemFactsDto out;
+  out.id = detail.summary.id;
+  out.password_length = static_cast<std::uint32_t>(base::utf16_length(facts.secret));
+  out.has_totp = !app_core::models::trim_text(facts.totp).empty();
+  out.reuse_digest = detail.reuse_digest;
+  if (facts.expires_on != nullptr) out.expires_on = *facts.expires_on;
+  out.card_expiry_month = facts.card_month;
+  out.card_expiry_year = facts.card_year;
+  return out;
+}
+
+ItemDerived derived_from_detail(const bridge::ItemDetail& detail) {
+  return derived_from_facts(facts_of_detail(detail));
+}
+
+ItemDerived derived_from_facts(const bridge::ItemFactsDto& facts) {
   ItemDerived derived;
-  derived.password_length = base::utf16_length(facts.secret);
-  derived.has_totp = !app_core::models::trim_text(facts.totp).empty();
-  derived.expires_at_ms = facts.expires;
-  const auto& digest = detail.reuse_digest;
+  derived.password_length = facts.password_length;
+  derived.has_totp = facts.has_totp;
+  const auto month = facts.card_expiry_month ? std::optional<int>(*facts.card_expiry_month) : std::nullopt;
+  const auto year = facts.card_expiry_year ? std::optional<int>(*facts.card_expiry_year) : std::nullopt;
+  derived.expires_at_ms = facts.expires_on ? parse_iso_date_ms(std::optional<std::string_view>(*facts.expires_on))
+                                           : card_expiry_ms(month, year);
+  const auto& digest = facts.reuse_digest;
   if (derived.password_length > 0 && digest && digest->size() == std::tuple_size_v<ReuseDigest>)
     std::copy(digest->begin(), digest->end(), derived.reuse_digest.emplace().begin());
   return derived;

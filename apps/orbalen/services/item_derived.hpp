@@ -19,7 +19,8 @@
 
 namespace apps::orbalen::bridge {
 struct ItemDetail;
-}
+struct ItemFactsDto;
+}  // namespace apps::orbalen::bridge
 
 namespace apps::orbalen::services {
 
@@ -37,6 +38,10 @@ struct ItemDerived {
 };
 
 ItemDerived derived_from_detail(const bridge::ItemDetail& detail);
+// The same made of the facts the core keeps of the item (which, of its
+// detail, are facts_of_detail's).
+ItemDerived derived_from_facts(const bridge::ItemFactsDto& facts);
+bridge::ItemFactsDto facts_of_detail(const bridge::ItemDetail& detail);
 
 using DerivedMap = std::unordered_map<std::string, ItemDerived>;
 

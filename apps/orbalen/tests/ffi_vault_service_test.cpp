@@ -21,6 +21,7 @@
 
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
+#include "apps/orbalen/services/item_derived.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "base/log.hpp"
 #include "base/time.hpp"
@@ -32,6 +33,7 @@ namespace bridge = apps::orbalen::bridge;
 namespace models = app_core::models;
 using app_core::services::EditSaveResult;
 using app_core::services::Task;
+using apps::orbalen::services::facts_of_detail;
 using apps::orbalen::services::FfiVaultCallbacks;
 using apps::orbalen::services::FfiVaultService;
 using base::SecretString;
@@ -39,6 +41,7 @@ using bridge::CallError;
 using bridge::FfiError;
 using bridge::Future;
 using bridge::ItemDetail;
+using bridge::ItemFactsDto;
 using bridge::ItemSummary;
 using bridge::Promise;
 
@@ -111,6 +114,13 @@ class FfiVaultServiceFake : public ::testing::Test {
         if (auto d = details_.find(id); d != details_.end()) found.push_back(d->second);
       return Future<std::vector<ItemDetail>>::ready(found);
     });
+    fake_.script.zero_secret_item_facts.answer(
+        [this](const std::vector<std::string>& ids, const std::optional<std::string>&) {
+          std::vector<ItemFactsDto> found;
+          for (const auto& id : ids)
+            if (auto d = details_.find(id); d != details_.end()) found.push_back(facts_of_detail(d->second));
+          return Future<std::vector<ItemFactsDto>>::ready(found);
+        });
   }
 
   FfiVaultService& start(bool all_vaults = false) {
@@ -327,7 +337,7 @@ TEST_F(FfiVaultServiceFake, AFailedBackgroundMutationIsLoggedAndReloads) {
 
 TEST_F(FfiVaultServiceFake, AnItemOfAnotherVaultIsChangedInItsVault) {
   fake_.script.list_items_all.returns(std::vector<ItemSummary>{summary("a", 3, "v_other"), summary("b", 3, "v_main")});
-  fake_.script.get_items.returns(std::vector<ItemDetail>{});
+  fake_.script.zero_secret_item_facts.returns(std::vector<ItemFactsDto>{});
   fake_.script.permanently_delete_item.returns();
   fake_.script.set_archived.returns(summary("a", 4, "v_other"));
   auto& store = start(true);
@@ -420,8 +430,8 @@ TEST_F(FfiVaultServiceFake, RefusalsOfCallsAskedOnceTheStoreWasEmptiedForALockEm
 
 TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   script_vault({summary("a")});
-  std::vector<Promise<std::vector<ItemDetail>>> batches;
-  fake_.script.get_items.answer([&](const std::vector<std::string>&, const std::optional<std::string>&) {
+  std::vector<Promise<std::vector<ItemFactsDto>>> batches;
+  fake_.script.zero_secret_item_facts.answer([&](const std::vector<std::string>&, const std::optional<std::string>&) {
     batches.emplace_back();
     return batches.back().future();
   });
@@ -431,8 +441,8 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 1; }));
   ASSERT_TRUE(result_of(store.refresh()).has_value());
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 2; }));
-  batches[1].complete(std::vector<ItemDetail>{login_detail(summary("a"), "newer")});
-  batches[0].complete(std::vector<ItemDetail>{login_detail(summary("a"), "the older password")});
+  batches[1].complete(std::vector<ItemFactsDto>{facts_of_detail(login_detail(summary("a"), "newer"))});
+  batches[0].complete(std::vector<ItemFactsDto>{facts_of_detail(login_detail(summary("a"), "the older password"))});
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
   ASSERT_EQ(store.derived().count("a"), 1u);
   EXPECT_EQ(store.derived().at("a").password_length, 5u);
@@ -443,7 +453,7 @@ TEST_F(FfiVaultServiceFake, AnOlderDerivedRefreshFinishingLastIsDropped) {
   ASSERT_TRUE(result_of(store.refresh()).has_value());
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 3; }));
   store.clear_on_lock();
-  batches.back().complete(std::vector<ItemDetail>{login_detail(summary("a"), "x")});
+  batches.back().complete(std::vector<ItemFactsDto>{facts_of_detail(login_detail(summary("a"), "x"))});
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
   ASSERT_EQ(store.derived().count("a"), 1u);
   EXPECT_EQ(store.derived().at("a").password_length, 5u);
@@ -476,7 +486,7 @@ TEST_F(FfiVaultServiceFake, AReloadReadsTheDetailsOfNewAndChangedItemsOnly) {
   for (const char* id : {"a", "b", "c"}) details_[id] = login_detail(summary(id), std::string("pw-") + id);
   auto& store = start();
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  const auto& calls = fake_.script.get_items.calls();
+  const auto& calls = fake_.script.zero_secret_item_facts.calls();
   ASSERT_EQ(calls.size(), 1u);
 
   listed_ = {summary("a"), summary("b", 4), summary("d")};
@@ -516,7 +526,7 @@ TEST_F(FfiVaultServiceFake, AnUnlockAfterALockReadsOnlyTheItemsChangedMeanwhile)
   details_["c"] = login_detail(summary("c"), "own");
   auto& store = start();
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  const auto& calls = fake_.script.get_items.calls();
+  const auto& calls = fake_.script.zero_secret_item_facts.calls();
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_TRUE(store.is_reused(*store.get("a")));
 
@@ -578,7 +588,7 @@ TEST_F(FfiVaultServiceFake, TheDetailsAreReadOnlyAfterThePublishedListIsPainted)
   for (const char* id : {"a", "b"}) details_[id] = login_detail(summary(id), "pw");
   auto& store = start();
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  const auto& calls = fake_.script.get_items.calls();
+  const auto& calls = fake_.script.zero_secret_item_facts.calls();
   ASSERT_EQ(calls.size(), 1u);
 
   listed_ = {summary("a"), summary("b", 4)};
@@ -597,7 +607,7 @@ TEST_F(FfiVaultServiceFake, TheDetailsAreReadOnlyAfterThePublishedListIsPainted)
 TEST_F(FfiVaultServiceFake, TheStoreIsLoadingUntilItsFirstListAndAgainAfterALock) {
   Promise<std::vector<ItemSummary>> listing;
   fake_.script.list_items.answer([&] { return listing.future(); });
-  fake_.script.get_items.returns(std::vector<ItemDetail>{});
+  fake_.script.zero_secret_item_facts.returns(std::vector<ItemFactsDto>{});
   auto& store = start();
   EXPECT_TRUE(store.still_loading());
   EXPECT_TRUE(store.items()->empty());
@@ -621,10 +631,10 @@ TEST_F(FfiVaultServiceFake, DetailsAreReadInBatchesOfFiveHundredPerVault) {
   for (int i = 0; i < 1201; ++i) listed.push_back(summary("m" + std::to_string(i), 3, "v_main"));
   listed.push_back(summary("o1", 3, "v_other"));
   fake_.script.list_items_all.answer([&] { return Future<std::vector<ItemSummary>>::ready(listed); });
-  fake_.script.get_items.returns(std::vector<ItemDetail>{});
+  fake_.script.zero_secret_item_facts.returns(std::vector<ItemFactsDto>{});
   auto& store = start(true);
   ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-  const auto& calls = fake_.script.get_items.calls();
+  const auto& calls = fake_.script.zero_secret_item_facts.calls();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(std::get<0>(calls[0]).size(), 500u);
   EXPECT_EQ(std::get<0>(calls[1]).size(), 500u);
@@ -638,23 +648,28 @@ TEST_F(FfiVaultServiceFake, TheBackgroundRefreshWaitsForTheFetchesTheUserAskedFo
   std::vector<ItemSummary> listed;
   for (int i = 0; i < 600; ++i) listed.push_back(summary("i" + std::to_string(i)));
   script_vault({});
-  std::vector<Promise<std::vector<ItemDetail>>> batches;
-  fake_.script.get_items.answer([&](const std::vector<std::string>&, const std::optional<std::string>&) {
+  std::vector<Promise<std::vector<ItemFactsDto>>> batches;
+  fake_.script.zero_secret_item_facts.answer([&](const std::vector<std::string>&, const std::optional<std::string>&) {
     batches.emplace_back();
     return batches.back().future();
+  });
+  std::vector<Promise<std::vector<ItemDetail>>> fetches;
+  fake_.script.get_items.answer([&](const std::vector<std::string>&, const std::optional<std::string>&) {
+    fetches.emplace_back();
+    return fetches.back().future();
   });
   auto& store = start();
   listed_ = listed;
   ASSERT_TRUE(result_of(store.refresh()).has_value());
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 1; }));  // the refresh's first batch
   auto fetched = store.fetch_details_in_batches({store.get("i0")}, nullptr);
-  ASSERT_EQ(batches.size(), 2u);
-  batches[0].complete(std::vector<ItemDetail>{});
+  ASSERT_EQ(fetches.size(), 1u);
+  batches[0].complete(std::vector<ItemFactsDto>{});
   QCoreApplication::processEvents();
-  EXPECT_EQ(batches.size(), 2u);  // the refresh waits while the user's fetch runs
-  batches[1].complete(std::vector<ItemDetail>{});
+  EXPECT_EQ(batches.size(), 1u);  // the refresh waits while the user's fetch runs
+  fetches[0].complete(std::vector<ItemDetail>{});
   ASSERT_TRUE(result_of(fetched).has_value());
-  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 3; }));
+  ASSERT_TRUE(bridge::testing::process_events_until([&] { return batches.size() == 2; }));
 }
 
 // Reuse is read from the core's digests only: equal digests are reused,
@@ -901,13 +916,14 @@ TEST_F(FfiVaultServiceFake, TheLookOverALargeListLetsTheWindowRunBetweenItsSlice
       ASSERT_TRUE(bridge::testing::process_events_until([&] { return turns >= 2; }));
       store.clear_on_lock();
       ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-      EXPECT_TRUE(fake_.script.get_items.calls().empty());
+      EXPECT_TRUE(fake_.script.zero_secret_item_facts.calls().empty());
       continue;
     }
-    ASSERT_TRUE(bridge::testing::process_events_until([&] { return !fake_.script.get_items.calls().empty(); }));
+    ASSERT_TRUE(
+        bridge::testing::process_events_until([&] { return !fake_.script.zero_secret_item_facts.calls().empty(); }));
     EXPECT_GE(turns, 5);
     ASSERT_TRUE(result_of(store.derived_settled()).has_value());
-    EXPECT_EQ(fake_.script.get_items.calls().size(), listed.size() / 500);
+    EXPECT_EQ(fake_.script.zero_secret_item_facts.calls().size(), listed.size() / 500);
   }
 }
 

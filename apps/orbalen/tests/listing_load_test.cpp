@@ -17,6 +17,7 @@
 #include <fmt/core.h>
 
 #include "apps/orbalen/services/ffi_vault_service.hpp"
+#include "apps/orbalen/services/item_derived.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/settled_task.hpp"
 #include "base/time.hpp"
@@ -187,12 +188,15 @@ TEST_F(ListingLoad, CountsMadeOnTheListingThreadAreTheStoresOwn) {
       listed_.push_back(mixed_summary(i));
       details.push_back(mixed_detail(listed_.back(), i));
     }
-    fake_.script.get_items.answer([&, facts](const std::vector<std::string>& ids, const std::optional<std::string>&) {
-      std::vector<bridge::ItemDetail> found;
-      if (facts != Facts::none_yet)
-        for (const auto& id : ids) found.push_back(details[static_cast<std::size_t>(std::stoi(id.substr(5)))]);
-      return Future<std::vector<bridge::ItemDetail>>::ready(found);
-    });
+    fake_.script.zero_secret_item_facts.answer(
+        [&, facts](const std::vector<std::string>& ids, const std::optional<std::string>&) {
+          std::vector<bridge::ItemFactsDto> found;
+          if (facts != Facts::none_yet)
+            for (const auto& id : ids)
+              found.push_back(
+                  apps::orbalen::services::facts_of_detail(details[static_cast<std::size_t>(std::stoi(id.substr(5)))]));
+          return Future<std::vector<bridge::ItemFactsDto>>::ready(found);
+        });
     FfiVaultCallbacks callbacks;
     callbacks.run_listing = [](std::function<void()> work) { std::thread(std::move(work)).join(); };
     store_ = std::make_unique<FfiVaultService>(fake_, clock_, false, std::move(callbacks));

@@ -2,6 +2,7 @@
 // on the process's core state.
 #include "generated/safecore/api/vault/functions.hpp"
 #include "safecore/call_boundary.hpp"
+#include "safecore/items/item_facts.hpp"
 #include "safecore/items/listing.hpp"
 #include "safecore/items/reading.hpp"
 #include "safecore/items/session_steps.hpp"
@@ -63,6 +64,11 @@ std::expected<ItemDetail, FfiError> get_item(std::string item_id, std::optional<
 std::expected<std::vector<ItemDetail>, FfiError> get_items(std::vector<std::string> ids,
                                                            std::optional<std::string> vault_id) {
   return ffi_result(items::get_items(session::core_state(), ids, vault_arg(vault_id)));
+}
+
+std::expected<std::vector<ItemFactsDto>, FfiError> zero_secret_item_facts(std::vector<std::string> ids,
+                                                                          std::optional<std::string> vault_id) {
+  return ffi_result(items::get_item_facts(session::core_state(), ids, vault_arg(vault_id)));
 }
 
 std::expected<std::vector<ItemHistoryEntryDto>, FfiError> list_item_history(std::string item_id,

@@ -40,7 +40,7 @@ TEST(CoreCodec, EveryTypeRoundTripsWithRandomValues) {
       ASSERT_EQ(written([&](Writer& w) { gen::encode(w, decoded); }), bytes) << name;
     }
   });
-  EXPECT_EQ(types, 87);  // 81 records, 5 enumerations, the item body union
+  EXPECT_EQ(types, 88);  // 82 records, 5 enumerations, the item body union
 }
 
 TEST(CoreCodec, EveryTruncatedValueIsRefused) {

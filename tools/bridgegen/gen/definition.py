@@ -15,7 +15,7 @@ from pathlib import Path
 from typing import Any
 
 LOWEST_NUMBER = 1
-HIGHEST_NUMBER = 213
+HIGHEST_NUMBER = 214
 
 PRIMITIVES = ("bool", "u8", "u16", "u32", "u64", "i32", "i64", "f64", "text", "bytes", "secret_text",
               "secret_bytes")

@@ -77,7 +77,7 @@ name = "not_found"
 
 def small() -> dict:
     raw = tomllib.loads(SMALL)
-    raw["unassigned"] = list(range(4, 214))
+    raw["unassigned"] = list(range(4, 215))
     return raw
 
 
@@ -96,10 +96,10 @@ def function(raw: dict, number: int) -> dict:
 class ReadsTheTable(unittest.TestCase):
     def test_the_repository_table_passes_every_check(self):
         d = definition.load(TABLE)
-        self.assertEqual(len(d.functions), 213)
+        self.assertEqual(len(d.functions), 214)
         self.assertEqual(d.unassigned, [])
         numbers = {f.number for f in d.functions}
-        self.assertEqual(numbers, set(range(1, 214)))
+        self.assertEqual(numbers, set(range(1, 215)))
 
     def test_the_examples_of_the_numbering_rule_hold(self):
         d = definition.load(TABLE)
@@ -164,9 +164,9 @@ class RefusesBrokenTables(unittest.TestCase):
         raw["unassigned"].append(2)
         self.assertRefused(raw, "used twice")
         raw = small()
-        function(raw, 3)["number"] = 214
+        function(raw, 3)["number"] = 215
         raw["unassigned"].append(3)
-        self.assertRefused(raw, "outside 1..213")
+        self.assertRefused(raw, "outside 1..214")
 
     def test_an_undefined_type(self):
         raw = small()

@@ -42,7 +42,7 @@ TEST(UiCodec, EveryTypeRoundTripsWithRandomValues) {
       ASSERT_FALSE(truncated.ok()) << name << " read a value without its last byte";
     }
   });
-  EXPECT_EQ(types, 87);
+  EXPECT_EQ(types, 88);
 }
 
 // What the core writes the UI reads back into the same value, and the other
@@ -73,7 +73,7 @@ TEST(CrossSide, BothSidesAgreeOnEveryTypesBytes) {
       ASSERT_EQ(written([&](Writer& w) { core::encode(w, at_core); }), ui_bytes) << name;
     }
   });
-  EXPECT_EQ(pairs, 87);
+  EXPECT_EQ(pairs, 88);
 }
 
 TEST(UiCodec, AnUnknownBodyTagFailsAsUnimplementedWithAnEmptyMessage) {

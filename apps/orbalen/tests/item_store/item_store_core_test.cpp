@@ -29,6 +29,7 @@
 #include "apps/orbalen/services/ffi_autofill_bridge_service.hpp"
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/item_convert.hpp"
+#include "apps/orbalen/services/item_derived.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/core_hooks/test_core_hooks.h"
 #include "apps/orbalen/tests/item_bodies_fixture.hpp"
@@ -94,6 +95,7 @@ void forward_to(bridge::FakeZelviBridgeApi& fake, bridge::ZelviBridgeApiImpl& ap
   ITEM_STORE_FORWARD(list_items);
   ITEM_STORE_FORWARD(list_items_all);
   ITEM_STORE_FORWARD(get_items);
+  ITEM_STORE_FORWARD(zero_secret_item_facts);
   ITEM_STORE_FORWARD(get_item);
   ITEM_STORE_FORWARD(search_items_deep);
   ITEM_STORE_FORWARD(create_item);
@@ -145,7 +147,7 @@ class ItemStoreCore : public ::testing::Test {
 
   std::vector<std::size_t> batch_sizes() const {
     std::vector<std::size_t> sizes;
-    for (const auto& call : fake_.script.get_items.calls()) sizes.push_back(std::get<0>(call).size());
+    for (const auto& call : fake_.script.zero_secret_item_facts.calls()) sizes.push_back(std::get<0>(call).size());
     return sizes;
   }
 
@@ -353,6 +355,58 @@ TEST_F(ItemStoreCoreLong, ElevenHundredItemsAreReadInBatchesOfFiveHundred) {
   EXPECT_EQ(store.reused_count(), 600);
 }
 
+// The facts the core keeps of each item are what the window made of its
+// whole detail, for every kind and the edge cases of its rules (a blank
+// one-time code, a secret outside the basic plane, an expiry that does not
+// parse); and an item changed after the unlock shows its new facts in a
+// window started afresh, whose facts come from what the lock kept.
+TEST_F(ItemStoreCore, TheCoresFactsAreWhatTheWindowMadeOfEachDetailAndFollowAChange) {
+  std::vector<bridge::ItemBodyDto> bodies = item_bodies_fixture::full_bodies();
+  bodies.push_back(bridge::ItemBodyDto_Login{{}, SecretString("p\xF0\x9F\x94\x91ss"), {}, SecretString(" \t "), {}});
+  bodies.push_back(bridge::ItemBodyDto_Login{{}, SecretString("same"), {}, {}, {}});
+  bodies.push_back(bridge::ItemBodyDto_Login{{}, SecretString("same"), {}, SecretString("JBSWY3DP"), {}});
+  bodies.push_back(bridge::ItemBodyDto_Passport{{}, {}, "P1", {}, {}, std::string("someday"), {}, {}});
+  std::vector<std::string> ids;
+  std::vector<std::uint32_t> versions;
+  for (const auto& body : bodies) {
+    bridge::ItemInput input;
+    input.title = "Item " + std::to_string(ids.size());
+    input.body = body;
+    const auto made = value_of(api_.create_item(input, std::nullopt));
+    ids.push_back(made.id);
+    versions.push_back(made.version);
+  }
+  const auto details = value_of(api_.get_items(ids, std::nullopt));
+  const auto facts = value_of(api_.zero_secret_item_facts(ids, std::nullopt));
+  ASSERT_EQ(details.size(), ids.size());
+  ASSERT_EQ(facts.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(facts[i], apps::orbalen::services::facts_of_detail(details[i])) << bridge::to_string(bodies[i]);
+    EXPECT_EQ(apps::orbalen::services::derived_from_facts(facts[i]),
+              apps::orbalen::services::derived_from_detail(details[i]))
+        << bridge::to_string(bodies[i]);
+  }
+
+  auto& store = start();
+  ASSERT_TRUE(result_of(store.derived_settled()).has_value());
+  const auto before = store.derived();
+  ASSERT_EQ(before.size(), ids.size());
+  value_of(api_.lock_vault());
+  store.clear_on_lock();
+  store_.reset();
+  value_of(api_.unlock(SecretString(password)));
+  bridge::ItemInput changed;
+  changed.title = "Item 0";
+  changed.body = bridge::ItemBodyDto_Password{SecretString("a much longer secret"), {}};
+  value_of(api_.update_item(ids[0], versions[0], changed, std::nullopt));
+
+  auto& again = start();
+  ASSERT_TRUE(result_of(again.derived_settled()).has_value());
+  ASSERT_EQ(again.derived().size(), ids.size());
+  EXPECT_EQ(again.derived().at(ids[0]).password_length, 20u);
+  for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(again.derived().at(ids[i]), before.at(ids[i])) << i;
+}
+
 TEST_F(ItemStoreCore, TheAllVaultsScopeReadsEachVaultsDetailsFromThatVault) {
   namespace vaults = bridge::api::vaults;
   const std::string work = value_of(vaults::new_vault_id(client_));
@@ -365,7 +419,7 @@ TEST_F(ItemStoreCore, TheAllVaultsScopeReadsEachVaultsDetailsFromThatVault) {
   value_of(api_.create_item(input, work));
   auto& store = start(true);
   ASSERT_EQ(store.items()->size(), 2u);
-  const auto& calls = fake_.script.get_items.calls();
+  const auto& calls = fake_.script.zero_secret_item_facts.calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_NE(std::get<1>(calls[0]), std::get<1>(calls[1]));
   EXPECT_EQ(store.derived().size(), 2u);
