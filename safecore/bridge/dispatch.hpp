@@ -81,6 +81,10 @@ struct WireTable {
   std::array<WireFunction, highest_function_number + 1> functions{};
   // The numbers whose calls run one at a time in the order they were asked.
   std::array<bool, highest_function_number + 1> in_turn{};
+  // The numbers whose calls run behind the user's back: on workers that
+  // stand back for every other thread, so that the window's thread never
+  // waits for a core behind them.
+  std::array<bool, highest_function_number + 1> behind{};
 
   WireFunction find(std::int32_t number) const noexcept {
     if (number < lowest_function_number || number > highest_function_number) return nullptr;
@@ -88,6 +92,9 @@ struct WireTable {
   }
   bool runs_in_turn(std::int32_t number) const noexcept {
     return find(number) != nullptr && in_turn[static_cast<std::size_t>(number)];
+  }
+  bool runs_behind(std::int32_t number) const noexcept {
+    return find(number) != nullptr && behind[static_cast<std::size_t>(number)];
   }
 };
 

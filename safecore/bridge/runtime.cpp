@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/cores.hpp"
 #include "safecore/bridge/blocks.hpp"
 #include "safecore/fatal.hpp"
 
@@ -32,22 +33,35 @@ bool drop_reply(std::int64_t /*reply_port*/, SafecoreReplyBlock* block) {
 
 Runtime::Runtime(const WireTable& table, std::size_t workers) noexcept : table_(table), workers_(workers) {}
 
-// The pool goes first: its workers use the rest of the runtime until they are joined.
-Runtime::~Runtime() { pool_.reset(); }
+// The pools go first: their workers use the rest of the runtime until they are joined.
+Runtime::~Runtime() {
+  behind_pool_.reset();
+  pool_.reset();
+}
 
 WorkerPool& Runtime::pool() {
   std::call_once(pool_once_, [this] {
-    pool_ = std::make_unique<WorkerPool>(workers_, [this](QueuedJob job) { run_job(std::move(job)); });
+    auto run = [this](QueuedJob job) { run_job(std::move(job)); };
+    pool_ = std::make_unique<WorkerPool>(workers_, run);
+    // Threads made for these calls alone: a thread cannot take its priority
+    // back, and threads it starts take it too.
+    behind_pool_ = std::make_unique<WorkerPool>(behind_worker_count(), run, default_worker_idle_limit,
+                                                [] { base::stand_back_this_thread(); });
     pools_made_.fetch_add(1, std::memory_order_release);
   });
   return *pool_;
+}
+
+WorkerPool& Runtime::behind_pool() {
+  (void)pool();
+  return *behind_pool_;
 }
 
 void Runtime::dispatch(std::int32_t function, std::int64_t reply_port, std::uint8_t* buffer, std::int32_t buffer_length,
                        std::int32_t used_length) {
   const WireFunction wire_function = table_.find(function);
   if (!wire_function) fatal_error("internal error: entered unreachable code");
-  WorkerPool& workers = pool();
+  WorkerPool& workers = table_.runs_behind(function) ? behind_pool() : pool();
   if (buffer_length < 0) fatal_error(fmt::format("bridge: negative buffer length {}", buffer_length));
   if (buffer == nullptr && buffer_length > 0) fatal_error("bridge: argument buffer without an address");
 
@@ -78,8 +92,8 @@ void Runtime::shut_down() {
   shut_down_.store(true, std::memory_order_release);
   // A call waiting for an answer no one is left to give must not hold the
   // program's end for long.
-  if (const std::size_t running = pool().stop(shutdown_wait_limit); running > 0)
-    write_stdout_line("[Orbalen] bridge: calls still running at exit: " + std::to_string(running));
+  const std::size_t running = pool().stop(shutdown_wait_limit) + behind_pool().stop(shutdown_wait_limit);
+  if (running > 0) write_stdout_line("[Orbalen] bridge: calls still running at exit: " + std::to_string(running));
 }
 
 void Runtime::run_job(QueuedJob queued) {

@@ -1,4 +1,4 @@
-// The core side of the bridge at run time: the dispatcher, the worker pool
+// The core side of the bridge at run time: the dispatcher, the worker pools
 // it feeds, the reply-posting hook and the count of live UI engines.
 //
 // The exported entries (safecore/bridge/entries.h) act on one Runtime per
@@ -33,7 +33,8 @@ class Runtime {
   // and ends the process when they are malformed or do not end exactly at
   // the used length; wipes and frees the buffer; queues the job; returns.
   // A call of a number that runs in turn answers after every such call
-  // dispatched before it.
+  // dispatched before it. A call of a number that runs behind goes to the
+  // few workers of its own, which stand back for every other thread.
   void dispatch(std::int32_t function, std::int64_t reply_port, std::uint8_t* buffer, std::int32_t buffer_length,
                 std::int32_t used_length);
 
@@ -51,7 +52,7 @@ class Runtime {
 
   std::int32_t content_hash() const noexcept { return table_.content_hash; }
   std::size_t worker_count() const noexcept { return workers_; }
-  // How many worker pools this runtime has made: 0 before the first call, then 1.
+  // How many times this runtime made its worker pools: 0 before the first call, then 1.
   std::size_t pools_made() const noexcept { return pools_made_.load(std::memory_order_acquire); }
 
   // Runs one job and posts its reply (what each worker does).
@@ -59,6 +60,7 @@ class Runtime {
 
  private:
   WorkerPool& pool();
+  WorkerPool& behind_pool();
   void post_reply(std::int64_t reply_port, SafecoreReplyBlock block);
   bool submit(WorkerPool& workers, std::int32_t function, QueuedJob job);
 
@@ -66,6 +68,7 @@ class Runtime {
   const std::size_t workers_;
   std::once_flag pool_once_;
   std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<WorkerPool> behind_pool_;
   CallTurns turns_;
   std::atomic<std::size_t> pools_made_{0};
   std::atomic<SafecorePostFn> post_hook_{nullptr};

@@ -8,8 +8,14 @@ namespace safecore::bridge {
 
 std::size_t default_worker_count() noexcept { return std::max<std::size_t>(4, base::cores_in_mask()); }
 
-WorkerPool::WorkerPool(std::size_t workers, RunJob run_job, std::chrono::milliseconds idle_limit)
-    : run_job_(std::move(run_job)), limit_(std::max<std::size_t>(1, workers)), idle_limit_(idle_limit) {}
+std::size_t behind_worker_count() noexcept { return 2; }
+
+WorkerPool::WorkerPool(std::size_t workers, RunJob run_job, std::chrono::milliseconds idle_limit,
+                       ThreadStart thread_start)
+    : run_job_(std::move(run_job)),
+      thread_start_(std::move(thread_start)),
+      limit_(std::max<std::size_t>(1, workers)),
+      idle_limit_(idle_limit) {}
 
 WorkerPool::~WorkerPool() { stop(); }
 
@@ -79,6 +85,7 @@ bool WorkerPool::submit(QueuedJob job) {
 }
 
 void WorkerPool::work(std::list<Worker>::iterator self) {
+  if (thread_start_) thread_start_();
   for (;;) {
     QueuedJob next;
     {

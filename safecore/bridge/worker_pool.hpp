@@ -39,13 +39,21 @@ std::size_t default_worker_count() noexcept;
 // How long a thread beyond the first waits for work before it ends.
 inline constexpr std::chrono::seconds default_worker_idle_limit{10};
 
+// The workers of the calls that run behind the user's back: two, so that
+// the security scan and the reading of every item's details go side by
+// side, as they did on the pool, each on one thread of its own.
+std::size_t behind_worker_count() noexcept;
+
 class WorkerPool {
  public:
   using RunJob = std::function<void(QueuedJob)>;
+  // Run first on each thread the pool starts.
+  using ThreadStart = std::function<void()>;
 
   // At most `workers` threads (at least one), each running run_job on one
   // job at a time; none start before the first job.
-  WorkerPool(std::size_t workers, RunJob run_job, std::chrono::milliseconds idle_limit = default_worker_idle_limit);
+  WorkerPool(std::size_t workers, RunJob run_job, std::chrono::milliseconds idle_limit = default_worker_idle_limit,
+             ThreadStart thread_start = nullptr);
   // Lets the queued jobs finish, then joins the workers. The process's own
   // pool is never destroyed; test pools are.
   ~WorkerPool();
@@ -75,6 +83,7 @@ class WorkerPool {
   std::vector<std::thread> take_finished() REQUIRES(mutex_);
 
   RunJob run_job_;
+  ThreadStart thread_start_;
   const std::size_t limit_;
   const std::chrono::milliseconds idle_limit_;
   mutable lock::Mutex mutex_;

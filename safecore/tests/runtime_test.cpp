@@ -5,9 +5,12 @@
 #include "base/tests/death_tests.hpp"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <latch>
 #include <limits>
 #include <string>
@@ -33,6 +36,15 @@ constexpr std::int32_t union_function = 12;
 constexpr std::int32_t list_function = 13;
 constexpr std::int32_t unit_function = 14;
 constexpr std::int32_t failing_function = 15;
+constexpr std::int32_t priority_function = 16;
+constexpr std::int32_t priority_behind_function = 17;
+constexpr std::int32_t gated_behind_function = 18;
+
+// The nice value of the calling thread (per thread on Linux).
+int own_nice() {
+  errno = 0;
+  return ::getpriority(PRIO_PROCESS, 0);
+}
 
 std::unique_ptr<Job> wire_gated(Reader&) {
   return make_job([](Writer& reply) {
@@ -65,6 +77,13 @@ std::unique_ptr<Job> wire_unit(Reader&) {
   return make_job([](Writer& reply) { write_unit_reply(reply); });
 }
 
+// Replies with the nice value of the worker that runs it.
+std::unique_ptr<Job> wire_priority(Reader&) {
+  return make_job([](Writer& reply) {
+    write_value_reply(reply, own_nice(), [](Writer& out, std::int32_t nice) { out.write_i32(nice); });
+  });
+}
+
 std::unique_ptr<Job> wire_failing(Reader&) {
   return make_job([](Writer& reply) {
     write_reply(reply, std::expected<std::string, FfiError>(std::unexpect, FfiError::Io{"disk full"}),
@@ -82,6 +101,11 @@ const WireTable& test_table() {
     t.functions[list_function] = &wire_list;
     t.functions[unit_function] = &wire_unit;
     t.functions[failing_function] = &wire_failing;
+    t.functions[priority_function] = &wire_priority;
+    t.functions[priority_behind_function] = &wire_priority;
+    t.behind[priority_behind_function] = true;
+    t.functions[gated_behind_function] = &wire_gated;
+    t.behind[gated_behind_function] = true;
     return t;
   }();
   return table;
@@ -183,6 +207,51 @@ TEST_F(RuntimeTest, JobsBeyondThePoolSizeWaitTheirTurn) {
   ASSERT_TRUE(gate.wait_started(workers + 1));
   gate.open(workers);
   for (int port = 1; port <= workers + 1; ++port) EXPECT_EQ(ReplyCollector::instance().wait_for(port), (Bytes{0}));
+}
+
+Bytes nice_reply(std::int32_t nice) {
+  return test::encoded([&](Writer& w) {
+    w.write_u8(0);
+    w.write_i32(nice);
+  });
+}
+
+// The window's thread must never wait for a core behind a bulk read it
+// asked for: those run at the lowest priority, on threads of their own, and
+// no other call inherits it.
+TEST_F(RuntimeTest, CallsBehindRunAtTheLowestPriorityAndTheOthersKeepTheirs) {
+  const int caller = own_nice();
+  ASSERT_LT(caller, 19);
+  Runtime runtime(test_table(), 2);
+  runtime.set_post_hook(&ReplyCollector::post);
+  auto& replies = ReplyCollector::instance();
+  dispatch_empty(runtime, priority_function, 1);
+  EXPECT_EQ(replies.wait_for(1), nice_reply(caller));
+  dispatch_empty(runtime, priority_behind_function, 2);
+  EXPECT_EQ(replies.wait_for(2), nice_reply(19));
+  // Several at once start more threads of each kind.
+  for (std::int64_t port = 3; port < 9; ++port)
+    dispatch_empty(runtime, port % 2 == 0 ? priority_behind_function : priority_function, port);
+  for (std::int64_t port = 3; port < 9; ++port)
+    EXPECT_EQ(replies.wait_for(port), nice_reply(port % 2 == 0 ? 19 : caller)) << port;
+  EXPECT_EQ(own_nice(), caller);
+}
+
+// Bulk reads behind never hold a worker the window's other calls need, and
+// take few of the cores: their calls beyond their own workers wait.
+TEST_F(RuntimeTest, CallsBehindWaitForTheirOwnWorkersOnly) {
+  const int behind = static_cast<int>(behind_worker_count());
+  ASSERT_EQ(behind, 2);
+  Runtime runtime(test_table(), 4);
+  runtime.set_post_hook(&ReplyCollector::post);
+  for (int port = 1; port <= behind + 1; ++port) dispatch_empty(runtime, gated_behind_function, port);
+  auto& gate = Gate::instance();
+  ASSERT_TRUE(gate.wait_started(behind));
+  dispatch_text(runtime, ping_function_number, 100, "meanwhile");
+  EXPECT_EQ(ReplyCollector::instance().wait_for(100), text_reply("orbalen-pong: meanwhile"));
+  EXPECT_EQ(gate.started(), behind);
+  gate.open(behind + 1);
+  for (int port = 1; port <= behind + 1; ++port) EXPECT_EQ(ReplyCollector::instance().wait_for(port), (Bytes{0}));
 }
 
 TEST_F(RuntimeTest, TwoFirstCallsAtOnceMakeOnePool) {

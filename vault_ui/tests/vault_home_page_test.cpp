@@ -3,6 +3,7 @@
 // the narrowed window's pushes, the editor question on a tap, Left in the
 // detail pane, the first pending quick action, and screenshots.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -139,7 +140,11 @@ struct WidgetApp {
 };
 
 struct Home : WidgetApp {
-  explicit Home(QSize size = {1000, 640}, ds::Brightness brightness = ds::Brightness::light) {
+  // `ahead`: the page's wide layout is built and drawn before it is placed,
+  // as the program does while the unlock page waits; `before_placed` runs
+  // before the page is placed.
+  explicit Home(QSize size = {1000, 640}, ds::Brightness brightness = ds::Brightness::light, bool ahead = false,
+                const std::function<void(Home&)>& before_placed = {}) {
     ds::install_theme(window, ds::ZelviTheme::of(brightness));
     window.resize(size);
     svc::bind_item_list(*scope);
@@ -165,7 +170,21 @@ struct Home : WidgetApp {
                               }};
     };
     parts.clipboard = clipboard;
-    page = new home::VaultHomePage(std::move(parts), &window);
+    if (ahead) {
+      // Held under the window while it waits, then placed in a shell of its
+      // own, as the program's root view does.
+      page = new home::VaultHomePage(std::move(parts));
+      page->prepare(window, {940, 600});
+      prepared_list = page->list_panel();
+      if (before_placed) before_placed(*this);
+      auto* shell = new QWidget(&window);
+      shell->resize(window.size());
+      page->setParent(shell);
+      page->show();
+    } else {
+      if (before_placed) before_placed(*this);
+      page = new home::VaultHomePage(std::move(parts), &window);
+    }
     page->resize(window.size());
     window.show();
     settle();
@@ -200,6 +219,7 @@ struct Home : WidgetApp {
   QWidget window;
   Toasts toasts;
   home::VaultHomePage* page = nullptr;
+  vault_ui::vault::list::ItemListPanel* prepared_list = nullptr;
   std::vector<std::string> details;
   std::vector<home::EditorTarget> editors;
   std::function<void()> edit;
@@ -549,6 +569,42 @@ TEST(VaultHomePage, ItemsArrivingWithNothingSelectedYetNeverShowTheFirstRunCard)
   EXPECT_NE(visible_child(h.window, "get_started_card"), nullptr) << "an empty vault";
   h.timers.advance(400ms);
   ASSERT_TRUE(ds::testing::grab_to_png(h.window, "vault_home_empty_vault_card"));
+}
+
+// The wide layout built ahead, under the window but before the page has its
+// place, is the one the placed page shows, in the window's theme and with
+// the same content as one built when placed: the list of what arrived
+// meanwhile, its first item selected and in the pane. While held, nothing
+// is arranged.
+TEST(VaultHomePage, AWideLayoutBuiltAheadIsTheOneShownWithTheSameContent) {
+  const auto arrive = [](Home& h) {
+    h.vault->start_loading();
+    h.vault->arrive(40);
+    h.settle();
+  };
+  Home placed({1000, 640}, ds::Brightness::dark, false, arrive);
+  Home ahead({1000, 640}, ds::Brightness::dark, true, [&](Home& h) {
+    ASSERT_NE(h.prepared_list, nullptr) << "built before it was placed";
+    arrive(h);
+    EXPECT_EQ(h.page->detail_widget(), nullptr) << "the pane waits for the page's place";
+  });
+  for (Home* h : {&placed, &ahead}) {
+    h->timers.advance(400ms);
+    h->settle();
+  }
+  EXPECT_EQ(ahead.page->list_panel(), ahead.prepared_list) << "not built again when placed";
+  EXPECT_TRUE(ahead.page->list_panel()->isVisible());
+  EXPECT_TRUE(ahead.page->detail_host()->isVisible());
+  EXPECT_EQ(ahead.scope->read(svc::selected_item_id_provider), std::optional<std::string>("n0000"));
+  EXPECT_EQ(placed.scope->read(svc::selected_item_id_provider), std::optional<std::string>("n0000"));
+  ASSERT_FALSE(ahead.details.empty());
+  ASSERT_FALSE(placed.details.empty());
+  EXPECT_EQ(ahead.details.back(), placed.details.back());
+  EXPECT_EQ(ahead.page->detail_content(), placed.page->detail_content());
+  // Which window last took the keyboard is the test's, not the page's.
+  for (Home* h : {&placed, &ahead})
+    if (QWidget* focus = h->window.focusWidget()) focus->clearFocus();
+  EXPECT_EQ(ahead.page->grab().toImage(), placed.page->grab().toImage()) << "drawn alike, in the window's theme";
 }
 
 // A create lists the new item at once under a stand-in id, before the

@@ -1,7 +1,9 @@
 #include "apps/orbalen/main/root_view.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -20,8 +22,10 @@
 #include "design_system/animation.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/overlay.hpp"
+#include "platform/desktop/window_placement.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
 #include "vault_ui/auth/auth_pages.hpp"
+#include "vault_ui/auth/unlock_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
 #include "vault_ui/router/leave_guard.hpp"
 #include "vault_ui/settings/settings_routes.hpp"
@@ -39,6 +43,20 @@ namespace core = app_core::services;
 namespace ds = design_system;
 
 namespace {
+
+// Past the unlock page's entrance and its automatic prompt, and well
+// before a person has typed a password.
+constexpr std::chrono::milliseconds prepare_home_after{500};
+
+// The unlock page under `page`, whose controller says whether an unlock is
+// under way.
+vault_ui::auth::UnlockPage* unlock_page_in(QWidget* page) {
+  if (page == nullptr) return nullptr;
+  if (auto* unlock = dynamic_cast<vault_ui::auth::UnlockPage*>(page)) return unlock;
+  for (auto* child : page->findChildren<QWidget*>())
+    if (auto* unlock = dynamic_cast<vault_ui::auth::UnlockPage*>(child)) return unlock;
+  return nullptr;
+}
 
 bool in_shell(const std::string& route_name) {
   for (const auto& route : vault_ui::router::app_route_table())
@@ -304,16 +322,11 @@ void RootView::show_page(const shell::RouteMatch& match) {
                            std::move(pane), notices_, std::make_shared<vault_ui::utils::DesktopUrlLauncher>(),
                            vault_ui::vault::panes::NoticeForm::card, parent);
                      }});
+  QPointer<QWidget> prepared = std::exchange(prepared_home_, nullptr);
+  if (next == nullptr && !auth_path && match.name == "home" && prepared) next = prepared;
   if (next == nullptr && !auth_path)
-    next =
-        vault_ui::vault::home::make_vault_route_page(match.name, match.parameters,
-                                                     {.scope = &scope_,
-                                                      .timers = &timers_,
-                                                      .toasts = toast_presenter_.get(),
-                                                      .scale = zoom_.scale(),
-                                                      .pane = {},
-                                                      .notices = notices_,
-                                                      .layout = vault_ui::shell::layout_mode_of(*this, zoom_.scale())});
+    next = vault_ui::vault::home::make_vault_route_page(match.name, match.parameters, vault_route_context());
+  if (prepared && prepared != next) prepared->deleteLater();
   if (next == nullptr) {
     // A route the table names but no page factory builds is a fault of this
     // build (the route-table test catches it); the current page stays.
@@ -333,7 +346,10 @@ void RootView::show_page(const shell::RouteMatch& match) {
       shell_->set_page(next, match.path);
       return;
     }
-    shell_ = new vault_ui::shell::MainShell({scope_, timers_, toast_presenter_.get(), zoom_.scale()}, next, match.path);
+    // Made in the view, so a page made ahead under it keeps the window's
+    // theme as it moves into the shell, and is not styled again.
+    shell_ = new vault_ui::shell::MainShell({scope_, timers_, toast_presenter_.get(), zoom_.scale()}, next, match.path,
+                                            this);
     next = shell_;
   } else {
     shell_ = nullptr;
@@ -351,6 +367,31 @@ void RootView::show_page(const shell::RouteMatch& match) {
     const int rise = static_cast<int>(vault_ui::router::fade_slide_fraction * height() + 0.5);
     ds::play_entrance(*page_, vault_ui::router::fade_forward_duration, ds::Curve::EaseOutCubic, rise);
   }
+  if (match.name == "unlock") prepare_home_later(page_);
+}
+
+vault_ui::vault::home::VaultRouteContext RootView::vault_route_context() {
+  return {.scope = &scope_,
+          .timers = &timers_,
+          .toasts = toast_presenter_.get(),
+          .scale = zoom_.scale(),
+          .pane = {},
+          .notices = notices_,
+          .layout = vault_ui::shell::layout_mode_of(*this, zoom_.scale())};
+}
+
+void RootView::prepare_home_later(QPointer<QWidget> unlock_page) {
+  QTimer::singleShot(prepare_home_after, this, [this, unlock_page] {
+    if (unlock_page.isNull() || unlock_page != page_ || prepared_home_) return;
+    auto* unlock = unlock_page_in(unlock_page);
+    if (unlock == nullptr) return;
+    // The derivation has the cores: the page is made on the unlock as
+    // before, or here once a failed attempt has given them back.
+    if (unlock->controller().busy() || unlock->controller().auto_attempt_running())
+      return prepare_home_later(unlock_page);
+    prepared_home_ = vault_ui::vault::home::make_prepared_home_page(
+        vault_route_context(), *this, platform::desktop::minimum_client_size(QStringLiteral("vault")));
+  });
 }
 
 }  // namespace apps::orbalen

@@ -24,6 +24,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/zelvi_toast.hpp"
 #include "vault_ui/settings/feedback_form.hpp"
+#include "vault_ui/vault/home/vault_routes.hpp"
 
 namespace platform::desktop {
 class ChannelHub;
@@ -98,6 +99,10 @@ class RootView final : public QWidget {
 
  private:
   void show_page(const shell::RouteMatch& match);
+  // While the unlock page waits for the password, the home page is made
+  // ahead (see make_prepared_home_page); never beside an unlock under way.
+  void prepare_home_later(QPointer<QWidget> unlock_page);
+  vault_ui::vault::home::VaultRouteContext vault_route_context();
   void apply_theme();
   void apply_language();
   void apply_zoom();
@@ -113,6 +118,9 @@ class RootView final : public QWidget {
   std::shared_ptr<shell::AppRouter> router_;
   QWidget* page_ = nullptr;
   QString page_name_;
+  // Made while the unlock page showed; taken by the home route that follows
+  // it, gone with any other page (made at the zoom and language then).
+  QPointer<QWidget> prepared_home_;
   std::unique_ptr<design_system::ToastManager> toasts_;
   std::unique_ptr<vault_ui::utils::ToastPresenter> toast_presenter_;
   std::function<bool()> system_dark_ = desktop_prefers_dark;

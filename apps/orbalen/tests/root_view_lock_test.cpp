@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <functional>
@@ -315,6 +316,31 @@ TEST(RootViewLock, AnEditedItemComesBackWithWhatWasEmptied) {
   EXPECT_EQ(u.scope->read(core::editing_item_id_provider), std::optional<std::string>("a"));
   EXPECT_EQ(u.field("item_edit_title")->text(), "Alpha Bank 2");
   EXPECT_EQ(u.field("item_edit_username")->text(), "");
+}
+
+// While the unlock page waits for the password, the home page is made
+// ahead, hidden, in the window's theme; the unlock shows that page rather
+// than making one, and the next lock leaves it for a new one.
+TEST(RootViewLock, TheHomeMadeWhileTheUnlockPageWaitedIsTheOneShown) {
+  Unlocked u;
+  const auto made_ahead = [&u]() -> QWidget* {
+    for (auto* page : u.view->findChildren<QWidget*>("vault_home_page", Qt::FindDirectChildrenOnly))
+      if (!page->isVisible()) return page;
+    return nullptr;
+  };
+  EXPECT_EQ(made_ahead(), nullptr) << "none beside a shown home";
+  u.lock();
+  ASSERT_EQ(u.view->page_name(), "unlock");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return made_ahead() != nullptr; }, 10000)) << "made while the unlock page waits";
+  QPointer<QWidget> ahead = made_ahead();
+  u.unlock();
+  ASSERT_FALSE(ahead.isNull());
+  EXPECT_EQ(u.home(), ahead.data()) << "the page made ahead is the home shown";
+  EXPECT_TRUE(ahead->isVisible());
+  EXPECT_NE(u.shown("item_list"), nullptr);
+  u.lock();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return made_ahead() != nullptr && made_ahead() != ahead.data(); }, 10000))
+      << "a new one for the next unlock";
 }
 
 }  // namespace root_view_lock_test

@@ -189,6 +189,8 @@ def wire_table(c: Cpp) -> str:
     for f in landed:
         if f.in_turn:
             entries.append(f"    built.in_turn[{f.number}] = true;\n")
+        if f.behind:
+            entries.append(f"    built.behind[{f.number}] = true;\n")
         if f.wire is not None:
             entries.append(f"    built.functions[{f.number}] = &{f.wire};  // {f.qualified}\n")
             continue

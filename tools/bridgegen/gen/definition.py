@@ -211,6 +211,7 @@ class Function:
     value: Any = None         # a bridge body that only returns this value
     wire: str | None = None   # a hand-written wire function that serves this number
     in_turn: bool = False     # runs after every in-turn call asked before it has answered
+    behind: bool = False      # runs on the workers that stand back for the window's thread
 
     @property
     def qualified(self) -> str:
@@ -280,7 +281,7 @@ def upper_camel(name: str) -> str:
 # Reading and checking.
 
 FUNCTION_KEYS = {"number", "module", "name", "args", "result", "fallible", "body", "ui", "subsystem", "landed",
-                 "value", "wire", "in_turn"}
+                 "value", "wire", "in_turn", "behind"}
 ARGUMENT_KEYS = {"name", "type", "fixed", "fixed_absent", "absent_fields"}
 RECORD_KEYS = {"module", "fields"}
 ENUM_KEYS = {"module", "variants"}
@@ -558,6 +559,9 @@ def _functions(check: _Checker, raw: Any) -> list[Function]:
             if not isinstance(table.get(key), bool):
                 check.fail(f"{where}: {key} must be true or false")
         in_turn = check.flag(where, table, "in_turn")
+        behind = check.flag(where, table, "behind")
+        if in_turn and behind:
+            check.fail(f"{where}: a call in turn cannot run behind")
         subsystem = table.get("subsystem")
         if not isinstance(subsystem, str) or not SNAKE_NAME.match(subsystem):
             check.fail(f"{where}: subsystem must be a snake_case name")
@@ -567,7 +571,7 @@ def _functions(check: _Checker, raw: Any) -> list[Function]:
         functions.append(Function(number, str(table.get("module")), name, args, result,
                                   bool(table.get("fallible")), str(values["body"]), str(values["ui"]),
                                   str(subsystem), bool(table.get("landed")), table.get("value"), wire,
-                                  in_turn is True))
+                                  in_turn is True, behind is True))
     return functions
 
 

@@ -210,6 +210,8 @@ class RefusesBrokenTables(unittest.TestCase):
             (lambda raw: raw["union"]["FfiError"].update(handwritten="no"), "handwritten must be true or false"),
             (lambda raw: function(raw, 1)["args"][2].update(fixed_absent=1), "argument 3: fixed_absent must be"),
             (lambda raw: function(raw, 1).update(in_turn="yes"), "in_turn must be true or false"),
+            (lambda raw: function(raw, 1).update(behind=1), "behind must be true or false"),
+            (lambda raw: function(raw, 1).update(in_turn=True, behind=True), "a call in turn cannot run behind"),
         ]
         for change, fragment in cases:
             with self.subTest(fragment=fragment):

@@ -97,6 +97,14 @@ class Output(unittest.TestCase):
         names = {f.name for f in d.functions if f.number in in_turn}
         self.assertTrue({"unlock", "lock_vault"} <= names, names)
 
+    def test_the_bulk_reads_behind_the_users_back_run_behind(self):
+        table = self.files["src/safecore/bridge/generated/wire_table.cpp"]
+        behind = {int(n) for n in re.findall(r"built\.behind\[(\d+)\] = true;", table)}
+        d = definition.load(TABLE)
+        self.assertEqual(behind, {f.number for f in d.functions if f.landed and f.behind})
+        names = {f.name for f in d.functions if f.number in behind}
+        self.assertEqual(names, {"get_items", "watchtower_scan"})
+
     def test_every_core_function_is_declared(self):
         d = definition.load(TABLE)
         declared = "".join(text for path, text in self.files.items() if path.endswith("/functions.hpp"))

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStackedLayout>
@@ -118,6 +119,7 @@ VaultHomePage::VaultHomePage(VaultHomeParts parts, QWidget* parent) : QWidget(pa
 // would build the narrow home for the default size and keep it, hidden,
 // rebuilding it on every change of the items.
 bool VaultHomePage::placed() const {
+  if (held_in_ && parentWidget() == held_in_) return false;
   return (parentWidget() != nullptr || isVisible()) && shell::window_has_size(*this);
 }
 
@@ -218,6 +220,16 @@ void VaultHomePage::ensure_wide() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scaffold_);
   stack_->addWidget(wide_);
+}
+
+void VaultHomePage::prepare(QWidget& waiting_place, QSize size) {
+  held_in_ = &waiting_place;
+  setParent(&waiting_place);
+  ensure_wide();
+  if (size.isEmpty()) return;
+  wide_->resize(size);
+  QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+  wide_->render(&drawn);
 }
 
 QWidget* VaultHomePage::editor_for(const EditorTarget& target, QWidget* parent) {

@@ -88,6 +88,14 @@ class VaultHomePage final : public QWidget {
   void consume_quick_action(const std::optional<std::string>& action);
   // After the list has made `item` the selection.
   void on_list_select(const app_core::models::VaultItemPtr& item);
+  // Builds the wide layout before the page is placed, as a hidden child of
+  // `waiting_place` (the window's root, whose theme it takes), and draws it
+  // once off screen at `size` (its fonts, glyphs and icons loaded), while
+  // the window waits for the user: built when the page was placed, it held
+  // the window's thread for more than a frame as an unlock ended. Nothing
+  // is arranged until the page is given another parent, where it is placed
+  // with the layout as it is.
+  void prepare(QWidget& waiting_place, QSize size);
 
   shell::LayoutMode mode() const;
   DetailContent detail_content() const noexcept { return content_; }
@@ -120,6 +128,7 @@ class VaultHomePage final : public QWidget {
   void after_frame(std::function<void()> task);
 
   VaultHomeParts parts_;
+  QPointer<QWidget> held_in_;
   QStackedLayout* stack_ = nullptr;
   QWidget* wide_ = nullptr;
   shell::AdaptiveScaffold* scaffold_ = nullptr;

@@ -277,7 +277,7 @@ mobile::NarrowHomePage* make_narrow_home(const VaultRouteContext& context, const
   return page;
 }
 
-QWidget* make_home_page(const VaultRouteContext& context) {
+VaultHomePage* make_home_page(const VaultRouteContext& context) {
   auto& scope = *context.scope;
   const auto* table = &l10n::localizations_for(scope.read(core::locale_provider));
   auto helpers = std::make_shared<PageHelpers>();
@@ -388,6 +388,13 @@ QWidget* make_generator_page(const VaultRouteContext& context) {
 }
 
 }  // namespace
+
+QWidget* make_prepared_home_page(const VaultRouteContext& context, QWidget& waiting_place, QSize size) {
+  if (context.scope == nullptr || context.timers == nullptr) return nullptr;
+  auto* page = make_home_page(context);
+  page->prepare(waiting_place, size);
+  return page;
+}
 
 QWidget* make_vault_route_page(std::string_view name, const std::map<std::string, std::string>& parameters,
                                const VaultRouteContext& context) {

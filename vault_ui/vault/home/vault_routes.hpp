@@ -51,4 +51,9 @@ struct VaultRouteContext {
 QWidget* make_vault_route_page(std::string_view name, const std::map<std::string, std::string>& parameters,
                                const VaultRouteContext& context);
 
+// The home route's page with its wide layout built and drawn once at
+// `size`, made ahead of its route while the window waits (the unlock page),
+// hidden under `waiting_place` until its route places it.
+QWidget* make_prepared_home_page(const VaultRouteContext& context, QWidget& waiting_place, QSize size);
+
 }  // namespace vault_ui::vault::home
