@@ -40,7 +40,7 @@ std::size_t default_worker_count() noexcept;
 inline constexpr std::chrono::seconds default_worker_idle_limit{10};
 
 // The workers of the calls that run behind the user's back: two, so that
-// the security scan and the reading of every item's details go side by
+// the security scan and the reading of every item's facts go side by
 // side, as they did on the pool, each on one thread of its own.
 std::size_t behind_worker_count() noexcept;
 

@@ -103,7 +103,7 @@ class Output(unittest.TestCase):
         d = definition.load(TABLE)
         self.assertEqual(behind, {f.number for f in d.functions if f.landed and f.behind})
         names = {f.name for f in d.functions if f.number in behind}
-        self.assertEqual(names, {"get_items", "watchtower_scan"})
+        self.assertEqual(names, {"zero_secret_item_facts", "watchtower_scan"})
 
     def test_every_core_function_is_declared(self):
         d = definition.load(TABLE)
