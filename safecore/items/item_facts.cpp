@@ -156,10 +156,7 @@ std::optional<crypto_core::SealedBlob> seal_facts(const VaultFacts& kept, const 
     write.raw(id.bytes);
     write.number(item.version);
     write.number(item.updated_at);
-    write.flag(item.files->in_trash);
-    write.identity(item.files->item);
-    write.flag(item.files->signature.has_value());
-    if (item.files->signature) write.identity(*item.files->signature);
+    vault_core::manager::write_item_files(write, *item.files);
     write_facts(write, item.facts);
   }
   auto sealed = crypto_core::seal_kept(keys, crypto_core::kept_facts_labels, bytes);
@@ -185,9 +182,7 @@ std::optional<VaultFacts> open_facts(const crypto_core::SealedBlob& sealed, cons
     item.version = read.number<std::uint32_t>();
     item.updated_at = read.number<std::int64_t>();
     ItemStamp files;
-    files.in_trash = read.flag();
-    files.item = read.identity();
-    if (read.flag()) files.signature = read.identity();
+    vault_core::manager::read_item_files(read, files);
     files.version = item.version;
     files.updated_at = item.updated_at;
     item.files = files;

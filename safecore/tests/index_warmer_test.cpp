@@ -515,17 +515,7 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
     if (restarted) restarted->stop_background_work();
     state.stop_background_work();
   }
-  void wait_until_settled() {
-    auto settled = [&] {
-      const std::int64_t now = base::file_clock_now_ns();
-      for (const auto& entry : std::filesystem::directory_iterator(root / "items")) {
-        const auto identity = base::file_identity(entry.path());
-        if (identity && !base::identity_settled(*identity, now)) return false;
-      }
-      return true;
-    };
-    while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  void wait_until_settled() { wait_until_item_files_settled(root); }
   void lock_and_unlock(const std::function<void()>& while_locked = nullptr) {
     ASSERT_TRUE(api::vault::lock_vault(state));
     if (while_locked) while_locked();

@@ -79,17 +79,7 @@ class ItemFacts : public ::testing::Test, public DataDirFixture {
     ids.push_back(made->id.to_string());
   }
   // Files looked at within the file clock's tick of a write are read again after a lock.
-  void wait_until_settled() {
-    auto settled = [&] {
-      const std::int64_t at = base::file_clock_now_ns();
-      for (const auto& entry : std::filesystem::directory_iterator(root / "items")) {
-        const auto identity = base::file_identity(entry.path());
-        if (identity && !base::identity_settled(*identity, at)) return false;
-      }
-      return true;
-    };
-    while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  void wait_until_settled() { wait_until_item_files_settled(root); }
 
   // The facts of every item, and how many items were read for them.
   struct Asked {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
+#include "base/file_identity.hpp"
 #include "base/log.hpp"
+#include "vault_core/store/paths.hpp"
 
 namespace safecore::test {
 
@@ -28,6 +31,18 @@ api::vault::CreateVaultOutput DataDirFixture::create(std::optional<std::string> 
   auto created = api::vault::create_vault(state, base::SecretString(password), std::move(vault_id), fast_kdf);
   if (!created) throw std::runtime_error("create_vault failed: " + created.error().describe());
   return std::move(*created);
+}
+
+void wait_until_item_files_settled(const std::filesystem::path& vault_root) {
+  auto settled = [&] {
+    const std::int64_t at = base::file_clock_now_ns();
+    for (const auto& entry : fs::directory_iterator(vault_core::items_dir(vault_root))) {
+      const auto identity = base::file_identity(entry.path());
+      if (identity && !base::identity_settled(*identity, at)) return false;
+    }
+    return true;
+  };
+  while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace safecore::test

@@ -41,4 +41,9 @@ class DataDirFixture {
   std::filesystem::path data_;
 };
 
+// Waits until every item file of the vault at `vault_root` is older than
+// the file clock's tick: a file looked at within the tick of its write is
+// read again after a lock, which a test of what a lock keeps must rule out.
+void wait_until_item_files_settled(const std::filesystem::path& vault_root);
+
 }  // namespace safecore::test

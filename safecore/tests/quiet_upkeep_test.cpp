@@ -63,17 +63,7 @@ class UpkeepAfterALock : public ::testing::Test, public DataDirFixture {
   }
   void TearDown() override { state.stop_background_work(); }
 
-  void wait_until_settled() {
-    auto settled = [&] {
-      const std::int64_t at = base::file_clock_now_ns();
-      for (const auto& entry : std::filesystem::directory_iterator(vault_core::items_dir(root))) {
-        const auto identity = base::file_identity(entry.path());
-        if (identity && !base::identity_settled(*identity, at)) return false;
-      }
-      return true;
-    };
-    while (!settled()) std::this_thread::sleep_for(1ms);
-  }
+  void wait_until_settled() { wait_until_item_files_settled(root); }
   // Unlocks until an upkeep finds nothing to check (a check that wrote
   // its stamp has the next one check again), a few times at most.
   void until_quiet(const std::function<void()>& while_unlocked = nullptr) {

@@ -12,7 +12,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/record_bytes.hpp"
 #include "crypto_core/records.hpp"
+#include "vault_core/manager/session_index.hpp"
 #include "vault_core/store/paths.hpp"
 
 namespace vault_core::manager {
@@ -28,5 +30,11 @@ inline constexpr std::string_view kept_facts_file_name = "facts.enc";
 bool write_kept_file(const Path& root, std::string_view name, const crypto_core::SealedBlob& sealed);
 // None when there is no such file, it cannot be read, or it is not of this form.
 std::optional<crypto_core::SealedBlob> read_kept_file(const Path& root, std::string_view name);
+
+// The files an item's kept facts were read from, as each kept file writes
+// them: whether in the trash, the item's file, its signature's if any. The
+// entry's version and time go beside them, where each file puts them.
+void write_item_files(base::RecordWriter& write, const ItemStamp& stamp);
+void read_item_files(base::RecordReader& read, ItemStamp& stamp);
 
 }  // namespace vault_core::manager

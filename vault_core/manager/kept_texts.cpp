@@ -108,10 +108,7 @@ base::SecretBytes SessionIndex::kept_texts() const {
     // Compared with its files since the folders' last event: the watches
     // carried across the lock vouch for it while they stay quiet.
     write.flag(watching && texts.checked_epoch == files_epoch);
-    write.flag(texts.stamp.in_trash);
-    write.identity(texts.stamp.item);
-    write.flag(texts.stamp.signature.has_value());
-    if (texts.stamp.signature) write.identity(*texts.stamp.signature);
+    write_item_files(write, texts.stamp);
     write.number(texts.stamp.version);
     write.number(texts.stamp.updated_at);
     write.flag(texts.readable);
@@ -167,9 +164,7 @@ void SessionIndex::adopt_kept_texts(std::span<const std::uint8_t> kept, KeptFold
     const bool vouched = read.flag();
     ItemTexts texts;
     texts.settled = true;
-    texts.stamp.in_trash = read.flag();
-    texts.stamp.item = read.identity();
-    if (read.flag()) texts.stamp.signature = read.identity();
+    read_item_files(read, texts.stamp);
     texts.stamp.version = read.number<std::uint32_t>();
     texts.stamp.updated_at = read.number<std::int64_t>();
     texts.readable = read.flag();
@@ -314,6 +309,18 @@ std::optional<crypto_core::SealedBlob> read_kept_file(const Path& root, std::str
   std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(nonce_at), sealed.nonce.size(), sealed.nonce.begin());
   sealed.ciphertext.assign(bytes->begin() + static_cast<std::ptrdiff_t>(head), bytes->end());
   return sealed;
+}
+
+void write_item_files(base::RecordWriter& write, const ItemStamp& stamp) {
+  write.flag(stamp.in_trash);
+  write.identity(stamp.item);
+  write_optional_identity(write, stamp.signature);
+}
+
+void read_item_files(base::RecordReader& read, ItemStamp& stamp) {
+  stamp.in_trash = read.flag();
+  stamp.item = read.identity();
+  stamp.signature = read_optional_identity(read);
 }
 
 }  // namespace vault_core::manager

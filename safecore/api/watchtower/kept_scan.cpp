@@ -79,10 +79,7 @@ std::optional<crypto_core::SealedBlob> seal_scan_cache(const ScanCache& cache, c
     write.raw(id.bytes);
     write.number(item.version);
     write.number(item.updated_at);
-    write.flag(item.files->in_trash);
-    write.identity(item.files->item);
-    write.flag(item.files->signature.has_value());
-    if (item.files->signature) write.identity(*item.files->signature);
+    vault_core::manager::write_item_files(write, *item.files);
     write.number<std::uint32_t>(static_cast<std::uint32_t>(item.entries.size()));
     for (const auto& entry : item.entries) write_scan_entry(write, entry);
   }
@@ -113,9 +110,7 @@ std::optional<ScanCache> open_scan_cache(const crypto_core::SealedBlob& sealed, 
     item.version = read.number<std::uint32_t>();
     item.updated_at = read.number<std::int64_t>();
     vault_core::manager::ItemStamp files;
-    files.in_trash = read.flag();
-    files.item = read.identity();
-    if (read.flag()) files.signature = read.identity();
+    vault_core::manager::read_item_files(read, files);
     files.version = item.version;
     files.updated_at = item.updated_at;
     item.files = files;
