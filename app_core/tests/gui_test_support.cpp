@@ -5,6 +5,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
+#if __has_include(<QApplication>)
+#include <QApplication>
+#endif
 
 namespace app_core::testing {
 
@@ -13,7 +16,15 @@ void ensure_application() {
   static int argc = 1;
   static char name[] = "app_core_tests";
   static char* argv[] = {name, nullptr};
+  // Suites share a process, and the first one's application object is the
+  // process's only one: in a program that has widgets it must be one that
+  // the window suites after it can use too.
+#if __has_include(<QApplication>)
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  new QApplication(argc, argv);
+#else
   new QCoreApplication(argc, argv);
+#endif
 }
 
 bool process_events_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

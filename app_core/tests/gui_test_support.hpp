@@ -12,7 +12,9 @@
 
 namespace app_core::testing {
 
-// Creates the process's QCoreApplication once (never destroyed).
+// Creates the process's application object once (never destroyed): a
+// QApplication (offscreen unless the environment picks a platform) in a
+// test program built with widgets, else a QCoreApplication.
 void ensure_application();
 
 // Runs the event loop until `done` holds or the timeout passes.

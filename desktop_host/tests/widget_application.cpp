@@ -1,5 +1,6 @@
 #include "desktop_host/tests/widget_application.hpp"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
@@ -15,5 +16,16 @@ void ensure_full_hd_application() {
   }
   design_system::testing::ensure_widget_application();
 }
+
+// Suites share a process, and its first application object is its only
+// one: made before any suite, it is the full HD one the window suites
+// need, whichever suite comes first (a core suite's would have no widgets,
+// a default one another screen).
+class FullHdApplication : public ::testing::Environment {
+ public:
+  void SetUp() override { ensure_full_hd_application(); }
+};
+[[maybe_unused]] ::testing::Environment* const full_hd_application =
+    ::testing::AddGlobalTestEnvironment(new FullHdApplication);
 
 }  // namespace desktop_host_testing

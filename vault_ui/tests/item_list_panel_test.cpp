@@ -1080,7 +1080,11 @@ TEST(ItemListPanel, ARightClickOffersTheQuickActions) {
   Panel p(abc());
   auto* view = p.panel->list_view();
   const QRect box = view->visualRect(p.panel->rows().index(p.panel->rows().row_of("b")));
+  // The menu opens on the press; the release follows, as a mouse's does (a
+  // press left held would hold the button down for every later click).
   QTest::mousePress(view->viewport(), Qt::RightButton, {}, box.center());
+  p.settle();
+  QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, box.center());
   p.settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   vault_ui::mobile::AdaptiveMenuRow* edit = nullptr;

@@ -9,13 +9,9 @@
 
 namespace apps::orbalen::bridge::testing {
 
-void ensure_application() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);
-}
+// Suites share a process, and the first one's application object is the
+// process's only one: the one the window suites after it can use too.
+void ensure_application() { ensure_widget_application(); }
 
 void ensure_widget_application() {
   if (QCoreApplication::instance() != nullptr) return;

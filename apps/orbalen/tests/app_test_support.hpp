@@ -8,10 +8,12 @@
 
 namespace apps::orbalen::bridge::testing {
 
-// Creates the process's QCoreApplication once (never destroyed).
+// Creates the process's application object once (never destroyed): the
+// QApplication below, which the core suites and the window suites after
+// them in one process can all use.
 void ensure_application();
 
-// The same for the widget tests: a QApplication on the offscreen platform.
+// A QApplication on the offscreen platform, once.
 void ensure_widget_application();
 
 // Loads the test core library by path, as the desktop host loads the core

@@ -119,7 +119,12 @@ class PanelFillCore : public ::testing::Test {
       return desktop::ChannelReply(QVariant());
     });
   }
-  void TearDown() override { (void)await(api_->lock_vault()); }
+  // The core is the process's own: its socket server, left running, would
+  // keep serving from this test's runtime folder to the suites after it.
+  void TearDown() override {
+    (void)await(api_->lock_vault());
+    (void)await(api_->stop_native_socket());
+  }
 
   vault_ui::vault::quick_access::QuickAccessDialog* card() {
     return static_cast<vault_ui::vault::quick_access::QuickAccessDialog*>(

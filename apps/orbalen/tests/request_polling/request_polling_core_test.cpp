@@ -93,7 +93,12 @@ class PollingCore : public ::testing::Test {
     presenter_->root = &root_;
     poller_.set_view(&view_);
   }
-  void TearDown() override { (void)await(api_.lock_vault()); }
+  // The core is the process's own: its socket server, left running, would
+  // keep serving from this test's runtime folder to the suites after it.
+  void TearDown() override {
+    (void)await(api_.lock_vault());
+    (void)await(api_.stop_native_socket());
+  }
 
   // The terminal's create on its own thread; the reply once the user answered.
   std::string create_and_wait(const std::string& title) {

@@ -68,7 +68,13 @@ class StartUpCore : public ::testing::Test {
       return api_.any_vault_exists();
     });
   }
-  void TearDown() override { wait_core(api_.lock_vault()); }
+  // The core is the process's own: its socket server, which the start-up
+  // starts, would keep serving from this test's runtime folder to the
+  // suites after it.
+  void TearDown() override {
+    wait_core(api_.lock_vault());
+    wait_core(api_.stop_native_socket());
+  }
 
   std::optional<std::string> preferences_file_value() const {
     return store_ ? store_->get_string("pref.active_vault_id") : std::nullopt;
