@@ -527,13 +527,7 @@ class WarmingAcrossALock : public ::testing::Test, public DataDirFixture {
   void restart(const std::function<void()>& while_ended = nullptr) {
     ASSERT_TRUE(api::vault::lock_vault(*core));
     if (while_ended) while_ended();
-    if (restarted) restarted->stop_background_work();
-    restarted.reset();
-    restarted = std::make_unique<session::CoreState>();
-    core = restarted.get();
-    core->index_warmer().set_enabled(true);
-    ASSERT_TRUE(api::vault::unlock(*core, base::SecretString(test_password), std::string("default")));
-    core->index_warmer().wait_until_done();
+    core = &start_again(restarted, true);
   }
   static std::string read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -17,6 +17,7 @@
 #include "safecore/api/vault/account_lifecycle.hpp"
 #include "safecore/items/item_facts.hpp"
 #include "safecore/items/reading.hpp"
+#include "safecore/tests/item_fixture.hpp"
 #include "safecore/tests/lifecycle_support.hpp"
 #include "safecore/tests/result_support.hpp"
 #include "vault_core/store/paths.hpp"
@@ -97,12 +98,7 @@ class ItemFacts : public ::testing::Test, public DataDirFixture {
   void restart(const std::function<void()>& while_ended = nullptr) {
     ASSERT_TRUE(api::vault::lock_vault(*core));
     if (while_ended) while_ended();
-    if (restarted) restarted->stop_background_work();
-    restarted.reset();
-    restarted = std::make_unique<session::CoreState>();
-    core = restarted.get();
-    core->index_warmer().set_enabled(false);
-    ASSERT_TRUE(api::vault::unlock(*core, base::SecretString(test_password), std::string("default")));
+    core = &start_again(restarted, false);
   }
 
   void rewrite_in_place(std::size_t at) {

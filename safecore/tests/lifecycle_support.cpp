@@ -1,5 +1,7 @@
 #include "safecore/tests/lifecycle_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
@@ -43,6 +45,16 @@ void wait_until_item_files_settled(const std::filesystem::path& vault_root) {
     return true;
   };
   while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+session::CoreState& start_again(std::unique_ptr<session::CoreState>& restarted, bool warmed) {
+  if (restarted) restarted->stop_background_work();
+  restarted.reset();
+  restarted = std::make_unique<session::CoreState>();
+  restarted->index_warmer().set_enabled(warmed);
+  EXPECT_TRUE(api::vault::unlock(*restarted, base::SecretString(test_password), std::string("default")));
+  if (warmed) restarted->index_warmer().wait_until_done();
+  return *restarted;
 }
 
 }  // namespace safecore::test

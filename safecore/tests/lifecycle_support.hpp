@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -45,5 +46,11 @@ class DataDirFixture {
 // the file clock's tick: a file looked at within the tick of its write is
 // read again after a lock, which a test of what a lock keeps must rule out.
 void wait_until_item_files_settled(const std::filesystem::path& vault_root);
+
+// The program ended and started again on the same data folder: a process
+// state of its own, kept in `restarted` (whose earlier one's background
+// work is stopped first), unlocks the vault "default" with the index
+// warmer on or off, and has it done warming when on.
+session::CoreState& start_again(std::unique_ptr<session::CoreState>& restarted, bool warmed);
 
 }  // namespace safecore::test

@@ -147,13 +147,7 @@ class SecurityScanAcrossALock : public ::testing::Test, public DataDirFixture {
     (void)audit.take_sealed_scan("default");
     (void)audit.take_ratings();
     if (while_ended) while_ended();
-    if (restarted) restarted->stop_background_work();
-    restarted.reset();
-    restarted = std::make_unique<session::CoreState>();
-    core = restarted.get();
-    core->index_warmer().set_enabled(warmed);
-    ASSERT_TRUE(api::vault::unlock(*core, base::SecretString(test_password), std::string("default")));
-    if (warmed) core->index_warmer().wait_until_done();
+    core = &start_again(restarted, warmed);
   }
 
   std::vector<base::Uuid> ids;
