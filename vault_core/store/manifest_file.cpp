@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -31,7 +32,7 @@ class PieceRing {
   static constexpr std::size_t slots = 4;
 
   PieceRing(std::size_t piece_chars, std::size_t readers)
-      : piece_chars_(piece_chars), room_(slots * piece_chars), done_(readers) {}
+      : piece_chars_(piece_chars), room_(std::make_unique_for_overwrite<char[]>(slots * piece_chars)), done_(readers) {}
 
   // Room for the next piece, once every reader is past the piece it held.
   char* room() noexcept {
@@ -80,7 +81,7 @@ class PieceRing {
  private:
   static constexpr std::uint64_t complete_bit = std::uint64_t{1} << 63;
   char* slot(std::uint64_t piece) const noexcept {
-    return const_cast<char*>(room_.data()) + (piece % slots) * piece_chars_;
+    return room_.get() + (piece % slots) * piece_chars_;
   }
   void set(std::uint64_t word) noexcept {
     published_.store(word, std::memory_order_release);
@@ -92,7 +93,9 @@ class PieceRing {
   }
 
   std::size_t piece_chars_;
-  std::vector<char> room_;
+  // Left unfilled: a piece is written before it is read, and a megabyte
+  // cleared on every write of the manifest cost more than a small one's seal.
+  std::unique_ptr<char[]> room_;
   std::array<std::size_t, slots> lengths_{};
   std::uint64_t made_ = 0;  // the maker's own count
   std::atomic<std::uint64_t> published_{0};
