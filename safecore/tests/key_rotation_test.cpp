@@ -140,6 +140,32 @@ TEST_F(KeyRotation, ReencryptsEveryRecordOfEveryVaultAndClearsTheRecoveryWrap) {
   EXPECT_TRUE(has_session("v_b"));
 }
 
+// What a lock kept for the next unlock is sealed under the old keys: it
+// leaves with them, and the next lock keeps it again under the new ones.
+TEST_F(KeyRotation, LeavesNothingKeptForTheNextUnlockUnderTheOldKeys) {
+  const std::string mail = add_item("Mail");
+  add_item("Plans", "v_b");
+  ASSERT_TRUE(vault::lock_vault(state));
+  ASSERT_TRUE(unlock_with(test::test_password));
+  const auto old_default = test::session_keys(state, "default");
+  const auto old_b = test::session_keys(state, "v_b");
+  test::write_kept_files(*this / "default", old_default);
+  test::write_kept_files(*this / "v_b", old_b);
+  const auto kept = test::open_sealed_records(*this / "v_b", old_b);
+  ASSERT_EQ(kept.opened, kept.total);
+
+  auto result = rotate();
+  ASSERT_TRUE(result) << result.error().describe();
+  const auto new_default = test::session_keys(state, "default");
+  ASSERT_TRUE(vault::lock_vault(state));
+  for (const auto& [folder, old_keys] : {std::pair{"default", &old_default}, std::pair{"v_b", &old_b}})
+    EXPECT_EQ(test::open_sealed_records(*this / folder, *old_keys).opened, 0u) << folder;
+  const auto with_new = test::open_sealed_records(*this / "default", new_default);
+  EXPECT_EQ(with_new.opened, with_new.total);
+  ASSERT_TRUE(unlock_with(new_password));
+  EXPECT_EQ(title_of(mail, "default"), "Mail");
+}
+
 // The inbox's entries are sealed to the old key and go with it; the user
 // learns how many from the next inbox report.
 // The folders under the old keys are the old password's whole reach: they

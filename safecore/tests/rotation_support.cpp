@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "crypto_core/item.hpp"
+#include "crypto_core/kept_seal.hpp"
 #include "safecore/account_store/account_lock.hpp"
 #include "safecore/account_store/files.hpp"
 #include "safecore/api/rotation/identity_secret.hpp"
@@ -13,6 +14,7 @@
 #include "safecore/tests/core_test_support.hpp"
 #include "safecore/vault_deletion/deleted_folders.hpp"
 #include "vault_core/attachments/blob_json.hpp"
+#include "vault_core/manager/kept_files.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/manager/rekey.hpp"
 #include "vault_core/records/item_record.hpp"
@@ -40,6 +42,14 @@ bool blob_file_opens(const fs::path& file, const crypto_core::RawId& id, const c
   auto blob = vault_core::blob_from_json(read_text(file));
   return blob && crypto_core::open_item(*blob, id, keys).has_value();
 }
+
+struct KeptFile {
+  std::string_view name;
+  const crypto_core::KeptLabels& labels;
+};
+constexpr KeptFile kept_files[] = {{vault_core::manager::kept_index_file_name, crypto_core::kept_index_labels},
+                                   {vault_core::manager::kept_scan_file_name, crypto_core::kept_scan_labels},
+                                   {vault_core::manager::kept_facts_file_name, crypto_core::kept_facts_labels}};
 
 }  // namespace rotation_support
 
@@ -74,7 +84,20 @@ SealedCount open_sealed_records(const fs::path& vault_folder, const crypto_core:
     ++count.total;
     count.opened += rotation_support::blob_file_opens(manifest, vault_core::manager::manifest_seal_id, keys);
   }
+  for (const auto& kept : rotation_support::kept_files)
+    if (auto sealed = vault_core::manager::read_kept_file(vault_folder, kept.name)) {
+      ++count.total;
+      count.opened += crypto_core::open_kept(keys, kept.labels, *sealed).has_value();
+    }
   return count;
+}
+
+void write_kept_files(const fs::path& vault_folder, const crypto_core::VaultKeys& keys) {
+  const std::uint8_t held[] = {1, 2, 3};
+  for (const auto& kept : rotation_support::kept_files)
+    if (!vault_core::manager::write_kept_file(vault_folder, kept.name,
+                                              crypto_core::seal_kept(keys, kept.labels, held).value()))
+      throw std::runtime_error("cannot write a kept file");
 }
 
 std::size_t reencrypted_record_count(const fs::path& vault_folder) {

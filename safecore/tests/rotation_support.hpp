@@ -24,12 +24,15 @@ base::SecretBytes bytes_of(std::string_view text);
 crypto_core::VaultKeys session_keys(session::CoreState& state, std::string_view vault_id);
 
 // How many of the folder's sealed records (item files anywhere below it,
-// attachment blobs, the manifest) open with the keys, and how many there are.
+// attachment blobs, the manifest, the files kept for the next unlock) open
+// with the keys, and how many there are.
 struct SealedCount {
   std::size_t opened = 0;
   std::size_t total = 0;
 };
 SealedCount open_sealed_records(const std::filesystem::path& vault_folder, const crypto_core::VaultKeys& keys);
+// Each file a lock keeps for the next unlock, sealed under the keys.
+void write_kept_files(const std::filesystem::path& vault_folder, const crypto_core::VaultKeys& keys);
 // Item and history records and attachment blobs: what the rotation reports.
 std::size_t reencrypted_record_count(const std::filesystem::path& vault_folder);
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -14,6 +15,7 @@
 #include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/attachments/blob_json.hpp"
 #include "vault_core/manager/in_order.hpp"
+#include "vault_core/manager/kept_files.hpp"
 #include "vault_core/manager/manager_internal.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/records/vault_doc.hpp"
@@ -292,6 +294,9 @@ VaultResult<void> rekey_sealed_files(const RekeyFolders& folders, const crypto_c
   return {};
 }
 
+// The folders of a vault under its old keys that a rekey does not re-seal.
+std::vector<Path> left_under_old_keys(const Path& folder) { return {sync_base_dir(folder), folder / kept_folder_name}; }
+
 VaultResult<RekeyReport> rekey_files(const RekeyFolders& folders, const crypto_core::VaultKeys& old_keys,
                                      const crypto_core::VaultKeys& new_keys,
                                      std::span<const SealedVaultFile> caller_files) {
@@ -316,11 +321,12 @@ VaultResult<RekeyReport> rekey_files(const RekeyFolders& folders, const crypto_c
     if (auto rekeyed = rekey_item_files(folders, kind, old_keys, new_keys, signer, report); !rekeyed)
       return std::unexpected(rekeyed.error());
 
-  // The sync base holds copies under the old keys that nothing re-seals
-  // (a staging folder never takes it).
+  // What nothing re-seals goes with the old keys (a staging folder never
+  // takes it): the sync base's copies, and what sessions kept for the next
+  // unlock, which the first unlock under the new keys makes again.
   if (folders.in_place())
-    if (auto removed = remove_folder_if_present(sync_base_dir(folders.from())); !removed)
-      return std::unexpected(removed.error());
+    for (const Path& folder : left_under_old_keys(folders.from()))
+      if (auto removed = remove_folder_if_present(folder); !removed) return std::unexpected(removed.error());
 
   if (auto sealed = rekey_sealed_files(folders, old_keys, new_keys, signer, caller_files, report); !sealed)
     return std::unexpected(sealed.error());
@@ -343,7 +349,7 @@ VaultResult<RekeyReport> rekey_vault_into(const Path& live, const Path& staged, 
                                           std::span<const SealedVaultFile> caller_files,
                                           std::span<const Path> left_out) {
   std::vector<Path> not_staged(left_out.begin(), left_out.end());
-  not_staged.push_back(sync_base_dir(Path()));
+  for (Path& folder : left_under_old_keys(Path())) not_staged.push_back(std::move(folder));
   auto files = base::stage_folder_tree(live, staged, not_staged);
   if (!files) return std::unexpected(VaultError::io(files.error()));
   auto report = rekey_files(RekeyFolders(live, staged), old_keys, new_keys, caller_files);

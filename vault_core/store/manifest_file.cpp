@@ -80,9 +80,7 @@ class PieceRing {
 
  private:
   static constexpr std::uint64_t complete_bit = std::uint64_t{1} << 63;
-  char* slot(std::uint64_t piece) const noexcept {
-    return room_.get() + (piece % slots) * piece_chars_;
-  }
+  char* slot(std::uint64_t piece) const noexcept { return room_.get() + (piece % slots) * piece_chars_; }
   void set(std::uint64_t word) noexcept {
     published_.store(word, std::memory_order_release);
     published_.notify_all();

@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "crypto_core/kept_seal.hpp"
 #include "staging_fixture.hpp"
 #include "vault_core/access_log/ai_access_log.hpp"
 #include "vault_core/history/labels.hpp"
+#include "vault_core/manager/kept_files.hpp"
 #include "vault_core/manager/rekey.hpp"
 #include "vault_core/manager/upkeep_stamp.hpp"
 #include "vault_core/records/vault_doc.hpp"
@@ -39,6 +41,11 @@ class Rekey : public VaultTest {
   void seal_file(const fs::path& path, std::string_view text, const crypto_core::RawId& id) {
     put_file(path, record_to_compact(*crypto_core::seal_item(as_bytes(text), id, keys_)));
   }
+  // What a lock keeps for the next unlock, under the old keys.
+  void keep_index() {
+    auto sealed = crypto_core::seal_kept(keys_, crypto_core::kept_index_labels, as_bytes("texts"));
+    ASSERT_TRUE(sealed && manager::write_kept_file(root_, manager::kept_index_file_name, *sealed));
+  }
   // A copy of the vault, as the master-password change stages it.
   fs::path staged_copy() {
     const fs::path copy = base_ / "staged";
@@ -63,6 +70,7 @@ TEST_F(Rekey, EverySealedFileMovesToTheNewKeys) {
   put_file(sync_base_item_path(root_, item.id), read_text(item_path(root_, item.id)));
   seal_file(root_ / ai_access_log_file_name, "[]", ai_access_log_seal_id);
   seal_file(root_ / "sync.secrets.enc", "{}", sync_secrets_id);
+  keep_index();
   const VaultDoc old_doc = *load_vault_doc(root_);
 
   const fs::path copy = staged_copy();
@@ -77,6 +85,7 @@ TEST_F(Rekey, EverySealedFileMovesToTheNewKeys) {
   // The signed ones: item, trash, numbered history (two: versions 1 and 2), manifest.
   EXPECT_EQ(report->signatures, 5u);
   EXPECT_FALSE(fs::exists(sync_base_dir(copy)));
+  EXPECT_FALSE(fs::exists(copy / manager::kept_folder_name));
   // The labelled copy keeps its name; every item file is now compact.
   EXPECT_TRUE(fs::exists(history_entry_path(copy, item.id, 1, label)));
   EXPECT_EQ(read_text(item_path(copy, item.id)).find('\n'), std::string::npos);
@@ -141,6 +150,7 @@ TEST_F(Rekey, StagingIntoANewFolderLeavesTheLiveOneAsItWas) {
   seal_file(root_ / "sync.secrets.enc", "{}", sync_secrets_id);
   put_file(root_ / "notes" / "kept.json", "kept");
   put_file(root_ / "lan-share" / "served.item", "served");
+  keep_index();
   std::map<std::string, std::string> before;
   for (const auto& entry : fs::recursive_directory_iterator(root_))
     if (entry.is_regular_file()) before[entry.path().string()] = read_text(entry.path());
@@ -166,7 +176,7 @@ TEST_F(Rekey, StagingIntoANewFolderLeavesTheLiveOneAsItWas) {
   EXPECT_TRUE(manager::verify_rekeyed_vault(root_, keys_));
 
   // The staged one: rewritten files of its own, the rest shared, the sync
-  // base and what was left out not there.
+  // base, what was kept for the next unlock and what was left out not there.
   ASSERT_TRUE(manager::verify_rekeyed_vault(staged, keys)) << error_text(manager::verify_rekeyed_vault(staged, keys));
   EXPECT_TRUE(crypto_core::open_item(blob_of(staged / "sync.secrets.enc"), sync_secrets_id, keys));
   for (const fs::path& rewritten :
@@ -178,6 +188,7 @@ TEST_F(Rekey, StagingIntoANewFolderLeavesTheLiveOneAsItWas) {
   }
   EXPECT_EQ(inode_of(staged / "notes" / "kept.json"), inode_of(root_ / "notes" / "kept.json"));
   EXPECT_FALSE(fs::exists(sync_base_dir(staged)));
+  EXPECT_FALSE(fs::exists(staged / manager::kept_folder_name));
   EXPECT_FALSE(fs::exists(staged / "lan-share"));
   auto rekeyed = *manager::VaultManager::open(staged);
   EXPECT_EQ(rekeyed.attachments().read_attachment(keys, item.id, attachment->id).value().size(), 8u);
