@@ -30,11 +30,14 @@ constexpr std::string_view vault = "0190a6b2-7c1d-7e3f-8a9b-0c1d2e3f4a5b";
 int port_of(const std::string& origin) { return std::stoi(origin.substr(origin.rfind(':') + 1)); }
 
 // `count` blob files named by 64 hexadecimal digits, as item blobs are.
+// They are names of one file: a server lists each name with the file's
+// size and time all the same, and tens of thousands of links are made and
+// removed for a fraction of what as many files cost.
 void make_blobs(const fs::path& items, std::size_t count) {
   fs::create_directories(items);
-  for (std::size_t n = 0; n < count; ++n) {
-    std::ofstream(items / fmt::format("{:064x}.blob", n * 2654435761u + 1)) << "blob";
-  }
+  const auto name = [&](std::size_t n) { return items / fmt::format("{:064x}.blob", n * 2654435761u + 1); };
+  std::ofstream(name(0)) << "blob";
+  for (std::size_t n = 1; n < count; ++n) fs::create_hard_link(name(0), name(n));
 }
 
 struct Listing {
