@@ -47,6 +47,15 @@ bool in_main_heap(const void* block) noexcept {
 
 }  // namespace
 
+bool allocates_from_main_heap() noexcept {
+  if (!sorted_by_heap) return false;
+  // Zeroed, since g++ takes handing fresh malloc memory to a const pointer for a read of it.
+  void* block = std::calloc(1, 64);
+  const bool main_heap = block != nullptr && in_main_heap(block);
+  std::free(block);
+  return main_heap;
+}
+
 std::uintptr_t heap_of(const void* block) noexcept {
   return reinterpret_cast<std::uintptr_t>(block) >> heap_granule_bits;
 }

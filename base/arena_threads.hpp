@@ -70,6 +70,11 @@ class ArenaThreads {
   std::vector<std::jthread> threads_;
 };
 
+// Whether the calling thread allocates from glibc's main arena, the one the
+// window's thread allocates from. The first call ties a new thread to its
+// arena. False where the allocator has no arenas (a sanitizer's).
+bool allocates_from_main_heap() noexcept;
+
 // The process's arena threads, one for each of the desktop program's
 // arenas, made at the first call; none where no thread could be had.
 ArenaThreads* process_arena_threads();

@@ -211,6 +211,12 @@ void DesktopChannels::apply_window_mode(const QString& mode) {
 void DesktopChannels::save_vault_size() {
   if (!window_ || current_mode_.isEmpty() || current_mode_ == QStringLiteral("auth")) return;
   if (window_->isMaximized() || window_->isMinimized()) return;
+  // Each unlock sizes the window as saved: writing the same size again
+  // locked, wrote and flushed the file on the window's thread, which waited
+  // up to a tenth of a second while the unlock's reads kept the disk busy.
+  if (read_size(settings_, vault_width_key) == window_->width() &&
+      read_size(settings_, vault_height_key) == window_->height())
+    return;
   settings_.setValue(vault_width_key, window_->width());
   settings_.setValue(vault_height_key, window_->height());
   settings_.sync();

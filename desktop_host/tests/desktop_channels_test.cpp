@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <optional>
 
@@ -170,6 +172,37 @@ TEST_F(DesktopChannelsTest, ModesPlaceTheWindowAndTheVaultSizeIsSaved) {
   call(names::window, "setMode", QVariantMap{{"mode", "list"}});
   EXPECT_EQ(window_->size(), QSize(1000, 700)) << "another mode sizes like vault";
   EXPECT_EQ(window_->minimumSize(), QSize(640, 480));
+}
+
+// The file of the settings, replaced whole on each write: its inode says
+// whether it was written.
+ino_t inode_of(const std::filesystem::path& file) {
+  struct stat status {};
+  return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(DesktopChannelsTest, AnUnlockAtTheSavedSizeLeavesTheSettingsFileAsItWas) {
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&*window_));
+  call(names::window, "setMode", QVariantMap{{"mode", "vault"}});
+  window_->resize(1000, 700);
+  channels_->save_vault_size();
+  const auto file = folder_ / "config" / "Tamsell" / "Orbalen.ini";
+  const ino_t saved = inode_of(file);
+  ASSERT_NE(saved, 0u);
+
+  call(names::window, "setMode", QVariantMap{{"mode", "auth"}});
+  call(names::window, "setMode", QVariantMap{{"mode", "vault"}});
+  ASSERT_EQ(window_->size(), QSize(1000, 700));
+  channels_->save_vault_size();
+  EXPECT_EQ(inode_of(file), saved) << "the size saved is not written again";
+
+  window_->resize(1100, 700);
+  channels_->save_vault_size();
+  EXPECT_NE(inode_of(file), saved);
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Tamsell", "Orbalen");
+  EXPECT_EQ(settings.value("VaultWidth").toInt(), 1100);
+  EXPECT_EQ(settings.value("VaultHeight").toInt(), 700);
 }
 
 // Only a change from the vault to the sign-in page is a lock: the first

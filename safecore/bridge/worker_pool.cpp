@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/arena_threads.hpp"
 #include "base/cores.hpp"
 
 namespace safecore::bridge {
@@ -24,8 +25,9 @@ std::size_t WorkerPool::stop(std::optional<std::chrono::milliseconds> limit) {
   {
     lock::MutexLock lock(mutex_);
     stopping_ = true;
+    while (wake_one()) {
+    }
   }
-  wake_.notify_all();
   // Workers only touch their entry while the pool runs; once stopping they leave it alone.
   {
     lock::MutexLock lock(mutex_);
@@ -72,31 +74,67 @@ bool WorkerPool::submit(QueuedJob job) {
     if (stopping_) return false;
     queue_.push_back(std::move(job));
     finished = take_finished();
-    // Each idle worker takes one queued job; more jobs than that get a new thread.
-    if (queue_.size() > idle_ && live_ < limit_) {
+    // An idle worker takes the job; with none idle, a new thread does.
+    if (!wake_one() && live_ < limit_) {
       ++live_;
       auto self = workers_.emplace(workers_.end());
       self->thread = std::thread([this, self] { work(self); });
     }
   }
-  wake_.notify_one();
   for (auto& thread : finished) thread.join();
+  return true;
+}
+
+// Signalled with the lock held: the worker cannot have ended and gone
+// from the list before its condition is signalled.
+bool WorkerPool::wake_one() {
+  if (idle_.empty()) return false;
+  const auto worker = idle_.back();
+  idle_.pop_back();
+  worker->woken = true;
+  worker->wake.notify_one();
+  return true;
+}
+
+bool WorkerPool::wait_idle(std::list<Worker>::iterator self, lock::MutexLock& lock) {
+  self->woken = false;
+  idle_.push_back(self);
+  const auto woken = [&self] { return self->woken; };
+  // The last thread sleeps without a timeout: nothing wakes an idle pool.
+  if (live_ == 1) {
+    self->wake.wait(lock.native(), woken);
+    return true;
+  }
+  if (self->wake.wait_for(lock.native(), idle_limit_, woken)) return true;
+  idle_.erase(std::find(idle_.begin(), idle_.end(), self));
+  return false;
+}
+
+// A worker whose first block came from the main arena shares its lock with
+// the window's thread: a call's reply decoded there (a list of 100,000
+// items) held the window's mallocs 5-15 ms a frame, and a worker at low
+// priority holding it held them longer. It hands its place to another
+// thread, which glibc gives the next arena in turn; a few times at most.
+bool WorkerPool::replaced_off_main_heap(std::list<Worker>::iterator self) {
+  constexpr int most_replacements = 3;
+  if (!base::allocates_from_main_heap()) return false;
+  lock::MutexLock lock(mutex_);
+  if (stopping_ || self->replacing >= most_replacements) return false;
+  self->finished = true;
+  auto next = workers_.emplace(workers_.end());
+  next->replacing = self->replacing + 1;
+  next->thread = std::thread([this, next] { work(next); });
   return true;
 }
 
 void WorkerPool::work(std::list<Worker>::iterator self) {
   if (thread_start_) thread_start_();
+  if (replaced_off_main_heap(self)) return;
   for (;;) {
     QueuedJob next;
     {
       lock::MutexLock lock(mutex_);
-      const auto has_work = [this]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); };
-      ++idle_;
-      // The last thread sleeps without a timeout: nothing wakes an idle pool.
-      const bool woken = live_ > 1 ? wake_.wait_for(lock.native(), idle_limit_, has_work)
-                                   : (wake_.wait(lock.native(), has_work), true);
-      --idle_;
-      if (!woken && live_ > 1) {
+      if (queue_.empty() && !stopping_ && !wait_idle(self, lock) && live_ > 1) {
         // Out of work for a while: the last thread stays, the others end.
         --live_;
         self->finished = true;

@@ -74,11 +74,21 @@ class WorkerPool {
   std::size_t live() const;
 
  private:
+  // Each idle worker sleeps on a condition of its own, which only the job
+  // handed to it signals. On one condition shared by all, a signal waited
+  // until the worker signalled before had run and left it: on two busy
+  // cores the window's thread, asking a call, waited 10 ms for a worker.
   struct Worker {
     std::thread thread;
+    std::condition_variable wake;
+    bool woken = false;  // handed a job, or told of the stop, since it went idle
     bool finished = false;
+    int replacing = 0;  // the threads in this place before it, each on the main arena
   };
   void work(std::list<Worker>::iterator self);
+  // True when the calling worker allocates from the main arena and a new
+  // thread was started in its place; the caller then ends.
+  bool replaced_off_main_heap(std::list<Worker>::iterator self);
   // Takes the workers that have ended out of the list, for joining.
   std::vector<std::thread> take_finished() REQUIRES(mutex_);
 
@@ -86,14 +96,19 @@ class WorkerPool {
   ThreadStart thread_start_;
   const std::size_t limit_;
   const std::chrono::milliseconds idle_limit_;
+  // Waits, idle, until handed a job or told of the stop; false when the
+  // idle limit passed first.
+  bool wait_idle(std::list<Worker>::iterator self, lock::MutexLock& lock) REQUIRES(mutex_);
+  // Wakes the worker that went idle last, if any; true when one was woken.
+  bool wake_one() REQUIRES(mutex_);
+
   mutable lock::Mutex mutex_;
-  std::condition_variable wake_;
   std::condition_variable ended_;  // a worker left while stopping
   std::deque<QueuedJob> queue_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::size_t live_ GUARDED_BY(mutex_) = 0;
-  std::size_t idle_ GUARDED_BY(mutex_) = 0;
   std::list<Worker> workers_ GUARDED_BY(mutex_);
+  std::vector<std::list<Worker>::iterator> idle_ GUARDED_BY(mutex_);
 };
 
 }  // namespace safecore::bridge

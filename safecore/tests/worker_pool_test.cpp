@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace safecore::bridge {
@@ -132,6 +136,21 @@ TEST(WorkerPool, AStopWithALimitFinishesTheQueueAndLeavesAStuckJob) {
   holder.release();
   ASSERT_TRUE(holder.wait_done(1));
   ASSERT_TRUE(wait_live(pool, 0));
+}
+
+// The probe's exit status, run with `argument` (none when empty).
+int probe_status(const std::string& argument) {
+  const std::string command = std::string(WORKER_POOL_PROBE) + (argument.empty() ? "" : " " + argument);
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a fresh process held to three arenas, plain threads meet the main
+// arena, which the window's thread allocates from; the pool's workers do
+// not: one that would hands its place to another thread.
+TEST(WorkerPool, WorkersAllocateOffTheMainArena) {
+  ASSERT_EQ(probe_status("--plain"), 1) << "plain threads did not meet the main arena: the case shows nothing";
+  EXPECT_EQ(probe_status(""), 0);
 }
 
 }  // namespace
