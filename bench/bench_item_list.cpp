@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QListView>
 #include <QScrollBar>
@@ -159,7 +160,7 @@ struct Scrolled {
   int steps = 0;
 };
 
-Scrolled scroll_through(QListView& view) {
+Scrolled scroll_through(QAbstractItemView& view) {
   auto* bar = view.verticalScrollBar();
   bar->setValue(0);
   view.viewport()->repaint();
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
   window.show();
   QApplication::processEvents();
   // Every row has faded in once, as after the first screenful in use.
-  QListView& ours = *panel->list_view();
+  QAbstractItemView& ours = *panel->list_view();
   scroll_through(ours);
   const Scrolled ours_run = scroll_through(ours);
 
