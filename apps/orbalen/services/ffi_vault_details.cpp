@@ -471,10 +471,24 @@ void FfiVaultService::run_listing(std::function<void()> work) {
   listing_worker_->post(std::move(work));
 }
 
+namespace {
+
+// Whether an entry other than `id`'s has the digest too.
+bool digest_shared(const DerivedMap& derived, const std::string& id, const ReuseDigest& digest) {
+  return std::ranges::any_of(
+      derived, [&](const auto& entry) { return entry.second.reuse_digest == digest && entry.first != id; });
+}
+
+}  // namespace
+
 std::vector<VaultItemPtr> FfiVaultService::reused_with(const VaultItem& item) const {
   std::vector<VaultItemPtr> others;
   const auto* derived = derived_of(item.id);
   if (!derived || !derived->reuse_digest) return others;
+  // Most passwords are their item's alone. One walk over the facts tells so
+  // with no lookup by id; looking up each listed item's held the window's
+  // thread for tens of milliseconds at 100,000 items whenever a detail showed.
+  if (!digest_shared(*derived_, item.id, *derived->reuse_digest)) return others;
   for (const auto& other : *items()) {
     if (other->id == item.id || other->in_trash()) continue;
     const auto* theirs = derived_of(other->id);

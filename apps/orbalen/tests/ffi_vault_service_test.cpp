@@ -694,6 +694,9 @@ TEST_F(FfiVaultServiceFake, ReuseComesFromTheCoresDigestsAlone) {
   EXPECT_EQ(store.derived().at("d").password_length, password.size());
   ASSERT_EQ(store.reused_with(*store.get("a")).size(), 1u);
   EXPECT_EQ(store.reused_with(*store.get("a"))[0]->id, "b");
+  // A password no other item has, and one without a digest, are reused with none.
+  EXPECT_TRUE(store.reused_with(*store.get("c")).empty());
+  EXPECT_TRUE(store.reused_with(*store.get("d")).empty());
   // A digest of another length is none.
   details_["c"].reuse_digest = std::vector<std::uint8_t>(32, 1);
   listed_[2] = summary("c", 4);
