@@ -14,6 +14,7 @@
 #include "vault_core/manager/attachment_limit.hpp"
 #include "vault_core/manager/import_batches.hpp"
 #include "vault_core/tests/import_language.hpp"
+#include "vault_core/tests/memory_peak.hpp"
 #include "vault_core/tests/vault_fixture.hpp"
 
 namespace one_pux_import_test {
@@ -79,13 +80,6 @@ std::string document(std::string_view vaults) {
 std::string note_item(std::string_view title, std::string_view extra = "") {
   return std::string(R"({"categoryUuid":"003","overview":{"title":")") + std::string(title) + "\"}" +
          std::string(extra) + "}";
-}
-
-std::size_t peak_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
-  return 0;
 }
 
 class OnePuxImport : public EnglishVaultTest {
@@ -251,7 +245,7 @@ TEST_F(OnePuxImport, OversizedEntriesAreRefusedUninflated) {
   const std::size_t before = peak_kib();
   auto result = run(zip);
   ASSERT_TRUE(result) << error_text(result);
-  EXPECT_LT(peak_kib() - std::min(before, peak_kib()), 100u * 1024);
+  EXPECT_LT(peak_growth_kib(before), 100u * 1024);
   EXPECT_EQ(result->imported, 1u);
   const std::string too_large = manager::attachment_too_large().describe();
   EXPECT_EQ(result->messages,
@@ -276,7 +270,7 @@ TEST_F(OnePuxImport, AClaimedSizeBeyondTheEntrysDataCostsNoMemory) {
     auto refused = run(zip);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "1pux: export.data is missing");
-    EXPECT_LT(peak_kib() - std::min(before, peak_kib()), 16u * 1024);
+    EXPECT_LT(peak_growth_kib(before), 16u * 1024);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "vault_core/import/kdbx/import.hpp"
 #include "vault_core/tests/gzip_of.hpp"
 #include "vault_core/tests/import_language.hpp"
+#include "vault_core/tests/memory_peak.hpp"
 
 namespace kdbx_reader_test {
 
@@ -105,13 +106,6 @@ Bytes kdbx3_file(std::uint64_t rounds) {
   return f;
 }
 
-std::size_t peak_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
-  return 0;
-}
-
 std::string open_error(const Bytes& file) {
   kdbx::DatabaseKey key;
   key.set_password("pw");
@@ -122,7 +116,7 @@ std::string open_error(const Bytes& file) {
 
 TEST(KdbxReader, ArgonMemoryOf64GiBIsRefusedAtOnce) {
   const Bytes file = kdbx4_file(argon2_dict(64ull << 30, 2, 2));
-  const std::size_t peak_before = peak_kib();
+  const std::size_t peak_before = vault_core::testing::peak_kib();
   const auto started = std::chrono::steady_clock::now();
   vault_core::testing::set_import_language(false);
   auto result = kdbx::open_with_credentials(file, "pw", std::nullopt, vault_core::testing::import_language());
@@ -132,7 +126,7 @@ TEST(KdbxReader, ArgonMemoryOf64GiBIsRefusedAtOnce) {
   EXPECT_EQ(result.error().kind(), vault_core::VaultError::Kind::InvalidData);
   EXPECT_EQ(result.error().text(), "kdf params above client maximum");
   EXPECT_LT(took, std::chrono::milliseconds(100));
-  EXPECT_LT(peak_kib() - peak_before, 100u * 1024);
+  EXPECT_LT(vault_core::testing::peak_growth_kib(peak_before), 100u * 1024);
 }
 
 TEST(KdbxReader, HostileHeadersFailBeforeAnythingIsDerived) {
