@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/cores.hpp"
+#include "base/tests/probe_status.hpp"
 
 namespace {
 
@@ -164,12 +165,7 @@ TEST(ArenaThreads, BackgroundWorkIsSplitOnThreadsAsStoodBackAsItself) {
   for (const auto& thread : made.threads) EXPECT_FALSE(background.contains(thread));
 }
 
-// The probe's exit status, run with `argument` (none when empty).
-int probe_status(const std::string& argument) {
-  const std::string command = std::string(ARENA_THREADS_PROBE) + (argument.empty() ? "" : " " + argument);
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int probe_status(const std::string& argument) { return base::testing::probe_status(ARENA_THREADS_PROBE, argument); }
 
 // In a fresh process of glibc's malloc held to four arenas, with two
 // threads holding arenas already, four threads started one at a time share

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+
+#include "base/tests/probe_status.hpp"
 
 namespace safecore::bridge {
 namespace {
@@ -138,12 +137,7 @@ TEST(WorkerPool, AStopWithALimitFinishesTheQueueAndLeavesAStuckJob) {
   ASSERT_TRUE(wait_live(pool, 0));
 }
 
-// The probe's exit status, run with `argument` (none when empty).
-int probe_status(const std::string& argument) {
-  const std::string command = std::string(WORKER_POOL_PROBE) + (argument.empty() ? "" : " " + argument);
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int probe_status(const std::string& argument) { return base::testing::probe_status(WORKER_POOL_PROBE, argument); }
 
 // In a fresh process held to three arenas, plain threads meet the main
 // arena, which the window's thread allocates from; the pool's workers do
