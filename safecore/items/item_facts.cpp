@@ -309,14 +309,9 @@ CoreResult<std::vector<api::vault::ItemFactsDto>> get_item_facts(session::CoreSt
   if (!key) return std::unexpected(std::move(key.error()));
   const base::SecretKey32* reuse_key = *key ? &**key : nullptr;
   const auto check = facts_key_check(reuse_key);
-  std::string vault_id;
-  if (vault_arg) {
-    vault_id = std::string(*vault_arg);
-  } else {
-    auto current = state.current_vault_id();
-    if (!current) return std::unexpected(std::move(current.error()));
-    vault_id = std::move(*current);
-  }
+  auto resolved = state.vault_id_or_active(vault_arg);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  const std::string vault_id = std::move(*resolved);
   // The asked ids as the manifest lists them (a locked vault is refused here).
   std::vector<Asked> asked;
   std::filesystem::path root;

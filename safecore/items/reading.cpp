@@ -105,13 +105,9 @@ CoreResult<std::vector<api::vault::ItemDetail>> get_items(session::CoreState& st
                                                           const BetweenParts& between_parts) {
   auto key = reuse_digest_key(state);
   if (!key) return std::unexpected(std::move(key.error()));
-  std::string active;
-  if (!vault_id) {
-    auto current = state.current_vault_id();
-    if (!current) return std::unexpected(std::move(current.error()));
-    active = std::move(*current);
-    vault_id = active;
-  }
+  auto active = state.vault_id_or_active(vault_id);
+  if (!active) return std::unexpected(std::move(active.error()));
+  vault_id = *active;
   std::vector<api::vault::ItemDetail> details;
   details.reserve(item_ids.size());
   const std::span<const std::string> ids(item_ids);

@@ -181,6 +181,11 @@ std::expected<std::string, Aborted> CoreState::current_vault_id() {
   return stored_or_default(**active);
 }
 
+std::expected<std::string, Aborted> CoreState::vault_id_or_active(std::optional<std::string_view> vault_id) {
+  if (vault_id) return std::string(*vault_id);
+  return current_vault_id();
+}
+
 std::expected<void, Aborted> CoreState::set_active_vault_id(std::string vault_id) {
   auto active = active_vault_.lock();
   if (!active) return std::unexpected(std::move(active.error()));

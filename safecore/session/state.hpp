@@ -142,6 +142,8 @@ class CoreState {
 
   // ---- The active vault ("default" when none is stored); survives locking.
   std::expected<std::string, Aborted> current_vault_id();
+  // `vault_id` when given, else the active vault's.
+  std::expected<std::string, Aborted> vault_id_or_active(std::optional<std::string_view> vault_id);
   std::expected<void, Aborted> set_active_vault_id(std::string vault_id);
   // The caller may use the vault and the active vault has a session. Never
   // waits for the sessions lock.
@@ -331,26 +333,20 @@ auto CoreState::with_session(std::string_view vault_id, Operation&& operation)
 template <class Operation>
 auto CoreState::with_session_or_active(std::optional<std::string_view> vault_id, Operation&& operation)
     -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
-  if (vault_id) return with_session(*vault_id, std::forward<Operation>(operation));
-  auto active = current_vault_id();
-  if (!active) return std::unexpected(std::move(active.error()));
-  return with_session(*active, std::forward<Operation>(operation));
+  auto id = vault_id_or_active(vault_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return with_session(*id, std::forward<Operation>(operation));
 }
 
 template <class Operation>
 auto CoreState::with_warm_session_or_active(IndexNeed need, std::optional<std::string_view> vault_id,
                                             Operation&& operation)
     -> CoreResult<typename std::invoke_result_t<Operation, Session&>::value_type> {
-  std::string active;
-  if (!vault_id) {
-    auto current = current_vault_id();
-    if (!current) return std::unexpected(std::move(current.error()));
-    active = std::move(*current);
-    vault_id = active;
-  }
-  auto caught_up = index_warmer_.catch_up(*this, vault_id, need);
+  auto id = vault_id_or_active(vault_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto caught_up = index_warmer_.catch_up(*this, *id, need);
   if (!caught_up) return std::unexpected(std::move(caught_up.error()));
-  return with_session(*vault_id, std::forward<Operation>(operation));
+  return with_session(*id, std::forward<Operation>(operation));
 }
 
 template <class Operation>

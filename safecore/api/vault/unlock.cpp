@@ -26,14 +26,9 @@ CoreResult<void> unlock(CoreState& state, const base::SecretString& password, st
 
 CoreResult<void> unlock_with_opener(CoreState& state, const account_store::AccountOpener& open,
                                     std::optional<std::string> vault_id, const session::VaultUpkeep& upkeep) {
-  std::string preferred;
-  if (vault_id) {
-    preferred = std::move(*vault_id);
-  } else {
-    auto current = state.current_vault_id();
-    if (!current) return std::unexpected(std::move(current.error()));
-    preferred = std::move(*current);
-  }
+  auto chosen = state.vault_id_or_active(vault_id);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  std::string preferred = std::move(*chosen);
   auto data = data_dir();
   if (!data) return std::unexpected(std::move(data.error()));
   auto& prereader = state.manifest_prereader();
