@@ -61,9 +61,13 @@
 // titles every fifth login in Chinese ("银行微信 17"), in both files;
 // --program-cores LIST (taskset's form) starts the program, its yardsticks
 // and the command-line program on those cores: with the bench under
-// `taskset -c 2 scripts/testing/with-xvfb` and --program-cores 0,1, the
+// `taskset -c 2,3 scripts/testing/with-xvfb` and --program-cores 0,1, the
 // bench's own reading of frames (and the X server's copying for it) stays
-// off the two cores a small computer has. --kept-folder DIR makes each
+// off the two cores a small computer has. Given two cores or more itself,
+// the bench keeps to the first and leaves the rest to the X server: sharing
+// one core with the bench's grabbing, the server answered the program's
+// round trips (a paint's sync, the pointer asked for) up to 20 ms late, a
+// wait no desktop without a frame grabber has. --kept-folder DIR makes each
 // size's account and KDBX file in DIR/<items> and keeps them, and a later
 // run with the same folder unlocks them as they are now (an account in
 // use); --unlocks-only ends each size after its unlocks, with the argon2
@@ -284,6 +288,24 @@ std::optional<cpu_set_t> parse_cores(std::string_view list) {
   }
   if (CPU_COUNT(&set) == 0) return std::nullopt;
   return set;
+}
+
+// The bench onto the first of its cores, when it has more than one: the X
+// server, started before it on the same cores, then has the others to
+// itself. The core kept; none when the bench has one core only.
+std::optional<int> keep_to_first_core() {
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  if (::sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) < 2) return std::nullopt;
+  for (int core = 0; core < CPU_SETSIZE; ++core)
+    if (CPU_ISSET(core, &own)) {
+      cpu_set_t first;
+      CPU_ZERO(&first);
+      CPU_SET(core, &first);
+      if (::sched_setaffinity(0, sizeof first, &first) != 0) return std::nullopt;
+      return core;
+    }
+  return std::nullopt;
 }
 
 // In a child before its exec.
@@ -1482,6 +1504,12 @@ static int bench_main(int argc, char** argv) {
         "the program and its yardsticks on cores {} ({} cores), the bench and what it reads frames from "
         "apart\n",
         options.program_cores, CPU_COUNT(&*program_cores));
+  }
+  if (program_cores) {
+    if (const auto core = keep_to_first_core())
+      fmt::print("the bench on core {}, its other cores left to the X server\n", *core);
+    else
+      fmt::print("the bench and the X server share one core\n");
   }
   XDisplay screen;
   if (!screen.open()) return 1;
