@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -59,8 +58,8 @@ class ViewedHistory {
   // recorded unless stepping, none, or the current entry already.
   void on_selection_changed(app_core::state::Scope& scope, const std::optional<std::string>& id);
   // From the current position plus `direction` (−1 or +1) on, the first
-  // entry whose id is in `present`; none when the walk leaves the history.
-  std::optional<std::size_t> step(int direction, const std::set<std::string>& present) const;
+  // entry whose id `present` takes; none when the walk leaves the history.
+  std::optional<std::size_t> step(int direction, const std::function<bool(const std::string&)>& present) const;
   // Moves to `position` and selects its id with the stepping flag set.
   void apply(app_core::state::Scope& scope, std::size_t position);
 
