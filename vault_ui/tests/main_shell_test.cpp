@@ -36,6 +36,7 @@
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "design_system/testing/visibility_log.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -637,6 +638,34 @@ TEST_F(Shell, TheSidebarShowsWholeEntriesAtEveryHeightAndScrollsToTheLast) {
       EXPECT_TRUE(area->viewport()->rect().contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())))
           << "the last category shows whole at the end";
       if (height == 500) ASSERT_TRUE(ds::testing::grab_to_png(*window_, "shell_sidebar_scrolled_to_end_" + name));
+    }
+  }
+}
+
+// Entries made anew (other kinds in the vault, then fewer) show with their
+// list in one show, and none is hidden and shown again: each widget shown
+// on its own under the shown sidebar has the toolkit ask the X server where
+// the pointer is.
+TEST_F(Shell, TheSidebarShowsItsNewEntriesInOneShow) {
+  open();
+  auto* sidebar = shell_->sidebar();
+  ASSERT_NE(sidebar, nullptr);
+  const std::string servers =
+      "category:" + std::string(app_core::models::item_kind_core_text(app_core::models::ItemKind::Server));
+  ASSERT_EQ(sidebar->entry_view(servers), nullptr);
+  const std::vector<std::vector<VaultItemPtr>> changes{seven_kinds_with_findings(), {item("a")}};
+  for (const auto& items : changes) {
+    ds::testing::VisibilityLog log(sidebar->findChild<QScrollArea*>()->viewport());
+    vault_->show_items(items);
+    settle();
+    EXPECT_EQ(sidebar->entry_view(servers) != nullptr, items.size() > 1);
+    EXPECT_LE(log.shows(), 1) << log.describe();
+    EXPECT_EQ(log.changed_twice(), std::vector<std::string>{}) << log.describe();
+    const auto entries = sidebar->entry_views();
+    ASSERT_FALSE(entries.empty());
+    for (const SidebarNavEntry* entry : entries) {
+      EXPECT_TRUE(entry->isVisible()) << entry->entry().key;
+      EXPECT_GT(entry->height(), 0) << entry->entry().key;
     }
   }
 }
