@@ -24,7 +24,9 @@ VisibilityLog::VisibilityLog(const QWidget* under) : under_(under) {
   qApp->installEventFilter(this);
 }
 
-VisibilityLog::~VisibilityLog() { qApp->removeEventFilter(this); }
+VisibilityLog::~VisibilityLog() {
+  if (qApp != nullptr) qApp->removeEventFilter(this);
+}
 
 int VisibilityLog::shows() const {
   int count = 0;

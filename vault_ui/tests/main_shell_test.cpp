@@ -690,6 +690,34 @@ TEST_F(Shell, AnEntryWhoseTapRedrawsTheSidebarAtOnceFinishesItsTap) {
   EXPECT_EQ(scope_->read(sidebar_selection_provider).section, SidebarSection::all);
 }
 
+// The vault header's facts settle one by one after an unlock, most leaving
+// what the sync badge says as it is: the badge stays (a new one shows on
+// its own, which has the toolkit ask the X server where the pointer is),
+// and one that says something else is made once.
+TEST_F(Shell, TheSyncBadgeIsMadeAnewOnlyWhenItSaysSomethingElse) {
+  open();
+  auto* switcher = shell_->sidebar()->switcher();
+  QWidget* badge = switcher->badge();
+  ASSERT_NE(badge, nullptr);
+  ds::testing::VisibilityLog log(switcher);
+  scope_->invalidate(core::vault_info_provider);
+  scope_->invalidate(core::sync_status_provider);
+  settle();
+  EXPECT_EQ(switcher->badge(), badge);
+  EXPECT_EQ(log.shows(), 0) << log.describe();
+
+  sync_->answer.enabled = true;
+  sync_->answer.provider = "webdav";
+  sync_->answer.last_success_at = QDateTime::currentDateTime();
+  scope_->invalidate(core::sync_status_provider);
+  settle();
+  ASSERT_NE(switcher->badge(), badge);
+  EXPECT_TRUE(switcher->badge()->isVisible());
+  EXPECT_TRUE(static_cast<ds::SyncStatusBadge*>(switcher->badge())->shows_detail()) << "synced, and when";
+  EXPECT_EQ(log.shows(), 1) << log.describe();
+  EXPECT_EQ(log.changed_twice(), std::vector<std::string>{}) << log.describe();
+}
+
 // The vault header's sync status is cut only when the sidebar lacks the
 // room: "Synced · just now" stands whole in either language at every zoom.
 TEST_F(Shell, TheSyncStatusUnderTheVaultNameStandsWhole) {
