@@ -637,6 +637,19 @@ TEST(ItemListPanel, EachChangeShowsAtMostOneWidgetAndNoneTwice) {
   EXPECT_EQ(empty_title(p), "Your vault is empty");
 }
 
+// The rows' focus, as the list goes empty under it, goes to the body, not
+// to the empty state's button (Enter there would make an item).
+TEST(ItemListPanel, TheRowsFocusStaysOffTheEmptyStatesButton) {
+  Panel p({item_of("a", "Alpha")});
+  p.panel->list_view()->setFocus();
+  ASSERT_EQ(p.window.focusWidget(), p.panel->list_view());
+  p.vault->replace({});
+  p.settle();
+  ASSERT_EQ(empty_title(p), "Your vault is empty");
+  ASSERT_NE(p.panel->empty_state()->findChild<ds::ZelviButton*>(), nullptr);
+  EXPECT_EQ(p.window.focusWidget(), p.panel->empty_state()->parentWidget());
+}
+
 // Facts that come after the list (a scan's flags, a list published again)
 // change the rows they touch; the list is drawn once, its scroll kept. A
 // list with other rows is drawn anew.
