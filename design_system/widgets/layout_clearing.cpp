@@ -1,6 +1,10 @@
 #include "design_system/widgets/layout_clearing.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace design_system {
@@ -36,6 +40,23 @@ void show_rebuilt(QLayout& layout) {
   show_widgets_of(layout);
   // Hidden widgets get no place, so the places are given after the show.
   layout.activate();
+}
+
+void replace_scrolled(QScrollArea& area, QWidget& fresh) {
+  const int scrolled = area.verticalScrollBar()->value();
+  if (QWidget* old = area.widget()) {
+    old->hide();
+    area.takeWidget();
+    old->deleteLater();
+  }
+  area.setWidget(&fresh);
+  area.verticalScrollBar()->setValue(scrolled);
+}
+
+void place_scroll_bars(QAbstractScrollArea& area) {
+  // A layout request is what makes the area lay out its bars and viewport.
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(&area, &request);
 }
 
 }  // namespace design_system

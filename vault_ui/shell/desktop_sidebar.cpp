@@ -239,14 +239,7 @@ DesktopSidebar::DesktopSidebar(app_core::state::Scope& scope, utils::ToastPresen
   scroll->setObjectName(QStringLiteral("sidebar_scroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->viewport()->setAutoFillBackground(false);
-  list_ = new QWidget;
-  list_->setObjectName(QStringLiteral("sidebar_entries"));
-  list_layout_ = new QVBoxLayout(list_);
-  list_layout_->setContentsMargins(scale_.margins(8, 0, 8, 8));
-  list_layout_->setSpacing(scale_.px(1));
-  scroll->setWidget(list_);
-  // The sidebar's own colour shows behind the entries and below the last whole one.
-  list_->setAutoFillBackground(false);
+  scroll_ = scroll;
   column->addWidget(scroll, 1);
 
   auto* footer = new QWidget(this);
@@ -314,21 +307,28 @@ void DesktopSidebar::rebuild() {
   built_ = true;
   groups_ = std::move(groups);
   if (same_entries) return update_entries();
-  ds::clear_layout(*list_layout_);
+  // Made outside the shown sidebar and put in at once: the entries show
+  // with their list in one show, never one by one.
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("sidebar_entries"));
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(scale_.margins(8, 0, 8, 8));
+  rows->setSpacing(scale_.px(1));
   int widest = 0;
   for (const SidebarGroup& group : groups_) {
-    auto* heading = new SectionLabel(QString::fromStdString(group.heading), scale_, list_);
-    list_layout_->addWidget(heading);
-    heading->show();
+    rows->addWidget(new SectionLabel(QString::fromStdString(group.heading), scale_, list));
     for (const SidebarEntry& entry : group.entries) {
       auto* shown = new SidebarNavEntry(
-          entry, [this, entry] { tap(entry); }, scale_, list_);
+          entry, [this, entry] { tap(entry); }, scale_, list);
       widest = std::max(widest, shown->needed_width());
-      list_layout_->addWidget(shown);
-      shown->show();
+      rows->addWidget(shown);
     }
   }
-  list_layout_->addStretch(1);
+  rows->addStretch(1);
+  list_layout_ = rows;
+  ds::replace_scrolled(*scroll_, *list);
+  // The sidebar's own colour shows behind the entries and below the last whole one.
+  list->setAutoFillBackground(false);
   fit_width(widest);
 }
 

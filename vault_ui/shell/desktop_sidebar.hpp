@@ -20,6 +20,10 @@
 
 class QVBoxLayout;
 
+namespace design_system {
+class WholeRowScrollArea;
+}
+
 namespace vault_ui::shell {
 
 class VaultSwitcher;
@@ -116,7 +120,7 @@ class DesktopSidebar final : public QWidget {
   design_system::Scale scale_;
   std::vector<SidebarGroup> groups_;
   VaultSwitcher* switcher_ = nullptr;
-  QWidget* list_ = nullptr;
+  design_system::WholeRowScrollArea* scroll_ = nullptr;
   QVBoxLayout* list_layout_ = nullptr;
   SidebarFooterButton* settings_ = nullptr;
   SidebarFooterButton* lock_ = nullptr;

@@ -326,17 +326,24 @@ void VaultSwitcher::refresh() {
             l10n::sync_ago_label(table, since ? std::optional<std::chrono::microseconds>(*since) : std::nullopt))
       ago = QString::fromStdString(*text);
   }
+  const BadgeContent content{badge_state(state), QString::fromUtf8(l10n::sync_badge_label(table, state, current)), ago};
+  // The facts it shows settle one by one after an unlock, most saying the
+  // same: a badge made anew shows on its own, a round trip to the X server.
+  if (content != badge_content_) make_badge(content);
+  if (width_listener_) width_listener_();
+}
+
+void VaultSwitcher::make_badge(const BadgeContent& content) {
   if (badge_ != nullptr) {
     badge_->hide();
     badge_->deleteLater();
   }
-  badge_ = new ds::SyncStatusBadge(badge_state(state), QString::fromUtf8(l10n::sync_badge_label(table, state, current)),
-                                   ago, scale_, badge_holder_);
+  badge_content_ = content;
+  badge_ = new ds::SyncStatusBadge(content.state, content.label, content.detail, scale_, badge_holder_);
   badge_->setObjectName(QStringLiteral("sync_badge"));
   badge_->setCursor(Qt::PointingHandCursor);
   badge_->installEventFilter(this);
   badge_holder_->layout()->addWidget(badge_);
-  if (width_listener_) width_listener_();
 }
 
 int VaultSwitcher::needed_width() const {

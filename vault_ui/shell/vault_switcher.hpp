@@ -22,8 +22,9 @@
 #include "vault_ui/utils/item_actions.hpp"
 
 namespace design_system {
+enum class SyncState;
 class ZelviInput;
-}
+}  // namespace design_system
 
 namespace vault_ui::shell {
 
@@ -95,7 +96,16 @@ class VaultSwitcher final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What the badge shown says: one saying the same is not made anew.
+  struct BadgeContent {
+    design_system::SyncState state;
+    QString label;
+    std::optional<QString> detail;
+    bool operator==(const BadgeContent&) const = default;
+  };
+
   void refresh();
+  void make_badge(const BadgeContent& content);
   void show_label();
 
   app_core::state::Scope& scope_;
@@ -104,6 +114,7 @@ class VaultSwitcher final : public QWidget {
   QString label_full_;
   QWidget* badge_holder_ = nullptr;
   QWidget* badge_ = nullptr;
+  std::optional<BadgeContent> badge_content_;
   std::shared_ptr<VaultSwitcherView> view_;
   std::function<void()> width_listener_;
   std::vector<app_core::state::Subscription> subscriptions_;

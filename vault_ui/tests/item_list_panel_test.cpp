@@ -29,6 +29,7 @@
 #include "base/log.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "design_system/testing/visibility_log.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -591,6 +592,62 @@ TEST(ItemListPanel, NoEmptyCardWhileTheFirstListIsLoading) {
   p.vault->replace({});
   p.settle();
   EXPECT_EQ(empty_title(p), "Your vault is empty");
+}
+
+// Each widget shown on its own under the shown panel has the toolkit ask
+// the X server where the pointer is. As the list comes in after an unlock,
+// and as a search finds nothing and is cleared, the body shows once per
+// change (the rows with their scroll bar, the empty state with its holder)
+// and no widget is hidden and shown again; a change that shows the same
+// shows nothing.
+TEST(ItemListPanel, EachChangeShowsAtMostOneWidgetAndNoneTwice) {
+  std::vector<VaultItem> whole;
+  for (int i = 0; i < 300; ++i) whole.push_back(item_of("i" + std::to_string(i), fmt::format("Item {:03}", i)));
+  const std::vector<VaultItem> first_screen(whole.begin(), whole.begin() + 64);
+  Panel p({});
+  p.vault->loading = true;
+  p.vault->replace({});
+  p.settle();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int shows;
+  };
+  const Step steps[] = {
+      {"the first screen", [&] { p.vault->replace(first_screen); }, 1},
+      {"the whole list", [&] { p.vault->arrive(whole); }, 0},
+      {"the same list again", [&] { p.vault->replace(whole); }, 0},
+      // The field's clear button shows as well.
+      {"a search that finds nothing",
+       [&] {
+         QTest::keyClicks(p.editor(), "zzz");
+         p.timers.advance(1s);
+       },
+       2},
+      {"the search cleared", [&] { p.panel->search_bar()->clear(); }, 1},
+      {"an empty vault", [&] { p.vault->replace({}); }, 1},
+  };
+  for (const Step& step : steps) {
+    ds::testing::VisibilityLog log(p.panel);
+    step.act();
+    p.settle();
+    EXPECT_EQ(log.shows(), step.shows) << step.what << "\n" << log.describe();
+    EXPECT_EQ(log.changed_twice(), std::vector<std::string>{}) << step.what << "\n" << log.describe();
+  }
+  EXPECT_EQ(empty_title(p), "Your vault is empty");
+}
+
+// The rows' focus, as the list goes empty under it, goes to the body, not
+// to the empty state's button (Enter there would make an item).
+TEST(ItemListPanel, TheRowsFocusStaysOffTheEmptyStatesButton) {
+  Panel p({item_of("a", "Alpha")});
+  p.panel->list_view()->setFocus();
+  ASSERT_EQ(p.window.focusWidget(), p.panel->list_view());
+  p.vault->replace({});
+  p.settle();
+  ASSERT_EQ(empty_title(p), "Your vault is empty");
+  ASSERT_NE(p.panel->empty_state()->findChild<ds::ZelviButton*>(), nullptr);
+  EXPECT_EQ(p.window.focusWidget(), p.panel->empty_state()->parentWidget());
 }
 
 // Facts that come after the list (a scan's flags, a list published again)

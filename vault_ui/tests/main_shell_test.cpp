@@ -36,6 +36,7 @@
 #include "app_core/time/timers.hpp"
 #include "base/tests/temp_dir.hpp"
 #include "design_system/testing/screenshot.hpp"
+#include "design_system/testing/visibility_log.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -641,6 +642,34 @@ TEST_F(Shell, TheSidebarShowsWholeEntriesAtEveryHeightAndScrollsToTheLast) {
   }
 }
 
+// Entries made anew (other kinds in the vault, then fewer) show with their
+// list in one show, and none is hidden and shown again: each widget shown
+// on its own under the shown sidebar has the toolkit ask the X server where
+// the pointer is.
+TEST_F(Shell, TheSidebarShowsItsNewEntriesInOneShow) {
+  open();
+  auto* sidebar = shell_->sidebar();
+  ASSERT_NE(sidebar, nullptr);
+  const std::string servers =
+      "category:" + std::string(app_core::models::item_kind_core_text(app_core::models::ItemKind::Server));
+  ASSERT_EQ(sidebar->entry_view(servers), nullptr);
+  const std::vector<std::vector<VaultItemPtr>> changes{seven_kinds_with_findings(), {item("a")}};
+  for (const auto& items : changes) {
+    ds::testing::VisibilityLog log(sidebar->findChild<QScrollArea*>()->viewport());
+    vault_->show_items(items);
+    settle();
+    EXPECT_EQ(sidebar->entry_view(servers) != nullptr, items.size() > 1);
+    EXPECT_LE(log.shows(), 1) << log.describe();
+    EXPECT_EQ(log.changed_twice(), std::vector<std::string>{}) << log.describe();
+    const auto entries = sidebar->entry_views();
+    ASSERT_FALSE(entries.empty());
+    for (const SidebarNavEntry* entry : entries) {
+      EXPECT_TRUE(entry->isVisible()) << entry->entry().key;
+      EXPECT_GT(entry->height(), 0) << entry->entry().key;
+    }
+  }
+}
+
 // The app's router shows the new page within the tap, so the sidebar moves
 // its highlight in place while the tapped entry's callback still runs.
 TEST_F(Shell, AnEntryWhoseTapRedrawsTheSidebarAtOnceFinishesItsTap) {
@@ -659,6 +688,34 @@ TEST_F(Shell, AnEntryWhoseTapRedrawsTheSidebarAtOnceFinishesItsTap) {
   QTest::mouseClick(sidebar->entry_view("all"), Qt::LeftButton);
   settle();
   EXPECT_EQ(scope_->read(sidebar_selection_provider).section, SidebarSection::all);
+}
+
+// The vault header's facts settle one by one after an unlock, most leaving
+// what the sync badge says as it is: the badge stays (a new one shows on
+// its own, which has the toolkit ask the X server where the pointer is),
+// and one that says something else is made once.
+TEST_F(Shell, TheSyncBadgeIsMadeAnewOnlyWhenItSaysSomethingElse) {
+  open();
+  auto* switcher = shell_->sidebar()->switcher();
+  QWidget* badge = switcher->badge();
+  ASSERT_NE(badge, nullptr);
+  ds::testing::VisibilityLog log(switcher);
+  scope_->invalidate(core::vault_info_provider);
+  scope_->invalidate(core::sync_status_provider);
+  settle();
+  EXPECT_EQ(switcher->badge(), badge);
+  EXPECT_EQ(log.shows(), 0) << log.describe();
+
+  sync_->answer.enabled = true;
+  sync_->answer.provider = "webdav";
+  sync_->answer.last_success_at = QDateTime::currentDateTime();
+  scope_->invalidate(core::sync_status_provider);
+  settle();
+  ASSERT_NE(switcher->badge(), badge);
+  EXPECT_TRUE(switcher->badge()->isVisible());
+  EXPECT_TRUE(static_cast<ds::SyncStatusBadge*>(switcher->badge())->shows_detail()) << "synced, and when";
+  EXPECT_EQ(log.shows(), 1) << log.describe();
+  EXPECT_EQ(log.changed_twice(), std::vector<std::string>{}) << log.describe();
 }
 
 // The vault header's sync status is cut only when the sidebar lacks the

@@ -22,6 +22,7 @@
 #include "design_system/text/tabular_figures.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/layout_clearing.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "design_system/widgets/zelvi_menu.hpp"
@@ -416,34 +417,48 @@ void ItemListPanel::update_extras() {
 
 void ItemListPanel::update_body() {
   if (!listed_) return;
-  const auto selection = parts_.scope.read(shell::sidebar_selection_provider);
   if (!listed_->empty()) {
+    // The rows' scroll bar shows with the rows, not in a show of its own.
+    if (!showing_list()) ds::place_scroll_bars(*view_);
     body_->setCurrentWidget(view_);
     empty_shown_.reset();
     delete empty_state_;
     empty_state_ = nullptr;
     return;
   }
+  // Made before its holder shows, the empty state shows with it: each
+  // widget shown on its own under a shown one costs a round trip to the
+  // window system. The focus the rows had goes to the holder, not to the
+  // state's button, as when the state came after its holder.
+  const QWidget* focus = window()->focusWidget();
+  const bool rows_had_focus = showing_list() && focus != nullptr && view_->isAncestorOf(focus);
+  show_empty_state(empty_content_now());
   body_->setCurrentWidget(empty_holder_);
+  if (rows_had_focus && empty_state_ != nullptr && empty_state_->isAncestorOf(window()->focusWidget()))
+    empty_holder_->setFocus();
+}
+
+std::optional<EmptyStateContent> ItemListPanel::empty_content_now() const {
+  const auto selection = parts_.scope.read(shell::sidebar_selection_provider);
   const QString text = field_text();
-  std::optional<EmptyStateContent> content;
-  if (vault_->still_loading() && text.isEmpty()) {
-    // The vault's list is still on its way: nothing says it is empty.
-  } else if (selection.section == SidebarSection::trash && text.isEmpty()) {
+  // The vault's list is still on its way: nothing says it is empty.
+  if (vault_->still_loading() && text.isEmpty()) return std::nullopt;
+  if (selection.section == SidebarSection::trash && text.isEmpty()) {
     // The deleted vaults above are the trash's content when there are any.
     const auto deleted = parts_.scope.read(svc::deleted_vaults_provider);
-    if (!(deleted.data() && !deleted.data()->empty()))
-      content = empty_state_for(*parts_.table, selection, vault_->items(), text);
-  } else {
-    content = empty_state_for(*parts_.table, selection, vault_->items(), text);
+    if (deleted.data() && !deleted.data()->empty()) return std::nullopt;
   }
+  return empty_state_for(*parts_.table, selection, vault_->items(), text);
+}
+
+void ItemListPanel::show_empty_state(std::optional<EmptyStateContent> content) {
   if (content == empty_shown_) return;
-  empty_shown_ = content;
+  empty_shown_ = std::move(content);
   delete empty_state_;
   empty_state_ = nullptr;
-  if (!content) return;
+  if (!empty_shown_) return;
   QWidget* action = nullptr;
-  if (content->add_button) {
+  if (empty_shown_->add_button) {
     ds::ZelviButtonOptions add;
     add.label = panel_text(parts_.table->empty_vault_button());
     add.icon = ds::ZelviIcons::plus;
@@ -455,8 +470,8 @@ void ItemListPanel::update_body() {
     action = new ds::ZelviButton(std::move(add), parts_.scale);
   }
   empty_state_ = new ds::ZelviEmptyState(
-      content->icon, QString::fromStdString(content->title),
-      content->body ? std::optional<QString>(QString::fromStdString(*content->body)) : std::nullopt, action,
+      empty_shown_->icon, QString::fromStdString(empty_shown_->title),
+      empty_shown_->body ? std::optional<QString>(QString::fromStdString(*empty_shown_->body)) : std::nullopt, action,
       parts_.scale, empty_holder_);
   empty_holder_->layout()->addWidget(empty_state_);
 }

@@ -123,6 +123,8 @@ class ItemListPanel final : public QWidget {
   void set_deep_matches(std::set<std::string> ids);
   void clear_search();
   void update_body();
+  std::optional<EmptyStateContent> empty_content_now() const;
+  void show_empty_state(std::optional<EmptyStateContent> content);
   void update_extras();
   void tap_row(int row);
   void open_quick_actions(int row);
