@@ -101,6 +101,8 @@ QPixmap cached_mask(const QString& key, const std::function<QImage()>& make) {
 void copy_mask(QPainter& painter, QPixmap mask, QPoint corner, double opacity) {
   painter.save();
   painter.resetTransform();
+  // Smoothing sends even a one-to-one copy span by span.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   const QTransform base = painter.deviceTransform();
   mask.setDevicePixelRatio(base.m11());
   painter.setOpacity(painter.opacity() * opacity);
@@ -206,6 +208,7 @@ void CachedPicture::paint(QPainter& painter, const QSize& size, const QRegion& e
   // is a straight blit, where a many-rectangle clip would go span by span.
   for (const QRect& part : exposed) {
     painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setClipRect(part);
     painter.drawPixmap(QPointF(0, 0), picture_);
     painter.restore();
@@ -239,6 +242,7 @@ void FadeLayer::paint(QPainter& painter, const QRectF& box, double opacity,
     draw(canvas);
   }
   painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setOpacity(painter.opacity() * opacity);
   painter.drawImage(QPointF(area.topLeft()), layer_);
   painter.restore();

@@ -5,8 +5,8 @@
 // for the pool; on a machine whose cores are busy that wait is a stall per
 // paint. So non-opaque rounded fills are drawn once per look as an opaque
 // mask (the engine's inline path) and copied, gradients are drawn in short
-// bands, and large pictures are copied from a cache (a plain copy never goes
-// to the pool).
+// bands, and large pictures are copied from a cache (a one-to-one copy
+// without smoothing never goes to the pool).
 #pragma once
 
 #include <functional>

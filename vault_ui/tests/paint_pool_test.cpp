@@ -242,7 +242,7 @@ TEST(PaintPool, LetterTilesHintsAndFields) {
   QWidget window;
   ds::install_theme(window, ds::ZelviTheme::of(ds::Brightness::light));
   auto* layout = new QVBoxLayout(&window);
-  for (const double side : {36.0, 64.0})
+  for (const double side : {36.0, 64.0, 128.0})
     layout->addWidget(
         new ds::BrandFavicon(QStringLiteral("example.com"), QStringLiteral("Example"), {}, side, side * 0.22));
   layout->addWidget(
@@ -274,6 +274,34 @@ TEST(CachedPaint, TheBackdropMatchesAFreshOneAfterAResizeAndAThemeChange) {
   ds::install_theme(kept.window, ds::ZelviTheme::of(ds::Brightness::dark));
   app_core::testing::process_pending_events();
   EXPECT_EQ(pixels_apart(kept.picture(), Scaffold(ds::Brightness::dark, QSize(1000, 700)).picture()), 0)
+      << "after a theme change";
+}
+
+// A field's translucent fill is a cached mask: never one of the last size or theme.
+TEST(CachedPaint, AFieldsFillFollowsAResizeAndAThemeChange) {
+  WidgetApp app;
+  struct Field {
+    Field(ds::Brightness brightness, QSize size) {
+      ds::install_theme(window, ds::ZelviTheme::of(brightness));
+      input = new ds::ZelviInput(ds::ZelviInputOptions{}, ds::Scale(), &window);
+      input->setGeometry(QRect(QPoint(8, 8), size));
+      window.resize(size + QSize(16, 16));
+      // Not shown: a shown field takes the focus, and a focused one is filled otherwise.
+      app_core::testing::process_pending_events();
+    }
+    QWidget window;
+    ds::ZelviInput* input = nullptr;
+  };
+  Field kept(ds::Brightness::light, QSize(300, 44));
+  painted_alone(*kept.input);
+  kept.input->resize(360, 52);
+  EXPECT_EQ(
+      pixels_apart(painted_alone(*kept.input), painted_alone(*Field(ds::Brightness::light, QSize(360, 52)).input)), 0)
+      << "after a resize";
+  ds::install_theme(kept.window, ds::ZelviTheme::of(ds::Brightness::dark));
+  app_core::testing::process_pending_events();
+  EXPECT_EQ(pixels_apart(painted_alone(*kept.input), painted_alone(*Field(ds::Brightness::dark, QSize(360, 52)).input)),
+            0)
       << "after a theme change";
 }
 
