@@ -156,14 +156,33 @@ void fill_rounded_gradient(QPainter& painter, const QRectF& box, double radius, 
 
 void outline_rounded(QPainter& painter, const QRectF& box, double radius, Argb color, double width) {
   if (alpha_of(color) == 0) return;
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(to_qcolor(color), width));
-  painter.setBrush(Qt::NoBrush);
-  const QRectF inside = box.adjusted(width / 2, width / 2, -width / 2, -width / 2);
-  const double r = std::max(0.0, std::min({radius - width / 2, inside.width() / 2, inside.height() / 2}));
-  painter.drawRoundedRect(inside, r, r);
-  painter.restore();
+  const auto stroke = [](QPainter& canvas, const QRectF& area, double round, const QColor& ink, double thick) {
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setPen(QPen(ink, thick));
+    canvas.setBrush(Qt::NoBrush);
+    const QRectF inside = area.adjusted(thick / 2, thick / 2, -thick / 2, -thick / 2);
+    const double r = std::max(0.0, std::min({round - thick / 2, inside.width() / 2, inside.height() / 2}));
+    canvas.drawRoundedRect(inside, r, r);
+    canvas.restore();
+  };
+  if (fills_inline(painter, color) || !copies_cleanly(painter) || box.isEmpty()) {
+    stroke(painter, box, radius, to_qcolor(color), width);
+    return;
+  }
+  const MaskPlacement at = place_mask(painter, box, radius);
+  if (at.size.isEmpty()) return;
+  const double scale = painter.deviceTransform().m11();
+  const QString key = mask_key(QLatin1StringView("outline"), at, color | 0xFF000000u, 0) +
+                      QStringLiteral(":%1").arg(width * scale, 0, 'f', 3);
+  const QPixmap mask = cached_mask(key, [&at, &stroke, color, width, scale] {
+    QImage image(at.size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter canvas(&image);
+    stroke(canvas, at.shape, at.radius, to_qcolor(color | 0xFF000000u), width * scale);
+    return image;
+  });
+  copy_mask(painter, mask, at.corner, opacity_of(color));
 }
 
 void paint_shadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow, double scale) {

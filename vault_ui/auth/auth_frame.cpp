@@ -66,9 +66,9 @@ void AuthBackButton::paintEvent(QPaintEvent*) {
   const auto& colors = frame_ds::zelvi(this);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = scale_.px(10);
-  painter.setPen(QPen(frame_ds::to_qcolor(colors.divider), 1.0));
-  painter.setBrush(underMouse() ? frame_ds::to_qcolor(colors.hover) : frame_ds::to_qcolor(colors.surface));
-  painter.drawRoundedRect(box, radius, radius);
+  frame_ds::fill_rounded(painter, box, radius, underMouse() ? colors.hover : colors.surface);
+  // The 1-wide ring centred on the fill's edge.
+  frame_ds::outline_rounded(painter, QRectF(rect()), radius + 0.5, colors.divider, 1.0);
   const double icon = scale_.px(16);
   const QRectF icon_box((width() - icon) / 2.0, (height() - icon) / 2.0, icon, icon);
   frame_ds::paint_icon(painter, frame_ds::ZelviIcons::chevron_left, icon_box, frame_ds::to_qcolor(colors.text_primary));
