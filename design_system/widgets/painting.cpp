@@ -97,6 +97,25 @@ QPixmap cached_mask(const QString& key, const std::function<QImage()>& make) {
   return mask;
 }
 
+// Runs `copy` (of a picture over `device_area`) once per rectangle of the
+// exposed region there, under that rectangle's clip: under a clip of many
+// rectangles a copy goes span by span, under one it is a straight blit.
+void copy_per_exposed_rect(QPainter& painter, const QRect& device_area, const std::function<void()>& copy) {
+  const QPaintEngine* engine = painter.paintEngine();
+  const QRegion exposed = engine != nullptr ? engine->systemClip() & device_area : QRegion();
+  if (painter.hasClipping() || exposed.rectCount() <= 1) {
+    copy();
+    return;
+  }
+  const QTransform to_logical = painter.deviceTransform().inverted();
+  for (const QRect& part : exposed) {
+    painter.save();
+    painter.setClipRect(to_logical.mapRect(QRectF(part)));
+    copy();
+    painter.restore();
+  }
+}
+
 // Copies `mask` to its device corner, at the painter's opacity times `opacity`.
 void copy_mask(QPainter& painter, QPixmap mask, QPoint corner, double opacity) {
   painter.save();
@@ -106,7 +125,8 @@ void copy_mask(QPainter& painter, QPixmap mask, QPoint corner, double opacity) {
   const QTransform base = painter.deviceTransform();
   mask.setDevicePixelRatio(base.m11());
   painter.setOpacity(painter.opacity() * opacity);
-  painter.drawPixmap(base.inverted().map(QPointF(corner)), mask);
+  const QPointF at = base.inverted().map(QPointF(corner));
+  copy_per_exposed_rect(painter, QRect(corner, mask.size()), [&painter, &at, &mask] { painter.drawPixmap(at, mask); });
   painter.restore();
 }
 
@@ -263,7 +283,9 @@ void FadeLayer::paint(QPainter& painter, const QRectF& box, double opacity,
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setOpacity(painter.opacity() * opacity);
-  painter.drawImage(QPointF(area.topLeft()), layer_);
+  const QPointF at(area.topLeft());
+  copy_per_exposed_rect(painter, painter.deviceTransform().mapRect(QRectF(area)).toAlignedRect(),
+                        [&painter, &at, this] { painter.drawImage(at, layer_); });
   painter.restore();
 }
 

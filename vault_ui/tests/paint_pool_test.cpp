@@ -30,7 +30,10 @@
 #include "design_system/widgets/cards.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/auth/unlock_controller.hpp"
+#include "vault_ui/auth/unlock_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
+#include "vault_ui/tests/auth_pages_support.hpp"
 #include "vault_ui/vault/list/item_list_panel.hpp"
 
 namespace paint_pool_test {
@@ -143,6 +146,36 @@ TEST(PaintPool, TheSignInBackdropAtFullHdInBothThemes) {
     for (int frame = 0; frame < 3; ++frame) shown.picture();
     shown.scaffold->repaint(QRegion(QRect(0, 0, 600, 400)) + QRect(900, 500, 300, 300));
     EXPECT_EQ(pool_work_since(before).size(), 0u) << static_cast<int>(brightness);
+  }
+}
+
+// The real unlock page at full HD while its call is out: the spinner's
+// frames repaint the page over the backdrop.
+TEST(PaintPool, TheUnlockPageWhileItUnlocks) {
+  using vault_ui::auth_pages_support::Harness;
+  for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    Harness h(svc::AppLocale::En, brightness);
+    h.scope->set(vault_ui::auth::auto_biometric_tried_provider, true);
+    const PoolThreads before = idle_pool_threads();
+    auto* page = new vault_ui::auth::UnlockPage(h.context(), h.window.get());
+    auto* layout = new QVBoxLayout(h.window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new vault_ui::auth::AuthScaffold(page, *h.table, nullptr, ds::Scale(), h.window.get()));
+    h.window->resize(1920, 1080);
+    h.window->show();
+    Harness::settle();
+    h.timers.advance(1s);
+    Harness::settle();
+    vault_ui::auth_pages_support::type_into(page->password_input(), QStringLiteral("correct horse battery"));
+    page->controller().unlock();  // held by the fake: the page waits
+    for (int frame = 0; frame < 4; ++frame) {
+      h.timers.advance(16ms);
+      Harness::settle();
+      h.window->grab();
+    }
+    EXPECT_EQ(pool_work_since(before).size(), 0u) << static_cast<int>(brightness);
+    h.auth->refuse_with(svc::AuthErrorKind::InvalidCredentials);  // the call ends with the test
+    Harness::settle();
   }
 }
 
