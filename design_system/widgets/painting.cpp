@@ -31,9 +31,8 @@ double clamped_radius(const QRectF& box, double radius) {
 }
 
 // An opaque solid fill over the source: the engine blends it inline.
-bool fills_inline(const QPainter& painter, Argb color) {
-  return alpha_of(color) == 255 && painter.opacity() >= 1.0 &&
-         painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+bool fills_inline(const QPainter& painter, bool opaque_solid) {
+  return opaque_solid && painter.opacity() >= 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 // Whether a copied mask can stand for the path: the raster engine, plain
@@ -135,7 +134,7 @@ void copy_mask(QPainter& painter, QPixmap mask, QPoint corner, double opacity) {
 void fill_rounded(QPainter& painter, const QRectF& box, double radius, Argb color) {
   if (alpha_of(color) == 0 || box.isEmpty()) return;
   const double r = clamped_radius(box, radius);
-  if (fills_inline(painter, color) || !copies_cleanly(painter)) {
+  if (fills_inline(painter, alpha_of(color) == 255) || !copies_cleanly(painter)) {
     draw_rounded(painter, box, r, to_qcolor(color));
     return;
   }
@@ -174,6 +173,26 @@ void fill_rounded_gradient(QPainter& painter, const QRectF& box, double radius, 
   copy_mask(painter, mask, at.corner, 1.0);
 }
 
+void fill_rect(QPainter& painter, const QRectF& box, const QBrush& brush) {
+  const bool opaque = brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
+  if (box.isEmpty() || fills_inline(painter, opaque) || !copies_cleanly(painter)) {
+    painter.fillRect(box, brush);
+    return;
+  }
+  const QTransform to_device = painter.deviceTransform();
+  const QRect device_box = to_device.mapRect(box).toAlignedRect();
+  copy_per_exposed_rect(painter, device_box, [&painter, &box, &brush, &to_device, &device_box] {
+    const QTransform to_logical = to_device.inverted();
+    for (int top = device_box.top(); top <= device_box.bottom(); top += band_rows) {
+      const QRect band(device_box.left(), top, device_box.width(), std::min(band_rows, device_box.bottom() + 1 - top));
+      painter.save();
+      painter.setClipRect(to_logical.mapRect(QRectF(band)), Qt::IntersectClip);
+      painter.fillRect(box, brush);
+      painter.restore();
+    }
+  });
+}
+
 void outline_rounded(QPainter& painter, const QRectF& box, double radius, Argb color, double width) {
   if (alpha_of(color) == 0) return;
   const auto stroke = [](QPainter& canvas, const QRectF& area, double round, const QColor& ink, double thick) {
@@ -186,7 +205,7 @@ void outline_rounded(QPainter& painter, const QRectF& box, double radius, Argb c
     canvas.drawRoundedRect(inside, r, r);
     canvas.restore();
   };
-  if (fills_inline(painter, color) || !copies_cleanly(painter) || box.isEmpty()) {
+  if (fills_inline(painter, alpha_of(color) == 255) || !copies_cleanly(painter) || box.isEmpty()) {
     stroke(painter, box, radius, to_qcolor(color), width);
     return;
   }

@@ -30,6 +30,9 @@ enum class GradientRun { diagonal, downward };
 // A rounded box filled with a linear gradient from `from` to `to`.
 void fill_rounded_gradient(QPainter& painter, const QRectF& box, double radius, Argb from, Argb to,
                            GradientRun run = GradientRun::diagonal);
+// A plain rectangle fill, cut into bands of rows unless the engine blends
+// it inline (an opaque solid brush at full opacity).
+void fill_rect(QPainter& painter, const QRectF& box, const QBrush& brush);
 // A 1-unit (or `width`) outline drawn inside the edge of the rounded box.
 void outline_rounded(QPainter& painter, const QRectF& box, double radius, Argb color, double width = 1.0);
 // A soft shadow under a rounded box: the blur is approximated by a few

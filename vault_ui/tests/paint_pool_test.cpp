@@ -28,8 +28,10 @@
 #include "design_system/testing/screenshot.hpp"
 #include "design_system/theme/zelvi_theme.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/overlay.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
 #include "vault_ui/auth/auth_frame.hpp"
+#include "vault_ui/auth/intro_page.hpp"
 #include "vault_ui/auth/unlock_controller.hpp"
 #include "vault_ui/auth/unlock_page.hpp"
 #include "vault_ui/l10n/labels.hpp"
@@ -177,6 +179,33 @@ TEST(PaintPool, TheUnlockPageWhileItUnlocks) {
     h.auth->refuse_with(svc::AuthErrorKind::InvalidCredentials);  // the call ends with the test
     Harness::settle();
   }
+}
+
+// A dialog's barrier over a full-HD window.
+TEST(PaintPool, ABarrierOverFullHd) {
+  WidgetApp app;
+  QWidget window;
+  ds::install_theme(window, ds::ZelviTheme::of(ds::Brightness::light));
+  window.resize(1920, 1080);
+  window.show();
+  app_core::testing::process_pending_events();
+  const PoolThreads before = idle_pool_threads();
+  auto* overlay = new ds::Overlay(window, QColor(0, 0, 0, 102));
+  overlay->open();
+  app_core::testing::process_pending_events();
+  window.grab();
+  EXPECT_EQ(pool_work_since(before).size(), 0u);
+}
+
+// The first-run page's own paint: its background and the glow from the top
+// edge (the slides' pictures are its children's).
+TEST(PaintPool, TheIntroPagesGlowAtFullHd) {
+  vault_ui::auth_pages_support::Harness h;
+  auto* intro = new vault_ui::auth::IntroPage(h.context(), h.window.get());
+  intro->resize(1920, 1080);
+  const PoolThreads before = idle_pool_threads();
+  painted_alone(*intro);
+  EXPECT_EQ(pool_work_since(before).size(), 0u);
 }
 
 models::VaultItem item_of(std::string id, std::string title, models::ItemKind kind, std::optional<std::string> host) {
