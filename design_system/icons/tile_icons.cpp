@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -81,12 +80,7 @@ void BrandFavicon::paint_letter(QPainter& painter, const QRectF& box) const {
   const LetterGradient colors = letter_palette(letter_palette_index(letter_seed(host_, title_)));
   const double radius = scale_.exact(radius_);
   fill_rounded(painter, box.translated(0, -1), radius, 0x1A000000);
-  QLinearGradient gradient(box.topLeft(), box.bottomRight());
-  gradient.setColorAt(0, to_qcolor(colors.from));
-  gradient.setColorAt(1, to_qcolor(colors.to));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(gradient);
-  painter.drawRoundedRect(box, radius, radius);
+  fill_rounded_gradient(painter, box, radius, colors.from, colors.to);
   painter.setFont(TextStyle{0.42 * size_, 600, -0.5, std::nullopt, 0}.font(scale_));
   painter.setPen(Qt::white);
   painter.drawText(box, Qt::AlignCenter, letter());

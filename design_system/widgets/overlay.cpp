@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/tour_overlay.hpp"
 
 namespace design_system {
@@ -37,7 +38,8 @@ bool Overlay::eventFilter(QObject* watched, QEvent* event) {
 
 void Overlay::paintEvent(QPaintEvent*) {
   if (barrier_.alpha() == 0) return;
-  QPainter(this).fillRect(rect(), barrier_);
+  QPainter painter(this);
+  fill_rect(painter, rect(), barrier_);
 }
 
 bool Overlay::over_content(QPoint point) const {

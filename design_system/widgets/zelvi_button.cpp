@@ -3,7 +3,6 @@
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include "design_system/text/cut_text.hpp"
@@ -172,17 +171,8 @@ void ZelviButton::paintEvent(QPaintEvent*) {
   if (style.focus_ring) paint_shadow(painter, box, radius, *style.focus_ring, scale_.factor());
   if (style.drop_shadow) paint_shadow(painter, box, radius, *style.drop_shadow, scale_.factor());
   if (style.gradient) {
-    QLinearGradient fill(box.topLeft(), box.bottomRight());
-    fill.setColorAt(0, to_qcolor(style.gradient->from));
-    fill.setColorAt(1, to_qcolor(style.gradient->to));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, radius, radius);
-    QLinearGradient gloss(box.topLeft(), box.bottomLeft());
-    gloss.setColorAt(0, to_qcolor(primary_gloss_top));
-    gloss.setColorAt(1, QColor(255, 255, 255, 0));
-    painter.setBrush(gloss);
-    painter.drawRoundedRect(box, radius, radius);
+    fill_rounded_gradient(painter, box, radius, style.gradient->from, style.gradient->to);
+    fill_rounded_gradient(painter, box, radius, primary_gloss_top, 0x00FFFFFFu, GradientRun::downward);
   } else {
     fill_rounded(painter, box, radius, style.background);
   }

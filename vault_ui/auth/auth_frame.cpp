@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -65,9 +66,9 @@ void AuthBackButton::paintEvent(QPaintEvent*) {
   const auto& colors = frame_ds::zelvi(this);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = scale_.px(10);
-  painter.setPen(QPen(frame_ds::to_qcolor(colors.divider), 1.0));
-  painter.setBrush(underMouse() ? frame_ds::to_qcolor(colors.hover) : frame_ds::to_qcolor(colors.surface));
-  painter.drawRoundedRect(box, radius, radius);
+  frame_ds::fill_rounded(painter, box, radius, underMouse() ? colors.hover : colors.surface);
+  // The 1-wide ring centred on the fill's edge.
+  frame_ds::outline_rounded(painter, QRectF(rect()), radius + 0.5, colors.divider, 1.0);
   const double icon = scale_.px(16);
   const QRectF icon_box((width() - icon) / 2.0, (height() - icon) / 2.0, icon, icon);
   frame_ds::paint_icon(painter, frame_ds::ZelviIcons::chevron_left, icon_box, frame_ds::to_qcolor(colors.text_primary));
@@ -124,20 +125,28 @@ void AuthScaffold::resizeEvent(QResizeEvent* event) {
   if (back_ != nullptr) back_->raise();
 }
 
-void AuthScaffold::paintEvent(QPaintEvent*) {
+void AuthScaffold::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const auto brightness = frame_ds::brightness_of(this);
-  const QRectF box(rect());
-  const double shortest = std::min(box.width(), box.height());
-  // Centred at (-0.4, -1.0) in alignment units, radius 1.4 of the shorter side.
-  QRadialGradient backdrop(QPointF(box.width() * 0.3, 0.0), shortest * 1.4);
   const auto stops = backdrop_stops(brightness);
-  backdrop.setColorAt(0.0, stops[0]);
-  backdrop.setColorAt(0.5, stops[1]);
-  backdrop.setColorAt(1.0, stops[2]);
-  painter.fillRect(box, backdrop);
-  for (const auto& glow : frame_ds::welcome_mesh(frame_ds::zelvi(this), brightness))
-    painter.fillRect(box, frame_ds::to_gradient(glow, box));
+  const auto mesh = frame_ds::welcome_mesh(frame_ds::zelvi(this), brightness);
+  // Repainted under every frame of the pages' spinners: drawn once per look.
+  QByteArray look;
+  for (const QColor& stop : stops) look += QByteArray::number(stop.rgba(), 16) + ',';
+  for (const auto& glow : mesh)
+    look += QByteArray::number(glow.center_x) + ',' + QByteArray::number(glow.center_y) + ',' +
+            QByteArray::number(glow.radius) + ',' + QByteArray::number(glow.inner, 16) + ';';
+  backdrop_.paint(painter, size(), event->region(), look, [this, &stops, &mesh](QPainter& canvas) {
+    const QRectF box(rect());
+    const double shortest = std::min(box.width(), box.height());
+    // Centred at (-0.4, -1.0) in alignment units, radius 1.4 of the shorter side.
+    QRadialGradient backdrop(QPointF(box.width() * 0.3, 0.0), shortest * 1.4);
+    backdrop.setColorAt(0.0, stops[0]);
+    backdrop.setColorAt(0.5, stops[1]);
+    backdrop.setColorAt(1.0, stops[2]);
+    canvas.fillRect(box, backdrop);
+    for (const auto& glow : mesh) canvas.fillRect(box, frame_ds::to_gradient(glow, box));
+  });
 }
 
 OrbalenLogo::OrbalenLogo(double size, const frame_ds::Scale& scale, QWidget* parent)

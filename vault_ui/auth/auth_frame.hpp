@@ -16,6 +16,7 @@
 #include "app_core/state/providers.hpp"
 #include "app_core/state/scope.hpp"
 #include "design_system/scale.hpp"
+#include "design_system/widgets/painting.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
 
 namespace platform::desktop {
@@ -66,6 +67,7 @@ class AuthScaffold final : public QWidget {
   QScrollArea* scroll_ = nullptr;
   AuthBackButton* back_ = nullptr;
   design_system::Scale scale_;
+  design_system::CachedPicture backdrop_;
 };
 
 // The product logo in a rounded square of `size` logical pixels.

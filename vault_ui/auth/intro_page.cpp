@@ -17,6 +17,7 @@
 #include "design_system/text/balanced_text.hpp"
 #include "design_system/tokens/color_math.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
+#include "design_system/widgets/painting.hpp"
 #include "design_system/widgets/zelvi_text_link.hpp"
 #include "vault_ui/auth/auth_widgets.hpp"
 #include "vault_ui/router/navigator.hpp"
@@ -364,7 +365,7 @@ void IntroPage::paintEvent(QPaintEvent*) {
   QRadialGradient gradient(QPointF(glow.center().x(), glow.top()), 0.9 * band);
   gradient.setColorAt(0, intro_ds::to_qcolor(intro_ds::with_opacity(colors.brand, 0.10)));
   gradient.setColorAt(1, QColor(0, 0, 0, 0));
-  painter.fillRect(glow, gradient);
+  intro_ds::fill_rect(painter, glow, gradient);
 }
 
 }  // namespace vault_ui::auth

@@ -325,12 +325,7 @@ void paint_item_leading(QPainter& painter, const QRectF& box, const VaultItem& i
       host = QString::fromStdString(*item.host);
     const QString title = QString::fromStdString(item.title);
     const auto colors = ds::letter_palette(ds::letter_palette_index(ds::letter_seed(host, title)));
-    QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setColorAt(0, ds::to_qcolor(colors.from));
-    gradient.setColorAt(1, ds::to_qcolor(colors.to));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawRoundedRect(box, radius, radius);
+    ds::fill_rounded_gradient(painter, box, radius, colors.from, colors.to);
     QFont font = painter.font();
     font.setPixelSize(static_cast<int>(box.height() * 0.42));
     font.setWeight(QFont::DemiBold);

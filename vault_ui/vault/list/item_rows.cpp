@@ -343,12 +343,7 @@ void paint_row_site_tile(QPainter& painter, const QRectF& box, const RowDisplay&
   }
   const ds::LetterGradient colors =
       ds::letter_palette(ds::letter_palette_index(ds::letter_seed(shown.host, shown.title)));
-  QLinearGradient gradient(box.topLeft(), box.bottomRight());
-  gradient.setColorAt(0, ds::to_qcolor(colors.from));
-  gradient.setColorAt(1, ds::to_qcolor(colors.to));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(gradient);
-  painter.drawRoundedRect(box, radius, radius);
+  ds::fill_rounded_gradient(painter, box, radius, colors.from, colors.to);
   painter.setFont(ds::TextStyle{0.42 * RowMetrics::site_tile, 600, -0.5, std::nullopt, 0}.font(scale));
   painter.setPen(Qt::white);
   painter.drawText(box, Qt::AlignCenter, ds::tile_letter(shown.host, shown.title));
@@ -420,9 +415,15 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     paint_header(*painter, QRectF(option.rect), QString::fromStdString(entry.header), option.widget);
   } else {
     const RowEntrance::Frame frame = entrance_.frame(entry.item->id, index.row());
-    painter->setOpacity(frame.opacity);
     painter->translate(0, frame.rise * option.rect.height());
-    paint_item(*painter, QRectF(option.rect), *model, index.row(), option.widget, index.row() == hovered_row_);
+    const bool hovered = index.row() == hovered_row_;
+    const QRectF box(option.rect);
+    if (frame.opacity >= 1) {
+      paint_item(*painter, box, *model, index.row(), option.widget, hovered);
+    } else {
+      fade_.paint(*painter, box, frame.opacity,
+                  [&](QPainter& layer) { paint_item(layer, box, *model, index.row(), option.widget, hovered); });
+    }
   }
   painter->restore();
 }

@@ -23,6 +23,7 @@
 
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
+#include "design_system/widgets/painting.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/list/item_list_model.hpp"
 #include "vault_ui/vault/list/row_text.hpp"
@@ -215,6 +216,8 @@ class ItemRowDelegate final : public QStyledItemDelegate {
   FaviconPeek favicons_;
   design_system::Scale scale_;
   int hovered_row_ = -1;
+  // Rows fading in are drawn opaque here first (paint() is const).
+  mutable design_system::FadeLayer fade_;
 };
 
 }  // namespace vault_ui::vault::list
