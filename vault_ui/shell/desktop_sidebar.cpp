@@ -285,9 +285,10 @@ void DesktopSidebar::set_location(std::string location) {
 void DesktopSidebar::paintEvent(QPaintEvent*) {
   const auto& colors = ds::zelvi(this);
   QPainter painter(this);
-  painter.fillRect(rect(), ds::to_qcolor(colors.sidebar));
-  painter.fillRect(QRectF(width() - scale_.exact(0.5), 0, scale_.exact(0.5), height()),
-                   ds::to_qcolor(colors.sidebar_edge));
+  ds::fill_rect(painter, rect(), ds::to_qcolor(colors.sidebar));
+  // A half-unit edge the whole height: blended, never inline.
+  ds::fill_rect(painter, QRectF(width() - scale_.exact(0.5), 0, scale_.exact(0.5), height()),
+                ds::to_qcolor(colors.sidebar_edge));
 }
 
 // The states it watches settle one by one after an unlock: a change that
