@@ -93,4 +93,22 @@ class MemoryVaultService : public services::VaultService {
   Task<BackupStats> import_encrypted_backup(const std::string& path, const base::SecretString& password) override;
 };
 
+// The service over a list given at the start, published as it is.
+class ListedVaultService final : public MemoryVaultService {
+ public:
+  ListedVaultService(const base::Clock& clock, std::vector<models::VaultItemPtr> items) : MemoryVaultService(clock) {
+    publish(models::make_item_list(std::move(items)));
+  }
+  ListedVaultService(const base::Clock& clock, std::vector<models::VaultItem> items)
+      : ListedVaultService(clock, shared_items(std::move(items))) {}
+
+ private:
+  static std::vector<models::VaultItemPtr> shared_items(std::vector<models::VaultItem> items) {
+    std::vector<models::VaultItemPtr> shared;
+    shared.reserve(items.size());
+    for (auto& item : items) shared.push_back(models::share(std::move(item)));
+    return shared;
+  }
+};
+
 }  // namespace app_core::testing

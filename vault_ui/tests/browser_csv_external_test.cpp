@@ -37,13 +37,7 @@ std::string run_python(const std::string& script, const std::filesystem::path& f
   return output;
 }
 
-class ListedVault final : public app_core::testing::MemoryVaultService {
- public:
-  ListedVault(const base::Clock& clock, std::vector<app_core::models::VaultItemPtr> items)
-      : app_core::testing::MemoryVaultService(clock) {
-    publish(app_core::models::make_item_list(std::move(items)));
-  }
-};
+using ListedVault = app_core::testing::ListedVaultService;
 
 TEST(BrowserCsvPython, ReadsOurExportToTheSameValues) {
   app_core::testing::ensure_application();
@@ -116,7 +110,7 @@ TEST(BrowserCsvPython, RealExportsKeepOrCountEveryRow) {
                                                        file))
                           .get<std::vector<std::map<std::string, std::string>>>();
     ASSERT_FALSE(rows.empty());
-    ListedVault vault(clock, {});
+    ListedVault vault(clock, std::vector<app_core::models::VaultItemPtr>{});
     std::optional<std::expected<vault_ui::settings::ImportResult, svc::ServiceError>> answer;
     stored_saved_logins::StoringImporter importer(vault);
     vault_ui::settings::import_chrome_csv(app_core::l10n::AppLocalizations::en(), file, importer)

@@ -245,13 +245,7 @@ models::VaultItemPtr export_item(std::string id, std::int64_t updated, std::stri
   return models::share(std::move(item));
 }
 
-class ListedVault final : public app_core::testing::MemoryVaultService {
- public:
-  ListedVault(const base::Clock& clock, std::vector<models::VaultItemPtr> items)
-      : app_core::testing::MemoryVaultService(clock) {
-    publish(models::make_item_list(std::move(items)));
-  }
-};
+using ListedVault = app_core::testing::ListedVaultService;
 
 std::expected<PlainCsvExport, svc::ServiceError> exported(svc::VaultService& vault) {
   app_core::testing::ensure_application();

@@ -45,15 +45,7 @@ VaultItem item_of(std::string id, std::string title, ItemKind kind = ItemKind::L
 }
 
 // A service over a fixed list, with the predicates the sections use.
-class ListedVault final : public app_core::testing::MemoryVaultService {
- public:
-  explicit ListedVault(const base::Clock& clock, std::vector<VaultItem> items)
-      : app_core::testing::MemoryVaultService(clock) {
-    std::vector<models::VaultItemPtr> shared;
-    for (auto& item : items) shared.push_back(models::share(std::move(item)));
-    publish(models::make_item_list(std::move(shared)));
-  }
-};
+using ListedVault = app_core::testing::ListedVaultService;
 
 std::vector<std::string> ids(const models::ItemList& items) {
   std::vector<std::string> out;

@@ -237,15 +237,7 @@ std::vector<models::VaultItem> screen_of_rows() {
   return items;
 }
 
-class ListedVault final : public app_core::testing::MemoryVaultService {
- public:
-  ListedVault(const base::Clock& clock, std::vector<models::VaultItem> items)
-      : app_core::testing::MemoryVaultService(clock) {
-    std::vector<models::VaultItemPtr> shared;
-    for (auto& item : items) shared.push_back(models::share(std::move(item)));
-    publish(models::make_item_list(std::move(shared)));
-  }
-};
+using ListedVault = app_core::testing::ListedVaultService;
 
 struct Listed : WidgetApp {
   explicit Listed(std::vector<models::VaultItem> items) {

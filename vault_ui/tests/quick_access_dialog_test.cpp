@@ -40,15 +40,7 @@ using app_core::l10n::AppLocalizations;
 
 constexpr std::int64_t now_ms = 1'718'452'800'000;
 
-class ListedVault final : public app_core::testing::MemoryVaultService {
- public:
-  ListedVault(const base::Clock& clock, std::vector<models::VaultItem> items)
-      : app_core::testing::MemoryVaultService(clock) {
-    std::vector<models::VaultItemPtr> shared;
-    for (auto& item : items) shared.push_back(models::share(std::move(item)));
-    publish(models::make_item_list(std::move(shared)));
-  }
-};
+using ListedVault = app_core::testing::ListedVaultService;
 
 models::VaultItem item_of(std::string id, std::string title, std::optional<std::string> user = {},
                           models::ItemKind kind = models::ItemKind::Login) {

@@ -61,15 +61,7 @@ class HeldIcons final : public svc::FaviconService {
   std::vector<app_core::async::Promise<std::optional<svc::Bytes>, svc::ServiceError>> pending;
 };
 
-class ListedVault final : public app_core::testing::MemoryVaultService {
- public:
-  ListedVault(const base::Clock& clock, std::vector<models::VaultItem> items)
-      : app_core::testing::MemoryVaultService(clock) {
-    std::vector<models::VaultItemPtr> shared;
-    for (auto& item : items) shared.push_back(models::share(std::move(item)));
-    publish(models::make_item_list(std::move(shared)));
-  }
-};
+using ListedVault = app_core::testing::ListedVaultService;
 
 models::VaultItem login(std::string id, std::string title, std::string host) {
   models::VaultItem item;
