@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPixmapCache>
+#include <QRegion>
 
 #include "design_system/tokens/color_math.hpp"
 
@@ -249,7 +250,7 @@ void paint_in_bands(QImage& target, const std::function<void(QPainter&)>& draw) 
   }
 }
 
-void CachedPicture::paint(QPainter& painter, const QSize& size, const QRegion& exposed, const QByteArray& look,
+void CachedPicture::paint(QPainter& painter, const QSize& size, const QByteArray& look,
                           const std::function<void(QPainter&)>& draw) {
   const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatio() : 1.0;
   const QSize device_size = (QSizeF(size) * ratio).toSize();
@@ -262,15 +263,11 @@ void CachedPicture::paint(QPainter& painter, const QSize& size, const QRegion& e
     picture_ = QPixmap::fromImage(std::move(image));
     look_ = look;
   }
-  // One rectangle clip per exposed part: a plain copy under a rectangle clip
-  // is a straight blit, where a many-rectangle clip would go span by span.
-  for (const QRect& part : exposed) {
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setClipRect(part);
-    painter.drawPixmap(QPointF(0, 0), picture_);
-    painter.restore();
-  }
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  copy_per_exposed_rect(painter, painter.deviceTransform().mapRect(QRectF(QPointF(0, 0), QSizeF(size))).toAlignedRect(),
+                        [&painter, this] { painter.drawPixmap(QPointF(0, 0), picture_); });
+  painter.restore();
 }
 
 void FadeLayer::paint(QPainter& painter, const QRectF& box, double opacity,

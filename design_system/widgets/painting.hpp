@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRectF>
-#include <QRegion>
 
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/widgets/button_style.hpp"
@@ -50,8 +49,7 @@ class CachedPicture {
  public:
   // Paints the picture of `size` onto the exposed parts of `painter`'s
   // device; `look` names all that `draw` depends on beside the size.
-  void paint(QPainter& painter, const QSize& size, const QRegion& exposed, const QByteArray& look,
-             const std::function<void(QPainter&)>& draw);
+  void paint(QPainter& painter, const QSize& size, const QByteArray& look, const std::function<void(QPainter&)>& draw);
 
  private:
   QPixmap picture_;

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -125,7 +124,7 @@ void AuthScaffold::resizeEvent(QResizeEvent* event) {
   if (back_ != nullptr) back_->raise();
 }
 
-void AuthScaffold::paintEvent(QPaintEvent* event) {
+void AuthScaffold::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto brightness = frame_ds::brightness_of(this);
   const auto stops = backdrop_stops(brightness);
@@ -136,7 +135,7 @@ void AuthScaffold::paintEvent(QPaintEvent* event) {
   for (const auto& glow : mesh)
     look += QByteArray::number(glow.center_x) + ',' + QByteArray::number(glow.center_y) + ',' +
             QByteArray::number(glow.radius) + ',' + QByteArray::number(glow.inner, 16) + ';';
-  backdrop_.paint(painter, size(), event->region(), look, [this, &stops, &mesh](QPainter& canvas) {
+  backdrop_.paint(painter, size(), look, [this, &stops, &mesh](QPainter& canvas) {
     const QRectF box(rect());
     const double shortest = std::min(box.width(), box.height());
     // Centred at (-0.4, -1.0) in alignment units, radius 1.4 of the shorter side.
