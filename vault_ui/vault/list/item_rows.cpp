@@ -349,19 +349,6 @@ void paint_row_site_tile(QPainter& painter, const QRectF& box, const RowDisplay&
   painter.drawText(box, Qt::AlignCenter, ds::tile_letter(shown.host, shown.title));
 }
 
-// Draws `text` from `x` on the baseline box, cut with an ellipsis at `right`; returns the end.
-double draw_row_run(QPainter& painter, double x, const QRectF& line, double right, const QString& text) {
-  if (x >= right || text.isEmpty()) return x;
-  const QFontMetricsF metrics(painter.font());
-  const double width = metrics.horizontalAdvance(text);
-  // A run that fits is never cut for a rounding in the sums that gave `right`.
-  const bool fits = x + width <= right + 0.01;
-  const QString shown = fits ? text : metrics.elidedText(text, Qt::ElideRight, right - x);
-  painter.drawText(QRectF(x, line.top(), right - x, line.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-  // Measured once: each measure shapes the run again, in every frame of the entrance.
-  return x + (fits ? width : metrics.horizontalAdvance(shown));
-}
-
 ds::TextStyle row_badge_style() { return ds::TextStyle{10.5, 500, std::nullopt, std::nullopt, 0}; }
 
 double row_badge_width(const RowBadge& badge, const ds::Scale& scale) {
@@ -436,8 +423,7 @@ void ItemRowDelegate::paint_header(QPainter& painter, const QRectF& box, const Q
   const QRectF line(box.left() + scale_.exact(RowMetrics::header_inset_h),
                     box.top() + scale_.exact(RowMetrics::header_above),
                     box.width() - 2 * scale_.exact(RowMetrics::header_inset_h), scale_.exact(11 * 1.3));
-  painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, line.width()));
+  runs_.draw(painter, line.left(), line, line.right(), text);
 }
 
 void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const ItemRowsModel& model, int row,
@@ -490,8 +476,7 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
   const auto spans = utils::highlight_spans(shown.title, query);
   if (shown.badge) {
     double title_needed = star;
-    for (const auto& span : spans)
-      title_needed += QFontMetricsF(span.highlighted ? strong : plain).horizontalAdvance(span.text);
+    for (const auto& span : spans) title_needed += runs_.width(span.highlighted ? strong : plain, span.text);
     const auto split =
         split_title_line(content.right() - left, title_needed, row_badge_width(*shown.badge, scale_), scale_.exact(6));
     const double width = split.chip_width;
@@ -506,7 +491,7 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
   for (const auto& span : spans) {
     painter.setFont(span.highlighted ? strong : plain);
     painter.setPen(ds::to_qcolor(span.highlighted ? colors.brand : title_style.color));
-    x = draw_row_run(painter, x, title_line, right - star, span.text);
+    x = runs_.draw(painter, x, title_line, right - star, span.text);
   }
   if (item.favorite) {
     const double size = scale_.exact(12);
@@ -526,10 +511,10 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
   const bool has_subtitle = !shown.subtitle.isEmpty();
   if (shown.line.reminder) {
     painter.setPen(ds::to_qcolor(shown.line.reminder->tone == StatusTone::danger ? colors.danger : colors.warning));
-    x = draw_row_run(painter, x, line, right, QString::fromStdString(shown.line.reminder->text));
+    x = runs_.draw(painter, x, line, right, QString::fromStdString(shown.line.reminder->text));
     if (shown.line.project || has_subtitle) {
       painter.setPen(ds::to_qcolor(muted));
-      x = draw_row_run(painter, x, line, right, dot);
+      x = runs_.draw(painter, x, line, right, dot);
     }
   }
   if (shown.line.project) {
@@ -538,8 +523,8 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
                    ds::to_qcolor(muted));
     x += size + scale_.exact(3);
     painter.setPen(ds::to_qcolor(muted));
-    x = draw_row_run(painter, x, line, right, QString::fromStdString(*shown.line.project));
-    if (has_subtitle) x = draw_row_run(painter, x, line, right, dot);
+    x = runs_.draw(painter, x, line, right, QString::fromStdString(*shown.line.project));
+    if (has_subtitle) x = runs_.draw(painter, x, line, right, dot);
   }
   if (!has_subtitle) return;
   const ds::Argb ink = shown.passkey ? colors.brand : muted;
@@ -550,7 +535,7 @@ void ItemRowDelegate::paint_item(QPainter& painter, const QRectF& rect, const It
     x += size + scale_.exact(4);
   }
   painter.setPen(ds::to_qcolor(ink));
-  draw_row_run(painter, x, line, right, shown.subtitle);
+  runs_.draw(painter, x, line, right, shown.subtitle);
 }
 
 }  // namespace vault_ui::vault::list

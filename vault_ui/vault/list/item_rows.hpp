@@ -23,6 +23,7 @@
 
 #include "app_core/time/timers.hpp"
 #include "design_system/scale.hpp"
+#include "design_system/text/shaped_runs.hpp"
 #include "design_system/widgets/painting.hpp"
 #include "generated/app_core/l10n/app_localizations.hpp"
 #include "vault_ui/vault/list/item_list_model.hpp"
@@ -218,6 +219,8 @@ class ItemRowDelegate final : public QStyledItemDelegate {
   int hovered_row_ = -1;
   // Rows fading in are drawn opaque here first (paint() is const).
   mutable design_system::FadeLayer fade_;
+  // The rows' texts, shaped once rather than in every frame they repaint.
+  mutable design_system::ShapedRuns runs_;
 };
 
 }  // namespace vault_ui::vault::list
