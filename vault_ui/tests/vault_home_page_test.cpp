@@ -171,8 +171,9 @@ struct Home : WidgetApp {
     };
     parts.clipboard = clipboard;
     if (ahead) {
-      // Held under the window while it waits, then placed in a shell of its
-      // own, as the program's root view does.
+      // Held under the window on screen while it waits, then placed in a
+      // shell of its own, as the program's root view does.
+      window.show();
       page = new home::VaultHomePage(std::move(parts));
       page->prepare(window, {940, 600});
       prepared_list = page->list_panel();
@@ -181,6 +182,7 @@ struct Home : WidgetApp {
       shell->resize(window.size());
       page->setParent(shell);
       page->show();
+      shell->show();
     } else {
       if (before_placed) before_placed(*this);
       page = new home::VaultHomePage(std::move(parts), &window);
@@ -587,6 +589,10 @@ TEST(VaultHomePage, AWideLayoutBuiltAheadIsTheOneShownWithTheSameContent) {
     ASSERT_NE(h.prepared_list, nullptr) << "built before it was placed";
     arrive(h);
     EXPECT_EQ(h.page->detail_widget(), nullptr) << "the pane waits for the page's place";
+    // Drawn while hidden, no part of it may count as on screen: a part that
+    // did would take the shows and fades meant for a page in a window.
+    for (const QWidget* part : h.page->findChildren<QWidget*>())
+      EXPECT_FALSE(part->isVisible()) << part->objectName().toStdString() << " counts as shown while held";
   });
   for (Home* h : {&placed, &ahead}) {
     h->timers.advance(400ms);

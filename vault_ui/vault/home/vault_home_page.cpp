@@ -230,6 +230,14 @@ void VaultHomePage::prepare(QWidget& waiting_place, QSize size) {
   wide_->resize(size);
   QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
   wide_->render(&drawn);
+  // Qt's render() shows the parts shown while it draws (the scaffold's
+  // detail pane) as if the page were on screen, and leaves them flagged so
+  // under their hidden page; a hide cannot clear the flag of a widget not
+  // yet created. A part so flagged takes the shows meant for a window on
+  // screen: a query of the pointer to the X server for every pane put in
+  // it, and a fade of nothing. Cleared, it shows with the page.
+  for (QWidget* part : wide_->findChildren<QWidget*>())
+    if (part->isVisible() && !part->isWindow()) part->setAttribute(Qt::WA_WState_Visible, false);
 }
 
 QWidget* VaultHomePage::editor_for(const EditorTarget& target, QWidget* parent) {
