@@ -477,7 +477,7 @@ void HttpFaviconService::start_lookup(std::string host) {
     for (auto& promise : node.mapped()) promise.complete(result);
     start_queued();
   });
-  std::thread([shared = shared_, key = std::move(host), done]() mutable {
+  const bool started = lookups_.run([shared = shared_, key = std::move(host), done]() mutable {
     try {
       favicon_lookup::Lookup lookup(*shared);
       done.complete(lookup.run(key));
@@ -486,7 +486,8 @@ void HttpFaviconService::start_lookup(std::string host) {
     } catch (...) {
       done.complete(std::unexpected(ServiceError{"icon lookup failed"}));
     }
-  }).detach();
+  });
+  if (!started) done.complete(std::unexpected(ServiceError{"icon lookup failed: no thread to run it"}));
 }
 
 std::optional<std::string> HttpFaviconService::extract_host(std::string_view text) {

@@ -21,6 +21,7 @@
 #include "app_core/services/favicon_images.hpp"
 #include "app_core/services/vault_service.hpp"
 #include "app_core/state/providers.hpp"
+#include "base/kept_threads.hpp"
 #include "base/time.hpp"
 
 namespace app_core::services {
@@ -100,6 +101,7 @@ class HttpFaviconService final : public FaviconService {
   void start_lookup(std::string host);
 
   std::shared_ptr<Shared> shared_;
+  base::KeptThreads lookups_{concurrent_lookups};
   // Most recent first.
   std::list<std::pair<std::string, std::optional<Bytes>>> memory_;
   std::unordered_map<std::string, decltype(memory_)::iterator> index_;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include <QRegularExpression>
-
 #include "design_system/tokens/color_math.hpp"
 
 namespace design_system {
@@ -112,11 +110,19 @@ QString letter_seed(const std::optional<QString>& host, const QString& title) {
 }
 
 QString tile_letter(const std::optional<QString>& host, const QString& title) {
-  static const QRegularExpression prefix(QStringLiteral("^(https?://)?(www\\.)?"));
-  QString source = !title.isEmpty() ? title : host.value_or(QStringLiteral("?"));
-  source.remove(prefix);
-  if (source.isEmpty()) return QStringLiteral("?");
-  return first_grapheme(source).toUpper();
+  const QString source = !title.isEmpty() ? title : host.value_or(QStringLiteral("?"));
+  // An address shows its site's letter, past the scheme and "www.". Plain
+  // prefixes, not a pattern: a row's first paint compiled one.
+  QStringView rest(source);
+  for (const QStringView scheme : {QStringView(u"https://"), QStringView(u"http://")}) {
+    if (rest.startsWith(scheme)) {
+      rest = rest.mid(scheme.size());
+      break;
+    }
+  }
+  if (rest.startsWith(u"www.")) rest = rest.mid(4);
+  if (rest.isEmpty()) return QStringLiteral("?");
+  return first_grapheme(rest.toString()).toUpper();
 }
 
 std::optional<IconProbe> probe_icon(std::span<const std::uint8_t> bytes) noexcept {
