@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "safecore/relay/grants.hpp"
 #include "safecore/relay/keys.hpp"
 #include "safecore/relay/log.hpp"
+#include "safecore/session/lock.hpp"
 #include "safecore/session/state.hpp"
 #include "safecore/tests/account_fixture.hpp"
 #include "safecore/tests/core_test_support.hpp"
@@ -111,33 +113,56 @@ class RelayDesktop : public ::testing::Test {
     answer(id, std::move(plain));
   }
   void run(const std::string& id) { relay::run_desktop_request(services, connection(id)); }
-  std::thread run_async(const std::string& id) {
-    return std::thread([this, id] { run(id); });
+  support::JoinedThread run_async(const std::string& id) {
+    return support::JoinedThread([this, id] { run(id); }, [this, id] { end_loop(id); });
+  }
+  // What a loop of the request may still wait on goes: the request, and the
+  // grant its answer gave (a lock ends every grant).
+  void end_loop(const std::string& id) {
+    (void)registry.remove_pending(id);
+    (void)safecore::session::lock_as_asked(state);
   }
   std::optional<relay::DesktopRelayState> state_of(const std::string& id) { return *registry.desktop_state(id); }
-  // Waits (bounded) until the request's desktop state is `kind`.
-  bool reaches(const std::string& id, Kind kind) {
-    for (int i = 0; i < 1000; ++i) {
-      auto now = state_of(id);
-      if (now && now->kind == kind) return true;
+  // Waits until `reached` holds; false only past a deadline that a busy
+  // two-core machine stays well within.
+  static bool eventually(const std::function<bool()>& reached) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!reached()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(10ms);
     }
-    return false;
+    return true;
   }
-  // Waits (bounded) until the request has an answer: the loop answers the
-  // requests a grant covers just after the gate takes the grant.
+  // Waits until the request's desktop state is `kind`.
+  bool reaches(const std::string& id, Kind kind) {
+    return eventually([&] {
+      auto now = state_of(id);
+      return now && now->kind == kind;
+    });
+  }
+  // Waits until the request has an answer: the loop answers the requests a
+  // grant covers just after the gate takes the grant.
   bool answered(const std::string& id) {
-    for (int i = 0; i < 1000; ++i) {
-      if (auto answer = registry.answer_for_request(id); answer && answer->has_value()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return eventually([&] {
+      auto answer = registry.answer_for_request(id);
+      return answer && answer->has_value();
+    });
+  }
+  // Waits until the grant of the request is watched: its first check reached
+  // the service. The loop shows "granted" before it answers the requests the
+  // grant covers, and watches only after that.
+  bool watched(const std::string& id) {
+    return eventually([&] { return checks_of(id) > 0; });
   }
   std::vector<relay::RelayLogEntry> history() { return relay::read_history(inbox_keys); }
-  std::size_t waits_of(const std::string& id) {
+  std::size_t waits_of(const std::string& id) { return gets_of(id, true); }
+  std::size_t checks_of(const std::string& id) { return gets_of(id, false); }
+  // The service's GETs of the request: long polls for its answer, or checks
+  // that it is still alive.
+  std::size_t gets_of(const std::string& id, bool waiting) {
     std::size_t n = 0;
     for (const auto& r : stand_in.requests())
-      if (r.method == "GET" && r.path == "/relay/requests/" + id && r.query.starts_with("wait=")) ++n;
+      if (r.method == "GET" && r.path == "/relay/requests/" + id && r.query.starts_with("wait=") == waiting) ++n;
     return n;
   }
   // The account on disk, so a phone's key can open it.
@@ -281,7 +306,7 @@ TEST_F(RelayDesktop, AResponseWithoutStatusKeepsWaiting) {
 
 TEST_F(RelayDesktop, AnUnlockAtTheDesktopRevokesTheRelayedRequest) {
   const std::string id = pending();
-  std::thread loop = run_async(id);
+  auto loop = run_async(id);
   ASSERT_TRUE(reaches(id, Kind::sent));
   ASSERT_TRUE(state.set_account(account.unlocked.clone()).has_value());
   loop.join();
@@ -355,7 +380,7 @@ TEST_F(RelayDesktop, ATimedGrantUnlocksAnswersSimilarGetsThenExpiresAndLocks) {
   const std::string similar = pending("get", true, "agent", "Bank");
   answer_grant(id, 15, account.unlocked.ark);
   base::testing::LogCapture log;
-  std::thread loop = run_async(id);
+  auto loop = run_async(id);
   ASSERT_TRUE(reaches(id, Kind::granted));
   EXPECT_EQ(state_of(id)->detail, "15");
   auto grant = *state.gate().current_ai_grant();
@@ -387,13 +412,13 @@ TEST_F(RelayDesktop, ARevocationAtThePhoneLocksAndAServerErrorDoesNot) {
                                          {{500, R"({"detail":"oops"})", {}}, false}}) {
     const std::string id = pending("get", true, "agent", "Item " + std::to_string(c.check.status) + c.check.body);
     answer_grant(id, 5, account.unlocked.ark);
-    std::thread loop = run_async(id);
+    auto loop = run_async(id);
     ASSERT_TRUE(reaches(id, Kind::granted));
     stand_in.set_fault("/relay/requests/" + id, c.check);
     if (!c.locks) {
       // Several checks pass and the grant runs on; then it ends here.
-      for (std::size_t seen = stand_in.requests().size(); stand_in.requests().size() < seen + 3;)
-        std::this_thread::sleep_for(10ms);
+      const std::size_t seen = stand_in.requests().size();
+      ASSERT_TRUE(eventually([&] { return stand_in.requests().size() >= seen + 3; }));
       EXPECT_TRUE(*state.account_unlocked());
       ASSERT_TRUE(registry.end_grant_by_id(state, id, "locked_here").has_value());
     }
@@ -407,12 +432,14 @@ TEST_F(RelayDesktop, ASecondGrantOfTheSameClientMergesAndAnotherClientsReplaces)
   store_account();
   const std::string first = pending("get", true, "agent", "One");
   answer_grant(first, 5, account.unlocked.ark);
-  std::thread first_loop = run_async(first);
+  auto first_loop = run_async(first);
   ASSERT_TRUE(reaches(first, Kind::granted));
+  // Opened earlier, the second request would be one the first grant covers.
+  ASSERT_TRUE(watched(first));
   const std::string second = pending("get", true, "agent", "Two");
   answer_grant(second, 20, account.unlocked.ark);
   base::testing::LogCapture log;
-  std::thread second_loop = run_async(second);
+  auto second_loop = run_async(second);
   ASSERT_TRUE(reaches(second, Kind::granted));
   first_loop.join();
   EXPECT_TRUE(log.contains("[Orbalen] relay " + first + ": grant ended (merged), 0 read(s) by agent"));
@@ -423,7 +450,7 @@ TEST_F(RelayDesktop, ASecondGrantOfTheSameClientMergesAndAnotherClientsReplaces)
 
   const std::string other = pending("get", true, "other-client", "Three");
   answer_grant(other, 5, account.unlocked.ark);
-  std::thread other_loop = run_async(other);
+  auto other_loop = run_async(other);
   ASSERT_TRUE(reaches(other, Kind::granted));
   second_loop.join();
   EXPECT_TRUE(log.contains("[Orbalen] relay " + second + ": grant ended (replaced), 0 read(s) by agent"));
@@ -438,7 +465,7 @@ TEST_F(RelayDesktop, TheUsersUnlockStopsTheWatch) {
   const std::string id = pending("get", true);
   answer_grant(id, 5, account.unlocked.ark);
   base::testing::LogCapture log;
-  std::thread loop = run_async(id);
+  auto loop = run_async(id);
   ASSERT_TRUE(reaches(id, Kind::granted));
   ASSERT_TRUE(state.set_account(account.unlocked.clone()).has_value());
   loop.join();

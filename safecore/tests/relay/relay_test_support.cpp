@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <utility>
 
 #include "safecore/relay/keys.hpp"
 #include "safecore/tests/core_test_support.hpp"
@@ -29,5 +31,25 @@ nlohmann::json run_phone(const nlohmann::json& jobs) {
       << "the phone (python3-nacl, installed by scripts/setup) answered: " << out;
   return results.is_array() ? results : nlohmann::json::array();
 }
+
+JoinedThread::JoinedThread(std::function<void()> body, std::function<void()> release) : release_(std::move(release)) {
+  std::promise<void> ended;
+  ended_ = ended.get_future();
+  thread_ = std::thread([body = std::move(body), ended = std::move(ended)]() mutable {
+    body();
+    ended.set_value();
+  });
+}
+
+JoinedThread::~JoinedThread() {
+  if (!thread_.joinable()) return;
+  for (;;) {
+    release_();
+    if (ended_.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) break;
+  }
+  thread_.join();
+}
+
+void JoinedThread::join() { thread_.join(); }
 
 }  // namespace relay_test_support

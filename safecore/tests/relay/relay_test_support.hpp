@@ -1,12 +1,15 @@
-// What the relay tests share: fixed device keys and relay auth keys, and a
-// run of the Python phone (support/phone.py), which implements the relay
-// protocol independently of this code.
+// What the relay tests share: fixed device keys and relay auth keys, a run
+// of the Python phone (support/phone.py), which implements the relay
+// protocol independently of this code, and the threads the tests start.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <future>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/secret.hpp"
 
@@ -25,5 +28,25 @@ std::string phone_public();
 
 // Runs the phone over a list of jobs; its results in the same order.
 nlohmann::json run_phone(const nlohmann::json& jobs);
+
+// A thread of a test that is joined however the test ends. A failed ASSERT
+// returns past the test's own join, and a joinable std::thread destroyed
+// there would end the whole test process with the tests after it. On that
+// path `release` ends what the thread waits on, again until the thread has
+// ended (it may have been about to begin another wait), and then it is joined.
+class JoinedThread {
+ public:
+  JoinedThread(std::function<void()> body, std::function<void()> release);
+  ~JoinedThread();
+  JoinedThread(const JoinedThread&) = delete;
+  JoinedThread& operator=(const JoinedThread&) = delete;
+
+  void join();
+
+ private:
+  std::function<void()> release_;
+  std::future<void> ended_;
+  std::thread thread_;
+};
 
 }  // namespace relay_test_support
