@@ -100,9 +100,7 @@ class TwoComputersBehindProxy : public ::testing::Test {
     proxy->count_from_zero();
     auto done = synced(device);
     if (log != nullptr) *log = std::move(done);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (proxy->exchanges().size() < proxy->requests() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    proxy->wait_until_served();
     return proxy->exchanges();
   }
 

@@ -65,9 +65,7 @@ class QuietRoundServers : public proxied_sync_server::ProxiedSyncServer {
   std::vector<fault_proxy::FaultProxy::Exchange> round_exchanges(Device& device) {
     proxy->count_from_zero();
     sync_now(device);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (proxy->exchanges().size() < proxy->requests() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    proxy->wait_until_served();
     return proxy->exchanges();
   }
 };

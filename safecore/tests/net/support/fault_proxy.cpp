@@ -191,8 +191,14 @@ std::uint64_t FaultProxy::requests() const {
 void FaultProxy::count_from_zero() {
   std::lock_guard hold(mutex_);
   seen_ = 0;
+  ++count_;
   exchanges_.clear();
   request_lines_.clear();
+}
+
+void FaultProxy::wait_until_served() {
+  std::unique_lock hold(pool_mutex_);
+  served_.wait(hold, [this] { return pending_.empty() && serving_ == 0; });
 }
 
 void FaultProxy::fail_request(std::uint64_t nth) {
@@ -270,8 +276,12 @@ void FaultProxy::shift_dates(long seconds) {
   date_shift_ = seconds;
 }
 
-FaultProxy::Verdict FaultProxy::verdict(const std::string& request_line) {
+FaultProxy::Seen FaultProxy::verdict(const std::string& request_line) {
   std::lock_guard hold(mutex_);
+  return {judge(request_line), count_};
+}
+
+FaultProxy::Verdict FaultProxy::judge(const std::string& request_line) {
   ++seen_;
   request_lines_.push_back(request_line);
   if (kill_pid_ > 0 && request_line.starts_with(kill_method_ + " ") &&
@@ -358,11 +368,14 @@ void FaultProxy::work() {
     if (pending_.empty()) return;
     const int client = pending_.front();
     pending_.pop_front();
+    ++serving_;
     hold.unlock();
     serve(client);
     ::close(client);
     hold.lock();
+    --serving_;
     ++idle_;
+    served_.notify_all();
   }
 }
 
@@ -378,7 +391,7 @@ void FaultProxy::serve(int client) {
   const std::string rest = head.substr(end + 4);
   head.resize(end + 4);
   const std::string request_line = head.substr(0, head.find("\r\n"));
-  const Verdict verdict_of_request = verdict(request_line);
+  const auto [verdict_of_request, count] = verdict(request_line);
   if (verdict_of_request == Verdict::fail_after_server) {
     const int upstream = connect_loopback(upstream_port_);
     if (upstream >= 0) {
@@ -413,12 +426,12 @@ void FaultProxy::serve(int client) {
   }
   ::close(upstream);
   exchange.status = exchange.status.substr(0, exchange.status.find("\r\n"));
-  record(std::move(exchange));
+  record(std::move(exchange), count);
 }
 
-void FaultProxy::record(Exchange exchange) {
+void FaultProxy::record(Exchange exchange, std::uint64_t count) {
   std::lock_guard hold(mutex_);
-  exchanges_.push_back(std::move(exchange));
+  if (count == count_) exchanges_.push_back(std::move(exchange));
 }
 
 std::vector<std::string> FaultProxy::request_lines() const {

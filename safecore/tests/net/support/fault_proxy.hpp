@@ -29,7 +29,13 @@ class FaultProxy {
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // Requests seen since the last count_from_zero().
   std::uint64_t requests() const;
+  // Starts a new count: a request seen before it is left out of the
+  // exchanges, also when its server closes only afterwards (the client may
+  // have had the whole answer and gone on long before).
   void count_from_zero();
+  // Returns once every connection accepted so far has been served: each
+  // exchange they carried is recorded or, from an earlier count, dropped.
+  void wait_until_served();
   // The nth request from now (1 is the next one) fails, and so does every
   // later one with its method and target.
   void fail_request(std::uint64_t nth);
@@ -77,9 +83,16 @@ class FaultProxy {
   void accept_loop();
   void serve(int client);
   enum class Verdict { pass, fail, fail_after_server };
-  Verdict verdict(const std::string& request_line);
+  // What becomes of a request, and the count it belongs to.
+  struct Seen {
+    Verdict verdict;
+    std::uint64_t count;
+  };
+  Seen verdict(const std::string& request_line);
+  Verdict judge(const std::string& request_line);  // with mutex_ held
   std::string rewritten_head(std::string_view head) const;
-  void record(Exchange exchange);
+  // Kept only while `count` is still the current one.
+  void record(Exchange exchange, std::uint64_t count);
 
   int upstream_port_;
   int listener_ = -1;
@@ -87,6 +100,7 @@ class FaultProxy {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::uint64_t seen_ = 0;
+  std::uint64_t count_ = 0;    // how many times counting began from zero
   std::uint64_t fail_at_ = 0;  // 0: no fault
   bool fail_all_after_ = false;
   std::set<std::string> failing_;
@@ -114,6 +128,8 @@ class FaultProxy {
   std::condition_variable pool_ready_;
   std::deque<int> pending_;  // accepted connections no worker took yet
   std::size_t idle_ = 0;     // workers free for a connection not yet pending
+  std::size_t serving_ = 0;  // connections a worker took and has not closed yet
+  std::condition_variable served_;
   bool pool_stopping_ = false;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
