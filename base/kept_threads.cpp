@@ -42,10 +42,13 @@ KeptThreads::KeptThreads(std::size_t count) : queue_(std::make_shared<Queue>()) 
 }
 
 KeptThreads::~KeptThreads() {
+  // Jobs not begun go with their owner, ended outside the lock: what they
+  // hold may do anything as it goes.
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard hold(queue_->mutex);
     queue_->closed = true;
-    queue_->jobs.clear();
+    dropped.swap(queue_->jobs);
   }
   queue_->wake.notify_all();
 }
