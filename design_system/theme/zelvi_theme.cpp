@@ -5,6 +5,7 @@
 
 #include "design_system/fonts.hpp"
 #include "design_system/tokens/color_math.hpp"
+#include "design_system/widgets/scroll_bar_handles.hpp"
 
 namespace design_system {
 
@@ -74,10 +75,21 @@ QPalette ZelviTheme::palette() const {
 
 QFont ZelviTheme::font(const Scale& scale) const { return text.body_medium.font(scale); }
 
+ScrollBarLook scroll_bar_look(const ZelviTheme& theme, const Scale& scale) {
+  return {.handle = with_opacity(theme.colors.text_tertiary, 0.45),
+          .active_handle = with_opacity(theme.colors.text_secondary, 0.6),
+          .radius = static_cast<double>(scale.px(3)),
+          .margin = static_cast<double>(scale.px(1))};
+}
+
+// The bars' sizes and their handles' places; the handles are painted by
+// ScrollBarHandles in the same colours (the rules for them here also have
+// the bars follow the pointer).
 QString scroll_bar_style_sheet(const ZelviTheme& theme, const Scale& scale) {
-  const auto rgba = [](Argb color, double opacity) {
+  const ScrollBarLook look = scroll_bar_look(theme, scale);
+  const auto rgba = [](Argb color) {
     const QColor c = to_qcolor(color);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(opacity);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
   };
   return QStringLiteral(
              "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
@@ -89,11 +101,11 @@ QString scroll_bar_style_sheet(const ZelviTheme& theme, const Scale& scale) {
              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
              "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
       .arg(scale.px(scroll_bar_thickness))
-      .arg(rgba(theme.colors.text_tertiary, 0.45))
-      .arg(scale.px(3))
-      .arg(scale.px(1))
+      .arg(rgba(look.handle))
+      .arg(look.radius)
+      .arg(look.margin)
       .arg(scale.px(32))
-      .arg(rgba(theme.colors.text_secondary, 0.6));
+      .arg(rgba(look.active_handle));
 }
 
 void install_theme(QWidget& window, const ZelviTheme& theme, const Scale& scale) {
@@ -101,6 +113,7 @@ void install_theme(QWidget& window, const ZelviTheme& theme, const Scale& scale)
   window.setPalette(theme.palette());
   window.setFont(theme.font(scale));
   window.setStyleSheet(scroll_bar_style_sheet(theme, scale));
+  ScrollBarHandles::paint_in(window, scroll_bar_look(theme, scale));
 }
 
 }  // namespace design_system

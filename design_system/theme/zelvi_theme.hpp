@@ -11,6 +11,7 @@
 #include "design_system/scale.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
+#include "design_system/widgets/scroll_bar_handles.hpp"
 
 class QWidget;
 
@@ -79,6 +80,7 @@ struct ZelviTheme {
 // The one scroll bar of every window: a thin rounded thumb on a clear track,
 // no arrow buttons, its sizes at the window's zoom.
 inline constexpr double scroll_bar_thickness = 8;
+ScrollBarLook scroll_bar_look(const ZelviTheme& theme, const Scale& scale);
 QString scroll_bar_style_sheet(const ZelviTheme& theme, const Scale& scale);
 
 // Gives `window` the theme: marks its brightness, sets its palette, font

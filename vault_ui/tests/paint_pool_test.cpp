@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app_core/services/favicon_service.hpp"
@@ -314,6 +316,35 @@ TEST(PaintPool, LetterTilesHintsAndFields) {
     part->grab();
     EXPECT_EQ(pool_work_since(before).size(), 0u)
         << part->metaObject()->className() << " " << part->width() << "x" << part->height();
+  }
+}
+
+// The themed scroll bars of a tall list, at rest, hovered and dragged, in
+// both themes: the track and a handle taller than the pool's 96 rows.
+TEST(PaintPool, ScrollBarsOfATallContent) {
+  ds::testing::ensure_widget_application();
+  for (const auto brightness : {ds::Brightness::light, ds::Brightness::dark}) {
+    QWidget window;
+    ds::install_theme(window, ds::ZelviTheme::of(brightness));
+    auto* layout = new QVBoxLayout(&window);
+    auto* area = new QScrollArea;
+    auto* content = new QWidget;
+    content->setMinimumSize(900, 2400);
+    area->setWidget(content);
+    layout->addWidget(area);
+    window.resize(520, 700);
+    window.show();
+    app_core::testing::process_pending_events();
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+      ASSERT_TRUE(bar->isVisible());
+      for (const bool down : {false, true}) {
+        bar->setSliderDown(down);
+        const PoolThreads before = idle_pool_threads();
+        bar->grab();
+        EXPECT_EQ(pool_work_since(before).size(), 0u)
+            << static_cast<int>(brightness) << " " << bar->width() << "x" << bar->height() << " down " << down;
+      }
+    }
   }
 }
 
