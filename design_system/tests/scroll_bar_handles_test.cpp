@@ -124,18 +124,45 @@ TEST(ScrollBarHandles, LookAsTheStyleSheetPaintedThem) {
   }
 }
 
-// A bar of another window keeps the painting of that window.
-TEST(ScrollBarHandles, OnlyTheThemedWindowsBarsArePaintedHere) {
+QScrollBar& tall_bar_in(QWidget& window) {
+  auto* layout = new QVBoxLayout(&window);
+  auto* area = new QScrollArea;
+  auto* content = new QWidget;
+  content->setMinimumSize(200, 2400);
+  area->setWidget(content);
+  layout->addWidget(area);
+  window.resize(300, 640);
+  window.show();
+  QApplication::processEvents();
+  return *area->verticalScrollBar();
+}
+
+QImage picture_of(QScrollBar& bar) { return bar.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+
+// The bars of the window and of its dialogs (which take its style sheet)
+// are painted here; another window's keep its own painting. Told by a
+// style sheet that makes handles red: those painted here stay grey.
+TEST(ScrollBarHandles, TheWindowsAndItsDialogsBarsArePaintedHereOnly) {
   testing::ensure_widget_application();
-  const Case c{"plain", Brightness::light, 1.0, Qt::Vertical, State::at_rest};
-  Window themed(c, true);
-  Window other(c, false);
-  Window reference(c, false);
-  // The other window's bar is painted as the style sheet paints it: with
-  // a red handle there, not the themed window's grey.
-  other.window.setStyleSheet(other.window.styleSheet() + "QScrollBar::handle { background: red; }");
-  const QImage red = other.bar_as(c);
-  EXPECT_GT(largest_channel_step(red, reference.bar_as(c)), 64);
+  const ZelviTheme theme = ZelviTheme::light();
+  const QString red = QStringLiteral("QScrollBar::handle { background: red; }");
+  QWidget grey_reference;
+  grey_reference.setStyleSheet(scroll_bar_style_sheet(theme, Scale()));
+  QWidget red_reference;
+  red_reference.setStyleSheet(scroll_bar_style_sheet(theme, Scale()) + red);
+  const QImage grey = picture_of(tall_bar_in(grey_reference));
+  const QImage reddened = picture_of(tall_bar_in(red_reference));
+  ASSERT_GT(largest_channel_step(grey, reddened), 64);
+
+  QWidget themed;
+  install_theme(themed, theme);
+  themed.setStyleSheet(themed.styleSheet() + red);
+  QWidget dialog(&themed, Qt::Dialog);
+  QWidget other;
+  other.setStyleSheet(scroll_bar_style_sheet(theme, Scale()) + red);
+  EXPECT_LE(largest_channel_step(picture_of(tall_bar_in(themed)), grey), 1) << "the window's";
+  EXPECT_LE(largest_channel_step(picture_of(tall_bar_in(dialog)), grey), 1) << "its dialog's";
+  EXPECT_LE(largest_channel_step(picture_of(tall_bar_in(other)), reddened), 1) << "another window's";
 }
 
 }  // namespace scroll_bar_handles_test

@@ -19,6 +19,16 @@ namespace {
 // Where the pointer was last seen over the bar (none once it left): asking
 // the window system where it is now would be a round trip in every paint.
 constexpr const char* hover_point = "zelvi_scroll_bar_hover";
+// On a window whose bars are painted here.
+constexpr const char* painted_here = "zelvi_scroll_bar_handles";
+
+// The window (or dialog) nearest above `bar` that has its bars painted
+// here: a dialog of the window takes the window's style sheet with it.
+const QWidget* painting_window_of(const QScrollBar& bar) {
+  for (const QWidget* widget = bar.parentWidget(); widget != nullptr; widget = widget->parentWidget())
+    if (widget->property(painted_here).isValid()) return widget;
+  return nullptr;
+}
 
 // The bar's own style option, as its paint would make it.
 struct SliderOption : QScrollBar {
@@ -35,6 +45,7 @@ QStyleOptionSlider option_of(const QScrollBar& bar) {
 
 ScrollBarHandles::ScrollBarHandles(QWidget& window, const ScrollBarLook& look)
     : QObject(&window), window_(window), look_(look) {
+  window.setProperty(painted_here, true);
   // Bars are made and remade under the window all the time (every list,
   // dialog and page has its own), so their events are watched from the
   // application; the watch ends with the window.
@@ -54,7 +65,7 @@ bool ScrollBarHandles::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::Paint && type != QEvent::HoverEnter && type != QEvent::HoverMove && type != QEvent::HoverLeave)
     return false;
   auto* bar = qobject_cast<QScrollBar*>(watched);
-  if (bar == nullptr || bar->window() != &window_) return false;
+  if (bar == nullptr || painting_window_of(*bar) != &window_) return false;
   if (type == QEvent::HoverLeave) {
     bar->setProperty(hover_point, QVariant());
     return false;
