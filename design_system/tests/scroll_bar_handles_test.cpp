@@ -29,6 +29,20 @@ struct Case {
   State state;
 };
 
+// Shows `window` holding a scroll area of `content`'s size.
+QScrollArea& shown_area_in(QWidget& window, QSize content_size) {
+  auto* layout = new QVBoxLayout(&window);
+  auto* area = new QScrollArea;
+  auto* content = new QWidget;
+  content->setMinimumSize(content_size);
+  area->setWidget(content);
+  layout->addWidget(area);
+  window.resize(420, 640);
+  window.show();
+  QApplication::processEvents();
+  return *area;
+}
+
 // A window whose scroll area holds content larger than it both ways.
 struct Window {
   explicit Window(const Case& c, bool handles_painted_here) : scale(c.zoom) {
@@ -40,15 +54,7 @@ struct Window {
       window.setPalette(theme.palette());
       window.setStyleSheet(scroll_bar_style_sheet(theme, scale));
     }
-    auto* layout = new QVBoxLayout(&window);
-    area = new QScrollArea;
-    auto* content = new QWidget;
-    content->setMinimumSize(1200, 2400);
-    area->setWidget(content);
-    layout->addWidget(area);
-    window.resize(420, 640);
-    window.show();
-    QApplication::processEvents();
+    area = &shown_area_in(window, QSize(1200, 2400));
   }
 
   QImage bar_as(const Case& c) {
@@ -124,18 +130,7 @@ TEST(ScrollBarHandles, LookAsTheStyleSheetPaintedThem) {
   }
 }
 
-QScrollBar& tall_bar_in(QWidget& window) {
-  auto* layout = new QVBoxLayout(&window);
-  auto* area = new QScrollArea;
-  auto* content = new QWidget;
-  content->setMinimumSize(200, 2400);
-  area->setWidget(content);
-  layout->addWidget(area);
-  window.resize(300, 640);
-  window.show();
-  QApplication::processEvents();
-  return *area->verticalScrollBar();
-}
+QScrollBar& tall_bar_in(QWidget& window) { return *shown_area_in(window, QSize(200, 2400)).verticalScrollBar(); }
 
 QImage picture_of(QScrollBar& bar) { return bar.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
 
