@@ -10,7 +10,7 @@
 
 namespace design_system {
 
-WholeRowScrollArea::WholeRowScrollArea(QWidget* parent) : QScrollArea(parent) {
+WholeRowScrollArea::WholeRowScrollArea(QWidget* parent) : PlacedScrollArea(parent) {
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { fit_rows(value); });
@@ -31,7 +31,7 @@ std::vector<WholeRowScrollArea::Row> WholeRowScrollArea::rows() const {
 }
 
 void WholeRowScrollArea::resizeEvent(QResizeEvent* event) {
-  QScrollArea::resizeEvent(event);
+  PlacedScrollArea::resizeEvent(event);
   fit_rows(verticalScrollBar()->value());
 }
 

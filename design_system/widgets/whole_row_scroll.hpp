@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include <QScrollArea>
+#include "design_system/widgets/placed_scroll_area.hpp"
 
 namespace design_system {
 
-class WholeRowScrollArea final : public QScrollArea {
+class WholeRowScrollArea final : public PlacedScrollArea {
  public:
   explicit WholeRowScrollArea(QWidget* parent = nullptr);
 

@@ -16,6 +16,7 @@
 #include "design_system/icons/zelvi_mark.hpp"
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_gradients.hpp"
+#include "design_system/widgets/placed_scroll_area.hpp"
 #include "platform/desktop/channel_hub.hpp"
 
 namespace vault_ui::auth {
@@ -79,7 +80,7 @@ AuthScaffold::AuthScaffold(QWidget* content, const app_core::l10n::AppLocalizati
   setObjectName(QStringLiteral("auth_scaffold"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
+  scroll_ = new frame_ds::PlacedScrollArea(this);
   scroll_->setObjectName(QStringLiteral("auth_scroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);

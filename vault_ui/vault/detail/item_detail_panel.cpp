@@ -18,6 +18,7 @@
 #include "design_system/tokens/zelvi_colors.hpp"
 #include "design_system/tokens/zelvi_text_roles.hpp"
 #include "design_system/widgets/cards.hpp"
+#include "design_system/widgets/placed_scroll_area.hpp"
 #include "design_system/widgets/plain_label.hpp"
 #include "design_system/widgets/zelvi_button.hpp"
 #include "design_system/widgets/zelvi_input.hpp"
@@ -203,7 +204,7 @@ void ItemDetailPanel::rebuild() {
   load_favicon();
   top_bar_ = build_top_bar();
   column->addWidget(top_bar_);
-  scroll_ = new QScrollArea(this);
+  scroll_ = new ds::PlacedScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
