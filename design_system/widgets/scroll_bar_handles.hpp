@@ -24,14 +24,14 @@ struct ScrollBarLook {
   double margin = 0;
 };
 
+// Found again among the window's children by its type, hence Q_OBJECT.
 class ScrollBarHandles final : public QObject {
-  Q_OBJECT  // found again among the window's children by its type
+  Q_OBJECT
 
-      public :
-      // Paints the handles of every scroll bar in `window` in `look` from now
-      // on; called again (a new theme or zoom), it changes the look.
-      static void
-      paint_in(QWidget& window, const ScrollBarLook& look);
+ public:
+  // Paints the handles of every scroll bar in `window` in `look` from now
+  // on; called again (a new theme or zoom), it changes the look.
+  static void paint_in(QWidget& window, const ScrollBarLook& look);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
