@@ -39,13 +39,7 @@ int loopback_socket(sockaddr_in& address) {
 class HoldingServer {
  public:
   HoldingServer() {
-    sockaddr_in address{};
-    listener_ = loopback_socket(address);
-    socklen_t size = sizeof address;
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      throw std::runtime_error("holding server: cannot listen");
-    port_ = ntohs(address.sin_port);
+    listener_ = fault_proxy::listen_on_loopback(16, port_, "holding server");
     acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~HoldingServer() {

@@ -155,17 +155,24 @@ std::string http_date(std::time_t when) {
 
 }  // namespace
 
-FaultProxy::FaultProxy(int upstream_port) : upstream_port_(upstream_port) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) throw std::runtime_error("fault proxy: no socket");
+int listen_on_loopback(int backlog, int& port, const std::string& server) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error(server + ": no socket");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    throw std::runtime_error("fault proxy: cannot listen");
-  port_ = ntohs(address.sin_port);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    ::close(fd);
+    throw std::runtime_error(server + ": cannot listen");
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+FaultProxy::FaultProxy(int upstream_port) : upstream_port_(upstream_port) {
+  listener_ = listen_on_loopback(64, port_, "fault proxy");
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 

@@ -19,6 +19,10 @@
 
 namespace fault_proxy {
 
+// A socket listening on a free loopback port, which goes to `port`; throws
+// where none can be had, the message beginning with `server`.
+int listen_on_loopback(int backlog, int& port, const std::string& server);
+
 class FaultProxy {
  public:
   explicit FaultProxy(int upstream_port);
