@@ -29,14 +29,10 @@ constexpr bool sorted_by_heap = true;
 constexpr bool sorted_by_heap = true;
 #endif
 
-// The calling thread's nice value (per thread on Linux), and the main thread's.
+// The calling thread's nice value (per thread on Linux).
 int thread_nice() noexcept {
   errno = 0;
   return ::getpriority(PRIO_PROCESS, 0);
-}
-int main_thread_nice() noexcept {
-  errno = 0;
-  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
 }
 
 // glibc's main arena grows the program's break; every other arena maps
@@ -126,6 +122,8 @@ void ArenaThreads::serve(std::size_t index, Started& started) {
     changed_.wait(lock, [&] { return started.decided; });
     if (!started.keep) return;
   }
+  // They share the reads of the core's calls, which run behind the window's thread.
+  stand_behind_main_thread();
   std::size_t seen = 0;  // no run starts before the constructor returns
   for (;;) {
     changed_.wait(lock, [&] { return stopping_ || round_ != seen; });
@@ -170,7 +168,8 @@ namespace {
 struct ProcessArenaThreads {
   explicit ProcessArenaThreads(std::size_t count) : threads(count) {}
   const pid_t process = ::getpid();  // a forked child has none of the threads
-  const int nice = thread_nice();    // the threads took their maker's
+  // The threads took their maker's, or stood further behind.
+  const int nice = std::max(thread_nice(), behind_main_thread_nice());
   ArenaThreads threads;
 };
 
@@ -190,15 +189,15 @@ ArenaThreads* process_arena_threads() {
 
 namespace {
 
-// The set, made where the calling thread may use it. Background work keeps
-// the priority it stood back to: it runs on threads of its own, which take
-// it. Nor does it make the set, whose threads would keep that priority for
-// good.
+// The set, made where the calling thread may use it: work no further back
+// than its threads. Background work keeps the priority it stood back to: it
+// runs on threads of its own, which take it. Nor does it make the set, whose
+// threads would keep that priority for good.
 ProcessArenaThreads* usable_set() {
   const int nice = thread_nice();
-  if (nice != main_thread_nice()) return nullptr;
+  if (nice > behind_main_thread_nice()) return nullptr;
   ProcessArenaThreads* set = process_set();
-  if (set == nullptr || nice != set->nice) return nullptr;
+  if (set == nullptr || nice > set->nice) return nullptr;
   return set;
 }
 

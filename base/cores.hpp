@@ -55,4 +55,15 @@ class CoreBudget {
 // it back, so only threads made for background work call it.
 void stand_back_this_thread() noexcept;
 
+// The nice value of work the user waits for that is not the window's own
+// (the core's calls, the threads that share their work): a few steps behind
+// the process's main thread, which runs the window, so that on a small
+// computer a frame does not wait for a core while they read.
+int behind_main_thread_nice() noexcept;
+
+// Makes the calling thread (and the threads it starts later) run at that
+// nice value; a thread already further back stays there. Like standing
+// back, it cannot be taken back.
+void stand_behind_main_thread() noexcept;
+
 }  // namespace base

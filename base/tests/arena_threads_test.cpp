@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -163,6 +164,40 @@ TEST(ArenaThreads, BackgroundWorkIsSplitOnThreadsAsStoodBackAsItself) {
   }).join();
   for (std::size_t share = 0; share < 3; ++share) EXPECT_EQ(nice[share], 19) << share;
   for (const auto& thread : made.threads) EXPECT_FALSE(background.contains(thread));
+}
+
+// The process's threads run their shares a few steps behind the main
+// thread (the window's), and the core's calls, which stand that far behind,
+// still hand their shares to them.
+TEST(ArenaThreads, TheProcessesThreadsRunJustBehindTheMainThreadAndServeTheCallsThere) {
+  const int main_nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  const int behind = base::behind_main_thread_nice();
+  ASSERT_GT(behind, main_nice);
+  const auto caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::vector<int> off_caller_nice;
+  Seen from_main(4);
+  base::split_allocating_work(100, 4, [&](std::size_t share, base::WorkRange) {
+    from_main.note(share);
+    if (std::this_thread::get_id() == caller) return;
+    const std::lock_guard lock(mutex);
+    off_caller_nice.push_back(::getpriority(PRIO_PROCESS, 0));
+  });
+  ASSERT_FALSE(off_caller_nice.empty());
+  for (const int nice : off_caller_nice) EXPECT_EQ(nice, behind);
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), main_nice);
+
+  Seen from_call(4);
+  int call_nice = 0;
+  std::jthread([&] {
+    base::stand_behind_main_thread();
+    call_nice = ::getpriority(PRIO_PROCESS, 0);
+    base::split_allocating_work(100, 4, [&](std::size_t share, base::WorkRange) { from_call.note(share); });
+  }).join();
+  EXPECT_EQ(call_nice, behind);
+  std::vector<std::thread::id> shared;
+  std::ranges::set_intersection(from_main.threads, from_call.threads, std::back_inserter(shared));
+  EXPECT_FALSE(shared.empty()) << "the call's shares went to threads of their own";
 }
 
 int probe_status(const std::string& argument) { return base::testing::probe_status(ARENA_THREADS_PROBE, argument); }

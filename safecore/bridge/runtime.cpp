@@ -42,7 +42,9 @@ Runtime::~Runtime() {
 WorkerPool& Runtime::pool() {
   std::call_once(pool_once_, [this] {
     auto run = [this](QueuedJob job) { run_job(std::move(job)); };
-    pool_ = std::make_unique<WorkerPool>(workers_, run);
+    // The window's thread waits for none of them: its frames come first.
+    pool_ = std::make_unique<WorkerPool>(workers_, run, default_worker_idle_limit,
+                                         [] { base::stand_behind_main_thread(); });
     // Threads made for these calls alone: a thread cannot take its priority
     // back, and threads it starts take it too.
     behind_pool_ = std::make_unique<WorkerPool>(behind_worker_count(), run, default_worker_idle_limit,

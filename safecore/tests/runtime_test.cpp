@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cores.hpp"
 #include "safecore/bridge/builtin_functions.hpp"
 #include "safecore/bridge/reply.hpp"
 #include "safecore/tests/bridge_test_support.hpp"
@@ -218,22 +219,26 @@ Bytes nice_reply(std::int32_t nice) {
 
 // The window's thread must never wait for a core behind a bulk read it
 // asked for: those run at the lowest priority, on threads of their own, and
-// no other call inherits it.
-TEST_F(RuntimeTest, CallsBehindRunAtTheLowestPriorityAndTheOthersKeepTheirs) {
+// no other call inherits it. The other calls run a few steps behind the
+// main thread (the window's), never as far back as the bulk reads.
+TEST_F(RuntimeTest, CallsBehindRunAtTheLowestPriorityAndTheOthersJustBehindTheMainThread) {
   const int caller = own_nice();
-  ASSERT_LT(caller, 19);
+  ASSERT_EQ(caller, ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()))) << "the test runs on the main thread";
+  const int behind = base::behind_main_thread_nice();
+  ASSERT_GT(behind, caller);
+  ASSERT_LT(behind, 19);
   Runtime runtime(test_table(), 2);
   runtime.set_post_hook(&ReplyCollector::post);
   auto& replies = ReplyCollector::instance();
   dispatch_empty(runtime, priority_function, 1);
-  EXPECT_EQ(replies.wait_for(1), nice_reply(caller));
+  EXPECT_EQ(replies.wait_for(1), nice_reply(behind));
   dispatch_empty(runtime, priority_behind_function, 2);
   EXPECT_EQ(replies.wait_for(2), nice_reply(19));
   // Several at once start more threads of each kind.
   for (std::int64_t port = 3; port < 9; ++port)
     dispatch_empty(runtime, port % 2 == 0 ? priority_behind_function : priority_function, port);
   for (std::int64_t port = 3; port < 9; ++port)
-    EXPECT_EQ(replies.wait_for(port), nice_reply(port % 2 == 0 ? 19 : caller)) << port;
+    EXPECT_EQ(replies.wait_for(port), nice_reply(port % 2 == 0 ? 19 : behind)) << port;
   EXPECT_EQ(own_nice(), caller);
 }
 
