@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/cores.hpp"
+
 namespace apps::orbalen::services {
 
 ListingWorker::ListingWorker() : thread_([this](const std::stop_token& stop) { serve(stop); }) {}
@@ -20,6 +22,8 @@ void ListingWorker::post(std::function<void()> work) {
 }
 
 void ListingWorker::serve(const std::stop_token& stop) {
+  // A long list is made while its first screen's rows come in: their frames go first.
+  base::stand_behind_main_thread();
   for (;;) {
     std::function<void()> work;
     {

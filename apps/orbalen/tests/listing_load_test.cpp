@@ -4,10 +4,12 @@
 // that came meanwhile makes it older news.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +20,10 @@
 
 #include "apps/orbalen/services/ffi_vault_service.hpp"
 #include "apps/orbalen/services/item_derived.hpp"
+#include "apps/orbalen/services/listing_worker.hpp"
 #include "apps/orbalen/tests/app_test_support.hpp"
 #include "apps/orbalen/tests/settled_task.hpp"
+#include "base/cores.hpp"
 #include "base/time.hpp"
 #include "generated/apps/orbalen/bridge/fake_zelvi_bridge_api.hpp"
 
@@ -269,6 +273,18 @@ TEST_F(ListingLoad, TheStoresOwnThreadMakesALongList) {
   store_ = std::make_unique<FfiVaultService>(fake_, clock_, false, FfiVaultCallbacks{});
   ASSERT_TRUE(bridge::testing::process_events_until([&] { return !store_->still_loading(); }));
   EXPECT_EQ(ids_of(store_->items()), ids_of(listed_));
+}
+
+// The whole list is made while the window draws its first screen's rows:
+// the listing thread gives way to the window's thread, as the core's calls do.
+TEST(ListingWorker, RunsItsWorkJustBehindTheWindowsThread) {
+  const int window_nice = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_LT(window_nice, base::behind_main_thread_nice());
+  apps::orbalen::services::ListingWorker worker;
+  std::promise<int> ran_at;
+  worker.post([&ran_at] { ran_at.set_value(::getpriority(PRIO_PROCESS, 0)); });
+  EXPECT_EQ(ran_at.get_future().get(), base::behind_main_thread_nice());
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), window_nice);
 }
 
 }  // namespace listing_load_test
