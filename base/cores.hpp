@@ -8,6 +8,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <thread>
 
@@ -51,8 +52,9 @@ class CoreBudget {
 };
 
 // Makes the calling thread (and the threads it starts later) yield to every
-// other thread of the machine: the lowest nice value. A thread cannot take
-// it back, so only threads made for background work call it.
+// other thread of the machine: the lowest nice value, and the shortest turns
+// on a core. A thread cannot take it back, so only threads made for
+// background work call it.
 void stand_back_this_thread() noexcept;
 
 // The nice value of work the user waits for that is not the window's own
@@ -62,8 +64,12 @@ void stand_back_this_thread() noexcept;
 int behind_main_thread_nice() noexcept;
 
 // Makes the calling thread (and the threads it starts later) run at that
-// nice value; a thread already further back stays there. Like standing
-// back, it cannot be taken back.
+// nice value, in the shortest turns; a thread already further back stays
+// there. Like standing back, it cannot be taken back.
 void stand_behind_main_thread() noexcept;
+
+// The length of the turns on a core the calling thread asks the scheduler
+// for; zero where the kernel keeps no such request.
+std::chrono::nanoseconds requested_turn() noexcept;
 
 }  // namespace base

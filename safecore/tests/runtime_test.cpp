@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/cores.hpp"
@@ -78,10 +79,14 @@ std::unique_ptr<Job> wire_unit(Reader&) {
   return make_job([](Writer& reply) { write_unit_reply(reply); });
 }
 
-// Replies with the nice value of the worker that runs it.
+// Replies with the nice value of the worker that runs it, and the length
+// of the turns on a core it asks for.
 std::unique_ptr<Job> wire_priority(Reader&) {
   return make_job([](Writer& reply) {
-    write_value_reply(reply, own_nice(), [](Writer& out, std::int32_t nice) { out.write_i32(nice); });
+    write_value_reply(reply, std::pair(own_nice(), base::requested_turn().count()), [](Writer& out, auto asked) {
+      out.write_i32(asked.first);
+      out.write_i64(asked.second);
+    });
   });
 }
 
@@ -210,17 +215,23 @@ TEST_F(RuntimeTest, JobsBeyondThePoolSizeWaitTheirTurn) {
   for (int port = 1; port <= workers + 1; ++port) EXPECT_EQ(ReplyCollector::instance().wait_for(port), (Bytes{0}));
 }
 
-Bytes nice_reply(std::int32_t nice) {
+// The shortest turn the kernel grants, where it keeps a requested turn.
+std::int64_t short_turn_ns() { return base::requested_turn().count() == 0 ? 0 : 100'000; }
+
+Bytes priority_reply(std::int32_t nice) {
   return test::encoded([&](Writer& w) {
     w.write_u8(0);
     w.write_i32(nice);
+    w.write_i64(short_turn_ns());
   });
 }
 
 // The window's thread must never wait for a core behind a bulk read it
 // asked for: those run at the lowest priority, on threads of their own, and
 // no other call inherits it. The other calls run a few steps behind the
-// main thread (the window's), never as far back as the bulk reads.
+// main thread (the window's), never as far back as the bulk reads. Both
+// kinds hold a core in the shortest turns, so that the window's thread,
+// woken, does not wait out a long one.
 TEST_F(RuntimeTest, CallsBehindRunAtTheLowestPriorityAndTheOthersJustBehindTheMainThread) {
   const int caller = own_nice();
   ASSERT_EQ(caller, ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()))) << "the test runs on the main thread";
@@ -230,14 +241,14 @@ TEST_F(RuntimeTest, CallsBehindRunAtTheLowestPriorityAndTheOthersJustBehindTheMa
   runtime.set_post_hook(&ReplyCollector::post);
   auto& replies = ReplyCollector::instance();
   dispatch_empty(runtime, priority_function, 1);
-  EXPECT_EQ(replies.wait_for(1), nice_reply(behind));
+  EXPECT_EQ(replies.wait_for(1), priority_reply(behind));
   dispatch_empty(runtime, priority_behind_function, 2);
-  EXPECT_EQ(replies.wait_for(2), nice_reply(19));
+  EXPECT_EQ(replies.wait_for(2), priority_reply(19));
   // Several at once start more threads of each kind.
   for (std::int64_t port = 3; port < 9; ++port)
     dispatch_empty(runtime, port % 2 == 0 ? priority_behind_function : priority_function, port);
   for (std::int64_t port = 3; port < 9; ++port)
-    EXPECT_EQ(replies.wait_for(port), nice_reply(port % 2 == 0 ? 19 : behind)) << port;
+    EXPECT_EQ(replies.wait_for(port), priority_reply(port % 2 == 0 ? 19 : behind)) << port;
   EXPECT_EQ(own_nice(), caller);
 }
 
