@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "base/log.hpp"
+#include "desktop_host/window_image.hpp"
 #include "platform/desktop/autostart.hpp"
 #include "platform/desktop/concealed_clipboard.hpp"
 #include "platform/desktop/idle_time.hpp"
@@ -199,13 +200,22 @@ void DesktopChannels::apply_window_mode(const QString& mode) {
   current_mode_ = mode;
   if (window_->isMaximized()) window_->showNormal();
   window_->setMinimumSize(desktop::minimum_client_size(mode));
+  window_->setGeometry(placement_for(mode).client);
+  if (window_->isVisible()) reserve_vault_image();
+}
+
+desktop::Placement DesktopChannels::placement_for(const QString& mode) const {
   QScreen* screen = window_->screen() != nullptr ? window_->screen() : QGuiApplication::primaryScreen();
   const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
   QMargins frame;
   if (QWindow* handle = window_->windowHandle()) frame = handle->frameMargins();
-  const auto placement = desktop::place_window(
+  return desktop::place_window(
       {mode, read_size(settings_, vault_width_key), read_size(settings_, vault_height_key), available, frame});
-  window_->setGeometry(placement.client);
+}
+
+void DesktopChannels::reserve_vault_image() {
+  if (window_ && current_mode_ == QStringLiteral("auth"))
+    reserve_window_image(*window_, placement_for(QStringLiteral("vault")).client.size());
 }
 
 void DesktopChannels::save_vault_size() {
@@ -224,6 +234,7 @@ void DesktopChannels::save_vault_size() {
 
 bool DesktopChannels::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Resize) save_timer_.start();
+  if (watched == window_ && event->type() == QEvent::Show) reserve_vault_image();
   return QObject::eventFilter(watched, event);
 }
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "platform/desktop/channel_hub.hpp"
+#include "platform/desktop/window_placement.hpp"
 
 class QMainWindow;
 
@@ -74,6 +75,10 @@ class DesktopChannels : public QObject {
   platform::desktop::ChannelReply handle_deep_link_call(const QString& method, const QVariant& arguments);
 
   void apply_window_mode(const QString& mode);
+  platform::desktop::Placement placement_for(const QString& mode) const;
+  // While the sign-in page shows, the window's image at the vault's size:
+  // the unlock's first frame then paints into it at once.
+  void reserve_vault_image();
   QVariantMap launch_at_login_state() const;
   void raise_window(const std::string& activation_token);
 

@@ -1,7 +1,8 @@
 // The program under Xvfb with openbox, checked by outside X tools: the
 // mapped window's size (xwininfo), a screenshot (import), the idle time
 // (xprintidle around xdotool input), the concealed clipboard (xclip) and a
-// link opened by xdg-open through the desktop entry.
+// link opened by xdg-open through the desktop entry; the image it shares
+// with the X server, as the kernel maps it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,9 @@
 #include <cmath>
 #include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "desktop_host/tests/host_process.hpp"
 
@@ -117,6 +121,91 @@ TEST(X11, TheWindowItsPixelsIdleTimeClipboardAndLinks) {
   const ToolRun opened = run_tool("xdg-open", {"orbalen://item/from-xdg-open"}, env);
   EXPECT_EQ(opened.status, 0) << opened.output.toStdString();
   EXPECT_TRUE(host.wait_for_line(R"(ui orbalen/deeplink urlOpened {"url":"orbalen://item/from-xdg-open"})"));
+}
+
+// The images the X server shares with process `pid`: its memory files, as
+// the kernel maps them, with the pages of each that are in memory.
+struct SharedImage {
+  std::string inode;
+  long long size_kib = 0;
+  long long resident_kib = 0;
+  bool operator==(const SharedImage&) const = default;
+};
+
+std::vector<SharedImage> shared_images(qint64 pid) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::vector<SharedImage> images;
+  bool in_image = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::istringstream fields(line);
+    std::string first, second, third, fourth, inode, name;
+    fields >> first >> second;
+    if (first.find('-') != std::string::npos && first.back() != ':') {
+      fields >> third >> fourth >> inode >> name;
+      in_image = name == "/memfd:xorg";
+      if (in_image) images.push_back({inode});
+    } else if (in_image && first == "Size:") {
+      images.back().size_kib = std::stoll(second);
+    } else if (in_image && first == "Rss:") {
+      images.back().resident_kib = std::stoll(second);
+    }
+  }
+  return images;
+}
+
+// Those the size of a window: a megabyte or more.
+std::vector<SharedImage> window_images(qint64 pid) {
+  std::vector<SharedImage> images = shared_images(pid);
+  std::erase_if(images, [](const SharedImage& image) { return image.size_kib < 1024; });
+  return images;
+}
+
+QString window_id(const QProcessEnvironment& env) {
+  const ToolRun search = run_tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orbalen$"}, env);
+  return search.status == 0 ? search.output.split('\n').first() : QString();
+}
+
+// The window grows from the sign-in size to the vault's at the unlock. The
+// image it paints into at the vault's size is made, its pages in memory,
+// while the sign-in page shows: the unlock's first frame then makes none
+// (it unmapped the old one, waited twice for the X server and faulted in
+// each page of the new one while it painted).
+TEST(X11, TheUnlocksFirstFramePaintsIntoAnImageMadeBeforeIt) {
+  desktop_host_testing::ensure_core_application();
+  const QString display = qEnvironmentVariable("DISPLAY");
+  ASSERT_FALSE(display.isEmpty()) << "run under an X server (scripts/testing/with-xvfb)";
+  HostFolders folders;
+  const QProcessEnvironment env = folders.environment(display);
+  HostProcess host(env, {});
+  ASSERT_TRUE(host.wait_for_line("reply orbalen/deeplink flutterReady")) << host.error_output().toStdString();
+  const QString window = window_id(env);
+  ASSERT_FALSE(window.isEmpty());
+  // The sign-in page asks for its size as it shows.
+  host.send(R"(call cn.tamsell.orbalen.window setMode {"mode":"auth"})");
+  ASSERT_TRUE(host.wait_for_line("reply cn.tamsell.orbalen.window setMode"));
+  EXPECT_EQ(geometry_value(run_tool("xwininfo", {"-id", window}, env).output, "Width"), 820);
+
+  constexpr long long vault_image_kib = 940LL * 600 * 4 / 1024;
+  const std::vector<SharedImage> at_sign_in = window_images(host.pid());
+  ASSERT_EQ(at_sign_in.size(), 1U);
+  EXPECT_GE(at_sign_in[0].size_kib, vault_image_kib);
+  EXPECT_EQ(at_sign_in[0].resident_kib, at_sign_in[0].size_kib) << "pages of the image left to fault in";
+
+  host.send(R"(call cn.tamsell.orbalen.window setMode {"mode":"vault"})");
+  ASSERT_TRUE(host.wait_for_line("reply cn.tamsell.orbalen.window setMode"));
+  // Until the window is painted at the vault's size, its new strip on the
+  // right is the X server's black.
+  const QString shot = QStringLiteral(ORBALEN_X11_OUTPUT_DIR) + "/vault_size.png";
+  QDir().mkpath(QStringLiteral(ORBALEN_X11_OUTPUT_DIR));
+  const auto painted_at_vault_size = [&] {
+    if (run_tool("import", {"-window", window, shot}, env).status != 0) return false;
+    const QImage image(shot);
+    return image.width() == 940 && image.pixel(930, image.height() / 2) != qRgb(0, 0, 0);
+  };
+  bool painted = false;
+  for (int tries = 0; tries < 100 && !(painted = painted_at_vault_size()); ++tries) QThread::msleep(50);
+  ASSERT_TRUE(painted) << "the window never showed a frame at the vault's size";
+  EXPECT_EQ(window_images(host.pid()), at_sign_in);
 }
 
 }  // namespace desktop_x11_test
