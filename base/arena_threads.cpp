@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <system_error>
 
@@ -50,6 +51,29 @@ bool allocates_from_main_heap() noexcept {
   const bool main_heap = block != nullptr && in_main_heap(block);
   std::free(block);
   return main_heap;
+}
+
+std::jthread start_off_main_heap(std::function<void(std::stop_token)> body) {
+  using Body = std::function<void(std::stop_token)>;
+  constexpr int attempts = 4;
+  for (int attempt = 1;; ++attempt) {
+    std::promise<bool> on_main_heap;
+    std::future<bool> reported = on_main_heap.get_future();
+    std::promise<Body> given;
+    std::jthread thread(
+        [report = std::move(on_main_heap), work = given.get_future()](const std::stop_token& stop) mutable {
+          report.set_value(allocates_from_main_heap());
+          // An empty body lets the thread go.
+          if (const Body kept = work.get()) kept(stop);
+        });
+    if (!reported.get() || attempt == attempts) {
+      given.set_value(std::move(body));
+      return thread;
+    }
+    // Joined here, on the main arena still held by the main thread: the next
+    // thread started is handed the next arena in glibc's turn.
+    given.set_value(Body());
+  }
 }
 
 std::uintptr_t heap_of(const void* block) noexcept {

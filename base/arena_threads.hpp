@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,14 @@ class ArenaThreads {
 // window's thread allocates from. The first call ties a new thread to its
 // arena. False where the allocator has no arenas (a sanitizer's).
 bool allocates_from_main_heap() noexcept;
+
+// Starts `body` on a thread that allocates from another arena than the
+// main one, the window's thread's, where one can be had: a thread that
+// work of its own (a long list made into items) keeps busy allocating
+// would hold the window's mallocs on the arena's lock, frame after frame.
+// A thread glibc hands the main arena is let go once it has its place in
+// glibc's turn, and another started; a few times at most.
+std::jthread start_off_main_heap(std::function<void(std::stop_token)> body);
 
 // The process's arena threads, one for each of the desktop program's
 // arenas, made at the first call; none where no thread could be had.

@@ -8,6 +8,12 @@
 // threads started the same way would not have shared one (the case shows
 // nothing here).
 //
+// With --plain-main, four plain threads started one at a time the same
+// way: exits 0 when one at least was handed the main arena, 2 when none
+// (the next case shows nothing). With --off-main, four started by
+// start_off_main_heap: exits 0 when none allocates from the main arena, 1
+// when one does.
+//
 // With --sizes, prints what the process sizes its parallel work to from
 // the cores it may run on: "<cores> <malloc arenas> <allocating threads>
 // <arena threads kept>", the arenas bounded as the desktop program does.
@@ -20,12 +26,16 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/arena_threads.hpp"
@@ -66,6 +76,27 @@ int heaps_writable_over(std::uintptr_t bytes) {
   return mapped > 0 ? 0 : 1;
 }
 
+// Four threads started off the main heap one at a time, each living on
+// while the next starts: 0 when none allocates from the main arena.
+int off_main_heap_threads() {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::vector<bool> on_main_heap;
+  std::vector<std::jthread> threads;
+  for (std::size_t started = 1; started <= 4; ++started) {
+    threads.push_back(base::start_off_main_heap([&](const std::stop_token& stop) {
+      std::unique_lock lock(mutex);
+      on_main_heap.push_back(base::allocates_from_main_heap());
+      changed.notify_all();
+      changed.wait(lock, stop, [] { return false; });
+    }));
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return on_main_heap.size() == started; });
+  }
+  const std::lock_guard lock(mutex);
+  return std::ranges::count(on_main_heap, true) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,13 +119,18 @@ int main(int argc, char** argv) {
     return heaps_writable_over(bytes);
   }
   const base::testing::ArenaHolders holders(2);
+  void* own = std::malloc(64);
+  const std::uintptr_t main_heap = base::heap_of(own);
+  std::free(own);
+  if (argc > 1 && std::string(argv[1]) == "--plain-main") {
+    base::testing::ArenaHolders plain(4);
+    return std::ranges::count(plain.heaps(), main_heap) > 0 ? 0 : 2;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--off-main") return off_main_heap_threads();
   if (argc > 1 && std::string(argv[1]) == "--plain") {
     base::testing::ArenaHolders plain(4);
     return apart(plain.heaps()) ? 2 : 0;
   }
-  void* own = std::malloc(64);
-  const std::uintptr_t main_heap = base::heap_of(own);
-  std::free(own);
   const base::ArenaThreads threads(4);
   return threads.size() == 3 && apart(threads.heaps()) && !std::ranges::count(threads.heaps(), main_heap) ? 0 : 1;
 }

@@ -211,6 +211,14 @@ TEST(ArenaThreads, ThreadsAreKeptOnlyOnArenasNoOtherOfThemHolds) {
   EXPECT_EQ(probe_status(""), 0);
 }
 
+// A thread that keeps busy allocating beside the window's thread (a long
+// list made into items) is started off the main arena, which glibc hands
+// in its turn to some of the threads a program starts.
+TEST(ArenaThreads, AThreadStartedOffTheMainHeapNeverAllocatesFromIt) {
+  ASSERT_EQ(probe_status("--plain-main"), 0) << "no plain thread was handed the main arena: the case shows nothing";
+  EXPECT_EQ(probe_status("--off-main"), 0);
+}
+
 // What the probe prints with --sizes when it runs on the first `cores` of
 // this process's cores alone (its affinity mask narrowed before it starts,
 // as taskset does); empty when it could not run.

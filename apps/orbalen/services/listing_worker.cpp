@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "base/arena_threads.hpp"
 #include "base/cores.hpp"
 
 namespace apps::orbalen::services {
 
-ListingWorker::ListingWorker() : thread_([this](const std::stop_token& stop) { serve(stop); }) {}
+ListingWorker::ListingWorker()
+    : thread_(base::start_off_main_heap([this](const std::stop_token& stop) { serve(stop); })) {}
 
 ListingWorker::~ListingWorker() {
   thread_.request_stop();
