@@ -97,7 +97,8 @@ ItemDetailPanel::ItemDetailPanel(std::string item_id, ItemDetailPanelServices se
       totp_(app_core::state::collaborator(*services_.page.scope, svc::totp_service_provider)),
       site_icons_(*services_.page.scope) {
   listen();
-  rebuild();
+  make();
+  place_after_frame();
 }
 
 ItemDetailPanel::ItemDetailPanel(models::VaultItemPtr item, ItemDetailPanelServices services, QWidget* parent)
@@ -108,7 +109,8 @@ ItemDetailPanel::ItemDetailPanel(models::VaultItemPtr item, ItemDetailPanelServi
       site_icons_(*services_.page.scope) {
   if (fixed_) id_ = fixed_->id;
   listen();
-  rebuild();
+  make();
+  place_after_frame();
 }
 
 ItemDetailPanel::~ItemDetailPanel() = default;
@@ -148,7 +150,8 @@ void ItemDetailPanel::schedule_refresh() {
     rebuild_pending_ = false;
     const bool forced = std::exchange(rebuild_forced_, false);
     if (!forced && current().same_as(made_from_)) return;
-    rebuild();
+    make();
+    place_after_frame();
   });
 }
 
@@ -182,49 +185,87 @@ utils::ActionView ItemDetailPanel::action_view() {
   return {this, services_.page.table, services_.page.toasts, services_.page.scope};
 }
 
-void ItemDetailPanel::rebuild() {
+void ItemDetailPanel::make() {
+  // Content made before and not placed yet is older news.
+  if (unplaced_) {
+    if (unplaced_->top_bar != nullptr) unplaced_->top_bar->deleteLater();
+    if (unplaced_->body != nullptr) unplaced_->body->deleteLater();
+  }
   made_from_ = current();
   item_ = made_from_.item;
   detailed_ = made_from_.detailed;
+  Made made;
+  if (item_) {
+    check_one_time_secret();
+    load_favicon();
+    made.top_bar = build_top_bar(made);
+    made.body = build_body(made);
+  }
+  unplaced_ = std::move(made);
+}
+
+void ItemDetailPanel::place() {
+  if (!unplaced_) return;
+  Made made = *std::exchange(unplaced_, std::nullopt);
   delete layout();
   for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child == made.top_bar || child == made.body) continue;
     child->hide();
     child->deleteLater();
   }
-  top_bar_ = nullptr;
+  top_bar_ = made.top_bar;
+  body_ = made.body;
+  more_ = made.more;
+  badges_ = std::move(made.badges);
   scroll_ = nullptr;
-  body_ = nullptr;
-  more_ = nullptr;
-  badges_.clear();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  if (!item_) return;
-  check_one_time_secret();
-  load_favicon();
-  top_bar_ = build_top_bar();
-  column->addWidget(top_bar_);
-  scroll_ = new ds::PlacedScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* page = new QWidget;
-  auto* centring = new QHBoxLayout(page);
-  const auto& scale = services_.page.scale;
-  centring->setContentsMargins(scale.px(item_page_padding_left), scale.px(item_page_padding_top),
-                               scale.px(item_page_padding_right), scale.px(item_page_padding_bottom));
-  body_ = build_body();
-  body_->setParent(page);
-  body_->setMaximumWidth(scale.px(detail_body_max_width));
-  // Centred and stretched up to the maximum width.
-  centring->addStretch(1);
-  centring->addWidget(body_, 1000, Qt::AlignTop);
-  centring->addStretch(1);
-  scroll_->setWidget(page);
-  column->addWidget(scroll_, 1);
+  if (top_bar_ != nullptr) {
+    column->addWidget(top_bar_);
+    scroll_ = new ds::PlacedScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    auto* centring = new QHBoxLayout(page);
+    const auto& scale = services_.page.scale;
+    centring->setContentsMargins(scale.px(item_page_padding_left), scale.px(item_page_padding_top),
+                                 scale.px(item_page_padding_right), scale.px(item_page_padding_bottom));
+    body_->setParent(page);
+    body_->setMaximumWidth(scale.px(detail_body_max_width));
+    // Centred and stretched up to the maximum width.
+    centring->addStretch(1);
+    centring->addWidget(body_, 1000, Qt::AlignTop);
+    centring->addStretch(1);
+    scroll_->setWidget(page);
+    column->addWidget(scroll_, 1);
+  }
+  for (auto& placed : std::exchange(on_placed_, {})) placed();
 }
 
-QWidget* ItemDetailPanel::build_top_bar() {
+void ItemDetailPanel::place_after_frame() {
+  app_core::async::run_after_repaint(*this, [this] { place(); });
+}
+
+void ItemDetailPanel::when_placed(std::function<void()> placed) {
+  if (!unplaced_) return placed();
+  on_placed_.push_back(std::move(placed));
+}
+
+// Shown before its content's frame came: placed now, so it never shows
+// empty or old.
+void ItemDetailPanel::setVisible(bool visible) {
+  if (visible) place();
+  QWidget::setVisible(visible);
+}
+
+void ItemDetailPanel::showEvent(QShowEvent* event) {
+  place();
+  QWidget::showEvent(event);
+}
+
+QWidget* ItemDetailPanel::build_top_bar(Made& made) {
   const auto& table = *services_.page.table;
   const auto& scale = services_.page.scale;
   const auto& colors = ds::zelvi(this);
@@ -270,10 +311,10 @@ QWidget* ItemDetailPanel::build_top_bar() {
         },
         scale, bar));
   }
-  more_ = icon_button(
+  made.more = icon_button(
       ds::ZelviIcons::dots, table.detail_more(), 28, false, [this] { open_more_menu(); }, scale, bar);
-  more_->setObjectName(QStringLiteral("detail_more"));
-  row->addWidget(more_);
+  made.more->setObjectName(QStringLiteral("detail_more"));
+  row->addWidget(made.more);
   // An item in the trash is restored before it is changed (as Ctrl+E knows).
   if (item_->in_trash()) {
     row->addSpacing(scale.px(10));
@@ -308,19 +349,19 @@ QWidget* ItemDetailPanel::header_icon(QWidget* parent) {
   return new ds::BrandFavicon(host, q(item_->title), bytes, 48, 12, scale, parent);
 }
 
-QWidget* ItemDetailPanel::badge_row(QWidget* parent) {
+QWidget* ItemDetailPanel::badge_row(QWidget* parent, Made& made) {
   const auto& table = *services_.page.table;
   const auto& scale = services_.page.scale;
   const auto& colors = ds::zelvi(parent);
   auto* row = new WrapRow(8, scale, parent);
   row->setObjectName(QStringLiteral("detail_badges"));
   if (item_->subtitle && !item_->subtitle->empty()) {
-    badges_.push_back(q(*item_->subtitle));
+    made.badges.push_back(q(*item_->subtitle));
     row->add(ds::plain_label(q(*item_->subtitle), ds::ZelviText::row_subtitle(colors).with_color(colors.text_tertiary),
                              scale, row, false));
   }
   const auto badge = [&](const QString& text, ds::ZelviBadgeTone tone, std::optional<ds::ZelviIcons> icon) {
-    badges_.push_back(text);
+    made.badges.push_back(text);
     row->add(
         new ds::ZelviBadge({.label = text, .tone = tone, .icon = icon, .small = false, .on_close = {}}, scale, row));
   };
@@ -336,16 +377,16 @@ QWidget* ItemDetailPanel::badge_row(QWidget* parent) {
   return row;
 }
 
-QWidget* ItemDetailPanel::build_header(QWidget* parent) {
+QWidget* ItemDetailPanel::build_header(QWidget* parent, Made& made) {
   const auto& scale = services_.page.scale;
   auto* title = ds::plain_label(q(item_->title), ds::ZelviFieldMetrics::title_style(ds::zelvi(parent)), scale, parent);
   title->setObjectName(QStringLiteral("detail_title"));
-  auto* header = new ItemPageHeader(header_icon(parent), title, badge_row(parent), scale, parent);
+  auto* header = new ItemPageHeader(header_icon(parent), title, badge_row(parent, made), scale, parent);
   header->setObjectName(QStringLiteral("header"));
   return header;
 }
 
-QWidget* ItemDetailPanel::build_body() {
+QWidget* ItemDetailPanel::build_body(Made& made) {
   const auto& table = *services_.page.table;
   const auto& scale = services_.page.scale;
   // A child of the panel from the start, so its parts find the theme.
@@ -357,7 +398,7 @@ QWidget* ItemDetailPanel::build_body() {
     part->setObjectName(QString::fromLatin1(name));
     column->addWidget(part);
   };
-  column->addWidget(build_header(body));
+  column->addWidget(build_header(body, made));
   column->addWidget(gap(20, scale, body));
   // The list's copy has no notes, attachments, one-time code or history:
   // what it would say of them (a healthy account, no 2FA, no files) waits

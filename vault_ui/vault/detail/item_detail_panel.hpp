@@ -80,17 +80,37 @@ class ItemDetailPanel final : public QWidget {
   // The more menu's entries for the item as shown now.
   std::vector<MoreMenuEntry> more_menu() const;
 
+  // Runs `placed` once the content made last is in place: at once when it
+  // is. Content made after a change is placed a frame later, and a new
+  // panel's when it first shows or a frame later, whichever comes first.
+  void when_placed(std::function<void()> placed);
+
   void open_more_menu();
   // The action as the more menu runs it, with `context` anchoring its menus.
   app_core::services::Task<void> run_item_action(QWidget& context, std::string_view action);
   void set_item(app_core::models::VaultItemPtr item);
+  void setVisible(bool visible) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void listen();
   // Made anew after the frame: at once, or only when what it shows changed.
   void schedule_rebuild();
   void schedule_refresh();
-  void rebuild();
+  // The new content's parts, hidden until placed. Making them and placing
+  // them (laying out its text at the pane's width) are each a few
+  // milliseconds; in two frames neither holds up a click or a frame.
+  struct Made {
+    QWidget* top_bar = nullptr;
+    QWidget* body = nullptr;
+    design_system::ZelviIconButton* more = nullptr;
+    std::vector<QString> badges{};
+  };
+  void make();
+  void place();
+  void place_after_frame();
   struct Shown {
     app_core::models::VaultItemPtr item{};
     bool detailed = false;  // the core's detail, not only the list's copy
@@ -110,11 +130,11 @@ class ItemDetailPanel final : public QWidget {
     }
   };
   Shown current() const;
-  QWidget* build_top_bar();
-  QWidget* build_body();
-  QWidget* build_header(QWidget* parent);
+  QWidget* build_top_bar(Made& made);
+  QWidget* build_body(Made& made);
+  QWidget* build_header(QWidget* parent, Made& made);
   QWidget* header_icon(QWidget* parent);
-  QWidget* badge_row(QWidget* parent);
+  QWidget* badge_row(QWidget* parent, Made& made);
   void check_one_time_secret();
   void load_favicon();
   utils::ActionView action_view();
@@ -130,6 +150,8 @@ class ItemDetailPanel final : public QWidget {
   std::vector<app_core::state::Subscription> subscriptions_;
   bool rebuild_pending_ = false;
   bool rebuild_forced_ = false;
+  std::optional<Made> unplaced_;
+  std::vector<std::function<void()>> on_placed_;
   QWidget* top_bar_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* body_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_core/async/after_repaint.hpp"
 #include "app_core/services/quick_actions.hpp"
 #include "app_core/services/vault_providers.hpp"
 #include "design_system/widgets/secure_field.hpp"
@@ -268,10 +269,33 @@ QWidget* VaultHomePage::make_detail(const models::VaultItemPtr& item) {
   auto on_edit = [this](const std::string& id) {
     if (!id.empty()) parts_.scope.set(svc::editing_item_id_provider, std::optional<std::string>(id));
   };
+  forget_detail_pane();
   detail_pane_ = parts_.detail ? parts_.detail(item, on_edit, detail_host_) : DetailPane{};
   if (!detail_pane_.widget) detail_pane_.widget = stand_in("detail_placeholder", detail_host_);
   detail_item_ = item;
   return detail_pane_.widget;
+}
+
+// The new pane's content is placed a frame after it is made, and the pane
+// comes in a frame after that: each step is short enough to let a click or
+// a frame of the list's entrance through.
+void VaultHomePage::show_detail_when_ready(QWidget* pane, bool fade) {
+  if (!detail_pane_.when_ready) return set_detail_widget(pane, fade);
+  unshown_detail_ = pane;
+  detail_pane_.when_ready([this, made = QPointer<QWidget>(pane), fade] {
+    app_core::async::run_after_repaint(*this, [this, made, fade] {
+      if (!made || made != unshown_detail_) return;
+      unshown_detail_ = nullptr;
+      set_detail_widget(made, fade);
+    });
+  });
+}
+
+void VaultHomePage::forget_detail_pane() {
+  if (unshown_detail_) discard(unshown_detail_.data());
+  unshown_detail_ = nullptr;
+  detail_pane_ = {};
+  detail_item_ = nullptr;
 }
 
 void VaultHomePage::update_detail() {
@@ -287,14 +311,12 @@ void VaultHomePage::update_detail() {
           now.creating ? EditorTarget{now.creating, std::nullopt} : EditorTarget{std::nullopt, now.editing};
       const bool kept = editor_widget_ && editor_target_ == target && detail_widget_ == editor_widget_;
       if (!kept) set_detail_widget(editor_for(target, detail_host_), fade);
-      detail_pane_ = {};
-      detail_item_ = nullptr;
+      forget_detail_pane();
       break;
     }
     case DetailContent::empty: {
       drop_editor();
-      detail_pane_ = {};
-      detail_item_ = nullptr;
+      forget_detail_pane();
       // A list with items selects its first one after this frame: the pane
       // stays blank until then, as the first-run card or the hint to pick
       // an item would show for that one frame only.
@@ -321,8 +343,7 @@ void VaultHomePage::update_detail() {
         // behind a skeleton. A failed fetch shows the list's copy.
         const bool showing_it = same && detail_widget_ && detail_item_ && detail_item_->id == listed->id;
         if (!showing_it && !(same && detail_widget_ && detail_widget_->objectName() == "detail_skeleton")) {
-          detail_pane_ = {};
-          detail_item_ = nullptr;
+          forget_detail_pane();
           set_detail_widget(detail_skeleton(parts_.scale, detail_host_), fade);
         }
         break;
@@ -332,7 +353,7 @@ void VaultHomePage::update_detail() {
         if (item != detail_item_) detail_pane_.show_item(item);
         detail_item_ = item;
       } else if (!same || !detail_widget_ || item != detail_item_) {
-        set_detail_widget(make_detail(item), fade);
+        show_detail_when_ready(make_detail(item), fade);
       }
       break;
     }

@@ -48,6 +48,9 @@ struct DetailPane {
   QWidget* widget = nullptr;
   // Shows a newer copy of the same or another item; the pane is made anew without it.
   std::function<void(app_core::models::VaultItemPtr)> show_item{};
+  // Set for a pane made over the next frames: runs its argument once the
+  // pane's content is in place. What the side shows stays until then.
+  std::function<void(std::function<void()>)> when_ready{};
 };
 
 // What a detail pane's Edit passes: the id of the item the pane shows when
@@ -123,6 +126,8 @@ class VaultHomePage final : public QWidget {
   void set_detail_widget(QWidget* widget, bool fade);
   QWidget* editor_for(const EditorTarget& target, QWidget* parent);
   QWidget* make_detail(const app_core::models::VaultItemPtr& item);
+  void show_detail_when_ready(QWidget* pane, bool fade);
+  void forget_detail_pane();
   void drop_editor();
   void push_selected_after_frame();
   void after_frame(std::function<void()> task);
@@ -137,6 +142,8 @@ class VaultHomePage final : public QWidget {
   QVBoxLayout* detail_layout_ = nullptr;
   QPointer<QWidget> detail_widget_;
   DetailPane detail_pane_{};
+  // The pane made, not shown yet: its content is being placed.
+  QPointer<QWidget> unshown_detail_;
   app_core::models::VaultItemPtr detail_item_;
   // The factory's narrow home may close itself; a new one is made then.
   QPointer<QWidget> narrow_home_;

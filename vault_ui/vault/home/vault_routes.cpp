@@ -288,8 +288,12 @@ VaultHomePage* make_home_page(const VaultRouteContext& context) {
     services.on_edit = std::move(on_edit);
     auto* panel = new detail::ItemDetailPanel(std::move(item), std::move(services), parent);
     QPointer<detail::ItemDetailPanel> shown(panel);
-    return DetailPane{panel, [shown](models::VaultItemPtr next) {
+    return DetailPane{panel,
+                      [shown](models::VaultItemPtr next) {
                         if (shown) shown->set_item(std::move(next));
+                      },
+                      [shown](std::function<void()> placed) {
+                        if (shown) shown->when_placed(std::move(placed));
                       }};
   };
   if (context.editor) {
