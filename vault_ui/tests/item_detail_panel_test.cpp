@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -494,6 +495,39 @@ TEST(ItemDetailPanelView, TheListsCopyShowsItsFieldsAloneUntilTheDetailComes) {
   EXPECT_FALSE(panel->item()->summary_only);
   EXPECT_EQ(panel->section_names(),
             names({"header", "fields", "notes", "security_header", "security_full", "attachments", "meta"}));
+}
+
+// The detail that replaces the list's copy is made on one turn of the event
+// loop and placed (laid out at the pane's width) on a later one, the copy
+// showing until then: a click or a frame waits for one step, not for both.
+TEST(ItemDetailPanelView, TheDetailIsMadeOnOneTurnAndPlacedOnALaterOne) {
+  Pane p;
+  VaultItem listed = item_of(ItemKind::Login, "m1", "Mail");
+  listed.username = "ann@mail.example";
+  listed.summary_only = true;
+  p.scope->set(svc::selected_item_id_provider, std::optional<std::string>("m1"));
+  auto* panel = p.panel_for(listed);
+  ASSERT_EQ(panel->section_names(), names({"header", "fields"}));
+  const QPointer<QWidget> copy(panel->body());
+  VaultItem full = listed;
+  full.summary_only = false;
+  full.notes = "Recovery codes are in the safe.";
+  p.vault->details["m1"] = models::share(full);
+  p.scope->invalidate(svc::selected_item_detail_provider);
+  int turns_made_unplaced = 0;
+  for (int turn = 0; turn < 12 && panel->body() == copy; ++turn) {
+    QApplication::processEvents();
+    if (panel->body() != copy || panel->findChildren<QWidget*>("header").size() < 2) continue;
+    ++turns_made_unplaced;
+    EXPECT_TRUE(copy->isVisible());
+    EXPECT_EQ(panel->section_names(), names({"header", "fields"}));
+  }
+  EXPECT_GE(turns_made_unplaced, 1);
+  EXPECT_EQ(panel->section_names(),
+            names({"header", "fields", "notes", "security_header", "security_full", "attachments", "meta"}));
+  p.settle();
+  EXPECT_TRUE(panel->body()->isVisible());
+  EXPECT_TRUE(copy.isNull());
 }
 
 // Stands in for the list beside the panel: notes which item the panel

@@ -255,6 +255,62 @@ TEST(VaultRoutes, WhileADetailLoadsThePaneKeepsThatItemOrShowsASkeleton) {
   EXPECT_EQ(panel->item()->id, "a");
 }
 
+// The fetched detail comes in during the rows' entrance after an unlock.
+// Its pane is made, its content placed and the pane swapped in on three
+// turns of the event loop, the skeleton showing until the last: a click
+// or a frame waits for one step, not for the whole pane.
+TEST(VaultRoutes, AFetchedDetailsPaneIsMadePlacedAndShownOnTurnsOfTheirOwn) {
+  Routes f;
+  f.vault->hold_details = true;
+  auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
+  ASSERT_NE(page, nullptr);
+  const auto panes = [&] {
+    std::vector<detail::ItemDetailPanel*> found;
+    for (auto* child : page->detail_host()->findChildren<QWidget*>())
+      if (auto* pane = dynamic_cast<detail::ItemDetailPanel*>(child)) found.push_back(pane);
+    return found;
+  };
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("b"));
+  f.settle();
+  ASSERT_EQ(page->detail_widget()->objectName(), "detail_skeleton");
+  enum class Step { skeleton, made, placed, shown };
+  std::vector<Step> steps;
+  f.vault->release();
+  for (int turn = 0; turn < 12 && (steps.empty() || steps.back() != Step::shown); ++turn) {
+    if (turn > 0) QApplication::processEvents();
+    auto* shown = dynamic_cast<detail::ItemDetailPanel*>(page->detail_widget());
+    const auto made = panes();
+    const Step step = shown != nullptr                    ? Step::shown
+                      : made.empty()                      ? Step::skeleton
+                      : made.front()->scroll() == nullptr ? Step::made
+                                                          : Step::placed;
+    if (step == Step::shown) {
+      ASSERT_TRUE(shown->item());
+      EXPECT_EQ(shown->item()->notes, std::optional<std::string>("only in the detail"));
+    }
+    if (steps.empty() || steps.back() != step) steps.push_back(step);
+  }
+  EXPECT_EQ(steps, (std::vector<Step>{Step::made, Step::placed, Step::shown}));
+
+  // A pane made for an item no longer selected goes with it.
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("a"));
+  f.settle();
+  ASSERT_EQ(page->detail_widget()->objectName(), "detail_skeleton");
+  f.vault->release();
+  for (int turn = 0; turn < 12 && panes().empty(); ++turn) QApplication::processEvents();
+  ASSERT_EQ(panes().size(), 1U) << "a's pane, made";
+  ASSERT_EQ(page->detail_widget()->objectName(), "detail_skeleton");
+  f.scope->set(svc::selected_item_id_provider, std::optional<std::string>("p"));
+  f.settle();
+  f.vault->release();
+  f.settle();
+  const auto left = panes();
+  ASSERT_EQ(left.size(), 1U);
+  ASSERT_TRUE(left.front()->item());
+  EXPECT_EQ(left.front()->item()->id, "p");
+  EXPECT_EQ(page->detail_widget(), left.front());
+}
+
 TEST(VaultRoutes, TheDetailPanelOffersTheChangePasswordPageOnlyForAnAlarmingLogin) {
   Routes f;
   auto* page = dynamic_cast<home::VaultHomePage*>(f.make("home"));
