@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <system_error>
 
@@ -53,27 +52,32 @@ bool allocates_from_main_heap() noexcept {
   return main_heap;
 }
 
-std::jthread start_off_main_heap(std::function<void(std::stop_token)> body) {
-  using Body = std::function<void(std::stop_token)>;
-  constexpr int attempts = 4;
-  for (int attempt = 1;; ++attempt) {
-    std::promise<bool> on_main_heap;
-    std::future<bool> reported = on_main_heap.get_future();
-    std::promise<Body> given;
-    std::jthread thread(
-        [report = std::move(on_main_heap), work = given.get_future()](const std::stop_token& stop) mutable {
-          report.set_value(allocates_from_main_heap());
-          // An empty body lets the thread go.
-          if (const Body kept = work.get()) kept(stop);
-        });
-    if (!reported.get() || attempt == attempts) {
-      given.set_value(std::move(body));
-      return thread;
+namespace {
+
+using OffMainHeapBody = std::function<void(std::stop_token)>;
+
+// Runs `body` on this thread, or, where glibc handed it the main arena, on
+// a thread started from here, which glibc hands the next arena in its
+// turn; this one then only waits for it, so that the stop asked of it and
+// its join still reach the body. No thread waits on another's start.
+void run_off_main_heap(OffMainHeapBody& body, const std::stop_token& stop, int attempts_left) {
+  if (attempts_left > 1 && allocates_from_main_heap()) {
+    try {
+      const std::jthread next([&body, &stop, attempts_left] { run_off_main_heap(body, stop, attempts_left - 1); });
+      return;  // joined here
+    } catch (const std::system_error&) {
+      // No thread to be had: the body runs here, on the main arena.
     }
-    // Joined here, on the main arena still held by the main thread: the next
-    // thread started is handed the next arena in glibc's turn.
-    given.set_value(Body());
   }
+  body(stop);
+}
+
+}  // namespace
+
+std::jthread start_off_main_heap(std::function<void(std::stop_token)> body) {
+  constexpr int attempts = 4;
+  return std::jthread(
+      [body = std::move(body)](const std::stop_token& stop) mutable { run_off_main_heap(body, stop, attempts); });
 }
 
 std::uintptr_t heap_of(const void* block) noexcept {

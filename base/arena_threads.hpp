@@ -80,8 +80,9 @@ bool allocates_from_main_heap() noexcept;
 // main one, the window's thread's, where one can be had: a thread that
 // work of its own (a long list made into items) keeps busy allocating
 // would hold the window's mallocs on the arena's lock, frame after frame.
-// A thread glibc hands the main arena is let go once it has its place in
-// glibc's turn, and another started; a few times at most.
+// A thread glibc hands the main arena starts another, which glibc hands
+// the next arena in its turn, and waits for it; a few times at most. The
+// caller never waits for the threads to start.
 std::jthread start_off_main_heap(std::function<void(std::stop_token)> body);
 
 // The process's arena threads, one for each of the desktop program's

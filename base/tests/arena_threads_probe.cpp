@@ -14,6 +14,10 @@
 // start_off_main_heap: exits 0 when none allocates from the main arena, 1
 // when one does.
 //
+// With --unwaited, on one core, four threads started by start_off_main_heap
+// as above: exits 0 when the starting thread never waited for one (no
+// voluntary switch away from it), 1 when it did.
+//
 // With --sizes, prints what the process sizes its parallel work to from
 // the cores it may run on: "<cores> <malloc arenas> <allocating threads>
 // <arena threads kept>", the arenas bounded as the desktop program does.
@@ -24,6 +28,7 @@
 // at least, 1 when one is not; 3 where the system takes back the room of
 // a heap that shrinks (strict overcommit), which nothing can keep then.
 #include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -97,6 +102,37 @@ int off_main_heap_threads() {
   return std::ranges::count(on_main_heap, true) == 0 ? 0 : 1;
 }
 
+// This thread's voluntary switches away so far; -1 when unreadable.
+long voluntary_switches() {
+  std::ifstream status("/proc/thread-self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("voluntary_ctxt_switches:"))
+      return std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+  return -1;
+}
+
+// On one core, a thread that waited for the threads it starts would switch
+// away until each ran: the threads started off the main heap start
+// without it.
+int unwaited_off_main_heap_threads() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(::sched_getcpu(), &one);
+  if (::sched_setaffinity(0, sizeof one, &one) != 0) return 2;
+  std::vector<std::jthread> threads;
+  threads.reserve(4);
+  const long before = voluntary_switches();
+  for (int started = 0; started < 4; ++started)
+    threads.push_back(base::start_off_main_heap([](const std::stop_token& stop) {
+      std::mutex mutex;
+      std::condition_variable_any stopped;
+      std::unique_lock lock(mutex);
+      stopped.wait(lock, stop, [] { return false; });
+    }));
+  const long after = voluntary_switches();
+  return before >= 0 && after == before ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +163,7 @@ int main(int argc, char** argv) {
     return std::ranges::count(plain.heaps(), main_heap) > 0 ? 0 : 2;
   }
   if (argc > 1 && std::string(argv[1]) == "--off-main") return off_main_heap_threads();
+  if (argc > 1 && std::string(argv[1]) == "--unwaited") return unwaited_off_main_heap_threads();
   if (argc > 1 && std::string(argv[1]) == "--plain") {
     base::testing::ArenaHolders plain(4);
     return apart(plain.heaps()) ? 2 : 0;

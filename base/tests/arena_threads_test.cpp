@@ -217,6 +217,8 @@ TEST(ArenaThreads, ThreadsAreKeptOnlyOnArenasNoOtherOfThemHolds) {
 TEST(ArenaThreads, AThreadStartedOffTheMainHeapNeverAllocatesFromIt) {
   ASSERT_EQ(probe_status("--plain-main"), 0) << "no plain thread was handed the main arena: the case shows nothing";
   EXPECT_EQ(probe_status("--off-main"), 0);
+  // The window's thread starts the listing's thread: it never waits for it.
+  EXPECT_EQ(probe_status("--unwaited"), 0);
 }
 
 // What the probe prints with --sizes when it runs on the first `cores` of
