@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/cores.hpp"
 #include "crypto_core/random.hpp"
 
 namespace crypto_core {
@@ -173,8 +174,8 @@ void free_huge_pages(std::uint8_t* memory, std::size_t bytes) {
   ::munmap(memory, (bytes + page - 1) / page * page);
 }
 
-// Argon2id, version 1.3, one thread per lane: what argon2id_hash_raw
-// computes, with the memory from the functions above.
+// Argon2id, version 1.3: what argon2id_hash_raw computes, with the memory
+// from the functions above.
 int argon2id_raw(const KdfParams& params, std::span<const std::uint8_t> password, base::SecretKey32& key) {
   argon2_context context{};
   context.out = key.data();
@@ -186,7 +187,7 @@ int argon2id_raw(const KdfParams& params, std::span<const std::uint8_t> password
   context.t_cost = params.time_cost;
   context.m_cost = params.memory_kib;
   context.lanes = params.parallelism;
-  context.threads = params.parallelism;
+  context.threads = argon2_threads(params.parallelism);
   context.version = ARGON2_VERSION_13;
   context.allocate_cbk = allocate_on_huge_pages;
   context.free_cbk = free_huge_pages;
@@ -195,6 +196,16 @@ int argon2id_raw(const KdfParams& params, std::span<const std::uint8_t> password
 }
 
 }  // namespace
+
+std::uint32_t argon2_threads(std::uint32_t lanes, std::size_t cores) noexcept {
+  if (cores == 0 || cores >= lanes) return lanes;
+  // A few lanes more than cores: taking turns beats a last round that
+  // leaves most cores idle.
+  if (lanes % cores != 0 && lanes <= 2 * cores) return lanes;
+  return static_cast<std::uint32_t>(cores);
+}
+
+std::uint32_t argon2_threads(std::uint32_t lanes) noexcept { return argon2_threads(lanes, base::usable_cores()); }
 
 std::expected<base::SecretKey32, CryptoError> derive_password_key(std::string_view password, const KdfParams& params) {
   if (password.empty()) return std::unexpected(CryptoError::invalid_argument("password is empty"));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -42,5 +43,15 @@ std::array<std::uint8_t, 45> kdf_encoding(const KdfParams& params) noexcept;
 std::expected<base::SecretBytes, CryptoError> normalize_password(std::string_view password);
 
 std::expected<base::SecretKey32, CryptoError> derive_password_key(std::string_view password, const KdfParams& params);
+
+// The threads Argon2 fills `lanes` lanes on, given `cores` to run on: one a
+// core, each filling its lanes in turn, where there are more lanes than
+// cores; but one a lane where the cores suffice, or where a few lanes more
+// than cores do not share out evenly. Four lanes on two cores then take
+// about a tenth less time than four threads taking turns; on three, four
+// threads beat three. The key is the same whatever the threads.
+std::uint32_t argon2_threads(std::uint32_t lanes, std::size_t cores) noexcept;
+// The same on the cores this thread may use.
+std::uint32_t argon2_threads(std::uint32_t lanes) noexcept;
 
 }  // namespace crypto_core

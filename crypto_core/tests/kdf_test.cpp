@@ -1,8 +1,14 @@
 #include "crypto_core/kdf.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <atomic>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "crypto_core/tests/test_support.hpp"
 
@@ -23,6 +29,64 @@ KdfParams params(std::uint32_t m, std::uint32_t t, std::uint32_t p, std::uint8_t
 KdfParams fast_params() { return params(fast_cost.memory_kib, fast_cost.time_cost, fast_cost.parallelism); }
 
 std::string hex_of(const base::SecretBytes& b) { return base::hex_encode(b); }
+
+// While it lives, the calling thread (and the threads it starts) may run on
+// `cores` of the processors it may use now, as taskset narrows a process.
+// Empty where it may use fewer.
+class NarrowedCores {
+ public:
+  static std::optional<NarrowedCores> to(int cores) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    if (::sched_getaffinity(0, sizeof before, &before) != 0 || CPU_COUNT(&before) < cores) return std::nullopt;
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+      if (CPU_ISSET(cpu, &before)) {
+        CPU_SET(cpu, &narrowed);
+        ++taken;
+      }
+    if (::sched_setaffinity(0, sizeof narrowed, &narrowed) != 0) return std::nullopt;
+    return NarrowedCores(before);
+  }
+  NarrowedCores(NarrowedCores&& other) noexcept
+      : before_(other.before_), restore_(std::exchange(other.restore_, false)) {}
+  NarrowedCores& operator=(NarrowedCores&&) = delete;
+  ~NarrowedCores() {
+    if (restore_) (void)::sched_setaffinity(0, sizeof before_, &before_);
+  }
+
+ private:
+  explicit NarrowedCores(const cpu_set_t& before) : before_(before) {}
+  cpu_set_t before_;
+  bool restore_ = true;
+};
+
+std::size_t thread_count() {
+  std::error_code error;
+  const auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
+  return error ? 0 : static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator{}));
+}
+
+// The most threads this process had beside those it had before, while
+// `work` ran, as a thread of its own saw them.
+template <class Work>
+std::size_t most_threads_added(Work&& work) {
+  std::atomic<bool> done = false;
+  std::atomic<std::size_t> most = 0;
+  std::atomic<bool> watching = false;
+  std::size_t before = 0;
+  std::jthread watcher([&] {
+    before = thread_count();
+    watching = true;
+    while (!done) most = std::max(most.load(), thread_count());
+  });
+  while (!watching) std::this_thread::yield();
+  work();
+  done = true;
+  watcher.join();
+  return most > before ? most - before : 0;
+}
 
 TEST(Kdf, ClientBoundsTable) {
   struct Case {
@@ -133,7 +197,8 @@ TEST(Kdf, EquivalentFormsDeriveTheSameKey) {
   EXPECT_FALSE(*other == *ascii);
 }
 
-// One lane, and several lanes on threads over memory of more than one huge page.
+// One lane, and several lanes on threads over memory of more than one huge
+// page; on every core this machine has, and on fewer cores than lanes.
 TEST(Kdf, MatchesTheArgon2Command) {
   // The Debian argon2 tool takes the salt as text; 32 ASCII bytes serve as ours.
   const std::string salt = "orbalen-test-salt-0123456789abcd";
@@ -141,14 +206,59 @@ TEST(Kdf, MatchesTheArgon2Command) {
   for (const KdfParams& cost : {fast_params(), params(19456, 2, 4)}) {
     KdfParams p = cost;
     std::copy(salt.begin(), salt.end(), p.salt.begin());
-    auto key = derive_password_key("correct horse", p);
-    ASSERT_TRUE(key);
     const std::string expected =
         test::run_command("printf %s 'correct horse' | argon2 " + salt + " -id -t " + std::to_string(p.time_cost) +
                           " -k " + std::to_string(p.memory_kib) + " -p " + std::to_string(p.parallelism) + " -l 32 -r");
     ASSERT_FALSE(expected.empty()) << "argon2 command not available";
-    EXPECT_EQ(base::hex_encode(key->bytes()) + "\n", expected) << "lanes " << p.parallelism;
+    for (const int cores : {0, 1, 2, 3}) {
+      const auto narrowed = cores > 0 ? NarrowedCores::to(cores) : std::optional<NarrowedCores>{};
+      if (cores > 0 && !narrowed) continue;
+      auto key = derive_password_key("correct horse", p);
+      ASSERT_TRUE(key);
+      EXPECT_EQ(base::hex_encode(key->bytes()) + "\n", expected) << "lanes " << p.parallelism << ", cores " << cores;
+    }
   }
+}
+
+TEST(Kdf, TheLanesThreadsFollowTheCores) {
+  struct Case {
+    std::uint32_t lanes;
+    std::size_t cores;
+    std::uint32_t threads;
+  };
+  const Case cases[] = {
+      {4, 2, 2},
+      {4, 1, 1},
+      {8, 2, 2},
+      {8, 4, 4},
+      {6, 3, 3},
+      // A few lanes that do not share out evenly: a thread each, taking turns.
+      {4, 3, 4},
+      {6, 4, 6},
+      // Many more lanes than cores (a file's): a thread a core.
+      {64, 6, 6},
+      {7, 3, 3},
+      // Cores enough, or none known.
+      {4, 4, 4},
+      {4, 15, 4},
+      {1, 2, 1},
+      {4, 0, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(argon2_threads(c.lanes, c.cores), c.threads) << c.lanes << " lanes on " << c.cores << " cores";
+}
+
+// A computer of two cores fills the account's four lanes on two threads:
+// four threads taking turns on two cores take about a tenth longer.
+TEST(Kdf, FourLanesOnTwoCoresRunOnTwoThreads) {
+  auto narrowed = NarrowedCores::to(2);
+  if (!narrowed) GTEST_SKIP() << "fewer than two cores";
+  const KdfParams p = params(19456, 2, 4);
+  std::expected<base::SecretKey32, CryptoError> key = std::unexpected(CryptoError::invalid_argument("not derived"));
+  const std::size_t added = most_threads_added([&] { key = derive_password_key("correct horse", p); });
+  ASSERT_TRUE(key);
+  EXPECT_GE(added, 1u);
+  EXPECT_LE(added, 2u);
 }
 
 TEST(Kdf, LanesChangeTheKey) {

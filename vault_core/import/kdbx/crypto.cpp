@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/cores.hpp"
+#include "crypto_core/kdf.hpp"
 #include "vault_core/import/kdbx/format.hpp"
 
 namespace vault_core::import::kdbx::format {
@@ -56,7 +56,7 @@ std::expected<base::SecretKey32, std::string> argon2(const Argon2Params& p, cons
   ctx.t_cost = p.iterations;
   ctx.m_cost = p.memory_kib;
   ctx.lanes = p.lanes;
-  ctx.threads = static_cast<std::uint32_t>(std::min<std::size_t>(p.lanes, base::usable_cores()));
+  ctx.threads = crypto_core::argon2_threads(p.lanes);
   ctx.version = p.version;
   ctx.flags = ARGON2_FLAG_CLEAR_PASSWORD | ARGON2_FLAG_CLEAR_SECRET;
   // The secret and associated data point into the file, which must not be
