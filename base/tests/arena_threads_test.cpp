@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/cores.hpp"
+#include "base/tests/narrowed_cores.hpp"
 #include "base/tests/probe_status.hpp"
 
 namespace {
@@ -225,16 +226,8 @@ TEST(ArenaThreads, AThreadStartedOffTheMainHeapNeverAllocatesFromIt) {
 // this process's cores alone (its affinity mask narrowed before it starts,
 // as taskset does); empty when it could not run.
 std::string sizes_on_cores(int cores) {
-  cpu_set_t mine;
-  CPU_ZERO(&mine);
-  if (::sched_getaffinity(0, sizeof mine, &mine) != 0) return "";
-  cpu_set_t narrowed;
-  CPU_ZERO(&narrowed);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
-    if (CPU_ISSET(cpu, &mine)) {
-      CPU_SET(cpu, &narrowed);
-      ++taken;
-    }
+  const auto narrowed = base::testing::first_cores(cores);
+  if (!narrowed) return "";
   int out[2];
   if (::pipe(out) != 0) return "";
   const pid_t child = ::fork();
@@ -242,7 +235,7 @@ std::string sizes_on_cores(int cores) {
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
     ::close(out[1]);
-    if (::sched_setaffinity(0, sizeof narrowed, &narrowed) != 0) ::_exit(126);
+    if (::sched_setaffinity(0, sizeof *narrowed, &*narrowed) != 0) ::_exit(126);
     ::execl(ARENA_THREADS_PROBE, ARENA_THREADS_PROBE, "--sizes", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/tests/heap_churn.hpp"
+#include "base/tests/narrowed_cores.hpp"
 
 namespace {
 
@@ -109,15 +110,8 @@ namespace free_memory_test {
 std::pair<std::size_t, std::size_t> threads_on_cores(std::size_t count) {
   std::pair<std::size_t, std::size_t> seen{0, 0};
   std::jthread([&] {
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return;
-    cpu_set_t narrowed;
-    CPU_ZERO(&narrowed);
-    std::size_t taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
-      if (CPU_ISSET(cpu, &mask)) CPU_SET(cpu, &narrowed), ++taken;
-    if (::sched_setaffinity(0, sizeof narrowed, &narrowed) != 0) return;
+    const auto narrowed = base::testing::NarrowedCores::to(static_cast<int>(count));
+    if (!narrowed) return;
     seen = {base::desktop_threads_beside_window(), base::desktop_allocating_threads()};
   }).join();
   return seen;

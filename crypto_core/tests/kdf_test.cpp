@@ -1,20 +1,20 @@
 #include "crypto_core/kdf.hpp"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 
+#include "base/tests/narrowed_cores.hpp"
 #include "crypto_core/tests/test_support.hpp"
 
 namespace crypto_core {
 namespace kdf_test {
 
+using base::testing::NarrowedCores;
 using test::fast_cost;
 
 KdfParams params(std::uint32_t m, std::uint32_t t, std::uint32_t p, std::uint8_t salt_byte = 0x5a) {
@@ -29,38 +29,6 @@ KdfParams params(std::uint32_t m, std::uint32_t t, std::uint32_t p, std::uint8_t
 KdfParams fast_params() { return params(fast_cost.memory_kib, fast_cost.time_cost, fast_cost.parallelism); }
 
 std::string hex_of(const base::SecretBytes& b) { return base::hex_encode(b); }
-
-// While it lives, the calling thread (and the threads it starts) may run on
-// `cores` of the processors it may use now, as taskset narrows a process.
-// Empty where it may use fewer.
-class NarrowedCores {
- public:
-  static std::optional<NarrowedCores> to(int cores) {
-    cpu_set_t before;
-    CPU_ZERO(&before);
-    if (::sched_getaffinity(0, sizeof before, &before) != 0 || CPU_COUNT(&before) < cores) return std::nullopt;
-    cpu_set_t narrowed;
-    CPU_ZERO(&narrowed);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
-      if (CPU_ISSET(cpu, &before)) {
-        CPU_SET(cpu, &narrowed);
-        ++taken;
-      }
-    if (::sched_setaffinity(0, sizeof narrowed, &narrowed) != 0) return std::nullopt;
-    return NarrowedCores(before);
-  }
-  NarrowedCores(NarrowedCores&& other) noexcept
-      : before_(other.before_), restore_(std::exchange(other.restore_, false)) {}
-  NarrowedCores& operator=(NarrowedCores&&) = delete;
-  ~NarrowedCores() {
-    if (restore_) (void)::sched_setaffinity(0, sizeof before_, &before_);
-  }
-
- private:
-  explicit NarrowedCores(const cpu_set_t& before) : before_(before) {}
-  cpu_set_t before_;
-  bool restore_ = true;
-};
 
 std::size_t thread_count() {
   std::error_code error;

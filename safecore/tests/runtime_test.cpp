@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tests/death_tests.hpp"
+#include "base/tests/narrowed_cores.hpp"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -356,7 +357,7 @@ TEST_F(RuntimeTest, ExtraShutdownsDoNotUnderflowTheEngineCount) {
   EXPECT_EQ(ReplyCollector::instance().wait_for(1), text_reply("orbalen-pong: x"));
 }
 
-// The processors the calling thread may run on, and a mask of its first one alone.
+// The processors the calling thread may run on.
 cpu_set_t own_mask() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -371,16 +372,11 @@ TEST(WorkerPool, HasAtLeastFourWorkersAndOnePerProcessorItMayUse) {
   EXPECT_EQ(runtime.worker_count(), default_worker_count());
   // Narrowed to one processor (as taskset narrows a process), the pool is
   // sized from it, not from every processor the machine has.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &mask)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-  const std::size_t narrowed = default_worker_count();
-  ASSERT_EQ(::sched_setaffinity(0, sizeof mask, &mask), 0);
+  const std::size_t narrowed = [] {
+    const auto one = base::testing::NarrowedCores::to(1);
+    EXPECT_TRUE(one);
+    return default_worker_count();
+  }();
   EXPECT_EQ(narrowed, 4u);
 }
 
